@@ -1,0 +1,458 @@
+#include "libsysbase/Json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace json {
+
+// ---------------------------------------------------------------- elements
+
+struct UnknownElement::Imp {
+    virtual ~Imp() = default;
+    virtual Imp* clone() const = 0;
+    virtual Type type() const = 0;
+    virtual bool equals(const Imp& other) const = 0;
+};
+
+template <typename T> struct TypeOf;
+template <> struct TypeOf<Null> { static constexpr Type value = Type::Null; };
+template <> struct TypeOf<Boolean> { static constexpr Type value = Type::Boolean; };
+template <> struct TypeOf<Number> { static constexpr Type value = Type::Number; };
+template <> struct TypeOf<String> { static constexpr Type value = Type::String; };
+template <> struct TypeOf<Array> { static constexpr Type value = Type::Array; };
+template <> struct TypeOf<Object> { static constexpr Type value = Type::Object; };
+
+template <typename T> struct UnknownElement::ImpOf : UnknownElement::Imp {
+    explicit ImpOf(const T& v = T()) : value(v) {}
+    Imp* clone() const override { return new ImpOf<T>(value); }
+    Type type() const override { return TypeOf<T>::value; }
+    bool equals(const Imp& other) const override
+    {
+        return other.type() == type() && static_cast<const ImpOf<T>&>(other).value == value;
+    }
+    T value;
+};
+
+UnknownElement::UnknownElement() : m_imp(new ImpOf<Null>()) {}
+UnknownElement::UnknownElement(const UnknownElement& other) : m_imp(other.m_imp->clone()) {}
+UnknownElement::UnknownElement(UnknownElement&& other) noexcept : m_imp(std::move(other.m_imp))
+{
+    // A moved-from element stays a valid null.
+    other.m_imp.reset(new ImpOf<Null>());
+}
+UnknownElement::UnknownElement(const Null&) : m_imp(new ImpOf<Null>()) {}
+UnknownElement::UnknownElement(const Boolean& v) : m_imp(new ImpOf<Boolean>(v)) {}
+UnknownElement::UnknownElement(const Number& v) : m_imp(new ImpOf<Number>(v)) {}
+UnknownElement::UnknownElement(const String& v) : m_imp(new ImpOf<String>(v)) {}
+UnknownElement::UnknownElement(const Array& v) : m_imp(new ImpOf<Array>(v)) {}
+UnknownElement::UnknownElement(const Object& v) : m_imp(new ImpOf<Object>(v)) {}
+UnknownElement::UnknownElement(bool v) : UnknownElement(Boolean(v)) {}
+UnknownElement::UnknownElement(int v) : UnknownElement(Number(v)) {}
+UnknownElement::UnknownElement(unsigned int v) : UnknownElement(Number(v)) {}
+UnknownElement::UnknownElement(long v) : UnknownElement(Number(static_cast<double>(v))) {}
+UnknownElement::UnknownElement(unsigned long v) : UnknownElement(Number(static_cast<double>(v))) {}
+UnknownElement::UnknownElement(long long v) : UnknownElement(Number(static_cast<double>(v))) {}
+UnknownElement::UnknownElement(unsigned long long v)
+    : UnknownElement(Number(static_cast<double>(v)))
+{
+}
+UnknownElement::UnknownElement(double v) : UnknownElement(Number(v)) {}
+UnknownElement::UnknownElement(const char* v) : UnknownElement(String(v)) {}
+UnknownElement::UnknownElement(const std::string& v) : UnknownElement(String(v)) {}
+UnknownElement::~UnknownElement() = default;
+
+UnknownElement& UnknownElement::operator=(const UnknownElement& other)
+{
+    if (this != &other) {
+        // Clone first: other may live inside this element.
+        std::unique_ptr<Imp> copy(other.m_imp->clone());
+        m_imp = std::move(copy);
+    }
+    return *this;
+}
+
+UnknownElement& UnknownElement::operator=(UnknownElement&& other) noexcept
+{
+    if (this != &other) {
+        std::unique_ptr<Imp> taken = std::move(other.m_imp);
+        other.m_imp.reset(new ImpOf<Null>());
+        m_imp = std::move(taken);
+    }
+    return *this;
+}
+
+Type UnknownElement::type() const { return m_imp->type(); }
+
+template <typename T> bool UnknownElement::is() const { return m_imp->type() == TypeOf<T>::value; }
+
+template <typename T> T& UnknownElement::ConvertTo()
+{
+    if (m_imp->type() != TypeOf<T>::value) m_imp.reset(new ImpOf<T>());
+    return static_cast<ImpOf<T>&>(*m_imp).value;
+}
+
+template <typename T> const T& UnknownElement::CastTo() const
+{
+    if (m_imp->type() != TypeOf<T>::value) throw Exception("Bad cast");
+    return static_cast<const ImpOf<T>&>(*m_imp).value;
+}
+
+#define JSON_INSTANTIATE(T)                                  \
+    template bool UnknownElement::is<T>() const;             \
+    template T& UnknownElement::ConvertTo<T>();              \
+    template const T& UnknownElement::CastTo<T>() const;
+JSON_INSTANTIATE(Null)
+JSON_INSTANTIATE(Boolean)
+JSON_INSTANTIATE(Number)
+JSON_INSTANTIATE(String)
+JSON_INSTANTIATE(Array)
+JSON_INSTANTIATE(Object)
+#undef JSON_INSTANTIATE
+
+UnknownElement& UnknownElement::operator[](const std::string& name)
+{
+    return ConvertTo<Object>()[name];
+}
+
+const UnknownElement& UnknownElement::operator[](const std::string& name) const
+{
+    return CastTo<Object>()[name];
+}
+
+UnknownElement& UnknownElement::operator[](std::size_t index)
+{
+    return ConvertTo<Array>()[index];
+}
+
+const UnknownElement& UnknownElement::operator[](std::size_t index) const
+{
+    return CastTo<Array>()[index];
+}
+
+bool UnknownElement::operator==(const UnknownElement& other) const
+{
+    return m_imp->equals(*other.m_imp);
+}
+
+// ------------------------------------------------------------------- arrays
+
+Array::iterator Array::Insert(const UnknownElement& element)
+{
+    m_elements.push_back(element);
+    return m_elements.end() - 1;
+}
+
+Array::iterator Array::Insert(const UnknownElement& element, iterator where)
+{
+    return m_elements.insert(where, element);
+}
+
+Array::iterator Array::Erase(iterator where) { return m_elements.erase(where); }
+
+void Array::Resize(std::size_t size) { m_elements.resize(size); }
+
+UnknownElement& Array::operator[](std::size_t index)
+{
+    if (index >= m_elements.size()) m_elements.resize(index + 1);
+    return m_elements[index];
+}
+
+const UnknownElement& Array::operator[](std::size_t index) const
+{
+    if (index >= m_elements.size()) throw Exception("Array out of bounds");
+    return m_elements[index];
+}
+
+// ------------------------------------------------------------------ objects
+
+Object::iterator Object::Find(const std::string& name)
+{
+    for (auto it = m_members.begin(); it != m_members.end(); ++it)
+        if (it->name == name) return it;
+    return m_members.end();
+}
+
+Object::const_iterator Object::Find(const std::string& name) const
+{
+    for (auto it = m_members.begin(); it != m_members.end(); ++it)
+        if (it->name == name) return it;
+    return m_members.end();
+}
+
+Object::iterator Object::Insert(const Member& member) { return Insert(member, m_members.end()); }
+
+Object::iterator Object::Insert(const Member& member, iterator where)
+{
+    if (Find(member.name) != m_members.end())
+        throw Exception("Object member already exists: " + member.name);
+    return m_members.insert(where, member);
+}
+
+Object::iterator Object::Erase(iterator where) { return m_members.erase(where); }
+
+UnknownElement& Object::operator[](const std::string& name)
+{
+    auto it = Find(name);
+    if (it != m_members.end()) return it->element;
+    m_members.emplace_back(name);
+    return m_members.back().element;
+}
+
+const UnknownElement& Object::operator[](const std::string& name) const
+{
+    auto it = Find(name);
+    if (it == m_members.end()) throw Exception("Object member not found: " + name);
+    return it->element;
+}
+
+// ------------------------------------------------------------------- reader
+
+namespace {
+
+// Builds elements from parser events. Each top-level member is assembled
+// apart and attached once complete, so a syntax error leaves exactly the
+// members finished before it.
+class Builder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit Builder(Object* target) : m_target(target) {}
+
+    bool null() override { return value(UnknownElement()); }
+    bool boolean(bool v) override { return value(Boolean(v)); }
+    bool number_integer(number_integer_t v) override { return value(Number(static_cast<double>(v))); }
+    bool number_unsigned(number_unsigned_t v) override { return value(Number(static_cast<double>(v))); }
+    bool number_float(number_float_t v, const string_t&) override { return value(Number(v)); }
+    bool string(string_t& v) override { return value(String(v)); }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+
+    bool start_object(std::size_t) override { return open(Object()); }
+    bool start_array(std::size_t) override { return open(Array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& k) override
+    {
+        m_keys.back() = k;
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& ex) override
+    {
+        m_error = ex.what();
+        m_position = position;
+        return false;
+    }
+
+    bool failed() const { return !m_error.empty(); }
+    const std::string& error() const { return m_error; }
+    std::size_t position() const { return m_position; }
+    UnknownElement& root() { return m_root; }
+    std::size_t consumed() const { return m_consumed; }
+
+private:
+    bool fail(const std::string& why)
+    {
+        m_error = why;
+        return false;
+    }
+
+    bool open(const UnknownElement& container)
+    {
+        if (m_stack.size() >= Reader::MAX_DEPTH)
+            return fail("nesting deeper than " + std::to_string(Reader::MAX_DEPTH) + " levels");
+        m_stack.push_back(container);
+        m_keys.emplace_back();
+        return true;
+    }
+
+    bool close()
+    {
+        UnknownElement done = std::move(m_stack.back());
+        m_stack.pop_back();
+        m_keys.pop_back();
+        if (m_stack.empty()) {
+            // The top level itself closed. Its members were attached as
+            // they finished, so only a top level of another kind is left.
+            if (!m_target || !done.is<Object>()) m_root = std::move(done);
+            return true;
+        }
+        return value(std::move(done));
+    }
+
+    bool value(UnknownElement v)
+    {
+        ++m_consumed;
+        if (m_stack.empty()) {
+            m_root = std::move(v);
+            return true;
+        }
+        UnknownElement& parent = m_stack.back();
+        if (parent.is<Array>()) {
+            static_cast<Array&>(parent).Insert(v);
+        } else if (m_target && m_stack.size() == 1) {
+            (*m_target)[m_keys.back()] = std::move(v);
+        } else {
+            static_cast<Object&>(parent)[m_keys.back()] = std::move(v);
+        }
+        return true;
+    }
+
+    Object* m_target;
+    std::vector<UnknownElement> m_stack;
+    std::vector<std::string> m_keys;
+    UnknownElement m_root;
+    std::string m_error;
+    std::size_t m_position = 0;
+    std::size_t m_consumed = 0;
+};
+
+void parse(std::istream& in, Builder& builder)
+{
+    const std::streampos start = in.tellg();
+    nlohmann::json::sax_parse(in, &builder);
+    if (!builder.failed()) return;
+    std::size_t position = builder.position();
+    if (position == 0 && start != std::streampos(-1)) {
+        // Our own refusals (depth) come without a position from the
+        // parser: take how far it read.
+        const std::streampos now = in.tellg();
+        if (now != std::streampos(-1)) position = static_cast<std::size_t>(now - start);
+    }
+    throw ParseException("JSON parse error at position " + std::to_string(position) + ": " +
+                             builder.error(),
+                         position);
+}
+
+}  // namespace
+
+void Reader::Read(Object& object, std::istream& in)
+{
+    // Only an object at the top level has members to merge; the builder
+    // learns that from the first event, so other kinds add nothing.
+    Builder builder(&object);
+    parse(in, builder);
+}
+
+void Reader::Read(Object& object, const std::string& text)
+{
+    std::istringstream in(text);
+    Read(object, in);
+}
+
+void Reader::Read(UnknownElement& element, std::istream& in)
+{
+    Builder builder(nullptr);
+    parse(in, builder);
+    element = std::move(builder.root());
+}
+
+// ------------------------------------------------------------------- writer
+
+namespace {
+
+void writeString(const std::string& s, std::ostream& out)
+{
+    out << '"';
+    for (char c : s) {
+        switch (c) {
+        case '"': out << "\\\""; break;
+        case '\\': out << "\\\\"; break;
+        case '\b': out << "\\b"; break;
+        case '\f': out << "\\f"; break;
+        case '\n': out << "\\n"; break;
+        case '\r': out << "\\r"; break;
+        case '\t': out << "\\t"; break;
+        default: out << c;  // device strings are not always UTF-8: pass bytes as they are
+        }
+    }
+    out << '"';
+}
+
+void indent(std::ostream& out, int depth)
+{
+    for (int i = 0; i < depth; ++i) out << '\t';
+}
+
+void writeElement(const UnknownElement& e, std::ostream& out, int depth);
+
+void writeObject(const Object& o, std::ostream& out, int depth)
+{
+    if (o.Empty()) {
+        out << "{}";
+        return;
+    }
+    out << "{\n";
+    for (auto it = o.Begin(); it != o.End(); ++it) {
+        indent(out, depth + 1);
+        writeString(it->name, out);
+        out << " : ";
+        writeElement(it->element, out, depth + 1);
+        if (it + 1 != o.End()) out << ',';
+        out << '\n';
+    }
+    indent(out, depth);
+    out << '}';
+}
+
+void writeArray(const Array& a, std::ostream& out, int depth)
+{
+    if (a.Empty()) {
+        out << "[]";
+        return;
+    }
+    out << "[\n";
+    for (auto it = a.Begin(); it != a.End(); ++it) {
+        indent(out, depth + 1);
+        writeElement(*it, out, depth + 1);
+        if (it + 1 != a.End()) out << ',';
+        out << '\n';
+    }
+    indent(out, depth);
+    out << ']';
+}
+
+void writeElement(const UnknownElement& e, std::ostream& out, int depth)
+{
+    switch (e.type()) {
+    case Type::Null: out << "null"; break;
+    case Type::Boolean: out << (e.CastTo<Boolean>().Value() ? "true" : "false"); break;
+    case Type::Number: out << Writer::FormatNumber(e.CastTo<Number>().Value()); break;
+    case Type::String: writeString(e.CastTo<String>().Value(), out); break;
+    case Type::Array: writeArray(e.CastTo<Array>(), out, depth); break;
+    case Type::Object: writeObject(e.CastTo<Object>(), out, depth); break;
+    }
+}
+
+}  // namespace
+
+std::string Writer::FormatNumber(double value)
+{
+    if (!std::isfinite(value)) return "null";  // JSON has no text for these
+    char buf[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e18) {
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+        return buf;
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+        if (std::strtod(buf, nullptr) == value) break;
+    }
+    return buf;
+}
+
+void Writer::Write(const UnknownElement& element, std::ostream& out) { writeElement(element, out, 0); }
+void Writer::Write(const Object& object, std::ostream& out) { writeObject(object, out, 0); }
+void Writer::Write(const Array& array, std::ostream& out) { writeArray(array, out, 0); }
+
+std::string Writer::ToString(const UnknownElement& element)
+{
+    std::ostringstream out;
+    Write(element, out);
+    return out.str();
+}
+
+}  // namespace json

@@ -1,0 +1,48 @@
+#pragma once
+// A text file of key, separator, value lines, read once into memory and
+// answered by key. Reads the configuration file and the per-language text
+// tables.
+
+#include <map>
+#include <shared_mutex>
+#include <string>
+
+namespace utils {
+
+class KeyValueParser {
+public:
+    // Size of the line buffer, terminating NUL included: a line holds at
+    // most 1023 characters.
+    static const int CONFIG_FILE_MAX_LINE_LENGTH = 1024;
+    static constexpr const char* DEFAULT_COMMENT_START = "#";
+
+    // Every character of separator separates; "#" would make every line a
+    // comment, so it stands for the default separator. A missing file leaves
+    // the parser empty.
+    KeyValueParser(std::string fileName, std::string separator);
+
+    static const char* getDefaultKeyValueSeperator();
+
+    std::string get_config_file_name() const;
+
+    // Throws utils::AppException for a key that is not present.
+    std::string get_config_key_value(const std::string& key) const;
+    // Replaces the value of a present key in memory; the file is never
+    // written. Throws utils::AppException for a key that is not present.
+    void set_config_key_value(const std::string& key, std::string value);
+    // Text tables: a missing entry shows its key instead of failing.
+    std::string get_resource_key_value(const std::string& key) const;
+
+    // Adds the keys of the file that are not present yet; the first line
+    // naming a key wins.
+    void read_config_file();
+
+private:
+    std::string m_fileName;
+    std::string m_separator;
+    std::map<std::string, std::string> m_entries;
+    // set_config_key_value runs while request threads read the same parser.
+    mutable std::shared_mutex m_mutex;
+};
+
+}  // namespace utils

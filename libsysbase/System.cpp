@@ -1,0 +1,328 @@
+#include "libsysbase/System.h"
+
+#include <dlfcn.h>
+#include <locale.h>
+#include <pwd.h>
+#include <shadow.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/OAL.h"
+
+namespace utils {
+
+namespace {
+
+constexpr int kLogonFailureCode = 65537;
+constexpr const char* kLogonFailure = "Logon failure: unknown user name or bad password";
+
+// getspnam and crypt hand back static buffers and have no re-entrant forms
+// that the test rig's NSS wrapper or the headers here offer (minizip's
+// include folder shadows <crypt.h>), so the look-up and the hashing are
+// serialised and their results copied.
+std::mutex g_shadowLock;
+
+bool passwordMatches(const std::string& user, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(g_shadowLock);
+    const struct spwd* entry = getspnam(user.c_str());
+    if (entry == nullptr || entry->sp_pwdp == nullptr) return false;
+    const std::string hash = entry->sp_pwdp;
+    // The stored hash is the setting: it picks the scheme and the salt.
+    const char* result = crypt(password.c_str(), hash.c_str());
+    return result != nullptr && hash == result;
+}
+
+bool primaryGroup(const std::string& user, gid_t& group)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr)
+        return false;
+    group = entry.pw_gid;
+    return true;
+}
+
+struct OSError {
+    int enumValue;
+    const char* description;
+};
+
+constexpr OSError kOSErrors[] = {
+    {11, "Try again"}, {14, "Bad address"}, {16, "Device or resource busy"},
+    {61, "No data available"}, {0, ""},
+};
+
+struct AlertPriority {
+    int severity;
+    int priority;
+};
+
+constexpr AlertPriority kAlertPriorities[] = {
+    {0, LOG_INFO}, {1, LOG_WARNING}, {2, LOG_CRIT}, {3, LOG_EMERG}, {4, LOG_EMERG},
+};
+
+int alertPriority(int severity)
+{
+    for (const AlertPriority& entry : kAlertPriorities) {
+        if (entry.severity == severity) return entry.priority;
+    }
+    return LOG_WARNING;
+}
+
+}  // namespace
+
+System* System::get_instance() { return LinuxSystem::get_instance(); }
+
+LinuxSystem* LinuxSystem::get_instance()
+{
+    static LinuxSystem instance;
+    return &instance;
+}
+
+bool LinuxSystem::authenticate(const std::string& user, const std::string& password,
+                               std::string& /*unused*/, AccessLevel_& level, int& code,
+                               std::string& message) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "authenticate");
+    code = kLogonFailureCode;
+    gid_t group = 0;
+    if (!passwordMatches(user, password) || !primaryGroup(user, group)) {
+        message = kLogonFailure;
+        return false;
+    }
+    level = group == 0 ? FULL_ACCESS : READ_ONLY;
+    code = 0;
+    message = "Success";
+    return true;
+}
+
+bool LinuxSystem::authenticate(const std::string&, const std::string&, const std::string&,
+                               std::string&, AccessLevel_&, int&, std::string&) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "authenticate");
+    return false;
+}
+
+bool LinuxSystem::authenticate(const std::string&, const std::string&, const std::string&,
+                               const std::string&, const unsigned long&, const unsigned int&,
+                               const int&, std::string&, AccessLevel_&, int&,
+                               std::string&) const
+{
+    return false;
+}
+
+int LinuxSystem::getOsName(std::string& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getOsName");
+    char name[256] = "";
+    char release[256] = "";
+    if (OALGetOSInfo(name, sizeof name, release, sizeof release) != OAL_SUCCESS) return 0;
+    out = name;
+    return 1;
+}
+
+int LinuxSystem::getOsFullName(std::string& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getOsFullName");
+    char name[256] = "";
+    char release[256] = "";
+    if (OALGetOSInfo(name, sizeof name, release, sizeof release) != OAL_SUCCESS) return 0;
+    out = std::string(name) + " " + release;
+    return 1;
+}
+
+int LinuxSystem::getOSCodeName(std::string& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getOSCodeName");
+    char codeName[32] = "";
+    OALGetOSCodeName(codeName, sizeof codeName);
+    out = codeName;
+    return 1;
+}
+
+int LinuxSystem::getLocaleName(std::string& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getLocaleName");
+    const char* name = setlocale(LC_ALL, "");
+    if (name == nullptr) return 0;
+    out = name;
+    return 1;
+}
+
+int LinuxSystem::getOsArch(std::string& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getOsArch");
+    out = "x64";
+    return 1;
+}
+
+int LinuxSystem::getHostName(std::string& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getHostName");
+    char name[256] = "";
+    if (OALGetHostName(name, sizeof name - 1) != 0) return 0;
+    out = name;
+    return 1;
+}
+
+unsigned long long LinuxSystem::roundToGiB(long double bytes)
+{
+    return static_cast<unsigned long long>(std::llroundl(bytes / 1073741824.0L));
+}
+
+unsigned long long LinuxSystem::getTotalPhysicalMemoryInMB() const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getTotalPhysicalMemoryInMB");
+    long double pages = static_cast<long double>(sysconf(_SC_PHYS_PAGES));
+    long double pageSize = static_cast<long double>(sysconf(_SC_PAGESIZE));
+    return roundToGiB(pages * pageSize);
+}
+
+long long LinuxSystem::getCpuCoresCount() const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getCpuCoresCount");
+    return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+void LinuxSystem::executeService(std::string&) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "executeService");
+    pid_t child = fork();
+    if (child > 0) std::exit(0);
+    if (child < 0) formatted_log_t(ERROR, "Fork failed..");
+    umask(022);
+    if (setsid() < 0) formatted_log_t(ERROR, "Could not create session id for the process.");
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    std::exit(0);
+}
+
+void LinuxSystem::uninstallService() const { formatted_log_t(FUNCTION_ENTRY, "uninstallService"); }
+
+void LinuxSystem::runService() const { formatted_log_t(FUNCTION_ENTRY, "runService"); }
+
+// The installation runs from its bin folder, so its home is always the
+// parent of the working directory.
+int LinuxSystem::getZaltraHomePath(std::string& out) const
+{
+    out = "..";
+    return 0;
+}
+
+int LinuxSystem::getZaltraWebServerHomePath(std::string& out) const
+{
+    std::string home;
+    getZaltraHomePath(home);
+    char cwd[4096];
+    std::string absolute = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + home : home;
+    out = absolute + "/server/";
+    formatted_log_t(DEBUG, "web server home path %1%") % out;
+    return 0;
+}
+
+int LinuxSystem::getZaltraConfigurationPath(std::string& out) const
+{
+    getZaltraHomePath(out);
+    const std::string home = out;
+    const std::string candidate = home + "/vital/Zaltra.conf";
+    // exists() throws for errors other than a missing entry, which callers
+    // are meant to see.
+    if (boost::filesystem::exists(boost::filesystem::path(candidate)))
+        out = candidate;
+    else
+        out = home + "/data/conf/Zaltra.conf";
+    return 0;
+}
+
+void* LinuxSystem::getLibraryHandler(std::string& path) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getLibraryHandler");
+    unsigned int status = OAL_SUCCESS;
+    return OALLoadLibrary(path.c_str(), &status);
+}
+
+int LinuxSystem::unLoadLibrary(void*) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "unLoadLibrary");
+    return 0;
+}
+
+void* LinuxSystem::getLibraryProcessAddress(void* handle, const char* name) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getLibraryProcessAddress");
+    unsigned int status = OAL_SUCCESS;
+    return OALGetFuncAddress(handle, name, &status);
+}
+
+int LinuxSystem::doSystemLog(std::string message, int code, int severity, int) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "doSystemLog");
+    int priority = alertPriority(severity);
+    openlog("ZALTRA_MONITOR", LOG_PID, LOG_USER);
+    syslog(priority, "<DEDUREVEZ%.3lu> %s",
+           static_cast<unsigned long>(static_cast<std::uint32_t>(code)), message.c_str());
+    closelog();
+    return 0;
+}
+
+std::string& LinuxSystem::getFSPathSeparator(std::string& out)
+{
+    out = "/";
+    return out;
+}
+
+bool LinuxSystem::iSUserNameCaseSensitive() const { return true; }
+
+void LinuxSystem::getOSErrorMessage(json::Array& out) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getOSErrorMessage");
+    std::size_t index = 0;
+    for (const OSError& error : kOSErrors) {
+        json::UnknownElement& element = out[index++];
+        element["enumValue"] = json::Number(error.enumValue);
+        element["description"] = json::String(error.description);
+    }
+}
+
+LibraryHandler* LibraryHandler::get_instance()
+{
+    formatted_log_t(FUNCTION_ENTRY, "get_instance");
+    return LinuxDLLHandler::get_instance();
+}
+
+LinuxDLLHandler* LinuxDLLHandler::get_instance()
+{
+    formatted_log_t(FUNCTION_ENTRY, "get_instance");
+    static LinuxDLLHandler instance;
+    return &instance;
+}
+
+void* LinuxDLLHandler::loadLibrary(std::string& path) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "loadLibrary");
+    return dlopen(path.c_str(), RTLD_LAZY);
+}
+
+void* LinuxDLLHandler::getProcessAddress(void* handle, const char* name) const
+{
+    formatted_log_t(FUNCTION_ENTRY, "getProcessAddress");
+    return dlsym(handle, name);
+}
+
+}  // namespace utils

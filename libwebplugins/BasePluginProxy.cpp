@@ -1,0 +1,51 @@
+#include "libwebplugins/BasePluginProxy.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace plugins {
+
+BasePluginProxy::BasePluginProxy(const launcher::PluginManager* manager)
+    : m_PluginManager(manager)
+{
+}
+
+BasePluginProxy::~BasePluginProxy() {}
+
+std::string BasePluginProxy::getPluginName() const
+{
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+    const std::string::size_type scope = name.rfind("::");
+    if (scope != std::string::npos) name.erase(0, scope + 2);
+    static const std::string suffix = "Proxy";
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.erase(name.size() - suffix.size());
+    return name;
+}
+
+int BasePluginProxy::getPluginType() const { return 0; }
+
+std::string BasePluginProxy::getPluginVersion() const { return "1.00.00"; }
+
+std::string BasePluginProxy::getRequiredPluginManagerVersion() const { return "1.00.00"; }
+
+int BasePluginProxy::getPluginID() const { return 0; }
+
+PluginLoadOrder_ BasePluginProxy::getPluginLoadOrder() const { return WEB_PLUGINS_LOAD_ORDER; }
+
+void BasePluginProxy::startup(launcher::Preferences*, const launcher::PluginManager* manager)
+{
+    m_PluginManager = manager;
+}
+
+void BasePluginProxy::shutdown() {}
+
+}  // namespace plugins

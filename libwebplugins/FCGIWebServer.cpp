@@ -1,0 +1,211 @@
+#include "libwebplugins/FCGIWebServer.h"
+
+#include <fcgiapp.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <boost/exception/exception.hpp>
+#include <boost/format/exceptions.hpp>
+
+#include "libfcgicmd/FCGIHTTPCommand.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/Thread.h"
+#include "libsysbase/ThreadPool.h"
+#include "libwebplugins/EventQ.h"
+#include "libwebplugins/FCGIWebServerJob.h"
+#include "libwebplugins/RESTHTTPCommandHandler.h"
+#include "libwebplugins/SessionManager.h"
+
+namespace http {
+
+WebServer* WebServer::get_instance()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "get_instance");
+    return launcher::FCGIWebServer::get_instance();
+}
+
+}  // namespace http
+
+namespace launcher {
+
+namespace {
+
+// Whether the loopback port can be bound the way the FastCGI library binds
+// it. A text that is no port is left to the library to refuse.
+bool portIsFree(const std::string& portText)
+{
+    char* end = nullptr;
+    const long port = std::strtol(portText.c_str(), &end, 10);
+    if (portText.empty() || *end != '\0' || port < 1 || port > 65535) return true;
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) return true;
+    const int reuse = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(probe);
+    return bound;
+}
+
+}  // namespace
+
+FCGIWebServer* FCGIWebServer::get_instance()
+{
+    static FCGIWebServer instance;
+    return &instance;
+}
+
+FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING) {}
+
+FCGIWebServer::~FCGIWebServer()
+{
+    try {
+        utils::formatted_log_t(FUNCTION_ENTRY, "~FCGIWebServer");
+    } catch (const boost::io::bad_format_string&) {
+        utils::formatted_log_t(ERROR, "Destructor HTTPCommand exception caught:= bad_format_string ");
+    } catch (const boost::exception&) {
+        utils::formatted_log_t(ERROR, "Destructor FCGIWebServer boost exception caught in Destructor ");
+    }
+}
+
+void FCGIWebServer::bind_to_port()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "bind_to_port");
+    const int initialised = FCGX_Init();
+    if (initialised != 0)
+        throw utils::AppException(ZSRC, __LINE__,
+                                  "FCGX_Init fails with error ret_val " + std::to_string(initialised));
+    Preferences* preferences = Preferences::get_instance();
+    const std::string address = "127.0.0.1:" + preferences->get_listening_port();
+    utils::formatted_log_t(DEBUG, "opening FCGI socket at port %1%") % address;
+    // The FastCGI library ends the process when it cannot bind; a port in
+    // use must reach the caller as the failure it is.
+    if (!portIsFree(preferences->get_listening_port()))
+        throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
+    const int socket = FCGX_OpenSocket(address.c_str(),
+                                       static_cast<int>(preferences->get_listening_port_backlog()));
+    if (socket < 0) throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
+    m_Socket = socket;
+}
+
+void FCGIWebServer::start()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "start");
+    bind_to_port();
+    m_Handler = new RESTHTTPCommandHandler();
+
+    Preferences* preferences = Preferences::get_instance();
+    const unsigned int configured = preferences->get_max_processing_threads_count();
+    utils::formatted_log_t(DEBUG, "Preferences max thread count %1%") % configured;
+    const unsigned int users = preferences->get_max_user_count();
+    utils::formatted_log_t(DEBUG, "Preferences max User count %1%") % users;
+    unsigned int threads = 5 * users;
+    utils::formatted_log_t(DEBUG, "Our calculated thread count is %1%") % threads;
+    if (configured > threads) {
+        utils::formatted_log_t(DEBUG,
+                               "Preferences thread count is more than our calculated thread count ");
+        threads = configured;
+    }
+    utils::ThreadPool* pool = new utils::ThreadPool(static_cast<int>(threads));
+    const std::string uriPrefix = preferences->get_uri_prefix();
+
+    try {
+        serve(pool, uriPrefix);
+    } catch (...) {
+        // The loop itself failed: handler, pool and framework stay as they
+        // are, and start() returns as after a stop.
+        return;
+    }
+
+    utils::formatted_log_t(DEBUG, "exiting fcgi web server with exit type %1%")
+        % static_cast<int>(m_ExitType);
+    // Long polls would otherwise hold their requests until their own
+    // time-out before the drain below could end.
+    plugins::EventQ::get_instance()->shutdown();
+    for (unsigned int pending = pool->getPendingJobCount(); pending != 0;
+         pending = pool->getPendingJobCount()) {
+        utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%")
+            % pending;
+        utils::Thread::sleep(1);
+    }
+
+    SessionManager::get_instance()->shutdown();
+    utils::formatted_log_t(DEBUG, "deleting command handler");
+    delete m_Handler;
+    m_Handler = nullptr;
+    utils::formatted_log_t(DEBUG, "deleting thread pool");
+    delete pool;
+
+    const int socket = m_Socket.exchange(-1);
+    if (socket >= 0) ::close(socket);
+}
+
+void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix)
+{
+    while (m_ExitType == RUNNING) {
+        FCGX_Request* request = new FCGX_Request;
+        FCGX_InitRequest(request, m_Socket, 0);
+        utils::formatted_log_t(DEBUG, "waiting for FCGI request...");
+        const int rc = FCGX_Accept_r(request);
+        utils::formatted_log_t(DEBUG, "after FCGX_Accept_r rc=%1% m_ExitType=%2%")
+            % rc % static_cast<int>(m_ExitType);
+        if (m_ExitType != RUNNING) {
+            utils::formatted_log_t(DEBUG, "exiting from fcgi web server loop");
+            FCGX_Free(request, 1);
+            delete request;
+            break;
+        }
+        utils::formatted_log_t(DEBUG, "received FCGI request");
+        if (rc < 0) {
+            FCGX_Free(request, 1);
+            delete request;
+            continue;
+        }
+
+        http::HTTPCommand* command = nullptr;
+        FCGIWebServerJob* job = nullptr;
+        try {
+            command = http::FCGIHTTPCommand::create(request, uriPrefix);
+            utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
+            job = new FCGIWebServerJob(m_Handler, command);
+            utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
+            pool->addJob(job);
+        } catch (const std::exception&) {
+            utils::formatted_log_t(ERROR, "invalid Request sent");
+            if (job != nullptr) {
+                delete job;
+            } else if (command != nullptr) {
+                delete command;
+            } else {
+                FCGX_Finish_r(request);
+                delete request;
+            }
+        }
+    }
+}
+
+void FCGIWebServer::stop()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "stop");
+    utils::formatted_log_t(DEBUG, "stopping fcgi webserver");
+    m_ExitType = STOP_REQUESTED;
+    utils::formatted_log_t(DEBUG, "shutdown FCGI communication channel");
+    FCGX_ShutdownPending();
+    // Wakes an accept that is blocked already: a flag alone is seen only
+    // when a request arrives or a signal interrupts the accept.
+    const int socket = m_Socket;
+    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+}  // namespace launcher

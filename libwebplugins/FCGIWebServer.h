@@ -1,0 +1,46 @@
+#pragma once
+// The FastCGI web server: an accept loop on "127.0.0.1:" + "listening_port"
+// that hands every request to a job on a thread of its own.
+
+#include <atomic>
+#include <string>
+
+#include "libwebplugins/WebServer.h"
+
+namespace utils {
+class ThreadPool;
+}
+
+namespace launcher {
+
+class RESTHTTPCommandHandler;
+
+class FCGIWebServer : public http::WebServer {
+public:
+    enum ExitType_ : int { RUNNING = 0, STOP_REQUESTED = 1 };
+
+    static FCGIWebServer* get_instance();
+    ~FCGIWebServer() override;
+
+    FCGIWebServer(const FCGIWebServer&) = delete;
+    FCGIWebServer& operator=(const FCGIWebServer&) = delete;
+
+    // Blocks in the accept loop until stop(); then lets the requests in
+    // flight finish and shuts sessions and plugins down. Throws
+    // utils::AppException when the socket cannot be opened.
+    void start() override;
+    // Returns at once; only async-signal-safe work besides its log lines,
+    // so a signal handler may call it.
+    void stop() override;
+
+private:
+    FCGIWebServer();
+    void bind_to_port();
+    void serve(utils::ThreadPool* pool, const std::string& uriPrefix);
+
+    RESTHTTPCommandHandler* m_Handler;
+    std::atomic<int> m_Socket;
+    std::atomic<int> m_ExitType;
+};
+
+}  // namespace launcher

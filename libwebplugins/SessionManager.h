@@ -1,0 +1,144 @@
+#pragma once
+// The register of logged-in sessions, their access levels and time-outs.
+// A clean-up thread removes sessions that stayed idle for "session_timeout"
+// seconds and tells the event handler that they ended.
+//
+// The session mutex is the innermost lock of the framework: while holding
+// it, nothing here takes another lock of the system or runs an internal
+// request.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libfcgicmd/SessionID.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/Locks.h"
+#include "libsysbase/System.h"
+
+namespace http {
+class HTTPCommand;
+}
+namespace utils {
+class Thread;
+}
+
+namespace launcher {
+
+enum SessionType_ : int {
+    INTERNAL_SESSION = 0,
+    EXTERNAL_SESSION = 2,
+    INDIRECT_AGENT_SESSION = 3
+};
+
+struct SessionInfo {
+    http::SessionID sessionId;
+    std::string userId;
+    std::string userName;
+    utils::System::AccessLevel_ accessLevel = static_cast<utils::System::AccessLevel_>(0);
+    SessionType_ sessionType = INTERNAL_SESSION;
+    int callsInProgress = 0;
+    utils::DateTime lastAccess;
+    std::string authType;
+    http::SessionID parentSessionId;
+    std::vector<std::string> serverIds;
+    std::vector<std::string> userNamesPerServer;
+    int indirectSessionCount = 0;
+    int sessionCount = 0;
+    bool extended = false;
+};
+
+class SessionManager {
+public:
+    static SessionManager* get_instance();
+    virtual ~SessionManager();
+
+    SessionManager(const SessionManager&) = delete;
+    SessionManager& operator=(const SessionManager&) = delete;
+
+    // Ends the clean-up thread and removes every session. Does nothing in
+    // bypass mode or when called again.
+    void shutdown();
+
+    std::string createSession(const std::string& userId, utils::System::AccessLevel_ level);
+    std::string createExternalSession(const std::string& userId, const std::string& userName,
+                                      utils::System::AccessLevel_ level, std::string& authType,
+                                      std::string serverId);
+    std::string createIndirectAgentSession(const std::string& userId, const std::string& userName,
+                                           utils::System::AccessLevel_ level,
+                                           std::string& authType, std::string serverId);
+    std::string createIndirectAgentSession(const std::string& userId, const std::string& userName,
+                                           utils::System::AccessLevel_ level,
+                                           std::string& authType, std::string parentSessionId,
+                                           std::string serverId);
+
+    // 200 while valid, 410 once gone. Never refreshes the last access.
+    int verifySession(const http::SessionID& id, std::string serverId) const;
+    utils::System::AccessLevel_ getAccessLevel(const http::SessionID& id) const;
+
+    int deleteSession(const http::SessionID& id);
+    int deleteAllSessions();
+    bool removeServerFromSession(const http::SessionID& id, std::string serverId, bool indirect);
+
+    std::string getUserId(const http::SessionID& id) const;
+    std::string getUserName(const http::SessionID& id) const;
+    std::string getUserNameByServerID(const http::SessionID& id, std::string serverId) const;
+    std::string getAuthType(const http::SessionID& id) const;
+    SessionType_ getSessionType(const http::SessionID& id) const;
+    bool getExtenededSessionDetails(const http::SessionID& id) const;
+    int getSessionCount() const;
+    int getSessionCount(const http::SessionID& id);
+    int getExternalSessionCount() const;
+    int getInDirectSessionCount(const http::SessionID& id);
+    int getInDirectSessionCount() const;
+    std::string getParentSessionID(const http::SessionID& id) const;
+
+    bool updateIndirectSessionDetails(const std::string& userId, const std::string& userName,
+                                      utils::System::AccessLevel_ level, std::string& authType,
+                                      const http::SessionID& id, std::string serverId) const;
+    bool updateSessionDetails(const std::string& userId, const std::string& userName,
+                              utils::System::AccessLevel_ level, std::string& authType,
+                              const http::SessionID& id) const;
+    bool setExtenededSessionDetails(const http::SessionID& id, bool extended) const;
+    void decrementInDirectSessionCount(const http::SessionID& id);
+    void decrementInDirectSessionCount() const;
+
+    // Runs the internal DELETE "/1.0/user_" for an ended session. Never
+    // called with the session mutex held.
+    void notifyTimedoutUserToEventHandler(const http::SessionID& id) const;
+
+    static int nIndirectSessionCount;
+
+private:
+    friend class SessionUpdate;
+
+    SessionManager();
+    static bool isBypassMode();
+    static void cleanupUnusedSessions(void* manager);
+    std::string insertSession(SessionInfo* info);
+    SessionInfo* find(const http::SessionID& id) const;
+    int verifyLocked(const http::SessionID& id, const std::string& serverId) const;
+
+    std::map<http::SessionID, SessionInfo*> m_Sessions;
+    mutable utils::Mutex m_Mutex;
+    utils::Thread* m_CleanupThread;
+    utils::Condition m_WakeUp;
+    bool m_Shutdown;
+};
+
+// Marks a request as running under its session for as long as the guard
+// lives, and stamps the session's last access at both ends.
+class SessionUpdate {
+public:
+    explicit SessionUpdate(http::HTTPCommand* command = nullptr);
+    ~SessionUpdate();
+
+    SessionUpdate(const SessionUpdate&) = delete;
+    SessionUpdate& operator=(const SessionUpdate&) = delete;
+
+    void update(bool entry);
+
+    http::HTTPCommand* m_Command;
+};
+
+}  // namespace launcher

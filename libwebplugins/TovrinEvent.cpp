@@ -1,0 +1,66 @@
+#include "libwebplugins/TovrinEvent.h"
+
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+
+namespace plugins {
+
+std::uint64_t TovrinEvent::m_LastEventSequenceNumber = 0;
+
+// A function-local static: events may be made while plugin libraries load.
+utils::Mutex& TovrinEvent::m_LastEventSequenceNumberMutex()
+{
+    static utils::Mutex mutex;
+    return mutex;
+}
+
+TovrinEvent::TovrinEvent(const json::Object& event)
+    : m_SequenceNumber(getNextEventSequenceNumber())
+{
+    utils::DateTime::get_current_time(m_TimeStamp);
+    m_Json[constants::JsonConstants::TOVRIN_EVENT] = event;
+    utils::formatted_log_t(FUNCTION_ENTRY, "TovrinEvent");
+}
+
+TovrinEvent::~TovrinEvent()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~TovrinEvent");
+}
+
+TovrinEvent::operator json::Object() const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "operator json::Object");
+    return m_Json;
+}
+
+std::uint64_t TovrinEvent::getEventSequenceNumber() const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getEventSequenceNumber");
+    return m_SequenceNumber;
+}
+
+const utils::DateTime& TovrinEvent::getEventTimeStamp()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getEventTimeStamp");
+    return m_TimeStamp;
+}
+
+json::Object TovrinEvent::getJsonEvent()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getJsonEvent");
+    return m_Json;
+}
+
+std::uint64_t TovrinEvent::getNextEventSequenceNumber()
+{
+    utils::Lock lock(&m_LastEventSequenceNumberMutex(), false);
+    return ++m_LastEventSequenceNumber;
+}
+
+std::uint64_t TovrinEvent::getLastEventSequenceNumber()
+{
+    utils::Lock lock(&m_LastEventSequenceNumberMutex(), false);
+    return m_LastEventSequenceNumber;
+}
+
+}  // namespace plugins

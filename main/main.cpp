@@ -1,0 +1,358 @@
+// Zaltra: prepares the installation on every start, reads the command line
+// and runs one mode: serving in the foreground, detaching and serving,
+// stopping a detached server, the e-mail alert console, or re-keying the
+// encrypted stores.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <boost/exception/all.hpp>
+#include <openssl/ssl.h>
+
+#include "libsysbase/AppException.h"
+#include "libsysbase/FileHelper.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/LWMConsole.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libsysbase/ZaltraCrypto.h"
+#include "libwebplugins/WebServer.h"
+
+namespace {
+
+enum CommandCode { CMD_INSTALL = 0, CMD_REMOVE, CMD_DEBUG, CMD_START, CMD_STOP, CMD_CONSOLE, CMD_REKEY };
+
+int g_commandCode = CMD_INSTALL;
+std::string g_programPath;
+
+// ---------------------------------------------------------------- stopping
+//
+// A serving process stops on SIGTERM or SIGINT, or on 'x' at the terminal
+// in the foreground mode. The signals are blocked in every thread and taken
+// by one thread of ours with sigwait, so no handler runs arbitrary code;
+// the web server's stop wakes its accept loop itself.
+
+std::atomic<bool> g_stopRequested{false};
+std::mutex g_stopMutex;
+std::condition_variable g_stopCondition;
+
+void stop();
+
+void requestStop()
+{
+    bool expected = false;
+    if (!g_stopRequested.compare_exchange_strong(expected, true)) return;
+    stop();
+    std::lock_guard<std::mutex> lock(g_stopMutex);
+    g_stopCondition.notify_all();
+}
+
+void installStopHandling()
+{
+    signal(SIGPIPE, SIG_IGN);
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::thread([stopSignals] {
+        for (;;) {
+            int received = 0;
+            if (sigwait(&stopSignals, &received) == 0) requestStop();
+        }
+    }).detach();
+}
+
+// Waits for 'x' or 'X' on standard input; the end of input ends the wait
+// without a stop, so a server without a terminal keeps serving.
+void watchTerminal()
+{
+    std::thread([] {
+        int c;
+        while ((c = std::getchar()) != EOF) {
+            if (c == 'x' || c == 'X') {
+                requestStop();
+                return;
+            }
+        }
+        std::lock_guard<std::mutex> lock(g_stopMutex);
+        g_stopCondition.notify_all();
+    }).detach();
+}
+
+// ---------------------------------------------------------------- pid file
+
+std::string pidFilePath()
+{
+    std::string home;
+    if (utils::System::get_instance()->getZaltraHomePath(home) != 0) home = "..";
+    return home + "/vital/Zaltra.pid";
+}
+
+pid_t readPidFile()
+{
+    std::ifstream in(pidFilePath());
+    long pid = 0;
+    if (!(in >> pid) || pid <= 1) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool writePidFile()
+{
+    const std::string path = pidFilePath();
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!out) return false;
+        out << getpid() << '\n';
+        if (!out.flush()) return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void removeOwnPidFile()
+{
+    if (readPidFile() == getpid()) std::remove(pidFilePath().c_str());
+}
+
+// ------------------------------------------------------------------- modes
+
+void dummySSLCall()
+{
+    utils::formatted_log_t(WARNING, "dummySSLCall");
+    OPENSSL_init_ssl(0, nullptr);
+}
+
+void test() { utils::formatted_log_t(FUNCTION_ENTRY, "test"); }
+
+void run()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "run");
+    test();
+    try {
+        http::WebServer::get_instance()->start();
+    } catch (const utils::AppException& e) {
+        std::cerr << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+void stop()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "stop");
+    http::WebServer::get_instance()->stop();
+}
+
+void launchConsole()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "launchConsole");
+    launcher::LWMConsole::get_instance()->commandLineInterface();
+}
+
+// Serves until a stop is requested. When serving ends without one (the
+// port could not be opened), waits for 'x', a stop signal or the end of
+// input before it returns, as the foreground mode always has.
+void serve(bool withTerminal)
+{
+    installStopHandling();
+    if (withTerminal) {
+        std::cout << "Press 'x' followed by <Enter> to terminate the program..." << std::endl;
+        watchTerminal();
+    }
+    run();
+    if (withTerminal && !g_stopRequested) {
+        std::unique_lock<std::mutex> lock(g_stopMutex);
+        g_stopCondition.wait(lock, [] { return g_stopRequested.load() || std::feof(stdin); });
+    }
+    utils::formatted_log_t(DEBUG, "main:ZaltraDebug - trying to stop run()");
+    stop();
+    utils::formatted_log_t(DEBUG, "main:ZaltraDebug - exiting program...");
+}
+
+void ZaltraDebug() { serve(true); }
+
+// "-start": leaves the terminal and serves in the background; "-stop"
+// finds that server through its pid file.
+void startDetached()
+{
+    const pid_t running = readPidFile();
+    if (running > 0 && kill(running, 0) == 0) {
+        std::cout << "Zaltra is already running (pid " << running << ")" << std::endl;
+        return;
+    }
+    std::cout.flush();
+    const pid_t child = fork();
+    if (child < 0) {
+        utils::formatted_log_t(ERROR, "Fork failed..");
+        return;
+    }
+    if (child > 0) std::_Exit(0);
+
+    umask(022);
+    if (setsid() < 0) utils::formatted_log_t(ERROR, "Could not create session id for the process.");
+    const int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+        dup2(devnull, STDIN_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+        if (devnull > STDERR_FILENO) close(devnull);
+    }
+    if (!writePidFile()) utils::formatted_log_t(ERROR, "main:startDetached - cannot write the pid file");
+    serve(false);
+    removeOwnPidFile();
+}
+
+void stopDetached()
+{
+    stop();  // a server of this process, if there were one
+    const pid_t pid = readPidFile();
+    if (pid <= 0 || kill(pid, 0) != 0) {
+        std::remove(pidFilePath().c_str());
+        std::cout << "Zaltra is not running" << std::endl;
+        return;
+    }
+    if (kill(pid, SIGTERM) != 0) {
+        std::cout << "Cannot stop Zaltra (pid " << pid << "): " << std::strerror(errno) << std::endl;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (kill(pid, 0) == 0)
+        std::cout << "Zaltra (pid " << pid << ") did not stop within 60 seconds" << std::endl;
+    else
+        std::cout << "Zaltra stopped" << std::endl;
+}
+
+int parseCmdLine(int argc, char** argv)
+{
+    g_commandCode = CMD_INSTALL;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        utils::formatted_log_t(DEBUG, "main:parseCmdLine - the args is:%1%") % arg;
+        if (arg == "-install") {
+            g_commandCode = CMD_INSTALL;
+            if (i + 1 < argc && std::string(argv[i + 1]) == "auto") ++i;
+        } else if (arg == "-remove") {
+            g_commandCode = CMD_REMOVE;
+        } else if (arg == "-debug" || arg == "-d") {
+            g_commandCode = CMD_DEBUG;
+        } else if (arg == "-start") {
+            g_commandCode = CMD_START;
+        } else if (arg == "-stop") {
+            g_commandCode = CMD_STOP;
+        } else if (arg == "-console") {
+            g_commandCode = CMD_CONSOLE;
+        } else if (arg == "-rekey") {
+            g_commandCode = CMD_REKEY;
+        } else {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void removeUploadFolderFiles()
+{
+    std::string uploadFolder = launcher::Preferences::get_instance()->get_firmware_file_loc();
+    std::string separator;
+    utils::System::get_instance()->getFSPathSeparator(separator);
+    std::string home;
+    if (utils::System::get_instance()->getZaltraHomePath(home) != 0) return;
+    if (uploadFolder != "/server/upload_files" && uploadFolder != "/data/upload_files") return;
+    std::string base = home + uploadFolder;
+    utils::StringHelper::to_lower(base);
+    utils::formatted_log_t(DEBUG, "main:removeUploadFolderFiles");
+    for (int i = 0; i <= 9; ++i) {
+        std::string folder = base + separator + std::to_string(i);
+        utils::FileHelper::removeFilesInPath(folder);
+    }
+}
+
+void reKey()
+{
+    try {
+        if (launcher::ZaltraCrypto::get_instance()->reKey()) {
+            std::cout << "\n Rekey success" << std::endl;
+            utils::formatted_log_t(DEBUG, "main:main - Rekey success");
+        } else {
+            std::cout << "\n Rekey failed" << std::endl;
+            utils::formatted_log_t(DEBUG, "main:main - Rekey failed");
+        }
+    } catch (...) {
+        std::cout << "\n Unexpected problem in Rekey. Try Again!" << std::endl;
+        utils::formatted_log_t(DEBUG, "main:main - Unexpected problem in Rekey. Try Again!");
+    }
+}
+
+void console()
+{
+    try {
+        launchConsole();
+    } catch (...) {
+        std::cout << "\n Unexpected problem in LWM Console operation. Try Again!" << std::endl;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "main");
+    try {
+        dummySSLCall();
+        launcher::Preferences::get_instance()->generate_config_file("/vital/Zaltra.conf");
+        launcher::ZaltraCrypto::get_instance()->generateKeys();
+        removeUploadFolderFiles();
+
+        g_programPath = argc > 0 ? argv[0] : "";
+        utils::formatted_log_t(DEBUG, "main:main - binaryPath :'%1%'") % g_programPath;
+
+        if (parseCmdLine(argc, argv) == 1) {
+            std::cout << "Invalid command line\n" << std::endl;
+            return 0;
+        }
+
+        switch (g_commandCode) {
+        case CMD_INSTALL:
+        case CMD_DEBUG: ZaltraDebug(); break;
+        case CMD_REMOVE: break;
+        case CMD_START: startDetached(); break;
+        case CMD_STOP: stopDetached(); break;
+        case CMD_CONSOLE: console(); break;
+        case CMD_REKEY: reKey(); break;
+        }
+        utils::formatted_log_t::uninitializeLogger();
+    } catch (const json::Exception&) {
+        utils::formatted_log_t(ERROR, "main:main - JSON Exception exiting");
+    } catch (const std::exception&) {
+        utils::formatted_log_t(ERROR, "main:main - std io Exception exiting");
+    } catch (const boost::exception&) {
+        utils::formatted_log_t(ERROR, "main:main - boost Exception exiting");
+    } catch (...) {
+        utils::formatted_log_t(ERROR, "main:main - Unexpected problem exiting");
+    }
+    return 0;
+}

@@ -1,0 +1,435 @@
+#include "Rig.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include <curl/curl.h>
+
+#ifndef ZALTRA_HOME_DIR
+#error "ZALTRA_HOME_DIR must name the built home"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+std::string uniqueTempDir(const std::string& stem)
+{
+    // The server lower-cases some of its paths, so the name is lower-case.
+    std::random_device rd;
+    std::mt19937_64 gen(rd());
+    static const char digits[] = "0123456789abcdef";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "/tmp/" + stem + "-";
+        for (int i = 0; i < 12; ++i) name += digits[gen() % 16];
+        if (mkdir(name.c_str(), 0755) == 0) return name;
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+int freeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ------------------------------------------------------------ syslog capture
+
+SyslogCapture::SyslogCapture(std::string path) : m_path(std::move(path))
+{
+    m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, m_path.c_str(), sizeof addr.sun_path - 1);
+    unlink(m_path.c_str());
+    if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("cannot bind the log capture at " + m_path);
+    m_reader = std::thread([this] {
+        char buf[4096];
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            const int r = poll(&p, 1, 100);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop) return;
+            }
+            if (r <= 0) continue;
+            const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0) continue;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.emplace_back(buf, static_cast<size_t>(n));
+            m_cond.notify_all();
+        }
+    });
+}
+
+SyslogCapture::~SyslogCapture()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_reader.join();
+    close(m_fd);
+    unlink(m_path.c_str());
+}
+
+std::vector<std::string> SyslogCapture::lines() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
+bool SyslogCapture::contains(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::any_of(m_lines.begin(), m_lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+bool SyslogCapture::waitFor(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, timeout, [&] {
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    });
+}
+
+// ------------------------------------------------------------------ process
+
+Process::~Process()
+{
+    if (m_pid > 0 && !m_reaped) stop(SIGKILL, std::chrono::seconds(5));
+    if (m_stdin >= 0) close(m_stdin);
+}
+
+void Process::start(const std::vector<std::string>& argv, const std::string& cwd,
+                    const std::map<std::string, std::string>& env, const std::string& outputFile,
+                    bool stdinPipe)
+{
+    int pipeFds[2] = {-1, -1};
+    if (stdinPipe && pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    m_pid = fork();
+    if (m_pid < 0) throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        if (stdinPipe) {
+            dup2(pipeFds[0], STDIN_FILENO);
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        } else {
+            const int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, STDIN_FILENO);
+        }
+        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (stdinPipe) {
+        close(pipeFds[0]);
+        m_stdin = pipeFds[1];
+    }
+    m_reaped = false;
+}
+
+bool Process::running()
+{
+    if (m_pid <= 0 || m_reaped) return false;
+    const pid_t r = waitpid(m_pid, &m_status, WNOHANG);
+    if (r == m_pid) {
+        m_reaped = true;
+        return false;
+    }
+    return true;
+}
+
+int Process::wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(m_status)) return WEXITSTATUS(m_status);
+    return 128 + WTERMSIG(m_status);
+}
+
+int Process::stop(int sig, std::chrono::milliseconds timeout)
+{
+    if (!running()) return m_pid > 0 ? wait(std::chrono::milliseconds(0)) : 0;
+    kill(m_pid, sig);
+    const int status = wait(timeout);
+    if (status != -1) return status;
+    kill(m_pid, SIGKILL);
+    wait(std::chrono::seconds(5));
+    return -1;
+}
+
+void Process::writeStdin(const std::string& text)
+{
+    if (m_stdin >= 0 && ::write(m_stdin, text.data(), text.size()) < 0) {
+        // the process may have gone; the caller's checks will say so
+    }
+}
+
+void Process::closeStdin()
+{
+    if (m_stdin >= 0) close(m_stdin);
+    m_stdin = -1;
+}
+
+// --------------------------------------------------------------- server rig
+
+ServerRig::ServerRig(RigOptions options) : m_options(std::move(options))
+{
+    static bool curlReady = (curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
+    (void)curlReady;
+    m_root = uniqueTempDir("zaltra-e2e");
+    m_home = m_root + "/home";
+    m_httpPort = freeLoopbackPort();
+    m_fcgiPort = freeLoopbackPort();
+    while (m_fcgiPort == m_httpPort) m_fcgiPort = freeLoopbackPort();
+    m_log = new SyslogCapture(m_root + "/syslog.sock");
+    if (m_options.startServer) start();
+}
+
+ServerRig::~ServerRig()
+{
+    m_lighttpd.stop(SIGTERM, std::chrono::seconds(5));
+    m_server.stop(SIGTERM, std::chrono::seconds(20));
+    delete m_log;
+    std::error_code ec;
+    fs::remove_all(m_root, ec);
+}
+
+void ServerRig::prepareHome()
+{
+    if (!m_homeReady) layOutHome();
+    m_homeReady = true;
+}
+
+void ServerRig::layOutHome()
+{
+    const std::string built = ZALTRA_HOME_DIR;
+    for (const char* dir : {"bin", "lib64", "data/conf/languages/en-US", "vital", "logs", "report",
+                            "server/upload_files"})
+        fs::create_directories(m_home + "/" + dir);
+    fs::create_symlink(built + "/bin/Zaltra", m_home + "/bin/Zaltra");
+    for (const auto& entry : fs::directory_iterator(built + "/lib64"))
+        fs::create_symlink(entry.path(), m_home + "/lib64/" + entry.path().filename().string());
+    for (const auto& plugin : m_options.extraPlugins)
+        fs::copy_file(plugin, m_home + "/lib64/" + fs::path(plugin).filename().string(),
+                      fs::copy_options::overwrite_existing);
+    // The provided data files and stores, as the built home has them; the
+    // configuration is the test's own.
+    fs::copy(built + "/data", m_home + "/data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::directory_iterator(built + "/bin"))
+        if (entry.is_regular_file() && entry.path().filename() != "Zaltra")
+            fs::copy_file(entry.path(), m_home + "/bin/" + entry.path().filename().string(),
+                          fs::copy_options::overwrite_existing);
+    for (int i = 0; i <= 9; ++i) fs::create_directories(m_home + "/server/upload_files/" + std::to_string(i));
+    std::ostringstream conf;
+    conf << "installation_type = 1\n"
+         << "listening_port = " << m_fcgiPort << "\n"
+         << "log_level = 64\n";
+    for (const auto& line : m_options.config) conf << line << "\n";
+    writeFile(m_home + "/data/conf/Zaltra.conf", conf.str());
+}
+
+void ServerRig::startLighttpd()
+{
+    std::string conf = readFile(std::string(ZALTRA_SOURCE_DIR) + "/conf/lighttpd.conf.in");
+    const std::map<std::string, std::string> values = {
+        {"@HTTP_HOST@", "127.0.0.1"},
+        {"@HTTP_PORT@", std::to_string(m_httpPort)},
+        {"@FCGI_PORT@", std::to_string(m_fcgiPort)},
+        {"@STATE_DIR@", m_root + "/lighttpd"},
+    };
+    for (const auto& [key, value] : values)
+        for (size_t pos; (pos = conf.find(key)) != std::string::npos;) conf.replace(pos, key.size(), value);
+    fs::create_directories(m_root + "/lighttpd/htdocs");
+    writeFile(m_root + "/lighttpd/lighttpd.conf", conf);
+    m_lighttpd.start({"/usr/sbin/lighttpd", "-D", "-f", m_root + "/lighttpd/lighttpd.conf"}, m_root,
+                     {}, m_root + "/lighttpd/output.log");
+}
+
+std::map<std::string, std::string> ServerRig::serverEnvironment() const
+{
+    std::map<std::string, std::string> env = m_options.env;
+    env["ZALTRA_TEST_SYSLOG"] = m_log->path();
+    std::string preload = std::string(ZALTRA_BINARY_DIR) + "/tests/libzaltra_test_syslog.so";
+    for (const auto& lib : m_options.preload) preload += ":" + lib;
+    env["LD_PRELOAD"] = preload;
+    return env;
+}
+
+ServerRig::Run ServerRig::runZaltra(const std::vector<std::string>& args, const std::string& input,
+                                    std::chrono::milliseconds timeout)
+{
+    prepareHome();
+    static int runs = 0;
+    const std::string output = m_root + "/run-" + std::to_string(++runs) + ".log";
+    std::vector<std::string> argv = {m_home + "/bin/Zaltra"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process process;
+    process.start(argv, m_home + "/bin", serverEnvironment(), output, true);
+    process.writeStdin(input);
+    process.closeStdin();
+    const int status = process.wait(timeout);
+    if (status == -1) process.stop(SIGKILL, std::chrono::seconds(5));
+    return Run{status, readFile(output)};
+}
+
+void ServerRig::start()
+{
+    prepareHome();
+    m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(),
+                   m_root + "/server-output.log", true);
+    startLighttpd();
+    waitUntilServing();
+}
+
+void ServerRig::waitUntilServing()
+{
+    // Both sockets accept connections once their processes are up; the
+    // server's accept loop takes them after its plugins have started.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int port : {m_fcgiPort, m_httpPort}) {
+        for (;;) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<uint16_t>(port));
+            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            close(fd);
+            if (up) break;
+            if (!m_server.running())
+                throw std::runtime_error("Zaltra ended at start: " + serverOutput());
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("port " + std::to_string(port) + " never opened");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+int ServerRig::stopServer(std::chrono::milliseconds timeout) { return m_server.stop(SIGTERM, timeout); }
+
+std::string ServerRig::serverOutput() const { return readFile(m_root + "/server-output.log"); }
+
+namespace {
+
+size_t collectBody(char* data, size_t size, size_t count, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+size_t collectHeader(char* data, size_t size, size_t count, void* out)
+{
+    auto* response = static_cast<Response*>(out);
+    std::string line(data, size * count);
+    response->rawHeaders += line;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const auto colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        std::string value = line.substr(colon + 1);
+        if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        if (name == "set-cookie") response->setCookies.push_back(value);
+        response->headers[name] = value;
+    }
+    return size * count;
+}
+
+}  // namespace
+
+Response ServerRig::request(const std::string& method, const std::string& path,
+                            const std::string& body, const std::vector<std::string>& headers,
+                            long timeoutMs) const
+{
+    Response response;
+    CURL* curl = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(m_httpPort) + path;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    if (!body.empty() || method == "POST" || method == "PUT") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    curl_slist* list = nullptr;
+    list = curl_slist_append(list, "Content-Type: application/json");
+    list = curl_slist_append(list, "Expect:");
+    for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return response;
+}
+
+}  // namespace e2e

@@ -1,0 +1,135 @@
+#pragma once
+// End-to-end rig: a temporary home, the real Zaltra started from it, a real
+// lighttpd in front of it on a free loopback port, the server's system-log
+// lines captured, and an HTTP client speaking to lighttpd.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+std::string uniqueTempDir(const std::string& stem);
+int freeLoopbackPort();
+void writeFile(const std::string& path, const std::string& text);
+std::string readFile(const std::string& path);
+
+// Datagram socket standing in for /dev/log; see syslog_redirect.c.
+class SyslogCapture {
+public:
+    explicit SyslogCapture(std::string path);
+    ~SyslogCapture();
+    const std::string& path() const { return m_path; }
+    std::vector<std::string> lines() const;
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout) const;
+    bool contains(const std::string& text) const;
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    bool m_stop = false;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    std::vector<std::string> m_lines;
+};
+
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts argv[0] with the environment of this process plus env.
+    void start(const std::vector<std::string>& argv, const std::string& cwd,
+               const std::map<std::string, std::string>& env, const std::string& outputFile,
+               bool stdinPipe = false);
+    bool running();
+    // Sends sig and waits; returns the exit status, or -1 when it had to be
+    // killed after the timeout.
+    int stop(int sig, std::chrono::milliseconds timeout);
+    int wait(std::chrono::milliseconds timeout);
+    void writeStdin(const std::string& text);
+    void closeStdin();
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_status = 0;
+    bool m_reaped = false;
+};
+
+struct Response {
+    long status = 0;
+    std::string body;
+    std::map<std::string, std::string> headers;  // lower-case names
+    std::vector<std::string> setCookies;
+    std::string rawHeaders;
+};
+
+struct RigOptions {
+    std::vector<std::string> config;  // extra "key = value" lines
+    std::map<std::string, std::string> env;
+    std::vector<std::string> extraPlugins;  // built libraries copied into lib64
+    std::vector<std::string> preload;       // added to LD_PRELOAD
+    bool startServer = true;
+};
+
+class ServerRig {
+public:
+    explicit ServerRig(RigOptions options = RigOptions());
+    ~ServerRig();
+
+    void start();
+    // Lays out the home without starting anything (start() does it too).
+    void prepareHome();
+    // Runs Zaltra from the home with these arguments and standard input,
+    // waits for it to end; returns the exit status and its output.
+    struct Run {
+        int status;
+        std::string output;
+    };
+    Run runZaltra(const std::vector<std::string>& args, const std::string& input,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::map<std::string, std::string> serverEnvironment() const;
+    // SIGTERM to the server; returns its exit status (-1: had to be killed).
+    int stopServer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    Response request(const std::string& method, const std::string& path,
+                     const std::string& body = std::string(),
+                     const std::vector<std::string>& headers = {},
+                     long timeoutMs = 20000) const;
+
+    const std::string& home() const { return m_home; }
+    const SyslogCapture& log() const { return *m_log; }
+    std::string serverOutput() const;
+    int httpPort() const { return m_httpPort; }
+    int fcgiPort() const { return m_fcgiPort; }
+    Process& server() { return m_server; }
+    std::string uriPrefix() const { return "/orvane/storage/qx/api"; }
+
+private:
+    void layOutHome();
+    bool m_homeReady = false;
+    void startLighttpd();
+    void waitUntilServing();
+
+    RigOptions m_options;
+    std::string m_root;
+    std::string m_home;
+    int m_httpPort = 0;
+    int m_fcgiPort = 0;
+    SyslogCapture* m_log = nullptr;
+    Process m_server;
+    Process m_lighttpd;
+};
+
+}  // namespace e2e

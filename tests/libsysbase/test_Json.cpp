@@ -1,0 +1,275 @@
+#include "libsysbase/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string write(const json::UnknownElement& e) { return json::Writer::ToString(e); }
+
+json::Object parse(const std::string& text)
+{
+    json::Object o;
+    json::Reader::Read(o, text);
+    return o;
+}
+
+std::vector<std::string> names(const json::Object& o)
+{
+    std::vector<std::string> out;
+    for (const auto& m : o) out.push_back(m.name);
+    return out;
+}
+
+}  // namespace
+
+TEST(JsonOrder, MembersKeepInsertionOrderAndReassignmentKeepsPlace)
+{
+    json::Object o;
+    o["zeta"] = 1;
+    o["alpha"] = 2;
+    o["mid"] = 3;
+    o["alpha"] = "changed";
+    EXPECT_EQ(names(o), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+    EXPECT_EQ(static_cast<const json::String&>(o["alpha"]).Value(), "changed");
+
+    json::Object read = parse(R"({"b":1,"a":2,"c":3})");
+    EXPECT_EQ(names(read), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST(JsonWritableAccess, CreatesWhatIsMissingAndConvertsOtherTypes)
+{
+    struct Case {
+        const char* what;
+        std::function<void(json::Object&)> access;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"absent member appends null", [](json::Object& o) { (void)o["new"]; },
+         "{\n\t\"keep\" : 7,\n\t\"new\" : null\n}"},
+        {"number read as text becomes empty text",
+         [](json::Object& o) { json::String& s = o["keep"]; EXPECT_EQ(s.Value(), ""); },
+         "{\n\t\"keep\" : \"\"\n}"},
+        {"number read as boolean becomes false",
+         [](json::Object& o) { json::Boolean& b = o["keep"]; EXPECT_FALSE(b.Value()); },
+         "{\n\t\"keep\" : false\n}"},
+        {"number read as object becomes empty object",
+         [](json::Object& o) { json::Object& x = o["keep"]; EXPECT_TRUE(x.Empty()); },
+         "{\n\t\"keep\" : {}\n}"},
+        {"number read as array becomes empty array",
+         [](json::Object& o) { json::Array& x = o["keep"]; EXPECT_TRUE(x.Empty()); },
+         "{\n\t\"keep\" : []\n}"},
+        {"number read as number is kept",
+         [](json::Object& o) { json::Number& n = o["keep"]; EXPECT_EQ(n.Value(), 7); },
+         "{\n\t\"keep\" : 7\n}"},
+        {"absent member read as number is 0",
+         [](json::Object& o) { json::Number& n = o["n"]; EXPECT_EQ(n.Value(), 0); },
+         "{\n\t\"keep\" : 7,\n\t\"n\" : 0\n}"},
+        {"nested path is built on the way",
+         [](json::Object& o) { o["a"]["b"] = true; },
+         "{\n\t\"keep\" : 7,\n\t\"a\" : {\n\t\t\"b\" : true\n\t}\n}"},
+        {"array index past the end grows with nulls",
+         [](json::Object& o) { json::Array& a = o["arr"]; a[2] = "x"; },
+         "{\n\t\"keep\" : 7,\n\t\"arr\" : [\n\t\tnull,\n\t\tnull,\n\t\t\"x\"\n\t]\n}"},
+    };
+    for (const auto& c : cases) {
+        json::Object o;
+        o["keep"] = 7;
+        c.access(o);
+        EXPECT_EQ(write(o), c.expected) << c.what;
+    }
+}
+
+TEST(JsonReadOnlyAccess, ThrowsWithTheLayerTexts)
+{
+    json::Object base;
+    base["num"] = 5;
+    base["arr"] = json::Array();
+    const json::Object& o = base;
+
+    struct Case {
+        const char* what;
+        std::function<void()> access;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"absent member", [&] { (void)o["missing"]; }, "Object member not found: missing"},
+        {"wrong type", [&] { const json::String& s = o["num"]; (void)s; }, "Bad cast"},
+        {"object access on a number", [&] { (void)o["num"]["x"]; }, "Bad cast"},
+        {"index past the end", [&] { (void)o["arr"][0]; }, "Array out of bounds"},
+        {"duplicate insert", [&] { base.Insert(json::Object::Member("num", 1)); },
+         "Object member already exists: num"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.access();
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const json::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+    // Read-only access changed nothing.
+    EXPECT_EQ(write(base), "{\n\t\"num\" : 5,\n\t\"arr\" : []\n}");
+    // json::Exception is a std::runtime_error.
+    EXPECT_THROW((void)o["missing"], std::runtime_error);
+}
+
+TEST(JsonNumbers, IntegralAsIntegersOthersShortestRoundTrip)
+{
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0, "0"},           {42, "42"},        {-7, "-7"},
+        {4294967295.0, "4294967295"},          {1e15, "1000000000000000"},
+        {0.5, "0.5"},       {0.1, "0.1"},      {-2.25, "-2.25"},
+        {1.0 / 3.0, "0.3333333333333333"},     {123.456, "123.456"},
+        {1e-7, "1e-07"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(json::Writer::FormatNumber(value), text) << value;
+        if (value != 0) EXPECT_EQ(std::stod(text), value) << text;
+    }
+    // Integers, unsigned and floating values are one number type to callers.
+    json::Object o = parse(R"({"i":3,"u":18446744073709551615,"f":2.5})");
+    const json::Number& i = static_cast<const json::Object&>(o)["i"];
+    EXPECT_EQ(i.Value(), 3.0);
+    const json::Number& f = static_cast<const json::Object&>(o)["f"];
+    EXPECT_EQ(f.Value(), 2.5);
+}
+
+TEST(JsonWriter, IndentedLayout)
+{
+    json::Object o;
+    o["name"] = "ctl";
+    o["empty_obj"] = json::Object();
+    o["empty_arr"] = json::Array();
+    json::Array& list = o["list"];
+    list.Insert(1);
+    json::Object inner;
+    inner["on"] = true;
+    list.Insert(inner);
+    o["none"] = json::Null();
+    const std::string expected =
+        "{\n"
+        "\t\"name\" : \"ctl\",\n"
+        "\t\"empty_obj\" : {},\n"
+        "\t\"empty_arr\" : [],\n"
+        "\t\"list\" : [\n"
+        "\t\t1,\n"
+        "\t\t{\n"
+        "\t\t\t\"on\" : true\n"
+        "\t\t}\n"
+        "\t],\n"
+        "\t\"none\" : null\n"
+        "}";
+    EXPECT_EQ(write(o), expected);
+    EXPECT_EQ(write(json::Object()), "{}");
+}
+
+TEST(JsonWriter, EscapesOnlyTheNamedCharactersAndPassesOtherBytes)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\"b", "\"a\\\"b\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"/slash", "\"/slash\""},
+        {std::string("\x01\x7f", 2), std::string("\"\x01\x7f\"", 4)},
+        {"\xff\xfe not utf-8", "\"\xff\xfe not utf-8\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(write(json::String(in)), out);
+}
+
+TEST(JsonReader, RoundTripsItsOwnOutput)
+{
+    const std::string text =
+        R"({"s":"x\ny","n":-1.5,"b":false,"z":null,"a":[1,[2,{}],{"k":"v"}],"o":{"p":{"q":[]}}})";
+    json::Object first = parse(text);
+    json::Object second = parse(write(first));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(write(first), write(second));
+}
+
+TEST(JsonReader, ParsesIntoAnExistingObject)
+{
+    json::Object o;
+    o["before"] = 1;
+    o["shared"] = "old";
+    json::Reader::Read(o, std::string(R"({"shared":"new","after":2})"));
+    EXPECT_EQ(names(o), (std::vector<std::string>{"before", "shared", "after"}));
+    EXPECT_EQ(write(o["shared"]), "\"new\"");
+}
+
+TEST(JsonReader, SyntaxErrorsKeepMembersReadBeforeAndCarryThePosition)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"truncated after members", R"({"a":1,"b":{"c":2},"d":)", {"a", "b"}},
+        {"truncated inside a nested member", R"({"a":1,"b":{"c":2,)", {"a"}},
+        {"garbage value", R"({"a":"x","b":tru})", {"a"}},
+        {"missing colon", R"({"a" 1})", {}},
+        {"empty text", "", {}},
+        {"trailing garbage", R"({"a":1} x)", {"a"}},
+        {"not UTF-8 in a string", "{\"a\":1,\"b\":\"\xff\"}", {"a"}},
+    };
+    for (const auto& c : cases) {
+        json::Object o;
+        try {
+            json::Reader::Read(o, c.text);
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const json::ParseException& e) {
+            EXPECT_NE(std::string(e.what()).find("position"), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(names(o), c.kept) << c.what;
+    }
+}
+
+TEST(JsonReader, TopLevelThatIsNotAnObjectAddsNothing)
+{
+    for (const std::string text : {"[1,2,3]", "5", "\"text\"", "null", "true"}) {
+        json::Object o;
+        o["x"] = 1;
+        EXPECT_NO_THROW(json::Reader::Read(o, text)) << text;
+        EXPECT_EQ(names(o), std::vector<std::string>{"x"}) << text;
+    }
+}
+
+TEST(JsonReader, NestingDepthIsBounded)
+{
+    const std::size_t deep = json::Reader::MAX_DEPTH + 10;
+    std::string arrays = "{\"a\":" + std::string(deep, '[') + std::string(deep, ']') + "}";
+    json::Object o;
+    EXPECT_THROW(json::Reader::Read(o, arrays), json::ParseException);
+    EXPECT_TRUE(o.Empty());
+
+    // Far deeper than any stack could recurse through: still an error.
+    std::string hostile(200000, '[');
+    json::UnknownElement e;
+    std::istringstream in(hostile);
+    EXPECT_THROW(json::Reader::Read(e, in), json::ParseException);
+
+    const std::size_t fine = json::Reader::MAX_DEPTH - 2;
+    std::string ok = "{\"a\":" + std::string(fine, '[') + std::string(fine, ']') + "}";
+    json::Object p;
+    EXPECT_NO_THROW(json::Reader::Read(p, ok));
+    EXPECT_EQ(names(p), std::vector<std::string>{"a"});
+}
+
+TEST(JsonElement, CopiesAreDeepAndSelfAssignmentIsSafe)
+{
+    json::Object a;
+    a["list"][0] = "x";
+    json::Object b = a;
+    b["list"][0] = "y";
+    EXPECT_EQ(write(a["list"][0]), "\"x\"");
+
+    json::UnknownElement e = a;
+    e = e["list"];  // assigning a part of itself
+    EXPECT_EQ(write(e), "[\n\t\"x\"\n]");
+}

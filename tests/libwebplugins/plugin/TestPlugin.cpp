@@ -1,0 +1,60 @@
+// A plugin library as the plugin manager finds it in the plugin folder:
+// the two exports, one proxy of the cache warm-up's load order with one
+// route, registered by a static registration object while the library
+// loads. Its start-up and shutdown write log lines that the tests look for.
+
+#include <map>
+
+#include "libfcgicmd/RestApi.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/BasePluginProxy.h"
+#include "libwebplugins/PluginRegistration.h"
+
+namespace plugins {
+
+class PingPlugin : public BasePlugin {
+public:
+    PingPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
+    {
+        addPluginApi(0, bind(this, &PingPlugin::getPing));
+    }
+
+    http::HTTPCommand::HTTPStatus_ getPing(const RestParams&, const json::Object&,
+                                           json::Object& response)
+    {
+        response["pong"] = true;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+};
+
+class PingPluginProxy : public BasePluginProxy {
+public:
+    explicit PingPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    {
+        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/testplugin/ping", false));
+    }
+    BasePlugin* create(http::HTTPCommand* command) const override
+    {
+        return new PingPlugin(command, this);
+    }
+    PluginLoadOrder_ getPluginLoadOrder() const override { return CACHE_INIT_LOAD_ORDER; }
+    void startup(launcher::Preferences* preferences,
+                 const launcher::PluginManager* manager) override
+    {
+        BasePluginProxy::startup(preferences, manager);
+        utils::formatted_log_t(INFO, "PingPlugin:startup - started");
+    }
+    void shutdown() override { utils::formatted_log_t(INFO, "PingPlugin:shutdown - stopped"); }
+};
+
+static PluginRegistration<PingPluginProxy> registration;
+
+}  // namespace plugins
+
+extern "C" unsigned int getID() { return plugins::CACHE_INIT_LOAD_ORDER; }
+
+extern "C" std::map<http::RestApi, plugins::BasePluginProxy*> getRegisteredRestApis()
+{
+    return *plugins::BasePlugin::getRegisteredRestApis();
+}

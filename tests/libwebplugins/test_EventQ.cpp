@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <cstdint>
+#include <vector>
+
+#include "libfcgicmd/SessionID.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Locks.h"
+#include "libwebplugins/EventHandlerPlugin.h"
+#include "libwebplugins/EventQ.h"
+#include "libwebplugins/TovrinEvent.h"
+
+using plugins::EventHandlerPlugin;
+using plugins::EventQ;
+using plugins::TovrinEvent;
+
+namespace {
+
+class EventQueue : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+
+    static void reset()
+    {
+        EventQ* queue = EventQ::get_instance();
+        utils::Lock queueLock(&queue->m_Mutex, false);
+        for (TovrinEvent* event : queue->m_Events) delete event;
+        queue->m_Events.clear();
+        utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        EventHandlerPlugin::m_ClientProcessedEvents().clear();
+    }
+
+    static json::Object event(int typeId)
+    {
+        json::Object object;
+        object["typeId"] = typeId;
+        return object;
+    }
+
+    static void publish(int count)
+    {
+        for (int i = 0; i < count; ++i) EventQ::get_instance()->addEvent(event(20000 + i));
+    }
+
+    static std::vector<std::uint64_t> queuedNumbers()
+    {
+        EventQ* queue = EventQ::get_instance();
+        utils::Lock lock(&queue->m_Mutex, false);
+        std::vector<std::uint64_t> numbers;
+        for (TovrinEvent* queued : queue->m_Events) numbers.push_back(queued->getEventSequenceNumber());
+        return numbers;
+    }
+
+    static void setMark(const http::SessionID& client, unsigned long mark)
+    {
+        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        EventHandlerPlugin::m_ClientProcessedEvents()[client] = mark;
+    }
+
+    static unsigned long markOf(const http::SessionID& client)
+    {
+        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        return EventHandlerPlugin::m_ClientProcessedEvents().at(client);
+    }
+};
+
+TEST_F(EventQueue, WithoutClientsEventsAreNotQueuedAndUseNoSequenceNumber)
+{
+    const std::uint64_t before = TovrinEvent::getLastEventSequenceNumber();
+    publish(3);
+    EXPECT_TRUE(queuedNumbers().empty());
+    EXPECT_EQ(before, TovrinEvent::getLastEventSequenceNumber());
+
+    EventHandlerPlugin::addUserToClientMap(http::SessionID());
+    publish(1);
+    EXPECT_EQ(std::vector<std::uint64_t>{before + 1}, queuedNumbers());
+}
+
+TEST_F(EventQueue, QueuedEventWrapsThePublishedObjectAsItsOnlyMember)
+{
+    EventHandlerPlugin::addUserToClientMap(http::SessionID());
+    EventQ::get_instance()->addEvent(event(20011));
+
+    EventQ* queue = EventQ::get_instance();
+    utils::Lock lock(&queue->m_Mutex, false);
+    ASSERT_EQ(1u, queue->m_Events.size());
+    json::Object stored = *queue->m_Events.front();
+    ASSERT_EQ(1u, stored.Size());
+    EXPECT_EQ(event(20011), static_cast<json::Object&>(stored["event"]));
+}
+
+TEST_F(EventQueue, FullQueueDropsItsOldestEventAndKeepsTheThreshold)
+{
+    const unsigned int threshold = 2048;  // the built-in "event_queue_size_threshold"
+    EventHandlerPlugin::addUserToClientMap(http::SessionID());
+    publish(threshold);
+    const std::vector<std::uint64_t> full = queuedNumbers();
+    ASSERT_EQ(threshold, full.size());
+
+    publish(1);
+    const std::vector<std::uint64_t> after = queuedNumbers();
+    ASSERT_EQ(threshold, after.size());
+    EXPECT_EQ(full[1], after.front());
+    EXPECT_EQ(full.back() + 1, after.back());
+}
+
+TEST_F(EventQueue, CleanupDropsWhatEveryClientHasReceived)
+{
+    struct Case {
+        const char* name;
+        unsigned long firstMark, secondMark;  // relative to the number before the 1st event
+        std::uint64_t expectedFront;          // 0: queue empty afterwards
+    };
+    // The queue holds events 5 to 30 before each clean-up.
+    const Case cases[] = {
+        {"marks 10 and 25 drop 5 to 10", 10, 25, 11},
+        {"marks 3 and 25 drop nothing", 3, 25, 5},
+        {"marks both at the newest drop all", 30, 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const http::SessionID first, second;
+        EventHandlerPlugin::addUserToClientMap(first);
+        EventHandlerPlugin::addUserToClientMap(second);
+        const std::uint64_t base = TovrinEvent::getLastEventSequenceNumber();
+        publish(30);
+        setMark(first, base + 4);
+        setMark(second, base + 4);
+        EventQ::get_instance()->cleanup();
+        ASSERT_EQ(base + 5, queuedNumbers().front());
+
+        setMark(first, base + c.firstMark);
+        setMark(second, base + c.secondMark);
+        EventQ::get_instance()->cleanup();
+        const std::vector<std::uint64_t> left = queuedNumbers();
+        if (c.expectedFront == 0) {
+            EXPECT_TRUE(left.empty());
+        } else {
+            ASSERT_FALSE(left.empty());
+            EXPECT_EQ(base + c.expectedFront, left.front());
+            EXPECT_EQ(base + 30, left.back());
+        }
+    }
+}
+
+TEST_F(EventQueue, CleanupWithoutClientsEmptiesTheQueue)
+{
+    const http::SessionID client;
+    EventHandlerPlugin::addUserToClientMap(client);
+    publish(100);
+    {
+        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        EventHandlerPlugin::m_ClientProcessedEvents().clear();
+    }
+    EventQ::get_instance()->cleanup();
+    EXPECT_TRUE(queuedNumbers().empty());
+}
+
+TEST_F(EventQueue, NewClientStartsAfterTheNewestQueuedEventAndKeepsItsMark)
+{
+    const http::SessionID early, late;
+    EventHandlerPlugin::addUserToClientMap(early);
+    EXPECT_EQ(0u, markOf(early));
+
+    publish(5);
+    EventHandlerPlugin::addUserToClientMap(late);
+    EXPECT_EQ(queuedNumbers().back(), markOf(late));
+
+    publish(2);
+    EventHandlerPlugin::addUserToClientMap(late);
+    EventHandlerPlugin::addUserToClientMap(early);
+    EXPECT_EQ(queuedNumbers().back() - 2, markOf(late));
+    EXPECT_EQ(0u, markOf(early));
+    EXPECT_EQ(2, EventHandlerPlugin::getClientCount());
+    EXPECT_EQ(0u, EventHandlerPlugin::getMaxProcessedEventId());
+}
+
+TEST_F(EventQueue, ShutdownSetsTheTerminateFlagAndWakesWaiters)
+{
+    EventQ* queue = EventQ::get_instance();
+    bool woken = false;
+    std::thread waiter([&] {
+        utils::Lock lock(&queue->m_Mutex, false);
+        while (!queue->m_Terminate) {
+            if (!queue->m_NewEventCondition.timed_wait(&lock, 10)) break;
+        }
+        woken = queue->m_Terminate;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue->shutdown();
+    waiter.join();
+    EXPECT_TRUE(woken);
+    utils::Lock lock(&queue->m_Mutex, false);
+    queue->m_Terminate = false;
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "FakeCommand.h"
+#include "TestPlugins.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/SessionManager.h"
+
+namespace {
+
+using http::RestApi;
+using http::SessionID;
+using launcher::SessionManager;
+
+std::string login(const std::string& server = "0",
+                  utils::System::AccessLevel_ level = utils::System::FULL_ACCESS)
+{
+    std::string type = "HOST";
+    return SessionManager::get_instance()->createExternalSession("uid", "user", level, type,
+                                                                 server);
+}
+
+TEST(Sessions, DeletingASessionTwiceAnswers200Then401)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    const SessionID id(login());
+    EXPECT_EQ(200, sessions->deleteSession(id));
+    EXPECT_EQ(401, sessions->deleteSession(id));
+    EXPECT_EQ(410, sessions->verifySession(id, ""));
+}
+
+TEST(Sessions, ServerCheckAppliesOnlyWithAServerId)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    const SessionID id(login("s1"));
+    EXPECT_EQ(200, sessions->verifySession(id, ""));
+    EXPECT_EQ(200, sessions->verifySession(id, "s1"));
+    EXPECT_EQ(410, sessions->verifySession(id, "s2"));
+    EXPECT_EQ(410, sessions->verifySession(id, "S1"));
+    sessions->deleteSession(id);
+}
+
+TEST(Sessions, UnknownSessionsGiveTheDefaults)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    const SessionID unknown;
+    EXPECT_EQ(0, static_cast<int>(sessions->getAccessLevel(unknown)));
+    EXPECT_EQ("", sessions->getUserId(unknown));
+    EXPECT_EQ("", sessions->getUserNameByServerID(unknown, "0"));
+    EXPECT_EQ("Malformed json - authentication type not specified", sessions->getAuthType(unknown));
+    EXPECT_EQ(launcher::INTERNAL_SESSION, sessions->getSessionType(unknown));
+    EXPECT_FALSE(sessions->removeServerFromSession(unknown, "0", false));
+    EXPECT_EQ(36u, sessions->getParentSessionID(unknown).size());
+}
+
+TEST(Sessions, RemovingAServerHeldTwiceRemovesOnlyTheFirst)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    std::string type = "HOST";
+    const SessionID id(sessions->createIndirectAgentSession("agent", "first", utils::System::READ_ONLY,
+                                                            type, "s7"));
+    const std::string parent = id;
+    sessions->createIndirectAgentSession("agent", "second", utils::System::READ_ONLY, type, parent,
+                                         "s7");
+    EXPECT_EQ(2, sessions->getInDirectSessionCount(id));
+    EXPECT_EQ(launcher::INDIRECT_AGENT_SESSION, sessions->getSessionType(id));
+
+    EXPECT_TRUE(sessions->removeServerFromSession(id, "s7", true));
+    EXPECT_EQ(200, sessions->verifySession(id, "s7"));
+    EXPECT_EQ("second", sessions->getUserNameByServerID(id, "s7"));
+    EXPECT_EQ(1, sessions->getInDirectSessionCount(id));
+    EXPECT_TRUE(sessions->removeServerFromSession(id, "s7", true));
+    EXPECT_EQ(410, sessions->verifySession(id, "s7"));
+    EXPECT_FALSE(sessions->removeServerFromSession(id, "s7", true));
+    sessions->deleteSession(id);
+}
+
+TEST(Sessions, RequestBookkeepingCountsCallsOnTheCookiesSession)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    const std::string id = login();
+    FakeCommand command(RestApi::GET, "/1.0/servers/0/anything", id);
+    {
+        launcher::SessionUpdate guard(&command);
+        guard.update(true);
+        launcher::SessionUpdate nested(&command);
+        nested.update(true);
+    }
+    // Both guards ended their marks; a logout during the request (session
+    // gone before the exit) only logs.
+    launcher::SessionUpdate guard(&command);
+    guard.update(true);
+    EXPECT_EQ(200, sessions->deleteSession(SessionID(id)));
+}
+
+// ---------------------------------------------------------------------------
+// Time-outs, with "session_timeout" 2 in a home of their own.
+
+class DeleteUserRecorderProxy
+    : public testplugins::CountingProxy<DeleteUserRecorderProxy> {
+public:
+    using CountingProxy::CountingProxy;
+    static const std::vector<testplugins::Route>& routes()
+    {
+        static const std::vector<testplugins::Route> table = {
+            {RestApi::DELETE, "/1.0/user_", true, "deleteUser"}};
+        return table;
+    }
+};
+
+void runTimeoutChild(const std::string& test)
+{
+    const childtest::Result child =
+        childtest::runChild("SessionTimeoutsChild." + test, {{"session_timeout", "2"}});
+    EXPECT_FALSE(child.timedOut);
+    EXPECT_EQ(0, child.exitCode) << child.output;
+    EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
+}
+
+TEST(SessionTimeouts, IdleTimeCountsFromTheLastRequestsExit)
+{
+    runTimeoutChild("DISABLED_IdleTimeCountsFromTheLastRequestsExit");
+}
+
+TEST(SessionTimeouts, CleanupRemovesExpiredSessionsAndTellsTheEventHandler)
+{
+    runTimeoutChild("DISABLED_CleanupRemovesExpiredSessionsAndTellsTheEventHandler");
+}
+
+TEST(SessionTimeoutsChild, DISABLED_IdleTimeCountsFromTheLastRequestsExit)
+{
+    CHILD_SKIP_IN_PARENT();
+    SessionManager* sessions = SessionManager::get_instance();
+    const SessionID idle(login());
+    const SessionID busy(login());
+    FakeCommand request(RestApi::GET, "/1.0/servers/0/anything", busy);
+
+    EXPECT_EQ(200, sessions->verifySession(idle, ""));
+    {
+        launcher::SessionUpdate running(&request);
+        running.update(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        EXPECT_EQ(410, sessions->verifySession(idle, ""));
+        EXPECT_EQ(200, sessions->verifySession(busy, ""));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(200, sessions->verifySession(busy, ""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(410, sessions->verifySession(busy, ""));
+}
+
+TEST(SessionTimeoutsChild, DISABLED_CleanupRemovesExpiredSessionsAndTellsTheEventHandler)
+{
+    CHILD_SKIP_IN_PARENT();
+    static plugins::PluginRegistration<DeleteUserRecorderProxy> recorder;
+    SessionManager* sessions = SessionManager::get_instance();
+    const int before = sessions->getSessionCount();
+    const SessionID first(login());
+    const SessionID second(login());
+    EXPECT_EQ(before + 2, sessions->getSessionCount());
+
+    // Passes run every "session_timeout" seconds; within two passes after
+    // expiry both sessions are gone.
+    // The notifications follow the removal, outside the session mutex.
+    for (int i = 0; i < 70 && testplugins::Calls::of("deleteUser") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(before, sessions->getSessionCount());
+    EXPECT_EQ(2, testplugins::Calls::of("deleteUser"));
+    EXPECT_EQ(401, sessions->deleteSession(first));
+
+    const SessionID left(login());
+    sessions->shutdown();
+    EXPECT_EQ(0, sessions->getSessionCount());
+    EXPECT_EQ(3, testplugins::Calls::of("deleteUser"));
+    sessions->shutdown();
+    EXPECT_EQ(3, testplugins::Calls::of("deleteUser"));
+}
+
+}  // namespace
