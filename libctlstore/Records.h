@@ -578,6 +578,19 @@ constexpr Field FIELDS[] = {vendorId,       subVendorId,          sasAddress,
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
+// _QX_TIME_STAMP: the controller's clock (DCMD 0x01080101, set by 0x01080102).
+namespace qx_time_stamp {
+constexpr std::uint32_t SIZE = 8;
+constexpr Field year = u16(0, "year");
+constexpr Field month = u8(2, "month");
+constexpr Field day = u8(3, "day");
+constexpr Field hour = u8(4, "hour");
+constexpr Field minute = u8(5, "minute");
+constexpr Field second = u8(6, "second");
+constexpr Field FIELDS[] = {year, month, day, hour, minute, second};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_TIME_STAMP");
+}  // namespace qx_time_stamp
+
 // _QX_CTRL_PROP: controller properties (1/1, DCMD 0x01020100); the
 // extended form is 128 bytes and begins the same way.
 namespace qx_ctrl_prop {
@@ -778,6 +791,60 @@ constexpr Field FIELDS[] = {sequenceNumber, timeStamp, code,     locale,    even
 static_assert(wellFormed(FIELDS, SIZE), "_QX_EVT_DETAIL");
 }  // namespace qx_evt_detail
 
+// The older SCSI pass-through frame: the data of library command 6/0. The
+// answer follows the 64-byte header, within the transfer length.
+namespace scsi_frame {
+constexpr std::uint32_t HEADER_SIZE = 64;
+constexpr Field target = u16(0, "target");  // device id or target id
+constexpr Field kind = u8(2, "kind");       // 0 logical drive, 1 physical drive
+constexpr Field lun = u8(3, "lun");
+constexpr Field dataDirection = u8(4, "direction");  // 2: data from the device
+constexpr Field timeout = u16(8, "timeout");
+constexpr Field cdbLength = u8(11, "cdbLength");
+constexpr Field cdb = bytes(12, 16, "cdb");
+constexpr Field transferLength = u32(60, "transferLength");
+constexpr Field FIELDS[] = {target, kind, lun, dataDirection, timeout, cdbLength, cdb, transferLength};
+static_assert(wellFormed(FIELDS, HEADER_SIZE), "SCSI pass-through frame");
+}  // namespace scsi_frame
+
+// The Gen8 packet: a 1488-byte header with the status block at 160, then
+// one 24-byte descriptor per buffer. The library fills one status entry per
+// descriptor; the command layer zeroes the returned bytes of every buffer
+// whose status is 0, 1 or 2, so a buffer that carries data is marked
+// BUFFER_WITH_DATA.
+namespace vx8_packet {
+constexpr std::uint32_t HEADER_SIZE = 1488;
+constexpr std::uint32_t STATUS_BLOCK = 160;
+constexpr std::uint32_t STATUS_BLOCK_SIZE = 1328;
+constexpr std::uint32_t MAX_DESCRIPTORS = 35;  // status entries that fit the block
+constexpr Field controllerId = u32(0, "controllerId");
+constexpr Field descriptorCount = u32(4, "count");
+constexpr Field command = u16(8, "command");
+constexpr Field parameter = u32(24, "parameter");
+constexpr Field libraryStatus = u32(STATUS_BLOCK, "status");
+constexpr Field entryCount = u32(STATUS_BLOCK + 1040, "entryCount");
+constexpr Table statusEntries{STATUS_BLOCK + 1044, 8, MAX_DESCRIPTORS};
+constexpr Table descriptors{HEADER_SIZE, 24, MAX_DESCRIPTORS};
+namespace status_entry {
+constexpr Field lengthReturned = u32(0, "lengthReturned");
+constexpr Field bufferStatus = u8(4, "bufferStatus");  // low 3 bits
+constexpr Field FIELDS[] = {lengthReturned, bufferStatus};
+static_assert(wellFormed(FIELDS, 8), "Gen8 status entry");
+}  // namespace status_entry
+namespace descriptor {
+constexpr Field pointer = u64(0, "pointer");
+constexpr Field length = u32(8, "length");
+constexpr Field direction = u32(12, "direction");  // 1 to, 2 from the library
+constexpr Field FIELDS[] = {pointer, length, direction};
+static_assert(wellFormed(FIELDS, 24), "Gen8 buffer descriptor");
+}  // namespace descriptor
+constexpr std::uint8_t BUFFER_EMPTY = 0;
+constexpr std::uint8_t BUFFER_WITH_DATA = 3;
+constexpr Field FIELDS[] = {controllerId, descriptorCount, command, parameter, libraryStatus, entryCount};
+static_assert(wellFormed(FIELDS, HEADER_SIZE), "Gen8 packet header");
+static_assert(statusEntries.end() <= STATUS_BLOCK + STATUS_BLOCK_SIZE, "Gen8 status entries");
+}  // namespace vx8_packet
+
 // _VX_EVENT_DETAIL_T: what the older libraries hand their event callback.
 namespace vx_event_detail {
 constexpr std::uint32_t SIZE = 268;
@@ -838,17 +905,44 @@ static_assert(sizeof(_QX_CTRL_INFO) == 2488 && sizeof(_QX_CTRL_PROP) == 64 &&
               "older command-library record sizes");
 
 // ---------------------------------------------------------------------------
-// Software-RAID controllers: served by the QX library under ids whose high
-// byte is 0, told apart from QX controllers only by the product name text
-// of their controller information. The command layer gives them library
-// type 16; the simulated libraries name such controllers with these texts.
+// Records the older controller slots build or read beyond the firmware
+// records above.
 namespace records {
-namespace vx_swr_products {
-constexpr const char* NAMES[] = {
-    "Parvion SWR 100",      "Parvion SWR 100e",     "Parvion SWR 120",      "Parvion SWR 120i",
-    "Parvion SWR 140",      "Parvion SWR 140i",     "Parvion SWR 160",      "Parvion SWR 160e",
-    "Parvion SWR 180",      "Parvion SWR 200 NVMe", "Parvion SWR 220 NVMe"};
-constexpr std::size_t COUNT = sizeof(NAMES) / sizeof(NAMES[0]);
-static_assert(COUNT == 11, "eleven software-RAID product names");
-}  // namespace vx_swr_products
+
+// Profile list (DCMD 0x011C0300): a 16-byte header, then 64-byte profiles.
+namespace qx_profile_list {
+constexpr std::uint32_t HEADER_SIZE = 16;
+constexpr std::uint32_t PROFILE_SIZE = 64;
+constexpr std::uint32_t FIRST_READ = 80;
+constexpr Field profileSize = u16(4, "profileSize");
+constexpr Field profileCount = u16(6, "profileCount");
+constexpr Field FIELDS[] = {profileSize, profileCount};
+static_assert(wellFormed(FIELDS, HEADER_SIZE), "profile list header");
+}  // namespace qx_profile_list
+
+// The extended manufacturing page request (DCMD 0x01400100, both ways):
+// an MPI 2 configuration request header, the page from DATA_OFFSET.
+namespace ext_mfg_page_request {
+constexpr std::uint32_t DATA_OFFSET = 31;
+constexpr Field action = u8(0, "action");  // 1: read the current page
+constexpr Field flags = u8(1, "flags");
+constexpr Field extPageLength = u16(4, "extPageLength");  // in 32-bit words
+constexpr Field extPageType = u8(6, "extPageType");       // 0x1A extended manufacturing
+constexpr Field pageVersion = u16(20, "pageVersion");
+constexpr Field pageNumber = u8(22, "pageNumber");
+constexpr Field pageType = u8(23, "pageType");  // 0x0F extended
+constexpr Field pageAddress = u32(24, "pageAddress");
+constexpr Field FIELDS[] = {action, flags, extPageLength, extPageType, pageVersion, pageNumber, pageType,
+                            pageAddress};
+static_assert(wellFormed(FIELDS, DATA_OFFSET), "extended manufacturing page request");
+}  // namespace ext_mfg_page_request
+
+// The progress word of an event (_QX_EVT_DETAIL at 36) read as its halves.
+namespace qx_evt_progress {
+constexpr Field progress = u16(36, "progress");
+constexpr Field elapsedSeconds = u16(38, "elapsedSeconds");
+constexpr Field FIELDS[] = {progress, elapsedSeconds};
+static_assert(wellFormed(FIELDS, qx_evt_detail::SIZE), "event progress word");
+}  // namespace qx_evt_progress
+
 }  // namespace records

@@ -1,16 +1,13 @@
 #include "libsysbase/ConfigFileWriter.h"
 
 #include "libsysbase/AppException.h"
+#include "libsysbase/AtomicFile.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace launcher {
@@ -201,33 +198,6 @@ const std::vector<Row>& layout()
     return rows;
 }
 
-bool replaceFile(const std::string& path, const std::string& content)
-{
-    std::string name = path + ".tmp-XXXXXX";
-    std::vector<char> templ(name.begin(), name.end());
-    templ.push_back('\0');
-    const int fd = mkstemp(templ.data());
-    if (fd < 0) return false;
-    name.assign(templ.data());
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.c_str());
-    return ok;
-}
-
 }  // namespace
 
 std::string ConfigFileWriter::render(const Preferences& preferences)
@@ -256,7 +226,7 @@ void ConfigFileWriter::write(const Preferences& preferences, const std::string& 
     // Every getter runs before the file is touched: one that throws leaves
     // the previous file in place.
     const std::string content = render(preferences);
-    if (!replaceFile(path, content)) {
+    if (!utils::writeFileAtomically(path, content, utils::currentMode(path, 0644))) {
         throw utils::AppException("libsysbase/Preferences", 2270,
                                   "Pref:GenConf - Can't create configuration file " + path);
     }

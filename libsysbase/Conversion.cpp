@@ -80,6 +80,17 @@ long double divideSteps(unsigned long long bytes, unsigned long long divisor, in
     return value;
 }
 
+// A byte count in the largest unit of the scale that still holds at least
+// one: the value with its fraction, and the unit's name from `names`.
+void scaleBytes(unsigned long long bytes, unsigned long long divisor, const std::string* names, double& value,
+                std::string& unit)
+{
+    unsigned long long rest = bytes;
+    const int steps = countSteps(rest, divisor);
+    setUnit(unit, names, steps);
+    value = static_cast<double>(divideSteps(bytes, divisor, steps));
+}
+
 // A double cut to an unsigned 64-bit integer; out-of-range inputs are
 // clamped rather than left to undefined conversion.
 unsigned long long toU64(double value)
@@ -376,12 +387,8 @@ void Conversion::convertSizeInBlocksToSuitableUnits(bool flag, unsigned short ty
                                                     std::string& unit)
 {
     const unsigned int configured = configuredBase();
-    const unsigned long long bytes = blocks << 9;
-    const unsigned long long divisor = flag ? flagBase(type, configured) : 1024;
-    unsigned long long rest = bytes;
-    const int steps = countSteps(rest, divisor);
-    setUnit(unit, unitNames(flag, type, configured), steps);
-    value = static_cast<double>(divideSteps(bytes, divisor, steps));
+    scaleBytes(blocks << 9, flag ? flagBase(type, configured) : 1024, unitNames(flag, type, configured), value,
+               unit);
 }
 
 void Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsigned short type,
@@ -419,10 +426,7 @@ void Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsign
             return;
         }
         if (blocks < offsetBlocks || blocksPerGB == 0) {
-            unsigned long long rest = bytes;
-            const int steps = countSteps(rest, 1000);
-            setUnit(unit, unitIndexToString_1000, steps);
-            value = static_cast<double>(divideSteps(bytes, 1000, steps));
+            scaleBytes(bytes, 1000, unitIndexToString_1000, value, unit);
             return;
         }
         const unsigned long long gigabytes = (blocks - offsetBlocks) / blocksPerGB + 50;
@@ -437,12 +441,8 @@ void Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsign
         return;
     }
 
-    const unsigned long long bytes = static_cast<unsigned long long>(blockSize) * blocks;
-    const unsigned long long divisor = flag ? flagBase(type, configured) : 1024;
-    unsigned long long rest = bytes;
-    const int steps = countSteps(rest, divisor);
-    setUnit(unit, unitNames(flag, type, configured), steps);
-    value = static_cast<double>(divideSteps(bytes, divisor, steps));
+    scaleBytes(static_cast<unsigned long long>(blockSize) * blocks, flag ? flagBase(type, configured) : 1024,
+               unitNames(flag, type, configured), value, unit);
 }
 
 void Conversion::convertSizeInBlocksToDisplayUnits(bool flag, unsigned short type,

@@ -1,5 +1,6 @@
 #include "libsysbase/LWMConsole.h"
 
+#include "libsysbase/AtomicFile.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Locks.h"
 #include "libsysbase/Logger.h"
@@ -7,13 +8,11 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/ZaltraCrypto.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -126,8 +125,36 @@ void printHeader(const json::Object& action, int number)
     std::cout << "\n\t " << "type" << ": " << textOf(action, "type");
 }
 
+// The authentication fields of an action; `label` comes before each name.
+void printAuthentication(const json::Object& action, const std::string& type, const char* label)
+{
+    std::cout << label << "type" << ": " << type;
+    if (type == "NONE") return;
+    const std::string user = textOf(action, "username");
+    if (has(action, "username")) std::cout << label << "username" << ": " << user;
+    if (has(action, "password")) std::cout << label << "password" << ": Password of " << user;
+}
+
 // 1 or 2 from a menu line, 0 for anything else.
 int choiceOf(const std::string& line) { return utils::StringHelper::to_int(line); }
+
+// A field offered as a menu of two values; an empty line keeps it as it is.
+void offerTwoValues(json::Object& action, const char* name, const char* opening, const std::string& current,
+                    const char* firstLabel, const json::UnknownElement& firstValue, const char* secondLabel,
+                    const json::UnknownElement& secondValue, const char* kept)
+{
+    std::cout << opening << name << ": " << current << "\n\t Update - " << name << ": " << "\n\t\t\t (1) "
+              << firstLabel << " " << "\n\t\t\t (2) " << secondLabel << " " << "\n\t\t\t Enter your option: ";
+    const std::string line = readLine();
+    if (line.empty()) return;
+    const int choice = choiceOf(line);
+    if (choice == 1)
+        action[name] = firstValue;
+    else if (choice == 2)
+        action[name] = secondValue;
+    else
+        std::cout << "\n\t\t\t\t Invalid option selected. Continuing with current " << kept;
+}
 
 // The rule by which the SMTP-server file's entries belong to an action.
 bool storedEntryMatches(const json::UnknownElement& entry, const std::string& user, const std::string& host,
@@ -140,38 +167,25 @@ bool storedEntryMatches(const json::UnknownElement& entry, const std::string& us
            utils::StringHelper::compare_ignore_case(textOf(e, "host"), host) && integerOf(e, "port") == port;
 }
 
-// Writes through a temporary file beside the target, so that a failure
-// midway leaves the previous file; the file keeps its mode.
-bool replaceFile(const std::string& path, const std::string& content)
-{
-    std::string name = path + ".tmp-XXXXXX";
-    std::vector<char> templ(name.begin(), name.end());
-    templ.push_back('\0');
-    const int fd = mkstemp(templ.data());
-    if (fd < 0) return false;
-    name.assign(templ.data());
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.c_str());
-    return ok;
-}
-
 std::string writeJson(const json::Object& object)
 {
     std::ostringstream out;
     json::Writer::Write(object, out);
     return out.str();
+}
+
+// The SMTP-server file holds its entries under "values", encrypted.
+void storeSmtpEntries(ZaltraCrypto& crypto, std::string& path, const json::Array& list)
+{
+    json::Object result;
+    result["values"] = list;
+    std::string plain = writeJson(result);
+    int length = 0;
+    if (crypto.encrypt_str_to_file(plain, length, path) == -1) {
+        utils::formatted_log_t(CRITICAL,
+                               "LWMConsole:encryptEmail - Problem during encryptEmailConfig- e-mail functionality "
+                               "will not work as expected");
+    }
 }
 
 }  // namespace
@@ -271,15 +285,7 @@ int LWMConsole::viewSettings()
         if (has(action, "authentication")) {
             std::cout << "\n\t " << "authentication" << ": ";
             const json::Object* auth = objectOf(action, "authentication");
-            if (auth && has(*auth, "type")) {
-                const std::string type = textOf(*auth, "type");
-                std::cout << "\n\t\t " << "type" << ": " << type;
-                if (type != "NONE") {
-                    const std::string user = textOf(action, "username");
-                    if (has(action, "username")) std::cout << "\n\t\t " << "username" << ": " << user;
-                    if (has(action, "password")) std::cout << "\n\t\t " << "password" << ": Password of " << user;
-                }
-            }
+            if (auth && has(*auth, "type")) printAuthentication(action, textOf(*auth, "type"), "\n\t\t ");
         }
     }
     std::cout.flush();
@@ -303,19 +309,8 @@ void LWMConsole::editSettings()
         std::cout << "\n\n\t " << "<< Press Enter to continue with current one >>";
 
         if (has(action, "useLegacy")) {
-            std::cout << "\n\n\t " << "useLegacy" << ": " << trueFalse(flagOf(action, "useLegacy"))
-                      << "\n\t Update - " << "useLegacy" << ": " << "\n\t\t\t (1) TRUE " << "\n\t\t\t (2) FALSE "
-                      << "\n\t\t\t Enter your option: ";
-            const std::string line = readLine();
-            if (!line.empty()) {
-                const int choice = choiceOf(line);
-                if (choice == 1)
-                    action["useLegacy"] = json::Boolean(true);
-                else if (choice == 2)
-                    action["useLegacy"] = json::Boolean(false);
-                else
-                    std::cout << "\n\t\t\t\t Invalid option selected. Continuing with current legacy option";
-            }
+            offerTwoValues(action, "useLegacy", "\n\n\t ", trueFalse(flagOf(action, "useLegacy")), "TRUE",
+                           json::Boolean(true), "FALSE", json::Boolean(false), "legacy option");
         }
         const bool legacy = flagOf(action, "useLegacy");
 
@@ -338,34 +333,12 @@ void LWMConsole::editSettings()
             action["useSSL"] = json::Boolean(false);
         } else {
             if (has(action, "protocol")) {
-                std::cout << "\n\n\t Current - " << "protocol" << ": " << protocolText(textOf(action, "protocol"))
-                          << "\n\t Update - " << "protocol" << ": " << "\n\t\t\t (1) SMTP " << "\n\t\t\t (2) SMTPS "
-                          << "\n\t\t\t Enter your option: ";
-                const std::string line = readLine();
-                if (!line.empty()) {
-                    const int choice = choiceOf(line);
-                    if (choice == 1)
-                        action["protocol"] = json::String("SMTP");
-                    else if (choice == 2)
-                        action["protocol"] = json::String("SMTPS");
-                    else
-                        std::cout << "\n\t\t\t\t Invalid option selected. Continuing with current protocol";
-                }
+                offerTwoValues(action, "protocol", "\n\n\t Current - ", protocolText(textOf(action, "protocol")),
+                               "SMTP", json::String("SMTP"), "SMTPS", json::String("SMTPS"), "protocol");
             }
             if (has(action, "useSSL")) {
-                std::cout << "\n\n\t Current - " << "useSSL" << ": " << trueFalse(flagOf(action, "useSSL"))
-                          << "\n\t Update - " << "useSSL" << ": " << "\n\t\t\t (1) TRUE " << "\n\t\t\t (2) FALSE "
-                          << "\n\t\t\t Enter your option: ";
-                const std::string line = readLine();
-                if (!line.empty()) {
-                    const int choice = choiceOf(line);
-                    if (choice == 1)
-                        action["useSSL"] = json::Boolean(true);
-                    else if (choice == 2)
-                        action["useSSL"] = json::Boolean(false);
-                    else
-                        std::cout << "\n\t\t\t\t Invalid option selected. Continuing with current ssl option";
-                }
+                offerTwoValues(action, "useSSL", "\n\n\t Current - ", trueFalse(flagOf(action, "useSSL")), "TRUE",
+                               json::Boolean(true), "FALSE", json::Boolean(false), "ssl option");
             }
         }
 
@@ -396,14 +369,7 @@ void LWMConsole::editSettings()
             std::cout << "\n\n\t " << "authentication" << ": ";
             const json::Object* auth = objectOf(action, "authentication");
             if (auth && has(*auth, "type")) {
-                const std::string type = textOf(*auth, "type");
-                std::cout << "\n\t\t Current - " << "type" << ": " << type;
-                if (type != "NONE") {
-                    const std::string user = textOf(action, "username");
-                    if (has(action, "username")) std::cout << "\n\t\t Current - " << "username" << ": " << user;
-                    if (has(action, "password"))
-                        std::cout << "\n\t\t Current - " << "password" << ": Password of " << user;
-                }
+                printAuthentication(action, textOf(*auth, "type"), "\n\t\t Current - ");
                 std::cout << "\n\t\t Update  - " << "type" << ": " << "\n\t\t\t (1) NONE "
                           << "\n\t\t\t (2) AUTH-LOGIN " << "\n\t\t\t Enter your option: ";
                 const std::string line = readLine();
@@ -444,7 +410,9 @@ void LWMConsole::editSettings()
 void LWMConsole::saveAlertConfiguration()
 {
     utils::UniqueLock_SMutex lock(&m_config_read_write_mutex, false);
-    replaceFile(Preferences::get_instance()->get_alert_config_file(), writeJson(m_alertConfig));
+    // The file keeps its mode; a failure midway leaves the previous file.
+    const std::string path = Preferences::get_instance()->get_alert_config_file();
+    utils::writeFileAtomically(path, writeJson(m_alertConfig), utils::currentMode(path, 0644));
 }
 
 void LWMConsole::encryptEmailConfig(const json::Object& action)
@@ -480,15 +448,7 @@ void LWMConsole::encryptEmailConfig(const json::Object& action)
         }
         if (!matched) list.Insert(action);
     }
-    json::Object result;
-    result["values"] = list;
-    std::string plain = writeJson(result);
-    int length = 0;
-    if (crypto->encrypt_str_to_file(plain, length, path) == -1) {
-        utils::formatted_log_t(CRITICAL,
-                               "LWMConsole:encryptEmail - Problem during encryptEmailConfig- e-mail functionality "
-                               "will not work as expected");
-    }
+    storeSmtpEntries(*crypto, path, list);
 }
 
 void LWMConsole::removeStoredPassword(const json::Object& action, std::size_t actionIndex)
@@ -523,15 +483,7 @@ void LWMConsole::removeStoredPassword(const json::Object& action, std::size_t ac
     for (json::Array::iterator it = list.Begin(); it != list.End(); ++it) {
         if (!storedEntryMatches(*it, user, host, port)) continue;
         list.Erase(it);
-        json::Object result;
-        result["values"] = list;
-        std::string plain = writeJson(result);
-        int length = 0;
-        if (crypto->encrypt_str_to_file(plain, length, path) == -1) {
-            utils::formatted_log_t(CRITICAL,
-                                   "LWMConsole:encryptEmail - Problem during encryptEmailConfig- e-mail "
-                                   "functionality will not work as expected");
-        }
+        storeSmtpEntries(*crypto, path, list);
         return;
     }
 }

@@ -72,11 +72,13 @@ Preferences* Preferences::get_instance()
         // Only the file's absence logs while the object is built, and then
         // every setting is its default: a settings-free object answers the
         // same.
-        static Preferences defaults{DefaultsOnly{}};
-        return &defaults;
+        static Preferences* defaults = new Preferences(DefaultsOnly{});
+        return defaults;
     }
-    static Preferences instance{FirstUse{}};
-    return &instance;
+    // Never destroyed: threads that nothing joins (scheduled jobs, pool
+    // jobs finishing) may still read settings while the process exits.
+    static Preferences* instance = new Preferences(FirstUse{});
+    return instance;
 }
 
 Preferences::FirstUse::FirstUse() { t_buildingInstance = true; }

@@ -133,14 +133,8 @@ int LinuxSSLSocket::close()
 int LinuxSSLSocket::connect(std::string host, int port) const
 {
     formatted_log_t(FUNCTION_ENTRY, "connect");
-    unsigned int address = 0;
-    if (socketio::resolveIPv4(host, "LinuxSSLSocket", address) != 0) return -1;
-
     sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr.s_addr = address;
-    socketio::applyTimeouts(m_fd);
+    if (socketio::preparePeer(m_fd, host, port, "LinuxSSLSocket", peer) != 0) return -1;
     // A refused connection shows up as failed handshakes below.
     (void)::connect(m_fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer));
 

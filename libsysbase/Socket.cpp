@@ -157,6 +157,18 @@ int closeStreamSocket(int& fd, int& openFlag)
     return 0;
 }
 
+int preparePeer(int fd, const std::string& host, int port, const char* who, sockaddr_in& peer)
+{
+    unsigned int address = 0;
+    if (resolveIPv4(host, who, address) != 0) return -1;
+    peer = sockaddr_in{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    peer.sin_addr.s_addr = address;
+    applyTimeouts(fd);
+    return 0;
+}
+
 }  // namespace socketio
 
 LinuxSocket::LinuxSocket() : m_open(0), m_fd(-1) {}
@@ -178,15 +190,8 @@ int LinuxSocket::close() { return socketio::closeStreamSocket(m_fd, m_open); }
 int LinuxSocket::connect(std::string host, int port) const
 {
     formatted_log_t(FUNCTION_ENTRY, "connect");
-    unsigned int address = 0;
-    if (socketio::resolveIPv4(host, "LinuxSocket", address) != 0) return -1;
-
     sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr.s_addr = address;
-
-    socketio::applyTimeouts(m_fd);
+    if (socketio::preparePeer(m_fd, host, port, "LinuxSocket", peer) != 0) return -1;
     formatted_log_t(DEBUG, "re-try connecting to SMTP server for maximum 3 time");
     for (int attempt = 1;; ++attempt) {
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) == 0) break;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct sockaddr_in;
+
 namespace utils {
 
 class Socket {
@@ -56,6 +58,8 @@ namespace socketio {
 // descriptor so that the TLS socket's no-TLS variants reuse them.
 int resolveIPv4(const std::string& host, const char* who, unsigned int& address);
 void applyTimeouts(int fd);
+// Resolves the host into `peer` and sets the descriptor's time limits.
+int preparePeer(int fd, const std::string& host, int port, const char* who, sockaddr_in& peer);
 int sendAll(int fd, const char* text, const char* entry);
 int recvLine(int fd, char* buffer, const char* entry, std::string& reply);
 int createStreamSocket(int& fd, int& openFlag);

@@ -1,82 +1,44 @@
 #include "libsysbase/ThreadPool.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <string>
 
-#include "libsysbase/Locks.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Thread.h"
 
 namespace utils {
 
-ThreadPool::ThreadPool(int threadCount) : m_pending(0), m_running(0), m_mutex(new Mutex) {}
+struct ThreadPool::Shared {
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::deque<ThreadPoolJob*> jobs;  // handed to waiting threads, not yet taken
+    unsigned int pending = 0;         // accepted and not yet finished
+    unsigned int running = 0;
+    unsigned int waiting = 0;
+    unsigned int maxWaiting = 0;
+    unsigned int started = 0;
+    bool closing = false;
+};
 
-ThreadPool::~ThreadPool()
-{
-    try {
-        formatted_log_t(DEBUG, "ThreadP:Destruct - terminating thread pool...");
-        while (getPendingJobCount() != 0) Thread::sleep(1);
-        formatted_log_t(DEBUG, "ThreadP:Destruct - thread pool join complete for all threads");
-        delete m_mutex;
-        m_mutex = nullptr;
-        formatted_log_t(DEBUG, "ThreadP:Destruct - thread pool no longer present");
-    } catch (...) {
-    }
-}
+namespace {
 
-void ThreadPool::addJob(ThreadPoolJob* job)
-{
-    if (job == nullptr) return;
-    Lock lock(m_mutex, false);
-    ++m_pending;
-    const std::string name = std::to_string(m_running) + " of ThreadPool";
-    ThreadObj* obj = new ThreadObj{this, job};
-    try {
-        Thread thread(name, &ThreadPool::detatchedThreadRoutine, obj);
-    } catch (...) {
-        delete obj;
-        --m_pending;
-        throw;
-    }
-    formatted_log_t(DEBUG, "ThreadP:addJob - creating detatched thread %1%.") % name;
-}
+// How long a finished thread waits for another job.
+constexpr std::chrono::seconds LINGER{30};
 
-unsigned int ThreadPool::getPendingJobCount()
-{
-    Lock lock(m_mutex, false);
-    return m_pending;
-}
+struct Start {
+    std::shared_ptr<ThreadPool::Shared> shared;
+    ThreadPoolJob* job;
+};
 
-unsigned int ThreadPool::getRunningJobCount()
+void runJob(ThreadPool::Shared& shared, ThreadPoolJob* job)
 {
-    Lock lock(m_mutex, false);
-    return static_cast<unsigned int>(m_running);
-}
-
-void ThreadPool::jobFinished()
-{
-    unsigned int pending;
     {
-        Lock lock(m_mutex, false);
-        --m_running;
-        pending = --m_pending;
-    }
-    // From here on the pool may already be gone: touch nothing of it.
-    formatted_log_t(DEBUG, "ThreadP:detatch - job done by detatched thread %1%. [pending count=%2%]")
-        % Thread::get_id() % pending;
-}
-
-void ThreadPool::detatchedThreadRoutine(void* threadObj)
-{
-    ThreadObj* obj = static_cast<ThreadObj*>(threadObj);
-    ThreadPool* pool = obj->pool;
-    ThreadPoolJob* job = obj->job;
-    delete obj;
-    formatted_log_t(DEBUG, "ThreadP:detatch - now detatched thread %1% is active.") % Thread::get_id();
-
-    {
-        Lock lock(pool->m_mutex, false);
-        ++pool->m_running;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.running;
     }
     // Letting an exception leave a thread's function would end the whole
     // process; the failed job's request is lost, the server goes on.
@@ -92,10 +54,99 @@ void ThreadPool::detatchedThreadRoutine(void* threadObj)
         reason = "unknown";
     }
     delete job;
-    pool->jobFinished();
+    unsigned int pending;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        --shared.running;
+        pending = --shared.pending;
+    }
     if (failed) formatted_log_t(ERROR, "ThreadP:detatch - job ended by an exception: %1%") % reason;
+    formatted_log_t(DEBUG, "ThreadP:detatch - job done by detatched thread %1%. [pending count=%2%]")
+        % Thread::get_id() % pending;
+}
+
+void detatchedThreadRoutine(void* arg)
+{
+    Start* start = static_cast<Start*>(arg);
+    std::shared_ptr<ThreadPool::Shared> shared = std::move(start->shared);
+    ThreadPoolJob* job = start->job;
+    delete start;
+    formatted_log_t(DEBUG, "ThreadP:detatch - now detatched thread %1% is active.") % Thread::get_id();
+
+    while (job != nullptr) {
+        runJob(*shared, job);
+        job = nullptr;
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        if (shared->closing || shared->waiting >= shared->maxWaiting) break;
+        ++shared->waiting;
+        shared->handed.wait_for(lock, LINGER, [&] { return !shared->jobs.empty() || shared->closing; });
+        --shared->waiting;
+        if (!shared->jobs.empty()) {
+            job = shared->jobs.front();
+            shared->jobs.pop_front();
+        }
+    }
     formatted_log_t(DEBUG, "ThreadP:detatch - end of detatchedThreadRoutine for thread %1%")
         % Thread::get_id();
+}
+
+}  // namespace
+
+ThreadPool::ThreadPool(int threadCount) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->maxWaiting = threadCount > 0 ? static_cast<unsigned int>(threadCount) : 0;
+}
+
+ThreadPool::~ThreadPool()
+{
+    try {
+        formatted_log_t(DEBUG, "ThreadP:Destruct - terminating thread pool...");
+        while (getPendingJobCount() != 0) Thread::sleep(1);
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->closing = true;
+        }
+        m_shared->handed.notify_all();
+        formatted_log_t(DEBUG, "ThreadP:Destruct - thread pool join complete for all threads");
+        formatted_log_t(DEBUG, "ThreadP:Destruct - thread pool no longer present");
+    } catch (...) {
+    }
+}
+
+void ThreadPool::addJob(ThreadPoolJob* job)
+{
+    if (job == nullptr) return;
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    ++m_shared->pending;
+    if (m_shared->waiting > m_shared->jobs.size()) {
+        m_shared->jobs.push_back(job);
+        lock.unlock();
+        m_shared->handed.notify_one();
+        return;
+    }
+    const std::string name = std::to_string(m_shared->started++) + " of ThreadPool";
+    Start* start = new Start{m_shared, job};
+    try {
+        Thread thread(name, &detatchedThreadRoutine, start);
+    } catch (...) {
+        delete start;
+        --m_shared->pending;
+        throw;
+    }
+    lock.unlock();
+    formatted_log_t(DEBUG, "ThreadP:addJob - creating detatched thread %1%.") % name;
+}
+
+unsigned int ThreadPool::getPendingJobCount()
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->pending;
+}
+
+unsigned int ThreadPool::getRunningJobCount()
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->running;
 }
 
 }  // namespace utils

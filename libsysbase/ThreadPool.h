@@ -1,10 +1,13 @@
 #pragma once
-// Runs every job at once on a detached thread of its own. There is no
-// queue and no bound: a job that blocks delays no other job.
+// Runs every job at once on a thread of its own. There is no queue and no
+// bound: a job that blocks delays no other job. A thread whose job is done
+// waits a while for the next job before it ends, so that a busy server
+// does not pay for a new thread on every request; a job is handed only to
+// a thread that is waiting, otherwise a new one is started.
+
+#include <memory>
 
 namespace utils {
-
-class Mutex;
 
 class ThreadPoolJob {
 public:
@@ -12,39 +15,30 @@ public:
     virtual void execute() = 0;
 };
 
-class ThreadPool;
-
-// Handed to a job's thread, which deletes it first thing.
-struct ThreadObj {
-    ThreadPool* pool;
-    ThreadPoolJob* job;
-};
-
 class ThreadPool {
 public:
-    // The count is accepted for the interface only; it limits nothing.
+    // At most this many finished threads wait for further jobs; it never
+    // limits how many jobs run at once.
     explicit ThreadPool(int threadCount);
-    // Waits until every accepted job has finished and been deleted.
+    // Waits until every accepted job has finished and been deleted, then
+    // lets the waiting threads end.
     virtual ~ThreadPool();
 
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Takes ownership of the job once the thread has started; when no
-    // thread can be started the exception reaches the caller, who keeps
-    // the job. A null job is ignored.
+    // Takes ownership of the job once a thread has it; when no thread can
+    // be started the exception reaches the caller, who keeps the job. A
+    // null job is ignored.
     void addJob(ThreadPoolJob* job);
-
     unsigned int getPendingJobCount();
     unsigned int getRunningJobCount();
 
-private:
-    static void detatchedThreadRoutine(void* threadObj);
-    void jobFinished();
+    // State shared with the threads, which may outlive the pool object.
+    struct Shared;
 
-    unsigned int m_pending;
-    int m_running;
-    Mutex* m_mutex;
+private:
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace utils

@@ -1,5 +1,6 @@
 #include "libsysbase/ZaltraCrypto.h"
 
+#include "libsysbase/AtomicFile.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
@@ -128,38 +129,12 @@ bool encryptBytes(const std::string& plain, const KeyMaterial& km, std::string& 
     return true;
 }
 
-// Writes a secret file: a temporary file of mode 0600 in the same folder,
-// flushed to disk, then renamed over the path unless keepTemporary is set,
-// in which case the temporary name is handed back for a later rename.
+// A secret file is readable by its owner only. With `temporary` the new
+// file is left beside the path for a later rename.
 bool writeSecretFile(const std::string& path, const std::string& content, std::string* temporary)
 {
     if (g_writeCheck && !g_writeCheck(path)) return false;
-    std::string name = path + ".tmp-XXXXXX";
-    std::vector<char> templ(name.begin(), name.end());
-    templ.push_back('\0');
-    const int fd = mkstemp(templ.data());
-    if (fd < 0) return false;
-    name.assign(templ.data());
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && temporary == nullptr && std::rename(name.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(name.c_str());
-        return false;
-    }
-    if (temporary) *temporary = name;
-    return true;
+    return utils::writeFileAtomically(path, content, S_IRUSR | S_IWUSR, temporary);
 }
 
 std::string checksumPrefix(const std::string& text)

@@ -164,6 +164,491 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
     return static_cast<Status>(status);
 }
 
+bool AuthenticationPlugin::isLocalServer(const RestParams&, const json::Object&, json::Object&,
+                                         const std::string& serverId, int* agentId,
+                                         std::string& address) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isLocalServer");
+    const http::RestApi route(http::RestApi::GET, std::string("/") + JC::API_VERSION_1 + "/" +
+                                                      JC::SERVERS,
+                              false);
+    json::Object servers;
+    if (executePlugin(&route, servers) != 200) return true;
+
+    json::Array& values = servers[JC::VALUE_S];
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        json::Object& entry = values[i];
+        json::Object& properties = entry[JC::PROPERTIES];
+        const std::string displayId = static_cast<json::String&>(properties[JC::DISPLAY_ID]);
+        if (!utils::StringHelper::compare_ignore_case(displayId, serverId)) continue;
+
+        json::Object& os = properties["os"];
+        json::Object& network = os["network"];
+        json::Array& nics = network["nics"];
+        json::Object& nic = nics[0];
+        address = static_cast<json::String&>(nic["ipv4"]).Value();
+        json::Array& agents = properties["agents"];
+        json::Object& agent = agents[0];
+        const int id = static_cast<int>(static_cast<json::Number&>(agent[JC::ID]).Value());
+        if (agentId != nullptr) *agentId = id;
+        if (id == 0 || id == 1) return true;
+        if (id == INDIRECT_AGENT_ID) address = displayId;
+        return false;
+    }
+    return false;
+}
+
+void AuthenticationPlugin::notifyAddUserToEventHandler(const http::SessionID& session,
+                                                       std::string&) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "notifyAddUserToEventHandler");
+    const http::RestApi route(http::RestApi::POST, "/1.0/user_", true);
+    json::Object body;
+    body[JC::AUTHENTICATION_SESSION_ID] = static_cast<std::string>(session);
+    json::Object answer;
+    if (executePlugin(&route, body, answer) != 200)
+        utils::formatted_log_t(CRITICAL,
+                               "AuthenticationPl:notifyAddUserToEventHandler:internal error while "
+                               "notifying add user to eventhandler - event mechanism might not work "
+                               "properly");
+}
+
+void AuthenticationPlugin::notifyDeleteUserToEventHandler() const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "notifyDeleteUserToEventHandler");
+    const http::RestApi route(http::RestApi::DELETE, "/1.0/user_", true);
+    if (executePlugin(&route) != 200)
+        utils::formatted_log_t(CRITICAL,
+                               "AuthenticationPl:notifyDeleteUserToEventHandler:internal error "
+                               "while notifying delete user to eventhandler - event mechanism might "
+                               "not work properly");
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::loginInfo(const RestParams& params,
+                                                             const json::Object& request,
+                                                             json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "loginInfo");
+    auto found = params.find("{server_id}");
+    const std::string serverId = found == params.end() ? std::string() : found->second;
+    if (serverId.empty()) {
+        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
+        return status(400);
+    }
+    int agentId = -1;
+    std::string address;
+    if (serverId == "0" || isLocalServer(params, request, response, serverId, &agentId, address))
+        return status(Authenticator::getAuthenticationInfo(m_Command, response, serverId));
+    return status(RemoteAuthenticator::getAuthenticationInfo(m_Command, response, serverId));
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& params,
+                                                         const json::Object& request,
+                                                         json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "login");
+    auto found = params.find("{server_id}");
+    const std::string serverId = found == params.end() ? std::string() : found->second;
+    if (serverId.empty()) {
+        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
+        return status(400);
+    }
+
+    std::string authType;
+    std::string userName;
+    std::string password;
+    try {
+        const json::Object& authentication = request[JC::AUTHENTICATION];
+        authType = static_cast<const json::String&>(authentication[JC::TYPE]).Value();
+        userName = static_cast<const json::String&>(request[JC::USERNAME]).Value();
+        password = static_cast<const json::String&>(request[JC::PASSWORD]).Value();
+    } catch (const json::Exception&) {
+        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_NOTSPECIFIED);
+        return status(400);
+    }
+
+    int query = 0;
+    if (!m_Command->getQuery().empty())
+        query = std::atoi(m_Command->getQueryValue("authenticateonly").c_str());
+    utils::formatted_log_t(DEBUG, "AuthenticationPl:login:nQueryVal:%1%") % query;
+
+    int agentId = -1;
+    std::string address;
+    if (serverId == "0" || isLocalServer(params, request, response, serverId, &agentId, address))
+        return hostLogin(request, response, serverId, authType, userName, query);
+    return remoteLogin(request, response, serverId, authType, userName, password, query, agentId,
+                       address);
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object& request,
+                                                             json::Object& response,
+                                                             const std::string& serverId,
+                                                             std::string authType,
+                                                             const std::string& userName,
+                                                             int query)
+{
+    Authenticator* authenticator = Authenticator::create(authType);
+    if (authenticator == nullptr) {
+        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_UNSUPPORTED);
+        return status(404);
+    }
+    std::string userId;
+    utils::System::AccessLevel_ level = static_cast<utils::System::AccessLevel_>(0);
+    int code = 0;
+    std::string text;
+    int result = 0;
+    try {
+        result = authenticator->authenticate(request, userId, level, code, text);
+    } catch (...) {
+        delete authenticator;
+        throw;
+    }
+    delete authenticator;
+    if (result != 200) {
+        setStatus(response, code, text);
+        return status(result);
+    }
+
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    const int count = sessions->getExternalSessionCount();
+    utils::formatted_log_t(DEBUG,
+                           "AuthenticationPl:login:pSessionManager->getExternalSessionCount() = %1%")
+        % count;
+    if (static_cast<unsigned int>(count) >=
+        launcher::Preferences::get_instance()->get_max_user_count()) {
+        setStatus(response, 2, JC::AUTHENTICATION_USER_LIMIT_REACHED);
+        return status(401);
+    }
+    if (query == 1) {
+        setSuccess(response);
+        return status(200);
+    }
+
+    http::SessionID session;
+    const http::SessionCookie* cookie = m_Command->getSessionCookie();
+    if (cookie == nullptr) {
+        session = http::SessionID(
+            sessions->createExternalSession(userId, userName, level, authType, serverId));
+    } else {
+        session = cookie->getSessionId();
+        const std::string sessionUser = sessions->getUserName(session);
+        const int check = sessions->verifySession(session, std::string());
+        const bool named = !sessionUser.empty();
+        const bool same = utils::StringHelper::compare_ignore_case(sessionUser, userName);
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:strSessionUserName:%1%")
+            % sessionUser;
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:strUserName:%1%") % userName;
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login::(!strSessionUserName.empty()):%1%")
+            % named;
+        utils::formatted_log_t(DEBUG,
+                               "AuthenticationPl:login:utils::StringHelper::compare_ignore_case("
+                               "strSessionUserName, strUserName):%1%")
+            % same;
+        if (check == 200 && named && same) {
+            utils::formatted_log_t(DEBUG,
+                                   "AuthenticationPl:login:User names are matching hence returning "
+                                   "with AUTHENTICATION_USER_ALREADY_LOGGED_IN");
+            setStatus(response, std::atoi(JC::FAILURE_CODE),
+                      JC::AUTHENTICATION_USER_ALREADY_LOGGED_IN);
+            return status(401);
+        }
+        if (check == 200) {
+            if (sessions->getInDirectSessionCount(session) != 0)
+                sessions->updateIndirectSessionDetails(userId, userName, level, authType, session,
+                                                       serverId);
+            else
+                session = http::SessionID(
+                    sessions->createExternalSession(userId, userName, level, authType, serverId));
+        } else if (check == 410) {
+            session = http::SessionID(
+                sessions->createExternalSession(userId, userName, level, authType, serverId));
+        } else {
+            utils::formatted_log_t(DEBUG, "Error login");
+            setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_SESSION_INVALID);
+            return status(401);
+        }
+    }
+    m_Command->addResponseCookie(
+        http::SessionCookie::create(session, http::Cookie::getCookieDefaultPath()));
+    return loginAnswer(request, response, serverId, userName, level, session, std::string());
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
+    const json::Object& request, json::Object& response, const std::string& serverId,
+    std::string authType, const std::string& userName, const std::string& password, int query,
+    int agentId, const std::string& address)
+{
+    utils::formatted_log_t(DEBUG, "AuthenticationPl:login:nAgentID:%1%") % agentId;
+    RemoteAuthenticator* authenticator = RemoteAuthenticator::create(authType, agentId);
+    if (authenticator == nullptr) {
+        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_UNSUPPORTED);
+        return status(404);
+    }
+    std::string userId;
+    utils::System::AccessLevel_ level = static_cast<utils::System::AccessLevel_>(0);
+    int code = 0;
+    std::string text;
+    int result = 0;
+    try {
+        result = authenticator->authenticate(request, userId, level, code, text, address);
+    } catch (...) {
+        delete authenticator;
+        throw;
+    }
+    delete authenticator;
+    if (result != 200) {
+        setStatus(response, code, text);
+        return status(result);
+    }
+
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    const http::SessionCookie* cookie = m_Command->getSessionCookie();
+    http::SessionID session;
+    std::string childText;
+    if (cookie == nullptr) {
+        if (query == 0)
+            session = http::SessionID(sessions->createIndirectAgentSession(
+                userId, userName, level, authType, serverId));
+    } else {
+        session = cookie->getSessionId();
+        if (query == 1 && sessions->getInDirectSessionCount(session) != 0) {
+            setSuccess(response);
+            return status(200);
+        }
+        if (query == 0 || query == 1) {
+            utils::formatted_log_t(DEBUG, "AuthenticationPl:login:Going to createIndirectAgentSession ");
+            childText =
+                sessions->createIndirectAgentSession(userId, userName, level, authType, serverId);
+        }
+    }
+
+    _COMMAND_HELPER_INFO* table = commandTable(m_Proxy);
+    if (table == nullptr || table->loadServer == nullptr) {
+        setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
+        return status(500);
+    }
+    _INDIRECT_SERVER_PARAMETERS block;
+    std::memset(&block, 0, sizeof block);
+    block.kind = 1;
+    block.port = 5989;
+    copyField(block.sessionId, childText.empty() ? static_cast<std::string>(session) : childText);
+    copyField(block.serverId, serverId);
+    copyField(block.address, address);
+    copyField(block.userName, userName);
+    copyField(block.password, password);
+    copyField(block.providerNamespace, "orvane/orvaneqx13");
+    copyField(block.interopNamespace, "root/interop");
+    const int loaded = table->loadServer(&block);
+    std::memset(block.password, 0, sizeof block.password);
+
+    if (loaded == 0) {
+        std::string cookieText = std::string("SESSIONID=") + static_cast<std::string>(session);
+        if (cookie != nullptr && !childText.empty())
+            cookieText += ";SESSIONID_" + serverId + "=" + childText;
+        m_Command->addResponseCookie(http::SessionCookie::create(cookieText));
+        const http::RestApi boot(http::RestApi::POST,
+                                 std::string("/") + JC::API_VERSION_1 + "/" +
+                                     "handleIndirectAgentBootEvents",
+                                 false);
+        json::Object body;
+        body[JC::SERVER_ID] = address;
+        json::Object answer;
+        if (executePlugin(&boot, body, answer) != 200)
+            utils::formatted_log_t(CRITICAL,
+                                   "AuthenticationPl:login:Zaltra boot events not handled for "
+                                   "indirect agent %1% ")
+                % address;
+    } else {
+        m_Command->addResponseCookie(
+            http::SessionCookie::create(session, http::Cookie::getCookieDefaultPath()));
+    }
+    return loginAnswer(request, response, serverId, userName, level, session, childText);
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Object& request,
+                                                               json::Object& response,
+                                                               std::string serverId,
+                                                               const std::string& userName,
+                                                               int level, http::SessionID session,
+                                                               const std::string& childText)
+{
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    bool monitoring = false;
+    try {
+        monitoring =
+            static_cast<const json::Boolean&>(request[JC::IS_EVENT_MONITORING_ENABLED]).Value();
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:eventSubscription status = %1%")
+            % monitoring;
+    } catch (const json::Exception&) {
+        utils::formatted_log_t(CRITICAL,
+                               "AuthenticationPl:login:eventSubscription response parsing "
+                               "Exception ");
+        monitoring = false;
+    }
+
+    json::Object self;
+    self[JC::URI] = launcher::Preferences::get_instance()->get_uri_prefix() +
+                    serverPath(serverId, JC::SESSION);
+    self[JC::TYPE] = JC::TYPE_SESSION;
+
+    json::Object properties;
+    properties[JC::USERNAME] = userName;
+    json::Object authentication;
+    authentication[JC::TYPE] = sessions->getAuthType(session);
+    authentication[JC::INFO] = json::Object();
+    properties[JC::AUTHENTICATION] = authentication;
+    properties[JC::ACCESS_LEVEL] = accessLevelText(level);
+    properties[JC::IS_FIRSTTIME_LOGIN] = true;
+
+    if (!childText.empty()) session = http::SessionID(childText);
+
+    json::Object uris;
+    if (monitoring) {
+        notifyAddUserToEventHandler(session, serverId);
+        const http::RestApi route(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", true);
+        json::Object body;
+        body[JC::AUTHENTICATION_SESSION_ID] = static_cast<std::string>(session);
+        body[JC::SERVER_ID] = serverId;
+        json::Object answer;
+        if (executePlugin(&route, body, answer) == 200)
+            uris[JC::EVENT_MONITORING] = answer[JC::LAST_PROCESSED_EVENT];
+    }
+
+    json::Object value;
+    value[JC::SELF] = self;
+    value[JC::PROPERTIES] = properties;
+    value[JC::URIS] = uris;
+    setSuccess(response);
+    response[JC::VALUE] = value;
+    return status(200);
+}
+
+bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
+                                               const std::string& serverId,
+                                               const http::SessionID& session)
+{
+    _COMMAND_HELPER_INFO* table = commandTable(m_Proxy);
+    if (table == nullptr) {
+        setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
+        return false;
+    }
+    _INDIRECT_SERVER_PARAMETERS block;
+    std::memset(&block, 0, sizeof block);
+    block.kind = 1;
+    copyField(block.serverId, serverId);
+    copyField(block.sessionId, static_cast<std::string>(session));
+
+    const http::RestApi arrays(http::RestApi::DELETE,
+                               serverPath(serverId, "controller/gen7/0/arrayhelper"), true);
+    json::Object scratch;
+    executePlugin(&arrays, scratch);
+    if (table->unLoadServer != nullptr) table->unLoadServer(&block);
+    launcher::SessionManager::get_instance()->removeServerFromSession(session, serverId, true);
+    return true;
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& params,
+                                                          const json::Object& request,
+                                                          json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "logout");
+    auto found = params.find("{server_id}");
+    const std::string serverId = found == params.end() ? std::string() : found->second;
+    if (serverId.empty()) {
+        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
+        return status(400);
+    }
+    notifyDeleteUserToEventHandler();
+    const http::SessionCookie* cookie = m_Command->getSessionCookie();
+    if (cookie == nullptr) return status(401);
+
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    const http::SessionID session = cookie->getSessionId();
+    int agentId = -1;
+    std::string address;
+    if (serverId == "0" || isLocalServer(params, request, response, serverId, &agentId, address)) {
+        sessions->removeServerFromSession(session, serverId, false);
+    } else {
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:nAgentID is:%1%") % agentId;
+        if (agentId == INDIRECT_AGENT_ID && !indirectAgentLogout(response, serverId, session))
+            return status(500);
+    }
+
+    const int count = sessions->getSessionCount(session);
+    const int indirect = sessions->getInDirectSessionCount(session);
+    utils::formatted_log_t(DEBUG,
+                           "AuthenticationPl:logout:nIndirectSessionCount:%1% session count %2%")
+        % indirect % count;
+    if (count + indirect != 0) {
+        setSuccess(response);
+        return status(200);
+    }
+    if (!sessions->getExtenededSessionDetails(session))
+        m_Command->addResponseCookie(http::TimedCookie::create(EXPIRED_SESSION_COOKIE));
+    const int deleted = sessions->deleteSession(session);
+    if (deleted == 200) {
+        setSuccess(response);
+        return status(200);
+    }
+    setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+    return status(deleted);
+}
+
+AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams& params,
+                                                               const json::Object&,
+                                                               json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "sessionInfo");
+    auto found = params.find("{server_id}");
+    const std::string serverId = found == params.end() ? std::string() : found->second;
+    if (serverId.empty()) {
+        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
+        return status(400);
+    }
+    const http::SessionCookie* cookie = m_Command->getSessionCookie();
+    if (cookie == nullptr) return status(401);
+
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    const http::SessionID session = cookie->getSessionId();
+    const int check = sessions->verifySession(session, std::string());
+    if (!loginformation::bypassMode() && check != 200) {
+        setStatus(response, 401, JC::INVALID_SESSION);
+        return status(401);
+    }
+
+    json::Object self;
+    self[JC::URI] = m_Command->getRequestURI();
+    self[JC::TYPE] = JC::TYPE_SESSION;
+
+    const std::string user = sessions->getUserNameByServerID(session, serverId);
+    json::Object properties;
+    properties[JC::USERNAME] = user;
+    properties[JC::FULL_NAME] = user;
+    json::Object authentication;
+    authentication[JC::TYPE] = sessions->getAuthType(session);
+    authentication[JC::INFO] = json::Object();
+    properties[JC::AUTHENTICATION] = authentication;
+    properties[JC::ACCESS_LEVEL] = accessLevelText(sessions->getAccessLevel(session));
+    properties[JC::IS_FIRSTTIME_LOGIN] = true;
+
+    json::Object uris;
+    const http::RestApi route(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", true);
+    json::Object body;
+    body[JC::AUTHENTICATION_SESSION_ID] = static_cast<std::string>(session);
+    body[JC::SERVER_ID] = serverId;
+    json::Object answer;
+    if (executePlugin(&route, body, answer) == 200)
+        uris[JC::EVENT_MONITORING] = answer[JC::LAST_PROCESSED_EVENT];
+
+    json::Object value;
+    value[JC::SELF] = self;
+    value[JC::PROPERTIES] = properties;
+    value[JC::URIS] = uris;
+    setSuccess(response);
+    response[JC::VALUE] = value;
+    return status(200);
+}
+
 AuthenticationPluginProxy::AuthenticationPluginProxy(const launcher::PluginManager* manager)
     : BasePluginProxy(manager)
 {

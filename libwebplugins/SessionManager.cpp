@@ -18,7 +18,21 @@ int SessionManager::nIndirectSessionCount = 0;
 
 namespace {
 const utils::System::AccessLevel_ NO_ACCESS = static_cast<utils::System::AccessLevel_>(0);
+
+// What every login through a server records in its session: who, with
+// which rights, and the server together with the user's name there.
+void recordServerLogin(SessionInfo& info, const std::string& userId, const std::string& userName,
+                       utils::System::AccessLevel_ level, const std::string& authType,
+                       SessionType_ type, const std::string& serverId)
+{
+    info.userId = userId;
+    info.accessLevel = level;
+    info.authType = authType;
+    info.sessionType = type;
+    info.serverIds.push_back(serverId);
+    info.userNamesPerServer.push_back(userName);
 }
+}  // namespace
 
 SessionManager* SessionManager::get_instance()
 {
@@ -142,13 +156,8 @@ std::string SessionManager::createExternalSession(const std::string& userId,
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createExternalSession");
     SessionInfo* info = new SessionInfo();
-    info->userId = userId;
+    recordServerLogin(*info, userId, userName, level, authType, EXTERNAL_SESSION, serverId);
     info->userName = userName;
-    info->accessLevel = level;
-    info->authType = authType;
-    info->sessionType = EXTERNAL_SESSION;
-    info->serverIds.push_back(serverId);
-    info->userNamesPerServer.push_back(userName);
     info->indirectSessionCount = 0;
     info->sessionCount = 1;
     return insertSession(info);
@@ -161,12 +170,7 @@ std::string SessionManager::createIndirectAgentSession(const std::string& userId
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createIndirectAgentSession");
     SessionInfo* info = new SessionInfo();
-    info->userId = userId;
-    info->accessLevel = level;
-    info->authType = authType;
-    info->sessionType = INDIRECT_AGENT_SESSION;
-    info->serverIds.push_back(serverId);
-    info->userNamesPerServer.push_back(userName);
+    recordServerLogin(*info, userId, userName, level, authType, INDIRECT_AGENT_SESSION, serverId);
     info->indirectSessionCount = 1;
     info->sessionCount = 0;
     return insertSession(info);
@@ -191,12 +195,7 @@ std::string SessionManager::createIndirectAgentSession(const std::string& userId
         parent->indirectSessionCount += 1;
         return parentSessionId;
     }
-    info->userId = userId;
-    info->accessLevel = level;
-    info->authType = authType;
-    info->sessionType = INDIRECT_AGENT_SESSION;
-    info->serverIds.push_back(serverId);
-    info->userNamesPerServer.push_back(userName);
+    recordServerLogin(*info, userId, userName, level, authType, INDIRECT_AGENT_SESSION, serverId);
     info->indirectSessionCount = 1;
     info->sessionCount = 1;
     return insertSession(info);
@@ -423,14 +422,9 @@ bool SessionManager::updateIndirectSessionDetails(const std::string& userId,
     SessionInfo* info = find(id);
     if (info == nullptr) return false;
     utils::formatted_log_t(DEBUG, "AuthType '%1%'") % info->authType;
-    info->userId = userId;
+    recordServerLogin(*info, userId, userName, level, authType, EXTERNAL_SESSION, serverId);
     info->userName = userName;
-    info->accessLevel = level;
-    info->authType = authType;
     info->sessionCount = 1;
-    info->sessionType = EXTERNAL_SESSION;
-    info->serverIds.push_back(serverId);
-    info->userNamesPerServer.push_back(userName);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // the storage summary and the free target ids. Built with
 // -fsanitize=fuzzer,address: a read outside the record is a finding.
 
+#include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/ConfigurationUtility.h"
@@ -14,15 +15,15 @@
 
 namespace {
 
-int answerDriveQuery(unsigned short, unsigned short, _QX_PD_INFO* info, const char*, const char*)
+int answerDriveQuery(std::uint32_t, std::uint16_t, _QX_PD_INFO* info, const char*, const char*)
 {
     records::put(info->bytes, records::qx_pd_info::userDataBlockSize, 4096);
     return 0;
 }
 
 struct CommandTable {
-    void (*slots[232])() = {};
-    CommandTable() { slots[73] = reinterpret_cast<void (*)()>(&answerDriveQuery); }
+    _COMMAND_HELPER_INFO slots{};
+    CommandTable() { slots.getPhysicalDeviceInfo = &answerDriveQuery; }
 };
 
 void examine(plugins::RaidUtility& util)
@@ -37,7 +38,7 @@ void examine(plugins::RaidUtility& util)
     util.getDriveGroupLastHoleBlock();
     static const CommandTable table;
     json::Object out;
-    util.getStorageInfo(out, reinterpret_cast<const _COMMAND_HELPER_INFO*>(table.slots), 0, "s", "t");
+    util.getStorageInfo(out, &table.slots, 0, "s", "t");
 }
 
 }  // namespace

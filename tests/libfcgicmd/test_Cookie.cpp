@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include "../common/SelfProcess.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -200,21 +201,15 @@ TEST(CookieWrite, UnderHttpsEveryCookieEndsWithSecure)
     fs::create_directories(home / "logs");
     std::ofstream(home / "data" / "conf" / "Zaltra.conf") << "protocol_type = 1\n";
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::chdir((home / "bin").c_str()) != 0) ::_exit(3);
-        ::setenv("ZALTRA_COOKIE_HTTPS_CHILD", "1", 1);
-        const char* argv[] = {"test_libfcgicmd", "--gtest_filter=CookieWrite.UnderHttpsEveryCookieEndsWithSecure",
-                              nullptr};
-        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-        ::_exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    self_process::Launch launch;
+    launch.arguments = {"--gtest_filter=CookieWrite.UnderHttpsEveryCookieEndsWithSecure"};
+    launch.environment = {"ZALTRA_COOKIE_HTTPS_CHILD=1"};
+    launch.directory = (home / "bin").string();
+    launch.mergeOutput = true;
+    const self_process::Outcome child = self_process::run(launch);
     fs::remove_all(home);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the HTTPS process found other texts";
+    ASSERT_FALSE(child.timedOut) << child.out;
+    EXPECT_EQ(child.exitStatus, 0) << "the HTTPS process found other texts\n" << child.out;
 }
 
 TEST(CookieRegistry, FactoriesAreRegisteredAtTheirTypes)

@@ -2,6 +2,7 @@
 // into a command, and the command's answer is read back as the front web
 // server receives it.
 
+#include "../libsysbase/TempHome.h"
 #include "FcgiPeer.h"
 
 #include "libfcgicmd/FCGIHTTPCommand.h"
@@ -332,23 +333,6 @@ TEST_F(FCGIHTTPCommandTest, SetSessionCookieReplacesTheRequestCookies)
 // the home (the parent of the working directory).
 class DownloadTest : public FCGIHTTPCommandTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zaltra-download-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        home = pattern;
-        std::filesystem::create_directories(home / "bin");
-        std::filesystem::create_directories(home / "report");
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(home / "bin");
-    }
-
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(home);
-    }
-
     std::string download(const std::string& uri, const std::string& location)
     {
         auto cmd = command(get(uri));
@@ -358,8 +342,8 @@ protected:
         return peer.receive().stdoutText;
     }
 
-    std::filesystem::path home;
-    std::filesystem::path previous;
+    testing_home::TempHome installation;
+    const std::filesystem::path home{installation.path(".")};
 };
 
 TEST_F(DownloadTest, ServesAReportFileWithItsContentTypeAndRemovesOnlyIt)

@@ -13,12 +13,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -27,14 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "../common/SelfProcess.h"
 
 namespace child_process {
 
@@ -59,76 +56,19 @@ struct Scenario {
     static const ::child_process::Scenario name##_registration(#name, &name##_scenario); \
     static int name##_scenario()
 
-struct Result {
-    int exitStatus = -1;  // -1: killed or did not exit normally
-    std::string out;
-    std::string err;
-};
+// exitStatus is -1 for a child killed or not exited normally.
+using Result = self_process::Outcome;
 
 // Runs scenario `name` with the extra environment entries ("KEY=value").
 // A child that does not end within the time limit is killed.
 inline Result run(const std::string& name, const std::vector<std::string>& extraEnvironment = {},
                   std::chrono::seconds limit = std::chrono::seconds(20))
 {
-    Result result;
-    char errTemplate[] = "/tmp/zaltra-child-err-XXXXXX";
-    int errFd = mkstemp(errTemplate);
-    int pipeFds[2];
-    if (errFd < 0 || pipe(pipeFds) != 0) return result;
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, kScenarioVariable, std::strlen(kScenarioVariable)) == 0) continue;
-        environment.emplace_back(*entry);
-    }
-    environment.push_back(std::string(kScenarioVariable) + "=" + name);
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), nullptr};
-
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        close(errFd);
-        execve("/proc/self/exe", argv, envp.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    char buffer[4096];
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            kill(child, SIGKILL);
-            break;
-        }
-        struct pollfd waitFor = {pipeFds[0], POLLIN, 0};
-        if (poll(&waitFor, 1, static_cast<int>(left)) <= 0) continue;
-        ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        result.out.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-
-    std::ifstream errFile(errTemplate);
-    std::stringstream errText;
-    errText << errFile.rdbuf();
-    result.err = errText.str();
-    close(errFd);
-    unlink(errTemplate);
-    return result;
+    self_process::Launch launch;
+    launch.environment.push_back(std::string(kScenarioVariable) + "=" + name);
+    launch.environment.insert(launch.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    launch.limit = limit;
+    return self_process::run(launch);
 }
 
 // Lines of the child's stdout that begin with `tag` + " ", without the tag.

@@ -8,6 +8,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -61,5 +63,13 @@ private:
     boost::filesystem::path m_previous;
     boost::filesystem::path m_root;
 };
+
+// The permission bits of a file; all bits set when it does not exist.
+inline unsigned int modeOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return 0xFFFFFFFF;
+    return status.st_mode & 07777;
+}
 
 }  // namespace testing_home

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/SelfProcess.h"
+#include "TimeZone.h"
 #include "libsysbase/Preferences.h"
 
 namespace {
@@ -203,29 +205,10 @@ TEST(Conversion, Base64RoundTripsAllByteValues)
 // Sets TZ for one test and puts the previous value back afterwards.
 class ConversionInZone : public ::testing::Test {
 protected:
-    void useZone(const char* zone)
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_hadZone = old != nullptr;
-        if (m_hadZone) m_oldZone = old;
-    }
-    void TearDown() override
-    {
-        if (m_hadZone)
-            setenv("TZ", m_oldZone.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void useZone(const char* zone) { m_zone.use(zone); }
 
 private:
-    bool m_hadZone = false;
-    std::string m_oldZone;
+    testing_zone::TimeZone m_zone;
 };
 
 // Central Europe, with the summer-time rules of 2000.
@@ -463,21 +446,7 @@ TEST(Conversion, RoundingIsHalfAwayFromZeroAndNeverNegative)
 // ---------------------------------------------------------------------------
 // Sizes under a configured capacity base (run in a configured home)
 
-struct ChildRun {
-    int status;
-    std::string output;
-};
-
-std::string selfPath()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "";
-    path[length] = '\0';
-    return path;
-}
-
-ChildRun runInHome(const std::string& configuration, const std::string& base)
+self_process::Outcome runInHome(const std::string& configuration, const std::string& base)
 {
     char pattern[] = "/tmp/zaltra-conversion-XXXXXX";
     const std::string home = mkdtemp(pattern);
@@ -486,16 +455,11 @@ ChildRun runInHome(const std::string& configuration, const std::string& base)
     mkdir((home + "/data/conf").c_str(), 0700);
     std::ofstream(home + "/data/conf/Zaltra.conf") << configuration;
 
-    const std::string command = std::string(HOME_ENV) + "='" + home + "' " + BASE_ENV + "='" + base +
-                                "' '" + selfPath() +
-                                "' --gtest_filter='ConversionInConfiguredHome.*' 2>&1";
-    ChildRun run{-1, ""};
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-        run.status = pclose(pipe);
-    }
+    self_process::Launch launch;
+    launch.arguments = {"--gtest_filter=ConversionInConfiguredHome.*"};
+    launch.environment = {std::string(HOME_ENV) + "=" + home, std::string(BASE_ENV) + "=" + base};
+    launch.mergeOutput = true;
+    const self_process::Outcome run = self_process::run(launch);
     std::system(("rm -rf '" + home + "'").c_str());
     return run;
 }
@@ -504,11 +468,11 @@ TEST(Conversion, SizesFollowTheConfiguredCapacityBase)
 {
     if (g_inConfiguredHome) GTEST_SKIP() << "already inside a configured home";
     for (const char* base : {"1024", "1000", "1023", "0"}) {
-        const ChildRun run = runInHome(std::string("# capacity tests\nbase_for_drive_capacity_calculation = ") +
+        const self_process::Outcome run = runInHome(std::string("# capacity tests\nbase_for_drive_capacity_calculation = ") +
                                            base + "\nuri_prefix = " + CHILD_PREFIX + "\n",
                                        base);
-        EXPECT_EQ(run.status, 0) << "base " << base << ":\n" << run.output;
-        EXPECT_NE(run.output.find("[  PASSED  ] 7 tests."), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitStatus, 0) << "base " << base << ":\n" << run.out;
+        EXPECT_NE(run.out.find("[  PASSED  ] 7 tests."), std::string::npos) << run.out;
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TimeZone.h"
+
 namespace {
 
 using utils::DateTime;
@@ -20,30 +22,10 @@ using utils::DateTime;
 // Sets TZ for one test and puts the previous value back afterwards.
 class DateTimeInZone : public ::testing::Test {
 protected:
-    void useZone(const char* zone)
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_hadZone = old != nullptr;
-        if (m_hadZone) m_oldZone = old;
-        useZone("UTC0");
-    }
-    void TearDown() override
-    {
-        if (m_hadZone)
-            setenv("TZ", m_oldZone.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void useZone(const char* zone) { m_zone.use(zone); }
 
 private:
-    bool m_hadZone = false;
-    std::string m_oldZone;
+    testing_zone::TimeZone m_zone{"UTC0"};
 };
 
 const char* const CET = "CET-1CEST,M3.5.0,M10.5.0/3";

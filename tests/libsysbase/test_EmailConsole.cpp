@@ -300,6 +300,39 @@ TEST_F(EmailConsoleTest, EditsOfLegacyRecipientsAndInvalidChoices)
     EXPECT_EQ(std::string::npos, firstAction.find("Current - useSSL"));
 }
 
+TEST_F(EmailConsoleTest, EditPromptsShowTheCurrentValuesAndAnInvalidChoiceKeepsThem)
+{
+    // First action: useLegacy 9, protocol 2, useSSL 7; second action:
+    // protocol 1.
+    const Session s = run("2\n9\n\n\n\n2\n7\n\n\n\n\n1\n\n3\n");
+    const char* const options = "\n\t\t\t Enter your option: ";
+    const std::string prompts[] = {
+        std::string("\n\n\t useLegacy: FALSE\n\t Update - useLegacy: \n\t\t\t (1) TRUE \n\t\t\t (2) FALSE ") +
+            options + "\n\t\t\t\t Invalid option selected. Continuing with current legacy option",
+        std::string("\n\n\t Current - protocol: SMTP\n\t Update - protocol: \n\t\t\t (1) SMTP \n\t\t\t (2) SMTPS ") +
+            options,
+        std::string("\n\n\t Current - useSSL: TRUE\n\t Update - useSSL: \n\t\t\t (1) TRUE \n\t\t\t (2) FALSE ") +
+            options + "\n\t\t\t\t Invalid option selected. Continuing with current ssl option",
+        "\n\n\t authentication: \n\t\t Current - type: AUTH-LOGIN\n\t\t Current - username: Ops"
+        "\n\t\t Current - password: Password of Ops\n\t\t Update  - type: ",
+        std::string("\n\n\t Current - protocol: NONE\n\t Update - protocol: \n\t\t\t (1) SMTP \n\t\t\t (2) SMTPS ") +
+            options,
+        "\n\n\t authentication: \n\t\t Current - type: NONE\n\t\t Update  - type: ",
+    };
+    std::size_t from = 0;
+    for (const std::string& prompt : prompts) {
+        const std::size_t at = s.console.find(prompt, from);
+        ASSERT_NE(std::string::npos, at) << "missing or out of order:" << prompt << "\nin:" << s.console;
+        from = at + prompt.size();
+    }
+
+    json::Object config = savedConfig();
+    EXPECT_FALSE(action(config, 0)["useLegacy"].ConvertTo<json::Boolean>().Value());
+    EXPECT_EQ("SMTPS", action(config, 0)["protocol"].ConvertTo<json::String>().Value());
+    EXPECT_TRUE(action(config, 0)["useSSL"].ConvertTo<json::Boolean>().Value());
+    EXPECT_EQ("SMTP", action(config, 2)["protocol"].ConvertTo<json::String>().Value());
+}
+
 TEST_F(EmailConsoleTest, AConfigurationThatIsNoJsonStopsTheConsoleAndIsLeftAlone)
 {
     home.write("vital/config-current.json", "{ \"alertConfiguration\" : ");

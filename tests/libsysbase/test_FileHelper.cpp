@@ -17,12 +17,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-unsigned int modeOf(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return 0xFFFFFFFF;
-    return status.st_mode & 07777;
-}
+using testing_home::modeOf;
 
 class FileHelperTest : public ::testing::Test {
 protected:

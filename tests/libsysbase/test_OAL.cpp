@@ -13,34 +13,12 @@
 #include <vector>
 
 #include "TempHome.h"
+#include "TimeZone.h"
 #include "libsysbase/OAL.h"
 
 namespace {
 
-// Sets TZ for the life of the object.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone)
-    {
-        const char* previous = std::getenv("TZ");
-        m_hadPrevious = previous != nullptr;
-        if (m_hadPrevious) m_previous = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_hadPrevious)
-            setenv("TZ", m_previous.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadPrevious = false;
-    std::string m_previous;
-};
+using testing_zone::TimeZone;
 
 TEST(OALSystemOutput, RunsOnlyTheListedCommandsExactly)
 {

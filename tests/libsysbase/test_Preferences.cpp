@@ -326,12 +326,7 @@ TEST_F(PreferencesTest, LocationsLieBelowTheHome)
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
-unsigned int modeOf(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return 0xFFFFFFFF;
-    return status.st_mode & 07777;
-}
+using testing_home::modeOf;
 
 // The files of a folder, leaving out the log file that the first log line
 // of a test process may open there.

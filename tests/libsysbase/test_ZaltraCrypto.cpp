@@ -5,6 +5,7 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/ZaltraCrypto.h"
+#include "Shell.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -28,27 +29,9 @@ using launcher::ZaltraCrypto;
 std::string g_hardwareAddress = "AA:BB:CC:00:11:22";
 std::string pinnedAddress() { return g_hardwareAddress; }
 
-unsigned int modeOf(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return 0xFFFFFFFF;
-    return st.st_mode & 07777;
-}
+using testing_home::modeOf;
 
-std::string shell(const std::string& command, int& status)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
-}
+using testing_shell::shell;
 
 std::string checksumOf(const std::string& text)
 {

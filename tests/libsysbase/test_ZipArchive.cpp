@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Shell.h"
+
 #include <boost/filesystem.hpp>
 
 #include <cstdio>
@@ -20,19 +22,10 @@ namespace {
 
 namespace fs = boost::filesystem;
 
+// Everything the command writes, stderr too.
 std::string run(const std::string& command, int& status)
 {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
+    return testing_shell::shell(command + " 2>&1", status);
 }
 
 class ZipArchiveTest : public ::testing::Test {

@@ -5,21 +5,16 @@
 // test's own. The configuration is read once per process, which is why
 // tests that need settings of their own run this way.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
+
+#include "../common/SelfProcess.h"
 
 namespace childtest {
 
@@ -28,28 +23,12 @@ constexpr const char* CHILD_MARK = "ZALTRA_FRAMEWORK_CHILD";
 
 inline bool inChild() { return std::getenv(CHILD_MARK) != nullptr; }
 
-struct Home {
-    boost::filesystem::path root;
-    std::map<std::string, std::string> settings;
-    // Files to put into lib64, by name: the source path, or empty for an
-    // empty file.
-    std::map<std::string, std::string> plugins;
-};
-
 struct Result {
     int exitCode = -1;
     bool timedOut = false;
     std::string output;
     std::string log;
 };
-
-inline std::string readFile(const boost::filesystem::path& path)
-{
-    std::ifstream in(path.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The settings every child gets: every log line, written at once.
 inline std::map<std::string, std::string> baseSettings()
@@ -79,38 +58,18 @@ inline Result runChild(const std::string& testName, const std::map<std::string, 
             fs::copy_file(plugin.second, root / "lib64" / plugin.first);
     }
 
-    const fs::path output = root / "child-output.txt";
-    const std::string filter = "--gtest_filter=" + testName;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir((root / "bin").c_str()) != 0) _exit(125);
-        setenv(CHILD_MARK, "1", 1);
-        setenv("ZALTRA_FRAMEWORK_LOG", (root / "captured-log.txt").c_str(), 1);
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        execl("/proc/self/exe", "child", filter.c_str(), "--gtest_also_run_disabled_tests",
-              static_cast<char*>(nullptr));
-        _exit(126);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    while (true) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.output = readFile(output);
-    result.log = readFile(root / "captured-log.txt");
+    self_process::Launch launch;
+    launch.arguments = {"--gtest_filter=" + testName, "--gtest_also_run_disabled_tests"};
+    launch.environment = {std::string(CHILD_MARK) + "=1",
+                          "ZALTRA_FRAMEWORK_LOG=" + (root / "captured-log.txt").string()};
+    launch.directory = (root / "bin").string();
+    launch.mergeOutput = true;
+    launch.limit = std::chrono::seconds(timeoutSeconds);
+    const self_process::Outcome outcome = self_process::run(launch);
+    result.exitCode = outcome.exitStatus;
+    result.timedOut = outcome.timedOut;
+    result.output = outcome.out;
+    result.log = self_process::readAll((root / "captured-log.txt").string());
     boost::system::error_code ignored;
     fs::remove_all(root, ignored);
     return result;

@@ -31,16 +31,22 @@ bool capture(const char* format, va_list arguments)
     return true;
 }
 
+// The arguments are read twice when the line is not captured, hence the copy.
+void captureOrForward(int priority, const char* format, va_list arguments)
+{
+    va_list copy;
+    va_copy(copy, arguments);
+    if (!capture(format, arguments)) vsyslog(priority, format, copy);
+    va_end(copy);
+}
+
 }  // namespace
 
 extern "C" void syslog(int priority, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    if (!capture(format, arguments)) vsyslog(priority, format, copy);
-    va_end(copy);
+    captureOrForward(priority, format, arguments);
     va_end(arguments);
 }
 
@@ -48,9 +54,6 @@ extern "C" void __syslog_chk(int priority, int, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    if (!capture(format, arguments)) vsyslog(priority, format, copy);
-    va_end(copy);
+    captureOrForward(priority, format, arguments);
     va_end(arguments);
 }

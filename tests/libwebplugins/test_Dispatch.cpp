@@ -23,7 +23,7 @@ public:
             {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}", true, "postThing"},
             {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/report", true, "postReport"},
             {RestApi::DELETE, "/1.0/servers/{server_id}/things/{thing_id}", true, "deleteThing"},
-            {RestApi::POST, "/1.0/servers/{server_id}/batch", true, "postBatch"},
+            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/batch", true, "postBatch"},
             {RestApi::POST, "/1.0/servers/{server_id}/open", false, "postOpen"},
             {RestApi::PUT, "/1.0/event_", true, "putEvent"},
             {RestApi::GET, "/1.0/servers/{server_id}/boom", true, "throws"},
@@ -117,7 +117,7 @@ TEST_F(Dispatch, ClientRequestsAreRefusedOrServedByTheirRouteAndSession)
          "/1.0/servers/0/things/5report", READ_ONLY, 403, nullptr, 0},
         {"read-only POST to a value that starts with an exempted word", RestApi::POST,
          "/1.0/servers/0/things/batchx", READ_ONLY, 403, nullptr, 0},
-        {"read-only POST to the batch route", RestApi::POST, "/1.0/servers/0/batch", READ_ONLY, 200,
+        {"read-only POST to a batch route", RestApi::POST, "/1.0/servers/0/things/1/batch", READ_ONLY, 200,
          "postBatch", 200},
         {"route without authentication", RestApi::POST, "/1.0/servers/0/open", NO_COOKIE, 200,
          "postOpen", 200},
@@ -173,7 +173,7 @@ TEST_F(Dispatch, InternalClonesSkipAuthenticationButNotTheAccessCheck)
         {"clone without a cookie writes", NO_COOKIE, RestApi::POST, "/1.0/servers/0/things/1", 403},
         {"clone without a cookie reads", NO_COOKIE, RestApi::GET, "/1.0/servers/0/things/1", 200},
         {"clone without a cookie writes on an exempted path", NO_COOKIE, RestApi::POST,
-         "/1.0/servers/0/batch", 200},
+         "/1.0/servers/0/things/1/batch", 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +192,7 @@ TEST_F(Dispatch, InProcessRoutesServeOnlyTheServersOwnRequests)
 
     // A client's sub-request for the route (as a batch would forward it)
     // keeps the client origin and is refused.
-    FakeCommand client(RestApi::POST, "/1.0/servers/0/batch", m_full);
+    FakeCommand client(RestApi::POST, "/1.0/servers/0/things/1/batch", m_full);
     http::HTTPCommand* smuggled = client.clone(&route);
     EXPECT_EQ(400, manager->execute(smuggled));
     EXPECT_EQ(0, testplugins::Calls::of("putEvent"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../libsysbase/TempHome.h"
+
 #include <boost/filesystem.hpp>
 
 #include <fstream>
@@ -135,27 +137,9 @@ TEST(HealthUtility, FaultySpecificationEntriesThrowAndChangeNothing)
 // parent of the working directory.
 class HealthSpecFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_previous = boost::filesystem::current_path();
-        m_home = boost::filesystem::temp_directory_path() /
-                 boost::filesystem::unique_path("healthspec-%%%%-%%%%");
-        boost::filesystem::create_directories(m_home / "bin");
-        boost::filesystem::create_directories(m_home / "data/conf/languages/en-US");
-        boost::filesystem::current_path(m_home / "bin");
-    }
-    void TearDown() override
-    {
-        boost::filesystem::current_path(m_previous);
-        boost::filesystem::remove_all(m_home);
-    }
-    void writeSpec(const std::string& text)
-    {
-        std::ofstream(m_home / "data/conf/languages/en-US/healthspec.json") << text;
-    }
+    void writeSpec(const std::string& text) { m_home.write("data/conf/languages/en-US/healthspec.json", text); }
 
-    boost::filesystem::path m_previous;
-    boost::filesystem::path m_home;
+    testing_home::TempHome m_home;
 };
 
 TEST_F(HealthSpecFile, IsReadWhateverTheLocale)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,24 @@ std::vector<std::string> matrixLines(const std::string& log)
     return lines;
 }
 
+// The cells of a matrix row between its bars, blanks kept.
+std::vector<std::string> matrixCells(const std::string& row)
+{
+    std::vector<std::string> cells;
+    std::size_t from = 1;
+    for (std::size_t bar = row.find('|', from); bar != std::string::npos;
+         from = bar + 1, bar = row.find('|', from))
+        cells.push_back(row.substr(from, bar - from));
+    return cells;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 TEST(PluginMatrix, EveryLineHasTheWidthOfTheLongestPathAndName)
 {
     const childtest::Result child =
@@ -164,14 +183,44 @@ TEST(PluginMatrix, EveryLineHasTheWidthOfTheLongestPathAndName)
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 
-    // Longest path "/1.0/monitorlike" (16), longest name
-    // "MonitorLikePlugin" (17).
+    // The server's own routes are in the matrix too, so the widths come
+    // from the longest path and name of all rows: each cell is one blank
+    // wider than its longest text, and every line has the same width.
     const std::vector<std::string> lines = matrixLines(child.log);
     ASSERT_FALSE(lines.empty());
-    for (const std::string& line : lines) EXPECT_EQ(58u + 16u + 17u, line.size()) << line;
-    EXPECT_NE(std::string::npos,
-              child.log.find("| GET    | /1.0/own        | No         | OwnPlugin        "
-                             "| 1.00.00  |       2 |"));
+    std::size_t longestPath = 3;
+    std::size_t longestName = 12;
+    std::size_t pathCell = 0;
+    std::size_t nameCell = 0;
+    bool ownRow = false;
+    for (const std::string& line : lines) EXPECT_EQ(lines.front().size(), line.size()) << line;
+    std::istringstream log(child.log);
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t info = line.find("Info: |");
+        if (info == std::string::npos) continue;
+        const std::string row = line.substr(info + 6);
+        EXPECT_EQ(lines.front().size(), row.size()) << row;
+        const std::vector<std::string> cells = matrixCells(row);
+        ASSERT_EQ(7u, cells.size()) << row;
+        if (trimmed(cells[0]) == "HTTP") continue;
+        longestPath = std::max(longestPath, trimmed(cells[1]).size());
+        longestName = std::max(longestName, trimmed(cells[3]).size());
+        pathCell = cells[1].size();
+        nameCell = cells[3].size();
+        if (trimmed(cells[0]) == "GET" && trimmed(cells[1]) == "/1.0/own" &&
+            trimmed(cells[5]) == "2") {
+            ownRow = true;
+            EXPECT_EQ("No", trimmed(cells[2]));
+            EXPECT_EQ("OwnPlugin", trimmed(cells[3]));
+            EXPECT_EQ("1.00.00", trimmed(cells[4]));
+        }
+    }
+    EXPECT_GE(longestPath, 16u);  // "/1.0/monitorlike"
+    EXPECT_GE(longestName, 17u);  // "MonitorLikePlugin"
+    EXPECT_EQ(longestPath + 1, pathCell);
+    EXPECT_EQ(longestName + 1, nameCell);
+    EXPECT_EQ(58u + longestPath + longestName, lines.front().size());
+    EXPECT_TRUE(ownRow);
 }
 
 TEST(PluginMatrix, StatisticsModeOffCountsNothingAndPrintsNoMatrix)

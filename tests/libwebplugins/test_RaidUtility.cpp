@@ -1,3 +1,4 @@
+#include "libctlstore/CommandHelper.h"
 #include "libwebplugins/RaidUtility.h"
 
 #include "ConfigRecordBuilder.h"
@@ -336,7 +337,7 @@ SlotCall g_slotCall;
 int g_slotResult = 0;
 std::uint16_t g_blockSize = 512;
 
-int fakeGetPhysicalDeviceInfo(unsigned short controllerId, unsigned short deviceId, _QX_PD_INFO* info,
+int fakeGetPhysicalDeviceInfo(std::uint32_t controllerId, std::uint16_t deviceId, _QX_PD_INFO* info,
                               const char* serverId, const char* sessionId)
 {
     ++g_slotCall.calls;
@@ -348,14 +349,11 @@ int fakeGetPhysicalDeviceInfo(unsigned short controllerId, unsigned short device
     return g_slotResult;
 }
 
-// The older command table: 232 slots in slot order.
+// The older command table with only the drive query filled in.
 struct FakeCommandTable {
-    void (*slots[232])() = {};
-    FakeCommandTable() { slots[73] = reinterpret_cast<void (*)()>(&fakeGetPhysicalDeviceInfo); }
-    const _COMMAND_HELPER_INFO* table() const
-    {
-        return reinterpret_cast<const _COMMAND_HELPER_INFO*>(slots);
-    }
+    _COMMAND_HELPER_INFO slots{};
+    FakeCommandTable() { slots.getPhysicalDeviceInfo = &fakeGetPhysicalDeviceInfo; }
+    const _COMMAND_HELPER_INFO* table() const { return &slots; }
 };
 
 struct StorageCase {

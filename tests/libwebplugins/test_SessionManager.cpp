@@ -57,6 +57,60 @@ TEST(Sessions, UnknownSessionsGiveTheDefaults)
     EXPECT_EQ(36u, sessions->getParentSessionID(unknown).size());
 }
 
+TEST(Sessions, EachKindOfLoginRecordsItsUserServerAndCounts)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    std::string type = "LDAP";
+    const utils::System::AccessLevel_ level = utils::System::READ_ONLY;
+    const SessionID unknownParent;
+    const struct {
+        const char* kind;
+        std::string id;
+        const char* userName;
+        launcher::SessionType_ sessionType;
+        int sessionCount;
+        int indirectCount;
+    } cases[] = {
+        {"external", sessions->createExternalSession("u1", "ext", level, type, "s1"), "ext",
+         launcher::EXTERNAL_SESSION, 1, 0},
+        {"indirect", sessions->createIndirectAgentSession("u1", "ind", level, type, "s1"), "",
+         launcher::INDIRECT_AGENT_SESSION, 0, 1},
+        {"indirect, parent unknown",
+         sessions->createIndirectAgentSession("u1", "orphan", level, type, unknownParent, "s1"), "",
+         launcher::INDIRECT_AGENT_SESSION, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const SessionID id(c.id);
+        EXPECT_EQ("u1", sessions->getUserId(id)) << c.kind;
+        EXPECT_EQ(c.userName, sessions->getUserName(id)) << c.kind;
+        EXPECT_EQ(level, sessions->getAccessLevel(id)) << c.kind;
+        EXPECT_EQ("LDAP", sessions->getAuthType(id)) << c.kind;
+        EXPECT_EQ(c.sessionType, sessions->getSessionType(id)) << c.kind;
+        EXPECT_EQ(c.sessionCount, sessions->getSessionCount(id)) << c.kind;
+        EXPECT_EQ(c.indirectCount, sessions->getInDirectSessionCount(id)) << c.kind;
+        EXPECT_EQ(200, sessions->verifySession(id, "s1")) << c.kind;
+        EXPECT_NE("", sessions->getUserNameByServerID(id, "s1")) << c.kind;
+    }
+
+    // A login over an agent's session turns it into an external one for a
+    // further server and keeps its agent count.
+    const SessionID agent(cases[1].id);
+    std::string external = "USER";
+    ASSERT_TRUE(sessions->updateIndirectSessionDetails("u2", "direct", utils::System::FULL_ACCESS,
+                                                       external, agent, "s2"));
+    EXPECT_EQ("u2", sessions->getUserId(agent));
+    EXPECT_EQ("direct", sessions->getUserName(agent));
+    EXPECT_EQ(utils::System::FULL_ACCESS, sessions->getAccessLevel(agent));
+    EXPECT_EQ("USER", sessions->getAuthType(agent));
+    EXPECT_EQ(launcher::EXTERNAL_SESSION, sessions->getSessionType(agent));
+    EXPECT_EQ(1, sessions->getSessionCount(agent));
+    EXPECT_EQ(1, sessions->getInDirectSessionCount(agent));
+    EXPECT_EQ("ind", sessions->getUserNameByServerID(agent, "s1"));
+    EXPECT_EQ("direct", sessions->getUserNameByServerID(agent, "s2"));
+
+    for (const auto& c : cases) sessions->deleteSession(SessionID(c.id));
+}
+
 TEST(Sessions, RemovingAServerHeldTwiceRemovesOnlyTheFirst)
 {
     SessionManager* sessions = SessionManager::get_instance();

@@ -45,7 +45,7 @@ public:
         addPluginApi(0, bind(this, &E2EPlugin::getPing));
         addPluginApi(1, bind(this, &E2EPlugin::getItem));
         addPluginApi(2, bind(this, &E2EPlugin::postItem));
-        addPluginApi(3, bind(this, &E2EPlugin::postItem));
+        addPluginApi(3, bind(this, &E2EPlugin::getItem));
         addPluginApi(4, bind(this, &E2EPlugin::getWrites));
         addPluginApi(5, bind(this, &E2EPlugin::postSession));
         addPluginApi(6, bind(this, &E2EPlugin::putSlow));

@@ -1,0 +1,173 @@
+// The repository cache against the library round trip it saves: a warm
+// cached read of a controller's information, and the same read sent
+// uncached to the simulated libraries, run as the tests run them (every
+// entry call traced to a file). Heap allocations are counted with a
+// replaced malloc family; a cached read must make none of its own.
+// Runs from the home's bin folder, where the logger finds its folders.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "libctlstore/Records.h"
+#include "libctlstore/Repository.h"
+#include "libsysbase/Logger.h"
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}
+
+extern "C" void* malloc(size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+
+namespace {
+
+using namespace records;
+
+constexpr uint32_t QX_CONTROLLER = 0;
+const char* const LOCAL = "0";
+const char* const SESSION = "bench";
+
+_COMMAND_HELPER_INFO* table()
+{
+    static _COMMAND_HELPER_INFO* instance = [] {
+        _COMMAND_HELPER_INFO* built = getCommandHelperInstance();
+        if (built == nullptr) {
+            std::fprintf(stderr, "the command layer could not be started over the simulated libraries\n");
+            std::exit(2);
+        }
+        return built;
+    }();
+    return instance;
+}
+
+struct Buffers {
+    unsigned char info[qx_ctrl_info::SIZE];
+    unsigned char frame[dcmd_frame::SIZE];
+    unsigned char packet[vx_packet::SIZE];
+};
+
+int cachedRead(Buffers& b)
+{
+    return table()->getControllerInfo(QX_CONTROLLER, reinterpret_cast<_QX_CTRL_INFO*>(b.info), LOCAL, SESSION);
+}
+
+// The read of getControllerInfo, sent through the uncached path.
+int uncachedRead(Buffers& b)
+{
+    std::memset(b.frame, 0, sizeof b.frame);
+    std::memset(b.packet, 0, sizeof b.packet);
+    put(b.frame, dcmd_frame::dataLength, qx_ctrl_info::SIZE);
+    put(b.frame, dcmd_frame::opcode, 0x01010000);
+    put(b.frame, dcmd_frame::direction, 2);
+    put(b.frame, dcmd_frame::dataPointer, reinterpret_cast<uintptr_t>(b.info));
+    put(b.packet, vx_packet::type, 6);
+    put(b.packet, vx_packet::command, 3);
+    put(b.packet, vx_packet::controllerId, QX_CONTROLLER);
+    put(b.packet, vx_packet::dataLength, dcmd_frame::SIZE);
+    put(b.packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(b.frame));
+    return getTovrinRepoInfo()->getVXCmd(b.packet, getServerId(LOCAL), SESSION);
+}
+
+void BM_CachedControllerInfo(benchmark::State& state)
+{
+    Buffers b;
+    if (cachedRead(b) != 0) state.SkipWithError("warm-up read failed");
+    const uint64_t before = gAllocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cachedRead(b));
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_read"] =
+        benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CachedControllerInfo);
+
+void BM_UncachedControllerInfo(benchmark::State& state)
+{
+    Buffers b;
+    table();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(uncachedRead(b));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_UncachedControllerInfo);
+
+template <typename Read>
+double nanosecondsPerRead(Read read, int count)
+{
+    Buffers b;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) read(b);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return std::chrono::duration<double, std::nano>(elapsed).count() / count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (chdir(ZALTRA_HOME_DIR "/bin") != 0) std::perror("chdir to the home's bin folder");
+    char tracePath[] = "/tmp/bench-cache-trace-XXXXXX";
+    const bool ownTrace = std::getenv("ZALTRA_SIM_TRACE") == nullptr;
+    if (ownTrace) {
+        const int fd = mkstemp(tracePath);
+        if (fd >= 0) close(fd);
+        setenv("ZALTRA_SIM_TRACE", tracePath, 1);
+    }
+    // Function-entry lines (the default level) would time the logger, not
+    // the cache: the benchmark logs errors only.
+    autoInitLogger();
+    setLogLevel(ERROR);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+
+    // The ratio and the allocations, measured again side by side.
+    Buffers warm;
+    cachedRead(warm);
+    // Best of five rounds each: the machine's other load only adds time.
+    double cached = 1e18, uncached = 1e18;
+    for (int round = 0; round < 5; ++round) {
+        cached = std::min(cached, nanosecondsPerRead(cachedRead, 100000));
+        uncached = std::min(uncached, nanosecondsPerRead(uncachedRead, 2000));
+    }
+
+    const uint64_t start = gAllocations.load();
+    nanosecondsPerRead(cachedRead, 100000);
+    const double allocations = static_cast<double>(gAllocations.load() - start) / 100000.0;
+    const double ratio = uncached / cached;
+    std::printf("cached read %.0f ns, uncached read %.0f ns: the cache is %.1fx faster; %.3f heap allocations per "
+                "cached read\n",
+                cached, uncached, ratio, allocations);
+    benchmark::Shutdown();
+    if (ownTrace) unlink(tracePath);
+    return ratio >= 20.0 && allocations == 0.0 ? 0 : 1;
+}

@@ -1,0 +1,531 @@
+#include "ctlsim/Model.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "libctlstore/SoftwareRaidProducts.h"
+
+namespace ctlsim {
+
+using nlohmann::json;
+
+const char* libraryName(Library library)
+{
+    switch (library) {
+    case Library::QX: return "vorlex";
+    case Library::IR2: return "vorlexir-2";
+    case Library::IR3: return "vorlexir-3";
+    case Library::IT: return "vorlexit";
+    }
+    return "?";
+}
+
+Library homeLibrary(Kind kind)
+{
+    switch (kind) {
+    case Kind::QX:
+    case Kind::SWR: return Library::QX;
+    case Kind::IT: return Library::IT;
+    case Kind::IR3: return Library::IR3;
+    case Kind::IR2: return Library::IR2;
+    }
+    return Library::QX;
+}
+
+Drive* Controller::drive(std::uint16_t deviceId)
+{
+    for (Drive& d : drives)
+        if (d.deviceId == deviceId) return &d;
+    return nullptr;
+}
+
+Array* Controller::array(std::uint16_t ref)
+{
+    for (Array& a : arrays)
+        if (a.ref == ref) return &a;
+    return nullptr;
+}
+
+VirtualDrive* Controller::virtualDrive(std::uint8_t targetId)
+{
+    for (VirtualDrive& v : virtualDrives)
+        if (v.targetId == targetId) return &v;
+    return nullptr;
+}
+
+Spare* Controller::spare(std::uint16_t deviceId)
+{
+    for (Spare& s : spares)
+        if (s.deviceId == deviceId) return &s;
+    return nullptr;
+}
+
+Controller* Model::find(Library library, std::uint32_t id)
+{
+    for (Controller& c : controllers) {
+        auto it = c.ids.find(library);
+        if (it != c.ids.end() && it->second == id) return &c;
+    }
+    return nullptr;
+}
+
+std::vector<std::uint32_t> Model::listed(Library library) const
+{
+    std::vector<std::uint32_t> ids;
+    for (const Controller& c : controllers) {
+        auto it = c.ids.find(library);
+        if (it != c.ids.end()) ids.push_back(it->second);
+    }
+    return ids;
+}
+
+unsigned dataDrivesPerSpan(unsigned raid, unsigned drivesPerSpan)
+{
+    switch (raid) {
+    case 1:
+    case 10: return drivesPerSpan / 2 ? drivesPerSpan / 2 : 1;
+    case 5:
+    case 50: return drivesPerSpan > 1 ? drivesPerSpan - 1 : 1;
+    case 6:
+    case 60: return drivesPerSpan > 2 ? drivesPerSpan - 2 : 1;
+    default: return drivesPerSpan;
+    }
+}
+
+std::uint8_t primaryRaidLevel(unsigned raid)
+{
+    switch (raid) {
+    case 10: return 1;
+    case 50: return 5;
+    case 60: return 6;
+    default: return static_cast<std::uint8_t>(raid);
+    }
+}
+
+// Missing members each level survives per span.
+static unsigned tolerance(unsigned raid, unsigned drivesPerSpan)
+{
+    switch (raid) {
+    case 1:
+    case 10: return drivesPerSpan / 2;
+    case 5:
+    case 50: return 1;
+    case 6:
+    case 60: return 2;
+    default: return 0;
+    }
+}
+
+std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd)
+{
+    std::uint8_t worst = ld_state::OPTIMAL;
+    for (std::uint16_t ref : vd.arrays) {
+        const Array* a = nullptr;
+        for (const Array& candidate : controller.arrays)
+            if (candidate.ref == ref) a = &candidate;
+        if (a == nullptr) return ld_state::OFFLINE;
+        unsigned missing = 0;
+        for (std::uint16_t id : a->drives) {
+            const Drive* d = nullptr;
+            for (const Drive& candidate : controller.drives)
+                if (candidate.deviceId == id) d = &candidate;
+            if (d == nullptr || !d->present || d->state != pd_state::ONLINE) ++missing;
+        }
+        std::uint8_t state = ld_state::OPTIMAL;
+        if (missing > tolerance(vd.raid, unsigned(a->drives.size())))
+            state = ld_state::OFFLINE;
+        else if (missing > 0)
+            state = (vd.raid == 6 || vd.raid == 60) && missing == 1 ? ld_state::PARTIALLY_DEGRADED
+                                                                    : ld_state::DEGRADED;
+        worst = std::min(worst, state);
+    }
+    return worst;
+}
+
+// --- topology reading --------------------------------------------------------
+
+namespace {
+
+std::uint64_t number(const json& value, const char* what)
+{
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        std::size_t used = 0;
+        std::uint64_t parsed = 0;
+        try {
+            parsed = std::stoull(text, &used, 0);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == text.size() && used != 0) return parsed;
+    }
+    throw std::runtime_error(std::string("topology: ") + what + " must be a non-negative number");
+}
+
+std::uint64_t number(const json& object, const char* key, std::uint64_t fallback,
+                     std::uint64_t limit = UINT64_MAX)
+{
+    auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    const std::uint64_t value = number(*it, key);
+    if (value > limit) throw std::runtime_error(std::string("topology: ") + key + " out of range");
+    return value;
+}
+
+std::string text(const json& object, const char* key, const std::string& fallback)
+{
+    auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    if (!it->is_string()) throw std::runtime_error(std::string("topology: ") + key + " must be text");
+    return it->get<std::string>();
+}
+
+bool flag(const json& object, const char* key, bool fallback)
+{
+    auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    if (!it->is_boolean()) throw std::runtime_error(std::string("topology: ") + key + " must be true or false");
+    return it->get<bool>();
+}
+
+const json& list(const json& object, const char* key)
+{
+    static const json empty = json::array();
+    auto it = object.find(key);
+    if (it == object.end()) return empty;
+    if (!it->is_array()) throw std::runtime_error(std::string("topology: ") + key + " must be a list");
+    return *it;
+}
+
+struct Named {
+    const char* name;
+    std::uint16_t value;
+};
+
+constexpr Named PD_STATES[] = {
+    {"unconfigured", pd_state::UNCONFIGURED_GOOD}, {"unconfiguredBad", pd_state::UNCONFIGURED_BAD},
+    {"hotspare", pd_state::HOT_SPARE},              {"offline", pd_state::OFFLINE},
+    {"failed", pd_state::FAILED},                   {"rebuild", pd_state::REBUILD},
+    {"online", pd_state::ONLINE},                   {"copyback", pd_state::COPYBACK},
+    {"jbod", pd_state::JBOD},
+};
+
+constexpr Named KINDS[] = {
+    {"QX", std::uint16_t(Kind::QX)},   {"SWR", std::uint16_t(Kind::SWR)}, {"IT", std::uint16_t(Kind::IT)},
+    {"IR3", std::uint16_t(Kind::IR3)}, {"IR2", std::uint16_t(Kind::IR2)},
+};
+
+constexpr Named LIBRARIES[] = {
+    {"QX", std::uint16_t(Library::QX)}, {"IT", std::uint16_t(Library::IT)},
+    {"IR3", std::uint16_t(Library::IR3)}, {"IR2", std::uint16_t(Library::IR2)},
+};
+
+template <std::size_t N>
+std::uint16_t lookup(const Named (&table)[N], const std::string& name, const char* what)
+{
+    for (const Named& row : table)
+        if (name == row.name) return row.value;
+    throw std::runtime_error(std::string("topology: unknown ") + what + " \"" + name + "\"");
+}
+
+template <std::size_t N>
+const char* nameOf(const Named (&table)[N], std::uint16_t value)
+{
+    for (const Named& row : table)
+        if (row.value == value) return row.name;
+    return "unknown";
+}
+
+Array readArray(const json& a)
+{
+    Array array;
+    array.ref = static_cast<std::uint16_t>(number(a, "ref", 0, 0xFFFE));
+    for (const json& id : list(a, "drives"))
+        array.drives.push_back(static_cast<std::uint16_t>(number(id, "array drive")));
+    if (array.drives.empty() || array.drives.size() > 32)
+        throw std::runtime_error("topology: an array holds 1 to 32 drives");
+    return array;
+}
+
+VirtualDrive readVirtualDrive(const json& v)
+{
+    VirtualDrive vd;
+    vd.targetId = static_cast<std::uint8_t>(number(v, "targetId", 0, 255));
+    vd.raid = static_cast<unsigned>(number(v, "raid", 0, 60));
+    static const std::set<unsigned> levels{0, 1, 5, 6, 10, 50, 60};
+    if (!levels.count(vd.raid)) throw std::runtime_error("topology: unsupported RAID level");
+    for (const json& ref : list(v, "arrays"))
+        vd.arrays.push_back(static_cast<std::uint16_t>(number(ref, "virtual drive array")));
+    if (vd.arrays.empty() || vd.arrays.size() > 8)
+        throw std::runtime_error("topology: a virtual drive spans 1 to 8 arrays");
+    vd.blocksPerDrive = number(v, "blocksPerDrive", 0);
+    vd.stripe = static_cast<std::uint8_t>(number(v, "stripe", 7, 15));
+    vd.name = text(v, "name", "");
+    vd.name.resize(std::min<std::size_t>(vd.name.size(), 15));
+    return vd;
+}
+
+// Blocks per drive left unassigned on an array are shared out evenly among
+// the virtual drives that name no size of their own.
+void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std::vector<Array>& arrays)
+{
+    for (const VirtualDrive& vd : vds)
+        for (std::uint16_t ref : vd.arrays)
+            if (std::none_of(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; }))
+                throw std::runtime_error("topology: virtual drive on an unknown array");
+    for (const Array& a : arrays) {
+        std::uint64_t smallest = UINT64_MAX;
+        for (std::uint16_t id : a.drives) {
+            const Drive* d = c.drive(id);
+            if (d == nullptr) throw std::runtime_error("topology: array names an unknown drive");
+            smallest = std::min(smallest, d->blocks);
+        }
+        std::uint64_t taken = 0;
+        unsigned unsized = 0;
+        for (const VirtualDrive& vd : vds) {
+            if (std::find(vd.arrays.begin(), vd.arrays.end(), a.ref) == vd.arrays.end()) continue;
+            if (vd.blocksPerDrive) taken += vd.blocksPerDrive;
+            else ++unsized;
+        }
+        if (taken > smallest) throw std::runtime_error("topology: virtual drives exceed their array");
+        for (VirtualDrive& vd : vds)
+            if (!vd.blocksPerDrive && unsized &&
+                std::find(vd.arrays.begin(), vd.arrays.end(), a.ref) != vd.arrays.end())
+                vd.blocksPerDrive = (smallest - taken) / unsized;
+    }
+}
+
+Controller readController(const json& c, std::map<Library, unsigned>& positions)
+{
+    Controller ctrl;
+    ctrl.kind = static_cast<Kind>(lookup(KINDS, text(c, "kind", "QX"), "controller kind"));
+    const Library home = homeLibrary(ctrl.kind);
+    const std::uint32_t defaultId = (std::uint32_t(home) << 24) | positions[home];
+    ctrl.ids[home] = static_cast<std::uint32_t>(number(c, "libId", defaultId, 0xFFFFFFFF));
+    ++positions[home];
+    if (c.contains("alsoListedBy")) {
+        const json& alias = c["alsoListedBy"];
+        const Library other = static_cast<Library>(lookup(LIBRARIES, text(alias, "library", ""), "library"));
+        if (other == home) throw std::runtime_error("topology: alsoListedBy names the controller's own library");
+        const std::uint32_t otherDefault = (std::uint32_t(other) << 24) | positions[other];
+        ctrl.ids[other] = static_cast<std::uint32_t>(number(alias, "libId", otherDefault, 0xFFFFFFFF));
+        ++positions[other];
+    }
+    const std::string defaultProduct = ctrl.kind == Kind::SWR ? records::SOFTWARE_RAID_PRODUCTS[0]
+                                                              : "SIM-" + text(c, "kind", "QX");
+    ctrl.product = text(c, "product", defaultProduct);
+    if (ctrl.kind == Kind::SWR && !records::isSoftwareRaidProduct(ctrl.product.c_str()))
+        throw std::runtime_error("topology: an SWR controller needs a software-RAID product name");
+    if (ctrl.kind == Kind::QX && records::isSoftwareRaidProduct(ctrl.product.c_str()))
+        throw std::runtime_error("topology: a QX controller cannot carry a software-RAID product name");
+    ctrl.serial = text(c, "serial", "SIMCTRL" + std::to_string(positions[home]));
+    ctrl.package = text(c, "package", ctrl.package);
+    ctrl.sasAddress = number(c, "sasAddress", 0x5000000000000000ULL + positions[home]);
+    if (c.contains("pci")) {
+        const json& pci = c["pci"];
+        ctrl.pciBus = static_cast<std::uint32_t>(number(pci, "bus", 0, 0xFFFFFFFF));
+        ctrl.pciDevice = static_cast<std::uint8_t>(number(pci, "device", 0, 255));
+        ctrl.pciFunction = static_cast<std::uint8_t>(number(pci, "function", 0, 255));
+    }
+    ctrl.extendedConfig = flag(c, "extendedConfig", false);
+    ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
+    ctrl.alarmEnabled = flag(c, "alarm", true);
+    ctrl.properties[8] = 30;  // rebuild rate
+    ctrl.properties[9] = 30;  // patrol-read rate
+    ctrl.properties[10] = 30;
+    ctrl.properties[11] = 30;
+    ctrl.properties[12] = 30;
+
+    for (const json& e : list(c, "enclosures")) {
+        Enclosure encl;
+        encl.deviceId = static_cast<std::uint16_t>(number(e, "id", 0, 0xFFFE));
+        encl.slots = static_cast<std::uint8_t>(number(e, "slots", 8, 255));
+        encl.position = static_cast<std::uint8_t>(number(e, "position", ctrl.enclosures.size() + 1, 255));
+        encl.connector = static_cast<std::uint8_t>(number(e, "connector", 0, 255));
+        ctrl.enclosures.push_back(encl);
+    }
+    std::set<std::uint16_t> ids;
+    for (const json& d : list(c, "drives")) {
+        Drive drive;
+        drive.deviceId = static_cast<std::uint16_t>(number(d, "deviceId", 0, 0xFFFE));
+        if (!ids.insert(drive.deviceId).second) throw std::runtime_error("topology: duplicate drive id");
+        drive.enclosure = static_cast<std::uint16_t>(number(d, "enclosure", 0xFFFF, 0xFFFF));
+        drive.slot = static_cast<std::uint8_t>(number(d, "slot", 0, 255));
+        if (drive.enclosure != 0xFFFF &&
+            std::none_of(ctrl.enclosures.begin(), ctrl.enclosures.end(),
+                         [&](const Enclosure& e) { return e.deviceId == drive.enclosure; }))
+            throw std::runtime_error("topology: drive in an unknown enclosure");
+        drive.media = text(d, "media", "HDD");
+        drive.interface = text(d, "interface", "SAS");
+        drive.blocks = number(d, "blocks", 1953525168ULL);
+        drive.blockSize = static_cast<std::uint16_t>(number(d, "blockSize", 512, 65535));
+        drive.state = lookup(PD_STATES, text(d, "state", "unconfigured"), "drive state");
+        drive.vendor = text(d, "vendor", drive.vendor);
+        drive.product = text(d, "product", drive.media == "SSD" ? "SIM-SSD" : "SIM-HDD");
+        drive.serial = text(d, "serial", "SIMPD" + std::to_string(drive.deviceId));
+        drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
+        drive.foreign = flag(d, "foreign", false);
+        drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
+        ctrl.drives.push_back(drive);
+    }
+    if (!ctrl.raidCapable() &&
+        (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
+        throw std::runtime_error("topology: only QX and SWR controllers hold arrays");
+    for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));
+    for (const json& v : list(c, "virtualDrives")) ctrl.virtualDrives.push_back(readVirtualDrive(v));
+    placeVirtualDrives(ctrl, ctrl.virtualDrives, ctrl.arrays);
+    for (VirtualDrive& vd : ctrl.virtualDrives) vd.state = computeLdState(ctrl, vd);
+    for (const json& s : list(c, "spares")) {
+        Spare spare;
+        spare.deviceId = static_cast<std::uint16_t>(number(s, "deviceId", 0, 0xFFFE));
+        spare.dedicated = text(s, "type", "global") == "dedicated";
+        for (const json& ref : list(s, "arrays")) spare.arrays.push_back(static_cast<std::uint16_t>(number(ref, "spare array")));
+        Drive* d = ctrl.drive(spare.deviceId);
+        if (d == nullptr) throw std::runtime_error("topology: spare names an unknown drive");
+        d->state = pd_state::HOT_SPARE;
+        ctrl.spares.push_back(spare);
+    }
+    for (const json& f : list(c, "foreign")) {
+        ForeignConfig foreign;
+        for (const json& a : list(f, "arrays")) foreign.arrays.push_back(readArray(a));
+        for (const json& v : list(f, "virtualDrives")) foreign.virtualDrives.push_back(readVirtualDrive(v));
+        placeVirtualDrives(ctrl, foreign.virtualDrives, foreign.arrays);
+        for (const Array& a : foreign.arrays)
+            for (std::uint16_t id : a.drives) ctrl.drive(id)->foreign = true;
+        ctrl.foreign.push_back(foreign);
+    }
+    if (c.contains("energyPack")) {
+        const json& e = c["energyPack"];
+        ctrl.energyPack.present = true;
+        ctrl.energyPack.type = text(e, "type", "supercap") == "battery" ? 5 : 6;
+        ctrl.energyPack.temperature = static_cast<std::uint16_t>(number(e, "temperature", 30, 200));
+    }
+    const json events = c.value("events", json::object());
+    ctrl.firstSequence = static_cast<std::uint32_t>(number(events, "seqBase", 1000, 0xF0000000)) + 1;
+    ctrl.lastBoot = ctrl.firstSequence;
+    return ctrl;
+}
+
+}  // namespace
+
+Model parseTopology(const json& topology)
+{
+    if (!topology.is_object()) throw std::runtime_error("topology: the top level must be an object");
+    Model model;
+    model.wallClock = text(topology, "clock", "manual") == "wall";
+    model.progressPerTick = static_cast<std::uint32_t>(number(topology, "progressPerTick", 4096, 65535));
+    model.secondsPerTick = static_cast<std::uint32_t>(number(topology, "secondsPerTick", 10, 86400));
+    if (model.progressPerTick == 0) throw std::runtime_error("topology: progressPerTick must not be 0");
+    std::map<Library, unsigned> positions;
+    for (const json& c : list(topology, "controllers")) model.controllers.push_back(readController(c, positions));
+    for (const auto& entry : positions)
+        if (entry.second > 64) throw std::runtime_error("topology: a library lists at most 64 controllers");
+    for (Library library : {Library::QX, Library::IT, Library::IR3, Library::IR2}) {
+        std::vector<std::uint32_t> ids = model.listed(library);
+        std::set<std::uint32_t> unique(ids.begin(), ids.end());
+        if (unique.size() != ids.size()) throw std::runtime_error("topology: two controllers share a library id");
+    }
+    // Seconds from 2000-01-01 local time to now: the event time stamps.
+    std::tm epoch{};
+    epoch.tm_year = 100;
+    epoch.tm_mday = 1;
+    epoch.tm_isdst = -1;
+    const std::time_t base = std::mktime(&epoch);
+    const std::time_t now = std::time(nullptr);
+    model.timeBase = now > base ? static_cast<std::uint32_t>(now - base) : 0;
+    model.epoch2000 = static_cast<std::int64_t>(base);
+    return model;
+}
+
+Model loadTopology(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("topology: cannot read " + path);
+    json topology;
+    try {
+        topology = json::parse(in);
+    } catch (const json::exception& e) {
+        throw std::runtime_error("topology: " + path + ": " + e.what());
+    }
+    try {
+        return parseTopology(topology);
+    } catch (const json::exception& e) {
+        throw std::runtime_error(std::string("topology: ") + e.what());
+    }
+}
+
+static const char* pdOpName(PdOp op)
+{
+    static const char* const names[] = {"rebuild", "patrol", "clear", "copyback", "erase", "sanitize"};
+    return names[static_cast<int>(op)];
+}
+
+static const char* ldOpName(LdOp op)
+{
+    static const char* const names[] = {"cc", "bgi", "init", "recon", "erase"};
+    return names[static_cast<int>(op)];
+}
+
+json dumpModel(const Model& model)
+{
+    json out;
+    out["clock"] = model.clock;
+    json controllers = json::array();
+    for (const Controller& c : model.controllers) {
+        json jc;
+        jc["kind"] = nameOf(KINDS, std::uint16_t(c.kind));
+        json ids = json::object();
+        for (const auto& id : c.ids) ids[nameOf(LIBRARIES, std::uint16_t(id.first))] = id.second;
+        jc["ids"] = ids;
+        jc["product"] = c.product;
+        jc["alarm"] = c.alarmEnabled;
+        jc["newestSequence"] = c.newestSequence();
+        jc["events"] = c.log.size();
+        json drives = json::array();
+        for (const Drive& d : c.drives) {
+            json jd{{"deviceId", d.deviceId}, {"sequence", d.sequence}, {"state", nameOf(PD_STATES, d.state)},
+                    {"present", d.present}, {"foreign", d.foreign}, {"locate", d.locate},
+                    {"mediaErrors", d.mediaErrors}};
+            json ops = json::object();
+            for (const auto& op : d.operations)
+                ops[pdOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
+                                           {"paused", op.second.paused}};
+            jd["operations"] = ops;
+            drives.push_back(jd);
+        }
+        jc["drives"] = drives;
+        json arrays = json::array();
+        for (const Array& a : c.arrays) arrays.push_back({{"ref", a.ref}, {"drives", a.drives}});
+        jc["arrays"] = arrays;
+        json vds = json::array();
+        for (const VirtualDrive& v : c.virtualDrives) {
+            json jv{{"targetId", v.targetId}, {"raid", v.raid}, {"state", v.state}, {"arrays", v.arrays},
+                    {"blocksPerDrive", v.blocksPerDrive}, {"name", v.name}};
+            json ops = json::object();
+            for (const auto& op : v.operations)
+                ops[ldOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
+                                           {"paused", op.second.paused}};
+            jv["operations"] = ops;
+            vds.push_back(jv);
+        }
+        jc["virtualDrives"] = vds;
+        json spares = json::array();
+        for (const Spare& s : c.spares)
+            spares.push_back({{"deviceId", s.deviceId}, {"dedicated", s.dedicated}, {"arrays", s.arrays}});
+        jc["spares"] = spares;
+        jc["foreignConfigurations"] = c.foreign.size();
+        jc["energyPack"] = c.energyPack.present;
+        controllers.push_back(jc);
+    }
+    out["controllers"] = controllers;
+    return out;
+}
+
+}  // namespace ctlsim

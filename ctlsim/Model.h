@@ -1,0 +1,221 @@
+#pragma once
+// The simulated host: every controller the simulated command libraries
+// serve, with what hangs below it. One model serves all libraries, so that
+// one controller can be listed by two of them.
+//
+// Topology file (JSON; numbers may be given as "0x..." texts):
+//   {"clock": "manual" | "wall",          wall: one tick a second
+//    "progressPerTick": 4096, "secondsPerTick": 10,
+//    "controllers": [{
+//      "kind": "QX" | "SWR" | "IT" | "IR3" | "IR2",
+//      "libId": "0x00000000",               default: library type << 24 | position
+//      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
+//      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
+//      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
+//      "energyPack": {"type": "supercap" | "battery", "temperature": 30},
+//      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
+//      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
+//                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
+//                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
+//                           "failed" | "rebuild" | "online" | "copyback" | "jbod",
+//                  "vendor", "product", "serial", "sasAddress", "foreign", "temperature"}],
+//      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX and SWR only
+//      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
+//                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": ""}],
+//      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
+//      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
+//      "events": {"seqBase": 1000}}]}                                newest sequence at load
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace ctlsim {
+
+// The older command libraries by their library type.
+enum class Library : std::uint8_t { QX = 0, IR2 = 2, IR3 = 4, IT = 5 };
+const char* libraryName(Library library);
+
+enum class Kind { QX, SWR, IT, IR3, IR2 };
+
+// Library of a controller kind, and the high byte of the ids it hands out.
+Library homeLibrary(Kind kind);
+
+// Firmware drive states.
+namespace pd_state {
+constexpr std::uint16_t UNCONFIGURED_GOOD = 0x00;
+constexpr std::uint16_t UNCONFIGURED_BAD = 0x01;
+constexpr std::uint16_t HOT_SPARE = 0x02;
+constexpr std::uint16_t OFFLINE = 0x10;
+constexpr std::uint16_t FAILED = 0x11;
+constexpr std::uint16_t REBUILD = 0x14;
+constexpr std::uint16_t ONLINE = 0x18;
+constexpr std::uint16_t COPYBACK = 0x20;
+constexpr std::uint16_t JBOD = 0x40;
+}  // namespace pd_state
+
+namespace ld_state {
+constexpr std::uint8_t OFFLINE = 0;
+constexpr std::uint8_t PARTIALLY_DEGRADED = 1;
+constexpr std::uint8_t DEGRADED = 2;
+constexpr std::uint8_t OPTIMAL = 3;
+}  // namespace ld_state
+
+// A running background operation: progress 0..65535 and elapsed seconds.
+struct Progress {
+    std::uint32_t progress = 0;
+    std::uint32_t elapsed = 0;
+    bool paused = false;
+};
+
+enum class PdOp { Rebuild, Patrol, Clear, Copyback, Erase, Sanitize };
+enum class LdOp { CC, BGI, Init, Recon, Erase };
+
+struct Drive {
+    std::uint16_t deviceId = 0;
+    std::uint16_t sequence = 1;
+    std::uint16_t enclosure = 0xFFFF;  // enclosure device id, 0xFFFF direct
+    std::uint8_t slot = 0;
+    std::string media = "HDD";
+    std::string interface = "SAS";
+    std::uint64_t blocks = 0;
+    std::uint16_t blockSize = 512;
+    std::uint16_t state = pd_state::UNCONFIGURED_GOOD;
+    bool present = true;
+    bool foreign = false;
+    bool locate = false;
+    std::string vendor = "SIMVEND";
+    std::string product = "SIM-DISK";
+    std::string revision = "0001";
+    std::string serial;
+    std::uint64_t sasAddress = 0;
+    std::uint32_t mediaErrors = 0;
+    std::uint32_t otherErrors = 0;
+    std::uint32_t predictiveFailures = 0;
+    std::uint8_t powerState = 0;
+    std::uint8_t temperature = 32;  // degrees Celsius
+    std::map<PdOp, Progress> operations;
+};
+
+struct Enclosure {
+    std::uint16_t deviceId = 0;
+    std::uint8_t slots = 8;
+    std::uint8_t position = 0;
+    std::uint8_t connector = 0;
+    std::uint8_t powerSupplies = 2;
+    std::uint8_t fans = 2;
+    std::uint8_t temperatureSensors = 1;
+};
+
+struct Array {
+    std::uint16_t ref = 0;
+    std::vector<std::uint16_t> drives;
+};
+
+struct VirtualDrive {
+    std::uint8_t targetId = 0;
+    std::uint16_t sequence = 1;
+    unsigned raid = 0;  // 0, 1, 5, 6, 10, 50 or 60
+    std::vector<std::uint16_t> arrays;
+    std::uint64_t blocksPerDrive = 0;  // on every drive of every span
+    std::uint8_t state = ld_state::OPTIMAL;
+    std::uint8_t stripe = 7;  // 2^code blocks of 512 bytes
+    std::string name;
+    std::map<LdOp, Progress> operations;
+};
+
+struct Spare {
+    std::uint16_t deviceId = 0;
+    bool dedicated = false;
+    std::vector<std::uint16_t> arrays;
+};
+
+struct ForeignConfig {
+    std::vector<Array> arrays;
+    std::vector<VirtualDrive> virtualDrives;
+};
+
+struct EnergyPack {
+    bool present = false;
+    std::uint8_t type = 6;  // 6 supercapacitor module, 5 battery
+    std::uint16_t voltage = 9500;
+    std::uint16_t temperature = 30;
+    std::uint32_t fwStatus = 0;
+};
+
+struct Controller {
+    Kind kind = Kind::QX;
+    // The libraries that list this controller and the id each gives it.
+    std::map<Library, std::uint32_t> ids;
+    std::string product;
+    std::string serial;
+    std::string package = "1.00.00-0001";
+    std::uint64_t sasAddress = 0;
+    std::uint32_t pciBus = 0;
+    std::uint8_t pciDevice = 0;
+    std::uint8_t pciFunction = 0;
+    std::uint16_t vendorId = 0x1D5A;
+    std::uint16_t subVendorId = 0x1D5A;
+    bool extendedConfig = false;
+    std::uint8_t maxLdsPerArray = 16;
+    bool alarmEnabled = true;
+    std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
+    std::array<std::uint8_t, 128> properties{};
+    std::vector<Enclosure> enclosures;
+    std::vector<Drive> drives;
+    std::vector<Array> arrays;
+    std::vector<VirtualDrive> virtualDrives;
+    std::vector<Spare> spares;
+    std::vector<ForeignConfig> foreign;
+    EnergyPack energyPack;
+    std::uint32_t firstSequence = 1;  // sequence number of log.front()
+    std::uint32_t lastClear = 0;
+    std::uint32_t lastShutdown = 0;
+    std::uint32_t lastBoot = 0;
+    std::deque<std::array<std::uint8_t, 256>> log;
+
+    std::uint32_t newestSequence() const
+    {
+        return log.empty() ? firstSequence - 1 : firstSequence + std::uint32_t(log.size()) - 1;
+    }
+    bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR; }
+    Drive* drive(std::uint16_t deviceId);
+    Array* array(std::uint16_t ref);
+    VirtualDrive* virtualDrive(std::uint8_t targetId);
+    Spare* spare(std::uint16_t deviceId);
+};
+
+struct Model {
+    bool wallClock = false;
+    std::uint32_t progressPerTick = 4096;
+    std::uint32_t secondsPerTick = 10;
+    std::uint32_t clock = 0;  // simulated seconds since load
+    std::uint32_t timeBase = 0;  // seconds since 2000-01-01 local time at load
+    std::int64_t epoch2000 = 0;  // 2000-01-01 00:00 local time as time_t
+    std::vector<Controller> controllers;
+
+    // The controller that `library` lists under `id`, or null.
+    Controller* find(Library library, std::uint32_t id);
+    // The ids `library` lists, in order.
+    std::vector<std::uint32_t> listed(Library library) const;
+};
+
+// Reads a topology; throws std::runtime_error with a readable text for a
+// file that cannot be read or a topology that does not hold together.
+Model loadTopology(const std::string& path);
+Model parseTopology(const nlohmann::json& topology);
+
+// The model as JSON, for the control socket's dump.
+nlohmann::json dumpModel(const Model& model);
+
+// RAID arithmetic shared by the builders and the writes.
+unsigned dataDrivesPerSpan(unsigned raid, unsigned drivesPerSpan);
+std::uint8_t primaryRaidLevel(unsigned raid);
+std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd);
+
+}  // namespace ctlsim

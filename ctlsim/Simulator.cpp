@@ -1,0 +1,444 @@
+#include "ctlsim/Simulator.h"
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+
+std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::string& action, bool silent);
+std::string controlLd(Simulator& s, Controller& c, VirtualDrive& v, const std::string& action, bool silent);
+
+namespace {
+
+constexpr std::size_t LOG_LIMIT = 2000;
+
+const char* envOr(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// The shipped topology lives in the home beside this library's folder.
+std::string defaultTopologyPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&defaultTopologyPath), &info) == 0 || info.dli_fname == nullptr)
+        return "../data/sim/topology.json";
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return path + "/../data/sim/topology.json";
+}
+
+bool parseNumber(const std::string& text, std::uint64_t& value, std::uint64_t limit = UINT32_MAX)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    try {
+        std::size_t used = 0;
+        value = std::stoull(text, &used, 0);
+        return used == text.size() && value <= limit;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int parseLibrary(const std::string& text)
+{
+    if (text == "*") return -1;
+    for (Library library : {Library::QX, Library::IT, Library::IR3, Library::IR2})
+        if (text == libraryName(library)) return int(library);
+    return -2;
+}
+
+}  // namespace
+
+Simulator& Simulator::instance()
+{
+    // Never destroyed: the event and control threads may outlive static
+    // destruction at process exit.
+    static Simulator* simulator = new Simulator();
+    return *simulator;
+}
+
+Simulator::Simulator()
+{
+    m_topologyPath = envOr("ZALTRA_SIM_TOPOLOGY", "");
+    m_controlPath = envOr("ZALTRA_SIM_CONTROL", "");
+    m_tracePath = envOr("ZALTRA_SIM_TRACE", "");
+    const std::string error = reload(m_topologyPath);
+    if (!error.empty()) std::fprintf(stderr, "ctlsim: %s\n", error.c_str());
+    startThreads();
+}
+
+std::string Simulator::reload(const std::string& path)
+{
+    const std::string file = path.empty() ? (m_topologyPath.empty() ? defaultTopologyPath() : m_topologyPath) : path;
+    Model model;
+    std::string error;
+    try {
+        model = loadTopology(file);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_model = std::move(model);
+        m_loadError = error;
+        m_registrations.clear();
+        m_failures.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_queue.clear();
+    }
+    if (!m_tracePath.empty()) {
+        std::lock_guard<std::mutex> guard(m_traceLock);
+        std::ofstream(m_tracePath, std::ios::trunc);
+    }
+    return error;
+}
+
+std::uint32_t Simulator::process(Library library, void* packet)
+{
+    std::uint32_t status = sim_status::INVALID_PARAMETER;
+    std::string extra;
+    unsigned type = 0;
+    unsigned command = 0;
+    if (packet != nullptr) {
+        auto* p = static_cast<unsigned char*>(packet);
+        type = p[0];
+        command = p[1];
+        try {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            status = dispatch(library, p, extra);
+        } catch (const std::exception&) {
+            status = sim_status::BUSY;
+        }
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %u/%u%s status=0x%x", libraryName(library), type, command, extra.c_str(),
+                  status);
+    trace(line);
+    return status;
+}
+
+void Simulator::trace(const std::string& line)
+{
+    if (m_tracePath.empty()) return;
+    std::lock_guard<std::mutex> guard(m_traceLock);
+    std::ofstream out(m_tracePath, std::ios::app);
+    out << line << '\n';
+}
+
+int Simulator::controllerIndex(const Controller* controller) const
+{
+    for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
+        if (&m_model.controllers[i] == controller) return int(i);
+    return -1;
+}
+
+bool Simulator::takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
+                            std::uint32_t& status, bool& overclaim)
+{
+    const int index = controllerIndex(controller);
+    for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
+        if ((it->library >= 0 && it->library != int(library)) || (it->controller >= 0 && it->controller != index) ||
+            it->isOpcode != isOpcode || it->what != what)
+            continue;
+        const bool fails = !it->overclaim;
+        if (it->overclaim) overclaim = true;
+        status = it->status;
+        if (it->remaining > 0 && --it->remaining == 0) m_failures.erase(it);
+        return fails;
+    }
+    return false;
+}
+
+void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, std::int8_t eventClass,
+                      std::uint8_t argType, const unsigned char* args, std::size_t argsLength,
+                      const std::string& description)
+{
+    using namespace records;
+    std::array<std::uint8_t, qx_evt_detail::SIZE> detail{};
+    const std::uint32_t sequence = c.newestSequence() + 1;
+    put(detail.data(), qx_evt_detail::sequenceNumber, sequence);
+    put(detail.data(), qx_evt_detail::timeStamp, m_model.timeBase + m_model.clock);
+    put(detail.data(), qx_evt_detail::code, code);
+    put(detail.data(), qx_evt_detail::locale, locale);
+    put(detail.data(), qx_evt_detail::eventClass, std::uint8_t(eventClass));
+    put(detail.data(), qx_evt_detail::argType, argType);
+    if (args != nullptr)
+        std::memcpy(detail.data() + qx_evt_detail::ARGS_OFFSET, args,
+                    std::min<std::size_t>(argsLength, qx_evt_detail::ARGS_SIZE));
+    std::memcpy(detail.data() + qx_evt_detail::description.offset, description.data(),
+                std::min<std::size_t>(description.size(), qx_evt_detail::description.width - 1));
+    c.log.push_back(detail);
+    if (c.log.size() > LOG_LIMIT) {
+        c.log.pop_front();
+        ++c.firstSequence;
+    }
+
+    std::vector<Delivery> deliveries;
+    for (const Registration& reg : m_registrations) {
+        auto id = c.ids.find(reg.library);
+        if (id == c.ids.end() || id->second != reg.libId || sequence < reg.firstSequence) continue;
+        Delivery d{reg.callback, std::vector<unsigned char>(vx_event_detail::SIZE, 0)};
+        put(d.record.data(), vx_event_detail::controllerId, reg.libId);
+        put(d.record.data(), vx_event_detail::registrationId, reg.id);
+        std::memcpy(d.record.data() + vx_event_detail::DETAIL_OFFSET, detail.data(), detail.size());
+        deliveries.push_back(std::move(d));
+    }
+    if (deliveries.empty()) return;
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    for (Delivery& d : deliveries) m_queue.push_back(std::move(d));
+    m_queueSignal.notify_all();
+}
+
+bool Simulator::flushEvents(int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    return m_queueSignal.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return m_queue.empty() && !m_delivering; });
+}
+
+void Simulator::startThreads()
+{
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    if (m_threadsStarted) return;
+    m_threadsStarted = true;
+    std::thread([this] { eventLoop(); }).detach();
+    std::thread([this] { tickerLoop(); }).detach();
+    if (m_controlPath.empty()) return;
+    if (m_controlPath.size() >= sizeof(sockaddr_un::sun_path)) {
+        std::fprintf(stderr, "ctlsim: control socket path too long\n");
+        return;
+    }
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, m_controlPath.c_str(), sizeof address.sun_path - 1);
+    // Only a stale socket of an earlier run is replaced, never another file.
+    struct stat existing {};
+    if (::lstat(m_controlPath.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode)) ::unlink(m_controlPath.c_str());
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0) {
+        std::fprintf(stderr, "ctlsim: cannot listen on %s\n", m_controlPath.c_str());
+        ::close(listener);
+        return;
+    }
+    ::chmod(m_controlPath.c_str(), 0600);
+    std::thread([this, listener] { controlLoop(listener); }).detach();
+}
+
+void Simulator::eventLoop()
+{
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    for (;;) {
+        m_queueSignal.wait(guard, [this] { return !m_queue.empty(); });
+        Delivery delivery = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_delivering = true;
+        guard.unlock();
+        delivery.callback(delivery.record.data());
+        guard.lock();
+        m_delivering = false;
+        m_queueSignal.notify_all();
+    }
+}
+
+void Simulator::tickerLoop()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        bool wall = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            wall = m_model.wallClock;
+        }
+        if (wall) tick(1);
+    }
+}
+
+void Simulator::controlLoop(int listener)
+{
+    for (;;) {
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        std::thread([this, connection] {
+            std::string pending;
+            char buffer[1024];
+            for (;;) {
+                const ssize_t n = ::read(connection, buffer, sizeof buffer);
+                if (n <= 0) break;
+                pending.append(buffer, std::size_t(n));
+                if (pending.size() > 65536) break;
+                std::size_t end;
+                while ((end = pending.find('\n')) != std::string::npos) {
+                    std::string line = pending.substr(0, end);
+                    pending.erase(0, end + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    const std::string reply = control(line) + "\n";
+                    if (::write(connection, reply.data(), reply.size()) < 0) break;
+                }
+            }
+            ::close(connection);
+        }).detach();
+    }
+}
+
+std::string Simulator::control(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty()) return "error empty command";
+    const std::string& verb = words[0];
+
+    if (verb == "dump" || verb == "state") {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        nlohmann::json state = dumpModel(m_model);
+        state["failures"] = m_failures.size();
+        state["registrations"] = m_registrations.size();
+        return state.dump();
+    }
+    if (verb == "tick") {
+        std::uint64_t count = 1;
+        if (words.size() > 1 && !parseNumber(words[1], count, 100000)) return "error bad tick count";
+        tick(unsigned(count));
+        return "ok";
+    }
+    if (verb == "trace" && words.size() == 2 && words[1] == "clear") {
+        if (!m_tracePath.empty()) {
+            std::lock_guard<std::mutex> guard(m_traceLock);
+            std::ofstream(m_tracePath, std::ios::trunc);
+        }
+        return "ok";
+    }
+    if (verb == "clear") {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_failures.clear();
+        return "ok";
+    }
+
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto controllerAt = [&](const std::string& text) -> Controller* {
+        std::uint64_t index = 0;
+        if (!parseNumber(text, index) || index >= m_model.controllers.size()) return nullptr;
+        return &m_model.controllers[index];
+    };
+
+    if (verb == "fail" || verb == "overclaim") {
+        // fail <library|*> <controller|*> <T/C|opcode> status=S [count=N]
+        if (words.size() < 4) return "error usage: " + verb + " <library|*> <controller|*> <T/C|opcode> ...";
+        Failure f;
+        f.overclaim = verb == "overclaim";
+        f.library = parseLibrary(words[1]);
+        if (f.library == -2) return "error unknown library";
+        if (words[2] != "*") {
+            std::uint64_t index = 0;
+            if (!parseNumber(words[2], index) || index >= m_model.controllers.size()) return "error unknown controller";
+            f.controller = int(index);
+        }
+        const std::string& what = words[3];
+        const std::size_t slash = what.find('/');
+        std::uint64_t a = 0, b = 0;
+        if (slash != std::string::npos) {
+            if (!parseNumber(what.substr(0, slash), a, 255) || !parseNumber(what.substr(slash + 1), b, 255))
+                return "error bad command";
+            f.what = std::uint32_t((a << 8) | b);
+        } else {
+            if (!parseNumber(what, a)) return "error bad opcode";
+            f.isOpcode = true;
+            f.what = std::uint32_t(a);
+        }
+        for (std::size_t i = 4; i < words.size(); ++i) {
+            std::uint64_t value = 0;
+            if (words[i].rfind("status=", 0) == 0 && parseNumber(words[i].substr(7), value) && value != 0)
+                f.status = std::uint32_t(value);
+            else if (words[i].rfind("count=", 0) == 0 && parseNumber(words[i].substr(6), value, 1000000) && value)
+                f.remaining = int(value);
+            else
+                return "error bad argument " + words[i];
+        }
+        if (!f.overclaim && f.status == 0) return "error status=S (not 0) is required";
+        m_failures.push_back(f);
+        return "ok";
+    }
+
+    if (verb == "event") {
+        // event <controller> <code> [id=] [byteid=] [word=] [new=] [argtype=] [class=] [locale=] [text=]
+        if (words.size() < 3) return "error usage: event <controller> <code> [field=value...]";
+        Controller* c = controllerAt(words[1]);
+        if (c == nullptr) return "error unknown controller";
+        std::uint64_t code = 0;
+        if (!parseNumber(words[2], code)) return "error bad code";
+        unsigned char args[records::qx_evt_detail::ARGS_SIZE] = {};
+        std::uint64_t argType = 0, eventClass = 0, locale = 0;
+        std::string text = "Injected event";
+        for (std::size_t i = 3; i < words.size(); ++i) {
+            const std::size_t eq = words[i].find('=');
+            if (eq == std::string::npos) return "error bad argument " + words[i];
+            const std::string key = words[i].substr(0, eq), value = words[i].substr(eq + 1);
+            std::uint64_t number = 0;
+            if (key == "text") {
+                text = value;
+                for (char& ch : text)
+                    if (ch == '_') ch = ' ';
+                continue;
+            }
+            if (!parseNumber(value, number)) return "error bad value " + words[i];
+            if (key == "id") records::put(args, records::u16(0, "id"), number);
+            else if (key == "byteid") records::put(args, records::u8(2, "byteid"), number);
+            else if (key == "word") records::put(args, records::u32(4, "word"), number);
+            else if (key == "new") records::put(args, records::u32(8, "new"), number);
+            else if (key == "argtype") argType = number;
+            else if (key == "class") eventClass = number;
+            else if (key == "locale") locale = number;
+            else return "error unknown field " + key;
+        }
+        raise(*c, std::uint32_t(code), std::uint16_t(locale), std::int8_t(eventClass), std::uint8_t(argType), args,
+              sizeof args, text);
+        return "ok " + std::to_string(c->newestSequence());
+    }
+
+    if (verb == "pd" || verb == "ld") {
+        // pd <controller> <device id> remove|insert|fail|state=N|errors=N [silent]
+        // ld <controller> <target id> state=N [silent]
+        if (words.size() < 4 || words.size() > 5) return "error usage: " + verb + " <controller> <id> <action> [silent]";
+        Controller* c = controllerAt(words[1]);
+        if (c == nullptr) return "error unknown controller";
+        const bool silent = words.size() == 5 && words[4] == "silent";
+        if (words.size() == 5 && !silent) return "error bad argument " + words[4];
+        std::uint64_t id = 0;
+        if (!parseNumber(words[2], id, 0xFFFF)) return "error bad id";
+        if (verb == "pd") {
+            Drive* d = c->drive(std::uint16_t(id));
+            if (d == nullptr) return "error unknown drive";
+            return controlDrive(*this, *c, *d, words[3], silent);
+        }
+        VirtualDrive* v = id <= 255 ? c->virtualDrive(std::uint8_t(id)) : nullptr;
+        if (v == nullptr) return "error unknown logical drive";
+        return controlLd(*this, *c, *v, words[3], silent);
+    }
+    return "error unknown command " + verb;
+}
+
+}  // namespace ctlsim

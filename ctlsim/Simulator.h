@@ -1,0 +1,148 @@
+#pragma once
+// The core of the simulated command libraries: one process-wide model, the
+// event thread, the clock, injected failures, the trace and the control
+// socket. The entry-point libraries hand every packet to process().
+//
+// Environment (read when the simulator is first used):
+//   ZALTRA_SIM_TOPOLOGY  topology file (default: data/sim/topology.json in
+//                        the home, found from this library's own folder)
+//   ZALTRA_SIM_CONTROL   path of the control socket (none when unset)
+//   ZALTRA_SIM_TRACE     trace file, one line per entry call (none when unset)
+//
+// Control lines (one answer line each: "ok", "ok <n>" or "error <why>");
+// <controller> is a controller's position in the topology, <library> one of
+// vorlex, vorlexit, vorlexir-3, vorlexir-2 or *:
+//   tick [N]                        advance the clock N ticks (operations progress)
+//   event <controller> <code> [id= byteid= word= new= argtype= class= locale= text=]
+//                                   raise an event; answers its sequence number
+//   pd <controller> <device> remove|insert|fail|state=N|errors=N [silent]
+//   ld <controller> <target> state=N [silent]
+//                                   change a drive or logical drive; silent raises no event
+//   fail <library> <controller|*> <T/C|opcode> status=S [count=N]
+//                                   the command or DCMD opcode answers S (N times, or until clear)
+//   overclaim <library> <controller|*> <T/C|opcode> [count=N]
+//                                   list headers of that answer claim more entries than it holds
+//   clear                           forget injected failures
+//   trace clear                     empty the trace file
+//   dump | state                    the model as one line of JSON
+//
+// Trace lines: "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op> mbox=<byte 0>] status=0x<s>".
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ctlsim/Model.h"
+
+namespace ctlsim {
+
+// Statuses the simulated libraries answer besides 0; all are keys of the
+// command layer's status map.
+namespace sim_status {
+constexpr std::uint32_t INVALID_OPCODE = 0x01;     // unknown command or opcode
+constexpr std::uint32_t INVALID_PARAMETER = 0x03;  // malformed packet, unknown device
+constexpr std::uint32_t WRONG_STATE = 0x0C;        // not allowed in the present state
+constexpr std::uint32_t BUSY = 0x32;
+}  // namespace sim_status
+
+using EventCallback = int (*)(void*);
+
+class Simulator {
+public:
+    static Simulator& instance();
+
+    // One entry call of an older library; returns the library status.
+    std::uint32_t process(Library library, void* packet);
+
+    // Replaces the model with a topology file's (the default when empty);
+    // forgets registrations, pending events, failures and the trace.
+    // Returns an empty text or the reason the topology was refused.
+    std::string reload(const std::string& path = std::string());
+
+    // One control line, as the control socket takes it; the answer is one line.
+    std::string control(const std::string& line);
+
+    // Waits until every queued event has been delivered (false on timeout);
+    // from inside an event callback it can only time out.
+    bool flushEvents(int timeoutMs = 2000);
+
+    // Appends one line to the trace file (when one is set).
+    void trace(const std::string& line);
+
+    const std::string& controlPath() const { return m_controlPath; }
+    const std::string& tracePath() const { return m_tracePath; }
+
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+private:
+    Simulator();
+
+    struct Registration {
+        Library library;
+        std::uint32_t libId;
+        std::uint32_t firstSequence;
+        std::uint32_t id;
+        EventCallback callback;
+    };
+    struct Delivery {
+        EventCallback callback;
+        std::vector<unsigned char> record;
+    };
+    // An injected failure: matches a library (or any), a controller (its
+    // position in the topology, or any) and a command ("T/C") or a DCMD
+    // opcode. overclaim makes list headers claim more than they carry.
+    struct Failure {
+        int library = -1;
+        int controller = -1;
+        bool isOpcode = false;
+        std::uint32_t what = 0;
+        std::uint32_t status = 0;
+        bool overclaim = false;
+        int remaining = -1;  // -1: until cleared
+    };
+
+    friend struct Handlers;
+
+    std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
+    bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
+                     std::uint32_t& status, bool& overclaim);
+    int controllerIndex(const Controller* controller) const;
+    void startThreads();
+    void eventLoop();
+    void tickerLoop();
+    void controlLoop(int listener);
+    void tick(unsigned count);
+
+public:
+    // Called with m_lock held by the writes and the clock.
+    void raise(Controller& controller, std::uint32_t code, std::uint16_t locale, std::int8_t eventClass,
+               std::uint8_t argType, const unsigned char* args, std::size_t argsLength,
+               const std::string& description);
+
+private:
+    std::recursive_mutex m_lock;
+    Model m_model;
+    std::string m_topologyPath;
+    std::string m_controlPath;
+    std::string m_tracePath;
+    std::string m_loadError;
+    std::vector<Registration> m_registrations;
+    std::uint32_t m_nextRegistration = 1;
+    std::vector<Failure> m_failures;
+
+    std::mutex m_queueLock;
+    std::condition_variable m_queueSignal;
+    std::deque<Delivery> m_queue;
+    bool m_delivering = false;
+
+    std::mutex m_traceLock;
+    std::mutex m_threadLock;
+    bool m_threadsStarted = false;
+};
+
+}  // namespace ctlsim

@@ -1,0 +1,482 @@
+// The controller-level slots of the older table: each turns its arguments
+// into one controller command and hands the firmware's record back whole.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "libctlstore/SlotCommand.h"
+#include "libctlstore/SlotDeclarations.h"
+
+namespace {
+
+using ctlstore::Path;
+using ctlstore::Slot;
+using ctlstore::SlotCommand;
+
+struct ReadRow {
+    const char* name;
+    uint32_t opcode;
+    uint32_t length;
+    int libType;  // -1: DCMD only
+    uint8_t libCommand;
+    const char* errorLine;
+    bool errorWithId;
+};
+
+// The cached reads, by slot.
+enum ReadIndex { CTRL_INFO, PROP, EXT_PROP, TIME, PERSONALITY, ALARM, PCI, PCI_OEM, BIOS, MFC_DEFAULTS, MFC_MFG2,
+                 MFC_MFG, LOCK_KEY, HOST_INFO };
+const ReadRow READS[] = {
+    {"getControllerInfo", 0x01010000, 2488, 1, 0, "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerProp", 0x01020100, 64, 1, 1, "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerExtProp", 0x01020100, 128, 1, 1, "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerTime", 0x01080101, 8, -1, 0, "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerPersonalityInfo", 0x011C0100, 24, -1, 0,
+     "  CmdHlpr:getCtrlPersInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
+    {"getAlarmState", 0x01030100, 1, 1, 7, "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getPCIInfo", 0xF0010200, 112, 1, 11, "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getControllerPCIOEMInfo", 0x010E0400, 18, -1, 0,
+     "  CmdHlpr:getCtrlPciOemInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
+    {"getControllerBIOSData", 0x010C0100, 64, -1, 0,
+     "  CmdHlpr:getCtrlBiosData:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
+    {"getMfcDefaults", 0x010E0201, 80, -1, 0, "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getMfcMfg2", 0x010E0302, 32, -1, 0, "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getControllerMFCMFG", 0x010E0301, 32, -1, 0,
+     "  CmdHlpr:getCtrlMfcMfg:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
+    {"getControllerLockKey", 0x01150301, 256, -1, 0,
+     "  CmdHlpr:getCtrlLockKey:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
+    {"getHostInformation", 0x010C0700, 64, -1, 0, "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n",
+     true},
+};
+
+int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* serverId, const char* session,
+               const uint8_t* mailbox = nullptr, size_t mailboxBytes = 0)
+{
+    const ReadRow& row = READS[index];
+    Slot slot(row.name, controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (out == nullptr) return LAYER_NULL_ARGUMENT;
+    SlotCommand command;
+    command.opcode = row.opcode;
+    command.direction = 2;
+    command.length = row.length;
+    command.data = out;
+    if (mailbox != nullptr) std::memcpy(command.mailbox, mailbox, mailboxBytes);
+    if (row.opcode == 0xF0010200) {
+        // Always the library's own command, cached under its internal key.
+        command.libraryOnly = true;
+        std::memset(command.mailbox, 0, sizeof command.mailbox);
+    }
+    if (row.libType >= 0) {
+        command.libraryForm = !command.libraryOnly;
+        command.libType = static_cast<uint8_t>(row.libType);
+        command.libCommand = row.libCommand;
+    }
+    return slot.send(command, Path::Cached, row.errorLine, row.errorWithId);
+}
+
+struct WriteRow {
+    const char* name;
+    uint32_t opcode;
+    int libType;  // -1: DCMD only
+    uint8_t libCommand;
+    const char* errorLine;
+    bool errorWithId;
+};
+
+enum WriteIndex { MOD_PROP, MOD_EXT_PROP, SET_TIME, TEST_ALARM, SILENCE_ALARM, ENABLE_ALARM, DISABLE_ALARM, RESET,
+                  SET_PERSONALITY, SET_BEHAVIOR, SET_PROFILE, FACTORY_REPURPOSE };
+const WriteRow WRITES[] = {
+    {"modifyControllerProp", 0x01020200, 1, 2, "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
+    {"modifyControllerExtProp", 0x01020200, 1, 2, "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
+    {"setControllerTime", 0x01080102, -1, 0, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n", false},
+    {"testAlarm", 0x01030500, -1, 0, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"silenceAlarm", 0x01030400, 1, 10, "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"enableAlarm", 0x01030200, 1, 8, "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"disableAlarm", 0x01030300, 1, 9, "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"resetController", 0, 1, 26, "  CmdHlpr:resetCtrl:setVXCmd:rval=%d CtrlId=%d \n", true},
+    {"setControllerPersonalityInfo", 0x011C0200, -1, 0,
+     "  CmdHlpr:setCtrlPersnltyInfo:setVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"setControllerBehaviorMode", 0x04070100, -1, 0, "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n",
+     true},
+    {"setControllerProfileInfo", 0x011C0200, -1, 0,
+     "  CmdHlpr:setCtrlPersnltyInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"setControllerFactoryRepurpose", 0x01190700, -1, 0,
+     "  CmdHlpr:setControllerFactoryRepurpose:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+};
+
+int write(WriteIndex index, uint32_t controllerId, const void* data, uint32_t length, const char* serverId,
+          const char* session, const uint8_t* mailbox = nullptr, size_t mailboxBytes = 0, bool packetWord = false,
+          uint16_t word = 0)
+{
+    const WriteRow& row = WRITES[index];
+    Slot slot(row.name, controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (length != 0 && data == nullptr) return LAYER_NULL_ARGUMENT;
+    SlotCommand command;
+    command.opcode = row.opcode;
+    command.direction = length ? 1 : 0;
+    command.length = length;
+    command.data = const_cast<void*>(data);
+    if (mailbox != nullptr) std::memcpy(command.mailbox, mailbox, mailboxBytes);
+    command.packetWord = packetWord;
+    command.word = word;
+    if (row.libType >= 0) {
+        command.libraryForm = true;
+        command.libraryOnly = row.opcode == 0;
+        command.libType = static_cast<uint8_t>(row.libType);
+        command.libCommand = row.libCommand;
+    }
+    return slot.send(command, row.opcode == 0 ? Path::SetCmd : Path::SetDcmd, row.errorLine, row.errorWithId);
+}
+
+}  // namespace
+
+extern "C" {
+
+int getControllerInfo(uint32_t controllerId, struct _QX_CTRL_INFO* out, const char* serverId, const char* session)
+{
+    return cachedRead(CTRL_INFO, controllerId, out, serverId, session);
+}
+
+int getControllerProp(uint32_t controllerId, struct _QX_CTRL_PROP* out, const char* serverId, const char* session)
+{
+    return cachedRead(PROP, controllerId, out, serverId, session);
+}
+
+int getControllerExtProp(uint32_t controllerId, void* out128, const char* serverId, const char* session)
+{
+    const uint8_t mailbox[1] = {1};
+    return cachedRead(EXT_PROP, controllerId, out128, serverId, session, mailbox, sizeof mailbox);
+}
+
+int getControllerTime(uint32_t controllerId, void* out8, const char* serverId, const char* session)
+{
+    return cachedRead(TIME, controllerId, out8, serverId, session);
+}
+
+int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serverId, const char* session)
+{
+    Slot slot("getCurrentControllerTime", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (out8 == nullptr) return LAYER_NULL_ARGUMENT;
+    SlotCommand command;
+    command.opcode = 0x01080101;
+    command.direction = 2;
+    command.length = 8;
+    command.data = out8;
+    return slot.send(command, Path::GetCmd, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
+}
+
+int getControllerPersonalityInfo(uint32_t controllerId, void* out24, const char* serverId, const char* session)
+{
+    return cachedRead(PERSONALITY, controllerId, out24, serverId, session);
+}
+
+int getAlarmState(uint32_t controllerId, uint8_t* state, const char* serverId, const char* session)
+{
+    return cachedRead(ALARM, controllerId, state, serverId, session);
+}
+
+int getPCIInfo(uint32_t controllerId, void* out112, const char* serverId, const char* session)
+{
+    return cachedRead(PCI, controllerId, out112, serverId, session);
+}
+
+int getControllerPCIOEMInfo(uint32_t controllerId, void* out18, const char* serverId, const char* session)
+{
+    return cachedRead(PCI_OEM, controllerId, out18, serverId, session);
+}
+
+int getControllerBIOSData(uint32_t controllerId, void* out64, const char* serverId, const char* session)
+{
+    return cachedRead(BIOS, controllerId, out64, serverId, session);
+}
+
+int getMfcDefaults(uint32_t controllerId, struct _QX_MFC_DEFAULTS* out, const char* serverId, const char* session)
+{
+    return cachedRead(MFC_DEFAULTS, controllerId, out, serverId, session);
+}
+
+int getMfcMfg2(uint32_t controllerId, void* out32, const char* serverId, const char* session)
+{
+    return cachedRead(MFC_MFG2, controllerId, out32, serverId, session);
+}
+
+int getControllerMFCMFG(uint32_t controllerId, void* out32, uint8_t page, const char* serverId, const char* session)
+{
+    const uint8_t mailbox[1] = {page};
+    return cachedRead(MFC_MFG, controllerId, out32, serverId, session, mailbox, sizeof mailbox);
+}
+
+int getControllerLockKey(uint32_t controllerId, void* out256, const char* serverId, const char* session)
+{
+    const uint8_t mailbox[2] = {0xFF, 0xFF};
+    return cachedRead(LOCK_KEY, controllerId, out256, serverId, session, mailbox, sizeof mailbox);
+}
+
+int getHostInformation(uint32_t controllerId, void* out64, const char* serverId, const char* session)
+{
+    return cachedRead(HOST_INFO, controllerId, out64, serverId, session);
+}
+
+int modifyControllerProp(uint32_t controllerId, const struct _QX_CTRL_PROP* props, uint16_t word,
+                         const char* serverId, const char* session)
+{
+    return write(MOD_PROP, controllerId, props, 64, serverId, session, nullptr, 0, true, word);
+}
+
+int modifyControllerExtProp(uint32_t controllerId, const void* props128, uint16_t word, const char* serverId,
+                            const char* session)
+{
+    const uint8_t mailbox[1] = {1};
+    return write(MOD_EXT_PROP, controllerId, props128, 128, serverId, session, mailbox, sizeof mailbox, true, word);
+}
+
+int setControllerTime(uint32_t controllerId, const void* time8, const char* serverId, const char* session)
+{
+    return write(SET_TIME, controllerId, time8, 8, serverId, session);
+}
+
+int testAlarm(uint32_t controllerId, const char* serverId, const char* session)
+{
+    return write(TEST_ALARM, controllerId, nullptr, 0, serverId, session);
+}
+
+int silenceAlarm(uint32_t controllerId, const char* serverId, const char* session)
+{
+    return write(SILENCE_ALARM, controllerId, nullptr, 0, serverId, session);
+}
+
+int enableAlarm(uint32_t controllerId, const char* serverId, const char* session)
+{
+    return write(ENABLE_ALARM, controllerId, nullptr, 0, serverId, session);
+}
+
+int disableAlarm(uint32_t controllerId, const char* serverId, const char* session)
+{
+    return write(DISABLE_ALARM, controllerId, nullptr, 0, serverId, session);
+}
+
+int resetController(uint32_t controllerId, const char* serverId, const char* session)
+{
+    return write(RESET, controllerId, nullptr, 0, serverId, session);
+}
+
+int setControllerPersonalityInfo(uint32_t controllerId, uint16_t personality, const char* serverId,
+                                 const char* session)
+{
+    uint8_t mailbox[2];
+    std::memcpy(mailbox, &personality, sizeof personality);
+    return write(SET_PERSONALITY, controllerId, nullptr, 0, serverId, session, mailbox, sizeof mailbox);
+}
+
+int setControllerBehaviorMode(uint32_t controllerId, const void* record16, const char* serverId, const char* session)
+{
+    const uint32_t selector = 1;
+    uint8_t mailbox[4];
+    std::memcpy(mailbox, &selector, sizeof selector);
+    return write(SET_BEHAVIOR, controllerId, record16, 16, serverId, session, mailbox, sizeof mailbox);
+}
+
+int setControllerProfileInfo(uint32_t controllerId, const char* serverId, const char* session, uint16_t personality,
+                             uint16_t profileId)
+{
+    const uint8_t zeros[24] = {};
+    uint8_t mailbox[4];
+    std::memcpy(mailbox, &personality, 2);
+    std::memcpy(mailbox + 2, &profileId, 2);
+    return write(SET_PROFILE, controllerId, zeros, sizeof zeros, serverId, session, mailbox, sizeof mailbox);
+}
+
+int setControllerFactoryRepurpose(uint32_t controllerId, const char* serverId, const char* session)
+{
+    return write(FACTORY_REPURPOSE, controllerId, nullptr, 0, serverId, session);
+}
+
+int enablePerfInfo(uint32_t controllerId, uint16_t mode, uint16_t value, const char* serverId, const char* session)
+{
+    Slot slot("enablePerfInfo", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    // No command is defined for modes other than 0 and 1.
+    if (mode > 1) return LAYER_NOT_AVAILABLE;
+    uint32_t work = 0;
+    SlotCommand command;
+    command.opcode = 0x01170500;
+    command.direction = 0;
+    command.length = sizeof work;
+    command.data = &work;
+    if (mode == 0) {
+        command.mailbox[0] = 1;
+    } else {
+        command.mailbox[4] = static_cast<uint8_t>(value);
+        command.mailbox[5] = static_cast<uint8_t>(value >> 8);
+        command.mailbox[6] = 6;
+    }
+    return slot.send(command, Path::GetCmd, "  CmdHlpr:enblPrfInfo:setVXDPassthruCmd:rval=%d ctrlId=%d\n", true);
+}
+
+int getControllerAutoConfig(uint32_t controllerId, void* out16, const char* serverId, const char* session,
+                            uint32_t modeGiven, uint8_t behaviorMode, uint32_t flagA, uint32_t flagB)
+{
+    Slot slot("getControllerAutoConfig", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (out16 == nullptr) return LAYER_NULL_ARGUMENT;
+    SlotCommand command;
+    command.opcode = 0x04070100;
+    command.direction = 2;
+    command.length = 16;
+    command.data = out16;
+    command.ownKey = true;
+    uint16_t keyWord;
+    if (modeGiven == 0) {
+        keyWord = 0xFF;
+    } else {
+        keyWord = behaviorMode;
+        command.mailbox[4] = flagB == 0 ? behaviorMode : 0;
+        command.mailbox[5] = flagA != 0 && behaviorMode == 0 ? 1 : 0;
+    }
+    std::memcpy(command.key, &keyWord, sizeof keyWord);
+    logMsg(DEBUG, "   CmdHlpr:getCtrlAutoCfg:mbox.b[0]=%d nSupportedBehaviorMode=%d \n", command.key[0],
+           modeGiven == 0 ? 0xFF : behaviorMode);
+    return slot.send(command, Path::Cached, "  CmdHlpr:getCtrlAutoCfg:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true);
+}
+
+int getControllerPersonalityModeSupportedParams(uint32_t controllerId, void* out16, const char* serverId,
+                                                const char* session, uint8_t behaviorMode, uint32_t flag)
+{
+    Slot slot("getControllerPersonalityModeSupportedParams", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (out16 == nullptr) return LAYER_NULL_ARGUMENT;
+    SlotCommand command;
+    command.opcode = 0x04070100;
+    command.direction = 2;
+    command.length = 16;
+    command.data = out16;
+    command.mailbox[0] = 3;
+    command.mailbox[4] = behaviorMode;
+    command.mailbox[5] = flag != 0 ? 1 : 0;
+    command.ownKey = true;
+    command.key[0] = static_cast<uint8_t>(behaviorMode | 0x30);
+    logMsg(DEBUG, "  CmdHlpr:getCtrlPersnltySuppParam:mbox.b[0]=%d nSupportedBehaviorMode=%d \n", command.key[0],
+           behaviorMode);
+    return slot.send(command, Path::Cached,
+                     "  CmdHlpr:getCtrlPersnltySuppParam :getVXDPassthruCmd:rval=%d ctrlId=%d\n", true);
+}
+
+int getControllerProfileInfo(uint32_t controllerId, void** list, const char* serverId, const char* session)
+{
+    Slot slot("getControllerProfileInfo", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (list == nullptr) return LAYER_NULL_ARGUMENT;
+    logMsg(DEBUG, "  CmdHlpr:getCtrlProfInfo:nOffsetVal=%d \n", 6);
+    namespace profiles = records::qx_profile_list;
+    constexpr uint32_t FIRST = profiles::FIRST_READ, HEADER = profiles::HEADER_SIZE, PROFILE = profiles::PROFILE_SIZE;
+    *list = std::calloc(1, FIRST);
+    if (*list == nullptr) return LAYER_NO_MEMORY;
+    SlotCommand command;
+    command.opcode = 0x011C0300;
+    command.direction = 2;
+    command.length = FIRST;
+    command.data = *list;
+    const char* errorLine = "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n";
+    int status = slot.send(command, Path::GetCmd, nullptr, false);
+    const unsigned char* header = static_cast<const unsigned char*>(*list);
+    const uint16_t size = static_cast<uint16_t>(records::get(header, profiles::profileSize));
+    const uint16_t count = static_cast<uint16_t>(records::get(header, profiles::profileCount));
+    logMsg(DEBUG, "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d profCount = %d ProfileSize=%d \n", status,
+           count, size);
+    if (status != 0) {
+        logMsg(ERROR, errorLine, status, static_cast<int>(controllerId));
+        return status;
+    }
+    const uint32_t whole = static_cast<uint32_t>(count) * PROFILE + HEADER;
+    logMsg(DEBUG, "  CmdHlpr:getCtrlProfInfo:size is =%d \n", whole);
+    void* grown = std::realloc(*list, whole);
+    if (grown == nullptr) {
+        std::free(*list);
+        *list = nullptr;
+        return LAYER_NO_MEMORY;
+    }
+    std::memset(grown, 0, whole);
+    *list = grown;
+    command.length = whole;
+    command.data = grown;
+    status = slot.send(command, Path::GetCmd, errorLine, true);
+    return status;
+}
+
+int getCacheDetails(uint32_t controllerId, void** out, const char* serverId, const char* session)
+{
+    Slot slot("getCacheDetails", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (out == nullptr) return LAYER_NULL_ARGUMENT;
+    *out = std::calloc(1, 312);
+    if (*out == nullptr) return LAYER_NO_MEMORY;
+    SlotCommand command;
+    command.opcode = 0x01170600;
+    command.direction = 2;
+    command.length = 312;
+    command.data = *out;
+    command.mailbox[0] = 2;
+    return slot.send(command, Path::GetCmd, "  CmdHlpr:getCacheDetls:getVXCmd:rval=%d ctrlId=%d\n", true);
+}
+
+int getConfigPage(uint32_t controllerId, void* request, uint32_t length, const char* serverId, const char* session)
+{
+    Slot slot("getConfigPage", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    if (request == nullptr) {
+        logMsg(ERROR, "configPage request is NULL");
+        return -1;
+    }
+    SlotCommand command;
+    command.opcode = 0x01400100;
+    command.direction = 3;
+    command.length = length;
+    command.data = request;
+    logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
+    const int status =
+        slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
+    logMsg(PERF, " v2 CmdHlpr:getConfigPage:recived ");
+    return status;
+}
+
+int getExtenedManPage(uint32_t controllerId, void* out, uint32_t pageLength, uint8_t pageNumber, const char* serverId,
+                      const char* session)
+{
+    constexpr uint32_t HEADER = records::ext_mfg_page_request::DATA_OFFSET;
+    if (pageLength > 0x100000) return -1;
+    unsigned char* work = static_cast<unsigned char*>(std::calloc(1, pageLength + HEADER));
+    Slot slot("getExtenedManPage", controllerId, serverId, session);
+    if (slot.check() != 0) {
+        std::free(work);
+        return slot.check();
+    }
+    if (work == nullptr || out == nullptr) {
+        std::free(work);
+        return -1;
+    }
+    namespace request = records::ext_mfg_page_request;
+    records::put(work, request::action, 1);
+    records::put(work, request::flags, 1);
+    records::put(work, request::extPageLength, pageLength / 4);
+    records::put(work, request::extPageType, 0x1A);
+    records::put(work, request::pageVersion, 5);
+    records::put(work, request::pageNumber, pageNumber);
+    records::put(work, request::pageType, 0x0F);
+    records::put(work, request::pageAddress, 0);
+    SlotCommand command;
+    command.opcode = 0x01400100;
+    command.direction = 3;
+    command.length = pageLength + HEADER;
+    command.data = work;
+    logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
+    const int status =
+        slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
+    logMsg(PERF, " v2 CmdHlpr:getConfigPage:recived ");
+    std::memcpy(out, work + HEADER, pageLength);
+    std::free(work);
+    return status;
+}
+}

@@ -1,0 +1,240 @@
+// Controller events: the libraries call in on their own threads; the cache
+// is brought up to date under the repository lock, and the registered
+// clients are called after the lock has been released.
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libctlstore/Repository.h"
+#include "libsysbase/Logger.h"
+
+namespace {
+
+using namespace records;
+
+constexpr uint16_t KIND_OLDER = 7;
+constexpr uint16_t KIND_GEN8 = 8;
+
+struct ClientRecord {
+    uint16_t registrationId;
+    uint16_t kind;
+    uint32_t serverId;
+    void* callback;
+    ClientRecord* next;
+};
+
+ClientRecord* gClients;
+uint16_t gClientCount;
+
+const uint32_t REFRESH_CODES[] = {91, 114, 220, 320, 555, 556, 579};
+
+int refreshFlagOf(uint32_t code)
+{
+    for (uint32_t flagged : REFRESH_CODES)
+        if (flagged == code) return 1;
+    return 0;
+}
+
+int addToList(ClientRecord** head, void* callback, uint32_t serverId, uint16_t kind)
+{
+    ClientRecord* record = static_cast<ClientRecord*>(std::calloc(1, sizeof(ClientRecord)));
+    if (record == nullptr) return LAYER_NO_MEMORY;
+    record->registrationId = gClientCount;
+    record->kind = kind;
+    record->serverId = serverId;
+    record->callback = callback;
+    ClientRecord** tail = head;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    const bool first = *head == nullptr;
+    *tail = record;
+    ++gClientCount;
+    if (kind == KIND_GEN8 && first)
+        logMsg(DEBUG, "  EvtMgr:addToListForGen8:Client AENReg successful[SrvId=%d]: regID=%d \n", serverId,
+               record->registrationId);
+    else
+        logMsg(DEBUG, "  EvtMgr:addToList:Client AENReg successful[SrvId=%d]: regID=%d \n", serverId,
+               record->registrationId);
+    return 0;
+}
+
+int deleteFromList(ClientRecord** head, uint16_t registrationId)
+{
+    for (ClientRecord** link = head; *link != nullptr; link = &(*link)->next) {
+        if ((*link)->registrationId != registrationId) continue;
+        ClientRecord* gone = *link;
+        *link = gone->next;
+        std::free(gone);
+        --gClientCount;
+        return 0;
+    }
+    logMsg(ERROR, "  EvtMgr:delFrmList:Reqted Client not found in reg list\n");
+    return LAYER_UNKNOWN_REGISTRATION;
+}
+
+void logLock(const char* format, int status, bool acquire)
+{
+    if (status == 0)
+        logMsg(EVERYTHING, format, acquire ? "Acquiring lock: successful" : "Releasing lock: successful");
+    else
+        logMsg(ERROR, format, acquire ? "Acquiring lock: failed" : "Releasing lock: failed");
+}
+
+}  // namespace
+
+extern "C" {
+
+int AENCallBack(void* event, const char* serverName)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "AENCallBack");
+    if (event == nullptr) return LAYER_NULL_ARGUMENT;
+    unsigned char* copy = static_cast<unsigned char*>(std::calloc(1, vx_event_detail::SIZE));
+    if (copy == nullptr) return LAYER_NO_MEMORY;
+    const char* prefix = "  EvtMgr:aenCB %s \n";
+    const int locked = acquireRepoLock();
+    logLock(prefix, locked, true);
+    if (locked != 0) {
+        std::free(copy);
+        return LAYER_LOCK;
+    }
+
+    int result = 0;
+    const char* statusText = "Complete";
+    const unsigned char* record = static_cast<const unsigned char*>(event);
+    const uint32_t serverId = getServerId(serverName);
+    bool applicable = serverId != static_cast<uint32_t>(LAYER_NOT_FOUND);
+    uint32_t code = 0;
+    if (applicable) {
+        const uint32_t libId = static_cast<uint32_t>(get(record, vx_event_detail::controllerId));
+        const int index = getControllerIndex(libId, serverId, "");
+        // An event from a controller the broker does not list cannot be
+        // given an index: it is neither applied nor handed on.
+        applicable = index >= 0 && index < REPO_MAX_CONTROLLERS;
+        std::memcpy(copy, record, vx_event_detail::SIZE);
+        put(copy, vx_event_detail::controllerId, static_cast<uint32_t>(index));
+        const unsigned char* detail = record + vx_event_detail::DETAIL_OFFSET;
+        code = static_cast<uint32_t>(get(detail, qx_evt_detail::code));
+        bool update = true;
+        if (code == 91 || code == 112 || code == 247 || code == 248) {
+            update = false;
+        } else if (code == 114) {
+            if (get(detail, qx_evt_detail::progressWord) == 1) {
+                update = false;
+            } else {
+                logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d pdId=%d srvId=%d \n", code,
+                       static_cast<int>(get(detail, qx_evt_detail::firstId)), serverId);
+            }
+        } else {
+            logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d srvId=%d \n", code, serverId);
+        }
+        if (update && applicable) {
+            result = updateRepository(const_cast<unsigned char*>(detail), index, serverId, 0);
+            statusText = result == 0 ? "Complete" : "Failed";
+        }
+    }
+    logMsg(DEBUG, " Cache updation %s: retVal=%d \n", statusText, result);
+
+    // The callbacks are copied under the lock, so registrations that come
+    // and go during the calls cannot break the walk.
+    std::vector<EventCallback_fn> clients;
+    if (gClientCount != 0 && applicable)
+        for (ClientRecord* client = gClients; client != nullptr; client = client->next)
+            if (client->kind == KIND_OLDER)
+                clients.push_back(reinterpret_cast<EventCallback_fn>(client->callback));
+    logLock(prefix, releaseRepoLock(), false);
+
+    if (!clients.empty()) {
+        const int refresh = refreshFlagOf(code);
+        for (EventCallback_fn callback : clients)
+            callback(reinterpret_cast<struct _VX_EVENT_DETAIL_T*>(copy), serverName, refresh, 0);
+        logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
+    }
+    std::free(copy);
+    return result;
+}
+
+int registerCallback(EventCallback_fn callback, uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerCallback");
+    const int locked = acquireRepoLock();
+    if (locked != 0) {
+        logMsg(ERROR, " EvtMgr:regCB %s \n", "Acquiring lock: failed");
+        return LAYER_LOCK;
+    }
+    logMsg(EVERYTHING, "  EvtMgr:regCB %s \n", "Acquiring lock: successful");
+    int result;
+    if (callback == nullptr) {
+        result = LAYER_NO_CALLBACK;
+    } else {
+        const uint16_t id = gClientCount;
+        const int added = addToList(&gClients, reinterpret_cast<void*>(callback), serverId, KIND_OLDER);
+        result = added != 0 ? added : (KIND_OLDER << 16) + id;
+    }
+    logLock("  EvtMgr:regCB %s \n", releaseRepoLock(), false);
+    return result;
+}
+
+int unRegisterCallback(uint32_t registrationId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "unRegisterCallback");
+    if (acquireRepoLock() != 0) {
+        logMsg(ERROR, " %s \n", "Acquiring lock: failed");
+        return LAYER_LOCK;
+    }
+    logMsg(EVERYTHING, "  EvtMgr:unRegCB %s \n", "Acquiring lock: successful");
+    const int result = deleteFromList(&gClients, static_cast<uint16_t>(registrationId));
+    logLock("  EvtMgr:unRegCB %s \n", releaseRepoLock(), false);
+    return result;
+}
+
+int registerForEvents(uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerForEvents");
+    return registerForAEN(reinterpret_cast<RepositoryEventCallback>(&AENCallBack), serverId);
+}
+
+int registerForEventCallBack(EventCallback_fn callback, uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerForEventCallBack");
+    if (callback == nullptr) return LAYER_NULL_ARGUMENT;
+    return registerCallback(callback, serverId);
+}
+
+int unRegisterForEventCallBack(uint32_t registrationId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "unRegisterForEventCallBack");
+    return unRegisterCallback(registrationId & 0xFFFF);
+}
+
+int getEventClientCount(void) { return gClientCount; }
+
+void clearEventClients(void)
+{
+    acquireRepoLock();
+    while (gClients != nullptr) {
+        ClientRecord* next = gClients->next;
+        std::free(gClients);
+        gClients = next;
+    }
+    gClientCount = 0;
+    releaseRepoLock();
+}
+
+int registerEvtCallback(EventCallback_fn callback, const char* serverName)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerEvtCallback");
+    const TOVRIN_REPO_INFO* table = getTovrinRepoInfo();
+    if (table == nullptr) return LAYER_NO_REPOSITORY;
+    const uint32_t serverId = getServerId(serverName);
+    return table->registerForEventCallBack(callback, serverId) & 0xFFFF;
+}
+
+int unRegisterEventCallBack(uint16_t registrationId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "unRegisterEventCallBack");
+    const TOVRIN_REPO_INFO* table = getTovrinRepoInfo();
+    if (table == nullptr) return LAYER_NO_REPOSITORY;
+    return table->unRegisterForEventCallBack(registrationId) & 0xFFFF;
+}
+}

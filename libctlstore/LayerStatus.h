@@ -1,0 +1,30 @@
+#pragma once
+// The command layer's own result codes. Every other non-zero status a slot
+// returns is the command library's or the firmware's, passed through.
+
+enum LayerStatus : int {
+    LAYER_OK = 0,
+    LAYER_NOT_IN_LIST = 12,
+    LAYER_NO_REPOSITORY = 1025,
+    LAYER_NO_LIBRARY = 1026,
+    LAYER_NO_ENTRY = 1027,
+    LAYER_BAD_CONTROLLER = 1028,
+    LAYER_NULL_ARGUMENT = 1030,
+    LAYER_MUTEX_CREATE = 1032,
+    LAYER_LOCK = 1033,
+    LAYER_UNLOCK = 1034,
+    LAYER_MUTEX_DESTROY = 1035,
+    LAYER_UNKNOWN_REGISTRATION = 1037,
+    LAYER_NO_CALLBACK = 1038,
+    LAYER_EMPTY_LIST = 1040,
+    LAYER_NO_CACHE = 1041,
+    LAYER_NO_GROW = 1042,
+    LAYER_NOT_FOUND = 1043,
+    LAYER_NO_MEMORY = 1044,
+    LAYER_NULL_FREE = 1045,
+    LAYER_NEEDS_DCMD = 1046,
+    LAYER_MISSING_ARGUMENT = 1047,
+    LAYER_NO_CONTROLLER = 1049,
+    LAYER_NO_OWN_LIBRARY = 2047,
+    LAYER_NOT_AVAILABLE = 2048
+};

@@ -1,0 +1,880 @@
+// The repository: a per-server, per-controller read-through cache of the
+// controllers' DCMD answers, the server-name list, the repository lock and
+// the internal table through which the older slots reach cache and broker.
+
+#include <malloc.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "libctlstore/Records.h"
+#include "libctlstore/Repository.h"
+#include "libsysbase/Logger.h"
+
+namespace {
+
+using namespace records;
+
+struct ServerNameRecord {
+    uint32_t serverId;
+    char name[128];
+    ServerNameRecord* next;
+};
+
+pthread_mutex_t gRepoMutex;
+std::atomic<bool> gRepoMutexCreated{false};
+std::atomic<bool> gRepoMutexReady{false};
+
+CacheListHeader* gServerCacheList;
+ServerNameRecord* gServerNames;
+uint8_t gCacheMode;
+uint16_t gRetryCount;
+
+const char* const REPOSITORY_VERSION = "1.00-0";
+
+// The opcodes whose packets carry the library's own command even for
+// controllers that take DCMD frames.
+const uint32_t DIRECT_DATA_KEYS[] = {0xEC001000, 0xEC002000, 0xF0010200, 0xECD03000, 0xECD0F000};
+
+// Opcodes that IR-library controllers take as DCMD frames.
+const uint32_t IR_DCMD_OPCODES[] = {0x010e0201, 0x01130200, 0x07010000, 0x07030000,
+                                    0x07040000, 0x0c010000, 0x01400100};
+
+struct CatalogueRow {
+    uint32_t opcode;
+    uint16_t placeholderSize;
+};
+
+// The catalogue rows that get a placeholder when a controller cache is
+// created; every other row of the catalogue starts without a list.
+const CatalogueRow INITIAL_PLACEHOLDERS[] = {
+    {0x01010000, 2488}, {0x02010000, 32}, {0x02020000, 512}, {0x04010000, 872}};
+
+const uint32_t VOLATILE_KEYS[] = {0x02010000, 0xbebc234f, 0xec002000, 0x01010000,
+                                  0x01080101, 0x05050100, 0x05010000, 0x05030000};
+
+bool contains(const uint32_t* begin, size_t count, uint32_t value)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (begin[i] == value) return true;
+    return false;
+}
+
+bool isDirectData(uint32_t opcode)
+{
+    return contains(DIRECT_DATA_KEYS, sizeof DIRECT_DATA_KEYS / sizeof DIRECT_DATA_KEYS[0], opcode);
+}
+
+bool isDcmdSupportedInIR(uint32_t opcode)
+{
+    return contains(IR_DCMD_OPCODES, sizeof IR_DCMD_OPCODES / sizeof IR_DCMD_OPCODES[0], opcode);
+}
+
+void logLock(const char* format, int status, bool acquire)
+{
+    if (status == 0)
+        logMsg(EVERYTHING, format, acquire ? "Acquiring lock: successful" : "Releasing lock: successful");
+    else
+        logMsg(ERROR, format, acquire ? "Acquiring lock: failed" : "Releasing lock: failed");
+}
+
+// Takes the lock with the operation's log prefix; false when it failed.
+bool lockFor(const char* format)
+{
+    const int status = acquireRepoLock();
+    logLock(format, status, true);
+    return status == 0;
+}
+
+void unlockFor(const char* format) { logLock(format, releaseRepoLock(), false); }
+
+CacheNode* findServerNode(uint32_t serverId)
+{
+    if (gServerCacheList == nullptr) return nullptr;
+    const uint16_t key = static_cast<uint16_t>(serverId);
+    return getNode(gServerCacheList->head, &key);
+}
+
+uint32_t packetWord(const void* packet, const Field& field)
+{
+    return static_cast<uint32_t>(get(packet, field));
+}
+
+void* pointerAt(const void* record, const Field& field)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(get(record, field)));
+}
+
+int freeControllerCacheList(HashmapEntry* entry)
+{
+    destroyList(static_cast<CacheNode*>(entry->value));
+    entry->value = nullptr;
+    return 0;
+}
+
+void destroyControllerCache(Hashmap* cache)
+{
+    // Every list goes, also those under keys outside the controller key list,
+    // so that clean-up leaves nothing behind.
+    traverseHashmap(cache, freeControllerCacheList);
+    destroyHashmap(cache);
+}
+
+void destroyControllerArray(Hashmap** controllers)
+{
+    if (controllers == nullptr) return;
+    for (int i = 0; i < REPO_MAX_CONTROLLERS; ++i) {
+        destroyControllerCache(controllers[i]);
+        controllers[i] = nullptr;
+    }
+    std::free(controllers);
+}
+
+Hashmap** buildControllerCaches(uint32_t serverId, const char* session, bool local)
+{
+    VXB_CTRL_INDEX_TABLE table;
+    std::memset(&table, 0, sizeof table);
+    const int listed = getControllerList(&table, serverId, session);
+    Hashmap** controllers = static_cast<Hashmap**>(std::calloc(REPO_MAX_CONTROLLERS, sizeof(Hashmap*)));
+    if (controllers == nullptr) return nullptr;
+    const int count = listed == 0 ? (table.count > REPO_MAX_CONTROLLERS ? REPO_MAX_CONTROLLERS : table.count) : 0;
+    for (int i = 0; i < count; ++i) {
+        controllers[i] = createHashmap(nullptr, nullptr);
+        if (controllers[i] == nullptr) continue;
+        if (local)
+            populateLocaleServerCache(i, controllers[i]);
+        else
+            populateInitialCache(i, controllers[i]);
+    }
+    return controllers;
+}
+
+// A placeholder list: one dirty node for key 0 with a zeroed buffer.
+void addPlaceholders(Hashmap* cache)
+{
+    for (const CatalogueRow& row : INITIAL_PLACEHOLDERS) {
+        char key[12];
+        formatCacheKey(row.opcode, key);
+        CacheListHeader* holder = create_header();
+        if (holder == nullptr) continue;
+        const uint16_t nodeKey = 0;
+        insertNode(&holder->head, 1, &nodeKey, std::calloc(1, row.placeholderSize));
+        updateHashmap(cache, key, holder->head);
+        freeMem(holder);
+    }
+}
+
+// The send of a cached read and the storing of its answer (slot 1).
+struct ReadRequest {
+    uint32_t length;
+    void* buffer;
+};
+
+bool requestOf(void* packet, bool frameMode, ReadRequest& request)
+{
+    const uint32_t packetLength = packetWord(packet, vx_packet::dataLength);
+    void* packetBuffer = pointerAt(packet, vx_packet::dataPointer);
+    if (!frameMode) {
+        request = {packetLength, packetBuffer};
+        return true;
+    }
+    if (packetLength > dcmd_frame::SIZE) return false;
+    unsigned char frame[dcmd_frame::SIZE] = {};
+    if (packetBuffer != nullptr) std::memcpy(frame, packetBuffer, packetLength);
+    request = {packetWord(frame, dcmd_frame::dataLength), pointerAt(frame, dcmd_frame::dataPointer)};
+    return true;
+}
+
+const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
+
+int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
+                      const char* session, Hashmap* cache, uint16_t slot)
+{
+    const bool direct = isDirectData(opcode);
+    uint8_t box[12];
+    std::memcpy(box, mailbox, sizeof box);
+    char key[12];
+    formatCacheKey(opcode, key);
+    logMsg(DEBUG, "  Repo:getVxDcmdPassthru:ctrlId=%d mbox=%d chk DCMD=%s in cache \n", slot, box[0], key);
+
+    CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
+    CacheNode* node = getNode(list, box);
+    const bool frameMode =
+        !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) || isDcmdSupportedInIR(opcode));
+
+    ReadRequest request{};
+    if (!requestOf(packet, frameMode, request)) {
+        logMsg(ERROR, "  Repo:getVxDcmdPassthru: LCP data size exceeds dcmdInput structure capacity\n");
+        return LAYER_NO_MEMORY;
+    }
+    if (request.length != 0 && request.buffer == nullptr) return LAYER_NULL_ARGUMENT;
+
+    if (node == nullptr) {
+        logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
+        const int status = getCOMProcessLibCommand(packet, serverId, session);
+        if (status != 0) return status;
+        void* data = std::malloc(request.length ? request.length : 1);
+        if (data == nullptr) return LAYER_NO_MEMORY;
+        if (request.length) std::memcpy(data, request.buffer, request.length);
+        insertNode(&list, 0, box, data);
+        if (list == nullptr || list->data != data) {
+            std::free(data);
+            return LAYER_NO_MEMORY;
+        }
+        updateHashmap(cache, key, list);
+        list->dataLength = request.length;
+        return 0;
+    }
+
+    if (node->dirty == 0 && node->dataLength >= request.length) {
+        if (node->data == nullptr || getPtrDataSize(node->data) < request.length ||
+            (request.length != 0 && request.buffer == nullptr)) {
+            logMsg(ERROR, frameMode ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
+                                    : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
+            return LAYER_NO_MEMORY;
+        }
+        if (request.length) std::memcpy(request.buffer, node->data, request.length);
+        return 0;
+    }
+
+    const size_t capacity = node->data ? getPtrDataSize(node->data) : 0;
+    logMsg(DEBUG,
+           frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"
+                     : "  Repo:getVxDcmdPassthru:ExistingDataLen=%d pNode->dataLen=%d  ReqDataLen=%d \n",
+           static_cast<int>(capacity), node->dataLength, request.length);
+    const int status = getCOMProcessLibCommand(packet, serverId, session);
+    if (status != 0) return status;
+    void* data = std::calloc(1, request.length ? request.length : 1);
+    if (data == nullptr) return LAYER_NO_MEMORY;
+    if (request.length) std::memcpy(data, request.buffer, request.length);
+    std::free(node->data);
+    node->data = data;
+    node->dirty = 0;
+    node->dataLength = request.length;
+    return 0;
+}
+
+int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
+                      const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getVXDPassthruCmd");
+    if (packet == nullptr || mailbox == nullptr) return LAYER_NULL_ARGUMENT;
+    // The broker replaces the index with the library's id while sending.
+    const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0) return located;
+    if (cache == nullptr) return LAYER_NO_OWN_LIBRARY;
+    if (!lockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
+    const int status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
+                                         static_cast<uint16_t>(controllerId));
+    unlockFor(PASSTHRU_LOCK);
+    return status;
+}
+
+int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix)
+{
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    const int status = getCOMProcessLibCommand(packet, serverId, session);
+    unlockFor(prefix);
+    return status;
+}
+
+int setVXDPassthruCmd(void* packet, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "setVXDPassthruCmd");
+    const int status = sendUncached(packet, serverId, session, "  Repo:setVXDPC: %s \n");
+    logMsg(DEBUG, "  Repo:setVXDPC: retVal=%d \n", status);
+    return status;
+}
+
+int setVXCmd(void* packet, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "setVXCmd");
+    return sendUncached(packet, serverId, session, "  Repo:setVXD: %s \n");
+}
+
+int getVXCmd(void* packet, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getVXCmd");
+    return sendUncached(packet, serverId, session, "  Repo:getVXD: %s \n");
+}
+
+// Caches SCSI pass-through answers per (key, mailbox); no slot uses it.
+int getVXScsiPassthruCmd(void* packet, uint32_t key, const uint8_t* mailbox, void* out, uint32_t serverId,
+                         const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getVXScsiPassthruCmd");
+    return LAYER_NOT_AVAILABLE;
+}
+
+const char* repositoryVer(void)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "repositoryVer");
+    return REPOSITORY_VERSION;
+}
+
+int memoryCleanUp(uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "memoryCleanUp");
+    acquireRepoLock();
+    if (gServerCacheList != nullptr) {
+        for (CacheNode* node = gServerCacheList->head; node != nullptr;) {
+            CacheNode* next = node->next;
+            destroyControllerArray(static_cast<Hashmap**>(node->data));
+            std::free(node);
+            node = next;
+        }
+        freeMem(gServerCacheList);
+        gServerCacheList = nullptr;
+    }
+    while (gServerNames != nullptr) {
+        ServerNameRecord* next = gServerNames->next;
+        std::free(gServerNames);
+        gServerNames = next;
+    }
+    logMsg(DEBUG, "  Repo:memClnUp:Repo mem cleanUp done \n");
+    executeUnloadLibraries(serverId);
+    communicatorMemoryCleanUp();
+    releaseRepoLock();
+    destroyRepoLock();
+    return 0;
+}
+
+bool isDcmdPassThruSupported(uint16_t controllerId, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "isDcmdPassThruSupported");
+    return getDcmdPassthruSupport(controllerId, serverId, session) != 0;
+}
+
+int getControllerIndexList(uint16_t* ids, uint8_t* count, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getControllerIndexList");
+    if (ids == nullptr || count == nullptr) return LAYER_NULL_ARGUMENT;
+    const char* prefix = "  Repo:getCtrlIdxList: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    VXB_CTRL_INDEX_TABLE table;
+    std::memset(&table, 0, sizeof table);
+    const int status = getControllerList(&table, serverId, session);
+    if (status == 0) {
+        const int n = table.count > VXB_MAX_CONTROLLERS ? VXB_MAX_CONTROLLERS : table.count;
+        for (int i = 0; i < n; ++i) ids[i] = table.entries[i].controllerIndex;
+        *count = static_cast<uint8_t>(n);
+    }
+    unlockFor(prefix);
+    return status;
+}
+
+int getControllerType(uint16_t controllerId, char* kind, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getControllerType");
+    if (kind == nullptr) return LAYER_NULL_ARGUMENT;
+    if (checkForValidCtrlId(controllerId, serverId, session, 0) == 0) return LAYER_BAD_CONTROLLER;
+    const char* prefix = "  Repo:getCtrlType: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    const int status = getControllerLibType(controllerId, kind, serverId, session);
+    unlockFor(prefix);
+    return status & 0xFF;
+}
+
+int getDataSizeFromCache(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
+                         const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getDataSizeFromCache");
+    if (mailbox == nullptr) return LAYER_NULL_ARGUMENT;
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0) return located;
+    if (cache == nullptr) return 255;
+    const char* prefix = "  Repo:getDataSzFrmCache: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    char key[12];
+    formatCacheKey(opcode, key);
+    logMsg(DEBUG, "  Repo:getDataSzFrmCache: ctrlId=%d mbox=%d Chk DCMD=%s in cache \n",
+           static_cast<uint16_t>(controllerId), mailbox[0], key);
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), mailbox);
+    const int result = node != nullptr && node->dirty == 0 ? static_cast<int>(node->dataLength) : 255;
+    unlockFor(prefix);
+    return result;
+}
+
+int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox,
+                             uint32_t* counter, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getCounterFromRepository");
+    if (mailbox == nullptr || counter == nullptr) return LAYER_NULL_ARGUMENT;
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0) return located;
+    if (cache == nullptr) return 0;
+    const char* prefix = "  Repo:getCntrFrmRepo: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    char key[12];
+    formatCacheKey(opcode, key);
+    logMsg(EVERYTHING, "  Repo:getCntrFrmRepo:ctrlId=%d mbox=%d DCMD=%s \n", static_cast<uint16_t>(controllerId),
+           mailbox[0], key);
+    CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
+    uint32_t value;
+    if (list == nullptr) {
+        value = LAYER_EMPTY_LIST;
+    } else if (mailbox[0] == 0xFF) {
+        value = list->counter;
+    } else {
+        CacheNode* node = getNode(list, mailbox);
+        value = node ? node->counter : static_cast<uint32_t>(LAYER_NOT_FOUND);
+    }
+    *counter = list == nullptr || (mailbox[0] != 0xFF && getNode(list, mailbox) == nullptr) ? 0 : value;
+    unlockFor(prefix);
+    return static_cast<int>(value);
+}
+
+const TOVRIN_REPO_INFO REPO_TABLE = {
+    setVXDPassthruCmd, getVXDPassthruCmd,     getVXScsiPassthruCmd,     setVXCmd,
+    getVXCmd,          repositoryVer,         memoryCleanUp,            registerForEventCallBack,
+    unRegisterForEventCallBack, isDcmdPassThruSupported, getControllerIndexList, getControllerType,
+    getDataSizeFromCache, getCounterFromRepository};
+
+bool markEveryList(Hashmap* cache, bool raiseConfigurationCounters)
+{
+    for (int i = 0; i < CONTROLLER_KEY_COUNT; ++i) {
+        CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, gControllerKeys[i]));
+        if (list == nullptr) continue;
+        if (raiseConfigurationCounters && std::strcmp(gControllerKeys[i], "4010000") == 0)
+            updateDirtyBitAndCounterForAllNode(list);
+        else
+            updateDirtyBitForAllNode(list);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* const gControllerKeys[CONTROLLER_KEY_COUNT] = {
+    "1010000", "1020100", "1030100", "1040100", "1040300", "1070100", "1070200", "1080101", "1080201",
+    "1090200", "10a0100", "10c0100", "10c0300", "10e0100", "10e0101", "10e0201", "10e0203", "10e0301",
+    "10e0302", "10e0400", "10f0500", "1140100", "1140200", "1150200", "1150301", "1150800", "1170200",
+    "1170400", "1170600", "11c0100", "2010000", "2010100", "2020000", "2060000", "20a0000", "20a0100",
+    "20d0100", "2020100", "3010000", "3010100", "3010200", "3020000", "3020200", "3030000", "3070200",
+    "3080000", "30b0000", "30b0100", "30d0000", "30e0100", "30e0200", "30f0800", "30f0900", "30f0a00",
+    "30f0b00", "30f0c00", "30f0e00", "3100200", "3100300", "3150100", "3150200", "4010000", "4070000",
+    "4070100", "4060100", "4060200", "4060300", "5010000", "5020000", "5030000", "5050100", "5070100",
+    "5070200", "7010000", "7020100", "7030000", "9010000", "9050000", "1200100", "4e21c",   "5141c",
+    "bebc234f", "f0010200", "ec001000", "ec002000", "ecd03000", "ecd0f000"};
+
+const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
+
+int initRepoMutex(void)
+{
+    if (!gRepoMutexCreated.load()) {
+        pthread_mutexattr_t attributes;
+        if (pthread_mutexattr_init(&attributes) != 0) return LAYER_MUTEX_CREATE;
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        const int created = pthread_mutex_init(&gRepoMutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+        if (created != 0) return LAYER_MUTEX_CREATE;
+        gRepoMutexCreated = true;
+    }
+    gRepoMutexReady = true;
+    return 0;
+}
+
+int acquireRepoLock(void)
+{
+    if (!gRepoMutexReady.load()) return LAYER_LOCK;
+    return pthread_mutex_lock(&gRepoMutex) == 0 ? 0 : LAYER_LOCK;
+}
+
+int releaseRepoLock(void)
+{
+    if (!gRepoMutexCreated.load()) return LAYER_UNLOCK;
+    return pthread_mutex_unlock(&gRepoMutex) == 0 ? 0 : LAYER_UNLOCK;
+}
+
+// The mutex itself outlives the clean-up: the libraries' event threads may
+// still try to take it, and must then fail instead of touching a destroyed
+// mutex.
+int destroyRepoLock(void)
+{
+    if (!gRepoMutexReady.exchange(false)) return LAYER_MUTEX_DESTROY;
+    return 0;
+}
+
+bool repoMutexExists(void) { return gRepoMutexReady.load(); }
+
+// "%x" of the opcode, written out by hand: it is on every cached read.
+void formatCacheKey(uint32_t opcode, char* key)
+{
+    static const char DIGITS[] = "0123456789abcdef";
+    char reversed[8];
+    int n = 0;
+    do {
+        reversed[n++] = DIGITS[opcode & 0xF];
+        opcode >>= 4;
+    } while (opcode != 0);
+    for (int i = 0; i < n; ++i) key[i] = reversed[n - 1 - i];
+    key[n] = '\0';
+}
+
+CacheNode* getServerCacheList(void) { return gServerCacheList ? gServerCacheList->head : nullptr; }
+
+Hashmap** getServerControllerArray(uint32_t serverId)
+{
+    CacheNode* node = findServerNode(serverId);
+    return node ? static_cast<Hashmap**>(node->data) : nullptr;
+}
+
+int locateControllerCache(uint32_t controllerId, uint32_t serverId, const char* session, Hashmap** cache)
+{
+    *cache = nullptr;
+    Hashmap** controllers = getServerControllerArray(serverId);
+    if (controllers == nullptr) return LAYER_NO_CACHE;
+    const uint16_t slot = static_cast<uint16_t>(controllerId);
+    if (checkForValidCtrlId(slot, serverId, session, 0) == 0 || slot >= REPO_MAX_CONTROLLERS)
+        return LAYER_BAD_CONTROLLER;
+    *cache = controllers[slot];
+    return 0;
+}
+
+int populateLocaleServerCache(int controllerSlot, Hashmap* cache)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "populateLocaleServerCache");
+    addPlaceholders(cache);
+    return 0;
+}
+
+int populateInitialCache(int controllerSlot, Hashmap* cache)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "populateInitialCache");
+    addPlaceholders(cache);
+    return 0;
+}
+
+int initRepository(const char* localServerName)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "initRepository");
+    uint32_t serverId = getServerId(localServerName);
+    if (serverId == static_cast<uint32_t>(LAYER_NOT_FOUND)) {
+        serverId = getPossibleServerId();
+        if (addNodeToServerNameList(serverId, localServerName) != 0) return LAYER_NO_MEMORY;
+    } else {
+        serverId = 0;
+    }
+    logMsg(EVERYTHING, "  Repo:initRepo:Creating repository cache... \n");
+    Hashmap** controllers = buildControllerCaches(serverId, "", true);
+    if (controllers == nullptr) return LAYER_NO_MEMORY;
+    if (gServerCacheList == nullptr) {
+        gServerCacheList = create_header();
+        if (gServerCacheList == nullptr) {
+            destroyControllerArray(controllers);
+            return LAYER_NO_MEMORY;
+        }
+        const uint16_t key = static_cast<uint16_t>(serverId);
+        insertNode(&gServerCacheList->head, 0, &key, controllers);
+    } else {
+        CacheNode* existing = findServerNode(serverId);
+        if (existing != nullptr) {
+            destroyControllerArray(static_cast<Hashmap**>(existing->data));
+            existing->data = controllers;
+        } else {
+            destroyControllerArray(controllers);
+        }
+    }
+    registerForEvents(serverId);
+    logMsg(EVERYTHING, " Repo:initRepo:Repo cache creation completed \n");
+    return 0;
+}
+
+int populateServerCache(const char* localServerName)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "populateServerCache");
+    initRepository(localServerName);
+    logMsg(DEBUG, "  Repo:populateSrvCache:InitRepo:Done \n");
+    return 0;
+}
+
+int populateRemoteServerCache(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "populateRemoteServerCache");
+    uint16_t handle = 0;
+    const int loaded = loadIndirectServer(server, serverId, &handle);
+    if (loaded != 0) return loaded;
+    Hashmap** controllers = buildControllerCaches(serverId, session, false);
+    if (controllers == nullptr) return LAYER_NO_MEMORY;
+    const char* prefix = "  Repo:popRemoteSrvCache: %s \n";
+    if (!lockFor(prefix)) {
+        destroyControllerArray(controllers);
+        return LAYER_LOCK;
+    }
+    CacheNode* node = static_cast<CacheNode*>(std::calloc(1, sizeof(CacheNode)));
+    if (node == nullptr) {
+        unlockFor(prefix);
+        destroyControllerArray(controllers);
+        return LAYER_NO_MEMORY;
+    }
+    node->key = static_cast<uint8_t>(serverId);
+    node->dirty = 1;
+    node->counter = handle;
+    node->data = controllers;
+    if (gServerCacheList == nullptr) {
+        gServerCacheList = create_header();
+        node->dirty = 0;
+    }
+    if (gServerCacheList == nullptr) {
+        std::free(node);
+        destroyControllerArray(controllers);
+    } else {
+        CacheNode** tail = &gServerCacheList->head;
+        while (*tail != nullptr) tail = &(*tail)->next;
+        *tail = node;
+    }
+    unlockFor(prefix);
+    registerForEvents(serverId);
+    return 0;
+}
+
+int deleteVMNode(CacheNode** head, uint16_t serverKey, uint32_t handle)
+{
+    if (head == nullptr || *head == nullptr) return LAYER_EMPTY_LIST;
+    for (CacheNode** link = head; *link != nullptr;) {
+        CacheNode* node = *link;
+        if ((node->key & 0xFF) == (serverKey & 0xFF) && node->counter == handle) {
+            *link = node->next;
+            destroyControllerArray(static_cast<Hashmap**>(node->data));
+            std::free(node);
+        } else {
+            link = &node->next;
+        }
+    }
+    return LAYER_NOT_FOUND;
+}
+
+int logoutIndirectServerUser(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "logoutIndirectServerUser");
+    const char* prefix = "  Repo:loutIndtSrvUsr: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    uint16_t handle = 0;
+    const int status = removeIndirectServerUser(server, serverId, &handle);
+    if (gServerCacheList != nullptr)
+        deleteVMNode(&gServerCacheList->head, static_cast<uint16_t>(serverId), handle);
+    unlockFor(prefix);
+    return status;
+}
+
+uint32_t getServerId(const char* serverName)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getServerId");
+    if (serverName == nullptr) return LAYER_NOT_FOUND;
+    ServerNameRecord* last = nullptr;
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) {
+        if (strcmpicase(record->name, serverName) == 0) return record->serverId;
+        last = record;
+    }
+    if (gServerNames != nullptr && std::strcmp(serverName, "0") == 0) return gServerNames->serverId;
+    if (last == nullptr) return LAYER_NOT_FOUND;
+    char mac[18] = {};
+    getMACAddress(mac);
+    if (std::strcmp(mac, "0") == 0 || strcmpicase(mac, serverName) == 0) {
+        std::snprintf(last->name, sizeof last->name, "%s", serverName);
+        return last->serverId;
+    }
+    return LAYER_NOT_FOUND;
+}
+
+int getServerNameFromRepository(uint32_t serverId, char* name)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getServerNameFromRepository");
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) {
+        logMsg(DEBUG, "  Repo:getSrvNameFrmRepo: Cached srvId %d  nSrvId=%d \n", record->serverId, serverId);
+        logMsg(PERF, "  Repo:getSrvNameFrmRepo: Cached srvId %d  requested nSrvId=%d \n", record->serverId,
+               serverId);
+        if (record->serverId == serverId) {
+            if (name != nullptr) std::memcpy(name, record->name, sizeof record->name);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int getServerCountManagedByRepository(void)
+{
+    int count = 0;
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) ++count;
+    return count;
+}
+
+int getServerIndexByName(const char* serverName)
+{
+    int index = 0;
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next, ++index)
+        if (serverName != nullptr && strcmpicase(record->name, serverName) == 0) return index;
+    return -1;
+}
+
+int getServerNameAt(int index, uint32_t* serverId, char* name)
+{
+    int position = 0;
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next, ++position) {
+        if (position != index) continue;
+        if (serverId != nullptr) *serverId = record->serverId;
+        if (name != nullptr) std::memcpy(name, record->name, sizeof record->name);
+        return 0;
+    }
+    return 1;
+}
+
+int addNodeToServerNameList(uint32_t serverId, const char* name)
+{
+    ServerNameRecord* record = static_cast<ServerNameRecord*>(std::calloc(1, sizeof(ServerNameRecord)));
+    if (record == nullptr) return LAYER_NO_MEMORY;
+    record->serverId = serverId;
+    std::snprintf(record->name, sizeof record->name, "%s", name ? name : "");
+    record->next = gServerNames;
+    gServerNames = record;
+    return 0;
+}
+
+uint32_t getPossibleServerId(void) { return gServerNames ? gServerNames->serverId + 1 : 0; }
+
+int freeMem(void* pointer)
+{
+    if (pointer == nullptr) {
+        logMsg(ERROR, "  Repo:freeMem:failed \n");
+        return LAYER_NULL_FREE;
+    }
+    std::free(pointer);
+    return 0;
+}
+
+int repositorySleep(unsigned int milliseconds)
+{
+    usleep(milliseconds * 1000);
+    return 0;
+}
+
+int getMACAddress(char* buffer)
+{
+    char found[18] = {};
+    if (vxbGetMACAddress(found) == 0) {
+        std::memcpy(buffer, found, sizeof found);
+        return 0;
+    }
+    if (buffer[0] == '\0') std::strcpy(buffer, "0");
+    return -1;
+}
+
+int strcmpicase(const char* a, const char* b) { return strcasecmp(a, b); }
+
+size_t getPtrDataSize(void* pointer) { return pointer ? malloc_usable_size(pointer) : 0; }
+
+uint8_t getRepositoryCacheModeValue(void) { return gCacheMode; }
+uint16_t getRepositoryRetryCount(void) { return gRetryCount; }
+
+int markCompleteControllerNodeDirty(uint32_t controllerId, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "markCompleteControllerNodeDirty");
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0) return located;
+    if (cache == nullptr) return 0;
+    const char* prefix = "  Repo:mrkCtrlNodeDrty: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    markEveryList(cache, true);
+    logMsg(DEBUG, "  Repo:mrkCtrlNodeDrty: %s \n", "markCompleteControllerNodeDirty updated");
+    unlockFor(prefix);
+    return 0;
+}
+
+int markVolatileDataDirty(uint32_t controllerId, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "markVolatileDataDirty");
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0) return located;
+    if (cache == nullptr) return 0;
+    const char* prefix = "  Repo:mrkVolDataDrty: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    for (uint32_t opcode : VOLATILE_KEYS) {
+        char key[12];
+        formatCacheKey(opcode, key);
+        updateDirtyBitForAllNode(static_cast<CacheNode*>(getHashmap(cache, key)));
+    }
+    logMsg(DEBUG, "  Repo:mrkVolDataDrty: %s \n", "Volatile data: dirty bit updated.");
+    unlockFor(prefix);
+    return 0;
+}
+
+int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* configurationList,
+                                 CacheNode* listToMark)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "updateVdDirtyBitForGivenPdId");
+    const uint16_t zero = 0;
+    CacheNode* node = getNode(configurationList, &zero);
+    if (node == nullptr) {
+        logMsg(ERROR, "UpdtRepo:upDateVdDrtyBitForPdId: pNode is NULL");
+        return LAYER_NOT_FOUND;
+    }
+    logMsg(DEBUG, "   UpdtRepo:upDateVdDrtyBitForPdId: cfgdata_drtyBit= %d\n ", node->dirty);
+    // The copy is bounded by both the node's length and its buffer.
+    size_t length = node->dataLength;
+    const size_t capacity = getPtrDataSize(node->data);
+    if (length > capacity) length = capacity;
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(length ? length : 1));
+    if (copy == nullptr) {
+        logMsg(ERROR, "UpdtRepo:upDateVdDrtyBitForPdId: Memory allocation failed");
+        return LAYER_NO_MEMORY;
+    }
+    if (length) std::memcpy(copy, node->data, length);
+
+    const auto has = [length](size_t end) { return end <= length; };
+    uint32_t arrayCount = 0, ldCount = 0;
+    if (has(qx_config_data::arrayCount.end())) arrayCount = static_cast<uint32_t>(get(copy, qx_config_data::arrayCount));
+    if (has(qx_config_data::ldCount.end())) ldCount = static_cast<uint32_t>(get(copy, qx_config_data::ldCount));
+
+    int arrayRef = 255;
+    bool found = false;
+    for (uint32_t a = 0; a < arrayCount && !found; ++a) {
+        const size_t base = qx_config_data::ARRAYS_OFFSET + static_cast<size_t>(a) * qx_array::SIZE;
+        if (!has(base + qx_array::SIZE)) break;
+        const unsigned char* array = copy + base;
+        const uint32_t drives = static_cast<uint32_t>(get(array, qx_array::driveCount));
+        for (uint32_t d = 0; d < drives && d < qx_array::drives.count; ++d) {
+            if (get(array, qx_array::drives.at(d, qx_array::drive::deviceId)) == driveId) {
+                found = true;
+                arrayRef = static_cast<int>(get(array, qx_array::arrayRef));
+                break;
+            }
+        }
+    }
+    logMsg(DEBUG, "  UpdtRepo:upDateVdDrtyBitForPdId:arrRef=%d PdId=%d isFound = %d \n", arrayRef, driveId, found);
+    if (found) {
+        const size_t ldBase = qx_config_data::ARRAYS_OFFSET + static_cast<size_t>(arrayCount) * qx_array::SIZE;
+        for (uint32_t l = 0; l < ldCount; ++l) {
+            const size_t base = ldBase + static_cast<size_t>(l) * qx_ld_config::SIZE;
+            if (!has(base + qx_ld_config::SIZE)) break;
+            const unsigned char* ld = copy + base;
+            const uint32_t spans = static_cast<uint32_t>(get(ld, qx_ld_config::spanDepth));
+            for (uint32_t s = 0; s < spans && s < qx_ld_config::spans.count; ++s) {
+                if (static_cast<int>(get(ld, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef))) == arrayRef) {
+                    const uint16_t target = static_cast<uint16_t>(get(ld, qx_ld_config::targetId));
+                    updateDirtyBit(listToMark, &target);
+                    break;
+                }
+            }
+        }
+    }
+    std::free(copy);
+    return 0;
+}
+
+void setRepositoryCacheModeValue(uint8_t mode) { gCacheMode = mode; }
+void setRepositoryRetryCountValue(uint16_t count) { gRetryCount = count; }
+}

@@ -1,0 +1,205 @@
+#pragma once
+// The older generation's command layer inside libctlstore: the broker that
+// talks to the command libraries, the communicator that picks a server's
+// broker, the repository cache with its lock and internal table, the event
+// manager and the event-driven cache update. All of it is plain C behind
+// the exported boundary; statuses are the layer's codes (LayerStatus.h) or
+// the libraries' and firmware's, passed through.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "libctlstore/CacheContainers.h"
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/LayerStatus.h"
+
+extern "C" {
+
+// ---- Broker (command libraries) ----------------------------------------
+constexpr int VXB_MAX_CONTROLLERS = 64;
+
+typedef struct VXB_CTRL_ENTRY {
+    uint16_t controllerIndex;
+    uint8_t libType;
+    uint8_t reserved;
+    uint32_t libControllerId;
+} VXB_CTRL_ENTRY;
+
+typedef struct VXB_CTRL_INDEX_TABLE {
+    uint8_t count;
+    VXB_CTRL_ENTRY entries[VXB_MAX_CONTROLLERS];
+} VXB_CTRL_INDEX_TABLE;
+
+typedef int (*BrokerFunction)(void* data, uint32_t serverId, const char* session, uint32_t operation);
+typedef int (*RepositoryEventCallback)(void* event, const char* serverName);
+
+typedef struct BrokerRecord {
+    uint16_t brokerType;
+    uint16_t serverId;
+    BrokerFunction broker;
+} BrokerRecord;
+
+enum BrokerOperation : uint32_t {
+    BROKER_REGISTER_EVENTS = 0,
+    BROKER_CONTROLLER_LIST = 2,
+    BROKER_CONTROLLER_COUNT = 3,
+    BROKER_CONTROLLER_INDEX = 4,
+    BROKER_LIBRARY_KIND = 6,
+    BROKER_DCMD_SUPPORT = 7,
+    BROKER_PD_EVENT_SUPPORT = 8,
+    BROKER_VALID_INDEX = 9,
+    BROKER_SEND = 10,
+    BROKER_UNLOAD = 11,
+    BROKER_LOAD_SERVER = 12,
+    BROKER_CLEAN_UP = 13,
+    BROKER_REMOVE_USER = 14
+};
+
+typedef struct VXB_LIBRARY_KIND_REQUEST {
+    uint16_t controllerIndex;
+    char* kind;
+} VXB_LIBRARY_KIND_REQUEST;
+
+BrokerFunction getVXBrokerHandle(BrokerRecord* record);
+int getVXBrokerProcessLibCommand(void* data, uint32_t serverId, const char* session, uint32_t operation);
+int processLibCommandCall(void* packet, int libType);
+int startupVXLibrary(void);
+int vxbAENCallBack(void* event);
+int vxbGetMACAddress(char* out);
+// The host address text under which local events are reported, copied out
+// under its own guard (the event threads refresh it).
+void copyVXBMacAddress(char* out, size_t size);
+const char* getVXBLibVersionText(void);
+int getLibraryType(uint16_t controllerIndex);
+uint32_t getControllerIdFromVXB(uint16_t controllerIndex);
+
+// ---- Communicator ---------------------------------------------------------
+int initBrokerHandle(uint16_t brokerType);
+BrokerFunction getBrokerHandleFromMap(uint16_t brokerType);
+BrokerFunction getBrokerHandleFromList(uint32_t serverId);
+int getCOMProcessLibCommand(void* packet, uint32_t serverId, const char* session);
+int getControllerList(VXB_CTRL_INDEX_TABLE* table, uint32_t serverId, const char* session);
+int getControllerCount(uint32_t serverId);
+int getControllerIndex(uint32_t libControllerId, uint32_t serverId, const char* session);
+int getControllerLibType(uint16_t controllerIndex, char* kind, uint32_t serverId, const char* session);
+int getDcmdPassthruSupport(uint16_t controllerIndex, uint32_t serverId, const char* session);
+int getPDEventSupport(uint16_t controllerIndex, uint32_t serverId);
+int checkForValidCtrlId(uint16_t controllerIndex, uint32_t serverId, const char* session, uint16_t brokerType);
+int registerForAEN(RepositoryEventCallback callback, uint32_t serverId);
+int executeUnloadLibraries(uint32_t serverId);
+int loadIndirectServer(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serverId, uint16_t* handle);
+int removeIndirectServerUser(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serverId, uint16_t* handle);
+int communicatorMemoryCleanUp(void);
+
+// ---- Repository -------------------------------------------------------------
+constexpr int REPO_MAX_CONTROLLERS = 64;
+constexpr int CONTROLLER_KEY_COUNT = 87;
+extern const char* const gControllerKeys[CONTROLLER_KEY_COUNT];
+
+typedef int (*setVXDPassthruCmd_fn)(void* packet, uint32_t serverId, const char* session);
+typedef int (*getVXDPassthruCmd_fn)(void* packet, uint32_t opcode, const uint8_t* mailbox,
+                                    uint32_t serverId, const char* session);
+typedef int (*getVXScsiPassthruCmd_fn)(void* packet, uint32_t key, const uint8_t* mailbox, void* out,
+                                       uint32_t serverId, const char* session);
+typedef const char* (*repositoryVersion_fn)(void);
+typedef int (*memoryCleanUp_fn)(uint32_t serverId);
+typedef int (*registerForEventCallBack_fn)(EventCallback_fn callback, uint32_t serverId);
+typedef int (*unRegisterForEventCallBack_fn)(uint32_t registrationId);
+typedef bool (*isDcmdPassThruSupported_fn)(uint16_t controllerId, uint32_t serverId, const char* session);
+typedef int (*getControllerIndexList_fn)(uint16_t* ids, uint8_t* count, uint32_t serverId,
+                                         const char* session);
+typedef int (*getControllerType_fn)(uint16_t controllerId, char* kind, uint32_t serverId,
+                                    const char* session);
+typedef int (*getDataSizeFromCache_fn)(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox,
+                                       uint32_t serverId, const char* session);
+typedef int (*getCounterFromRepository_fn)(uint32_t controllerId, uint32_t opcode,
+                                           const uint8_t* mailbox, uint32_t* counter,
+                                           uint32_t serverId, const char* session);
+
+// The internal 14-slot table through which the older slots reach the cache.
+typedef struct TOVRIN_REPO_INFO {
+    setVXDPassthruCmd_fn setVXDPassthruCmd;
+    getVXDPassthruCmd_fn getVXDPassthruCmd;
+    getVXScsiPassthruCmd_fn getVXScsiPassthruCmd;
+    setVXDPassthruCmd_fn setVXCmd;
+    setVXDPassthruCmd_fn getVXCmd;
+    repositoryVersion_fn repositoryVersion;
+    memoryCleanUp_fn memoryCleanUp;
+    registerForEventCallBack_fn registerForEventCallBack;
+    unRegisterForEventCallBack_fn unRegisterForEventCallBack;
+    isDcmdPassThruSupported_fn isDcmdPassThruSupported;
+    getControllerIndexList_fn getControllerIndexList;
+    getControllerType_fn getControllerType;
+    getDataSizeFromCache_fn getDataSizeFromCache;
+    getCounterFromRepository_fn getCounterFromRepository;
+} TOVRIN_REPO_INFO;
+
+const TOVRIN_REPO_INFO* getTovrinRepoInfo(void);
+
+int initRepoMutex(void);
+int acquireRepoLock(void);
+int releaseRepoLock(void);
+int destroyRepoLock(void);
+bool repoMutexExists(void);
+
+int populateServerCache(const char* localServerName);
+int initRepository(const char* localServerName);
+int populateLocaleServerCache(int controllerSlot, Hashmap* cache);
+int populateInitialCache(int controllerSlot, Hashmap* cache);
+int populateRemoteServerCache(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serverId, const char* session);
+int logoutIndirectServerUser(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serverId, const char* session);
+int deleteVMNode(CacheNode** head, uint16_t serverKey, uint32_t handle);
+
+uint32_t getServerId(const char* serverName);
+int getServerNameFromRepository(uint32_t serverId, char* name);
+int getServerCountManagedByRepository(void);
+int getServerIndexByName(const char* serverName);
+// The name record at a position of the list (newest first): 0, or 1 past the end.
+int getServerNameAt(int index, uint32_t* serverId, char* name);
+int addNodeToServerNameList(uint32_t serverId, const char* name);
+uint32_t getPossibleServerId(void);
+int freeMem(void* pointer);
+int repositorySleep(unsigned int milliseconds);
+int getMACAddress(char* buffer);
+int strcmpicase(const char* a, const char* b);
+size_t getPtrDataSize(void* pointer);
+
+// The server cache list and one controller's cache; callers hold the lock.
+CacheNode* getServerCacheList(void);
+Hashmap** getServerControllerArray(uint32_t serverId);
+// Locates a controller cache as the cached operations do: 1041 for an
+// unknown server, 1028 for a controller the broker rejects; *cache is null
+// for a valid controller without cache.
+int locateControllerCache(uint32_t controllerId, uint32_t serverId, const char* session, Hashmap** cache);
+// Builds the cache key text of an opcode ("%x").
+void formatCacheKey(uint32_t opcode, char* key);
+
+uint8_t getRepositoryCacheModeValue(void);
+uint16_t getRepositoryRetryCount(void);
+void setRepositoryCacheModeValue(uint8_t mode);
+void setRepositoryRetryCountValue(uint16_t count);
+
+// ---- Dirty marking ----------------------------------------------------------
+int markCompleteControllerNodeDirty(uint32_t controllerId, uint32_t serverId, const char* session);
+int markVolatileDataDirty(uint32_t controllerId, uint32_t serverId, const char* session);
+int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* configurationList,
+                                 CacheNode* listToMark);
+
+// ---- Event-driven update and event manager -----------------------------------
+int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused);
+int AENCallBack(void* event, const char* serverName);
+int registerCallback(EventCallback_fn callback, uint32_t serverId);
+int unRegisterCallback(uint32_t registrationId);
+int registerForEvents(uint32_t serverId);
+int registerForEventCallBack(EventCallback_fn callback, uint32_t serverId);
+int unRegisterForEventCallBack(uint32_t registrationId);
+int getEventClientCount(void);
+void clearEventClients(void);
+
+// ---- Command table -----------------------------------------------------------
+_COMMAND_HELPER_INFO* getCommandHelperInstance(void);
+_COMMAND_HELPER_INFO* commandHelperTable(void);
+int validateControllerId(uint32_t controllerId, const char* serverId, const char* session);
+int validateControllerIdOnServer(uint32_t controllerId, uint32_t serverNumber, const char* session);
+void destroyStatusCodeMap(void);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Replacing a file so that a reader sees either the old or the new content,
+// and a failure midway leaves the old file in place.
+
+#include <string>
+#include <sys/types.h>
+
+namespace utils {
+
+// The permission bits `path` has now; `fallback` when it does not exist.
+mode_t currentMode(const std::string& path, mode_t fallback);
+
+// Writes `content` to a new file of mode `mode` in the folder of `path` and
+// flushes it to disk. Without `temporary` the new file then takes the place
+// of `path`; with it, the new file's name is handed back there and the
+// caller renames it later. On failure the new file is gone and `path` is
+// untouched.
+bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
+                         std::string* temporary = nullptr);
+
+}  // namespace utils

@@ -1,0 +1,203 @@
+// The control socket lets tests steer the model, and the trace counts the
+// round trips into the libraries.
+
+#include <nlohmann/json.hpp>
+
+#include "SimHarness.h"
+
+namespace simtest {
+namespace {
+
+using namespace records;
+
+using Control = SimTest;
+
+TEST_F(Control, InjectedEventReachesTheRegisteredCallbackWithItsFields)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    EXPECT_EQ(controlLine("event 0 268 id=10 byteid=3 word=7 new=2 argtype=10 class=1 locale=2 text=hello_there"),
+              "ok 101");
+    const auto events = EventSink::get().take();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(eventCode(events[0]), 268u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::firstId), 10u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::byteId), 3u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::progressWord), 7u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::newState), 2u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::argType), 10u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::locale), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0].record.data() + vx_event_detail::DETAIL_OFFSET +
+                                                        qx_evt_detail::description.offset)),
+              "hello there");
+    // The event log holds it too.
+    std::vector<unsigned char> list(qx_evt_list::HEADER_SIZE + qx_evt_detail::SIZE);
+    Packet p(7, 1, QX_ID);
+    p.set(vx_packet::event32, 101).data(list.data(), std::uint32_t(list.size()));
+    ASSERT_EQ(h.qx(p.bytes), 0u);
+    EXPECT_EQ(at(list, qx_evt_list::count), 1u);
+    EXPECT_EQ(get(list.data() + qx_evt_list::HEADER_SIZE, qx_evt_detail::code), 268u);
+}
+
+TEST_F(Control, EventsReachOnlyRegisteredControllersFromTheFirstSequenceOn)
+{
+    EXPECT_EQ(controlLine("event 0 1"), "ok 101");
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    EXPECT_EQ(controlLine("event 4 1"), "ok 1001");  // software-RAID controller: not registered
+    EXPECT_EQ(controlLine("event 0 2"), "ok 102");
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(Control, DriveChangesRaiseEventsUnlessSilent)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    struct Case {
+        const char* line;
+        std::vector<std::uint32_t> events;
+    };
+    const Case cases[] = {
+        {"pd 0 14 remove", {112}},
+        {"pd 0 14 insert", {91}},
+        {"pd 0 10 fail", {114, 81, 81}},
+        {"pd 0 15 state=0x40", {114}},
+        {"pd 0 15 state=0 silent", {}},
+        {"pd 0 14 remove silent", {}},
+        {"ld 0 0 state=3 silent", {}},
+        {"ld 0 1 state=0", {81}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(controlLine(c.line), "ok") << c.line;
+        EXPECT_EQ(codes(EventSink::get().take()), c.events) << c.line;
+    }
+    // The silent changes are in the model all the same.
+    EXPECT_EQ(at(dcmd(0x02010000, 8), qx_pd_list::count), 7u);
+    EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_config::state), ctlsim::ld_state::OPTIMAL);
+}
+
+TEST_F(Control, MalformedControlLinesAreAnsweredWithAnError)
+{
+    const char* lines[] = {
+        "",           "bogus",           "tick -1",          "tick x",        "pd 9 10 fail",
+        "pd 0 99 fail", "pd 0 10 explode", "pd 0 10 fail loud", "ld 0 9 state=1", "ld 0 0 state=7",
+        "event 0",    "event 0 x",       "event 0 1 id",     "event 0 1 nope=1", "fail * * 1/0",
+        "fail foo * 1/0 status=3", "fail * 9 1/0 status=3", "fail * * 1/x status=3", "fail * * 1/0 status=3 count=0",
+    };
+    for (const char* line : lines) EXPECT_EQ(h.sim().control(line).rfind("error", 0), 0u) << line;
+}
+
+TEST_F(Control, InjectedFailuresHitTheirCommandOrOpcode)
+{
+    EXPECT_EQ(controlLine("fail vorlex 0 1/0 status=0x32 count=1"), "ok");
+    std::uint32_t status = 0;
+    read(h.qx, QX_ID, 1, 0, qx_ctrl_info::SIZE, &status);
+    EXPECT_EQ(status, 0x32u);
+    read(h.qx, QX_ID, 1, 0, qx_ctrl_info::SIZE, &status);
+    EXPECT_EQ(status, 0u) << "count=1 fails once";
+
+    // An opcode failure hits the DCMD and the library command that stands for it.
+    EXPECT_EQ(controlLine("fail * * 0x02020000 status=50"), "ok");
+    dcmd(0x02020000, qx_pd_info::SIZE, 10, &status);
+    EXPECT_EQ(status, 50u);
+    Packet p(2, 0, QX_ID);
+    std::vector<unsigned char> info(qx_pd_info::SIZE);
+    p.set(vx_packet::word8, 10).data(info.data(), qx_pd_info::SIZE);
+    EXPECT_EQ(h.qx(p.bytes), 50u);
+    // Other controllers and opcodes are untouched; clear ends the failure.
+    dcmd(0x01010000, qx_ctrl_info::SIZE, 0, &status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(controlLine("clear"), "ok");
+    dcmd(0x02020000, qx_pd_info::SIZE, 10, &status);
+    EXPECT_EQ(status, 0u);
+
+    EXPECT_EQ(controlLine("fail vorlexit 1 1/11 status=3"), "ok");
+    read(h.it, IT_ID, 1, 11, qx_pci_info::SIZE, &status);
+    EXPECT_EQ(status, 3u);
+    read(h.ir3, IT_AS_IR3_ID, 1, 11, qx_pci_info::SIZE, &status);
+    EXPECT_EQ(status, 0u) << "the failure names the IT library only";
+}
+
+TEST_F(Control, OverclaimMakesListHeadersClaimMoreThanTheyCarry)
+{
+    EXPECT_EQ(controlLine("overclaim vorlex 0 0x02010000 count=1"), "ok");
+    const auto list = dcmd(0x02010000, 512);
+    EXPECT_GT(at(list, qx_pd_list::count), 8u);
+    EXPECT_EQ(at(list, qx_pd_list::totalSize), qx_pd_list::entryOffset(8));
+    EXPECT_EQ(at(dcmd(0x02010000, 512), qx_pd_list::count), 8u);
+
+    EXPECT_EQ(controlLine("overclaim * * 0x03010000"), "ok");
+    EXPECT_GT(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), qx_ld_list::MAX_LDS);
+    EXPECT_EQ(controlLine("overclaim * * 0x04010000"), "ok");
+    const auto config = dcmd(0x04010000, 2048);
+    EXPECT_GT(at(config, qx_config_data::ldCount), 2u);
+    ConfigDataView view(config.data(), config.size());
+    EXPECT_EQ(view.ldCount(), 0u) << "a bounded reader believes only what fits";
+}
+
+TEST_F(Control, TickAdvancesRunningOperationsOnly)
+{
+    EXPECT_EQ(controlLine("tick 5"), "ok");
+    const auto idle = dcmd(0x02060000, qx_pd_progress::SIZE, 10);
+    EXPECT_EQ(idle, std::vector<unsigned char>(qx_pd_progress::SIZE, 0));
+}
+
+TEST_F(Control, DumpShowsTheModelAsJson)
+{
+    ASSERT_EQ(controlLine("pd 0 11 fail silent"), "ok");
+    const nlohmann::json state = nlohmann::json::parse(controlLine("dump"));
+    ASSERT_EQ(state["controllers"].size(), 5u);
+    const nlohmann::json& qx = state["controllers"][0];
+    EXPECT_EQ(qx["kind"], "QX");
+    EXPECT_EQ(qx["drives"][1]["deviceId"], 11);
+    EXPECT_EQ(qx["drives"][1]["state"], "failed");
+    EXPECT_EQ(qx["virtualDrives"][0]["state"], ctlsim::ld_state::DEGRADED);
+    EXPECT_EQ(state["controllers"][1]["ids"]["IR3"], IT_AS_IR3_ID);
+}
+
+TEST_F(Control, TraceListsEveryEntryCall)
+{
+    ASSERT_EQ(controlLine("trace clear"), "ok");
+    read(h.qx, QX_ID, 1, 0, qx_ctrl_info::SIZE);
+    dcmd(0x02020000, qx_pd_info::SIZE, 10);
+    read(h.it, IT_ID, 1, 11, qx_pci_info::SIZE);
+    std::uint32_t status = 0;
+    read(h.ir2, 0x02000077, 1, 0, 16, &status);
+    h.qx(nullptr);
+    const auto lines = traceLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "vorlex 1/0 ctrl=0x00000000 status=0x0");
+    EXPECT_EQ(lines[1], "vorlex 6/3 ctrl=0x00000000 opcode=0x02020000 mbox=10 status=0x0");
+    EXPECT_EQ(lines[2], "vorlexit 1/11 ctrl=0x05000000 status=0x0");
+    EXPECT_EQ(lines[3], "vorlexir-2 1/0 ctrl=0x02000077 status=0x3");
+    EXPECT_EQ(lines[4], "vorlex 0/0 status=0x3");
+}
+
+TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)
+{
+    const std::string bad = h.dir + "/bad.json";
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{", "topology:"},
+        {R"({"controllers":[{"kind":"XX"}]})", "unknown controller kind"},
+        {R"({"controllers":[{"kind":"QX","drives":[{"deviceId":1},{"deviceId":1}]}]})", "duplicate drive id"},
+        {R"({"controllers":[{"kind":"QX","arrays":[{"ref":0,"drives":[4]}]}]})", "unknown drive"},
+        {R"({"controllers":[{"kind":"IT","drives":[{"deviceId":1}],"arrays":[{"ref":0,"drives":[1]}]}]})",
+         "only QX and SWR"},
+        {R"({"controllers":[{"kind":"SWR","product":"TEST"}]})", "software-RAID product"},
+        {R"({"controllers":[{"kind":"QX"},{"kind":"QX","libId":0}]})", "share a library id"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(bad) << c.text;
+        const std::string error = h.sim().reload(bad);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave " << error;
+        unsigned char reply[vx_init_reply::SIZE] = {};
+        Packet p(0, 0);
+        p.data(reply, sizeof reply);
+        EXPECT_NE(h.qx(p.bytes), 0u);
+        EXPECT_EQ(get(reply, vx_init_reply::count), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,235 @@
+// Writes change the model and raise the events a controller raises, on the
+// simulator's own thread, which may call back into the library.
+
+#include "SimHarness.h"
+
+namespace simtest {
+namespace {
+
+using namespace records;
+
+using Writes = SimTest;
+
+std::uint32_t setState(Harness& h, std::uint16_t deviceId, std::uint16_t sequence, std::uint16_t state)
+{
+    Dcmd d(QX_ID, 0x02030100, nullptr, 0, 0);
+    d.mailboxWord(0, deviceId).mailboxWord(1, sequence).mailboxWord(2, state);
+    return d.send(h.qx);
+}
+
+std::uint16_t sequenceOf(SimTest& t, std::uint16_t deviceId)
+{
+    std::uint32_t status = 0;
+    return std::uint16_t(at(t.dcmd(0x02020000, qx_pd_info::SIZE, deviceId, &status), qx_pd_info::sequenceNumber));
+}
+
+TEST_F(Writes, StateChangeRaisesEventsOnTheSimulatorsThreadWhichMayCallBackIn)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    ASSERT_EQ(setState(h, 11, sequenceOf(*this, 11), ctlsim::pd_state::OFFLINE), 0u);
+
+    const auto events = EventSink::get().take();
+    // The drive, then both logical drives of its array.
+    ASSERT_EQ(codes(events), (std::vector<std::uint32_t>{114, 81, 81}));
+    for (const Received& e : events) {
+        EXPECT_NE(e.thread, std::this_thread::get_id());
+        EXPECT_EQ(e.reentryStatus, 0u) << "the callback could not call the library";
+        EXPECT_EQ(get(e.record.data(), vx_event_detail::controllerId), QX_ID);
+    }
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::firstId), 11u);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::progressWord), ctlsim::pd_state::ONLINE);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::newState), ctlsim::pd_state::OFFLINE);
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::sequenceNumber), 101u);
+    EXPECT_EQ(eventField(events[1], qx_evt_detail::firstId), 0u);  // logical drive 0 degraded
+    EXPECT_EQ(eventField(events[1], qx_evt_detail::newState), ctlsim::ld_state::DEGRADED);
+
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 11), qx_pd_info::fwState), ctlsim::pd_state::OFFLINE);
+    EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_config::state), ctlsim::ld_state::DEGRADED);
+    EXPECT_EQ(at(read(h.qx, QX_ID, 7, 0, qx_evt_seq_info::SIZE), qx_evt_seq_info::newest), 103u);
+}
+
+TEST_F(Writes, RefusedWritesChangeNothingAndRaiseNothing)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    const std::uint16_t seq = sequenceOf(*this, 11);
+    EXPECT_EQ(setState(h, 11, std::uint16_t(seq + 1), ctlsim::pd_state::OFFLINE), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(setState(h, 14, sequenceOf(*this, 14), ctlsim::pd_state::ONLINE), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(setState(h, 99, 1, ctlsim::pd_state::OFFLINE), ctlsim::sim_status::INVALID_PARAMETER);
+    EXPECT_TRUE(EventSink::get().take().empty());
+    EXPECT_EQ(sequenceOf(*this, 11), seq);
+}
+
+TEST_F(Writes, RebuildRunsWithTheClockAndBringsTheDriveBack)
+{
+    ASSERT_EQ(setState(h, 12, sequenceOf(*this, 12), ctlsim::pd_state::OFFLINE), 0u);
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    // Library form: device id at 8, sequence number at 10.
+    Packet start(2, 5, QX_ID);
+    start.set(vx_packet::word8, 12).set(vx_packet::word10, sequenceOf(*this, 12));
+    ASSERT_EQ(h.qx(start.bytes), 0u);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{105, 114}));
+
+    ASSERT_EQ(controlLine("tick"), "ok");
+    auto events = EventSink::get().take();
+    ASSERT_EQ(codes(events), (std::vector<std::uint32_t>{103}));
+    EXPECT_EQ(eventField(events[0], qx_evt_detail::progressWord), (5u << 16) | 16384u);
+    const auto progress = dcmd(0x02060000, qx_pd_progress::SIZE, 12);
+    EXPECT_EQ(at(progress, qx_pd_progress::active), 0x01u);
+    EXPECT_EQ(at(progress, qx_pd_progress::rebuild), (5u << 16) | 16384u);
+    const auto info = dcmd(0x02020000, qx_pd_info::SIZE, 12);
+    EXPECT_EQ(at(info, qx_pd_info::progressActive), 0x01u);
+    EXPECT_EQ(at(info, qx_pd_info::progressRebuild), (5u << 16) | 16384u);
+
+    // Paused, the rebuild stands still through ticks.
+    Dcmd pause(QX_ID, 0x020E0100, nullptr, 0, 0);
+    pause.mailboxWord(0, 12).mailboxWord(1, sequenceOf(*this, 12)).mailbox(4, 0);
+    ASSERT_EQ(pause.send(h.qx), 0u);
+    EXPECT_EQ(pause.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+    ASSERT_EQ(controlLine("tick 2"), "ok");
+    EXPECT_EQ(at(dcmd(0x02060000, qx_pd_progress::SIZE, 12), qx_pd_progress::paused), 0x01u);
+    EXPECT_EQ(at(dcmd(0x02060000, qx_pd_progress::SIZE, 12), qx_pd_progress::rebuild), (5u << 16) | 16384u);
+    pause.mailbox(4, 1);
+    ASSERT_EQ(pause.send(h.qx), 0u);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{412, 103}));
+
+    ASSERT_EQ(controlLine("tick 3"), "ok");
+    events = EventSink::get().take();
+    EXPECT_EQ(codes(events), (std::vector<std::uint32_t>{103, 103, 98, 114, 81, 81}));
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 12), qx_pd_info::fwState), ctlsim::pd_state::ONLINE);
+    EXPECT_EQ(at(dcmd(0x02060000, qx_pd_progress::SIZE, 12), qx_pd_progress::active), 0u);
+    EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 1), qx_ld_config::state), ctlsim::ld_state::OPTIMAL);
+}
+
+TEST_F(Writes, ConsistencyCheckShowsInTheLogicalDriveRecords)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    Dcmd cc(QX_ID, 0x03050100, nullptr, 0, 0);
+    cc.mailbox(0, 1).mailboxWord(1, 1);
+    ASSERT_EQ(cc.send(h.qx), 0u);
+    ASSERT_EQ(controlLine("tick"), "ok");
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{66, 65}));
+    const auto progress = dcmd(0x03080000, qx_ld_progress::SIZE, 1);
+    EXPECT_EQ(at(progress, qx_ld_progress::active), 0x01u);
+    EXPECT_EQ(at(progress, qx_ld_progress::cc) & 0xFFFF, 16384u);
+    EXPECT_EQ(at(dcmd(0x03020000, qx_ld_info::SIZE, 1), qx_ld_info::progressActive), 0x01u);
+
+    Dcmd stop(QX_ID, 0x03050200, nullptr, 0, 0);
+    stop.mailbox(0, 1).mailboxWord(1, 1);
+    ASSERT_EQ(stop.send(h.qx), 0u);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{58}));
+    EXPECT_EQ(stop.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+}
+
+TEST_F(Writes, DeletingTheLastLogicalDriveOfAnArrayFreesItsDrives)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    for (std::uint8_t tid : {0, 1}) {
+        Packet del(3, 3, QX_ID);
+        del.set(vx_packet::word8, 1).set(vx_packet::byte10, tid);
+        ASSERT_EQ(h.qx(del.bytes), 0u);
+    }
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{139, 139, 114, 114, 114}));
+    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), 0u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
+    EXPECT_EQ(at(dcmd(0x04010000, 4), qx_config_data::totalSize), qx_config_data::HEADER_SIZE + 40u);
+}
+
+TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    std::vector<unsigned char> config(qx_config_data::HEADER_SIZE + qx_array::SIZE + qx_ld_config::SIZE, 0);
+    unsigned char* c = config.data();
+    put(c, qx_config_data::totalSize, config.size());
+    put(c, qx_config_data::arrayCount, 1);
+    put(c, qx_config_data::arraySize, qx_array::SIZE);
+    put(c, qx_config_data::ldCount, 1);
+    put(c, qx_config_data::ldSize, qx_ld_config::SIZE);
+    unsigned char* a = c + qx_config_data::ARRAYS_OFFSET;
+    put(a, qx_array::driveCount, 2);
+    put(a, qx_array::arrayRef, 3);
+    put(a + qx_array::drives.entry(0), qx_array::drive::deviceId, 14);
+    put(a + qx_array::drives.entry(1), qx_array::drive::deviceId, 15);
+    unsigned char* ld = a + qx_array::SIZE;
+    put(ld, qx_ld_config::targetId, 0xFF);
+    put(ld, qx_ld_config::primaryRaidLevel, 1);
+    put(ld, qx_ld_config::spanDepth, 1);
+    put(ld, qx_ld_config::numDrives, 2);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), 5000);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 3);
+    std::memcpy(ld + qx_ld_config::name.offset, "mirror", 6);
+
+    Dcmd add(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
+    ASSERT_EQ(add.send(h.qx), 0u);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{114, 114, 138}));
+    const auto list = dcmd(0x03010000, qx_ld_list::SIZE);
+    ASSERT_EQ(at(list, qx_ld_list::count), 3u);
+    const auto info = dcmd(0x03020000, qx_ld_info::SIZE, 2);  // the first free target id
+    EXPECT_EQ(textAt(info, qx_ld_config::name), "mirror");
+    EXPECT_EQ(at(info, qx_ld_info::blocks), 5000u);
+    // The same drives cannot go into a second array.
+    put(a, qx_array::arrayRef, 4);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
+    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+}
+
+TEST_F(Writes, ClearingTheConfigurationAndImportingTheForeignOne)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    Packet clear(4, 2, QX_ID);
+    ASSERT_EQ(h.qx(clear.bytes), 0u);
+    auto events = codes(EventSink::get().take());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), 4u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), 114u), 4);  // three members and the spare
+
+    Dcmd import(QX_ID, 0x04060400, nullptr, 0, 0);
+    import.mailbox(0, 0);
+    ASSERT_EQ(import.send(h.qx), 0u);
+    events = codes(EventSink::get().take());
+    EXPECT_EQ(events.back(), 219u);
+    EXPECT_EQ(at(dcmd(0x04060100, qx_foreign_scan::SIZE), qx_foreign_scan::count), 0u);
+    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::entries.at(0, qx_ld_list::entry::targetId)), 7u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 16), qx_pd_info::ddfForeign), 0u);
+}
+
+TEST_F(Writes, ControllerClockIsSetAndRunsOnWithTheSimulatedClock)
+{
+    unsigned char stamp[qx_time_stamp::SIZE] = {};
+    put(stamp, qx_time_stamp::year, 2030);
+    put(stamp, qx_time_stamp::month, 6);
+    put(stamp, qx_time_stamp::day, 15);
+    put(stamp, qx_time_stamp::hour, 12);
+    Dcmd set(QX_ID, 0x01080102, stamp, sizeof stamp, 1);
+    ASSERT_EQ(set.send(h.qx), 0u);
+    ASSERT_EQ(controlLine("tick 2"), "ok");  // 2 x 5 seconds
+    const auto now = dcmd(0x01080101, qx_time_stamp::SIZE);
+    EXPECT_EQ(at(now, qx_time_stamp::year), 2030u);
+    EXPECT_EQ(at(now, qx_time_stamp::month), 6u);
+    EXPECT_EQ(at(now, qx_time_stamp::day), 15u);
+    EXPECT_EQ(at(now, qx_time_stamp::hour), 12u);
+    EXPECT_EQ(at(now, qx_time_stamp::second), 10u);
+
+    put(stamp, qx_time_stamp::month, 13);
+    EXPECT_EQ(set.send(h.qx), ctlsim::sim_status::INVALID_PARAMETER);
+}
+
+TEST_F(Writes, AlarmAndHotSpareWrites)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    ASSERT_EQ(h.qx(Packet(1, 9, QX_ID).bytes), 0u);  // disable
+    EXPECT_EQ(at(dcmd(0x01030100, 1), u8(0, "state")), 0u);
+    EXPECT_EQ(at(dcmd(0x01010000, qx_ctrl_info::SIZE), qx_ctrl_info::alarmEnable), 0u);
+
+    Packet spare(2, 10, QX_ID);
+    spare.set(vx_packet::word8, 14).set(vx_packet::word10, sequenceOf(*this, 14));
+    ASSERT_EQ(h.qx(spare.bytes), 0u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 14), qx_pd_info::ddfGlobalSpare), 1u);
+    Dcmd remove(QX_ID, 0x04050000, nullptr, 0, 0);
+    remove.mailboxWord(0, 13).mailboxWord(1, sequenceOf(*this, 13));
+    ASSERT_EQ(remove.send(h.qx), 0u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 13), qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{7, 114, 114}));
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,284 @@
+// Logins through lighttpd with host accounts that exist only in fixture
+// files served by the NSS wrapper: cookies as the browser receives them,
+// access levels, logout, failed logins, batches and scheduled jobs.
+
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// opsadmin "Adm1n-pass" (primary group 0), viewer "V1ew-pass" (group
+// "users"); hashes made with `openssl passwd -6`.
+const char* const kPasswd =
+    "opsadmin:x:1001:0:Operator:/home/opsadmin:/bin/sh\n"
+    "viewer:x:1002:100:Viewer:/home/viewer:/bin/sh\n";
+const char* const kGroup = "root:x:0:\nusers:x:100:\n";
+const char* const kShadow =
+    "opsadmin:$6$fixture8162$S0YAEqsVdRAxtIchDacDwEfkq999XXj/ISKuKwQrpZ5DkWYSSvI/"
+    "G4iTXBDFrqYOsAEW.34QzkYMsfae/HA.R/:19000:0:99999:7:::\n"
+    "viewer:$6$fixture11173$oYgeS99US2tYvY8iJJs7VreXe0JY5Wy4qzEr5qyos3m3LzVnp2HBTVHu8WjknuC1a5deXfU4"
+    "ZTBmd5/ZJQnUD1:19000:0:99999:7:::\n";
+
+const char* const kWrongPassword = "N0t-the-Passw0rd";
+const char kBinaryBody[] = "{\"username\": \"\x01\xff\x00\x7f\", \"password\": \"\x02";
+
+std::string nssWrapperLibrary()
+{
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so",
+                             "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
+        if (access(path, R_OK) == 0) return path;
+    return "";
+}
+
+json::Object bodyOf(const e2e::Response& r)
+{
+    json::Object o;
+    try {
+        json::Reader::Read(o, r.body);
+    } catch (const json::Exception&) {
+    }
+    return o;
+}
+
+std::string cookieHeader(const e2e::Response& r)
+{
+    for (const auto& c : r.setCookies)
+        if (c.rfind("SESSIONID=", 0) == 0) return "Cookie: " + c.substr(0, c.find(';'));
+    return "Cookie: none";
+}
+
+std::string loginBody(const std::string& user, const std::string& password,
+                      const std::string& extra = "")
+{
+    return "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"" + user +
+           "\", \"password\": \"" + password + "\"" + extra + "}";
+}
+
+int firstCode(const json::Object& o)
+{
+    const json::Array& status = static_cast<const json::Array&>(o["status"]);
+    const json::Object& first = static_cast<const json::Object&>(status[0]);
+    return static_cast<int>(static_cast<const json::Number&>(first["code"]).Value());
+}
+
+class LoginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (nssWrapperLibrary().empty()) return;
+        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-nss"));
+        e2e::writeFile(*folder + "/passwd", kPasswd);
+        e2e::writeFile(*folder + "/group", kGroup);
+        e2e::writeFile(*folder + "/shadow", kShadow);
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        options.preload.push_back(nssWrapperLibrary());
+        options.env = {{"NSS_WRAPPER_PASSWD", *folder + "/passwd"},
+                       {"NSS_WRAPPER_GROUP", *folder + "/group"},
+                       {"NSS_WRAPPER_SHADOW", *folder + "/shadow"}};
+        options.config = {"max_user_count = 5"};
+        rig = new e2e::ServerRig(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+
+    static e2e::Response call(const std::string& method, const std::string& path,
+                              const std::string& body = std::string(),
+                              const std::vector<std::string>& headers = {})
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, headers);
+    }
+    static e2e::Response login(const std::string& user, const std::string& password,
+                               const std::string& query = "")
+    {
+        return call("POST", "/1.0/servers/0/login" + query, loginBody(user, password));
+    }
+
+    static e2e::ServerRig* rig;
+    static std::string* folder;
+};
+e2e::ServerRig* LoginTest::rig = nullptr;
+std::string* LoginTest::folder = nullptr;
+
+TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
+{
+    const e2e::Response r = login("opsadmin", "Adm1n-pass");
+    ASSERT_EQ(200, r.status) << r.body;
+    ASSERT_EQ(1u, r.setCookies.size()) << r.rawHeaders;
+    const std::string& cookie = r.setCookies[0];
+    ASSERT_EQ(0u, cookie.find("SESSIONID="));
+    const std::string id = cookie.substr(10, cookie.find(';') - 10);
+    EXPECT_EQ(36u, id.size());
+    EXPECT_EQ("SESSIONID=" + id + "; Path=/;HttpOnly; SameSite=Strict", cookie);
+
+    json::Object expected;
+    json::Reader::Read(expected,
+                       "{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
+                       "\"self\": {\"uri\": \"" + rig->uriPrefix() +
+                           "/1.0/servers/0/session\", \"type\": \"SESSION\"}, "
+                           "\"properties\": {\"username\": \"opsadmin\", \"authentication\": "
+                           "{\"type\": \"HOST\", \"info\": {}}, \"accessLevel\": \"FULLACCESS\", "
+                           "\"isFirstTimeLogin\": true}, \"uris\": {}}}");
+    EXPECT_EQ(json::Writer::ToString(expected), json::Writer::ToString(bodyOf(r)));
+
+    const std::string header = cookieHeader(r);
+    const e2e::Response session = call("GET", "/1.0/servers/0/session?x=1", "", {header});
+    ASSERT_EQ(200, session.status) << session.body;
+    const json::Object value = static_cast<const json::Object&>(bodyOf(session)["value"]);
+    const json::Object self = static_cast<const json::Object&>(value["self"]);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session?x=1",
+              static_cast<const json::String&>(self["uri"]).Value());
+
+    const e2e::Response out = call("DELETE", "/1.0/servers/0/login", "", {header});
+    EXPECT_EQ(200, out.status);
+    ASSERT_EQ(1u, out.setCookies.size()) << out.rawHeaders;
+    EXPECT_EQ(0u, out.setCookies[0].find(
+                      "SESSIONID=0; Path=/;HttpOnly; SameSite=Strict; Expires=1969-Dec-31 23:59:59"))
+        << out.setCookies[0];
+    EXPECT_EQ(410, call("GET", "/1.0/servers/0/session", "", {header}).status);
+    EXPECT_EQ(401, call("GET", "/1.0/servers/0/session").status);
+    EXPECT_EQ(401, call("DELETE", "/1.0/servers/0/login").status);
+}
+
+TEST_F(LoginTest, ReadOnlyLoginReadsButDoesNotWrite)
+{
+    const e2e::Response r = login("viewer", "V1ew-pass");
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_NE(std::string::npos, r.body.find("\"accessLevel\" : \"READACCESS\""));
+    const std::string header = cookieHeader(r);
+    EXPECT_EQ(200, call("GET", "/1.0/e2e/servers/0/items/a/parts/b", "", {header}).status);
+    EXPECT_EQ(403, call("POST", "/1.0/e2e/servers/0/items/a", "{}", {header}).status);
+    const std::string admin = cookieHeader(login("opsadmin", "Adm1n-pass"));
+    EXPECT_EQ(200, call("POST", "/1.0/e2e/servers/0/items/a", "{}", {admin}).status);
+    EXPECT_EQ(200, call("DELETE", "/1.0/servers/0/login", "", {header}).status);
+    EXPECT_EQ(200, call("DELETE", "/1.0/servers/0/login", "", {admin}).status);
+}
+
+TEST_F(LoginTest, LoginInformationAndAuthenticateOnly)
+{
+    const e2e::Response info = call("GET", "/1.0/servers/0/login");
+    ASSERT_EQ(200, info.status);
+    EXPECT_NE(std::string::npos, info.body.find("\"supportedLocales\" : [\n\t\t\t\t\"en-US\"\n\t\t\t]"))
+        << info.body;
+    EXPECT_NE(std::string::npos, info.body.find("\"uris\" : {}")) << info.body;
+
+    const e2e::Response only = login("viewer", "V1ew-pass", "?authenticateonly=1");
+    EXPECT_EQ(200, only.status);
+    EXPECT_TRUE(only.setCookies.empty()) << only.rawHeaders;
+    EXPECT_EQ(std::string::npos, only.body.find("value")) << only.body;
+}
+
+TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
+{
+    const struct {
+        const char* name;
+        std::string body;
+        long status;
+        int code;
+    } cases[] = {
+        {"not JSON", "username=opsadmin&password=x", 400, 1},
+        {"no password", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}", 400, 1},
+        {"password a number", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"a\", \"password\": 1}",
+         400, 1},
+        {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 1},
+        {"unknown type", "{\"authentication\": {\"type\": \"KERBEROS\"}, \"username\": \"a\", \"password\": \"b\"}",
+         404, 1},
+        {"empty user name", loginBody("", "x"), 400, 3},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = call("POST", "/1.0/servers/0/login", c.body);
+        EXPECT_EQ(c.status, r.status) << c.name << " " << r.body;
+        EXPECT_EQ(c.code, firstCode(bodyOf(r))) << c.name << " " << r.body;
+        EXPECT_TRUE(r.setCookies.empty()) << c.name;
+    }
+    EXPECT_EQ(200, call("GET", "/1.0/servers/0/login").status);
+}
+
+TEST_F(LoginTest, WrongPasswordIsRefusedAfterTheDelayAndNeverLogged)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto huge = std::async(std::launch::async, [] {
+        return login(std::string(50000, 'u'), kWrongPassword);
+    });
+    const e2e::Response r = login("opsadmin", kWrongPassword);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(401, r.status);
+    EXPECT_EQ(49, firstCode(bodyOf(r))) << r.body;
+    EXPECT_NE(std::string::npos, r.body.find("Invalid Credentials"));
+    EXPECT_GE(elapsed, 5s);
+    EXPECT_LT(elapsed, 9s);
+    const e2e::Response hugeAnswer = huge.get();
+    EXPECT_EQ(401, hugeAnswer.status);
+
+    EXPECT_TRUE(rig->log().waitFor("HostAuth:authenticate:type 'HOST' Username 'opsadmin'", 2s));
+    for (const std::string& line : rig->log().lines()) {
+        EXPECT_EQ(std::string::npos, line.find(kWrongPassword)) << line;
+        EXPECT_EQ(std::string::npos, line.find("Adm1n-pass")) << line;
+    }
+}
+
+TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
+{
+    const std::string header = cookieHeader(login("viewer", "V1ew-pass"));
+    const std::string prefix = rig->uriPrefix();
+    const std::string element = "{\"uri\": \"" + prefix +
+                                "/1.0/e2e/servers/0/items/a/parts/b\", \"verb\": \"GET\", "
+                                "\"header\": {\"contentType\": \"application/json\"}}";
+    const std::string write = "{\"uri\": \"" + prefix +
+                              "/1.0/e2e/servers/0/items/z\", \"verb\": \"POST\", "
+                              "\"header\": {\"contentType\": \"application/json\"}, \"body\": {}}";
+    const e2e::Response batch = call("POST", "/1.0/servers/0/batch",
+                                     "{\"requests\": [" + element + ", " + write + "]}", {header});
+    ASSERT_EQ(200, batch.status) << batch.body;
+    const json::Array responses = static_cast<const json::Array&>(bodyOf(batch)["responses"]);
+    ASSERT_EQ(2u, responses.Size());
+    const json::Object firstBody = static_cast<const json::Object&>(
+        static_cast<const json::Object&>(static_cast<const json::Object&>(responses[0])["response"])["body"]);
+    EXPECT_EQ("b", static_cast<const json::String&>(firstBody["part"]).Value());
+    const json::Object secondBody = static_cast<const json::Object&>(
+        static_cast<const json::Object&>(static_cast<const json::Object&>(responses[1])["response"])["body"]);
+    EXPECT_TRUE(secondBody.Empty()) << batch.body;  // read-only: refused
+
+    const e2e::Response scheduled =
+        call("POST", "/1.0/servers/0/schedule", "{\"requests\": [" + element + "]}", {header});
+    ASSERT_EQ(201, scheduled.status) << scheduled.body;
+    const std::size_t at = scheduled.body.find(prefix + "/1.0/servers/0/jobs/");
+    ASSERT_NE(std::string::npos, at) << scheduled.body;
+    const std::string job = scheduled.body.substr(at + prefix.size(),
+                                                  scheduled.body.find('"', at) - at - prefix.size());
+    e2e::Response item = call("GET", job, "", {header});
+    for (int i = 0; i < 100 && firstCode(bodyOf(item)) != 0; ++i) {
+        std::this_thread::sleep_for(50ms);
+        item = call("GET", job, "", {header});
+    }
+    EXPECT_EQ(0, firstCode(bodyOf(item))) << item.body;
+    EXPECT_NE(std::string::npos, item.body.find("\"part\" : \"b\"")) << item.body;
+
+    // Another session does not see the job.
+    const std::string other = cookieHeader(login("opsadmin", "Adm1n-pass"));
+    EXPECT_NE(std::string::npos, call("GET", job, "", {other}).body.find("73733"));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "SimRig.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "libctlstore/Records.h"
+
+namespace simrig {
+namespace {
+
+const char* const SCRATCH_PREFIX = "/tmp/ctlstore-test-";
+
+void removeFolder(const std::string& dir)
+{
+    unlink((dir + "/control").c_str());
+    unlink((dir + "/trace").c_str());
+    rmdir(dir.c_str());
+}
+
+// The simulator's threads may still write while a test process exits, so
+// each process also clears the folders of processes that have ended.
+void removeFoldersOfEndedProcesses()
+{
+    DIR* tmp = opendir("/tmp");
+    if (tmp == nullptr) return;
+    const std::string prefix = std::string(SCRATCH_PREFIX).substr(5);
+    while (dirent* entry = readdir(tmp)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) removeFolder("/tmp/" + name);
+    }
+    closedir(tmp);
+}
+
+std::string scratchDir()
+{
+    static const std::string dir = [] {
+        removeFoldersOfEndedProcesses();
+        const std::string made = SCRATCH_PREFIX + std::to_string(getpid());
+        mkdir(made.c_str(), 0700);
+        return made;
+    }();
+    return dir;
+}
+
+void removeScratch() { removeFolder(scratchDir()); }
+
+const bool configured = [] {
+    setenv("ZALTRA_SIM_CONTROL", (scratchDir() + "/control").c_str(), 1);
+    setenv("ZALTRA_SIM_TRACE", (scratchDir() + "/trace").c_str(), 1);
+    std::atexit(removeScratch);
+    return true;
+}();
+
+}  // namespace
+
+void usleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+
+std::string control(const std::string& line)
+{
+    const std::string path = scratchDir() + "/control";
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            usleepMs(10);
+            continue;
+        }
+        const std::string request = line + "\n";
+        if (write(fd, request.data(), request.size()) < 0) {
+            close(fd);
+            return "error write";
+        }
+        std::string reply;
+        char buffer[4096];
+        while (reply.find('\n') == std::string::npos) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            reply.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+        return reply;
+    }
+    return "error no control socket";
+}
+
+std::vector<std::string> traceLines()
+{
+    std::vector<std::string> lines;
+    std::ifstream in(scratchDir() + "/trace");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+int traced(const std::string& needle)
+{
+    int count = 0;
+    for (const std::string& line : traceLines())
+        if (needle.empty() || line.find(needle) != std::string::npos) ++count;
+    return count;
+}
+
+void clearTrace() { std::ofstream(scratchDir() + "/trace", std::ios::trunc); }
+
+_COMMAND_HELPER_INFO* freshTable()
+{
+    if (repoMutexExists()) {
+        _COMMAND_HELPER_INFO* old = getCommandHelperInstance();
+        if (old != nullptr) old->cleanUp(LOCAL);
+    }
+    clearEventClients();
+    _COMMAND_HELPER_INFO* table = getCommandHelperInstance();
+    control("clear");
+    return table;
+}
+
+int readDcmd(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length)
+{
+    using namespace records;
+    unsigned char frame[dcmd_frame::SIZE] = {};
+    unsigned char packet[vx_packet::SIZE] = {};
+    put(frame, dcmd_frame::dataLength, length);
+    put(frame, dcmd_frame::opcode, opcode);
+    put(frame, dcmd_frame::direction, 2);
+    put(frame, dcmd_frame::mailboxWord0, mailboxWord);
+    put(frame, dcmd_frame::dataPointer, reinterpret_cast<uintptr_t>(out));
+    put(packet, vx_packet::type, 6);
+    put(packet, vx_packet::command, 3);
+    put(packet, vx_packet::controllerId, controller);
+    put(packet, vx_packet::dataLength, dcmd_frame::SIZE);
+    put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
+    uint8_t mailbox[12] = {};
+    std::memcpy(mailbox, &mailboxWord, sizeof mailboxWord);
+    return getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcode, mailbox, getServerId(LOCAL), SESSION);
+}
+
+}  // namespace simrig

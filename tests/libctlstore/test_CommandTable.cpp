@@ -1,0 +1,146 @@
+// The older command table as its callers see it: the housekeeping slots,
+// the status-code texts, and the slots of later command families, which
+// answer "not available" and never success.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "SimRig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace simrig;
+
+class CommandTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table = freshTable();
+        ASSERT_NE(table, nullptr);
+    }
+    _COMMAND_HELPER_INFO* table = nullptr;
+};
+
+TEST_F(CommandTable, ListsTheServersControllersAndTheirKinds)
+{
+    uint16_t ids[64];
+    uint8_t count = 0;
+    ASSERT_EQ(table->getControllersList(ids, &count, LOCAL, SESSION), 0);
+    ASSERT_EQ(count, 5);
+    const char* kinds[] = {"QX", "QX", "IT", "IR3", "IR2"};
+    for (uint16_t i = 0; i < count; ++i) {
+        EXPECT_EQ(ids[i], i);
+        char kind[8] = {};
+        EXPECT_EQ(table->getControllerGenName(i, kind, LOCAL, SESSION), 0);
+        EXPECT_STREQ(kind, kinds[i]);
+    }
+    char kind[8] = {};
+    EXPECT_EQ(table->getControllerGenName(5, kind, LOCAL, SESSION), LAYER_NOT_IN_LIST);
+    EXPECT_EQ(table->getControllersList(ids, &count, "no-such-server", SESSION), LAYER_NOT_FOUND);
+}
+
+TEST_F(CommandTable, StatusCodesHaveTheirTexts)
+{
+    struct Case {
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {{0x8D, "0x1"},      {0x90, "0x1"},       {1044, "0x15001"}, {0x32, "0x11004"},
+                          {0x8232, "0x11004"}, {0x600F, "0x11002"}, {0x7FF, "0x15003"}, {0x1234, "Error"},
+                          {0, "Error"}};
+    for (const Case& c : cases) EXPECT_STREQ(table->getErrorDesc(c.status), c.text) << std::hex << c.status;
+}
+
+TEST_F(CommandTable, HousekeepingSlotsAnswerTheirRecords)
+{
+    char* version = nullptr;
+    ASSERT_EQ(table->getRepositoryVersion(&version), 0);
+    EXPECT_STREQ(version, "1.00-0");
+    std::free(version);
+
+    char text[32];
+    EXPECT_EQ(table->getVXVersion(text, 4), 0);
+    EXPECT_EQ(table->getVXVersion(text, 9), 0);
+    EXPECT_EQ(table->setRepositoryLogLevel(), 0);
+    EXPECT_EQ(table->getSecurityProtocol(), 0);
+    EXPECT_EQ(table->freeControllerProfileInfo(nullptr), LAYER_NULL_FREE);
+    EXPECT_EQ(table->freePhysicalDevicesListMem(std::malloc(8)), 0);
+
+    table->setRepositoryRetryCounter(3);
+    EXPECT_EQ(getRepositoryRetryCount(), 3);
+    table->setRepositoryRetryCounter(0);
+}
+
+TEST_F(CommandTable, SlotsOfLaterFamiliesAreNeverSuccess)
+{
+    void* list = nullptr;
+    unsigned char record[512] = {};
+    EXPECT_EQ(table->getPhysicalDevicesList(QX, &list, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(table->getPhysicalDeviceInfo(QX, 8, reinterpret_cast<_QX_PD_INFO*>(record), LOCAL, SESSION),
+              LAYER_NOT_AVAILABLE);
+    EXPECT_EQ(table->startRebuild(QX, 8, 0, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
+    EXPECT_EQ(table->getEnclosureList(QX, reinterpret_cast<_QX_ENCL_LIST*>(record), LOCAL, SESSION),
+              LAYER_NOT_AVAILABLE);
+    EXPECT_EQ(table->importCert(QX, record, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
+    // Every slot is filled.
+    const void* const* slots = reinterpret_cast<const void* const*>(table);
+    for (int i = 0; i < ZALTRA_COMMAND_HELPER_SLOT_COUNT; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i;
+}
+
+TEST_F(CommandTable, ControllerSlotsBuildTheirCommands)
+{
+    clearTrace();
+    EXPECT_EQ(table->getConfigPage(QX, nullptr, 16, LOCAL, SESSION), -1);
+    unsigned char request[32] = {};
+    clearTrace();
+    table->getConfigPage(QX, request, sizeof request, LOCAL, SESSION);
+    EXPECT_EQ(traced("opcode=0x01400100"), 1);
+
+    void* profiles = nullptr;
+    const int status = table->getControllerProfileInfo(QX, &profiles, LOCAL, SESSION);
+    EXPECT_NE(profiles, nullptr) << "the list is the caller's whatever the status " << status;
+    EXPECT_EQ(table->freeControllerProfileInfo(profiles), 0);
+    void* details = nullptr;
+    table->getCacheDetails(QX, &details, LOCAL, SESSION);
+    EXPECT_NE(details, nullptr);
+    std::free(details);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTable, AnIndirectServerHasACacheOfItsOwnUntilItIsUnloaded)
+{
+    _INDIRECT_SERVER_PARAMETERS server{};
+    server.kind = 0;
+    std::strcpy(server.serverId, "remote-1");
+    std::strcpy(server.sessionId, "token");
+    ASSERT_EQ(table->loadServer(&server), 0);
+    EXPECT_EQ(getServerId("remote-1"), 1u);
+    EXPECT_EQ(getServerId("REMOTE-1"), 1u) << "server names compare without case";
+
+    unsigned char info[records::qx_ctrl_info::SIZE];
+    auto* record = reinterpret_cast<_QX_CTRL_INFO*>(info);
+    clearTrace();
+    ASSERT_EQ(table->getControllerInfo(QX, record, "remote-1", SESSION), 0);
+    ASSERT_EQ(table->getControllerInfo(QX, record, "remote-1", SESSION), 0);
+    EXPECT_EQ(traced(), 1);
+    // "0" names the front record, which is now the indirect server's.
+    char local[128] = {};
+    ASSERT_EQ(getServerNameFromRepository(0, local), 0);
+    ASSERT_EQ(table->getControllerInfo(QX, record, local, SESSION), 0);
+    EXPECT_EQ(traced(), 2) << "the local server's cache is another cache";
+
+    EXPECT_EQ(table->unLoadServer(&server), 0);
+    EXPECT_EQ(table->getControllerInfo(QX, record, "remote-1", SESSION), LAYER_NO_CACHE);
+    std::strcpy(server.serverId, "never-loaded");
+    EXPECT_EQ(table->unLoadServer(&server), 0);
+}
+
+}  // namespace

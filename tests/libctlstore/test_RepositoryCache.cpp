@@ -1,0 +1,250 @@
+// The repository as a read-through cache over the simulated libraries:
+// what reaches the library (counted in the simulator's trace), what is
+// answered from the cache, and how failures and bad arguments come back.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SimRig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace simrig;
+using namespace records;
+
+class RepositoryCache : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table = freshTable();
+        ASSERT_NE(table, nullptr);
+        clearTrace();
+    }
+    void TearDown() override { control("clear"); }
+
+    int controllerInfo(uint32_t controller, std::vector<unsigned char>& info)
+    {
+        info.assign(qx_ctrl_info::SIZE, 0);
+        return table->getControllerInfo(controller, reinterpret_cast<_QX_CTRL_INFO*>(info.data()), LOCAL, SESSION);
+    }
+
+    _COMMAND_HELPER_INFO* table = nullptr;
+};
+
+std::atomic<int> gEvents{0};
+int countingClient(_VX_EVENT_DETAIL_T*, const char*, int, unsigned char)
+{
+    ++gEvents;
+    return 0;
+}
+
+TEST_F(RepositoryCache, ASecondReadOfTheSameRecordAddsNoLibraryCall)
+{
+    struct Case {
+        uint32_t controller;
+        const char* trace;  // what the library sees
+    };
+    // DCMD controllers get the frame; IT and IR controllers the library's own command.
+    const Case cases[] = {{QX, "opcode=0x01010000"}, {SWR, "opcode=0x01010000"}, {IT, "1/0"}, {IR3, "1/0"},
+                          {IR2, "1/0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controller);
+        clearTrace();
+        std::vector<unsigned char> first, second;
+        ASSERT_EQ(controllerInfo(c.controller, first), 0);
+        EXPECT_EQ(traced(), 1);
+        EXPECT_EQ(traced(c.trace), 1);
+        ASSERT_EQ(controllerInfo(c.controller, second), 0);
+        EXPECT_EQ(traced(), 1) << "answered from the cache";
+        EXPECT_EQ(first, second);
+        EXPECT_NE(first[qx_ctrl_info::productName.offset], 0) << "the library's record reached the caller";
+    }
+}
+
+TEST_F(RepositoryCache, ASilentChangeStaysInvisibleUntilItsEventArrives)
+{
+    const uint16_t drive = 8;
+    unsigned char before[qx_pd_info::SIZE], cached[qx_pd_info::SIZE], after[qx_pd_info::SIZE];
+    ASSERT_EQ(readDcmd(QX, 0x02020000, drive, before, sizeof before), 0);
+    const uint64_t online = get(before, qx_pd_info::fwState);
+    ASSERT_EQ(online, 0x18u);
+    ASSERT_EQ(control("pd 0 8 state=0x11 silent"), "ok");
+    clearTrace();
+
+    ASSERT_EQ(readDcmd(QX, 0x02020000, drive, cached, sizeof cached), 0);
+    EXPECT_EQ(traced(), 0);
+    EXPECT_EQ(get(cached, qx_pd_info::fwState), online) << "the cache does not know of the change";
+
+    gEvents = 0;
+    ASSERT_LT(table->registerEvtCallback(countingClient, LOCAL), 1024);
+    ASSERT_EQ(control("event 0 114 id=8 word=0x18 new=0x11").rfind("ok", 0), 0u);
+    ASSERT_TRUE(eventually([] { return gEvents.load() > 0; }));
+
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, 0x02020000, drive, after, sizeof after), 0);
+    EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the event made the drive's record stale";
+    EXPECT_EQ(get(after, qx_pd_info::fwState), 0x11u);
+    control("pd 0 8 state=0x18 silent");
+}
+
+TEST_F(RepositoryCache, AFailingLibraryCommandComesBackAsItsStatus)
+{
+    std::vector<unsigned char> info;
+    ASSERT_EQ(control("fail * 0 0x01010000 status=0x32 count=1"), "ok");
+    EXPECT_EQ(controllerInfo(QX, info), 0x32);
+    EXPECT_EQ(traced("opcode=0x01010000"), 1);
+    // The placeholder stayed dirty: the next read goes to the library again.
+    EXPECT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(traced("opcode=0x01010000"), 2);
+
+    ASSERT_EQ(control("fail * 2 1/0 status=0x0c count=1"), "ok");
+    EXPECT_EQ(controllerInfo(IT, info), 0x0c);
+    EXPECT_STREQ(table->getErrorDesc(0x0c), "0x11002");
+}
+
+TEST_F(RepositoryCache, ALongerRequestRefreshesTheNodeAndAShorterOneIsServedItsPrefix)
+{
+    unsigned char shortRead[64], longRead[qx_pd_info::SIZE], prefix[16];
+    ASSERT_EQ(readDcmd(QX, 0x02020000, 9, shortRead, sizeof shortRead), 0);
+    EXPECT_EQ(traced(), 1);
+    ASSERT_EQ(readDcmd(QX, 0x02020000, 9, longRead, sizeof longRead), 0);
+    EXPECT_EQ(traced(), 2);
+    EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, 0x02020000, reinterpret_cast<const uint8_t*>("\x09\0\0\0\0\0\0\0\0\0\0\0"), 0, SESSION),
+              static_cast<int>(qx_pd_info::SIZE));
+    ASSERT_EQ(readDcmd(QX, 0x02020000, 9, prefix, sizeof prefix), 0);
+    EXPECT_EQ(traced(), 2);
+    EXPECT_EQ(std::memcmp(prefix, longRead, sizeof prefix), 0);
+    // Another drive is another node.
+    ASSERT_EQ(readDcmd(QX, 0x02020000, 10, shortRead, sizeof shortRead), 0);
+    EXPECT_EQ(traced(), 3);
+}
+
+TEST_F(RepositoryCache, BadControllersAndArgumentsGetTheLayersCodesBeforeAnySend)
+{
+    std::vector<unsigned char> info;
+    struct Case {
+        uint32_t controller;
+        const char* server;
+        int status;
+    };
+    const Case cases[] = {{5, LOCAL, LAYER_NOT_IN_LIST},
+                          {63, LOCAL, LAYER_NOT_IN_LIST},
+                          {64, LOCAL, LAYER_NOT_IN_LIST},
+                          {0x10000, LOCAL, LAYER_NOT_IN_LIST},
+                          {0xFFFFFFFF, LOCAL, LAYER_NOT_IN_LIST}};
+    for (const Case& c : cases) {
+        info.assign(qx_ctrl_info::SIZE, 0);
+        EXPECT_EQ(table->getControllerInfo(c.controller, reinterpret_cast<_QX_CTRL_INFO*>(info.data()), c.server,
+                                           SESSION),
+                  c.status)
+            << c.controller;
+    }
+    EXPECT_EQ(table->getControllerInfo(QX, nullptr, LOCAL, SESSION), LAYER_NULL_ARGUMENT);
+    EXPECT_EQ(table->getControllerMFCMFG(QX, nullptr, 1, LOCAL, SESSION), LAYER_NULL_ARGUMENT);
+    EXPECT_EQ(traced(), 0);
+
+    // The internal table: a controller the broker rejects, an unknown server,
+    // and a DCMD packet whose length does not fit a frame.
+    unsigned char record[qx_ctrl_info::SIZE];
+    EXPECT_EQ(readDcmd(9, 0x01010000, 0, record, sizeof record), LAYER_BAD_CONTROLLER);
+    unsigned char packet[vx_packet::SIZE] = {};
+    unsigned char frame[64] = {};
+    put(packet, vx_packet::type, 6);
+    put(packet, vx_packet::command, 3);
+    put(packet, vx_packet::dataLength, 64);
+    put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
+    const uint8_t mailbox[12] = {};
+    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, 0x01010000, mailbox, 0, SESSION), LAYER_NO_MEMORY);
+    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, 0x01010000, mailbox, 7, SESSION), LAYER_NO_CACHE);
+    EXPECT_EQ(traced(), 0);
+}
+
+TEST_F(RepositoryCache, ACachedNodeIsNeverCopiedBeyondItsBuffer)
+{
+    unsigned char record[qx_ctrl_info::SIZE];
+    ASSERT_EQ(readDcmd(QX, 0x01010000, 0, record, sizeof record), 0);
+    // A node whose length claims more than its buffer holds.
+    ASSERT_EQ(acquireRepoLock(), 0);
+    const uint16_t zero = 0;
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(getServerControllerArray(0)[QX], "1010000")), &zero);
+    ASSERT_NE(node, nullptr);
+    std::free(node->data);
+    node->data = std::malloc(8);
+    releaseRepoLock();
+    clearTrace();
+    EXPECT_EQ(readDcmd(QX, 0x01010000, 0, record, sizeof record), LAYER_NO_MEMORY);
+    EXPECT_EQ(traced(), 0);
+}
+
+TEST_F(RepositoryCache, PathsFollowTheSlotsForm)
+{
+    unsigned char pci[112], time[8];
+    // PCI information is always the library's command, also for DCMD controllers.
+    ASSERT_EQ(table->getPCIInfo(QX, pci, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("1/11"), 1);
+    EXPECT_EQ(traced("6/3"), 0);
+    ASSERT_EQ(table->getPCIInfo(QX, pci, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced(), 1);
+
+    // The current time always asks the controller.
+    table->getCurrentControllerTime(QX, time, LOCAL, SESSION);
+    table->getCurrentControllerTime(QX, time, LOCAL, SESSION);
+    EXPECT_EQ(traced("opcode=0x01080101"), 2);
+
+    // Properties and extended properties share an opcode but not a node.
+    unsigned char props[64], ext[128];
+    ASSERT_EQ(table->getControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), LOCAL, SESSION), 0);
+    ASSERT_EQ(table->getControllerExtProp(QX, ext, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01020100"), 2);
+
+    // Writes always reach the library and leave the cached record alone.
+    std::vector<unsigned char> info;
+    clearTrace();
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    ASSERT_EQ(table->modifyControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), 0, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01020200"), 1);
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(traced("opcode=0x01010000"), 1);
+}
+
+TEST_F(RepositoryCache, MarkingAControllerDirtyRaisesConfigurationCounters)
+{
+    unsigned char config[872];
+    ASSERT_EQ(readDcmd(QX, 0x04010000, 0, config, sizeof config), 0);
+    uint32_t before = 99, after = 99;
+    EXPECT_EQ(table->getOpCodeUpdateCounter(QX, 0x04010000, 0, &before, LOCAL, SESSION), 0);
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(markCompleteControllerNodeDirty(QX, 0, SESSION), 0);
+    table->getOpCodeUpdateCounter(QX, 0x04010000, 0, &after, LOCAL, SESSION);
+    EXPECT_EQ(after, 1u);
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, 0x04010000, 0, config, sizeof config), 0);
+    EXPECT_EQ(traced(), 1);
+
+    uint32_t counter = 7;
+    EXPECT_EQ(table->getOpCodeUpdateCounter(QX, 0x12345678, 0, &counter, LOCAL, SESSION), LAYER_EMPTY_LIST);
+    EXPECT_EQ(counter, 0u);
+    EXPECT_EQ(table->updateCompleteControllerNode(9, LOCAL, SESSION), 1);
+}
+
+TEST_F(RepositoryCache, CleanUpLeavesNoTableUntilItIsBuiltAgain)
+{
+    std::vector<unsigned char> info;
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(table->cleanUp(LOCAL), 0);
+    EXPECT_EQ(readDcmd(QX, 0x01010000, 0, info.data(), qx_ctrl_info::SIZE), LAYER_NO_CACHE);
+    EXPECT_EQ(acquireRepoLock(), LAYER_LOCK) << "the lock is gone with the repository";
+    table = getCommandHelperInstance();
+    ASSERT_NE(table, nullptr);
+    clearTrace();
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(traced(), 1) << "the rebuilt cache starts from placeholders";
+}
+
+}  // namespace

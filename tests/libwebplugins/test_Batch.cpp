@@ -1,0 +1,498 @@
+// Batch requests and scheduled jobs, sent as a client sends them. Each
+// group runs in a child process with the widget plugin and the stand-in of
+// the event routes, so that the published events can be read back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ClientCommand.h"
+#include "LoginPlugins.h"
+#include "libwebplugins/BatchPlugin.h"
+#include "libwebplugins/EventQ.h"
+#include "libwebplugins/TovrinEvent.h"
+#include "libwebplugins/SessionManager.h"
+
+namespace {
+
+using http::RestApi;
+using launcher::SessionManager;
+
+const std::string kPrefix = "/orvane/storage/qx/api";
+
+#define EXPECT_CHILD_PASSED(result)                                               \
+    do {                                                                          \
+        ASSERT_FALSE((result).timedOut) << (result).output;                       \
+        EXPECT_EQ(0, (result).exitCode) << (result).output;                       \
+        EXPECT_NE(std::string::npos, (result).output.find("[  PASSED  ] 1 test")) \
+            << (result).output;                                                   \
+    } while (0)
+
+std::string text(const std::string& json) { return json::Writer::ToString(jsonObject(json)); }
+
+std::string statusText(int code, const std::string& description)
+{
+    return "\"status\": [{\"code\": " + std::to_string(code) + ", \"description\": \"" +
+           description + "\"}]";
+}
+
+struct Answer {
+    int dispatched;
+    int status;
+    std::string body;
+    json::Object object;
+    std::string location;
+    bool hasLocation;
+};
+
+Answer send(RestApi::RestVerb_ verb, const std::string& path, const std::string& session,
+            const std::string& body = "{}")
+{
+    ClientCommand command(verb, path, session, jsonObject(body));
+    Answer answer;
+    answer.dispatched = command.run();
+    answer.status = answer.dispatched == 200 ? static_cast<int>(command.getResponseStatus())
+                                             : answer.dispatched;
+    answer.body = command.answerText();
+    answer.object = command.getResponseBody();
+    answer.location = command.getResponseHeader("Location");
+    answer.hasLocation = command.hasHeader("Location");
+    return answer;
+}
+
+std::string element(const std::string& verb, const std::string& path,
+                    const std::string& body = "", const std::string& contentType = "application/json")
+{
+    std::string text = "{\"uri\": \"" + kPrefix + path + "\", \"verb\": \"" + verb + "\"";
+    if (!contentType.empty()) text += ", \"header\": {\"contentType\": \"" + contentType + "\"}";
+    if (!body.empty()) text += ", \"body\": " + body;
+    return text + "}";
+}
+
+std::string requests(const std::vector<std::string>& elements)
+{
+    std::string text = "{\"requests\": [";
+    for (std::size_t i = 0; i < elements.size(); ++i) text += (i ? ", " : "") + elements[i];
+    return text + "]}";
+}
+
+std::string widgetAnswer(const std::string& id, const std::string& seen = "{}")
+{
+    return "{" + statusText(0, "success") + ", \"widget\": \"" + id + "\", \"seen\": " + seen + "}";
+}
+
+// One batch answer entry: the sub-request's body and the echo.
+std::string entry(const std::string& body, int id, const std::string& verb, const std::string& path,
+                  const std::string& echoBody = "{}",
+                  const std::string& contentType = "application/json")
+{
+    return "{\"response\": {\"body\": " + body + "}, \"request\": {\"header\": {\"contentType\": \"" +
+           contentType + "\"}, \"id\": " + std::to_string(id) + ", \"verb\": \"" + verb +
+           "\", \"uri\": \"" + kPrefix + path + "\", \"body\": " + echoBody + "}}";
+}
+
+struct Sessions {
+    std::string full;
+    std::string readOnly;
+    std::string elsewhere;  // full access, logged in to server 7 only
+};
+
+Sessions makeSessions()
+{
+    std::string type = "HOST";
+    SessionManager* sessions = SessionManager::get_instance();
+    Sessions made;
+    made.full = sessions->createExternalSession("", "admin", utils::System::FULL_ACCESS, type, "0");
+    made.readOnly = sessions->createExternalSession("", "reader", utils::System::READ_ONLY, type, "0");
+    made.elsewhere =
+        sessions->createExternalSession("", "other", utils::System::FULL_ACCESS, type, "7");
+    return made;
+}
+
+TEST(BatchRequests, RunInOrderWithTheirOwnChecks)
+{
+    const childtest::Result child = childtest::runChild("BatchChild.DISABLED_Batch", {});
+    EXPECT_CHILD_PASSED(child);
+}
+
+TEST(ScheduledJobs, RunInTheBackgroundAndPublishTheirEvents)
+{
+    const childtest::Result child = childtest::runChild("BatchChild.DISABLED_Schedule", {});
+    EXPECT_CHILD_PASSED(child);
+}
+
+// ------------------------------------------------------------- child tests
+
+TEST(BatchChild, DISABLED_Batch)
+{
+    CHILD_SKIP_IN_PARENT();
+    plugins::registerWidgets();
+    plugins::registerEventStandIn();
+    const Sessions s = makeSessions();
+    const std::string batch = "/1.0/servers/0/batch";
+
+    // Nothing to run.
+    for (const char* body : {"{}", "{\"requests\": []}"}) {
+        const Answer a = send(RestApi::POST, batch, s.full, body);
+        EXPECT_EQ(200, a.status) << body;
+        EXPECT_EQ("{}", a.body) << body;
+    }
+    {
+        // The request check refuses an empty server id before the handler,
+        // which refuses it on its own too.
+        EXPECT_EQ(410, send(RestApi::POST, "/1.0/servers//batch", s.full,
+                            requests({element("GET", "/1.0/servers/0/widgets/1")}))
+                           .status);
+        ClientCommand command(RestApi::POST, "/1.0/servers//batch", s.full);
+        plugins::BatchPluginProxy proxy(launcher::PluginManager::get_instance());
+        plugins::BatchPlugin plugin(&command, &proxy);
+        json::Object answer;
+        EXPECT_EQ(400, plugin.batchEndPoint({{"{server_id}", ""}},
+                                            jsonObject(requests({element("GET", "/1.0/servers/0/widgets/1")})),
+                                            answer));
+        EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"),
+                  json::Writer::ToString(answer));
+    }
+    EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
+
+    // A read-only session's batch: reads run, the write is refused on its
+    // own, a body that is not JSON is not sent although the echo shows it.
+    const Answer mixed = send(
+        RestApi::POST, batch, s.readOnly,
+        requests({element("GET", "/1.0/servers/0/widgets/1"),
+                  element("POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}"),
+                  element("GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain")}));
+    EXPECT_EQ(200, mixed.status);
+    EXPECT_EQ(text("{\"responses\": [" +
+                   entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") + ", " +
+                   entry("{}", 1, "POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}") + ", " +
+                   entry(widgetAnswer("3"), 2, "GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}",
+                         "text/plain") +
+                   "]}"),
+              mixed.body);
+    EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
+
+    // Full access writes; sub-requests see the effects of earlier ones (in
+    // order, one after another).
+    const Answer write = send(RestApi::POST, batch, s.full,
+                              requests({element("POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}"),
+                                        element("GET", "/1.0/servers/0/widgets/4")}));
+    EXPECT_EQ(text("{\"responses\": [" +
+                   entry("{" + statusText(0, "success") + ", \"written\": {\"size\": 5}}", 0, "POST",
+                         "/1.0/servers/0/widgets/2", "{\"size\": 5}") +
+                   ", " + entry(widgetAnswer("4"), 1, "GET", "/1.0/servers/0/widgets/4") + "]}"),
+              write.body);
+    EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
+
+    // Sub-requests that must not run: another server than the session's,
+    // the in-process routes, a nested batch or schedule, a path without the
+    // prefix. Each leaves an empty body and the batch goes on.
+    testplugins::Calls::clear();
+    const std::size_t eventsBefore = plugins::EventStandInPlugin::publishedEvents().size();
+    const std::string nested = requests({element("GET", "/1.0/servers/0/widgets/9")});
+    const Answer refused = send(
+        RestApi::POST, batch, s.full,
+        requests({element("GET", "/1.0/servers/7/widgets/1"),
+                  element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
+                  element("POST", "/1.0/user_", "{\"sessionid\": \"" + s.full + "\"}"),
+                  element("POST", "/1.0/servers/0/batch", nested),
+                  element("POST", "/1.0/servers/0/schedule", nested),
+                  "{\"uri\": \"/1.0/servers/0/widgets/1\", \"verb\": \"GET\", \"header\": "
+                  "{\"contentType\": \"application/json\"}}",
+                  element("GET", "/1.0/servers/0/widgets/5")}));
+    EXPECT_EQ(200, refused.status);
+    const json::Array& entries = static_cast<const json::Array&>(refused.object["responses"]);
+    ASSERT_EQ(7u, entries.Size()) << refused.body;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const json::Object& response = static_cast<const json::Object&>(entries[i])["response"];
+        EXPECT_EQ("{}", json::Writer::ToString(response["body"])) << i;
+    }
+    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));  // only widget 5
+    EXPECT_EQ(eventsBefore, plugins::EventStandInPlugin::publishedEvents().size());
+    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+    EXPECT_TRUE(plugins::BatchPlugin::m_jobsTable().empty());
+
+    // The batch ends at an element without a header or with an unknown
+    // verb; what ran before stays, and the dispatcher's 400 is the status.
+    testplugins::Calls::clear();
+    const Answer badVerb = send(RestApi::POST, batch, s.full,
+                                requests({element("GET", "/1.0/servers/0/widgets/1"),
+                                          element("get", "/1.0/servers/0/widgets/2"),
+                                          element("GET", "/1.0/servers/0/widgets/3")}));
+    EXPECT_EQ(200, badVerb.dispatched);
+    EXPECT_EQ(400, badVerb.status);
+    EXPECT_EQ(text("{\"responses\": [" +
+                   entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") +
+                   ", {\"response\": {\"body\": {}}}]}"),
+              badVerb.body);
+    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
+    const Answer noHeader = send(RestApi::POST, batch, s.full,
+                                 requests({element("GET", "/1.0/servers/0/widgets/1", "", ""),
+                                           element("GET", "/1.0/servers/0/widgets/3")}));
+    EXPECT_EQ(400, noHeader.status);
+    EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
+    for (const char* body : {"{\"requests\": 5}", "{\"other\": []}", "{\"requests\": [7]}"}) {
+        const Answer malformed = send(RestApi::POST, batch, s.full, body);
+        EXPECT_EQ(200, malformed.dispatched) << body;
+        EXPECT_EQ(400, malformed.status) << body;
+    }
+
+    // The number of sub-requests is bounded.
+    testplugins::Calls::clear();
+    std::vector<std::string> many(plugins::BatchPlugin::MAX_SUB_REQUESTS + 1,
+                                  element("GET", "/1.0/servers/0/widgets/1"));
+    const Answer tooMany = send(RestApi::POST, batch, s.full, requests(many));
+    EXPECT_EQ(400, tooMany.status);
+    EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), tooMany.body);
+    EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
+    many.pop_back();
+    EXPECT_EQ(200, send(RestApi::POST, batch, s.full, requests(many)).status);
+    EXPECT_EQ(static_cast<int>(many.size()), testplugins::Calls::of("getWidget"));
+
+    SessionManager::get_instance()->shutdown();
+}
+
+std::string completionOf(unsigned long long id);
+
+// Waits until the job is completed for its session and its completion
+// event is published; its item answer.
+Answer completed(unsigned long long id, const std::string& session)
+{
+    const std::string path = "/1.0/servers/0/jobs/" + std::to_string(id);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Answer answer = send(RestApi::GET, path, session);
+    while (answer.body.find("Scheduled Job is in progress") != std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        answer = send(RestApi::GET, path, session);
+    }
+    while (completionOf(id).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return answer;
+}
+
+std::string jobAddress(unsigned long long id)
+{
+    return kPrefix + "/1.0/servers/0/jobs/" + std::to_string(id);
+}
+
+std::string scheduled(const std::vector<std::pair<std::string, unsigned long long>>& jobs)
+{
+    std::string text = "{\"responses\": [";
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::string method = jobs[i].first.substr(0, jobs[i].first.find(' '));
+        const std::string path = jobs[i].first.substr(jobs[i].first.find(' ') + 1);
+        text += std::string(i ? ", " : "") + "{\"request\": {\"uri\": \"" + kPrefix + path +
+                "\", \"method\": \"" + method + "\"}, \"jobs\": {\"uri\": \"" +
+                jobAddress(jobs[i].second) + "\"}}";
+    }
+    return ::text(text + "], " + statusText(0, "success") + "}");
+}
+
+std::string eventText(bool created, const std::string& affected, const std::string& extra = "")
+{
+    const std::string base = kPrefix + "/1.0/servers/0";
+    return text("{\"self\": {\"uri\": \"" + base + "/events/" + (created ? "10016" : "10015") +
+                "\", \"type\": \"EVENT\"}, \"properties\": {\"displayId\": \"" +
+                (created ? "20011" : "20010") +
+                "\", \"isUseForUpdate\": true, \"controllerId\": 0, \"sequenceNumber\": 255, "
+                "\"typeId\": " + (created ? "20011" : "20010") +
+                ", \"type\": \"SCHEDULE\", \"systemId\": \"0\", \"message\": \"scheduled job is " +
+                (created ? "created" : "completed") +
+                "\", \"isDuringBoot\": false, \"originator\": \"APP\", \"affectedElements\": " +
+                affected + extra + "}, \"uris\": {\"controller\": \"" + base + "/\"}}");
+}
+
+// The completion event of the job, or "" when none was published.
+std::string completionOf(unsigned long long id)
+{
+    for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents()) {
+        const std::string written = json::Writer::ToString(event);
+        if (written.find("\"" + jobAddress(id) + "\"") != std::string::npos) return written;
+    }
+    return std::string();
+}
+
+std::vector<std::string> creationEvents()
+{
+    std::vector<std::string> texts;
+    for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents()) {
+        const std::string written = json::Writer::ToString(event);
+        if (written.find("scheduled job is created") != std::string::npos) texts.push_back(written);
+    }
+    return texts;
+}
+
+TEST(BatchChild, DISABLED_Schedule)
+{
+    CHILD_SKIP_IN_PARENT();
+    plugins::registerWidgets();
+    plugins::registerEventStandIn();
+    const Sessions s = makeSessions();
+    const std::string schedule = "/1.0/servers/0/schedule";
+    // A registered event client, so that the queue keeps what is published.
+    plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.full));
+    const auto events = [] { return plugins::EventStandInPlugin::publishedEvents(); };
+
+    // Nothing to schedule: an empty body publishes nothing, an empty list
+    // a creation event without elements.
+    const Answer empty = send(RestApi::POST, schedule, s.full, "{}");
+    EXPECT_EQ(201, empty.status);
+    EXPECT_EQ("{}", empty.body);
+    EXPECT_TRUE(events().empty());
+    const Answer none = send(RestApi::POST, schedule, s.full, "{\"requests\": []}");
+    EXPECT_EQ(201, none.status);
+    EXPECT_EQ(text("{" + statusText(0, "success") + "}"), none.body);
+    ASSERT_EQ(1u, events().size());
+    EXPECT_EQ(eventText(true, "[]"), json::Writer::ToString(events()[0]));
+
+    // A job: the addresses at once, the answer once it has run.
+    const Answer first = send(RestApi::POST, schedule, s.full,
+                              requests({element("GET", "/1.0/servers/0/widgets/1")}));
+    EXPECT_EQ(201, first.status);
+    EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 1}}), first.body);
+    const Answer done = completed(1, s.full);
+    EXPECT_EQ(200, done.status);
+    EXPECT_EQ(text("{\"response\": {" + statusText(0, "success") +
+                   ", \"widget\": \"1\", \"seen\": {}, \"value\": {\"properties\": "
+                   "{\"location\": \"\"}}}, \"value\": {\"properties\": {\"location\": \"\"}}, " +
+                   statusText(0, "success") + "}"),
+              done.body);
+    EXPECT_TRUE(done.hasLocation);
+    EXPECT_EQ("", done.location);
+    const std::vector<std::string> creations = creationEvents();
+    ASSERT_EQ(2u, creations.size());
+    EXPECT_EQ(eventText(true, "[{\"uri\": \"" + kPrefix + "/1.0/servers/0/widgets/1\", "
+                              "\"type\": \"OPERATION\"}]"),
+              creations[1]);
+    EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(1) + "\", \"type\": \"JOB\"}]",
+                        ", " + statusText(0, "success") + ", \"parameters\": [\"0\"]"),
+              completionOf(1));
+
+    {
+        plugins::EventQ* queue = plugins::EventQ::get_instance();
+        utils::Lock lock(&queue->m_Mutex, false);
+        std::vector<std::string> queued;
+        for (plugins::TovrinEvent* event : queue->m_Events)
+            queued.push_back(json::Writer::ToString(event->getJsonEvent()));
+        ASSERT_EQ(3u, queued.size());
+        EXPECT_NE(std::string::npos, queued[1].find("scheduled job is") );
+        EXPECT_EQ(1, std::count_if(queued.begin(), queued.end(), [](const std::string& t) {
+                      return t.find("scheduled job is completed") != std::string::npos;
+                  }));
+    }
+
+    // The same read within its window answers the stored answer and skips
+    // an id; the next job gets the id after it.
+    testplugins::Calls::clear();
+    const Answer repeat = send(RestApi::POST, schedule, s.full,
+                               requests({element("GET", "/1.0/servers/0/widgets/1")}));
+    EXPECT_EQ(200, repeat.status);
+    EXPECT_EQ(text(widgetAnswer("1")), repeat.body);
+    EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
+    const Answer next = send(RestApi::POST, schedule, s.full,
+                             requests({element("GET", "/1.0/servers/0/widgets/bad")}));
+    EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/bad", 3}}), next.body);
+    completed(3, s.full);
+    // A job whose request fails reports the failure in its event.
+    EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(3) + "\", \"type\": \"JOB\"}]",
+                        ", " + statusText(69633, "Schema validation error") +
+                            ", \"parameters\": [\"1\"]"),
+              completionOf(3));
+
+    // Jobs are the scheduling session's: others neither see nor repeat them.
+    const Answer foreign = send(RestApi::GET, "/1.0/servers/0/jobs/1", s.readOnly);
+    EXPECT_NE(std::string::npos, foreign.body.find("\"code\" : 73733")) << foreign.body;
+    EXPECT_EQ("{}", send(RestApi::GET, "/1.0/servers/0/jobs", s.readOnly).body);
+    const Answer othersRepeat = send(RestApi::POST, schedule, s.readOnly,
+                                     requests({element("GET", "/1.0/servers/0/widgets/1")}));
+    EXPECT_EQ(201, othersRepeat.status);
+    EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 4}}), othersRepeat.body);
+    completed(4, s.readOnly);
+
+    // A write refused by the access check fails its job.
+    const Answer refusedWrite = send(RestApi::POST, schedule, s.readOnly,
+                                     requests({element("POST", "/1.0/servers/0/widgets/5", "{}")}));
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/5", 5}}), refusedWrite.body);
+    completed(5, s.readOnly);
+    EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(5) + "\", \"type\": \"JOB\"}]",
+                        ", " + statusText(1, "failure") + ", \"parameters\": [\"1\"]"),
+              completionOf(5));
+    EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
+
+    // In progress, and a write repeated while it runs answers the running
+    // job's (empty) answer and runs once.
+    const Answer slow = send(RestApi::POST, schedule, s.full,
+                             requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
+    EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), slow.body);
+    const Answer running = send(RestApi::GET, "/1.0/servers/0/jobs/6", s.full);
+    EXPECT_EQ(200, running.status);
+    EXPECT_NE(std::string::npos, running.body.find("\"code\" : 73732")) << running.body;
+    EXPECT_EQ(0u, running.body.find("{\n\t\"response\" : {},")) << running.body;
+    const Answer whileRunning = send(RestApi::POST, schedule, s.full,
+                                     requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
+    EXPECT_EQ(200, whileRunning.status);
+    EXPECT_EQ("{}", whileRunning.body);
+    completed(6, s.full);
+    EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
+
+    // Requests that a client may not make fail as jobs too: in-process
+    // routes, nested batches and schedules, unknown verbs.
+    testplugins::Calls::clear();
+    const std::size_t before = events().size();
+    const Answer smuggled = send(
+        RestApi::POST, schedule, s.full,
+        requests({element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
+                  element("POST", "/1.0/servers/0/batch",
+                          requests({element("GET", "/1.0/servers/0/widgets/9")})),
+                  element("POST", "/1.0/servers/0/schedule",
+                          requests({element("GET", "/1.0/servers/0/widgets/9")})),
+                  element("get", "/1.0/servers/0/widgets/9")}));
+    EXPECT_EQ(201, smuggled.status);
+    for (unsigned long long id = 8; id <= 11; ++id) {
+        completed(id, s.full);
+        EXPECT_NE(std::string::npos, completionOf(id).find("\"parameters\" : [\n\t\t\t\"1\"\n\t\t]"))
+            << id << completionOf(id);
+    }
+    for (const json::Object& event : events())
+        EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
+    EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
+    EXPECT_EQ(before + 5, events().size());  // one creation, four completions
+
+    // The list: every job of the session in id order.
+    const Answer list = send(RestApi::GET, "/1.0/servers/0/jobs", s.readOnly);
+    const json::Array& values = static_cast<const json::Array&>(list.object["values"]);
+    ASSERT_EQ(2u, values.Size()) << list.body;
+    std::vector<std::string> members;
+    for (const auto& member : static_cast<const json::Object&>(values[0]))
+        members.push_back(member.name);
+    EXPECT_EQ((std::vector<std::string>{"response", "status", "completionTime", "request", "uri",
+                                        "method", "id"}),
+              members);
+    EXPECT_EQ(4.0, static_cast<const json::Number&>(static_cast<const json::Object&>(values[0])["id"]).Value());
+    EXPECT_EQ(5.0, static_cast<const json::Number&>(static_cast<const json::Object&>(values[1])["id"]).Value());
+
+    // Ids that are not numbers of a job.
+    for (const char* id : {"abc", "0", "-1", "1abc", "99999999999999999999999", "1000"}) {
+        const Answer unknown = send(RestApi::GET, std::string("/1.0/servers/0/jobs/") + id, s.full);
+        EXPECT_EQ(200, unknown.status) << id;
+        EXPECT_NE(std::string::npos, unknown.body.find("\"code\" : 73733")) << id << unknown.body;
+        EXPECT_NE(std::string::npos, unknown.body.find("Invalid job ID or Job not present")) << id;
+    }
+
+    // The number of requests is bounded.
+    std::vector<std::string> many(plugins::BatchPlugin::MAX_SUB_REQUESTS + 1,
+                                  element("GET", "/1.0/servers/0/widgets/x"));
+    const Answer tooMany = send(RestApi::POST, schedule, s.full, requests(many));
+    EXPECT_EQ(400, tooMany.status);
+    EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), tooMany.body);
+
+    SessionManager::get_instance()->shutdown();
+}
+
+}  // namespace
