@@ -2,8 +2,23 @@
 # Installs what is missing, builds, and starts lighttpd and Zaltra on this
 # machine's loopback interface. Ctrl-C stops both.
 #
+#   ./run.sh                  logins with two demonstration accounts of the
+#                             server's own: "zaltra-admin" (full access) and
+#                             "zaltra-viewer" (read-only); no host account is
+#                             touched
+#   ./run.sh --host-accounts  logins with the host's own accounts
+#
 #   ZALTRA_HTTP_PORT   the HTTP port lighttpd listens on (default 8080)
 set -euo pipefail
+
+ACCOUNTS=demo
+for arg in "$@"; do
+  case "$arg" in
+    --host-accounts) ACCOUNTS=host ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "unknown option: $arg (see ./run.sh --help)"; exit 2 ;;
+  esac
+done
 ZALTRA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$ZALTRA_ROOT"
 source .ci/setup.sh
@@ -34,6 +49,32 @@ sed -e "s|@HTTP_HOST@|127.0.0.1|" -e "s|@HTTP_PORT@|$HTTP_PORT|" \
     -e "s|@FCGI_PORT@|$FCGI_PORT|" -e "s|@STATE_DIR@|$STATE_DIR|" \
     conf/lighttpd.conf.in > "$STATE_DIR/lighttpd.conf"
 
+# The demonstration accounts are served to the server alone, through
+# nss_wrapper, from files under the home; their password is made on the
+# first run and kept there, readable by its owner only.
+SERVER_ENV=()
+if [ "$ACCOUNTS" = demo ]; then
+  DEMO_DIR="$HOME_DIR/vital/demo-accounts"
+  mkdir -p "$DEMO_DIR"
+  chmod 700 "$DEMO_DIR"
+  if [ ! -s "$DEMO_DIR/password" ]; then
+    ( umask 077; openssl rand -base64 12 | tr -d '/+=\n' > "$DEMO_DIR/password" )
+  fi
+  chmod 600 "$DEMO_DIR/password"
+  DEMO_PASSWORD="$(cat "$DEMO_DIR/password")"
+  if [ ! -s "$DEMO_DIR/shadow" ] || [ "$DEMO_DIR/password" -nt "$DEMO_DIR/shadow" ]; then
+    HASH="$(openssl passwd -6 -stdin <<<"$DEMO_PASSWORD")"
+    printf 'zaltra-admin:x:64001:0:Zaltra demonstration administrator:/nonexistent:/usr/sbin/nologin\n'\
+'zaltra-viewer:x:64002:100:Zaltra demonstration viewer:/nonexistent:/usr/sbin/nologin\n' > "$DEMO_DIR/passwd"
+    printf 'root:x:0:\nusers:x:100:\n' > "$DEMO_DIR/group"
+    ( umask 077; printf 'zaltra-admin:%s:19000:0:99999:7:::\nzaltra-viewer:%s:19000:0:99999:7:::\n' \
+        "$HASH" "$HASH" > "$DEMO_DIR/shadow" )
+  fi
+  NSS_WRAPPER_LIB="$(dpkg -L libnss-wrapper 2>/dev/null | grep '/libnss_wrapper.so$' | head -n1)"
+  SERVER_ENV=(env "LD_PRELOAD=$NSS_WRAPPER_LIB" "NSS_WRAPPER_PASSWD=$DEMO_DIR/passwd"
+              "NSS_WRAPPER_GROUP=$DEMO_DIR/group" "NSS_WRAPPER_SHADOW=$DEMO_DIR/shadow")
+fi
+
 ZALTRA_PID=""
 LIGHTTPD_PID=""
 stop_all() {
@@ -49,7 +90,7 @@ stop_all() {
 trap stop_all INT TERM EXIT
 
 # The server runs from home/bin: its home is the parent of its working folder.
-( cd "$HOME_DIR/bin" && exec ./Zaltra -d </dev/null >"$STATE_DIR/zaltra-output.log" 2>&1 ) &
+( cd "$HOME_DIR/bin" && exec "${SERVER_ENV[@]}" ./Zaltra -d </dev/null >"$STATE_DIR/zaltra-output.log" 2>&1 ) &
 ZALTRA_PID=$!
 /usr/sbin/lighttpd -D -f "$STATE_DIR/lighttpd.conf" &
 LIGHTTPD_PID=$!
@@ -61,5 +102,11 @@ if ! kill -0 "$ZALTRA_PID" 2>/dev/null; then
 fi
 echo
 echo "Zaltra is serving at http://127.0.0.1:$HTTP_PORT$URI_PREFIX/1.0/"
+if [ "$ACCOUNTS" = demo ]; then
+  echo "Log in as zaltra-admin (full access) or zaltra-viewer (read-only),"
+  echo "password: $DEMO_PASSWORD   (kept in $DEMO_DIR/password)"
+else
+  echo "Log in with an account of this host."
+fi
 echo "Press Ctrl-C to stop."
 wait "$ZALTRA_PID" || true

@@ -17,5 +17,8 @@ ctest --test-dir build --output-on-failure --parallel "$JOBS" --timeout 600
 
 mkdir -p build-asan
 zaltra_build "$ZALTRA_ROOT/build-asan" -DZALTRA_ASAN=ON -DZALTRA_BENCH=OFF
+# The sanitizer's dlopen does not follow the libraries' run paths, so the
+# command layer finds the simulated command libraries through the loader path.
+LD_LIBRARY_PATH="$ZALTRA_ROOT/build-asan/home/lib64${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$JOBS" \
   --timeout 600 --label-exclude "e2e|fuzz"

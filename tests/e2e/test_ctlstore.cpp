@@ -1,0 +1,98 @@
+// The command layer as the running server has it: loaded from the home's
+// plugin folder with the simulated command libraries behind it, and its
+// cache routes answered through lighttpd.
+
+#include "Rig.h"
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> traceLines(const std::string& path)
+{
+    std::istringstream in(e2e::readFile(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    size_t n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+std::string cookieOf(const e2e::Response& r)
+{
+    for (const auto& c : r.setCookies)
+        if (c.rfind("SESSIONID=", 0) == 0) return "Cookie: " + c.substr(0, c.find(';'));
+    return "Cookie: none";
+}
+
+class CommandLayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        trace = e2e::uniqueTempDir("zaltra-trace") + "/trace.txt";
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        options.env["ZALTRA_SIM_TRACE"] = trace;
+        rig = new e2e::ServerRig(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+    }
+    static e2e::Response call(const std::string& method, const std::string& path,
+                              const std::vector<std::string>& headers = {})
+    {
+        return rig->request(method, rig->uriPrefix() + path, method == "POST" ? "{}" : "", headers);
+    }
+    static std::string session(int level)
+    {
+        return cookieOf(rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session",
+                                     "{\"accessLevel\":" + std::to_string(level) + "}"));
+    }
+
+    static e2e::ServerRig* rig;
+    static std::string trace;
+};
+e2e::ServerRig* CommandLayerTest::rig = nullptr;
+std::string CommandLayerTest::trace;
+
+TEST_F(CommandLayerTest, StartUpLoadsEveryOlderCommandLibrary)
+{
+    // The accept loop runs once the plugins have started, so an answer
+    // means the command layer's start-up is over.
+    ASSERT_EQ(call("GET", "/1.0/e2e/ping").status, 200);
+    const auto lines = traceLines(trace);
+    for (const char* library : {"vorlex ", "vorlexit ", "vorlexir-3 ", "vorlexir-2 "})
+        EXPECT_GT(countPrefix(lines, library), 0u) << library << " was never called";
+}
+
+TEST_F(CommandLayerTest, CacheRoutesAnswerFullAccessAndRefuseOthers)
+{
+    const std::string full = session(2);
+    const std::string readOnly = session(1);
+    EXPECT_EQ(call("POST", "/forcecache").status, 401);
+    EXPECT_EQ(call("POST", "/forcecache", {readOnly}).status, 403);
+    EXPECT_EQ(call("POST", "/controller/0/selectivecache", {readOnly}).status, 403);
+
+    const size_t before = traceLines(trace).size();
+    EXPECT_EQ(call("POST", "/forcecache", {full}).status, 200);
+    EXPECT_EQ(call("POST", "/controller/0/selectivecache", {full}).status, 200);
+    EXPECT_GE(traceLines(trace).size(), before);
+    EXPECT_TRUE(rig->server().running());
+}
+
+}  // namespace
