@@ -2,6 +2,7 @@
 // plugin folder with the simulated command libraries behind it, and its
 // cache routes answered through lighttpd.
 
+#include "Answers.h"
 #include "Rig.h"
 
 #include <chrono>
@@ -31,13 +32,6 @@ size_t countPrefix(const std::vector<std::string>& lines, const std::string& pre
     return n;
 }
 
-std::string cookieOf(const e2e::Response& r)
-{
-    for (const auto& c : r.setCookies)
-        if (c.rfind("SESSIONID=", 0) == 0) return "Cookie: " + c.substr(0, c.find(';'));
-    return "Cookie: none";
-}
-
 class CommandLayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -60,7 +54,7 @@ protected:
     }
     static std::string session(int level)
     {
-        return cookieOf(rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session",
+        return e2e::cookieHeader(rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session",
                                      "{\"accessLevel\":" + std::to_string(level) + "}"));
     }
 

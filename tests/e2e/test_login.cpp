@@ -2,6 +2,7 @@
 // files served by the NSS wrapper: cookies as the browser receives them,
 // access levels, logout, failed logins, batches and scheduled jobs.
 
+#include "Answers.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -41,23 +42,6 @@ std::string nssWrapperLibrary()
                              "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
         if (access(path, R_OK) == 0) return path;
     return "";
-}
-
-json::Object bodyOf(const e2e::Response& r)
-{
-    json::Object o;
-    try {
-        json::Reader::Read(o, r.body);
-    } catch (const json::Exception&) {
-    }
-    return o;
-}
-
-std::string cookieHeader(const e2e::Response& r)
-{
-    for (const auto& c : r.setCookies)
-        if (c.rfind("SESSIONID=", 0) == 0) return "Cookie: " + c.substr(0, c.find(';'));
-    return "Cookie: none";
 }
 
 std::string loginBody(const std::string& user, const std::string& password,
@@ -141,12 +125,12 @@ TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
                            "\"properties\": {\"username\": \"opsadmin\", \"authentication\": "
                            "{\"type\": \"HOST\", \"info\": {}}, \"accessLevel\": \"FULLACCESS\", "
                            "\"isFirstTimeLogin\": true}, \"uris\": {}}}");
-    EXPECT_EQ(json::Writer::ToString(expected), json::Writer::ToString(bodyOf(r)));
+    EXPECT_EQ(json::Writer::ToString(expected), json::Writer::ToString(e2e::bodyOf(r)));
 
-    const std::string header = cookieHeader(r);
+    const std::string header = e2e::cookieHeader(r);
     const e2e::Response session = call("GET", "/1.0/servers/0/session?x=1", "", {header});
     ASSERT_EQ(200, session.status) << session.body;
-    const json::Object value = static_cast<const json::Object&>(bodyOf(session)["value"]);
+    const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(session)["value"]);
     const json::Object self = static_cast<const json::Object&>(value["self"]);
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session?x=1",
               static_cast<const json::String&>(self["uri"]).Value());
@@ -167,10 +151,10 @@ TEST_F(LoginTest, ReadOnlyLoginReadsButDoesNotWrite)
     const e2e::Response r = login("viewer", "V1ew-pass");
     ASSERT_EQ(200, r.status) << r.body;
     EXPECT_NE(std::string::npos, r.body.find("\"accessLevel\" : \"READACCESS\""));
-    const std::string header = cookieHeader(r);
+    const std::string header = e2e::cookieHeader(r);
     EXPECT_EQ(200, call("GET", "/1.0/e2e/servers/0/items/a/parts/b", "", {header}).status);
     EXPECT_EQ(403, call("POST", "/1.0/e2e/servers/0/items/a", "{}", {header}).status);
-    const std::string admin = cookieHeader(login("opsadmin", "Adm1n-pass"));
+    const std::string admin = e2e::cookieHeader(login("opsadmin", "Adm1n-pass"));
     EXPECT_EQ(200, call("POST", "/1.0/e2e/servers/0/items/a", "{}", {admin}).status);
     EXPECT_EQ(200, call("DELETE", "/1.0/servers/0/login", "", {header}).status);
     EXPECT_EQ(200, call("DELETE", "/1.0/servers/0/login", "", {admin}).status);
@@ -210,7 +194,7 @@ TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
     for (const auto& c : cases) {
         const e2e::Response r = call("POST", "/1.0/servers/0/login", c.body);
         EXPECT_EQ(c.status, r.status) << c.name << " " << r.body;
-        EXPECT_EQ(c.code, firstCode(bodyOf(r))) << c.name << " " << r.body;
+        EXPECT_EQ(c.code, firstCode(e2e::bodyOf(r))) << c.name << " " << r.body;
         EXPECT_TRUE(r.setCookies.empty()) << c.name;
     }
     EXPECT_EQ(200, call("GET", "/1.0/servers/0/login").status);
@@ -225,7 +209,7 @@ TEST_F(LoginTest, WrongPasswordIsRefusedAfterTheDelayAndNeverLogged)
     const e2e::Response r = login("opsadmin", kWrongPassword);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(401, r.status);
-    EXPECT_EQ(49, firstCode(bodyOf(r))) << r.body;
+    EXPECT_EQ(49, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_NE(std::string::npos, r.body.find("Invalid Credentials"));
     EXPECT_GE(elapsed, 5s);
     EXPECT_LT(elapsed, 9s);
@@ -241,7 +225,7 @@ TEST_F(LoginTest, WrongPasswordIsRefusedAfterTheDelayAndNeverLogged)
 
 TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
 {
-    const std::string header = cookieHeader(login("viewer", "V1ew-pass"));
+    const std::string header = e2e::cookieHeader(login("viewer", "V1ew-pass"));
     const std::string prefix = rig->uriPrefix();
     const std::string element = "{\"uri\": \"" + prefix +
                                 "/1.0/e2e/servers/0/items/a/parts/b\", \"verb\": \"GET\", "
@@ -252,7 +236,7 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     const e2e::Response batch = call("POST", "/1.0/servers/0/batch",
                                      "{\"requests\": [" + element + ", " + write + "]}", {header});
     ASSERT_EQ(200, batch.status) << batch.body;
-    const json::Array responses = static_cast<const json::Array&>(bodyOf(batch)["responses"]);
+    const json::Array responses = static_cast<const json::Array&>(e2e::bodyOf(batch)["responses"]);
     ASSERT_EQ(2u, responses.Size());
     const json::Object firstBody = static_cast<const json::Object&>(
         static_cast<const json::Object&>(static_cast<const json::Object&>(responses[0])["response"])["body"]);
@@ -269,15 +253,15 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     const std::string job = scheduled.body.substr(at + prefix.size(),
                                                   scheduled.body.find('"', at) - at - prefix.size());
     e2e::Response item = call("GET", job, "", {header});
-    for (int i = 0; i < 100 && firstCode(bodyOf(item)) != 0; ++i) {
+    for (int i = 0; i < 100 && firstCode(e2e::bodyOf(item)) != 0; ++i) {
         std::this_thread::sleep_for(50ms);
         item = call("GET", job, "", {header});
     }
-    EXPECT_EQ(0, firstCode(bodyOf(item))) << item.body;
+    EXPECT_EQ(0, firstCode(e2e::bodyOf(item))) << item.body;
     EXPECT_NE(std::string::npos, item.body.find("\"part\" : \"b\"")) << item.body;
 
     // Another session does not see the job.
-    const std::string other = cookieHeader(login("opsadmin", "Adm1n-pass"));
+    const std::string other = e2e::cookieHeader(login("opsadmin", "Adm1n-pass"));
     EXPECT_NE(std::string::npos, call("GET", job, "", {other}).body.find("73733"));
 }
 

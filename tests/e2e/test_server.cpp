@@ -1,6 +1,7 @@
 // The server answers through lighttpd: routing, plugin libraries, access
 // checks, bad input and stopping with requests in flight.
 
+#include "Answers.h"
 #include "Rig.h"
 
 #include <signal.h>
@@ -26,24 +27,9 @@ e2e::RigOptions withTestPlugin()
     return options;
 }
 
-// The body of an answer: a blank line opens it, then the JSON object.
-json::Object bodyOf(const e2e::Response& r)
-{
-    json::Object o;
-    json::Reader::Read(o, r.body);
-    return o;
-}
-
 std::string text(const json::Object& o, const char* name)
 {
     return static_cast<const json::String&>(o[name]).Value();
-}
-
-std::string cookieHeader(const e2e::Response& r)
-{
-    for (const auto& c : r.setCookies)
-        if (c.rfind("SESSIONID=", 0) == 0) return "Cookie: " + c.substr(0, c.find(';'));
-    return "Cookie: none";
 }
 
 class ServerTest : public ::testing::Test {
@@ -63,12 +49,12 @@ protected:
     }
     static std::string session(int level)
     {
-        return cookieHeader(call("POST", "/1.0/e2e/session",
+        return e2e::cookieHeader(call("POST", "/1.0/e2e/session",
                                  "{\"accessLevel\":" + std::to_string(level) + "}"));
     }
     static int writes()
     {
-        const json::Object o = bodyOf(call("GET", "/1.0/e2e/writes"));
+        const json::Object o = e2e::bodyOf(call("GET", "/1.0/e2e/writes"));
         return static_cast<int>(static_cast<const json::Number&>(o["writes"]).Value());
     }
 
@@ -98,13 +84,13 @@ TEST_F(ServerTest, PluginLibraryRoutesAreServedWithBracedParametersBound)
 {
     const e2e::Response ping = call("GET", "/1.0/e2e/ping");
     ASSERT_EQ(ping.status, 200);
-    EXPECT_TRUE(static_cast<const json::Boolean&>(bodyOf(ping)["pong"]).Value());
+    EXPECT_TRUE(static_cast<const json::Boolean&>(e2e::bodyOf(ping)["pong"]).Value());
 
     // Literal segments match without case; the path, values included, is
     // lower-cased; the query is cut off.
     const e2e::Response item = call("GET", "/1.0/E2E/servers/7/Items/ABC-9/parts/x1?expand=Yes");
     ASSERT_EQ(item.status, 200) << item.body;
-    const json::Object o = bodyOf(item);
+    const json::Object o = e2e::bodyOf(item);
     EXPECT_EQ(text(o, "server"), "7");
     EXPECT_EQ(text(o, "item"), "abc-9");
     EXPECT_EQ(text(o, "part"), "x1");
@@ -116,7 +102,7 @@ TEST_F(ServerTest, DuplicateRouteIsRefusedAndTheFirstPluginKeepsIt)
         "Installation problem: plugin E2EPlugin-1.00.00 and E2EDuplicate-1.00.00 both support "
         "REST API GET /1.0/e2e/ping; ignoring plugin E2EDuplicate-1.00.00",
         5s));
-    const json::Object o = bodyOf(call("GET", "/1.0/e2e/ping"));
+    const json::Object o = e2e::bodyOf(call("GET", "/1.0/e2e/ping"));
     EXPECT_TRUE(o.Has("pong"));
     EXPECT_FALSE(o.Has("duplicate"));
 }
@@ -144,6 +130,13 @@ TEST_F(ServerTest, ReadOnlySessionMayReadButNotWrite)
 
     EXPECT_EQ(call("POST", "/1.0/e2e/servers/0/items/a", "{}", {full}).status, 200);
     EXPECT_EQ(writes(), before + 1);
+
+    // Session ids are secrets: no log line carries one.
+    for (const std::string& cookie : {readOnly, full}) {
+        const std::string id = cookie.substr(cookie.find('=') + 1);
+        ASSERT_GT(id.size(), 30u);
+        EXPECT_FALSE(rig->log().contains(id)) << "a log line holds the session id " << id;
+    }
 }
 
 TEST_F(ServerTest, ExemptedLastSegmentsAreExemptedOnlyAsWholeSegments)
