@@ -28,6 +28,14 @@ bool resizeSlots(DArray* a, uint32_t slots)
     a->capacity = slots;
     return true;
 }
+
+// The slot of the key's entry in its bucket (which is not created), or BUCKET_MISS.
+int locate(Hashmap* map, const char* key, DArray** bucket)
+{
+    uint32_t hash = 0;
+    *bucket = getHashmapBucket(map, key, &hash, 0);
+    return findInBucket(map, hash, *bucket, key);
+}
 }  // namespace
 
 extern "C" {
@@ -214,9 +222,8 @@ int setHashmap(Hashmap* map, const char* key, void* value)
 int updateHashmap(Hashmap* map, const char* key, void* value)
 {
     if (map == nullptr) return LAYER_NO_CACHE;
-    uint32_t hash = 0;
-    DArray* bucket = getHashmapBucket(map, key, &hash, 0);
-    const int index = findInBucket(map, hash, bucket, key);
+    DArray* bucket = nullptr;
+    const int index = locate(map, key, &bucket);
     if (index == BUCKET_MISS) return setHashmap(map, key, value);
     static_cast<HashmapEntry*>(bucket->items[index])->value = value;
     return 0;
@@ -225,9 +232,8 @@ int updateHashmap(Hashmap* map, const char* key, void* value)
 void* getHashmap(Hashmap* map, const char* key)
 {
     if (map == nullptr) return nullptr;
-    uint32_t hash = 0;
-    DArray* bucket = getHashmapBucket(map, key, &hash, 0);
-    const int index = findInBucket(map, hash, bucket, key);
+    DArray* bucket = nullptr;
+    const int index = locate(map, key, &bucket);
     if (index == BUCKET_MISS) return nullptr;
     return static_cast<HashmapEntry*>(bucket->items[index])->value;
 }
@@ -235,9 +241,8 @@ void* getHashmap(Hashmap* map, const char* key)
 void* deleteHashmapNode(Hashmap* map, const char* key)
 {
     if (map == nullptr) return nullptr;
-    uint32_t hash = 0;
-    DArray* bucket = getHashmapBucket(map, key, &hash, 0);
-    const int index = findInBucket(map, hash, bucket, key);
+    DArray* bucket = nullptr;
+    const int index = locate(map, key, &bucket);
     if (index == BUCKET_MISS) return nullptr;
     HashmapEntry* entry = static_cast<HashmapEntry*>(removeDArray(bucket, index));
     void* value = entry->value;

@@ -7,11 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "libctlstore/LockLog.h"
 #include "libctlstore/Repository.h"
 #include "libctlstore/SlotDeclarations.h"
 #include "libsysbase/Logger.h"
 
 namespace {
+
+using ctlstore::logLock;
 
 struct StatusRow {
     const char* text;
@@ -57,16 +60,6 @@ void fillStatusCodeMap()
             }
 }
 
-}  // namespace
-
-namespace {
-void logLock(const char* format, int status, bool acquire)
-{
-    if (status == 0)
-        logMsg(EVERYTHING, format, acquire ? "Acquiring lock: successful" : "Releasing lock: successful");
-    else
-        logMsg(ERROR, format, acquire ? "Acquiring lock: failed" : "Releasing lock: failed");
-}
 }  // namespace
 
 extern "C" {

@@ -13,6 +13,27 @@ using ctlstore::Path;
 using ctlstore::Slot;
 using ctlstore::SlotCommand;
 
+SlotCommand transfer(uint32_t opcode, uint8_t direction, uint32_t length, void* data)
+{
+    SlotCommand command;
+    command.opcode = opcode;
+    command.direction = direction;
+    command.length = length;
+    command.data = data;
+    return command;
+}
+
+// A configuration page goes both ways through the same command.
+int exchangeConfigPage(Slot& slot, void* data, uint32_t length)
+{
+    SlotCommand command = transfer(0x01400100, 3, length, data);
+    logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
+    const int status =
+        slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
+    logMsg(PERF, " v2 CmdHlpr:getConfigPage:recived ");
+    return status;
+}
+
 struct ReadRow {
     const char* name;
     uint32_t opcode;
@@ -56,11 +77,7 @@ int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* se
     Slot slot(row.name, controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command;
-    command.opcode = row.opcode;
-    command.direction = 2;
-    command.length = row.length;
-    command.data = out;
+    SlotCommand command = transfer(row.opcode, 2, row.length, out);
     if (mailbox != nullptr) std::memcpy(command.mailbox, mailbox, mailboxBytes);
     if (row.opcode == 0xF0010200) {
         // Always the library's own command, cached under its internal key.
@@ -113,11 +130,7 @@ int write(WriteIndex index, uint32_t controllerId, const void* data, uint32_t le
     Slot slot(row.name, controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (length != 0 && data == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command;
-    command.opcode = row.opcode;
-    command.direction = length ? 1 : 0;
-    command.length = length;
-    command.data = const_cast<void*>(data);
+    SlotCommand command = transfer(row.opcode, length ? 1 : 0, length, const_cast<void*>(data));
     if (mailbox != nullptr) std::memcpy(command.mailbox, mailbox, mailboxBytes);
     command.packetWord = packetWord;
     command.word = word;
@@ -160,11 +173,7 @@ int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serv
     Slot slot("getCurrentControllerTime", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out8 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command;
-    command.opcode = 0x01080101;
-    command.direction = 2;
-    command.length = 8;
-    command.data = out8;
+    SlotCommand command = transfer(0x01080101, 2, 8, out8);
     return slot.send(command, Path::GetCmd, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
 }
 
@@ -301,11 +310,7 @@ int enablePerfInfo(uint32_t controllerId, uint16_t mode, uint16_t value, const c
     // No command is defined for modes other than 0 and 1.
     if (mode > 1) return LAYER_NOT_AVAILABLE;
     uint32_t work = 0;
-    SlotCommand command;
-    command.opcode = 0x01170500;
-    command.direction = 0;
-    command.length = sizeof work;
-    command.data = &work;
+    SlotCommand command = transfer(0x01170500, 0, sizeof work, &work);
     if (mode == 0) {
         command.mailbox[0] = 1;
     } else {
@@ -322,11 +327,7 @@ int getControllerAutoConfig(uint32_t controllerId, void* out16, const char* serv
     Slot slot("getControllerAutoConfig", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out16 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command;
-    command.opcode = 0x04070100;
-    command.direction = 2;
-    command.length = 16;
-    command.data = out16;
+    SlotCommand command = transfer(0x04070100, 2, 16, out16);
     command.ownKey = true;
     uint16_t keyWord;
     if (modeGiven == 0) {
@@ -348,11 +349,7 @@ int getControllerPersonalityModeSupportedParams(uint32_t controllerId, void* out
     Slot slot("getControllerPersonalityModeSupportedParams", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out16 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command;
-    command.opcode = 0x04070100;
-    command.direction = 2;
-    command.length = 16;
-    command.data = out16;
+    SlotCommand command = transfer(0x04070100, 2, 16, out16);
     command.mailbox[0] = 3;
     command.mailbox[4] = behaviorMode;
     command.mailbox[5] = flag != 0 ? 1 : 0;
@@ -374,11 +371,7 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     constexpr uint32_t FIRST = profiles::FIRST_READ, HEADER = profiles::HEADER_SIZE, PROFILE = profiles::PROFILE_SIZE;
     *list = std::calloc(1, FIRST);
     if (*list == nullptr) return LAYER_NO_MEMORY;
-    SlotCommand command;
-    command.opcode = 0x011C0300;
-    command.direction = 2;
-    command.length = FIRST;
-    command.data = *list;
+    SlotCommand command = transfer(0x011C0300, 2, FIRST, *list);
     const char* errorLine = "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n";
     int status = slot.send(command, Path::GetCmd, nullptr, false);
     const unsigned char* header = static_cast<const unsigned char*>(*list);
@@ -413,11 +406,7 @@ int getCacheDetails(uint32_t controllerId, void** out, const char* serverId, con
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = std::calloc(1, 312);
     if (*out == nullptr) return LAYER_NO_MEMORY;
-    SlotCommand command;
-    command.opcode = 0x01170600;
-    command.direction = 2;
-    command.length = 312;
-    command.data = *out;
+    SlotCommand command = transfer(0x01170600, 2, 312, *out);
     command.mailbox[0] = 2;
     return slot.send(command, Path::GetCmd, "  CmdHlpr:getCacheDetls:getVXCmd:rval=%d ctrlId=%d\n", true);
 }
@@ -430,16 +419,7 @@ int getConfigPage(uint32_t controllerId, void* request, uint32_t length, const c
         logMsg(ERROR, "configPage request is NULL");
         return -1;
     }
-    SlotCommand command;
-    command.opcode = 0x01400100;
-    command.direction = 3;
-    command.length = length;
-    command.data = request;
-    logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
-    const int status =
-        slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
-    logMsg(PERF, " v2 CmdHlpr:getConfigPage:recived ");
-    return status;
+    return exchangeConfigPage(slot, request, length);
 }
 
 int getExtenedManPage(uint32_t controllerId, void* out, uint32_t pageLength, uint8_t pageNumber, const char* serverId,
@@ -466,15 +446,7 @@ int getExtenedManPage(uint32_t controllerId, void* out, uint32_t pageLength, uin
     records::put(work, request::pageNumber, pageNumber);
     records::put(work, request::pageType, 0x0F);
     records::put(work, request::pageAddress, 0);
-    SlotCommand command;
-    command.opcode = 0x01400100;
-    command.direction = 3;
-    command.length = pageLength + HEADER;
-    command.data = work;
-    logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
-    const int status =
-        slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
-    logMsg(PERF, " v2 CmdHlpr:getConfigPage:recived ");
+    const int status = exchangeConfigPage(slot, work, pageLength + HEADER);
     std::memcpy(out, work + HEADER, pageLength);
     std::free(work);
     return status;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace records;
+using ctlstore::logLock;
 
 constexpr uint16_t KIND_OLDER = 7;
 constexpr uint16_t KIND_GEN8 = 8;
@@ -71,14 +73,6 @@ int deleteFromList(ClientRecord** head, uint16_t registrationId)
     }
     logMsg(ERROR, "  EvtMgr:delFrmList:Reqted Client not found in reg list\n");
     return LAYER_UNKNOWN_REGISTRATION;
-}
-
-void logLock(const char* format, int status, bool acquire)
-{
-    if (status == 0)
-        logMsg(EVERYTHING, format, acquire ? "Acquiring lock: successful" : "Releasing lock: successful");
-    else
-        logMsg(ERROR, format, acquire ? "Acquiring lock: failed" : "Releasing lock: failed");
 }
 
 }  // namespace

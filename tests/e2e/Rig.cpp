@@ -45,6 +45,12 @@ std::string uniqueTempDir(const std::string& stem)
     throw std::runtime_error("cannot make a temporary folder");
 }
 
+void removeTree(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
 int freeLoopbackPort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -252,8 +258,7 @@ ServerRig::~ServerRig()
     m_lighttpd.stop(SIGTERM, std::chrono::seconds(5));
     m_server.stop(SIGTERM, std::chrono::seconds(20));
     delete m_log;
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    removeTree(m_root);
 }
 
 void ServerRig::prepareHome()

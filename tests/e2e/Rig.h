@@ -16,6 +16,7 @@
 namespace e2e {
 
 std::string uniqueTempDir(const std::string& stem);
+void removeTree(const std::string& path);
 int freeLoopbackPort();
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);

@@ -46,6 +46,7 @@ protected:
     {
         delete rig;
         rig = nullptr;
+        e2e::removeTree(trace.substr(0, trace.rfind('/')));
     }
     static e2e::Response call(const std::string& method, const std::string& path,
                               const std::vector<std::string>& headers = {})

@@ -80,6 +80,7 @@ protected:
     {
         delete rig;
         rig = nullptr;
+        if (folder != nullptr) e2e::removeTree(*folder);
         delete folder;
         folder = nullptr;
     }
