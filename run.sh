@@ -15,7 +15,7 @@ ACCOUNTS=demo
 for arg in "$@"; do
   case "$arg" in
     --host-accounts) ACCOUNTS=host ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | cut -c3-; exit 0 ;;
     *) echo "unknown option: $arg (see ./run.sh --help)"; exit 2 ;;
   esac
 done

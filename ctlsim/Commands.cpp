@@ -162,6 +162,21 @@ struct Handlers {
         s.raise(c, code, LOCALE_CTRL, 0, ARG_NONE, nullptr, 0, text);
     }
 
+    // The event of a background operation on a drive or a logical drive:
+    // "what" is followed by the target's name, and a progress word (elapsed
+    // seconds above the progress) changes the argument type.
+    static void opEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, bool withProgress,
+                        std::uint32_t a, std::int8_t eventClass, const std::string& what)
+    {
+        pdEvent(s, c, d, code, withProgress ? ARG_PD_PROG : ARG_PD, a, 0, eventClass, what + pdName(d));
+    }
+    static void opEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, bool withProgress,
+                        std::uint32_t a, std::int8_t eventClass, const std::string& what)
+    {
+        ldEvent(s, c, v, code, withProgress ? ARG_LD_PROG : ARG_LD, a, 0, eventClass, what + vdName(v));
+    }
+    static std::uint32_t progressWord(const Progress& p) { return (p.elapsed << 16) | p.progress; }
+
     static void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, bool silent)
     {
         if (d.state == state) return;
@@ -199,52 +214,41 @@ struct Handlers {
 
     // --- the clock ---------------------------------------------------------
 
+    // Moves the target's running operations one tick on; "finished" is
+    // called for each one that completes, after it has been removed.
+    template <class Target, class Finished>
+    static void advanceOperations(Simulator& s, const Model& m, Controller& c, Target& t, Finished finished)
+    {
+        for (auto it = t.operations.begin(); it != t.operations.end();) {
+            Progress& p = it->second;
+            if (p.paused) {
+                ++it;
+                continue;
+            }
+            p.elapsed += m.secondsPerTick;
+            p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
+            const auto op = it->first;
+            const OpEvents& e = events(op);
+            if (p.progress < 65535) {
+                opEvent(s, c, t, e.progress, true, progressWord(p), 0, std::string(e.name) + " progress on ");
+                ++it;
+                continue;
+            }
+            it = t.operations.erase(it);
+            opEvent(s, c, t, e.done, false, 0, 0, std::string(e.name) + " complete on ");
+            finished(op);
+        }
+    }
+
     static void tick(Simulator& s, Model& m)
     {
         m.clock += m.secondsPerTick;
         for (Controller& c : m.controllers) {
-            for (Drive& d : c.drives) {
-                for (auto it = d.operations.begin(); it != d.operations.end();) {
-                    Progress& p = it->second;
-                    if (p.paused) {
-                        ++it;
-                        continue;
-                    }
-                    p.elapsed += m.secondsPerTick;
-                    p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
-                    const OpEvents& e = events(it->first);
-                    const PdOp op = it->first;
-                    if (p.progress < 65535) {
-                        pdEvent(s, c, d, e.progress, ARG_PD_PROG, (p.elapsed << 16) | p.progress, 0, 0,
-                                std::string(e.name) + " progress on " + pdName(d));
-                        ++it;
-                        continue;
-                    }
-                    it = d.operations.erase(it);
-                    pdEvent(s, c, d, e.done, ARG_PD, 0, 0, 0, std::string(e.name) + " complete on " + pdName(d));
+            for (Drive& d : c.drives)
+                advanceOperations(s, m, c, d, [&](PdOp op) {
                     if (op == PdOp::Rebuild) setDriveState(s, c, d, pd_state::ONLINE, false);
-                }
-            }
-            for (VirtualDrive& v : c.virtualDrives) {
-                for (auto it = v.operations.begin(); it != v.operations.end();) {
-                    Progress& p = it->second;
-                    if (p.paused) {
-                        ++it;
-                        continue;
-                    }
-                    p.elapsed += m.secondsPerTick;
-                    p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
-                    const OpEvents& e = events(it->first);
-                    if (p.progress < 65535) {
-                        ldEvent(s, c, v, e.progress, ARG_LD_PROG, (p.elapsed << 16) | p.progress, 0, 0,
-                                std::string(e.name) + " progress on " + vdName(v));
-                        ++it;
-                        continue;
-                    }
-                    it = v.operations.erase(it);
-                    ldEvent(s, c, v, e.done, ARG_LD, 0, 0, 0, std::string(e.name) + " complete on " + vdName(v));
-                }
-            }
+                });
+            for (VirtualDrive& v : c.virtualDrives) advanceOperations(s, m, c, v, [](LdOp) {});
         }
     }
 
@@ -404,6 +408,33 @@ struct Handlers {
         setDriveState(s, *r.controller, *d, to, false);
         return 0;
     }
+    template <class Target, class Op>
+    static void startOperation(Simulator& s, Controller& c, Target& t, Op op)
+    {
+        t.operations[op] = Progress{};
+        opEvent(s, c, t, events(op).start, false, 0, 0, std::string(events(op).name) + " started on ");
+    }
+    // False when the operation was not running.
+    template <class Target, class Op>
+    static bool stopOperation(Simulator& s, Controller& c, Target& t, Op op)
+    {
+        if (!t.operations.erase(op)) return false;
+        opEvent(s, c, t, events(op).stopped, false, 0, 1, std::string(events(op).name) + " stopped on ");
+        return true;
+    }
+    // Mailbox byte 4: 0 pauses, 1 resumes.
+    template <class Target, class Op>
+    static std::uint32_t pauseOperation(Simulator& s, Request& r, Target& t, Op op)
+    {
+        auto it = t.operations.find(op);
+        const bool pause = r.mailbox[4] == 0;
+        if (it == t.operations.end() || it->second.paused == pause || r.mailbox[4] > 1) return sim_status::WRONG_STATE;
+        it->second.paused = pause;
+        const OpEvents& e = events(op);
+        opEvent(s, *r.controller, t, pause ? e.pause : e.resume, true, progressWord(it->second), 0,
+                std::string(e.name) + (pause ? " paused on " : " resumed on "));
+        return 0;
+    }
     static std::uint32_t startPdOp(Simulator& s, Request& r, PdOp op)
     {
         std::uint32_t status = 0;
@@ -417,9 +448,7 @@ struct Handlers {
         } else if (d->state != pd_state::UNCONFIGURED_GOOD) {
             return sim_status::WRONG_STATE;
         }
-        d->operations[op] = Progress{};
-        pdEvent(s, *r.controller, *d, events(op).start, ARG_PD, 0, 0, 0,
-                std::string(events(op).name) + " started on " + pdName(*d));
+        startOperation(s, *r.controller, *d, op);
         if (op == PdOp::Rebuild) setDriveState(s, *r.controller, *d, pd_state::REBUILD, false);
         return 0;
     }
@@ -428,42 +457,23 @@ struct Handlers {
         std::uint32_t status = 0;
         Drive* d = referenced(r, status);
         if (d == nullptr) return status;
-        if (!d->operations.erase(op)) return sim_status::WRONG_STATE;
-        pdEvent(s, *r.controller, *d, events(op).stopped, ARG_PD, 0, 0, 1,
-                std::string(events(op).name) + " stopped on " + pdName(*d));
+        if (!stopOperation(s, *r.controller, *d, op)) return sim_status::WRONG_STATE;
         if (op == PdOp::Rebuild) setDriveState(s, *r.controller, *d, pd_state::OFFLINE, false);
         return 0;
     }
-    // Mailbox byte 4: 0 pauses, 1 resumes.
     static std::uint32_t pausePdOp(Simulator& s, Request& r, PdOp op)
     {
         std::uint32_t status = 0;
         Drive* d = referenced(r, status);
         if (d == nullptr) return status;
-        auto it = d->operations.find(op);
-        const bool pause = r.mailbox[4] == 0;
-        if (it == d->operations.end() || it->second.paused == pause || r.mailbox[4] > 1) return sim_status::WRONG_STATE;
-        it->second.paused = pause;
-        const OpEvents& e = events(op);
-        pdEvent(s, *r.controller, *d, pause ? e.pause : e.resume, ARG_PD_PROG,
-                (it->second.elapsed << 16) | it->second.progress, 0, 0,
-                std::string(e.name) + (pause ? " paused on " : " resumed on ") + pdName(*d));
-        return 0;
+        return pauseOperation(s, r, *d, op);
     }
     static std::uint32_t pauseLdOp(Simulator& s, Request& r, LdOp op)
     {
         std::uint32_t status = 0;
         VirtualDrive* v = ldReferenced(r, status);
         if (v == nullptr) return status;
-        auto it = v->operations.find(op);
-        const bool pause = r.mailbox[4] == 0;
-        if (it == v->operations.end() || it->second.paused == pause || r.mailbox[4] > 1) return sim_status::WRONG_STATE;
-        it->second.paused = pause;
-        const OpEvents& e = events(op);
-        ldEvent(s, *r.controller, *v, pause ? e.pause : e.resume, ARG_LD_PROG,
-                (it->second.elapsed << 16) | it->second.progress, 0, 0,
-                std::string(e.name) + (pause ? " paused on " : " resumed on ") + vdName(*v));
-        return 0;
+        return pauseOperation(s, r, *v, op);
     }
     static std::uint32_t pauseRebuild(Simulator& s, Request& r) { return pausePdOp(s, r, PdOp::Rebuild); }
     static std::uint32_t pauseCopyback(Simulator& s, Request& r) { return pausePdOp(s, r, PdOp::Copyback); }
@@ -516,9 +526,7 @@ struct Handlers {
         if (v == nullptr) return status;
         if (v->operations.count(op) || v->state == ld_state::OFFLINE) return sim_status::WRONG_STATE;
         if (op == LdOp::CC && (v->state != ld_state::OPTIMAL || v->raid == 0)) return sim_status::WRONG_STATE;
-        v->operations[op] = Progress{};
-        ldEvent(s, *r.controller, *v, events(op).start, ARG_LD, 0, 0, 0,
-                std::string(events(op).name) + " started on " + vdName(*v));
+        startOperation(s, *r.controller, *v, op);
         return 0;
     }
     static std::uint32_t stopLdOp(Simulator& s, Request& r, LdOp op)
@@ -526,10 +534,7 @@ struct Handlers {
         std::uint32_t status = 0;
         VirtualDrive* v = ldReferenced(r, status);
         if (v == nullptr) return status;
-        if (!v->operations.erase(op)) return sim_status::WRONG_STATE;
-        ldEvent(s, *r.controller, *v, events(op).stopped, ARG_LD, 0, 0, 1,
-                std::string(events(op).name) + " stopped on " + vdName(*v));
-        return 0;
+        return stopOperation(s, *r.controller, *v, op) ? 0 : sim_status::WRONG_STATE;
     }
     static std::uint32_t startCC(Simulator& s, Request& r) { return startLdOp(s, r, LdOp::CC); }
     static std::uint32_t stopCC(Simulator& s, Request& r) { return stopLdOp(s, r, LdOp::CC); }

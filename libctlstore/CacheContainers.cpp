@@ -36,6 +36,26 @@ int locate(Hashmap* map, const char* key, DArray** bucket)
     *bucket = getHashmapBucket(map, key, &hash, 0);
     return findInBucket(map, hash, *bucket, key);
 }
+
+// Visits every entry, bucket by bucket, and hands each bucket to "done" once
+// its entries have been visited; a visit that answers non-zero ends the walk
+// with that answer.
+template <class Visit, class Done>
+int walkBuckets(Hashmap* map, Visit visit, Done done)
+{
+    for (uint32_t b = 0; b < map->buckets->count; ++b) {
+        DArray* bucket = static_cast<DArray*>(getDArray(map->buckets, b));
+        if (bucket == nullptr) continue;
+        for (uint32_t i = 0; i < bucket->count; ++i) {
+            HashmapEntry* entry = static_cast<HashmapEntry*>(bucket->items[i]);
+            if (entry == nullptr) continue;
+            const int result = visit(entry);
+            if (result != 0) return result;
+        }
+        done(bucket);
+    }
+    return 0;
+}
 }  // namespace
 
 extern "C" {
@@ -257,33 +277,20 @@ void* deleteHashmapNode(Hashmap* map, const char* key)
 int traverseHashmap(Hashmap* map, int (*visit)(HashmapEntry*))
 {
     if (map == nullptr) return LAYER_NO_CACHE;
-    for (uint32_t b = 0; b < map->buckets->count; ++b) {
-        DArray* bucket = static_cast<DArray*>(getDArray(map->buckets, b));
-        if (bucket == nullptr) continue;
-        for (uint32_t i = 0; i < bucket->count; ++i) {
-            HashmapEntry* entry = static_cast<HashmapEntry*>(bucket->items[i]);
-            if (entry == nullptr) continue;
-            const int result = visit(entry);
-            if (result != 0) return result;
-        }
-    }
-    return 0;
+    return walkBuckets(map, visit, [](DArray*) {});
 }
 
 void destroyHashmap(Hashmap* map)
 {
     if (map == nullptr) return;
-    for (uint32_t b = 0; b < map->buckets->count; ++b) {
-        DArray* bucket = static_cast<DArray*>(getDArray(map->buckets, b));
-        if (bucket == nullptr) continue;
-        for (uint32_t i = 0; i < bucket->count; ++i) {
-            HashmapEntry* entry = static_cast<HashmapEntry*>(bucket->items[i]);
-            if (entry == nullptr) continue;
+    walkBuckets(
+        map,
+        [](HashmapEntry* entry) {
             std::free(entry->key);
             std::free(entry);
-        }
-        destroyDArray(bucket);
-    }
+            return 0;
+        },
+        destroyDArray);
     destroyDArray(map->buckets);
     std::free(map);
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace records;
+using ctlstore::logLock;
 
 struct ServerNameRecord {
     uint32_t serverId;
@@ -73,14 +75,6 @@ bool isDirectData(uint32_t opcode)
 bool isDcmdSupportedInIR(uint32_t opcode)
 {
     return contains(IR_DCMD_OPCODES, sizeof IR_DCMD_OPCODES / sizeof IR_DCMD_OPCODES[0], opcode);
-}
-
-void logLock(const char* format, int status, bool acquire)
-{
-    if (status == 0)
-        logMsg(EVERYTHING, format, acquire ? "Acquiring lock: successful" : "Releasing lock: successful");
-    else
-        logMsg(ERROR, format, acquire ? "Acquiring lock: failed" : "Releasing lock: failed");
 }
 
 // Takes the lock with the operation's log prefix; false when it failed.

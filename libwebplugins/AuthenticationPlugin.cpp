@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "libctlstore/CommandHelper.h"
 #include "libfcgicmd/Cookie.h"
@@ -83,6 +84,86 @@ struct AccessLevelText {
 };
 const AccessLevelText ACCESS_LEVEL_TEXTS[] = {
     {0, "UnKnown"}, {1, "READACCESS"}, {2, "FULLACCESS"}, {3, "InternalUser"}};
+
+// False, with the answer written, when the path names no server.
+bool takeServerId(const RestParams& params, json::Object& response, std::string& serverId)
+{
+    auto found = params.find("{server_id}");
+    serverId = found == params.end() ? std::string() : found->second;
+    if (!serverId.empty()) return true;
+    setStatus(response, INVALID_ID_CODE, JC::FAILURE);
+    return false;
+}
+
+// 200 once the authenticator has accepted the request; otherwise the status
+// to answer with, its description already written. No authenticator means
+// the type is not supported.
+template <class Checker, class Call>
+int authenticateWith(std::unique_ptr<Checker> authenticator, json::Object& response, Call call)
+{
+    if (!authenticator) {
+        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_UNSUPPORTED);
+        return 404;
+    }
+    int code = 0;
+    std::string text;
+    const int result = call(*authenticator, code, text);
+    if (result != 200) setStatus(response, code, text);
+    return result;
+}
+
+// The command layer's description of a server reached through an indirect
+// agent.
+_INDIRECT_SERVER_PARAMETERS indirectServer(const std::string& serverId, const std::string& sessionId)
+{
+    _INDIRECT_SERVER_PARAMETERS block;
+    std::memset(&block, 0, sizeof block);
+    block.kind = 1;
+    copyField(block.serverId, serverId);
+    copyField(block.sessionId, sessionId);
+    return block;
+}
+
+// What follows the user's name in the properties of a login or session
+// answer.
+void addSessionProperties(json::Object& properties, const http::SessionID& session, int level)
+{
+    json::Object authentication;
+    authentication[JC::TYPE] = launcher::SessionManager::get_instance()->getAuthType(session);
+    authentication[JC::INFO] = json::Object();
+    properties[JC::AUTHENTICATION] = authentication;
+    properties[JC::ACCESS_LEVEL] = AuthenticationPlugin::accessLevelText(level);
+    properties[JC::IS_FIRSTTIME_LOGIN] = true;
+}
+
+// The session's next event subscription on the server, when the event
+// routes give one.
+void addEventMonitoringUri(const BasePlugin& plugin, json::Object& uris, const http::SessionID& session,
+                           const std::string& serverId)
+{
+    const http::RestApi route(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", true);
+    json::Object body;
+    body[JC::AUTHENTICATION_SESSION_ID] = static_cast<std::string>(session);
+    body[JC::SERVER_ID] = serverId;
+    json::Object answer;
+    if (plugin.executePlugin(&route, body, answer) == 200)
+        uris[JC::EVENT_MONITORING] = answer[JC::LAST_PROCESSED_EVENT];
+}
+
+Status sessionAnswer(json::Object& response, const std::string& selfUri, const json::Object& properties,
+                     const json::Object& uris)
+{
+    json::Object self;
+    self[JC::URI] = selfUri;
+    self[JC::TYPE] = JC::TYPE_SESSION;
+    json::Object value;
+    value[JC::SELF] = self;
+    value[JC::PROPERTIES] = properties;
+    value[JC::URIS] = uris;
+    setSuccess(response);
+    response[JC::VALUE] = value;
+    return status(200);
+}
 
 }  // namespace
 
@@ -229,12 +310,8 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginInfo(const RestParams& p
                                                              json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "loginInfo");
-    auto found = params.find("{server_id}");
-    const std::string serverId = found == params.end() ? std::string() : found->second;
-    if (serverId.empty()) {
-        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
-        return status(400);
-    }
+    std::string serverId;
+    if (!takeServerId(params, response, serverId)) return status(400);
     int agentId = -1;
     std::string address;
     if (serverId == "0" || isLocalServer(params, request, response, serverId, &agentId, address))
@@ -247,12 +324,8 @@ AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& param
                                                          json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "login");
-    auto found = params.find("{server_id}");
-    const std::string serverId = found == params.end() ? std::string() : found->second;
-    if (serverId.empty()) {
-        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
-        return status(400);
-    }
+    std::string serverId;
+    if (!takeServerId(params, response, serverId)) return status(400);
 
     std::string authType;
     std::string userName;
@@ -287,27 +360,14 @@ AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object&
                                                              const std::string& userName,
                                                              int query)
 {
-    Authenticator* authenticator = Authenticator::create(authType);
-    if (authenticator == nullptr) {
-        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_UNSUPPORTED);
-        return status(404);
-    }
     std::string userId;
     utils::System::AccessLevel_ level = static_cast<utils::System::AccessLevel_>(0);
-    int code = 0;
-    std::string text;
-    int result = 0;
-    try {
-        result = authenticator->authenticate(request, userId, level, code, text);
-    } catch (...) {
-        delete authenticator;
-        throw;
-    }
-    delete authenticator;
-    if (result != 200) {
-        setStatus(response, code, text);
-        return status(result);
-    }
+    const int result = authenticateWith(
+        std::unique_ptr<Authenticator>(Authenticator::create(authType)), response,
+        [&](Authenticator& authenticator, int& code, std::string& text) {
+            return authenticator.authenticate(request, userId, level, code, text);
+        });
+    if (result != 200) return status(result);
 
     launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
     const int count = sessions->getExternalSessionCount();
@@ -379,27 +439,14 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
     int agentId, const std::string& address)
 {
     utils::formatted_log_t(DEBUG, "AuthenticationPl:login:nAgentID:%1%") % agentId;
-    RemoteAuthenticator* authenticator = RemoteAuthenticator::create(authType, agentId);
-    if (authenticator == nullptr) {
-        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_UNSUPPORTED);
-        return status(404);
-    }
     std::string userId;
     utils::System::AccessLevel_ level = static_cast<utils::System::AccessLevel_>(0);
-    int code = 0;
-    std::string text;
-    int result = 0;
-    try {
-        result = authenticator->authenticate(request, userId, level, code, text, address);
-    } catch (...) {
-        delete authenticator;
-        throw;
-    }
-    delete authenticator;
-    if (result != 200) {
-        setStatus(response, code, text);
-        return status(result);
-    }
+    const int result = authenticateWith(
+        std::unique_ptr<RemoteAuthenticator>(RemoteAuthenticator::create(authType, agentId)), response,
+        [&](RemoteAuthenticator& authenticator, int& code, std::string& text) {
+            return authenticator.authenticate(request, userId, level, code, text, address);
+        });
+    if (result != 200) return status(result);
 
     launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
@@ -427,12 +474,9 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
         setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
         return status(500);
     }
-    _INDIRECT_SERVER_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.kind = 1;
+    _INDIRECT_SERVER_PARAMETERS block =
+        indirectServer(serverId, childText.empty() ? static_cast<std::string>(session) : childText);
     block.port = 5989;
-    copyField(block.sessionId, childText.empty() ? static_cast<std::string>(session) : childText);
-    copyField(block.serverId, serverId);
     copyField(block.address, address);
     copyField(block.userName, userName);
     copyField(block.password, password);
@@ -472,7 +516,6 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Objec
                                                                int level, http::SessionID session,
                                                                const std::string& childText)
 {
-    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
     bool monitoring = false;
     try {
         monitoring =
@@ -486,41 +529,21 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Objec
         monitoring = false;
     }
 
-    json::Object self;
-    self[JC::URI] = launcher::Preferences::get_instance()->get_uri_prefix() +
-                    serverPath(serverId, JC::SESSION);
-    self[JC::TYPE] = JC::TYPE_SESSION;
+    const std::string selfUri =
+        launcher::Preferences::get_instance()->get_uri_prefix() + serverPath(serverId, JC::SESSION);
 
     json::Object properties;
     properties[JC::USERNAME] = userName;
-    json::Object authentication;
-    authentication[JC::TYPE] = sessions->getAuthType(session);
-    authentication[JC::INFO] = json::Object();
-    properties[JC::AUTHENTICATION] = authentication;
-    properties[JC::ACCESS_LEVEL] = accessLevelText(level);
-    properties[JC::IS_FIRSTTIME_LOGIN] = true;
+    addSessionProperties(properties, session, level);
 
     if (!childText.empty()) session = http::SessionID(childText);
 
     json::Object uris;
     if (monitoring) {
         notifyAddUserToEventHandler(session, serverId);
-        const http::RestApi route(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", true);
-        json::Object body;
-        body[JC::AUTHENTICATION_SESSION_ID] = static_cast<std::string>(session);
-        body[JC::SERVER_ID] = serverId;
-        json::Object answer;
-        if (executePlugin(&route, body, answer) == 200)
-            uris[JC::EVENT_MONITORING] = answer[JC::LAST_PROCESSED_EVENT];
+        addEventMonitoringUri(*this, uris, session, serverId);
     }
-
-    json::Object value;
-    value[JC::SELF] = self;
-    value[JC::PROPERTIES] = properties;
-    value[JC::URIS] = uris;
-    setSuccess(response);
-    response[JC::VALUE] = value;
-    return status(200);
+    return sessionAnswer(response, selfUri, properties, uris);
 }
 
 bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
@@ -532,11 +555,7 @@ bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
         setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
         return false;
     }
-    _INDIRECT_SERVER_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.kind = 1;
-    copyField(block.serverId, serverId);
-    copyField(block.sessionId, static_cast<std::string>(session));
+    _INDIRECT_SERVER_PARAMETERS block = indirectServer(serverId, static_cast<std::string>(session));
 
     const http::RestApi arrays(http::RestApi::DELETE,
                                serverPath(serverId, "controller/gen7/0/arrayhelper"), true);
@@ -552,12 +571,8 @@ AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& para
                                                           json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "logout");
-    auto found = params.find("{server_id}");
-    const std::string serverId = found == params.end() ? std::string() : found->second;
-    if (serverId.empty()) {
-        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
-        return status(400);
-    }
+    std::string serverId;
+    if (!takeServerId(params, response, serverId)) return status(400);
     notifyDeleteUserToEventHandler();
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
     if (cookie == nullptr) return status(401);
@@ -599,12 +614,8 @@ AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams&
                                                                json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "sessionInfo");
-    auto found = params.find("{server_id}");
-    const std::string serverId = found == params.end() ? std::string() : found->second;
-    if (serverId.empty()) {
-        setStatus(response, INVALID_ID_CODE, JC::FAILURE);
-        return status(400);
-    }
+    std::string serverId;
+    if (!takeServerId(params, response, serverId)) return status(400);
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
     if (cookie == nullptr) return status(401);
 
@@ -616,37 +627,15 @@ AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams&
         return status(401);
     }
 
-    json::Object self;
-    self[JC::URI] = m_Command->getRequestURI();
-    self[JC::TYPE] = JC::TYPE_SESSION;
-
     const std::string user = sessions->getUserNameByServerID(session, serverId);
     json::Object properties;
     properties[JC::USERNAME] = user;
     properties[JC::FULL_NAME] = user;
-    json::Object authentication;
-    authentication[JC::TYPE] = sessions->getAuthType(session);
-    authentication[JC::INFO] = json::Object();
-    properties[JC::AUTHENTICATION] = authentication;
-    properties[JC::ACCESS_LEVEL] = accessLevelText(sessions->getAccessLevel(session));
-    properties[JC::IS_FIRSTTIME_LOGIN] = true;
+    addSessionProperties(properties, session, sessions->getAccessLevel(session));
 
     json::Object uris;
-    const http::RestApi route(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", true);
-    json::Object body;
-    body[JC::AUTHENTICATION_SESSION_ID] = static_cast<std::string>(session);
-    body[JC::SERVER_ID] = serverId;
-    json::Object answer;
-    if (executePlugin(&route, body, answer) == 200)
-        uris[JC::EVENT_MONITORING] = answer[JC::LAST_PROCESSED_EVENT];
-
-    json::Object value;
-    value[JC::SELF] = self;
-    value[JC::PROPERTIES] = properties;
-    value[JC::URIS] = uris;
-    setSuccess(response);
-    response[JC::VALUE] = value;
-    return status(200);
+    addEventMonitoringUri(*this, uris, session, serverId);
+    return sessionAnswer(response, m_Command->getRequestURI(), properties, uris);
 }
 
 AuthenticationPluginProxy::AuthenticationPluginProxy(const launcher::PluginManager* manager)

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildExpect.h"
 #include "ChildProcess.h"
 #include "ClientCommand.h"
 #include "LoginPlugins.h"
@@ -24,14 +25,6 @@ using http::RestApi;
 using launcher::SessionManager;
 
 const std::string kPrefix = "/orvane/storage/qx/api";
-
-#define EXPECT_CHILD_PASSED(result)                                               \
-    do {                                                                          \
-        ASSERT_FALSE((result).timedOut) << (result).output;                       \
-        EXPECT_EQ(0, (result).exitCode) << (result).output;                       \
-        EXPECT_NE(std::string::npos, (result).output.find("[  PASSED  ] 1 test")) \
-            << (result).output;                                                   \
-    } while (0)
 
 std::string text(const std::string& json) { return json::Writer::ToString(jsonObject(json)); }
 

@@ -19,6 +19,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "ChildExpect.h"
 #include "ChildProcess.h"
 #include "ClientCommand.h"
 #include "LoginPlugins.h"
@@ -105,14 +106,6 @@ childtest::Result runWithAccounts(const std::string& test,
     fs::remove_all(folder, ignored);
     return result;
 }
-
-#define EXPECT_CHILD_PASSED(result)                                                    \
-    do {                                                                               \
-        ASSERT_FALSE((result).timedOut) << (result).output;                            \
-        EXPECT_EQ(0, (result).exitCode) << (result).output;                            \
-        EXPECT_NE(std::string::npos, (result).output.find("[  PASSED  ] 1 test"))      \
-            << (result).output;                                                        \
-    } while (0)
 
 #define SKIP_WITHOUT_NSS_WRAPPER()                                                             \
     do {                                                                                       \
