@@ -118,20 +118,7 @@ int Authenticator::getAuthenticationInfo(http::HTTPCommand* command, json::Objec
     utils::formatted_log_t(FUNCTION_ENTRY, "getAuthenticationInfo");
     json::Array authentications;
     json::Object kept;
-    for (const auto& entry : getMap()) {
-        if (!entry.second) continue;
-        Authenticator* authenticator = entry.second();
-        if (authenticator == nullptr) continue;
-        json::Object info;
-        json::Object status;
-        authenticator->authenticationInfo(info, status);
-        delete authenticator;
-        const double code = static_cast<json::Number&>(status[JC::CODE]);
-        if (static_cast<int>(code) == 0) {
-            kept = status;
-            authentications.Insert(info);
-        }
-    }
+    loginformation::collect(getMap(), authentications, kept);
 
     std::string localePath = launcher::Preferences::get_instance()->getLocalePath();
     std::set<std::string> folders;

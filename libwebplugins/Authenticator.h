@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/System.h"
 
@@ -71,6 +72,27 @@ bool sessionHolds(http::HTTPCommand* command, const std::string& serverId, int w
 void write(http::HTTPCommand* command, json::Object& response, const json::Array& authentications,
            const json::Object& kept, const json::Array& locales, bool withLink,
            const std::string& serverId);
+
+// Asks every registered authenticator of a factory map for its entry;
+// those answering code 0 are listed, and the last such status is kept.
+template <typename Factories>
+void collect(const Factories& factories, json::Array& authentications, json::Object& kept)
+{
+    for (const auto& entry : factories) {
+        if (!entry.second) continue;
+        auto* authenticator = entry.second();
+        if (authenticator == nullptr) continue;
+        json::Object info;
+        json::Object status;
+        authenticator->authenticationInfo(info, status);
+        delete authenticator;
+        const double code = static_cast<json::Number&>(status[constants::JsonConstants::CODE]);
+        if (static_cast<int>(code) == 0) {
+            kept = status;
+            authentications.Insert(info);
+        }
+    }
+}
 }  // namespace loginformation
 
 }  // namespace plugins

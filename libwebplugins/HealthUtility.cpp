@@ -28,7 +28,7 @@ void HealthUtility::formJsonForErrorInfo(const json::Object& spec, json::Object&
                                          std::string errorId, json::Array& params, std::string uri,
                                          std::string type, json::Object operation)
 {
-    // Everything is read from the specification before anything is
+    // Everything is read from the health specification before anything is
     // written, so a faulty entry changes neither the answer nor params.
     const json::Object& error = spec[errorId];
     std::string description = static_cast<const json::String&>(error[keys::DESC]).Value();

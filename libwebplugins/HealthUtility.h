@@ -21,9 +21,9 @@ public:
     int getHealthSpecbyLocale(std::string locale, json::Object& spec);
 
     // Fills entry from spec[errorId]. params holds the parameter texts in
-    // placeholder order; it is grown with empty texts to the specification's
+    // placeholder order; it is grown with empty texts to the health entry's
     // parameter count, and non-text elements become empty texts. An error id
-    // or member missing from the specification throws json::Exception and
+    // or member missing from the health specification throws json::Exception and
     // leaves entry and params as they were.
     void formJsonForErrorInfo(const json::Object& spec, json::Object& entry, std::string errorId,
                               json::Array& params, std::string uri, std::string type,

@@ -75,20 +75,7 @@ int RemoteAuthenticator::getAuthenticationInfo(http::HTTPCommand* command, json:
     utils::formatted_log_t(FUNCTION_ENTRY, "getAuthenticationInfo");
     json::Array authentications;
     json::Object kept;
-    for (const auto& entry : getMap()) {
-        if (!entry.second) continue;
-        RemoteAuthenticator* authenticator = entry.second();
-        if (authenticator == nullptr) continue;
-        json::Object info;
-        json::Object status;
-        authenticator->authenticationInfo(info, status);
-        delete authenticator;
-        const double code = static_cast<json::Number&>(status[JC::CODE]);
-        if (static_cast<int>(code) == 0) {
-            kept = status;
-            authentications.Insert(info);
-        }
-    }
+    loginformation::collect(getMap(), authentications, kept);
     json::Array locales;
     locales.Insert(json::UnknownElement(JC::DEFAULT_LOCALE));
     const bool withLink =

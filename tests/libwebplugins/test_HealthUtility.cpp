@@ -133,7 +133,7 @@ TEST(HealthUtility, FaultySpecificationEntriesThrowAndChangeNothing)
     }
 }
 
-// The specification file lives below the installation's home, which is the
+// The health-specification file lives below the installation's home, which is the
 // parent of the working directory.
 class HealthSpecFile : public ::testing::Test {
 protected:
