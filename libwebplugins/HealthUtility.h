@@ -20,7 +20,7 @@ public:
     // throws the JSON reader's exception.
     int getHealthSpecbyLocale(std::string locale, json::Object& spec);
 
-    // Fills entry from spec[errorId]. params holds the parameter texts in
+    // Fills entry with what spec[errorId] says. params holds the parameter texts in
     // placeholder order; it is grown with empty texts to the health entry's
     // parameter count, and non-text elements become empty texts. An error id
     // or member missing from the health specification throws json::Exception and
