@@ -157,40 +157,44 @@ TEST_F(Events, AClientMayCallSlotsFromTheEventThread)
     EXPECT_EQ(last().slotStatus, 0);
 }
 
-TEST_F(Events, RegistrationIdsFollowTheClientCount)
+TEST_F(Events, RegistrationIdsIncreaseAndAClientLeavingRemovesOnlyItself)
 {
     EXPECT_EQ(table->registerEvtCallback(recordingClient, LOCAL), 0);
     EXPECT_EQ(table->registerEvtCallback(secondClient, LOCAL), 1);
     EXPECT_EQ(table->registerEvtCallback(nullptr, LOCAL), LAYER_NULL_ARGUMENT);
     EXPECT_EQ(table->unRegisterEventCallBack(0), 0);
-    EXPECT_EQ(table->registerEvtCallback(secondClient, LOCAL), 1) << "the count gives the id again";
-    EXPECT_EQ(table->unRegisterEventCallBack(1), 0) << "removes the older of the two";
+    EXPECT_EQ(table->registerEvtCallback(recordingClient, LOCAL), 2) << "an id is not given twice";
+    EXPECT_EQ(table->unRegisterEventCallBack(2), 0) << "the newest client leaves";
+    EXPECT_EQ(table->unRegisterEventCallBack(2), LAYER_UNKNOWN_REGISTRATION);
     EXPECT_EQ(table->unRegisterEventCallBack(7), LAYER_UNKNOWN_REGISTRATION);
     EXPECT_EQ(getEventClientCount(), 1);
 
     raise("event 0 37", 0);
-    ASSERT_TRUE(eventually([] { return gSecondClientCalls.load() == 1; }));
-    EXPECT_EQ(seenCount(), 0u) << "the removed client is not called";
+    ASSERT_TRUE(eventually([] { return gSecondClientCalls.load() == 1; })) << "the client with id 1 stays";
+    EXPECT_EQ(seenCount(), 0u) << "the removed clients are not called";
 }
 
-TEST_F(Events, QuickModeRefreshesAfterEventsAndLazyModeWaitsForTheRead)
+TEST_F(Events, TheRefreshSlotOnlyRescansAndLazyIdleTimeSendsNothing)
 {
     unsigned char drive[qx_pd_info::SIZE];
-    unsigned char event[qx_evt_detail::SIZE] = {};
-    put(event, qx_evt_detail::code, 112);
-    put(event, qx_evt_detail::firstId, 8);
     uint8_t mailbox[12] = {8};
     struct Case {
+        uint32_t code;
         uint8_t mode;
-        int size;  // drive 8's record after slot 197
     };
-    const Case cases[] = {{1, static_cast<int>(qx_pd_info::SIZE)}, {0, 255}};
+    const Case cases[] = {{112, 0}, {112, 1}, {247, 0}, {248, 0}, {91, 0}, {91, 1}, {114, 0}, {114, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
+        SCOPED_TRACE(std::to_string(c.code) + " mode " + std::to_string(c.mode));
         ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0);
         table->setRepositoryCacheMode(c.mode);
+        unsigned char event[qx_evt_detail::SIZE] = {};
+        put(event, qx_evt_detail::code, c.code);
+        put(event, qx_evt_detail::firstId, 8);
+        put(event, qx_evt_detail::newState, 0x18);
         EXPECT_EQ(table->updateFrequentUsedData(QX, reinterpret_cast<_QX_EVT_DETAIL*>(event), LOCAL, SESSION), 0);
-        EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, SESSION), c.size);
+        EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, SESSION),
+                  static_cast<int>(qx_pd_info::SIZE))
+            << "the slot leaves the cache to the event callback";
     }
     table->setRepositoryCacheMode(1);
     clearTrace();
@@ -249,6 +253,65 @@ TEST_F(Events, AnEventSendsExactlyItsStaleRecordsBackToTheLibrary)
             EXPECT_EQ(traced(), c.refetched[i] ? 1 : 0) << READS[i].name;
         }
     }
+}
+
+// The drive list as the cache answers it: whether it lists the drive.
+bool listsDrive(uint16_t deviceId)
+{
+    unsigned char list[qx_pd_list::HEADER_SIZE + 64 * qx_pd_list::ENTRY_SIZE] = {};
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_PD_LIST, 0, list, sizeof list), 0);
+    const uint32_t count = static_cast<uint32_t>(get(list, qx_pd_list::count));
+    for (uint32_t i = 0; i < count && qx_pd_list::entryOffset(i + 1) <= sizeof list; ++i)
+        if (get(list + qx_pd_list::entryOffset(i), qx_pd_list::entry::deviceId) == deviceId) return true;
+    return false;
+}
+
+void controlAndWait(const std::string& line)
+{
+    const int before = gApplied.load();
+    ASSERT_EQ(control(line).rfind("ok", 0), 0u) << line;
+    ASSERT_TRUE(eventually([&] { return gApplied.load() > before; })) << line;
+}
+
+TEST_F(Events, APulledDriveLeavesTheNextDriveListInBothCacheModes)
+{
+    gApplied = 0;
+    ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);
+    for (uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        table->setRepositoryCacheMode(mode);
+        ASSERT_TRUE(listsDrive(12));
+        clearTrace();
+        ASSERT_TRUE(listsDrive(12));
+        EXPECT_EQ(traced(), 0) << "the list is cached";
+
+        controlAndWait("pd 0 12 remove");
+        clearTrace();
+        EXPECT_FALSE(listsDrive(12));
+        EXPECT_GT(traced(), 0) << "the pull made the list stale";
+
+        controlAndWait("pd 0 12 insert");
+        clearTrace();
+        EXPECT_TRUE(listsDrive(12));
+        EXPECT_GT(traced(), 0) << "so did the insertion";
+    }
+}
+
+TEST_F(Events, AStateChangeFollowedByAProgressEventGivesTheFreshState)
+{
+    gApplied = 0;
+    ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);
+    unsigned char info[qx_pd_info::SIZE] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 12, info, sizeof info), 0);
+    const uint64_t before = get(info, qx_pd_info::fwState);
+    const uint64_t changed = before == 0x10 ? 0x11 : 0x10;
+
+    controlAndWait("pd 0 12 state=" + std::to_string(changed));
+    controlAndWait("event 0 84 id=12 word=0x00058000");
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 12, info, sizeof info), 0);
+    EXPECT_EQ(get(info, qx_pd_info::fwState), changed);
+    EXPECT_GT(traced(), 0) << "the progress edit kept the stale record dirty";
 }
 
 }  // namespace
