@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
@@ -312,6 +316,57 @@ TEST_F(Events, AStateChangeFollowedByAProgressEventGivesTheFreshState)
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 12, info, sizeof info), 0);
     EXPECT_EQ(get(info, qx_pd_info::fwState), changed);
     EXPECT_GT(traced(), 0) << "the progress edit kept the stale record dirty";
+}
+
+}  // namespace
+
+namespace {
+
+// A controller whose configuration uses the extended array layout: drive 14
+// sits in the second array, whose place differs between the layouts.
+const char* const EXTENDED_TOPOLOGY = R"({"clock": "manual", "controllers": [
+ {"kind": "QX", "libId": "0x00000000", "product": "SIM-QX EXT", "serial": "SIMQXEXT1", "extendedConfig": true,
+  "sasAddress": "0x500605b000000b01", "pci": {"bus": 5, "device": 0, "function": 0},
+  "enclosures": [{"id": 252, "slots": 8, "position": 1}],
+  "drives": [{"deviceId": 8, "enclosure": 252, "slot": 0, "state": "online"},
+             {"deviceId": 9, "enclosure": 252, "slot": 1, "state": "online"},
+             {"deviceId": 14, "enclosure": 252, "slot": 2, "state": "online"},
+             {"deviceId": 15, "enclosure": 252, "slot": 3, "state": "online"}],
+  "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [14, 15]}],
+  "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0]}, {"targetId": 1, "raid": 1, "arrays": [1]}],
+  "events": {"seqBase": 100}}]})";
+
+TEST(ExtendedConfiguration, ADriveEventMarksTheLogicalDriveOnItsArray)
+{
+    // The topology is read when the simulated libraries are first loaded,
+    // which happens once per process.
+    if (repoMutexExists() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "runs alone in its process, as ctest runs it";
+    const std::string path = "/tmp/zaltra-extended-topology-" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << EXTENDED_TOPOLOGY;
+    setenv("ZALTRA_SIM_TOPOLOGY", path.c_str(), 1);
+    _COMMAND_HELPER_INFO* table = freshTable();
+    std::remove(path.c_str());
+    ASSERT_NE(table, nullptr);
+
+    unsigned char info[qx_ctrl_info::SIZE] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, info, sizeof info), 0);
+    ASSERT_EQ(get(info, qx_ctrl_info::qxConfigExt2Supported), 1u);
+    std::vector<unsigned char> config(4096);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CONFIG_DATA, 0, config.data(), static_cast<uint32_t>(config.size())), 0);
+    ASSERT_EQ(get(config.data(), qx_config_data::arraySize), qx_array_ext::SIZE);
+    unsigned char ld[qx_ld_info::SIZE];
+    for (uint16_t target : {0, 1}) ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, target, ld, sizeof ld), 0);
+
+    gApplied = 0;
+    ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);
+    controlAndWait("event 0 105 id=14");
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, 1, ld, sizeof ld), 0);
+    EXPECT_EQ(traced(), 1) << "the logical drive on drive 14's array is read again";
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, 0, ld, sizeof ld), 0);
+    EXPECT_EQ(traced(), 1) << "the other one stays cached";
+    table->cleanUp(LOCAL);
 }
 
 }  // namespace
