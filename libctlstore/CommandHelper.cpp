@@ -184,8 +184,8 @@ int getDriverVersion(uint32_t controllerId, void* out112, const char* serverId, 
     if (table == nullptr) return LAYER_NO_REPOSITORY;
     if (out112 == nullptr) return LAYER_NULL_ARGUMENT;
     unsigned char packet[records::vx_packet::SIZE] = {};
-    records::put(packet, records::vx_packet::type, 1);
-    records::put(packet, records::vx_packet::command, 19);
+    records::put(packet, records::vx_packet::type, opcodes::lib::CTRL_DRIVER_VERSION.type);
+    records::put(packet, records::vx_packet::command, opcodes::lib::CTRL_DRIVER_VERSION.command);
     records::put(packet, records::vx_packet::controllerId, controllerId);
     records::put(packet, records::vx_packet::dataLength, 112);
     records::put(packet, records::vx_packet::dataPointer, reinterpret_cast<uintptr_t>(out112));

@@ -40,8 +40,7 @@ struct ReadRow {
     const char* name;
     uint32_t opcode;
     uint32_t length;
-    int libType;  // -1: DCMD only
-    uint8_t libCommand;
+    op::LibraryCommand library;  // the same read for controllers without DCMD frames
     const char* errorLine;
     bool errorWithId;
 };
@@ -50,25 +49,25 @@ struct ReadRow {
 enum ReadIndex { CTRL_INFO, PROP, EXT_PROP, TIME, PERSONALITY, ALARM, PCI, PCI_OEM, BIOS, MFC_DEFAULTS, MFC_MFG2,
                  MFC_MFG, LOCK_KEY, HOST_INFO };
 const ReadRow READS[] = {
-    {"getControllerInfo", op::GET_CTRL_INFO, 2488, 1, 0, "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerProp", op::GET_CTRL_PROPS, 64, 1, 1, "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerExtProp", op::GET_CTRL_PROPS, 128, 1, 1, "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerTime", op::GET_CTRL_TIME, 8, -1, 0, "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerPersonalityInfo", op::GET_CTRL_PERSONALITY_INFO, 24, -1, 0,
+    {"getControllerInfo", op::GET_CTRL_INFO, 2488, op::lib::CTRL_INFO, "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerProp", op::GET_CTRL_PROPS, 64, op::lib::CTRL_PROPS, "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerExtProp", op::GET_CTRL_PROPS, 128, op::lib::CTRL_PROPS, "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerTime", op::GET_CTRL_TIME, 8, op::lib::DCMD_ONLY, "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerPersonalityInfo", op::GET_CTRL_PERSONALITY_INFO, 24, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlPersInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getAlarmState", op::GET_ALARM_STATE, 1, 1, 7, "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"getPCIInfo", op::PCI_INFO_KEY, 112, 1, 11, "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"getControllerPCIOEMInfo", op::GET_CTRL_PCI_OEM_INFO, 18, -1, 0,
+    {"getAlarmState", op::GET_ALARM_STATE, 1, op::lib::CTRL_ALARM_STATE, "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getPCIInfo", op::PCI_INFO_KEY, 112, op::lib::CTRL_PCI_INFO, "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getControllerPCIOEMInfo", op::GET_CTRL_PCI_OEM_INFO, 18, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlPciOemInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getControllerBIOSData", op::GET_CTRL_BIOS_DATA, 64, -1, 0,
+    {"getControllerBIOSData", op::GET_CTRL_BIOS_DATA, 64, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlBiosData:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getMfcDefaults", op::GET_MFC_DEFAULTS, 80, -1, 0, "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"getMfcMfg2", op::GET_MFC_MFG2, 32, -1, 0, "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"getControllerMFCMFG", op::GET_CTRL_MFC_MFG, 32, -1, 0,
+    {"getMfcDefaults", op::GET_MFC_DEFAULTS, 80, op::lib::DCMD_ONLY, "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getMfcMfg2", op::GET_MFC_MFG2, 32, op::lib::DCMD_ONLY, "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getControllerMFCMFG", op::GET_CTRL_MFC_MFG, 32, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlMfcMfg:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getControllerLockKey", op::GET_CTRL_LOCK_KEY, 256, -1, 0,
+    {"getControllerLockKey", op::GET_CTRL_LOCK_KEY, 256, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlLockKey:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getHostInformation", op::GET_HOST_INFO, 64, -1, 0, "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n",
+    {"getHostInformation", op::GET_HOST_INFO, 64, op::lib::DCMD_ONLY, "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n",
      true},
 };
 
@@ -86,10 +85,10 @@ int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* se
         command.libraryOnly = true;
         std::memset(command.mailbox, 0, sizeof command.mailbox);
     }
-    if (row.libType >= 0) {
+    if (!(row.library == op::lib::DCMD_ONLY)) {
         command.libraryForm = !command.libraryOnly;
-        command.libType = static_cast<uint8_t>(row.libType);
-        command.libCommand = row.libCommand;
+        command.libType = row.library.type;
+        command.libCommand = row.library.command;
     }
     return slot.send(command, Path::Cached, row.errorLine, row.errorWithId);
 }
@@ -97,8 +96,7 @@ int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* se
 struct WriteRow {
     const char* name;
     uint32_t opcode;
-    int libType;  // -1: DCMD only
-    uint8_t libCommand;
+    op::LibraryCommand library;  // the same write for controllers without DCMD frames
     const char* errorLine;
     bool errorWithId;
 };
@@ -106,21 +104,21 @@ struct WriteRow {
 enum WriteIndex { MOD_PROP, MOD_EXT_PROP, SET_TIME, TEST_ALARM, SILENCE_ALARM, ENABLE_ALARM, DISABLE_ALARM, RESET,
                   SET_PERSONALITY, SET_BEHAVIOR, SET_PROFILE, FACTORY_REPURPOSE };
 const WriteRow WRITES[] = {
-    {"modifyControllerProp", op::MODIFY_CTRL_PROPS, 1, 2, "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
-    {"modifyControllerExtProp", op::MODIFY_CTRL_PROPS, 1, 2, "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
-    {"setControllerTime", op::SET_CTRL_TIME, -1, 0, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n", false},
-    {"testAlarm", op::TEST_ALARM, -1, 0, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"silenceAlarm", op::SILENCE_ALARM, 1, 10, "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"enableAlarm", op::ENABLE_ALARM, 1, 8, "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"disableAlarm", op::DISABLE_ALARM, 1, 9, "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"resetController", 0, 1, 26, "  CmdHlpr:resetCtrl:setVXCmd:rval=%d CtrlId=%d \n", true},
-    {"setControllerPersonalityInfo", op::SET_CTRL_PERSONALITY_INFO, -1, 0,
+    {"modifyControllerProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS, "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
+    {"modifyControllerExtProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS, "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
+    {"setControllerTime", op::SET_CTRL_TIME, op::lib::DCMD_ONLY, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n", false},
+    {"testAlarm", op::TEST_ALARM, op::lib::DCMD_ONLY, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"silenceAlarm", op::SILENCE_ALARM, op::lib::CTRL_ALARM_SILENCE, "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"enableAlarm", op::ENABLE_ALARM, op::lib::CTRL_ALARM_ENABLE, "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"disableAlarm", op::DISABLE_ALARM, op::lib::CTRL_ALARM_DISABLE, "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"resetController", 0, op::lib::CTRL_RESET, "  CmdHlpr:resetCtrl:setVXCmd:rval=%d CtrlId=%d \n", true},
+    {"setControllerPersonalityInfo", op::SET_CTRL_PERSONALITY_INFO, op::lib::DCMD_ONLY,
      "  CmdHlpr:setCtrlPersnltyInfo:setVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"setControllerBehaviorMode", op::CTRL_BEHAVIOR_MODE, -1, 0, "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n",
+    {"setControllerBehaviorMode", op::CTRL_BEHAVIOR_MODE, op::lib::DCMD_ONLY, "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n",
      true},
-    {"setControllerProfileInfo", op::SET_CTRL_PERSONALITY_INFO, -1, 0,
+    {"setControllerProfileInfo", op::SET_CTRL_PERSONALITY_INFO, op::lib::DCMD_ONLY,
      "  CmdHlpr:setCtrlPersnltyInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"setControllerFactoryRepurpose", op::SET_CTRL_FACTORY_REPURPOSE, -1, 0,
+    {"setControllerFactoryRepurpose", op::SET_CTRL_FACTORY_REPURPOSE, op::lib::DCMD_ONLY,
      "  CmdHlpr:setControllerFactoryRepurpose:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
 };
 
@@ -136,11 +134,11 @@ int write(WriteIndex index, uint32_t controllerId, const void* data, uint32_t le
     if (mailbox != nullptr) std::memcpy(command.mailbox, mailbox, mailboxBytes);
     command.packetWord = packetWord;
     command.word = word;
-    if (row.libType >= 0) {
+    if (!(row.library == op::lib::DCMD_ONLY)) {
         command.libraryForm = true;
         command.libraryOnly = row.opcode == 0;
-        command.libType = static_cast<uint8_t>(row.libType);
-        command.libCommand = row.libCommand;
+        command.libType = row.library.type;
+        command.libCommand = row.library.command;
     }
     return slot.send(command, row.opcode == 0 ? Path::SetCmd : Path::SetDcmd, row.errorLine, row.errorWithId);
 }

@@ -524,6 +524,9 @@ namespace lib {
 constexpr std::uint8_t TYPE_LIBRARY = 0, TYPE_CTRL = 1, TYPE_PD = 2, TYPE_LD = 3, TYPE_CONFIG = 4, TYPE_BBU = 5,
                        TYPE_PASSTHRU = 6, TYPE_EVENT = 7, TYPE_ENCL = 8, TYPE_MAINTENANCE = 10;
 
+// A read or write the command layer sends only as a DCMD frame.
+constexpr LibraryCommand DCMD_ONLY{0xFF, 0xFF};
+
 constexpr LibraryCommand INIT{TYPE_LIBRARY, 0};
 constexpr LibraryCommand EVENT_REGISTER{TYPE_LIBRARY, 1};
 constexpr LibraryCommand VERSION{TYPE_LIBRARY, 4};  // 15 bytes

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -70,8 +71,8 @@ public:
             put(frame, dcmd_frame::direction, command.direction);
             std::memcpy(at(frame, dcmd_frame::mailbox.offset), command.mailbox, sizeof command.mailbox);
             put(frame, dcmd_frame::dataPointer, reinterpret_cast<uintptr_t>(command.data));
-            put(packet, vx_packet::type, 6);
-            put(packet, vx_packet::command, 3);
+            put(packet, vx_packet::type, opcodes::lib::PASSTHRU_DCMD.type);
+            put(packet, vx_packet::command, opcodes::lib::PASSTHRU_DCMD.command);
             put(packet, vx_packet::dataLength, dcmd_frame::SIZE);
             put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
         } else {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libctlstore/SoftwareRaidProducts.h"
@@ -73,12 +74,12 @@ void* packetData(const VXPacket& packet)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(get(packet.bytes, vx_packet::dataPointer)));
 }
 
-uint32_t sendLibraryCommand(uint8_t type, uint8_t command, uint32_t controller, void* data,
-                            uint32_t length, int libType, bool initialise = false)
+uint32_t sendLibraryCommand(opcodes::LibraryCommand command, uint32_t controller, void* data, uint32_t length,
+                            int libType, bool initialise = false)
 {
     VXPacket packet{};
-    put(packet.bytes, vx_packet::type, type);
-    put(packet.bytes, vx_packet::command, command);
+    put(packet.bytes, vx_packet::type, command.type);
+    put(packet.bytes, vx_packet::command, command.command);
     if (initialise) put(packet.bytes, vx_packet::initFlag, 1);
     put(packet.bytes, vx_packet::controllerId, controller);
     put(packet.bytes, vx_packet::dataLength, length);
@@ -99,14 +100,14 @@ int initializeLibrary(unsigned char* reply, int libType)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "initializeLibrary");
     std::memset(reply, 0, vx_init_reply::SIZE);
-    return static_cast<int>(sendLibraryCommand(0, 0, 0, reply, vx_init_reply::SIZE, libType, true));
+    return static_cast<int>(sendLibraryCommand(opcodes::lib::INIT, 0, reply, vx_init_reply::SIZE, libType, true));
 }
 
 int getCtrlPCIInfo(uint32_t libControllerId, unsigned char* reply, int libType)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getCtrlPCIInfo");
     std::memset(reply, 0, qx_pci_info::SIZE);
-    return static_cast<int>(sendLibraryCommand(1, 11, libControllerId, reply, qx_pci_info::SIZE, libType));
+    return static_cast<int>(sendLibraryCommand(opcodes::lib::CTRL_PCI_INFO, libControllerId, reply, qx_pci_info::SIZE, libType));
 }
 
 int getSWRControllerLibType(uint32_t libControllerId, int libType)
@@ -114,7 +115,7 @@ int getSWRControllerLibType(uint32_t libControllerId, int libType)
     logMsg(FUNCTION_ENTRY, "%s \n", "getSWRControllerLibType");
     static unsigned char info[qx_ctrl_info::SIZE];
     std::memset(info, 0, sizeof info);
-    if (sendLibraryCommand(1, 0, libControllerId, info, sizeof info, libType) != 0) return LIB_QX;
+    if (sendLibraryCommand(opcodes::lib::CTRL_INFO, libControllerId, info, sizeof info, libType) != 0) return LIB_QX;
     char name[qx_ctrl_info::productName.width + 1] = {};
     std::memcpy(name, at(info, qx_ctrl_info::productName.offset), qx_ctrl_info::productName.width);
     return isSoftwareRaidProduct(name) ? LIB_SWR : LIB_QX;
@@ -133,7 +134,7 @@ int getPackagedLibVersion(int libType)
     const size_t offset = libType == LIB_QX ? 0 : libType == LIB_IR3 ? 128 : 160;
     if (libType == LIB_QX || libType == LIB_IT) {
         unsigned char reply[vx_version_reply::SIZE_PACKAGED + 1] = {};
-        const uint32_t status = sendLibraryCommand(0, 12, 0, reply, vx_version_reply::SIZE_PACKAGED, libType);
+        const uint32_t status = sendLibraryCommand(opcodes::lib::PACKAGED_VERSION, 0, reply, vx_version_reply::SIZE_PACKAGED, libType);
         if (status == 0) {
             char text[64] = {};
             char parts[7][5] = {};
@@ -146,7 +147,7 @@ int getPackagedLibVersion(int libType)
         return static_cast<int>(status);
     }
     unsigned char reply[vx_version_reply::SIZE_SHORT + 1] = {};
-    const uint32_t status = sendLibraryCommand(0, 4, 0, reply, vx_version_reply::SIZE_SHORT, libType);
+    const uint32_t status = sendLibraryCommand(opcodes::lib::VERSION, 0, reply, vx_version_reply::SIZE_SHORT, libType);
     if (status == 0 && libType == LIB_IR3) {
         char head[8] = {}, tail[9] = {}, text[24] = {};
         std::memcpy(head, reply, 7);
@@ -283,7 +284,7 @@ int getEventSequenceInfo(unsigned char* reply, uint16_t controllerIndex)
     std::memset(reply, 0, qx_evt_seq_info::SIZE);
     const VXB_CTRL_ENTRY* entry = entryOf(controllerIndex);
     if (entry == nullptr) return LAYER_BAD_CONTROLLER;
-    return static_cast<int>(sendLibraryCommand(7, 0, entry->libControllerId, reply, qx_evt_seq_info::SIZE,
+    return static_cast<int>(sendLibraryCommand(opcodes::lib::EVENT_SEQ_INFO, entry->libControllerId, reply, qx_evt_seq_info::SIZE,
                                                foldedType(entry->libType)));
 }
 
@@ -293,8 +294,8 @@ int registerAENCall(unsigned char* input, unsigned char* data, uint16_t controll
     const VXB_CTRL_ENTRY* entry = entryOf(controllerIndex);
     if (entry == nullptr) return LAYER_BAD_CONTROLLER;
     VXPacket packet{};
-    put(packet.bytes, vx_packet::type, 0);
-    put(packet.bytes, vx_packet::command, 1);
+    put(packet.bytes, vx_packet::type, opcodes::lib::EVENT_REGISTER.type);
+    put(packet.bytes, vx_packet::command, opcodes::lib::EVENT_REGISTER.command);
     put(packet.bytes, vx_packet::controllerId, entry->libControllerId);
     put(packet.bytes, vx_packet::param16, reinterpret_cast<uintptr_t>(input));
     put(packet.bytes, vx_packet::dataLength, vx_event_registration::DATA_SIZE);
