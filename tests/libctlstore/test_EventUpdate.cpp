@@ -116,7 +116,7 @@ TEST_F(EventUpdate, EventsMarkExactlyTheirOwnData)
     }
 }
 
-TEST_F(EventUpdate, ProgressEventsEditCachedRecordsAndKeepThemClean)
+TEST_F(EventUpdate, ProgressEventsEditCachedRecordsAndLeaveTheirDirtyFlag)
 {
     CacheNode* progressNode = seed({opcodes::GET_LD_PROGRESS, 3}, 36);
     CacheNode* infoNode = seed({opcodes::GET_LD_INFO, 3}, 384);
@@ -150,6 +150,12 @@ TEST_F(EventUpdate, ProgressEventsEditCachedRecordsAndKeepThemClean)
     EXPECT_EQ(created->dataLength, 36u);
     EXPECT_EQ(static_cast<unsigned char*>(created->data)[0], 0x02);
     EXPECT_EQ(get(created->data, qx_ld_progress::bgi), word);
+
+    // A record that was already stale is edited and stays stale.
+    created->dirty = 1;
+    apply(52, {{qx_evt_detail::firstId, 3}, {qx_evt_detail::progressWord, word + 1}});
+    EXPECT_EQ(get(created->data, qx_ld_progress::bgi), word + 1);
+    EXPECT_EQ(created->dirty, 1);
 }
 
 TEST_F(EventUpdate, FlagErrorCountAndStateEventsCorrectTheCachedBytes)
@@ -181,6 +187,13 @@ TEST_F(EventUpdate, FlagErrorCountAndStateEventsCorrectTheCachedBytes)
     }
     apply(479, {{qx_evt_detail::firstId, 5}, {qx_evt_detail::progressWord, 0x1234}});
     EXPECT_EQ(static_cast<unsigned char*>(drive->data)[402], 0x34);
+    EXPECT_EQ(drive->dirty, 0);
+
+    drive->dirty = 1;
+    apply(96, {{qx_evt_detail::firstId, 5}});
+    apply(580, {{qx_evt_detail::firstId, 5}, {qx_evt_detail::progressWord, 0x28}});
+    EXPECT_EQ(static_cast<unsigned char*>(drive->data)[402], 0x28);
+    EXPECT_EQ(drive->dirty, 1) << "the edits leave a stale record stale";
 }
 
 TEST_F(EventUpdate, StateChangesBetweenZeroAndOneCountTheImportedConfiguration)
