@@ -23,7 +23,7 @@ constexpr uint32_t MAX_EVENT_CODE = 677;
 
 enum Kind : uint8_t {
     Z, ZP, I, IP, JP, ISTAR, N, A, APZ, API, AP2, ZC, ZCP, ACPZ, ACP255, ZCAP, AZCP, S, SP, VI, VJ,
-    G, GSTAR, GHASH, G279, FLAG, ERRCOUNT, STATEBYTE, STATESWITCH, DRIVETEST, DRIVETESTBYTE,
+    G, GSTAR, GHASH, G279, FLAG, ERRCOUNT, TEMPERATURE, STATESWITCH, DRIVETEST, DRIVETESTBYTE,
     V98, ENCL112, S290, NOPD_A, LOG
 };
 
@@ -265,7 +265,7 @@ const std::vector<Handler>& handlers()
         h({c(464)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(I)}}, {GET_CONFIG_DATA, {m(ZCP)}},
                      {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(465)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(N)}}, {GET_CONFIG_DATA, {m(ZCP)}}}),
-        h({r(479, 480), c(580)}, {{GET_PD_INFO, {m(STATEBYTE)}}}),
+        h({r(479, 480), c(580)}, {{GET_PD_INFO, {m(TEMPERATURE)}}}),
         h({c(492)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(493)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_PD_INFO, {m(IP)}}}),
         h({c(499)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_LD_INFO, {m(API)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
@@ -706,7 +706,7 @@ private:
             unsigned char* data = static_cast<unsigned char*>(node->data);
             const size_t capacity = getPtrDataSize(node->data);
             const uint32_t active = block.block, word = block.block + mark.word, done = block.block + block.doneOffset;
-            if (word + 4 <= capacity) std::memcpy(data + word, m_event + 36, 4);
+            if (word + 4 <= capacity) std::memcpy(data + word, m_event + qx_evt_detail::progressWord.offset, 4);
             if (active < capacity) data[active] = static_cast<unsigned char>((data[active] | mark.activeSet) & ~mark.activeClear);
             if (done < capacity) data[done] = static_cast<unsigned char>((data[done] | mark.doneSet) & ~mark.doneClear);
         }
@@ -793,8 +793,8 @@ private:
                     bump(qx_pd_info::mediaErrorCount);
                 else
                     bump(qx_pd_info::predictiveFailCount);
-            } else if (qx_pd_info::stateByte.end() <= capacity) {
-                put(data, qx_pd_info::stateByte, get(m_event, qx_evt_detail::progressWord) & 0xFF);
+            } else if (qx_pd_info::temperature.end() <= capacity) {
+                put(data, qx_pd_info::temperature, get(m_event, qx_evt_detail::progressWord) & 0xFF);
             }
         }
         node->dirty = 0;
@@ -924,7 +924,7 @@ private:
         case G279: progressEdit(opcode, mark); break;
         case FLAG: flagByte(opcode); break;
         case ERRCOUNT:
-        case STATEBYTE: driveRecordEdit(opcode); break;
+        case TEMPERATURE: driveRecordEdit(opcode); break;
         case STATESWITCH: stateSwitch(opcode); break;
         case DRIVETEST: driveTest(opcode, false); break;
         case DRIVETESTBYTE: driveTest(opcode, true); break;
