@@ -17,9 +17,6 @@ using namespace records::vx8_packet;
 
 namespace {
 
-constexpr std::uint16_t INITIALISE = 0x0000;
-constexpr std::uint16_t CONTROLLER_LIST = 0x0003;
-
 // Fills reply buffer `index` (supplying it with malloc when the caller
 // left it null) and records the returned length.
 void reply(unsigned char* packet, std::uint32_t index, const Bytes& bytes)
@@ -73,8 +70,8 @@ std::uint32_t controllerList(Simulator& s, Gen8Request& r)
 const std::vector<Gen8Row>& libraryCommands()
 {
     static const std::vector<Gen8Row> rows = {
-        {INITIALISE, NO_OPCODE, true, initialise},
-        {CONTROLLER_LIST, NO_OPCODE, true, controllerList},
+        {opcodes::gen8::lib::INIT, NO_OPCODE, true, initialise},
+        {opcodes::gen8::lib::CTRL_LIST, NO_OPCODE, true, controllerList},
     };
     return rows;
 }
