@@ -60,49 +60,43 @@ bool allowedChange(std::uint16_t from, std::uint16_t to, bool inArray)
 
 std::uint32_t setState(Simulator& s, Request& r)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    const std::uint16_t to = r.word(2);
-    if (!allowedChange(d->state, to, isArrayMember(*r.controller, d->deviceId))) return sim_status::WRONG_STATE;
-    setDriveState(s, *r.controller, *d, to, false);
-    return 0;
+    return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
+        const std::uint16_t to = r.word(2);
+        if (!allowedChange(d.state, to, isArrayMember(*r.controller, d.deviceId))) return sim_status::WRONG_STATE;
+        setDriveState(s, *r.controller, d, to, false);
+        return 0;
+    });
 }
 
 std::uint32_t startOp(Simulator& s, Request& r, PdOp op)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    if (d->operations.count(op)) return sim_status::WRONG_STATE;
-    if (op == PdOp::Rebuild) {
-        if (!isArrayMember(*r.controller, d->deviceId) ||
-            (d->state != pd_state::OFFLINE && d->state != pd_state::FAILED))
+    return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
+        if (d.operations.count(op)) return sim_status::WRONG_STATE;
+        if (op == PdOp::Rebuild) {
+            if (!isArrayMember(*r.controller, d.deviceId) ||
+                (d.state != pd_state::OFFLINE && d.state != pd_state::FAILED))
+                return sim_status::WRONG_STATE;
+        } else if (d.state != pd_state::UNCONFIGURED_GOOD) {
             return sim_status::WRONG_STATE;
-    } else if (d->state != pd_state::UNCONFIGURED_GOOD) {
-        return sim_status::WRONG_STATE;
-    }
-    startOperation(s, *r.controller, *d, op);
-    if (op == PdOp::Rebuild) setDriveState(s, *r.controller, *d, pd_state::REBUILD, false);
-    return 0;
+        }
+        startOperation(s, *r.controller, d, op);
+        if (op == PdOp::Rebuild) setDriveState(s, *r.controller, d, pd_state::REBUILD, false);
+        return 0;
+    });
 }
 
 std::uint32_t stopOp(Simulator& s, Request& r, PdOp op)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    if (!stopOperation(s, *r.controller, *d, op)) return sim_status::WRONG_STATE;
-    if (op == PdOp::Rebuild) setDriveState(s, *r.controller, *d, pd_state::OFFLINE, false);
-    return 0;
+    return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
+        if (!stopOperation(s, *r.controller, d, op)) return sim_status::WRONG_STATE;
+        if (op == PdOp::Rebuild) setDriveState(s, *r.controller, d, pd_state::OFFLINE, false);
+        return 0;
+    });
 }
 
 std::uint32_t pauseOp(Simulator& s, Request& r, PdOp op)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    return pauseOperation(s, r, *d, op);
+    return onReferencedDrive(r, [&](Drive& d) { return pauseOperation(s, r, d, op); });
 }
 
 std::uint32_t startRebuild(Simulator& s, Request& r) { return startOp(s, r, PdOp::Rebuild); }

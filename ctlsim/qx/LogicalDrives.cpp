@@ -47,21 +47,19 @@ std::uint32_t ldProgress(const Request& r, Bytes& record)
 
 std::uint32_t startOp(Simulator& s, Request& r, LdOp op)
 {
-    std::uint32_t status = 0;
-    VirtualDrive* v = referencedLd(r, status);
-    if (v == nullptr) return status;
-    if (v->operations.count(op) || v->state == ld_state::OFFLINE) return sim_status::WRONG_STATE;
-    if (op == LdOp::CC && (v->state != ld_state::OPTIMAL || v->raid == 0)) return sim_status::WRONG_STATE;
-    startOperation(s, *r.controller, *v, op);
-    return 0;
+    return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
+        if (v.operations.count(op) || v.state == ld_state::OFFLINE) return sim_status::WRONG_STATE;
+        if (op == LdOp::CC && (v.state != ld_state::OPTIMAL || v.raid == 0)) return sim_status::WRONG_STATE;
+        startOperation(s, *r.controller, v, op);
+        return 0;
+    });
 }
 
 std::uint32_t stopOp(Simulator& s, Request& r, LdOp op)
 {
-    std::uint32_t status = 0;
-    VirtualDrive* v = referencedLd(r, status);
-    if (v == nullptr) return status;
-    return stopOperation(s, *r.controller, *v, op) ? 0 : sim_status::WRONG_STATE;
+    return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
+        return stopOperation(s, *r.controller, v, op) ? 0 : sim_status::WRONG_STATE;
+    });
 }
 
 std::uint32_t startCC(Simulator& s, Request& r) { return startOp(s, r, LdOp::CC); }
@@ -71,10 +69,7 @@ std::uint32_t stopInit(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Ini
 
 std::uint32_t pauseCC(Simulator& s, Request& r)
 {
-    std::uint32_t status = 0;
-    VirtualDrive* v = referencedLd(r, status);
-    if (v == nullptr) return status;
-    return pauseOperation(s, r, *v, LdOp::CC);
+    return onReferencedLd(r, [&](VirtualDrive& v) { return pauseOperation(s, r, v, LdOp::CC); });
 }
 
 // Drives of arrays no logical drive uses any more return to the pool.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "SimRig.h"
@@ -22,24 +21,6 @@ int countingClient(_VX_EVENT_DETAIL_T*, const char*, int, unsigned char)
 {
     ++gEvents;
     return 0;
-}
-
-// The drive's record straight from the library, past the cache.
-int freshDriveInfo(uint16_t drive, unsigned char* out)
-{
-    unsigned char frame[dcmd_frame::SIZE] = {};
-    unsigned char packet[vx_packet::SIZE] = {};
-    put(frame, dcmd_frame::dataLength, qx_pd_info::SIZE);
-    put(frame, dcmd_frame::opcode, opcodes::GET_PD_INFO);
-    put(frame, dcmd_frame::direction, 2);
-    put(frame, dcmd_frame::mailboxWord0, drive);
-    put(frame, dcmd_frame::dataPointer, reinterpret_cast<uintptr_t>(out));
-    put(packet, vx_packet::type, 6);
-    put(packet, vx_packet::command, 3);
-    put(packet, vx_packet::controllerId, QX);
-    put(packet, vx_packet::dataLength, dcmd_frame::SIZE);
-    put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
-    return getTovrinRepoInfo()->getVXCmd(packet, getServerId(LOCAL), SESSION);
 }
 
 TEST(SimulatedChanges, MediumErrorsCountedByTheCacheMatchAFreshRead)
@@ -59,7 +40,7 @@ TEST(SimulatedChanges, MediumErrorsCountedByTheCacheMatchAFreshRead)
     clearTrace();
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, cached, sizeof cached), 0);
     EXPECT_EQ(traced(), 0) << "the events updated the cached record in place";
-    ASSERT_EQ(freshDriveInfo(drive, fresh), 0);
+    ASSERT_EQ(readDcmdFresh(QX, opcodes::GET_PD_INFO, drive, fresh, sizeof fresh), 0);
     EXPECT_EQ(traced("opcode=0x02020000"), 1);
     for (const Field& count : {qx_pd_info::mediaErrorCount, qx_pd_info::otherErrorCount, qx_pd_info::predictiveFailCount})
         EXPECT_EQ(get(cached, count), get(fresh, count)) << count.name;
