@@ -279,6 +279,8 @@ TEST_F(Control, BadControlLinesAnswerAnErrorAndChangeNothing)
         "latency fast",                                     // no number
         "latency 20000000",                                 // beyond the bound
         "fail * * 0x02020000 status=0x32 count=x",          // bad count
+        "event 0 1 id=0x10000",                             // id wider than its place
+        "event 9 1",                                        // unknown controller
     };
     for (const char* line : lines) {
         const std::string answer = controlLine(line);
