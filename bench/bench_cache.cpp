@@ -3,6 +3,9 @@
 // uncached to the simulated libraries, run as the tests run them (every
 // entry call traced to a file). Heap allocations are counted with a
 // replaced malloc family; a cached read must make none of its own.
+// Then the same pair with the simulated controller taking a millisecond per
+// command, about what a firmware command takes: what the cache buys
+// against a real controller's response time.
 // Runs from the home's bin folder, where the logger finds its folders.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include "libctlstore/Opcodes.h"
+#include "ctlsim/Simulator.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -121,6 +125,26 @@ void BM_UncachedControllerInfo(benchmark::State& state)
 }
 BENCHMARK(BM_UncachedControllerInfo);
 
+constexpr unsigned FIRMWARE_LATENCY_US = 1000;
+
+void setLatency(unsigned microseconds)
+{
+    ctlsim::Simulator::instance().control("latency " + std::to_string(microseconds));
+}
+
+void BM_UncachedControllerInfoWithFirmwareLatency(benchmark::State& state)
+{
+    Buffers b;
+    table();
+    setLatency(FIRMWARE_LATENCY_US);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(uncachedRead(b));
+        benchmark::ClobberMemory();
+    }
+    setLatency(0);
+}
+BENCHMARK(BM_UncachedControllerInfoWithFirmwareLatency)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 template <typename Read>
 double nanosecondsPerRead(Read read, int count)
 {
@@ -168,6 +192,16 @@ int main(int argc, char** argv)
     std::printf("cached read %.0f ns, uncached read %.0f ns: the cache is %.1fx faster; %.3f heap allocations per "
                 "cached read\n",
                 cached, uncached, ratio, allocations);
+
+    // With the controller's own response time: the cached read does not
+    // reach the controller, so only the uncached one pays it.
+    setLatency(FIRMWARE_LATENCY_US);
+    const double cachedSlow = nanosecondsPerRead(cachedRead, 100000);
+    const double uncachedSlow = nanosecondsPerRead(uncachedRead, 200);
+    setLatency(0);
+    std::printf("with %u us per firmware command: cached read %.0f ns, uncached read %.0f ns: the cache is %.0fx "
+                "faster\n",
+                FIRMWARE_LATENCY_US, cachedSlow, uncachedSlow, uncachedSlow / cachedSlow);
     benchmark::Shutdown();
     if (ownTrace) unlink(tracePath);
     return ratio >= 20.0 && allocations == 0.0 ? 0 : 1;

@@ -1,0 +1,235 @@
+// Controller commands of the older libraries: information and properties,
+// alarm, clock, manufacturing and PCI data, patrol-read and
+// consistency-check schedules, security keys, firmware flash, personality
+// and profiles, certificates and configuration pages.
+
+#include <cstring>
+#include <ctime>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Registry.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/qx/Parameters.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace qx {
+
+using namespace records;
+using namespace opcodes;
+
+namespace {
+
+std::uint32_t controllerInfo(const Request& r, Bytes& record)
+{
+    record = buildControllerInfo(*r.controller);
+    return 0;
+}
+
+std::uint32_t controllerProperties(const Request& r, Bytes& record)
+{
+    record = buildControllerProperties(*r.controller, r.mailbox[0] == 1 || r.length > qx_ctrl_prop::SIZE);
+    return 0;
+}
+
+std::uint32_t setControllerProperties(Simulator&, Request& r)
+{
+    if (r.data == nullptr || r.length < qx_ctrl_prop::SIZE) return sim_status::INVALID_PARAMETER;
+    const std::size_t n = std::min<std::size_t>(r.length, r.controller->properties.size());
+    std::memcpy(r.controller->properties.data(), r.data, n);
+    // Which event a property change raises is not settled; none is raised.
+    r.controller->alarmEnabled = get(r.data, qx_ctrl_prop::alarmEnable) != 0;
+    return 0;
+}
+
+std::uint32_t alarmState(const Request& r, Bytes& record)
+{
+    record = Bytes{static_cast<unsigned char>(r.controller->alarmEnabled ? 1 : 0)};
+    return 0;
+}
+
+std::uint32_t enableAlarm(Simulator& s, Request& r)
+{
+    if (!r.controller->alarmEnabled) {
+        r.controller->alarmEnabled = true;
+        ctrlEvent(s, *r.controller, event_code::ALARM_ENABLED, "Alarm enabled");
+    }
+    return 0;
+}
+
+std::uint32_t disableAlarm(Simulator& s, Request& r)
+{
+    if (r.controller->alarmEnabled) {
+        r.controller->alarmEnabled = false;
+        ctrlEvent(s, *r.controller, event_code::ALARM_DISABLED, "Alarm disabled");
+    }
+    return 0;
+}
+
+// The controller's clock: the simulated clock plus the offset it was set to.
+std::time_t controllerNow(const Model& m, const Controller& c)
+{
+    return std::time_t(m.epoch2000 + m.timeBase + m.clock + c.clockOffset);
+}
+
+std::uint32_t controllerTime(Simulator& s, Request& r)
+{
+    std::time_t now = controllerNow(s.model(), *r.controller);
+    std::tm local{};
+    localtime_r(&now, &local);
+    Bytes stamp(qx_time_stamp::SIZE, 0);
+    put(stamp.data(), qx_time_stamp::year, local.tm_year + 1900);
+    put(stamp.data(), qx_time_stamp::month, local.tm_mon + 1);
+    put(stamp.data(), qx_time_stamp::day, local.tm_mday);
+    put(stamp.data(), qx_time_stamp::hour, local.tm_hour);
+    put(stamp.data(), qx_time_stamp::minute, local.tm_min);
+    put(stamp.data(), qx_time_stamp::second, local.tm_sec);
+    answer(r, stamp);
+    return 0;
+}
+
+std::uint32_t setControllerTime(Simulator& s, Request& r)
+{
+    if (r.data == nullptr || r.length < qx_time_stamp::SIZE) return sim_status::INVALID_PARAMETER;
+    std::tm wanted{};
+    wanted.tm_year = int(get(r.data, qx_time_stamp::year)) - 1900;
+    wanted.tm_mon = int(get(r.data, qx_time_stamp::month)) - 1;
+    wanted.tm_mday = int(get(r.data, qx_time_stamp::day));
+    wanted.tm_hour = int(get(r.data, qx_time_stamp::hour));
+    wanted.tm_min = int(get(r.data, qx_time_stamp::minute));
+    wanted.tm_sec = int(get(r.data, qx_time_stamp::second));
+    wanted.tm_isdst = -1;
+    if (wanted.tm_year < 100 || wanted.tm_mon < 0 || wanted.tm_mon > 11 || wanted.tm_mday < 1 ||
+        wanted.tm_mday > 31 || wanted.tm_hour > 23 || wanted.tm_min > 59 || wanted.tm_sec > 60)
+        return sim_status::INVALID_PARAMETER;
+    const std::time_t target = std::mktime(&wanted);
+    if (target == std::time_t(-1)) return sim_status::INVALID_PARAMETER;
+    r.controller->clockOffset += std::int64_t(target) - std::int64_t(controllerNow(s.model(), *r.controller));
+    return 0;
+}
+
+std::uint32_t mfcDefaults(const Request& r, Bytes& record)
+{
+    record = buildMfcDefaults(*r.controller);
+    return 0;
+}
+
+std::uint32_t pciInfo(const Request& r, Bytes& record)
+{
+    record = buildPciInfo(*r.controller);
+    return 0;
+}
+
+// Empty lists whose first short read must already carry a valid header.
+std::uint32_t imageComponents(const Request&, Bytes& record)
+{
+    record.assign(qx_image_components::HEADER_SIZE, 0);
+    put(record.data(), qx_image_components::totalSize, qx_image_components::HEADER_SIZE);
+    return 0;
+}
+
+std::uint32_t profiles(const Request&, Bytes& record)
+{
+    record.assign(qx_profile_list::HEADER_SIZE, 0);
+    put(record.data(), qx_profile_list::profileSize, qx_profile_list::PROFILE_SIZE);
+    return 0;
+}
+
+std::uint32_t driverVersion(const Request&, Bytes& record)
+{
+    record.assign(112, 0);
+    std::memcpy(record.data(), "sim-1.0", 7);
+    return 0;
+}
+
+std::uint32_t configPage(Simulator&, Request& r)
+{
+    // The request is answered in place; nothing of it is changed.
+    return r.data == nullptr && r.length ? sim_status::INVALID_PARAMETER : 0;
+}
+
+std::uint32_t resetController(Simulator& s, Request& r)
+{
+    for (Drive& d : r.controller->drives) d.operations.clear();
+    for (VirtualDrive& v : r.controller->virtualDrives) v.operations.clear();
+    ctrlEvent(s, *r.controller, event_code::CONTROLLER_RESET, "Controller reset");
+    return 0;
+}
+
+// Silencing stops a sounding alarm; the model has none sounding.
+std::uint32_t silenceAlarm(Simulator&, Request&) { return 0; }
+
+}  // namespace
+
+const std::vector<CommandRow>& controllerCommands()
+{
+    static const std::vector<CommandRow> rows = {
+        read(GET_CTRL_INFO, controllerInfo).as(lib::CTRL_INFO),
+        read(GET_CTRL_PROPS, controllerProperties).as(lib::CTRL_PROPS, param::propertiesSize),
+        writeData(MODIFY_CTRL_PROPS, setControllerProperties).as(lib::CTRL_SET_PROPS, param::propertiesSize),
+        read(GET_ALARM_STATE, alarmState).as(lib::CTRL_ALARM_STATE),
+        write(ENABLE_ALARM, enableAlarm).as(lib::CTRL_ALARM_ENABLE),
+        write(DISABLE_ALARM, disableAlarm).as(lib::CTRL_ALARM_DISABLE),
+        write(SILENCE_ALARM, silenceAlarm).as(lib::CTRL_ALARM_SILENCE),
+        write(TEST_ALARM),
+        read(GET_PATROL_READ_STATUS).as(lib::CTRL_PATROL_READ_STATUS),
+        read(GET_PATROL_READ_PROPS).as(lib::CTRL_PATROL_READ_PROPS),
+        writeData(SET_PATROL_READ_PROPS),
+        write(START_PATROL_READ),
+        write(STOP_PATROL_READ),
+        write(SUSPEND_RESUME_PATROL_READ),
+        readBy(GET_CTRL_TIME, controllerTime),
+        read(CTRL_CATALOGUED_0108_0201),
+        writeData(SET_CTRL_TIME, setControllerTime),
+        read(GET_BBU_TTY_STATE),
+        read(GET_CTRL_BIOS_DATA),
+        read(CTRL_CATALOGUED_010C_0300),
+        read(GET_HOST_INFO),
+        read(GET_MFC_PAGE_0100),
+        read(GET_MFC_PAGE_0101),
+        read(GET_MFC_DEFAULTS, mfcDefaults).alsoIr(),
+        read(GET_MFC_PAGE_0203),
+        read(GET_CTRL_MFC_MFG),
+        read(GET_MFC_MFG2),
+        read(GET_VPD_PAGE),
+        read(GET_CTRL_PCI_OEM_INFO),
+        writeData(OPEN_FW_FLASH),
+        writeData(DOWNLOAD_FW_CHUNK),
+        write(FLASH_FW),
+        write(CLOSE_FW_FLASH),
+        read(GET_IMAGE_COMPONENTS, imageComponents),
+        read(CTRL_CATALOGUED_0113_0200).alsoIr(),
+        read(GET_CC_SCHEDULE_STATUS),
+        read(GET_CC_SCHEDULE_PROPS),
+        writeData(SET_CC_SCHEDULE_PROPS),
+        writeData(CREATE_CTRL_LOCK_KEY),
+        read(GET_CTRL_SUGGESTED_SECURITY_KEY),
+        read(GET_CTRL_LOCK_KEY),
+        write(CTRL_LOCK_KEY_0500),
+        writeData(CHANGE_CTRL_LOCK_KEY),
+        write(AUTHENTICATE_CTRL_LOCK_KEY, nullptr, Direction::Both),
+        write(DELETE_CTRL_LOCK_KEY),
+        read(CTRL_CACHE_CATALOGUED_0200),
+        read(CTRL_CACHE_CATALOGUED_0400),
+        write(START_CACHE_FLUSH),
+        read(GET_CACHE_DETAILS),
+        write(SET_CTRL_FACTORY_REPURPOSE),
+        read(GET_CTRL_PERSONALITY_INFO),
+        writeData(SET_CTRL_PERSONALITY_INFO),
+        read(GET_CTRL_PROFILE_LIST, profiles),
+        write(EXPORT_CSR, nullptr, Direction::Both),
+        writeData(IMPORT_CERT),
+        writeData(MANAGE_CERT_SLOT),
+        readWrite(EXT_MFG_PAGE, configPage).alsoIr(),
+        libraryWrite(lib::CTRL_FLASH),
+        libraryRead(lib::CTRL_PCI_INFO, pciInfo),
+        libraryRead(lib::CTRL_LD_DISTRIBUTION),
+        libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),
+        libraryRead(lib::CTRL_PD_DISTRIBUTION),
+        libraryWrite(lib::CTRL_RESET, resetController),
+    };
+    return rows;
+}
+
+}  // namespace qx
+}  // namespace ctlsim
