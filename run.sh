@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts lighttpd and Zaltra on this
-# machine's loopback interface. Ctrl-C stops both.
+# machine's loopback interface. Ctrl-C stops both. On a host without a
+# system log (no /dev/log) the server's log lines go to build/run/zaltra.log;
+# otherwise to the system log, as always.
 #
 #   ./run.sh                  logins with two demonstration accounts of the
 #                             server's own: "zaltra-admin" (full access) and
@@ -15,7 +17,7 @@ ACCOUNTS=demo
 for arg in "$@"; do
   case "$arg" in
     --host-accounts) ACCOUNTS=host ;;
-    -h|--help) sed -n '2,11p' "$0" | cut -c3-; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | cut -c3-; exit 0 ;;
     *) echo "unknown option: $arg (see ./run.sh --help)"; exit 2 ;;
   esac
 done
@@ -52,7 +54,8 @@ sed -e "s|@HTTP_HOST@|127.0.0.1|" -e "s|@HTTP_PORT@|$HTTP_PORT|" \
 # The demonstration accounts are served to the server alone, through
 # nss_wrapper, from files under the home; their password is made on the
 # first run and kept there, readable by its owner only.
-SERVER_ENV=()
+PRELOAD=()
+SERVER_VARS=()
 if [ "$ACCOUNTS" = demo ]; then
   DEMO_DIR="$HOME_DIR/vital/demo-accounts"
   mkdir -p "$DEMO_DIR"
@@ -71,8 +74,25 @@ if [ "$ACCOUNTS" = demo ]; then
         "$HASH" "$HASH" > "$DEMO_DIR/shadow" )
   fi
   NSS_WRAPPER_LIB="$(dpkg -L libnss-wrapper 2>/dev/null | grep '/libnss_wrapper.so$' | head -n1)"
-  SERVER_ENV=(env "LD_PRELOAD=$NSS_WRAPPER_LIB" "NSS_WRAPPER_PASSWD=$DEMO_DIR/passwd"
-              "NSS_WRAPPER_GROUP=$DEMO_DIR/group" "NSS_WRAPPER_SHADOW=$DEMO_DIR/shadow")
+  PRELOAD+=("$NSS_WRAPPER_LIB")
+  SERVER_VARS+=("NSS_WRAPPER_PASSWD=$DEMO_DIR/passwd" "NSS_WRAPPER_GROUP=$DEMO_DIR/group"
+                "NSS_WRAPPER_SHADOW=$DEMO_DIR/shadow")
+fi
+
+# Without a system log the C library writes every log line to the console,
+# which costs milliseconds a line; the lines go to a file of the run instead.
+SERVER_LOG=""
+if [ ! -S /dev/log ]; then
+  SERVER_LOG="$STATE_DIR/zaltra.log"
+  PRELOAD+=("$ZALTRA_ROOT/build/tools/libzaltra_syslog_file.so")
+  SERVER_VARS+=("ZALTRA_LOG_FILE=$SERVER_LOG")
+fi
+SERVER_ENV=()
+if [ ${#PRELOAD[@]} -gt 0 ]; then
+  SERVER_VARS+=("LD_PRELOAD=$(IFS=:; echo "${PRELOAD[*]}")")
+fi
+if [ ${#SERVER_VARS[@]} -gt 0 ]; then
+  SERVER_ENV=(env "${SERVER_VARS[@]}")
 fi
 
 ZALTRA_PID=""
@@ -95,13 +115,30 @@ ZALTRA_PID=$!
 /usr/sbin/lighttpd -D -f "$STATE_DIR/lighttpd.conf" &
 LIGHTTPD_PID=$!
 
+# Waits for the server; when it ended by a failure of its own, shows why.
+wait_for_server() {
+  local status=0
+  wait "$ZALTRA_PID" || status=$?
+  ZALTRA_PID=""
+  if [ "$status" -ne 0 ] && [ "$status" -lt 128 ]; then
+    echo "Zaltra ended with exit status $status:"
+    sed 's/^/  /' "$STATE_DIR/zaltra-output.log"
+    if [ -n "$SERVER_LOG" ]; then echo "Its log: $SERVER_LOG"; fi
+    exit 1
+  fi
+}
+
 sleep 1
 if ! kill -0 "$ZALTRA_PID" 2>/dev/null; then
+  wait_for_server
   echo "Zaltra did not start; see $STATE_DIR/zaltra-output.log"
   exit 1
 fi
 echo
 echo "Zaltra is serving at http://127.0.0.1:$HTTP_PORT$URI_PREFIX/1.0/"
+if [ -n "$SERVER_LOG" ]; then
+  echo "This host has no system log; the server's log lines go to $SERVER_LOG"
+fi
 if [ "$ACCOUNTS" = demo ]; then
   echo "Log in as zaltra-admin (full access) or zaltra-viewer (read-only),"
   echo "password: $DEMO_PASSWORD   (kept in $DEMO_DIR/password)"
@@ -109,4 +146,4 @@ else
   echo "Log in with an account of this host."
 fi
 echo "Press Ctrl-C to stop."
-wait "$ZALTRA_PID" || true
+wait_for_server

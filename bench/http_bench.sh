@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Throughput through lighttpd: the server on a route of its own that touches
 # no controller, against a bare libfcgi responder behind the same lighttpd,
-# both measured in this run with wrk (64 connections, 10 s each).
+# all measured in this run with wrk (64 connections, 10 s each). The server
+# is measured twice: with logging off, and at the shipped log level with its
+# log lines going to a file (as run.sh sends them on a host without a
+# system log).
 #
 #   bench/http_bench.sh [build-dir] [route]
 #
-# Prints both throughputs, the failed requests of each and their ratio; the
-# target is a ratio of at least 0.8 with no failed request.
+# Prints the throughputs, the failed requests of each and the ratios to the
+# bare responder; the targets are at least 0.8 with logging off and 0.7 at
+# the shipped log level, with no failed request.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -18,7 +22,6 @@ command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)"
 # The server lower-cases some paths, so its home's path is lower-case.
 WORK="/tmp/zaltra-bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 mkdir -p "$WORK"
-HOME_DIR="$WORK/home"
 PIDS=()
 BARE=""
 cleanup() {
@@ -39,18 +42,22 @@ trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 HTTP_PORT="$(free_port)"
-FCGI_PORT="$(free_port)"
 BARE_PORT="$(free_port)"
+SHIPPED_LEVEL="$(sed -n 's/^[[:space:]]*log_level[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p' \
+  "$BUILD/home/data/conf/Zaltra.conf" | head -n1)"
+SHIPPED_LEVEL="${SHIPPED_LEVEL:-64}"
+LOG_SHIM="$BUILD/tools/libzaltra_syslog_file.so"
+[ -f "$LOG_SHIM" ] || { echo "$LOG_SHIM is not built"; exit 2; }
 
-# A home of its own with logging off, so that the log back end (on a host
-# without a syslog daemon, the console) is not what is measured.
-mkdir -p "$HOME_DIR"/{bin,lib64,vital,logs,report}
-cp -r "$BUILD/home/data" "$HOME_DIR/"
-cp "$BUILD/home/bin/"*.store "$BUILD/home/bin/smtpServer" "$HOME_DIR/bin/" 2>/dev/null || true
-ln -s "$BUILD/home/bin/Zaltra" "$HOME_DIR/bin/Zaltra"
-for f in "$BUILD/home/lib64/"*; do ln -s "$f" "$HOME_DIR/lib64/"; done
-printf 'installation_type = 1\nlistening_port = %s\nlog_level = 0\nbypass_authentication = true\n' \
-  "$FCGI_PORT" > "$HOME_DIR/data/conf/Zaltra.conf"
+home_for() {  # $1 home folder, $2 FastCGI port, $3 log level
+  mkdir -p "$1"/{bin,lib64,vital,logs,report}
+  cp -r "$BUILD/home/data" "$1/"
+  cp "$BUILD/home/bin/"*.store "$BUILD/home/bin/smtpServer" "$1/bin/" 2>/dev/null || true
+  ln -s "$BUILD/home/bin/Zaltra" "$1/bin/Zaltra"
+  for f in "$BUILD/home/lib64/"*; do ln -s "$f" "$1/lib64/"; done
+  printf 'installation_type = 1\nlistening_port = %s\nlog_level = %s\nbypass_authentication = true\n' \
+    "$2" "$3" > "$1/data/conf/Zaltra.conf"
+}
 
 lighttpd_for() {  # $1 backend port, $2 state folder
   mkdir -p "$2/htdocs"
@@ -71,25 +78,47 @@ measure() {  # prints "requests/s failed"
   echo "$rps $failed"
 }
 
-# (a) the server
-( cd "$HOME_DIR/bin" && exec ./Zaltra -d </dev/null >"$WORK/zaltra.log" 2>&1 ) &
-ZALTRA=$!
-PIDS+=("$ZALTRA")
-for _ in $(seq 200); do (echo > "/dev/tcp/127.0.0.1/$FCGI_PORT") 2>/dev/null && break; sleep 0.05; done
-lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-a"
-STATUS="$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
-read -r SERVER_RPS SERVER_FAILED < <(measure)
-kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+# Serves from a home of its own through a fresh lighttpd, measures, and
+# stops both. $1 name, $2 log level, then the server's extra environment.
+measure_server() {
+  local name="$1" level="$2"; shift 2
+  local home="$WORK/$name" port
+  port="$(free_port)"
+  home_for "$home" "$port" "$level"
+  ( cd "$home/bin" && exec env "$@" ./Zaltra -d </dev/null >"$WORK/$name-output.log" 2>&1 ) &
+  local server=$!
+  PIDS+=("$server")
+  for _ in $(seq 200); do (echo > "/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+  lighttpd_for "$port" "$WORK/lighttpd-$name"
+  STATUS="$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
+  read -r RPS FAILED < <(measure)
+  kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+  kill -TERM "$server"; wait "$server" 2>/dev/null || true
+}
 
-# (b) the bare responder
+# (a) the server with logging off, so that no log back end is measured
+measure_server quiet 0
+QUIET_RPS="$RPS" QUIET_FAILED="$FAILED" QUIET_STATUS="$STATUS"
+
+# (b) the server at the shipped log level, its lines going to a file
+LOG_FILE="$WORK/logged.log"
+measure_server logged "$SHIPPED_LEVEL" "LD_PRELOAD=$LOG_SHIM" "ZALTRA_LOG_FILE=$LOG_FILE"
+LOGGED_RPS="$RPS" LOGGED_FAILED="$FAILED"
+LOG_LINES="$(wc -l < "$LOG_FILE" 2>/dev/null || echo 0)"
+
+# (c) the bare responder
 "$BUILD/bench/bare_fcgi" "127.0.0.1:$BARE_PORT" 8 &
 BARE=$!
 sleep 0.2
-lighttpd_for "$BARE_PORT" "$WORK/lighttpd-b"
+lighttpd_for "$BARE_PORT" "$WORK/lighttpd-bare"
 read -r BARE_RPS BARE_FAILED < <(measure)
 
-RATIO="$(awk -v a="$SERVER_RPS" -v b="$BARE_RPS" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')"
-echo "route:            GET $ROUTE (first answer: HTTP $STATUS)"
-echo "server:           $SERVER_RPS requests/s, $SERVER_FAILED failed"
-echo "bare responder:   $BARE_RPS requests/s, $BARE_FAILED failed"
-echo "ratio:            $RATIO (target >= 0.8, no failed request)"
+ratio() { awk -v a="$1" -v b="$BARE_RPS" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+PER_REQUEST="$(awk -v l="$LOG_LINES" -v r="$LOGGED_RPS" -v d="$DURATION" \
+  'BEGIN { if (r > 0) printf "%.1f", l / (r * d); else print "n/a" }')"
+echo "route:                  GET $ROUTE (first answer: HTTP $QUIET_STATUS)"
+echo "server, logging off:    $QUIET_RPS requests/s, $QUIET_FAILED failed"
+echo "server, log level $SHIPPED_LEVEL:   $LOGGED_RPS requests/s, $LOGGED_FAILED failed, about $PER_REQUEST lines per request to a file"
+echo "bare responder:         $BARE_RPS requests/s, $BARE_FAILED failed"
+echo "ratio, logging off:     $(ratio "$QUIET_RPS") (target >= 0.8, no failed request)"
+echo "ratio, log level $SHIPPED_LEVEL:    $(ratio "$LOGGED_RPS") (target >= 0.7, no failed request)"

@@ -24,6 +24,8 @@ class KeyValueParser;
       DEFAULT_LISTENING_PORT_BACKLOG, 256, TRACE)                                                           \
     X(get_max_processing_threads_count, REQUEST_MAX_THREAD_COUNT_KEY, "request_max_thread_count",          \
       DEFAULT_REQUEST_MAX_THREAD_COUNT, 15, TRACE)                                                          \
+    X(get_max_concurrent_requests, MAX_CONCURRENT_REQUESTS_KEY, "max_concurrent_requests",              \
+      DEFAULT_MAX_CONCURRENT_REQUESTS, 512, TRACE)                                                          \
     X(get_session_timeout, SESSION_TIMEOUT_KEY, "session_timeout", DEFAULT_SESSION_TIMEOUT, 180, TRACE)    \
     X(get_max_user_count, MAX_USER_COUNT_KEY, "max_user_count", DEFAULT_MAX_USER_COUNT, 9, TRACE)          \
     X(getInstallationType, INSTALLATION_TYPE_KEY, "installation_type", DEFAULT_INSTALLATION_TYPE, 0,       \

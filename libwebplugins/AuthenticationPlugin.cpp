@@ -370,12 +370,11 @@ AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object&
     if (result != 200) return status(result);
 
     launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
-    const int count = sessions->getExternalSessionCount();
+    const launcher::UserPlace place(launcher::Preferences::get_instance()->get_max_user_count());
     utils::formatted_log_t(DEBUG,
                            "AuthenticationPl:login:pSessionManager->getExternalSessionCount() = %1%")
-        % count;
-    if (static_cast<unsigned int>(count) >=
-        launcher::Preferences::get_instance()->get_max_user_count()) {
+        % place.sessionsBefore();
+    if (!place.taken()) {
         setStatus(response, 2, JC::AUTHENTICATION_USER_LIMIT_REACHED);
         return status(401);
     }

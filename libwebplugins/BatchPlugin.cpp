@@ -16,6 +16,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libwebplugins/Authenticator.h"
+#include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/RestApiStatistics.h"
@@ -333,10 +334,12 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
             http::HTTPCommand* clone = m_Command->clone(m_Command->getRestApi());
             BasePlugin* plugin = static_cast<const BatchPluginProxy*>(m_Proxy)->create(clone);
             utils::Thread* thread = nullptr;
+            launcher::BackgroundJobs::get_instance().started();
             try {
                 thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround,
                                            plugin, job);
             } catch (const std::exception& e) {
+                launcher::BackgroundJobs::get_instance().finished();
                 utils::formatted_log_t(ERROR, "BatchPlugin:scheduleEndPoint:%1%") % e.what();
                 delete plugin;
                 delete clone;
@@ -426,6 +429,7 @@ bool BatchPlugin::insertJob(scheduledJobs* job)
 
 void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument)
 {
+    const launcher::BackgroundJobs::FinishedOnReturn finishing;
     BatchPlugin* plugin = static_cast<BatchPlugin*>(pluginArgument);
     Job* job = static_cast<Job*>(jobArgument);
     http::HTTPCommand* command = plugin->getHTTPCommand();

@@ -6,9 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <boost/exception/exception.hpp>
 #include <boost/format/exceptions.hpp>
@@ -19,6 +24,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/Thread.h"
 #include "libsysbase/ThreadPool.h"
+#include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/FCGIWebServerJob.h"
 #include "libwebplugins/RESTHTTPCommandHandler.h"
@@ -58,7 +64,44 @@ bool portIsFree(const std::string& portText)
     return bound;
 }
 
+// How long shutdown waits for scheduled jobs before it gives up on them.
+constexpr std::chrono::seconds SCHEDULED_JOB_WAIT(30);
+// Pauses between failing accepts, doubled from the first up to the last.
+constexpr std::chrono::milliseconds MIN_ACCEPT_PAUSE(10);
+constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
+// What a refused request is told to wait: the time a failed login is held.
+constexpr const char* BUSY_RETRY_AFTER_SECONDS = "5";
+
+std::string describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Answers without reading the request: a refusal must cost the loop next
+// to nothing.
+void answerBusy(FCGX_Request* request)
+{
+    const std::string answer = std::string("Status:503\r\nRetry-After:") +
+                               BUSY_RETRY_AFTER_SECONDS +
+                               "\r\nContent-Type:application/json\r\n\r\n";
+    FCGX_PutStr(answer.data(), static_cast<int>(answer.size()), request->out);
+    FCGX_Finish_r(request);
+    delete request;
+}
+
 }  // namespace
+
+void FCGIWebServer::RequestDiscard::operator()(FCGX_Request* request) const
+{
+    FCGX_Free(request, 1);
+    delete request;
+}
 
 FCGIWebServer* FCGIWebServer::get_instance()
 {
@@ -119,13 +162,19 @@ void FCGIWebServer::start()
     }
     utils::ThreadPool* pool = new utils::ThreadPool(static_cast<int>(threads));
     const std::string uriPrefix = preferences->get_uri_prefix();
+    unsigned int concurrent = preferences->get_max_concurrent_requests();
+    if (concurrent == 0) concurrent = Preferences::DEFAULT_MAX_CONCURRENT_REQUESTS;
 
+    // A loop that fails still drains and shuts down like a stopped one, so
+    // that no plugin or thread is left running behind a returned start();
+    // the failure then reaches the caller.
+    std::exception_ptr failure;
     try {
-        serve(pool, uriPrefix);
+        serve(pool, uriPrefix, concurrent);
     } catch (...) {
-        // The loop itself failed: handler, pool and framework stay as they
-        // are, and start() returns as after a stop.
-        return;
+        failure = std::current_exception();
+        m_ExitType = STOP_REQUESTED;
+        utils::formatted_log_t(ERROR, "the FCGI accept loop failed: %1%") % describe(failure);
     }
 
     utils::formatted_log_t(DEBUG, "exiting fcgi web server with exit type %1%")
@@ -139,44 +188,71 @@ void FCGIWebServer::start()
             % pending;
         utils::Thread::sleep(1);
     }
+    // Scheduled jobs call plugins from threads of their own; unloading the
+    // plugins under one would pull its code and proxies away.
+    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(SCHEDULED_JOB_WAIT);
 
     SessionManager::get_instance()->shutdown();
-    utils::formatted_log_t(DEBUG, "deleting command handler");
-    delete m_Handler;
+    if (jobsDone) {
+        utils::formatted_log_t(DEBUG, "deleting command handler");
+        delete m_Handler;
+    } else {
+        utils::formatted_log_t(ERROR,
+                               "scheduled jobs still running after %1% seconds; the plugins stay "
+                               "loaded")
+            % SCHEDULED_JOB_WAIT.count();
+    }
     m_Handler = nullptr;
     utils::formatted_log_t(DEBUG, "deleting thread pool");
     delete pool;
 
     const int socket = m_Socket.exchange(-1);
     if (socket >= 0) ::close(socket);
+    if (failure) std::rethrow_exception(failure);
 }
 
-void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix)
+void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
+                          unsigned int concurrent)
 {
+    std::chrono::milliseconds pause(0);
     while (m_ExitType == RUNNING) {
-        FCGX_Request* request = new FCGX_Request;
-        FCGX_InitRequest(request, m_Socket, 0);
+        std::unique_ptr<FCGX_Request, RequestDiscard> request(new FCGX_Request);
+        FCGX_InitRequest(request.get(), m_Socket, 0);
         utils::formatted_log_t(DEBUG, "waiting for FCGI request...");
-        const int rc = FCGX_Accept_r(request);
+        const int rc = FCGX_Accept_r(request.get());
         utils::formatted_log_t(DEBUG, "after FCGX_Accept_r rc=%1% m_ExitType=%2%")
             % rc % static_cast<int>(m_ExitType);
         if (m_ExitType != RUNNING) {
             utils::formatted_log_t(DEBUG, "exiting from fcgi web server loop");
-            FCGX_Free(request, 1);
-            delete request;
             break;
         }
         utils::formatted_log_t(DEBUG, "received FCGI request");
         if (rc < 0) {
-            FCGX_Free(request, 1);
-            delete request;
+            // An accept that fails at once (no descriptor left) would fail
+            // again at once: growing pauses keep the loop from spinning
+            // until the cause has passed.
+            pause = std::min(MAX_ACCEPT_PAUSE, std::max(MIN_ACCEPT_PAUSE, pause * 2));
+            utils::formatted_log_t(ERROR, "FCGX_Accept_r fails with %1%; next accept in %2% ms")
+                % rc % pause.count();
+            std::this_thread::sleep_for(pause);
+            continue;
+        }
+        pause = std::chrono::milliseconds(0);
+
+        // Every request runs on a thread of its own; past the bound, the
+        // request is refused here at once instead of adding one more.
+        if (pool->getPendingJobCount() >= concurrent) {
+            utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503")
+                % concurrent;
+            answerBusy(request.release());
             continue;
         }
 
         http::HTTPCommand* command = nullptr;
         FCGIWebServerJob* job = nullptr;
         try {
-            command = http::FCGIHTTPCommand::create(request, uriPrefix);
+            command = http::FCGIHTTPCommand::create(request.get(), uriPrefix);
+            request.release();
             utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
             job = new FCGIWebServerJob(m_Handler, command);
             utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
@@ -187,9 +263,8 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix)
                 delete job;
             } else if (command != nullptr) {
                 delete command;
-            } else {
-                FCGX_Finish_r(request);
-                delete request;
+            } else if (request) {
+                FCGX_Finish_r(request.get());
             }
         }
     }

@@ -1,11 +1,15 @@
 #pragma once
 // The FastCGI web server: an accept loop on "127.0.0.1:" + "listening_port"
-// that hands every request to a job on a thread of its own.
+// that hands every request to a job on a thread of its own, at most
+// "max_concurrent_requests" at a time (beyond them a request is answered 503
+// at once).
 
 #include <atomic>
 #include <string>
 
 #include "libwebplugins/WebServer.h"
+
+struct FCGX_Request;
 
 namespace utils {
 class ThreadPool;
@@ -26,8 +30,10 @@ public:
     FCGIWebServer& operator=(const FCGIWebServer&) = delete;
 
     // Blocks in the accept loop until stop(); then lets the requests in
-    // flight finish and shuts sessions and plugins down. Throws
-    // utils::AppException when the socket cannot be opened.
+    // flight and the scheduled jobs finish and shuts sessions and plugins
+    // down. Throws utils::AppException when the socket cannot be opened;
+    // when the loop itself fails, shuts down as after a stop and then
+    // throws what it failed with.
     void start() override;
     // Returns at once; only async-signal-safe work besides its log lines,
     // so a signal handler may call it.
@@ -36,7 +42,12 @@ public:
 private:
     FCGIWebServer();
     void bind_to_port();
-    void serve(utils::ThreadPool* pool, const std::string& uriPrefix);
+    void serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent);
+
+    // Releases a request that the loop gives up on without answering.
+    struct RequestDiscard {
+        void operator()(FCGX_Request* request) const;
+    };
 
     RESTHTTPCommandHandler* m_Handler;
     std::atomic<int> m_Socket;

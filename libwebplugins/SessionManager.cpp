@@ -485,6 +485,24 @@ void SessionManager::notifyTimedoutUserToEventHandler(const http::SessionID& id)
     delete seed;
 }
 
+UserPlace::UserPlace(unsigned int limit)
+{
+    SessionManager* manager = SessionManager::get_instance();
+    utils::Lock lock(&manager->m_Mutex, false);
+    for (const auto& entry : manager->m_Sessions)
+        if (entry.second->sessionType == EXTERNAL_SESSION) ++m_SessionsBefore;
+    m_Taken = static_cast<unsigned int>(m_SessionsBefore) + manager->m_HeldUserPlaces < limit;
+    if (m_Taken) ++manager->m_HeldUserPlaces;
+}
+
+UserPlace::~UserPlace()
+{
+    if (!m_Taken) return;
+    SessionManager* manager = SessionManager::get_instance();
+    utils::Lock lock(&manager->m_Mutex, false);
+    --manager->m_HeldUserPlaces;
+}
+
 SessionUpdate::SessionUpdate(http::HTTPCommand* command) : m_Command(command) {}
 
 SessionUpdate::~SessionUpdate()

@@ -111,6 +111,7 @@ public:
 
 private:
     friend class SessionUpdate;
+    friend class UserPlace;
 
     SessionManager();
     static bool isBypassMode();
@@ -124,6 +125,33 @@ private:
     utils::Thread* m_CleanupThread;
     utils::Condition m_WakeUp;
     bool m_Shutdown;
+    // Places of the user limit held by logins that have not yet made
+    // their session.
+    unsigned int m_HeldUserPlaces = 0;
+};
+
+// A login's hold on one place of the limit on external sessions
+// ("max_user_count"). Taking it counts the external sessions and the
+// places other logins hold, in one step under the session mutex, so that
+// parallel logins at the limit cannot all pass a check made before any of
+// them has made its session. The login keeps the place while it makes its
+// session, which then counts instead; the place is given back when the
+// hold ends.
+class UserPlace {
+public:
+    explicit UserPlace(unsigned int limit);
+    ~UserPlace();
+
+    UserPlace(const UserPlace&) = delete;
+    UserPlace& operator=(const UserPlace&) = delete;
+
+    bool taken() const { return m_Taken; }
+    // The external sessions there were when the place was asked for.
+    int sessionsBefore() const { return m_SessionsBefore; }
+
+private:
+    bool m_Taken = false;
+    int m_SessionsBefore = 0;
 };
 
 // Marks a request as running under its session for as long as the guard

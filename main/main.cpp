@@ -16,7 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -146,16 +148,19 @@ void dummySSLCall()
 
 void test() { utils::formatted_log_t(FUNCTION_ENTRY, "test"); }
 
+// Why serving ended without a stop (the port could not be opened, the
+// accept loop failed): kept until the mode has wound down, then handed to
+// main's handlers, which report it and end the program with a failure.
+std::exception_ptr g_serveFailure;
+
 void run()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "run");
     test();
     try {
         http::WebServer::get_instance()->start();
-    } catch (const utils::AppException& e) {
-        std::cerr << e.what() << std::endl;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+    } catch (const std::exception&) {
+        g_serveFailure = std::current_exception();
     }
 }
 
@@ -171,9 +176,8 @@ void launchConsole()
     launcher::LWMConsole::get_instance()->commandLineInterface();
 }
 
-// Serves until a stop is requested. When serving ends without one (the
-// port could not be opened), waits for 'x', a stop signal or the end of
-// input before it returns, as the foreground mode always has.
+// Serves until a stop is requested. When serving failed, nothing is left
+// to stop: the failure is passed on at once, without waiting for 'x'.
 void serve(bool withTerminal)
 {
     installStopHandling();
@@ -182,13 +186,14 @@ void serve(bool withTerminal)
         watchTerminal();
     }
     run();
-    if (withTerminal && !g_stopRequested) {
+    if (withTerminal && !g_stopRequested && !g_serveFailure) {
         std::unique_lock<std::mutex> lock(g_stopMutex);
         g_stopCondition.wait(lock, [] { return g_stopRequested.load() || std::feof(stdin); });
     }
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - trying to stop run()");
     stop();
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - exiting program...");
+    if (g_serveFailure) std::rethrow_exception(g_serveFailure);
 }
 
 void ZaltraDebug() { serve(true); }
@@ -220,7 +225,12 @@ void startDetached()
         if (devnull > STDERR_FILENO) close(devnull);
     }
     if (!writePidFile()) utils::formatted_log_t(ERROR, "main:startDetached - cannot write the pid file");
-    serve(false);
+    try {
+        serve(false);
+    } catch (...) {
+        removeOwnPidFile();
+        throw;
+    }
     removeOwnPidFile();
 }
 
@@ -316,6 +326,17 @@ void console()
     }
 }
 
+// The end of a program that could not do its work: the log line of the
+// failure's kind, then the failure's own text in the log and on standard
+// error, so that both say what failed.
+int failed(const char* line, const std::string& reason)
+{
+    utils::formatted_log_t(ERROR, line);
+    utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
+    std::cerr << reason << std::endl;
+    return EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -345,14 +366,14 @@ int main(int argc, char** argv)
         case CMD_REKEY: reKey(); break;
         }
         utils::formatted_log_t::uninitializeLogger();
-    } catch (const json::Exception&) {
-        utils::formatted_log_t(ERROR, "main:main - JSON Exception exiting");
-    } catch (const std::exception&) {
-        utils::formatted_log_t(ERROR, "main:main - std io Exception exiting");
-    } catch (const boost::exception&) {
-        utils::formatted_log_t(ERROR, "main:main - boost Exception exiting");
+    } catch (const json::Exception& e) {
+        return failed("main:main - JSON Exception exiting", e.what());
+    } catch (const std::exception& e) {
+        return failed("main:main - std io Exception exiting", e.what());
+    } catch (const boost::exception& e) {
+        return failed("main:main - boost Exception exiting", boost::diagnostic_information(e));
     } catch (...) {
-        utils::formatted_log_t(ERROR, "main:main - Unexpected problem exiting");
+        return failed("main:main - Unexpected problem exiting", "unknown exception");
     }
     return 0;
 }

@@ -60,25 +60,4 @@ void vsyslog(int priority, const char* format, va_list args)
     send_line(line);
 }
 
-void syslog(int priority, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    vsyslog(priority, format, args);
-    va_end(args);
-}
-
-void __vsyslog_chk(int priority, int flag, const char* format, va_list args)
-{
-    (void)flag;
-    vsyslog(priority, format, args);
-}
-
-void __syslog_chk(int priority, int flag, const char* format, ...)
-{
-    (void)flag;
-    va_list args;
-    va_start(args, format);
-    vsyslog(priority, format, args);
-    va_end(args);
-}
+#include "tools/syslog_entry_points.h"

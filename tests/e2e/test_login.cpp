@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -58,21 +59,28 @@ int firstCode(const json::Object& o)
     return static_cast<int>(static_cast<const json::Number&>(first["code"]).Value());
 }
 
+// A server whose host accounts are the fixture files in the folder.
+e2e::RigOptions withAccounts(const std::string& folder)
+{
+    e2e::writeFile(folder + "/passwd", kPasswd);
+    e2e::writeFile(folder + "/group", kGroup);
+    e2e::writeFile(folder + "/shadow", kShadow);
+    e2e::RigOptions options;
+    options.preload.push_back(nssWrapperLibrary());
+    options.env = {{"NSS_WRAPPER_PASSWD", folder + "/passwd"},
+                   {"NSS_WRAPPER_GROUP", folder + "/group"},
+                   {"NSS_WRAPPER_SHADOW", folder + "/shadow"}};
+    return options;
+}
+
 class LoginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         if (nssWrapperLibrary().empty()) return;
         folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-nss"));
-        e2e::writeFile(*folder + "/passwd", kPasswd);
-        e2e::writeFile(*folder + "/group", kGroup);
-        e2e::writeFile(*folder + "/shadow", kShadow);
-        e2e::RigOptions options;
+        e2e::RigOptions options = withAccounts(*folder);
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
-        options.preload.push_back(nssWrapperLibrary());
-        options.env = {{"NSS_WRAPPER_PASSWD", *folder + "/passwd"},
-                       {"NSS_WRAPPER_GROUP", *folder + "/group"},
-                       {"NSS_WRAPPER_SHADOW", *folder + "/shadow"}};
         options.config = {"max_user_count = 5"};
         rig = new e2e::ServerRig(options);
     }
@@ -264,6 +272,97 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     // Another session does not see the job.
     const std::string other = e2e::cookieHeader(login("opsadmin", "Adm1n-pass"));
     EXPECT_NE(std::string::npos, call("GET", job, "", {other}).body.find("73733"));
+}
+
+// A burst of failed logins, each held for its delay, next to a client
+// that logs in correctly.
+class LoginBurst : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so is not installed";
+        m_folder = e2e::uniqueTempDir("zaltra-e2e-burst");
+    }
+    void TearDown() override
+    {
+        if (!m_folder.empty()) e2e::removeTree(m_folder);
+    }
+
+    struct Answer {
+        e2e::Response response;
+        std::chrono::steady_clock::time_point at;
+    };
+    static std::vector<std::future<Answer>> failedLogins(const e2e::ServerRig& rig, int count)
+    {
+        std::vector<std::future<Answer>> answers;
+        for (int i = 0; i < count; ++i)
+            answers.push_back(std::async(std::launch::async, [&rig] {
+                Answer answer;
+                answer.response = rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login",
+                                              loginBody("opsadmin", kWrongPassword));
+                answer.at = std::chrono::steady_clock::now();
+                return answer;
+            }));
+        return answers;
+    }
+    static e2e::Response goodLogin(const e2e::ServerRig& rig)
+    {
+        return rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login",
+                           loginBody("viewer", "V1ew-pass"));
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
+{
+    e2e::ServerRig rig(withAccounts(m_folder));
+    std::vector<std::future<Answer>> failed = failedLogins(rig, 300);
+    std::this_thread::sleep_for(1500ms);
+
+    const e2e::Response good = goodLogin(rig);
+    EXPECT_EQ(200, good.status) << good.body;
+    // Answered before any failed login's delay had run out.
+    int waiting = 0;
+    for (auto& answer : failed)
+        if (answer.wait_for(0s) == std::future_status::timeout) ++waiting;
+    EXPECT_EQ(300, waiting);
+
+    for (auto& answer : failed) EXPECT_EQ(401, answer.get().response.status);
+}
+
+TEST_F(LoginBurst, RequestsBeyondTheBoundAreRefusedAtOnceWithRetryAfter)
+{
+    e2e::RigOptions options = withAccounts(m_folder);
+    options.config = {"max_concurrent_requests = 40"};
+    e2e::ServerRig rig(options);
+    std::vector<std::future<Answer>> burst = failedLogins(rig, 80);
+
+    std::vector<Answer> answers;
+    for (auto& answer : burst) answers.push_back(answer.get());
+    int held = 0;
+    int refused = 0;
+    auto lastRefused = std::chrono::steady_clock::time_point::min();
+    auto firstHeld = std::chrono::steady_clock::time_point::max();
+    for (const Answer& answer : answers) {
+        if (answer.response.status == 401) {
+            ++held;
+            firstHeld = std::min(firstHeld, answer.at);
+        } else {
+            EXPECT_EQ(503, answer.response.status) << answer.response.rawHeaders;
+            EXPECT_EQ("5", answer.response.headers.count("retry-after")
+                               ? answer.response.headers.at("retry-after")
+                               : std::string())
+                << answer.response.rawHeaders;
+            ++refused;
+            lastRefused = std::max(lastRefused, answer.at);
+        }
+    }
+    EXPECT_EQ(40, held);
+    EXPECT_EQ(40, refused);
+    EXPECT_LT(lastRefused, firstHeld);
+    // Once the burst is over the server answers as before.
+    EXPECT_EQ(200, goodLogin(rig).status);
 }
 
 }  // namespace

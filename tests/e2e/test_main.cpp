@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,7 +128,48 @@ TEST(MainModes, ForegroundServerStopsOnSigint)
     EXPECT_EQ(server.stop(SIGINT, 10s), 0);
 }
 
-TEST(MainModes, PortInUseIsReportedAndTheProgramWaitsForX)
+// A start that fails ends the program at once with a failure status, and
+// says what failed on standard error and in the log, after the log line of
+// its kind.
+TEST(MainStartUp, FailuresEndTheProgramWithTheirReason)
+{
+    const struct {
+        const char* label;
+        std::function<void(e2e::ServerRig&)> spoil;
+        std::string reason;
+    } cases[] = {
+        {"configuration file cannot be written",
+         [](e2e::ServerRig& rig) {
+             fs::remove(rig.home() + "/vital/Zaltra.conf");
+             fs::create_directories(rig.home() + "/vital/Zaltra.conf/in-the-way");
+         },
+         "Can't create configuration file ../vital/Zaltra.conf"},
+        {"provided key store missing",
+         [](e2e::ServerRig& rig) {
+             fs::remove(rig.home() + "/vital/key.store");
+             fs::remove(rig.home() + "/bin/key.store");
+         },
+         "No such file or directory: \"../bin/key.store\""},
+    };
+    for (const auto& c : cases) {
+        e2e::ServerRig rig(homeOnly());
+        rig.prepareHome();
+        c.spoil(rig);
+        const auto run = rig.runZaltra({"-d"}, "", 15s);
+        EXPECT_EQ(run.status, 1) << c.label << run.output;
+        EXPECT_TRUE(has(run.output, c.reason)) << c.label << run.output;
+        ASSERT_TRUE(rig.log().waitFor(c.reason, 5s)) << c.label;
+        const auto lines = rig.log().lines();
+        const auto kind = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return has(l, "main:main - std io Exception exiting");
+        });
+        ASSERT_NE(kind, lines.end()) << c.label;
+        ASSERT_NE(kind + 1, lines.end()) << c.label;
+        EXPECT_TRUE(has(*(kind + 1), c.reason)) << c.label << *(kind + 1);
+    }
+}
+
+TEST(MainStartUp, PortInUseEndsTheProgramAtOnceWithItsReason)
 {
     e2e::ServerRig rig(homeOnly());
     const int blocker = socket(AF_INET, SOCK_STREAM, 0);
@@ -137,18 +180,20 @@ TEST(MainModes, PortInUseIsReportedAndTheProgramWaitsForX)
     ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     listen(blocker, 1);
 
-    const auto run = rig.runZaltra({"-d"}, "abc\nx\n");
+    // Standard input stays open: a failed start does not wait for 'x'.
+    rig.prepareHome();
+    e2e::Process server;
+    const std::string output = rig.home() + "/../port-taken.log";
+    server.start({rig.home() + "/bin/Zaltra", "-d"}, rig.home() + "/bin", rig.serverEnvironment(),
+                 output, true);
+    const int status = server.wait(15s);
     close(blocker);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(has(run.output, "FCGX_OpenSocket fails")) << run.output;
-
-    // Without a terminal the end of input ends the wait as well.
-    const int again = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(again, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    listen(again, 1);
-    const auto eof = rig.runZaltra({"-d"}, "", 15s);
-    close(again);
-    EXPECT_EQ(eof.status, 0) << eof.output;
+    EXPECT_EQ(status, 1);
+    const std::string text = e2e::readFile(output);
+    EXPECT_TRUE(has(text, PROMPT)) << text;
+    EXPECT_TRUE(has(text, "FCGX_OpenSocket fails")) << text;
+    EXPECT_TRUE(rig.log().waitFor("main:main - std io Exception exiting", 5s));
+    EXPECT_TRUE(rig.log().waitFor("Exception : FCGX_OpenSocket fails", 5s));
 }
 
 TEST(MainModes, RekeyReportsItsResult)

@@ -10,11 +10,13 @@
 
 #include <cstring>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -322,6 +324,14 @@ TEST(LoginProtocol, HostLoginsSessionsAccessAndLogout)
               child.log.find("AuthenticationPl:login:eventSubscription response parsing Exception"));
 }
 
+TEST(LoginProtocol, ParallelLoginsNeverPassTheUserLimit)
+{
+    SKIP_WITHOUT_NSS_WRAPPER();
+    const childtest::Result child =
+        runWithAccounts("LoginChild.DISABLED_ParallelLogins", {{"max_user_count", "3"}});
+    EXPECT_CHILD_PASSED(child);
+}
+
 TEST(LoginProtocol, FailedLoginsAnswerAfterTheDelayAndNeverCrash)
 {
     SKIP_WITHOUT_NSS_WRAPPER();
@@ -456,6 +466,42 @@ TEST(Authenticators, EmptyUserNameIsRefusedAtOnce)
 }
 
 // ------------------------------------------------------------- child tests
+
+TEST(LoginChild, DISABLED_ParallelLogins)
+{
+    CHILD_SKIP_IN_PARENT();
+    plugins::registerWidgets();
+    // Rounds of logins that all start at once, each round against an
+    // empty register: every round lets exactly the limit in.
+    for (int round = 0; round < 5; ++round) {
+        constexpr int kLogins = 12;
+        std::vector<Login> answers(kLogins);
+        std::vector<std::thread> threads;
+        std::atomic<int> ready{0};
+        for (int i = 0; i < kLogins; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < kLogins) std::this_thread::yield();
+                answers[i] = login(loginBody(i % 2 ? "opsadmin" : "viewer",
+                                             i % 2 ? "Adm1n-pass" : "V1ew-pass"));
+            });
+        for (std::thread& thread : threads) thread.join();
+        int admitted = 0;
+        for (const Login& answer : answers) {
+            if (answer.status == 200) {
+                ++admitted;
+            } else {
+                EXPECT_EQ(401, answer.status);
+                EXPECT_EQ(statusOnly(2, "Maximum allowed user login reached"), answer.answer);
+            }
+        }
+        EXPECT_EQ(3, admitted) << "round " << round;
+        EXPECT_EQ(3, SessionManager::get_instance()->getExternalSessionCount()) << "round " << round;
+        for (const Login& answer : answers)
+            if (!answer.session.empty())
+                SessionManager::get_instance()->deleteSession(http::SessionID(answer.session));
+    }
+}
 
 TEST(LoginChild, DISABLED_HostLogins)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -188,6 +189,225 @@ TEST(RequestHandlerChild, DISABLED_GatewayWithoutLibrary)
         handler.process(&command);
         EXPECT_EQ(400, command.getResponseStatus());
     }
+}
+
+}  // namespace
+
+#include "AcceptFault.h"
+#include "ChildExpect.h"
+#include "ClientCommand.h"
+#include "LoginPlugins.h"
+#include "libwebplugins/SessionManager.h"
+
+namespace {
+
+// The web server serving on a thread of the test; stop() ends it and tells
+// what start() threw, if anything.
+class Serving {
+public:
+    Serving() : m_server(http::WebServer::get_instance())
+    {
+        m_port = std::stoi(launcher::Preferences::get_instance()->get_listening_port());
+        m_prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        m_thread = std::thread([this] {
+            try {
+                m_server->start();
+            } catch (const std::exception& e) {
+                m_failure = e.what();
+            }
+            m_returned.set_value();
+        });
+        for (int i = 0; i < 100 && get("/1.0/nowhere").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~Serving()
+    {
+        if (m_thread.joinable()) stop();
+    }
+
+    std::string get(const std::string& path) const
+    {
+        return fastcgi::request(m_port, "GET", m_prefix + path);
+    }
+    std::future<std::string> getLater(const std::string& path) const
+    {
+        return std::async(std::launch::async, [this, path] { return get(path); });
+    }
+    bool returnsWithin(std::chrono::seconds limit)
+    {
+        return m_ended.wait_for(limit) == std::future_status::ready;
+    }
+    // Returns what start() threw, empty when it returned.
+    std::string stop()
+    {
+        m_server->stop();
+        return join();
+    }
+    std::string join()
+    {
+        m_thread.join();
+        return m_failure;
+    }
+
+private:
+    http::WebServer* m_server;
+    int m_port = 0;
+    std::string m_prefix;
+    std::promise<void> m_returned;
+    std::future<void> m_ended = m_returned.get_future();
+    std::thread m_thread;
+    std::string m_failure;
+};
+
+bool starts(const std::string& answer, const std::string& text) { return answer.rfind(text, 0) == 0; }
+
+TEST(WebServer, AFailingAcceptLoopDrainsShutsDownAndReportsIt)
+{
+    const childtest::Result child = childtest::runChild(
+        "WebServerChild.DISABLED_AcceptThrows",
+        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    EXPECT_CHILD_PASSED(child);
+    const std::size_t failed = childtest::at(child.log, "the FCGI accept loop failed: accept failed for the test");
+    ASSERT_NE(std::string::npos, failed) << child.log;
+    EXPECT_NE(std::string::npos, childtest::at(child.log, "waiting for pending job to finish", failed));
+    EXPECT_NE(std::string::npos, childtest::at(child.log, "deleting command handler", failed));
+    EXPECT_NE(std::string::npos, childtest::at(child.log, "deleting thread pool", failed));
+}
+
+TEST(WebServerChild, DISABLED_AcceptThrows)
+{
+    CHILD_SKIP_IN_PARENT();
+    static plugins::PluginRegistration<plugins::SlowPluginProxy> slow;
+    Serving serving;
+    std::future<std::string> inFlight = serving.getLater("/1.0/slow");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The loop waits in an accept begun before; the next one throws.
+    acceptfault::set(acceptfault::THROW);
+    EXPECT_TRUE(starts(serving.get("/1.0/nowhere"), "Status:405\r\n"));
+    ASSERT_TRUE(serving.returnsWithin(std::chrono::seconds(10)));
+    EXPECT_EQ("accept failed for the test", serving.join());
+    acceptfault::set(acceptfault::FORWARD);
+    // The request in flight was answered before the framework went down,
+    // and nothing listens any more.
+    EXPECT_TRUE(starts(inFlight.get(), "Status:200\r\n"));
+    EXPECT_EQ("", serving.get("/1.0/slow"));
+}
+
+TEST(WebServer, AnAcceptThatKeepsFailingBacksOffAndServesOnceItRecovers)
+{
+    const childtest::Result child = childtest::runChild(
+        "WebServerChild.DISABLED_AcceptOutOfDescriptors",
+        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    EXPECT_CHILD_PASSED(child);
+    EXPECT_NE(std::string::npos, child.log.find("FCGX_Accept_r fails with -24; next accept in 1000 ms"))
+        << child.log;
+}
+
+TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)
+{
+    CHILD_SKIP_IN_PARENT();
+    Serving serving;
+    acceptfault::set(acceptfault::FAIL_NO_DESCRIPTOR);
+    EXPECT_TRUE(starts(serving.get("/1.0/nowhere"), "Status:405\r\n"));
+    acceptfault::resetCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Pauses of 10, 20, 40 ... 1000 ms: about ten tries, not a spin.
+    const int tries = acceptfault::calls();
+    EXPECT_GE(tries, 3);
+    EXPECT_LE(tries, 15);
+    acceptfault::set(acceptfault::FORWARD);
+    EXPECT_TRUE(starts(serving.get("/1.0/nowhere"), "Status:405\r\n"));
+    EXPECT_EQ("", serving.stop());
+}
+
+TEST(WebServer, RequestsBeyondTheBoundAreRefusedAtOnceWith503)
+{
+    const childtest::Result child = childtest::runChild(
+        "WebServerChild.DISABLED_Busy",
+        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())},
+         {"max_concurrent_requests", "2"}});
+    EXPECT_CHILD_PASSED(child);
+    EXPECT_NE(std::string::npos, child.log.find("too many requests in flight (2); answering 503"));
+}
+
+TEST(WebServerChild, DISABLED_Busy)
+{
+    CHILD_SKIP_IN_PARENT();
+    static plugins::PluginRegistration<plugins::SlowPluginProxy> slow;
+    Serving serving;
+    // The start-up probe's job must be gone before the bound is filled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::future<std::string>> held;
+    for (int i = 0; i < 2; ++i) held.push_back(serving.getLater("/1.0/slow"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string refused = serving.get("/1.0/slow");
+    EXPECT_TRUE(starts(refused, "Status:503\r\nRetry-After:5\r\n")) << refused;
+    // Answered while both held requests were still running.
+    for (auto& answer : held)
+        EXPECT_EQ(std::future_status::timeout, answer.wait_for(std::chrono::seconds(0)));
+    for (auto& answer : held) EXPECT_TRUE(starts(answer.get(), "Status:200\r\n"));
+    EXPECT_TRUE(starts(serving.get("/1.0/slow"), "Status:200\r\n"));
+}
+
+TEST(WebServer, ShutdownWaitsForARunningScheduledJobBeforeThePluginsGo)
+{
+    const childtest::Result child = childtest::runChild(
+        "WebServerChild.DISABLED_JobAtShutdown",
+        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    EXPECT_CHILD_PASSED(child);
+    const std::size_t waiting =
+        childtest::at(child.log, "waiting for scheduled job to finish. running job count 1");
+    ASSERT_NE(std::string::npos, waiting) << child.log;
+    EXPECT_LT(waiting, childtest::at(child.log, "deleting command handler"));
+}
+
+TEST(WebServerChild, DISABLED_JobAtShutdown)
+{
+    CHILD_SKIP_IN_PARENT();
+    plugins::registerWidgets();
+    plugins::registerEventStandIn();
+    std::string type = "HOST";
+    const std::string session = launcher::SessionManager::get_instance()->createExternalSession(
+        "", "admin", utils::System::FULL_ACCESS, type, "0");
+    Serving serving;
+    ClientCommand schedule(
+        http::RestApi::POST, "/1.0/servers/0/schedule", session,
+        jsonObject("{\"requests\": [{\"uri\": \"/orvane/storage/qx/api/1.0/servers/0/widgets/slow\","
+                   " \"verb\": \"POST\", \"body\": {}}]}"));
+    ASSERT_EQ(200, schedule.run());
+    ASSERT_EQ(201, schedule.getResponseStatus());
+    EXPECT_EQ("", serving.stop());
+    // The job ran to its end on a live framework: it wrote and published
+    // its completion.
+    EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
+    const auto events = plugins::EventStandInPlugin::publishedEvents();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const json::Object& event) {
+        return json::Writer::ToString(event).find("scheduled job is completed") != std::string::npos;
+    }));
+}
+
+}  // namespace
+
+#include "libwebplugins/BackgroundJobs.h"
+
+namespace {
+
+TEST(BackgroundJobs, TheWaitEndsWhenTheLastJobFinishesOrTheTimeIsUp)
+{
+    launcher::BackgroundJobs& jobs = launcher::BackgroundJobs::get_instance();
+    EXPECT_TRUE(jobs.waitForAll(std::chrono::seconds(0)));
+
+    jobs.started();
+    jobs.started();
+    EXPECT_FALSE(jobs.waitForAll(std::chrono::seconds(1)));
+    std::thread ending([&] {
+        jobs.finished();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const launcher::BackgroundJobs::FinishedOnReturn last;
+    });
+    EXPECT_TRUE(jobs.waitForAll(std::chrono::seconds(20)));
+    EXPECT_EQ(0u, jobs.running());
+    ending.join();
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// Takes the place of the FastCGI library's accept for this test executable,
+// so that a test can make it fail the way a host out of descriptors does,
+// or throw, and count how often the server's loop calls it. By default it
+// forwards every call to the library.
+
+namespace acceptfault {
+
+enum Mode { FORWARD, FAIL_NO_DESCRIPTOR, THROW };
+
+// Applies to the calls that start after it; a call already blocked in the
+// library stays there until a connection arrives.
+void set(Mode mode);
+// Calls since the last set() or resetCalls().
+int calls();
+void resetCalls();
+
+}  // namespace acceptfault

@@ -1,0 +1,35 @@
+#!/bin/bash
+# The log-file helper that run.sh preloads on a host without a system log:
+# each system-log line of the process lands in the named file as one line,
+# stamped and with the ident and pid, and nothing of it reaches the console.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shim=$build/tools/libzaltra_syslog_file.so
+[ -f "$shim" ] || { echo "missing $shim"; exit 1; }
+# A sanitized helper cannot be preloaded into an unsanitized program.
+if ldd "$shim" | grep -q libasan; then echo "sanitized build: skipped"; exit 0; fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/server.log
+out=$(LD_PRELOAD=$shim ZALTRA_LOG_FILE=$log python3 -c '
+import os, syslog, threading
+syslog.openlog("PROBE", syslog.LOG_CONS | syslog.LOG_PID)
+syslog.syslog("first line\n")
+syslog.syslog(syslog.LOG_ERR, "100% of the second")
+def burst(n):
+    for i in range(200):
+        syslog.syslog("thread %d line %d" % (n, i))
+threads = [threading.Thread(target=burst, args=(n,)) for n in range(4)]
+for t in threads: t.start()
+for t in threads: t.join()
+print(os.getpid())
+')
+pid=$out
+stamp='[A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+fail() { echo "$1"; head -n 3 "$log"; exit 1; }
+[ "$(wc -l < "$log")" -eq 802 ] || fail "expected 802 lines"
+sed -n 1p "$log" | grep -qx "$stamp PROBE\[$pid\]: first line" || fail "first line"
+sed -n 2p "$log" | grep -qx "$stamp PROBE\[$pid\]: 100% of the second" || fail "second line"
+[ "$(grep -cx "$stamp PROBE\[$pid\]: thread [0-3] line [0-9]*" "$log")" -eq 800 ] || fail "burst lines"
+echo "ok"
