@@ -174,16 +174,6 @@ AuthenticationPlugin::AuthenticationPlugin(http::HTTPCommand* command,
     : BasePlugin(command, proxy)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "AuthenticationPlugin");
-    initializePluginApis();
-}
-
-void AuthenticationPlugin::initializePluginApis()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "initializePluginApis");
-    addPluginApi(0, bind(this, &AuthenticationPlugin::loginInfo));
-    addPluginApi(1, bind(this, &AuthenticationPlugin::login));
-    addPluginApi(2, bind(this, &AuthenticationPlugin::logout));
-    addPluginApi(3, bind(this, &AuthenticationPlugin::sessionInfo));
 }
 
 std::string AuthenticationPlugin::accessLevelText(int level)
@@ -309,7 +299,6 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginInfo(const RestParams& p
                                                              const json::Object& request,
                                                              json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "loginInfo");
     std::string serverId;
     if (!takeServerId(params, response, serverId)) return status(400);
     int agentId = -1;
@@ -323,7 +312,6 @@ AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& param
                                                          const json::Object& request,
                                                          json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "login");
     std::string serverId;
     if (!takeServerId(params, response, serverId)) return status(400);
 
@@ -570,7 +558,6 @@ AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& para
                                                           const json::Object& request,
                                                           json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "logout");
     std::string serverId;
     if (!takeServerId(params, response, serverId)) return status(400);
     notifyDeleteUserToEventHandler();
@@ -613,7 +600,6 @@ AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams&
                                                                const json::Object&,
                                                                json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "sessionInfo");
     std::string serverId;
     if (!takeServerId(params, response, serverId)) return status(400);
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
@@ -638,19 +624,27 @@ AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams&
     return sessionAnswer(response, m_Command->getRequestURI(), properties, uris);
 }
 
-AuthenticationPluginProxy::AuthenticationPluginProxy(const launcher::PluginManager* manager)
-    : BasePluginProxy(manager)
-{
-    using http::RestApi;
-    addRestApi(RestApi(RestApi::GET, "/1.0/servers/{server_id}/login", false));
-    addRestApi(RestApi(RestApi::POST, "/1.0/servers/{server_id}/login", false));
-    addRestApi(RestApi(RestApi::DELETE, "/1.0/servers/{server_id}/login", true));
-    addRestApi(RestApi(RestApi::GET, "/1.0/servers/{server_id}/session", true));
-}
+namespace {
 
-BasePlugin* AuthenticationPluginProxy::create(http::HTTPCommand* command) const
+using namespace routes;
+
+// Logging out is a write that every access level may make.
+const Route<AuthenticationPlugin> AUTHENTICATION_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/login", NO_SESSION,
+     PLUGIN_HANDLER(AuthenticationPlugin, loginInfo)},
+    {POST, "/1.0/servers/{server_id}/login", NO_SESSION,
+     PLUGIN_HANDLER(AuthenticationPlugin, login)},
+    {DELETE, "/1.0/servers/{server_id}/login", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(AuthenticationPlugin, logout)},
+    {GET, "/1.0/servers/{server_id}/session", SESSION,
+     PLUGIN_HANDLER(AuthenticationPlugin, sessionInfo)},
+};
+
+}  // namespace
+
+AuthenticationPluginProxy::AuthenticationPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, AUTHENTICATION_ROUTES)
 {
-    return new AuthenticationPlugin(command, this);
 }
 
 int AuthenticationPluginProxy::getPluginType() const { return 1; }

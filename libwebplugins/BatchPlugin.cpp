@@ -172,23 +172,13 @@ utils::Mutex& BatchPlugin::m_jobsMutex()
     return *mutex;
 }
 
-BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BatchPluginProxy* proxy)
+BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
     : BasePlugin(command, proxy)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "BatchPlugin");
-    initializePluginApis();
 }
 
 BatchPlugin::~BatchPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~BatchPlugin"); }
-
-void BatchPlugin::initializePluginApis()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "initializePluginApis");
-    addPluginApi(0, bind(this, &BatchPlugin::batchEndPoint));
-    addPluginApi(1, bind(this, &BatchPlugin::scheduleEndPoint));
-    addPluginApi(2, bind(this, &BatchPlugin::getJobItemInfo));
-    addPluginApi(3, bind(this, &BatchPlugin::getJobsCollection));
-}
 
 BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* base,
                                                       const http::RestApi& route,
@@ -225,7 +215,6 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
                                                const json::Object& request,
                                                json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "batchEndPoint");
     try {
         if (serverIdOf(params).empty()) {
             setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
@@ -283,7 +272,6 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
                                                   const json::Object& request,
                                                   json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "scheduleEndPoint");
     try {
         const std::string serverId = serverIdOf(params);
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
@@ -331,7 +319,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
 
             const unsigned long long id = job->id;
             http::HTTPCommand* clone = m_Command->clone(m_Command->getRestApi());
-            BasePlugin* plugin = static_cast<const BatchPluginProxy*>(m_Proxy)->create(clone);
+            BasePlugin* plugin = m_Proxy->create(clone);
             utils::Thread* thread = nullptr;
             try {
                 thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround,
@@ -493,7 +481,6 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument
 BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&,
                                                 json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "getJobItemInfo");
     auto found = params.find("{job_id}");
     const std::string text = found == params.end() ? std::string() : found->second;
     // Ids are parsed strictly: a text that is not a whole number in range
@@ -539,7 +526,6 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
 BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json::Object&,
                                                    json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "getJobsCollection");
     const std::string session = sessionOf(m_Command);
     utils::Lock lock(&m_jobsMutex(), false);
     std::size_t k = 0;
@@ -560,19 +546,25 @@ BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json
     return status(200);
 }
 
-BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager)
-    : BasePluginProxy(manager)
-{
-    using http::RestApi;
-    addRestApi(RestApi(RestApi::POST, BATCH_PATTERN, true));
-    addRestApi(RestApi(RestApi::POST, SCHEDULE_PATTERN, true));
-    addRestApi(RestApi(RestApi::GET, "/1.0/servers/{server_id}/jobs/{job_id}", true));
-    addRestApi(RestApi(RestApi::GET, "/1.0/servers/{server_id}/jobs", true));
-}
+namespace {
 
-BasePlugin* BatchPluginProxy::create(http::HTTPCommand* command) const
+using namespace routes;
+
+// Batch and schedule requests pass at every access level: each of their
+// sub-requests gets the access check of its own route.
+const Route<BatchPlugin> BATCH_ROUTES[] = {
+    {POST, BATCH_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, batchEndPoint)},
+    {POST, SCHEDULE_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, scheduleEndPoint)},
+    {GET, "/1.0/servers/{server_id}/jobs/{job_id}", SESSION,
+     PLUGIN_HANDLER(BatchPlugin, getJobItemInfo)},
+    {GET, "/1.0/servers/{server_id}/jobs", SESSION, PLUGIN_HANDLER(BatchPlugin, getJobsCollection)},
+};
+
+}  // namespace
+
+BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, BATCH_ROUTES)
 {
-    return new BatchPlugin(command, this);
 }
 
 static PluginRegistration<BatchPluginProxy> batchRegistration;

@@ -20,6 +20,7 @@
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/TovrinEvent.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
 
 namespace plugins {
 
@@ -39,11 +40,7 @@ inline json::Array successStatus(int code = 0, const std::string& text = "succes
 // fails with a status of its own; POST answers {"status", "written"}.
 class WidgetPlugin : public BasePlugin {
 public:
-    WidgetPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &WidgetPlugin::getWidget));
-        addPluginApi(1, bind(this, &WidgetPlugin::postWidget));
-    }
+    using BasePlugin::BasePlugin;
     Status getWidget(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const std::string id = params.at("{widget_id}");
@@ -69,27 +66,30 @@ public:
     }
 };
 
-class WidgetPluginProxy : public BasePluginProxy {
+inline const Route<WidgetPlugin> (&widgetRoutes())[2]
+{
+    using namespace routes;
+    static const Route<WidgetPlugin> rows[] = {
+        {GET, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION,
+         PLUGIN_HANDLER(WidgetPlugin, getWidget)},
+        {POST, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION,
+         PLUGIN_HANDLER(WidgetPlugin, postWidget)},
+    };
+    return rows;
+}
+
+class WidgetPluginProxy : public PluginProxy<WidgetPlugin> {
 public:
-    explicit WidgetPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit WidgetPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, widgetRoutes())
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/servers/{server_id}/widgets/{widget_id}", true));
-        addRestApi(http::RestApi(http::RestApi::POST, "/1.0/servers/{server_id}/widgets/{widget_id}", true));
     }
-    BasePlugin* create(http::HTTPCommand* command) const override { return new WidgetPlugin(command, this); }
 };
 
 // What the event handler's in-process routes answer, on its registry.
 class EventStandInPlugin : public BasePlugin {
 public:
-    EventStandInPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-        : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &EventStandInPlugin::addUser));
-        addPluginApi(1, bind(this, &EventStandInPlugin::deleteUser));
-        addPluginApi(2, bind(this, &EventStandInPlugin::nextUri));
-        addPluginApi(3, bind(this, &EventStandInPlugin::addEvent));
-    }
+    using BasePlugin::BasePlugin;
 
     static std::vector<json::Object>& events()
     {
@@ -152,18 +152,28 @@ public:
     }
 };
 
-class EventStandInPluginProxy : public BasePluginProxy {
+// The rows of the event handler's in-process routes.
+inline const Route<EventStandInPlugin> (&eventStandInRoutes())[4]
+{
+    using namespace routes;
+    static const Route<EventStandInPlugin> rows[] = {
+        {POST, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
+         PLUGIN_HANDLER(EventStandInPlugin, addUser)},
+        {DELETE, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
+         PLUGIN_HANDLER(EventStandInPlugin, deleteUser)},
+        {GET, "/1.0/nextEventSubscriptionUri_", NO_SESSION | IN_PROCESS,
+         PLUGIN_HANDLER(EventStandInPlugin, nextUri)},
+        {PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL,
+         PLUGIN_HANDLER(EventStandInPlugin, addEvent)},
+    };
+    return rows;
+}
+
+class EventStandInPluginProxy : public PluginProxy<EventStandInPlugin> {
 public:
-    explicit EventStandInPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit EventStandInPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, eventStandInRoutes())
     {
-        addRestApi(http::RestApi(http::RestApi::POST, "/1.0/user_", true));
-        addRestApi(http::RestApi(http::RestApi::DELETE, "/1.0/user_", true));
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", false));
-        addRestApi(http::RestApi(http::RestApi::PUT, "/1.0/event_", true));
-    }
-    BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new EventStandInPlugin(command, this);
     }
 };
 
