@@ -302,9 +302,11 @@ AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& param
         return status(400);
     }
 
+    // Other query members (a client's cache-buster) leave the value unset.
     int query = 0;
+    std::string authenticateOnly;
     if (!m_Command->getQuery().empty())
-        query = std::atoi(m_Command->getQueryValue("authenticateonly").c_str());
+        query = std::atoi(m_Command->getQueryValue("authenticateonly", authenticateOnly).c_str());
     utils::formatted_log_t(DEBUG, "AuthenticationPl:login:nQueryVal:%1%") % query;
 
     int agentId = -1;
