@@ -109,6 +109,7 @@ public:
 
     Status addUser(const RestParams&, const json::Object& request, json::Object&)
     {
+        testplugins::Calls::record("addUser");
         if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
         EventHandlerPlugin::addUserToClientMap(http::SessionID(id));
@@ -116,6 +117,7 @@ public:
     }
     Status deleteUser(const RestParams&, const json::Object&, json::Object&)
     {
+        testplugins::Calls::record("deleteUser");
         const http::SessionCookie* cookie = m_Command->getSessionCookie();
         if (!m_Command->isCloned() || cookie == nullptr)
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
@@ -126,6 +128,7 @@ public:
     }
     Status nextUri(const RestParams&, const json::Object& request, json::Object& response)
     {
+        testplugins::Calls::record("nextUri");
         if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
         const std::string server = static_cast<const json::String&>(request["systemId"]).Value();
