@@ -80,8 +80,12 @@ bool ControllerRequest::repositoryMissing()
     return refuse(answers::repositoryNotInitialized(m_response));
 }
 
-bool ControllerRequest::controllerUnknown()
+bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int count,
+                                   const char* logText)
 {
+    if (listStatus != 0) return refuse(commandFailed(listStatus, logText));
+    for (int i = 0; i < count; ++i)
+        if (ids[i] == m_controllerId) return true;
     return refuse(answers::notFound(m_response, m_requestUri));
 }
 
