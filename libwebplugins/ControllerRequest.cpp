@@ -39,8 +39,9 @@ bool parseControllerId(const std::string& text, std::uint32_t& id)
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params,
                                      json::Object& response)
     : m_plugin(plugin),
-      m_params(params),
       m_response(response),
+      m_serverId(valueOf(params, "{server_id}")),
+      m_controllerText(valueOf(params, "{controller_id}")),
       m_controllerId(0),
       m_refusal(http::HTTPCommand::HTTP_SUCCESS_OK)
 {
@@ -53,14 +54,13 @@ ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams&
 
 bool ControllerRequest::readServerId()
 {
-    m_serverId = valueOf(m_params, "{server_id}");
     if (!m_serverId.empty()) return true;
     return refuse(answers::schemaValidation(m_response));
 }
 
 bool ControllerRequest::readControllerId()
 {
-    if (parseControllerId(valueOf(m_params, "{controller_id}"), m_controllerId)) return true;
+    if (parseControllerId(m_controllerText, m_controllerId)) return true;
     return refuse(
         answers::schemaValidation(m_response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
 }

@@ -33,6 +33,7 @@ class ControllerRequest {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
 
+    // The path values are copied here: params need not outlive the call.
     ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response);
     virtual ~ControllerRequest() {}
 
@@ -64,9 +65,9 @@ protected:
 
 private:
     const BasePlugin& m_plugin;
-    const RestParams& m_params;
     json::Object& m_response;
     std::string m_serverId;
+    std::string m_controllerText;
     std::string m_session;
     std::string m_requestUri;
     std::uint32_t m_controllerId;

@@ -4,6 +4,7 @@
 // for the event handler's in-process routes that answers as the event
 // handler does and keeps every published event.
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -91,6 +92,14 @@ class EventStandInPlugin : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
+    // Runs of the client-registry handlers. The session manager's clean-up
+    // reaches them while the process exits, so the count is never destroyed.
+    static std::atomic<int>& clientRouteRuns()
+    {
+        static auto* runs = new std::atomic<int>(0);
+        return *runs;
+    }
+
     static std::vector<json::Object>& events()
     {
         static std::vector<json::Object> published;
@@ -109,7 +118,7 @@ public:
 
     Status addUser(const RestParams&, const json::Object& request, json::Object&)
     {
-        testplugins::Calls::record("addUser");
+        ++clientRouteRuns();
         if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
         EventHandlerPlugin::addUserToClientMap(http::SessionID(id));
@@ -117,7 +126,7 @@ public:
     }
     Status deleteUser(const RestParams&, const json::Object&, json::Object&)
     {
-        testplugins::Calls::record("deleteUser");
+        ++clientRouteRuns();
         const http::SessionCookie* cookie = m_Command->getSessionCookie();
         if (!m_Command->isCloned() || cookie == nullptr)
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
@@ -128,7 +137,7 @@ public:
     }
     Status nextUri(const RestParams&, const json::Object& request, json::Object& response)
     {
-        testplugins::Calls::record("nextUri");
+        ++clientRouteRuns();
         if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
         const std::string server = static_cast<const json::String&>(request["systemId"]).Value();

@@ -527,7 +527,7 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
     unsigned long long job = 1;
     for (const Route& route : routes) {
         SCOPED_TRACE(route.verb + " " + route.path);
-        testplugins::Calls::clear();
+        const int runsBefore = plugins::EventStandInPlugin::clientRouteRuns();
         RestApi::RestVerb_ verb = RestApi::UNKNOWN;
         for (const auto& known : RestApi::RestVerbStrings)
             if (route.verb == known.name) verb = known.code;
@@ -549,8 +549,7 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
                   completionOf(job));
         ++job;
 
-        for (const char* handler : {"addUser", "deleteUser", "nextUri"})
-            EXPECT_EQ(0, testplugins::Calls::of(handler)) << handler;
+        EXPECT_EQ(runsBefore, plugins::EventStandInPlugin::clientRouteRuns());
         for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents())
             EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
     }
