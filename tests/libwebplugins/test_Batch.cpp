@@ -553,6 +553,11 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
         for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents())
             EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
     }
+
+    // Ended here, while the event registry still exists: the session
+    // manager would otherwise tell the stand-in at process exit.
+    for (const std::string& id : {s.full, s.readOnly, s.elsewhere})
+        SessionManager::get_instance()->deleteSession(http::SessionID(id));
 }
 
 }  // namespace
