@@ -16,6 +16,7 @@
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
 
 // The Gen8 table is built by the Gen8 side of the layer; until a library
 // part provides it, the Gen8 generation is not served.
@@ -30,40 +31,39 @@ public:
     RepositoryPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
     {
         utils::formatted_log_t(FUNCTION_ENTRY, "RepositoryPlugin");
-        initializePluginApis();
     }
     ~RepositoryPlugin() override {}
 
     http::HTTPCommand::HTTPStatus_ forceCache(const RestParams&, const json::Object&, json::Object&)
     {
-        utils::formatted_log_t(FUNCTION_ENTRY, "forceCache");
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
     http::HTTPCommand::HTTPStatus_ selectiveCache(const RestParams&, const json::Object&, json::Object&)
     {
-        utils::formatted_log_t(FUNCTION_ENTRY, "selectiveCache");
         return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
-private:
-    void initializePluginApis()
-    {
-        utils::formatted_log_t(FUNCTION_ENTRY, "initializePluginApis");
-        addPluginApi(0, bind(this, &RepositoryPlugin::forceCache));
-        addPluginApi(1, bind(this, &RepositoryPlugin::selectiveCache));
     }
 };
 
-class RepositoryPluginProxy : public BasePluginProxy {
+namespace {
+
+using namespace routes;
+
+const Route<RepositoryPlugin> REPOSITORY_ROUTES[] = {
+    {POST, "/forcecache", SESSION, PLUGIN_HANDLER(RepositoryPlugin, forceCache)},
+    {POST, "/controller/{controller_id}/selectivecache", SESSION,
+     PLUGIN_HANDLER(RepositoryPlugin, selectiveCache)},
+};
+
+}  // namespace
+
+class RepositoryPluginProxy : public PluginProxy<RepositoryPlugin> {
 public:
-    explicit RepositoryPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit RepositoryPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, REPOSITORY_ROUTES)
     {
-        addRestApi(http::RestApi(http::RestApi::POST, "/forcecache", true));
-        addRestApi(http::RestApi(http::RestApi::POST, "/controller/{controller_id}/selectivecache", true));
     }
 
-    BasePlugin* create(http::HTTPCommand* command) const override { return new RepositoryPlugin(command, this); }
     int getPluginType() const override { return 5; }
     std::string getPluginVersion() const override { return "1.00.00"; }
     int getPluginID() const override { return 5; }

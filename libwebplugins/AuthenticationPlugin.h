@@ -10,6 +10,7 @@
 #include "libsysbase/System.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
+#include "libwebplugins/PluginRoutes.h"
 
 namespace plugins {
 
@@ -20,7 +21,7 @@ public:
     AuthenticationPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
     ~AuthenticationPlugin() override;
 
-    // The handlers of the proxy's routes, in route order.
+    // The handlers of the plugin's routes.
     Status loginInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status login(const RestParams& params, const json::Object& request, json::Object& response);
     Status logout(const RestParams& params, const json::Object& request, json::Object& response);
@@ -48,7 +49,6 @@ public:
     static const char* const RESERVED_DOMAIN_MARKER;
 
 private:
-    void initializePluginApis();
     Status hostLogin(const json::Object& request, json::Object& response,
                      const std::string& serverId, std::string authType,
                      const std::string& userName, int query);
@@ -65,10 +65,9 @@ private:
                              const http::SessionID& session);
 };
 
-class AuthenticationPluginProxy : public BasePluginProxy {
+class AuthenticationPluginProxy : public PluginProxy<AuthenticationPlugin> {
 public:
     explicit AuthenticationPluginProxy(const launcher::PluginManager* manager);
-    BasePlugin* create(http::HTTPCommand* command) const override;
     int getPluginType() const override;
 };
 

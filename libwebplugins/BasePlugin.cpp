@@ -28,14 +28,6 @@ const BasePluginProxy* BasePlugin::getProxy() const
     return m_Proxy;
 }
 
-void BasePlugin::addPluginApi(unsigned int i, CBFunctor3wRet handler)
-{
-    utils::formatted_log_t(EVERYTHING, "addPluginApi");
-    if (m_Proxy == nullptr) return;
-    const std::vector<http::RestApi>& routes = m_Proxy->getRestApis();
-    if (i < routes.size()) m_Handlers.insert(routes[i], handler);
-}
-
 void BasePlugin::doGET()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "doGET");
@@ -76,12 +68,9 @@ http::HTTPCommand::HTTPStatus_ BasePlugin::executeRestApi(const json::Object& re
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "executeRestApi");
     const http::RestApi* route = m_Command->getRestApi();
-    if (route == nullptr) return static_cast<http::HTTPCommand::HTTPStatus_>(404);
-    auto found = m_Handlers.find(*route);
-    if (found == m_Handlers.end()) return static_cast<http::HTTPCommand::HTTPStatus_>(404);
-    RestParams params;
-    found->first.get_parameter_values(*route, params);
-    return found->second(params, request, response);
+    if (route == nullptr || m_Proxy == nullptr)
+        return static_cast<http::HTTPCommand::HTTPStatus_>(404);
+    return m_Proxy->serve(*this, *route, request, response);
 }
 
 http::HTTPCommand::HTTPStatus_ BasePlugin::runInternal(const http::RestApi* route,

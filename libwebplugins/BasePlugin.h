@@ -1,17 +1,16 @@
 #pragma once
-// The base of every plugin: binds route i of its proxy to handler i, runs
-// the handler bound to the request's route, and lets a handler reach any
-// other route in-process through the plugin manager (internal requests).
+// The base of every plugin: runs the handler that its proxy binds to the
+// request's route (see PluginRoutes.h for how a plugin declares its
+// routes), and lets a handler reach any other route in-process through the
+// plugin manager (internal requests).
 //
 // A plugin object lives for one request on one thread.
 
-#include <functional>
 #include <map>
 #include <string>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libfcgicmd/RestApi.h"
-#include "libfcgicmd/RouteTable.h"
 #include "libsysbase/Json.h"
 
 namespace plugins {
@@ -19,12 +18,6 @@ namespace plugins {
 class BasePluginProxy;
 
 typedef std::map<std::string, std::string> RestParams;
-
-// The handler form: path values keyed by the braced segment names, the
-// request body and the response body to fill; answers the HTTP status.
-typedef std::function<http::HTTPCommand::HTTPStatus_(const RestParams&, const json::Object&,
-                                                     json::Object&)>
-    CBFunctor3wRet;
 
 class BasePlugin {
 public:
@@ -41,22 +34,6 @@ public:
 
     http::HTTPCommand* getHTTPCommand() const;
     const BasePluginProxy* getProxy() const;
-
-    // Binds route i of the proxy; an index past the proxy's routes does
-    // nothing, and a route already bound keeps its handler.
-    void addPluginApi(unsigned int i, CBFunctor3wRet handler);
-
-    // Binds a member function of a derived plugin as a handler.
-    template <typename Plugin>
-    static CBFunctor3wRet bind(Plugin* plugin,
-                               http::HTTPCommand::HTTPStatus_ (Plugin::*handler)(
-                                   const RestParams&, const json::Object&, json::Object&))
-    {
-        return [plugin, handler](const RestParams& params, const json::Object& request,
-                                 json::Object& response) {
-            return (plugin->*handler)(params, request, response);
-        };
-    }
 
     void executeHttpcommand();
     http::HTTPCommand::HTTPStatus_ executeRestApi(const json::Object& request,
@@ -98,7 +75,6 @@ public:
 protected:
     http::HTTPCommand* m_Command;
     const BasePluginProxy* m_Proxy;
-    http::RouteTable<CBFunctor3wRet> m_Handlers;
 
 private:
     enum CloneKind { CLONE_ROUTE, CLONE_WITH_BODY, CLONE_WITH_RESPONSE };

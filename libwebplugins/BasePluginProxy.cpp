@@ -48,4 +48,17 @@ void BasePluginProxy::startup(launcher::Preferences*, const launcher::PluginMana
 
 void BasePluginProxy::shutdown() {}
 
+http::HTTPCommand::HTTPStatus_ BasePluginProxy::serve(BasePlugin&, const http::RestApi&,
+                                                      const json::Object&, json::Object&) const
+{
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+}
+
+RouteFacts BasePluginProxy::getRouteFacts(const http::RestApi& pattern) const
+{
+    for (std::size_t i = 0; i < m_RestApis.size(); ++i)
+        if (http::RestApi::compareShape(m_RestApis[i], pattern) == 0) return m_Facts[i];
+    return RouteFacts::NONE;
+}
+
 }  // namespace plugins

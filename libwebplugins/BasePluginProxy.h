@@ -1,7 +1,9 @@
 #pragma once
-// The per-plugin proxy: lists the plugin's routes (route i is served by
-// handler i), makes one plugin object per request and takes part in
-// start-up and shutdown. The plugin manager owns every registered proxy;
+// The per-plugin proxy: lists the plugin's routes with their facts, serves
+// a request with the handler bound to its route, makes one plugin object
+// per request and takes part in start-up and shutdown. Plugins derive
+// their proxy from plugins::PluginProxy (PluginRoutes.h), which fills all
+// of this from the plugin's route table. The plugin manager owns every registered proxy;
 // one proxy object is shared by all requests of its route, so create() must
 // be callable from any number of threads and a proxy keeps no per-request
 // state.
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "libfcgicmd/HTTPCommand.h"
 #include "libfcgicmd/RestApi.h"
+#include "libsysbase/Json.h"
 
 namespace http {
 class HTTPCommand;
@@ -22,6 +26,24 @@ class Preferences;
 namespace plugins {
 
 class BasePlugin;
+
+// What a route's row says besides verb, path and handler.
+enum class RouteFacts : unsigned {
+    NONE = 0,
+    SESSION = 1,     // needs a logged-in session
+    IN_PROCESS = 2,  // only the server's own internal requests reach it
+    ANY_LEVEL = 4,   // writes pass at every access level
+};
+
+constexpr RouteFacts operator|(RouteFacts a, RouteFacts b)
+{
+    return static_cast<RouteFacts>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+constexpr bool hasFact(RouteFacts facts, RouteFacts fact)
+{
+    return (static_cast<unsigned>(facts) & static_cast<unsigned>(fact)) != 0;
+}
 
 // A proxy's load order is the id of the library it belongs to: proxies are
 // started in ascending and shut down in descending order.
@@ -54,15 +76,28 @@ public:
     BasePluginProxy(const BasePluginProxy&) = delete;
     BasePluginProxy& operator=(const BasePluginProxy&) = delete;
 
+    // Runs the handler bound to the request's route on the plugin object;
+    // 404 when none is bound.
+    virtual http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request,
+                                                 const json::Object& body,
+                                                 json::Object& response) const;
+
     const std::vector<http::RestApi>& getRestApis() const { return m_RestApis; }
+    // The facts of one of the proxy's own patterns; none for another.
+    RouteFacts getRouteFacts(const http::RestApi& pattern) const;
     const launcher::PluginManager* getPluginManager() const { return m_PluginManager; }
     void setPluginManager(const launcher::PluginManager* manager) { m_PluginManager = manager; }
 
 protected:
-    void addRestApi(const http::RestApi& route) { m_RestApis.push_back(route); }
+    void addRestApi(const http::RestApi& route, RouteFacts facts)
+    {
+        m_RestApis.push_back(route);
+        m_Facts.push_back(facts);
+    }
 
     const launcher::PluginManager* m_PluginManager;
     std::vector<http::RestApi> m_RestApis;
+    std::vector<RouteFacts> m_Facts;
 };
 
 }  // namespace plugins

@@ -15,6 +15,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
+#include "libwebplugins/Answers.h"
 #include "libwebplugins/Authenticator.h"
 #include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/PluginManager.h"
@@ -32,11 +33,8 @@ typedef BatchPlugin::scheduledJobs Job;
 
 Status status(int code) { return static_cast<Status>(code); }
 
-const int SCHEMA_VALIDATION_CODE = 69633;
-const char* const SCHEMA_VALIDATION_ERROR = "Schema validation error";
 const unsigned int JOB_IN_PROGRESS = 0x12004;
 const unsigned int JOB_NOT_PRESENT = 0x12005;
-const unsigned int NO_LOWER_CODE = 0x11000;
 // Completed GET and report jobs answer repeats for this long; others only
 // within the second of their completion.
 const long long READ_REPEAT_WINDOW_SECONDS = 20;
@@ -46,12 +44,8 @@ const long long SWEEP_AGE_SECONDS = 120;
 const char* const BATCH_PATTERN = "/1.0/servers/{server_id}/batch";
 const char* const SCHEDULE_PATTERN = "/1.0/servers/{server_id}/schedule";
 
-void setStatus(json::Object& response, int code, const std::string& description)
-{
-    json::Array entries;
-    entries.Insert(loginformation::statusEntry(code, description));
-    response[JC::STATUS] = entries;
-}
+using answers::NO_LOWER_CODE;
+using answers::setStatus;
 
 std::string serverBase(const std::string& serverId)
 {
@@ -173,23 +167,13 @@ utils::Mutex& BatchPlugin::m_jobsMutex()
     return *mutex;
 }
 
-BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BatchPluginProxy* proxy)
+BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
     : BasePlugin(command, proxy)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "BatchPlugin");
-    initializePluginApis();
 }
 
 BatchPlugin::~BatchPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~BatchPlugin"); }
-
-void BatchPlugin::initializePluginApis()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "initializePluginApis");
-    addPluginApi(0, bind(this, &BatchPlugin::batchEndPoint));
-    addPluginApi(1, bind(this, &BatchPlugin::scheduleEndPoint));
-    addPluginApi(2, bind(this, &BatchPlugin::getJobItemInfo));
-    addPluginApi(3, bind(this, &BatchPlugin::getJobsCollection));
-}
 
 BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* base,
                                                       const http::RestApi& route,
@@ -226,19 +210,12 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
                                                const json::Object& request,
                                                json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "batchEndPoint");
     try {
-        if (serverIdOf(params).empty()) {
-            setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
-            return status(400);
-        }
+        if (serverIdOf(params).empty()) return answers::schemaValidation(response);
         if (request.Empty()) return status(200);
 
         const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
-        if (requests.Size() > MAX_SUB_REQUESTS) {
-            setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
-            return status(400);
-        }
+        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
         for (std::size_t i = 0; i < requests.Size(); ++i) {
             json::Object element = static_cast<const json::Object&>(requests[i]);
             const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
@@ -275,8 +252,7 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
         return status(200);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "%1%") % e.what();
-        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
-        return status(500);
+        return answers::failure(response);
     }
 }
 
@@ -284,17 +260,13 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
                                                   const json::Object& request,
                                                   json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "scheduleEndPoint");
     try {
         const std::string serverId = serverIdOf(params);
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         if (request.Empty()) return status(201);
 
         const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
-        if (requests.Size() > MAX_SUB_REQUESTS) {
-            setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
-            return status(400);
-        }
+        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
         const std::string session = sessionOf(m_Command);
         json::Array affected;
         for (std::size_t i = 0; i < requests.Size(); ++i) {
@@ -375,12 +347,10 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
             utils::formatted_log_t(ERROR,
                                    "BatchPlugin:scheduleEndPoint:Publish the event to "
                                    "EventHandlerPlugin failure on job create event");
-        setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);
-        return status(201);
+        return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "%1%") % e.what();
-        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
-        return status(500);
+        return answers::failure(response);
     }
 }
 
@@ -497,7 +467,6 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument
 BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&,
                                                 json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "getJobItemInfo");
     auto found = params.find("{job_id}");
     const std::string text = found == params.end() ? std::string() : found->second;
     // Ids are parsed strictly: a text that is not a whole number in range
@@ -532,8 +501,7 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
         json::Object& topValue = response[JC::VALUE];
         json::Object& topProperties = topValue[JC::PROPERTIES];
         topProperties[JC::LOCATION] = location;
-        setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);
-        return status(200);
+        return answers::success(response);
     }
     ZaltraStatusCode::getCollectiveStatusDesc(JOB_IN_PROGRESS, NO_LOWER_CODE, response,
                                               m_Command->getRequestURI());
@@ -543,7 +511,6 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
 BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json::Object&,
                                                    json::Object& response)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "getJobsCollection");
     const std::string session = sessionOf(m_Command);
     utils::Lock lock(&m_jobsMutex(), false);
     std::size_t k = 0;
@@ -564,19 +531,25 @@ BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json
     return status(200);
 }
 
-BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager)
-    : BasePluginProxy(manager)
-{
-    using http::RestApi;
-    addRestApi(RestApi(RestApi::POST, BATCH_PATTERN, true));
-    addRestApi(RestApi(RestApi::POST, SCHEDULE_PATTERN, true));
-    addRestApi(RestApi(RestApi::GET, "/1.0/servers/{server_id}/jobs/{job_id}", true));
-    addRestApi(RestApi(RestApi::GET, "/1.0/servers/{server_id}/jobs", true));
-}
+namespace {
 
-BasePlugin* BatchPluginProxy::create(http::HTTPCommand* command) const
+using namespace routes;
+
+// Batch and schedule requests pass at every access level: each of their
+// sub-requests gets the access check of its own route.
+const Route<BatchPlugin> BATCH_ROUTES[] = {
+    {POST, BATCH_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, batchEndPoint)},
+    {POST, SCHEDULE_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, scheduleEndPoint)},
+    {GET, "/1.0/servers/{server_id}/jobs/{job_id}", SESSION,
+     PLUGIN_HANDLER(BatchPlugin, getJobItemInfo)},
+    {GET, "/1.0/servers/{server_id}/jobs", SESSION, PLUGIN_HANDLER(BatchPlugin, getJobsCollection)},
+};
+
+}  // namespace
+
+BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, BATCH_ROUTES)
 {
-    return new BatchPlugin(command, this);
 }
 
 static PluginRegistration<BatchPluginProxy> batchRegistration;

@@ -18,6 +18,7 @@
 #include "libsysbase/Locks.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
+#include "libwebplugins/PluginRoutes.h"
 
 namespace utils {
 class Thread;
@@ -48,7 +49,7 @@ public:
 
     static const std::size_t MAX_SUB_REQUESTS = 100;
 
-    BatchPlugin(http::HTTPCommand* command, const BatchPluginProxy* proxy);
+    BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
     ~BatchPlugin() override;
 
     Status batchEndPoint(const RestParams& params, const json::Object& request,
@@ -76,15 +77,11 @@ public:
     static std::map<unsigned long long, scheduledJobs*>& m_jobsTable();
     static unsigned long long m_jobCounter;
     static utils::Mutex& m_jobsMutex();
-
-private:
-    void initializePluginApis();
 };
 
-class BatchPluginProxy : public BasePluginProxy {
+class BatchPluginProxy : public PluginProxy<BatchPlugin> {
 public:
     explicit BatchPluginProxy(const launcher::PluginManager* manager);
-    BasePlugin* create(http::HTTPCommand* command) const override;
 };
 
 }  // namespace plugins

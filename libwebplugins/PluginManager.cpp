@@ -36,32 +36,6 @@ const char* const PLUGIN_PREFIXES[] = {"libprewarm", "libeventwatch", "libctlsto
 
 const unsigned int GATEWAY_LIBRARY_ID = 500;
 
-// Last path segments on which writes pass at every access level; each is
-// compared as a whole segment.
-struct Exemption {
-    const char* segment;
-    const char* label;
-};
-const Exemption EXEMPTED_SEGMENTS[] = {
-    {"/batch", "batch"},   {"/schedule", "schedule"}, {"/login", "login"},
-    {"/user_", "user_"},   {"/event_", "event_"},     {"/health", "health"},
-    {"/report", "report"},
-};
-
-// Routes that only the system's own internal requests may use: a request
-// that arrives from a client for one of them is refused.
-struct InProcessRoute {
-    http::RestApi::RestVerb_ verb;
-    const char* pattern;
-};
-const InProcessRoute IN_PROCESS_ROUTES[] = {
-    {http::RestApi::PUT, "/1.0/event_"},
-    {http::RestApi::POST, "/1.0/user_"},
-    {http::RestApi::DELETE, "/1.0/user_"},
-    {http::RestApi::GET, "/1.0/nextEventSubscriptionUri_"},
-    {http::RestApi::POST, "/1.0/handleIndirectAgentBootEvents"},
-};
-
 }  // namespace
 
 PluginManager* PluginManager::get_instance()
@@ -322,7 +296,8 @@ void PluginManager::addPluginProxys(const http::RestApi& route, plugins::BasePlu
             % proxy->getPluginName() % proxy->getPluginVersion();
         m_AuthenticationProxy = static_cast<plugins::AuthenticationPluginProxy*>(proxy);
     }
-    plugins::RestApiStatistics* statistics = new plugins::RestApiStatistics(proxy);
+    plugins::RestApiStatistics* statistics =
+        new plugins::RestApiStatistics(proxy, proxy->getRouteFacts(route));
     if (!m_Registry.insert(route, statistics).second) delete statistics;
 }
 
@@ -449,39 +424,6 @@ plugins::AuthenticationPluginProxy* PluginManager::getAuthenticationPluginProxy(
     return m_AuthenticationProxy;
 }
 
-bool PluginManager::isInProcessRoute(const http::RestApi& route) const
-{
-    return std::any_of(std::begin(IN_PROCESS_ROUTES), std::end(IN_PROCESS_ROUTES),
-                       [&route](const InProcessRoute& entry) {
-                           return entry.verb == route.get_verb() &&
-                                  utils::StringHelper::compare_ignore_case(entry.pattern,
-                                                                           route.get_uri());
-                       });
-}
-
-bool PluginManager::isExempted(std::string uri) const
-{
-    utils::StringHelper::to_lower(uri);
-    const std::string::size_type pos = uri.rfind('/');
-    utils::formatted_log_t(INFO, "SECURITY_INFO: Checking exemption for URI=%1%, pos=%2%")
-        % uri % (pos == std::string::npos ? -1 : static_cast<long>(pos));
-    if (pos == std::string::npos) {
-        utils::formatted_log_t(INFO, "SECURITY_INFO: URI %1% NOT EXEMPTED (no slash found)") % uri;
-        return false;
-    }
-    const std::string last = uri.substr(pos);
-    for (const Exemption& exemption : EXEMPTED_SEGMENTS) {
-        if (last == exemption.segment) {
-            const std::string text =
-                std::string("SECURITY_INFO: URI %1% EXEMPTED (") + exemption.label + ")";
-            utils::formatted_log_t(INFO, text.c_str()) % uri;
-            return true;
-        }
-    }
-    utils::formatted_log_t(INFO, "SECURITY_INFO: URI %1% NOT EXEMPTED") % uri;
-    return false;
-}
-
 http::HTTPCommand::HTTPStatus_ PluginManager::authenticate(http::HTTPCommand* command) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "authenticate");
@@ -522,7 +464,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     // A client must not reach the routes of the system's own internal
     // requests, neither directly nor as a batch or scheduled sub-request;
     // they are answered as their handlers answer a non-clone.
-    if (command->isClientOriginated() && isInProcessRoute(route)) {
+    if (command->isClientOriginated() && statistics->isInProcessOnly()) {
         utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% is served to internal requests only")
             % request->get_uri();
         return status(400);
@@ -536,9 +478,11 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         if (verdict != 200) return verdict;
     }
 
+    // Whether writes pass at every level is the matched row's fact, so a
+    // client's path value (a drive named "login") never exempts a write.
     if (route.isAuthenticationRequired()) {
         const std::string uri = request->get_uri();
-        if (isExempted(uri)) {
+        if (statistics->writesAtAnyLevel()) {
             utils::formatted_log_t(INFO,
                                    "SECURITY_INFO: URI=%1% EXEMPTED - skipping access level check")
                 % uri;

@@ -76,9 +76,6 @@ public:
     // other status is a refusal without a body.
     http::HTTPCommand::HTTPStatus_ execute(http::HTTPCommand* command) const;
     http::HTTPCommand::HTTPStatus_ authenticate(http::HTTPCommand* command) const;
-    bool isExempted(std::string uri) const;
-    // Routes that serve only the system's own internal requests.
-    bool isInProcessRoute(const http::RestApi& route) const;
 
     void displayPluginMatrix() const;
 

@@ -2,8 +2,8 @@
 
 namespace plugins {
 
-RestApiStatistics::RestApiStatistics(BasePluginProxy* proxy)
-    : m_Proxy(proxy), m_CallCount(0), m_ElapsedTotal(0, 0, 0, 0)
+RestApiStatistics::RestApiStatistics(BasePluginProxy* proxy, RouteFacts facts)
+    : m_Proxy(proxy), m_Facts(facts), m_CallCount(0), m_ElapsedTotal(0, 0, 0, 0)
 {
 }
 

@@ -1,26 +1,28 @@
 #pragma once
-// Per-route statistics: the proxy that serves the route, how often it was
-// called and how long the calls took (authentication, access check and the
-// plugin object's life included).
+// Per-route record of the registry: the proxy that serves the route, the
+// facts of the route's row (in-process only, writes at every level), how
+// often it was called and how long the calls took (authentication, access
+// check and the plugin object's life included).
 
 #include <cstdint>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "libsysbase/Locks.h"
+#include "libwebplugins/BasePluginProxy.h"
 
 namespace plugins {
 
-class BasePluginProxy;
-
 class RestApiStatistics {
 public:
-    explicit RestApiStatistics(BasePluginProxy* proxy);
+    explicit RestApiStatistics(BasePluginProxy* proxy, RouteFacts facts = RouteFacts::NONE);
 
     RestApiStatistics(const RestApiStatistics&) = delete;
     RestApiStatistics& operator=(const RestApiStatistics&) = delete;
 
     BasePluginProxy* getProxy() const { return m_Proxy; }
+    bool isInProcessOnly() const { return hasFact(m_Facts, RouteFacts::IN_PROCESS); }
+    bool writesAtAnyLevel() const { return hasFact(m_Facts, RouteFacts::ANY_LEVEL); }
     std::uint64_t getCallCount() const;
     boost::posix_time::time_duration getElapsedTotal() const;
     // Whole microseconds per call; 0 before the first call.
@@ -31,6 +33,7 @@ public:
 private:
     mutable utils::Mutex m_Mutex;
     BasePluginProxy* m_Proxy;
+    RouteFacts m_Facts;
     std::uint64_t m_CallCount;
     boost::posix_time::time_duration m_ElapsedTotal;
 };

@@ -139,21 +139,21 @@ TEST_F(ServerTest, ReadOnlySessionMayReadButNotWrite)
     }
 }
 
-TEST_F(ServerTest, ExemptedLastSegmentsAreExemptedOnlyAsWholeSegments)
+TEST_F(ServerTest, OnlyARoutesOwnRowLetsEveryLevelWrite)
 {
     const std::string readOnly = session(1);
-    const struct {
-        const char* item;
-        long status;
-    } cases[] = {
-        {"batch", 200}, {"schedule", 200}, {"health", 200}, {"report", 200},
-        {"mybatch", 403}, {"batchx", 403}, {"health2", 403}, {"reports", 403}, {"login1", 403},
-    };
-    for (const auto& c : cases) {
+    const int before = writes();
+    // A path value never exempts a write, whatever word it is.
+    for (const char* item : {"batch", "schedule", "health", "report", "login", "user_", "event_",
+                             "mybatch", "batchx", "reports"}) {
         const e2e::Response r =
-            call("POST", std::string("/1.0/e2e/servers/0/items/") + c.item, "{}", {readOnly});
-        EXPECT_EQ(r.status, c.status) << c.item;
+            call("POST", std::string("/1.0/e2e/servers/0/items/") + item, "{}", {readOnly});
+        EXPECT_EQ(r.status, 403) << item;
     }
+    EXPECT_EQ(writes(), before);
+    // The batch route's row lets every level in; its sub-requests are
+    // checked on their own rows.
+    EXPECT_EQ(call("POST", "/1.0/servers/0/batch", "{}", {readOnly}).status, 200);
 }
 
 TEST_F(ServerTest, BadInputGetsAClearAnswerAndNeverStopsTheServer)

@@ -4,6 +4,7 @@
 // for the event handler's in-process routes that answers as the event
 // handler does and keeps every published event.
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/TovrinEvent.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
 
 namespace plugins {
 
@@ -39,11 +41,7 @@ inline json::Array successStatus(int code = 0, const std::string& text = "succes
 // fails with a status of its own; POST answers {"status", "written"}.
 class WidgetPlugin : public BasePlugin {
 public:
-    WidgetPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &WidgetPlugin::getWidget));
-        addPluginApi(1, bind(this, &WidgetPlugin::postWidget));
-    }
+    using BasePlugin::BasePlugin;
     Status getWidget(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const std::string id = params.at("{widget_id}");
@@ -69,26 +67,37 @@ public:
     }
 };
 
-class WidgetPluginProxy : public BasePluginProxy {
+inline const Route<WidgetPlugin> (&widgetRoutes())[2]
+{
+    using namespace routes;
+    static const Route<WidgetPlugin> rows[] = {
+        {GET, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION,
+         PLUGIN_HANDLER(WidgetPlugin, getWidget)},
+        {POST, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION,
+         PLUGIN_HANDLER(WidgetPlugin, postWidget)},
+    };
+    return rows;
+}
+
+class WidgetPluginProxy : public PluginProxy<WidgetPlugin> {
 public:
-    explicit WidgetPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit WidgetPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, widgetRoutes())
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/servers/{server_id}/widgets/{widget_id}", true));
-        addRestApi(http::RestApi(http::RestApi::POST, "/1.0/servers/{server_id}/widgets/{widget_id}", true));
     }
-    BasePlugin* create(http::HTTPCommand* command) const override { return new WidgetPlugin(command, this); }
 };
 
 // What the event handler's in-process routes answer, on its registry.
 class EventStandInPlugin : public BasePlugin {
 public:
-    EventStandInPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-        : BasePlugin(command, proxy)
+    using BasePlugin::BasePlugin;
+
+    // Runs of the client-registry handlers. The session manager's clean-up
+    // reaches them while the process exits, so the count is never destroyed.
+    static std::atomic<int>& clientRouteRuns()
     {
-        addPluginApi(0, bind(this, &EventStandInPlugin::addUser));
-        addPluginApi(1, bind(this, &EventStandInPlugin::deleteUser));
-        addPluginApi(2, bind(this, &EventStandInPlugin::nextUri));
-        addPluginApi(3, bind(this, &EventStandInPlugin::addEvent));
+        static auto* runs = new std::atomic<int>(0);
+        return *runs;
     }
 
     static std::vector<json::Object>& events()
@@ -109,6 +118,7 @@ public:
 
     Status addUser(const RestParams&, const json::Object& request, json::Object&)
     {
+        ++clientRouteRuns();
         if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
         EventHandlerPlugin::addUserToClientMap(http::SessionID(id));
@@ -116,6 +126,7 @@ public:
     }
     Status deleteUser(const RestParams&, const json::Object&, json::Object&)
     {
+        ++clientRouteRuns();
         const http::SessionCookie* cookie = m_Command->getSessionCookie();
         if (!m_Command->isCloned() || cookie == nullptr)
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
@@ -126,6 +137,7 @@ public:
     }
     Status nextUri(const RestParams&, const json::Object& request, json::Object& response)
     {
+        ++clientRouteRuns();
         if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
         const std::string server = static_cast<const json::String&>(request["systemId"]).Value();
@@ -152,18 +164,28 @@ public:
     }
 };
 
-class EventStandInPluginProxy : public BasePluginProxy {
+// The rows of the event handler's in-process routes.
+inline const Route<EventStandInPlugin> (&eventStandInRoutes())[4]
+{
+    using namespace routes;
+    static const Route<EventStandInPlugin> rows[] = {
+        {POST, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
+         PLUGIN_HANDLER(EventStandInPlugin, addUser)},
+        {DELETE, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
+         PLUGIN_HANDLER(EventStandInPlugin, deleteUser)},
+        {GET, "/1.0/nextEventSubscriptionUri_", NO_SESSION | IN_PROCESS,
+         PLUGIN_HANDLER(EventStandInPlugin, nextUri)},
+        {PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL,
+         PLUGIN_HANDLER(EventStandInPlugin, addEvent)},
+    };
+    return rows;
+}
+
+class EventStandInPluginProxy : public PluginProxy<EventStandInPlugin> {
 public:
-    explicit EventStandInPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit EventStandInPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, eventStandInRoutes())
     {
-        addRestApi(http::RestApi(http::RestApi::POST, "/1.0/user_", true));
-        addRestApi(http::RestApi(http::RestApi::DELETE, "/1.0/user_", true));
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", false));
-        addRestApi(http::RestApi(http::RestApi::PUT, "/1.0/event_", true));
-    }
-    BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new EventStandInPlugin(command, this);
     }
 };
 

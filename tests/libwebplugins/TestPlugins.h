@@ -1,7 +1,7 @@
 #pragma once
 // Plugins of the tests' own, registered with the process's plugin manager:
-// a plugin whose handlers count their calls, and an authentication proxy
-// (plugin type 1) that runs the real request check.
+// a plugin whose handler counts its calls by row, and an authentication
+// proxy (plugin type 1) that runs the real request check.
 
 #include <atomic>
 #include <map>
@@ -15,6 +15,7 @@
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/PluginManager.h"
+#include "libwebplugins/PluginRoutes.h"
 
 namespace testplugins {
 
@@ -52,50 +53,53 @@ private:
 
 typedef http::HTTPCommand::HTTPStatus_ Status;
 
-// A plugin of N routes whose handler i answers 200 with {"handler": names[i]}.
-// Subclasses give the routes and names.
-class CountingPlugin : public plugins::BasePlugin {
-public:
-    CountingPlugin(http::HTTPCommand* command, const plugins::BasePluginProxy* proxy,
-                   const std::vector<std::string>& names)
-        : plugins::BasePlugin(command, proxy)
-    {
-        for (unsigned int i = 0; i < names.size(); ++i) {
-            const std::string name = names[i];
-            if (name.empty()) continue;  // left unbound on purpose
-            addPluginApi(i, [name](const plugins::RestParams& params, const json::Object&,
-                                   json::Object& response) -> Status {
-                Calls::record(name);
-                if (name == "throws") throw std::runtime_error("handler failed");
-                response["handler"] = name;
-                for (const auto& param : params) response[param.first] = param.second;
-                return http::HTTPCommand::HTTP_SUCCESS_OK;
-            });
-        }
-    }
-};
-
 struct Route {
     http::RestApi::RestVerb_ verb;
     const char* path;
-    bool authenticated;
-    const char* handler;  // "" leaves the route without a handler
+    plugins::RouteFacts facts;
+    const char* handler;
 };
 
+// Every route of a counting plugin is served by count(), which answers 200
+// with {"handler": the row's name} and the path values; the row named
+// "throws" throws instead.
+class CountingPlugin : public plugins::BasePlugin {
+public:
+    using plugins::BasePlugin::BasePlugin;
+
+    Status count(const plugins::RestParams& params, const json::Object&, json::Object& response)
+    {
+        const std::string name =
+            static_cast<const plugins::PluginProxy<CountingPlugin>*>(m_Proxy)->handlerName(
+                *m_Command->getRestApi());
+        Calls::record(name);
+        if (name == "throws") throw std::runtime_error("handler failed");
+        response["handler"] = name;
+        for (const auto& param : params) response[param.first] = param.second;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+};
+
+// A proxy whose rows are Derived::routes(), each served by count().
 template <typename Derived>
-class CountingProxy : public plugins::BasePluginProxy {
+class CountingProxy : public plugins::PluginProxy<CountingPlugin> {
 public:
     explicit CountingProxy(const launcher::PluginManager* manager)
-        : plugins::BasePluginProxy(manager)
+        : plugins::PluginProxy<CountingPlugin>(manager, rows().data(), rows().size())
     {
-        for (const Route& route : Derived::routes())
-            addRestApi(http::RestApi(route.verb, route.path, route.authenticated));
     }
-    plugins::BasePlugin* create(http::HTTPCommand* command) const override
+
+private:
+    static const std::vector<plugins::Route<CountingPlugin>>& rows()
     {
-        std::vector<std::string> names;
-        for (const Route& route : Derived::routes()) names.push_back(route.handler);
-        return new CountingPlugin(command, this, names);
+        static const std::vector<plugins::Route<CountingPlugin>> table = [] {
+            std::vector<plugins::Route<CountingPlugin>> built;
+            for (const Route& route : Derived::routes())
+                built.emplace_back(route.verb, route.path, route.facts, &CountingPlugin::count,
+                                   route.handler);
+            return built;
+        }();
+        return table;
     }
 };
 
@@ -105,7 +109,8 @@ public:
     explicit CheckAuthenticationProxy(const launcher::PluginManager* manager)
         : plugins::AuthenticationPluginProxy(manager)
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/test-authentication-probe", false));
+        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/test-authentication-probe", false),
+                   plugins::RouteFacts::NONE);
     }
 };
 

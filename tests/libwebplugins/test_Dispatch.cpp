@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "FakeCommand.h"
 #include "TestPlugins.h"
@@ -8,6 +9,8 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/RestApiStatistics.h"
 #include "libwebplugins/SessionManager.h"
+
+using namespace plugins::routes;
 
 namespace plugins {
 
@@ -19,15 +22,16 @@ public:
     {
         using http::RestApi;
         static const std::vector<testplugins::Route> table = {
-            {RestApi::GET, "/1.0/servers/{server_id}/things/{thing_id}", true, "getThing"},
-            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}", true, "postThing"},
-            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/report", true, "postReport"},
-            {RestApi::DELETE, "/1.0/servers/{server_id}/things/{thing_id}", true, "deleteThing"},
-            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/batch", true, "postBatch"},
-            {RestApi::POST, "/1.0/servers/{server_id}/open", false, "postOpen"},
-            {RestApi::PUT, "/1.0/event_", true, "putEvent"},
-            {RestApi::GET, "/1.0/servers/{server_id}/boom", true, "throws"},
-            {RestApi::GET, "/1.0/servers/{server_id}/unbound", true, ""},
+            {RestApi::GET, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "getThing"},
+            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "postThing"},
+            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/report", SESSION | ANY_LEVEL,
+             "postReport"},
+            {RestApi::DELETE, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "deleteThing"},
+            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/batch", SESSION | ANY_LEVEL,
+             "postBatch"},
+            {RestApi::POST, "/1.0/servers/{server_id}/open", NO_SESSION, "postOpen"},
+            {RestApi::PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL, "putEvent"},
+            {RestApi::GET, "/1.0/servers/{server_id}/boom", SESSION, "throws"},
         };
         return table;
     }
@@ -117,14 +121,14 @@ TEST_F(Dispatch, ClientRequestsAreRefusedOrServedByTheirRouteAndSession)
          "/1.0/servers/0/things/5report", READ_ONLY, 403, nullptr, 0},
         {"read-only POST to a value that starts with an exempted word", RestApi::POST,
          "/1.0/servers/0/things/batchx", READ_ONLY, 403, nullptr, 0},
+        {"read-only POST to a value that is an exempted word", RestApi::POST,
+         "/1.0/servers/0/things/login", READ_ONLY, 403, nullptr, 0},
         {"read-only POST to a batch route", RestApi::POST, "/1.0/servers/0/things/1/batch", READ_ONLY, 200,
          "postBatch", 200},
         {"route without authentication", RestApi::POST, "/1.0/servers/0/open", NO_COOKIE, 200,
          "postOpen", 200},
         {"in-process route from a client", RestApi::PUT, "/1.0/event_", FULL, 400, nullptr, 0},
         {"handler that throws", RestApi::GET, "/1.0/servers/0/boom", FULL, 200, "throws", 400},
-        {"route without a bound handler", RestApi::GET, "/1.0/servers/0/unbound", FULL, 200,
-         nullptr, 404},
     };
     const char* const handlers[] = {"getThing", "postThing", "postReport", "deleteThing",
                                     "postBatch", "postOpen", "putEvent", "throws"};
@@ -253,30 +257,14 @@ TEST_F(Dispatch, EveryServedCallIsCountedOnItsRoute)
     EXPECT_EQ(before + 3, statistics->getCallCount());
 }
 
-TEST_F(Dispatch, ExemptionsMatchWholeLastSegmentsOnly)
+TEST(RouteRows, CannotBeWrittenWithoutAHandler)
 {
-    struct Case {
-        const char* uri;
-        bool exempted;
-    };
-    const Case cases[] = {
-        {"/1.0/servers/0/batch", true},
-        {"/1.0/servers/0/SCHEDULE", true},
-        {"/1.0/servers/0/login", true},
-        {"/1.0/user_", true},
-        {"/1.0/event_", true},
-        {"/1.0/servers/0/controllers/1/health", true},
-        {"/1.0/servers/0/controllers/1/operations/REPORT", true},
-        {"/1.0/servers/0/physicaldisks/5report", false},
-        {"/1.0/servers/0/physicaldisks/report5", false},
-        {"/1.0/servers/0/login/details", false},
-        {"/1.0/servers/0/mybatch", false},
-        {"/1.0/servers/0/user_x", false},
-        {"batch", false},
-        {"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.exempted, PluginManager::get_instance()->isExempted(c.uri)) << c.uri;
+    typedef plugins::Route<testplugins::CountingPlugin> Row;
+    EXPECT_FALSE((std::is_constructible<Row, RestApi::RestVerb_, const char*, plugins::RouteFacts,
+                                        std::nullptr_t, const char*>::value));
+    EXPECT_TRUE((std::is_constructible<Row, RestApi::RestVerb_, const char*, plugins::RouteFacts,
+                                       decltype(&testplugins::CountingPlugin::count),
+                                       const char*>::value));
 }
 
 }  // namespace

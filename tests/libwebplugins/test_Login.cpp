@@ -203,11 +203,7 @@ int sessionRoute(const std::string& session, std::string* answer = nullptr,
 // "r1" reached through an indirect agent.
 class DiscoveryStandInPlugin : public plugins::BasePlugin {
 public:
-    DiscoveryStandInPlugin(http::HTTPCommand* command, const plugins::BasePluginProxy* proxy)
-        : plugins::BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &DiscoveryStandInPlugin::servers));
-    }
+    using plugins::BasePlugin::BasePlugin;
     plugins::Status servers(const plugins::RestParams&, const json::Object&, json::Object& response)
     {
         testplugins::Calls::record("discovery");
@@ -222,16 +218,16 @@ public:
     }
 };
 
-class DiscoveryStandInPluginProxy : public plugins::BasePluginProxy {
+const plugins::Route<DiscoveryStandInPlugin> DISCOVERY_ROUTES[] = {
+    {plugins::routes::GET, "/1.0/servers", plugins::routes::NO_SESSION,
+     PLUGIN_HANDLER(DiscoveryStandInPlugin, servers)},
+};
+
+class DiscoveryStandInPluginProxy : public plugins::PluginProxy<DiscoveryStandInPlugin> {
 public:
     explicit DiscoveryStandInPluginProxy(const launcher::PluginManager* manager)
-        : plugins::BasePluginProxy(manager)
+        : PluginProxy(manager, DISCOVERY_ROUTES)
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/servers", false));
-    }
-    plugins::BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new DiscoveryStandInPlugin(command, this);
     }
 };
 

@@ -15,6 +15,8 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/SessionManager.h"
 
+using namespace plugins::routes;
+
 namespace plugins {
 
 // A proxy of libwebplugins' own kind (load order 600): never started, shut
@@ -25,7 +27,7 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/own", false, "own"}};
+            {http::RestApi::GET, "/1.0/own", NO_SESSION, "own"}};
         return table;
     }
     void shutdown() override { utils::formatted_log_t(INFO, "OwnPlugin:shutdown - stopped"); }
@@ -39,7 +41,7 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/monitorlike", false, "monitorLike"}};
+            {http::RestApi::GET, "/1.0/monitorlike", NO_SESSION, "monitorLike"}};
         return table;
     }
     PluginLoadOrder_ getPluginLoadOrder() const override { return MONITOR_LOAD_ORDER; }
@@ -277,7 +279,7 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {RestApi::DELETE, "/1.0/servers/{server_id}/things/{thing_id}", true, "deleteThing"}};
+            {RestApi::DELETE, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "deleteThing"}};
         return table;
     }
 };

@@ -10,6 +10,8 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/RestApiStatistics.h"
 
+using namespace plugins::routes;
+
 namespace plugins {
 
 class FourRoutePluginProxy : public testplugins::CountingProxy<FourRoutePluginProxy> {
@@ -19,10 +21,10 @@ public:
     {
         using http::RestApi;
         static const std::vector<testplugins::Route> table = {
-            {RestApi::GET, "/1.0/four/a", false, "first"},
-            {RestApi::GET, "/1.0/four/b", false, "second"},
-            {RestApi::GET, "/1.0/four/{item}", false, "third"},
-            {RestApi::POST, "/1.0/four/a", false, "fourth"},
+            {RestApi::GET, "/1.0/four/a", NO_SESSION, "first"},
+            {RestApi::GET, "/1.0/four/b", NO_SESSION, "second"},
+            {RestApi::GET, "/1.0/four/{item}", NO_SESSION, "third"},
+            {RestApi::POST, "/1.0/four/a", NO_SESSION, "fourth"},
         };
         return table;
     }
@@ -35,8 +37,8 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/FOUR/A", false, "rival"},
-            {http::RestApi::GET, "/1.0/rival/own", false, "rivalOwn"},
+            {http::RestApi::GET, "/1.0/FOUR/A", NO_SESSION, "rival"},
+            {http::RestApi::GET, "/1.0/rival/own", NO_SESSION, "rivalOwn"},
         };
         return table;
     }
@@ -51,7 +53,7 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/four/{other}", false, "newer"}};
+            {http::RestApi::GET, "/1.0/four/{other}", NO_SESSION, "newer"}};
         return table;
     }
 };
@@ -63,7 +65,7 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/toonew", false, "tooNew"}};
+            {http::RestApi::GET, "/1.0/toonew", NO_SESSION, "tooNew"}};
         return table;
     }
 };
@@ -75,7 +77,7 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/oldermanager", false, "olderManager"}};
+            {http::RestApi::GET, "/1.0/oldermanager", NO_SESSION, "olderManager"}};
         return table;
     }
 };

@@ -161,7 +161,9 @@ public:
     static const std::vector<testplugins::Route>& routes()
     {
         static const std::vector<testplugins::Route> table = {
-            {RestApi::DELETE, "/1.0/user_", true, "deleteUser"}};
+            {RestApi::DELETE, "/1.0/user_", plugins::routes::SESSION | plugins::routes::IN_PROCESS |
+                                                plugins::routes::ANY_LEVEL,
+             "deleteUser"}};
         return table;
     }
 };

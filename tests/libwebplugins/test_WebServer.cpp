@@ -15,17 +15,14 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
 #include "libwebplugins/WebServer.h"
 
 namespace plugins {
 
 class SlowPlugin : public BasePlugin {
 public:
-    SlowPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &SlowPlugin::getSlow));
-        addPluginApi(1, bind(this, &SlowPlugin::getPoll));
-    }
+    using BasePlugin::BasePlugin;
 
     http::HTTPCommand::HTTPStatus_ getSlow(const RestParams&, const json::Object&,
                                            json::Object& response)
@@ -49,16 +46,16 @@ public:
     }
 };
 
-class SlowPluginProxy : public BasePluginProxy {
+const Route<SlowPlugin> SLOW_ROUTES[] = {
+    {routes::GET, "/1.0/slow", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getSlow)},
+    {routes::GET, "/1.0/poll", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getPoll)},
+};
+
+class SlowPluginProxy : public PluginProxy<SlowPlugin> {
 public:
-    explicit SlowPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit SlowPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, SLOW_ROUTES)
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/slow", false));
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/poll", false));
-    }
-    BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new SlowPlugin(command, this);
     }
 };
 

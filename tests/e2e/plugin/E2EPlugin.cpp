@@ -16,6 +16,7 @@
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
 #include "libwebplugins/SessionManager.h"
 
 namespace plugins {
@@ -40,16 +41,7 @@ std::string param(const RestParams& params, const char* name)
 
 class E2EPlugin : public BasePlugin {
 public:
-    E2EPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &E2EPlugin::getPing));
-        addPluginApi(1, bind(this, &E2EPlugin::getItem));
-        addPluginApi(2, bind(this, &E2EPlugin::postItem));
-        addPluginApi(3, bind(this, &E2EPlugin::getItem));
-        addPluginApi(4, bind(this, &E2EPlugin::getWrites));
-        addPluginApi(5, bind(this, &E2EPlugin::postSession));
-        addPluginApi(6, bind(this, &E2EPlugin::putSlow));
-    }
+    using BasePlugin::BasePlugin;
 
     Status getPing(const RestParams&, const json::Object&, json::Object& response)
     {
@@ -103,31 +95,38 @@ public:
     }
 };
 
-class E2EPluginProxy : public BasePluginProxy {
+namespace {
+
+using namespace routes;
+
+const Route<E2EPlugin> E2E_ROUTES[] = {
+    {GET, "/1.0/e2e/ping", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getPing)},
+    {GET, "/1.0/e2e/servers/{server_id}/items/{item_id}/parts/{part_id}", NO_SESSION,
+     PLUGIN_HANDLER(E2EPlugin, getItem)},
+    {POST, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION,
+     PLUGIN_HANDLER(E2EPlugin, postItem)},
+    {GET, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION,
+     PLUGIN_HANDLER(E2EPlugin, getItem)},
+    {GET, "/1.0/e2e/writes", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getWrites)},
+    {POST, "/1.0/e2e/session", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postSession)},
+    {PUT, "/1.0/e2e/slow/{item_id}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putSlow)},
+};
+
+}  // namespace
+
+class E2EPluginProxy : public PluginProxy<E2EPlugin> {
 public:
-    explicit E2EPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit E2EPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, E2E_ROUTES)
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/e2e/ping", false));
-        addRestApi(http::RestApi(http::RestApi::GET,
-                                 "/1.0/e2e/servers/{server_id}/items/{item_id}/parts/{part_id}", false));
-        addRestApi(http::RestApi(http::RestApi::POST, "/1.0/e2e/servers/{server_id}/items/{item_id}", true));
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/e2e/servers/{server_id}/items/{item_id}", true));
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/e2e/writes", false));
-        addRestApi(http::RestApi(http::RestApi::POST, "/1.0/e2e/session", false));
-        addRestApi(http::RestApi(http::RestApi::PUT, "/1.0/e2e/slow/{item_id}", false));
     }
-    BasePlugin* create(http::HTTPCommand* command) const override { return new E2EPlugin(command, this); }
     std::string getPluginName() const override { return "E2EPlugin"; }
 };
 
 // Offers a route that E2EPlugin already serves.
 class E2EDuplicatePlugin : public BasePlugin {
 public:
-    E2EDuplicatePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-        : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &E2EDuplicatePlugin::getPing));
-    }
+    using BasePlugin::BasePlugin;
     Status getPing(const RestParams&, const json::Object&, json::Object& response)
     {
         response["duplicate"] = true;
@@ -135,15 +134,15 @@ public:
     }
 };
 
-class E2EDuplicatePluginProxy : public BasePluginProxy {
+const Route<E2EDuplicatePlugin> DUPLICATE_ROUTES[] = {
+    {routes::GET, "/1.0/e2e/ping", routes::NO_SESSION, PLUGIN_HANDLER(E2EDuplicatePlugin, getPing)},
+};
+
+class E2EDuplicatePluginProxy : public PluginProxy<E2EDuplicatePlugin> {
 public:
-    explicit E2EDuplicatePluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit E2EDuplicatePluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, DUPLICATE_ROUTES)
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/e2e/ping", false));
-    }
-    BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new E2EDuplicatePlugin(command, this);
     }
     std::string getPluginName() const override { return "E2EDuplicate"; }
 };

@@ -10,15 +10,13 @@
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
 
 namespace plugins {
 
 class PingPlugin : public BasePlugin {
 public:
-    PingPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
-    {
-        addPluginApi(0, bind(this, &PingPlugin::getPing));
-    }
+    using BasePlugin::BasePlugin;
 
     http::HTTPCommand::HTTPStatus_ getPing(const RestParams&, const json::Object&,
                                            json::Object& response)
@@ -28,15 +26,15 @@ public:
     }
 };
 
-class PingPluginProxy : public BasePluginProxy {
+const Route<PingPlugin> PING_ROUTES[] = {
+    {routes::GET, "/1.0/testplugin/ping", routes::NO_SESSION, PLUGIN_HANDLER(PingPlugin, getPing)},
+};
+
+class PingPluginProxy : public PluginProxy<PingPlugin> {
 public:
-    explicit PingPluginProxy(const launcher::PluginManager* manager) : BasePluginProxy(manager)
+    explicit PingPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, PING_ROUTES)
     {
-        addRestApi(http::RestApi(http::RestApi::GET, "/1.0/testplugin/ping", false));
-    }
-    BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new PingPlugin(command, this);
     }
     PluginLoadOrder_ getPluginLoadOrder() const override { return CACHE_INIT_LOAD_ORDER; }
     void startup(launcher::Preferences* preferences,

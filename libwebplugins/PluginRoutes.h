@@ -1,0 +1,150 @@
+#pragma once
+// A plugin's routes, declared once as a table of rows. A row holds the
+// verb, the path pattern, the route's facts (session, in-process only,
+// writes at every access level) and the handler with its name:
+//
+//   using namespace plugins::routes;
+//   const Route<BatchPlugin> BATCH_ROUTES[] = {
+//       {POST, "/1.0/servers/{server_id}/batch", SESSION | ANY_LEVEL,
+//        PLUGIN_HANDLER(BatchPlugin, batchEndPoint)},
+//       {GET, "/1.0/servers/{server_id}/jobs", SESSION,
+//        PLUGIN_HANDLER(BatchPlugin, getJobsCollection)},
+//   };
+//
+//   class BatchPluginProxy : public plugins::PluginProxy<BatchPlugin> {
+//   public:
+//       explicit BatchPluginProxy(const launcher::PluginManager* manager)
+//           : PluginProxy(manager, BATCH_ROUTES) {}
+//   };
+//   static plugins::PluginRegistration<BatchPluginProxy> registration;
+//
+// A handler is a member function of the plugin:
+//
+//   Status batchEndPoint(const RestParams& params, const json::Object& request,
+//                        json::Object& response);
+//
+// The plugin class has the constructor (http::HTTPCommand*, const
+// BasePluginProxy*) and nothing else to do: the proxy's route list (what
+// the plugin manager registers, in table order) and the binding of each
+// route to its handler both come from the table, once per proxy. A row
+// cannot be written without a handler (the constructor takes no null), and
+// the framework writes the handler's function-entry log line (its name)
+// before calling it.
+//
+// Facts:
+//   NO_SESSION  the route serves without a session (login, public probes);
+//   SESSION     the route needs a logged-in session;
+//   IN_PROCESS  only the server's own internal requests reach it; a client
+//               is refused, also inside a batch or a schedule;
+//   ANY_LEVEL   writes pass at every access level (the handler may check
+//               further): login, batch, schedule, the event client and
+//               publication routes, health and report routes.
+//
+// Two rows that would serve the same requests are refused at registration
+// with the plugin manager's "Installation problem" log line, like a route
+// that another plugin serves already.
+
+#include <cstddef>
+#include <vector>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libfcgicmd/RestApi.h"
+#include "libfcgicmd/RouteTable.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/BasePluginProxy.h"
+
+// The member function and its name, for a row's last two fields.
+#define PLUGIN_HANDLER(Plugin, member) &Plugin::member, #member
+
+namespace plugins {
+
+namespace routes {
+
+constexpr http::RestApi::RestVerb_ GET = http::RestApi::GET;
+constexpr http::RestApi::RestVerb_ POST = http::RestApi::POST;
+constexpr http::RestApi::RestVerb_ PUT = http::RestApi::PUT;
+constexpr http::RestApi::RestVerb_ DELETE = http::RestApi::DELETE;
+
+constexpr RouteFacts NO_SESSION = RouteFacts::NONE;
+constexpr RouteFacts SESSION = RouteFacts::SESSION;
+constexpr RouteFacts IN_PROCESS = RouteFacts::IN_PROCESS;
+constexpr RouteFacts ANY_LEVEL = RouteFacts::ANY_LEVEL;
+
+}  // namespace routes
+
+template <typename Plugin>
+struct Route {
+    typedef http::HTTPCommand::HTTPStatus_ (Plugin::*Handler)(const RestParams&,
+                                                              const json::Object&,
+                                                              json::Object&);
+
+    constexpr Route(http::RestApi::RestVerb_ verb_, const char* path_, RouteFacts facts_,
+                    Handler handler_, const char* name_)
+        : verb(verb_), path(path_), facts(facts_), handler(handler_), name(name_)
+    {
+    }
+    Route(http::RestApi::RestVerb_, const char*, RouteFacts, std::nullptr_t, const char*) = delete;
+
+    http::RestApi::RestVerb_ verb;
+    const char* path;
+    RouteFacts facts;
+    Handler handler;
+    const char* name;
+};
+
+// The proxy of a plugin whose routes are a table. Plugin is constructed as
+// Plugin(command, proxy) for each request.
+template <typename Plugin>
+class PluginProxy : public BasePluginProxy {
+public:
+    template <std::size_t N>
+    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin> (&rows)[N])
+        : PluginProxy(manager, rows, N)
+    {
+    }
+
+    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin>* rows,
+                std::size_t count)
+        : BasePluginProxy(manager), m_Rows(rows, rows + count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const http::RestApi route(rows[i].verb, rows[i].path,
+                                      hasFact(rows[i].facts, RouteFacts::SESSION));
+            addRestApi(route, rows[i].facts);
+            m_Bound.insert(route, i);
+        }
+    }
+
+    BasePlugin* create(http::HTTPCommand* command) const override
+    {
+        return new Plugin(command, this);
+    }
+
+    http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request,
+                                         const json::Object& body,
+                                         json::Object& response) const override
+    {
+        auto found = m_Bound.find(request);
+        if (found == m_Bound.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+        const Route<Plugin>& row = m_Rows[found->second];
+        RestParams params;
+        found->first.get_parameter_values(request, params);
+        utils::formatted_log_t(FUNCTION_ENTRY, row.name);
+        return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
+    }
+
+    // The name of the handler serving a request, or nullptr.
+    const char* handlerName(const http::RestApi& request) const
+    {
+        auto found = m_Bound.find(request);
+        return found == m_Bound.end() ? nullptr : m_Rows[found->second].name;
+    }
+
+private:
+    std::vector<Route<Plugin>> m_Rows;
+    http::RouteTable<std::size_t> m_Bound;
+};
+
+}  // namespace plugins
