@@ -125,7 +125,6 @@ TEST(BatchChild, DISABLED_Batch)
 {
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
-    plugins::registerEventStandIn();
     const Sessions s = makeSessions();
     const std::string batch = "/1.0/servers/0/batch";
 
@@ -186,7 +185,10 @@ TEST(BatchChild, DISABLED_Batch)
     // the in-process routes, a nested batch or schedule, a path without the
     // prefix. Each leaves an empty body and the batch goes on.
     testplugins::Calls::clear();
-    const std::size_t eventsBefore = plugins::EventStandInPlugin::publishedEvents().size();
+    // An event client of the read-only session, so that a smuggled event
+    // would stay in the queue.
+    plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.readOnly));
+    const std::size_t eventsBefore = plugins::queuedEvents().size();
     const std::string nested = requests({element("GET", "/1.0/servers/0/widgets/9")});
     const Answer refused = send(
         RestApi::POST, batch, s.full,
@@ -206,8 +208,9 @@ TEST(BatchChild, DISABLED_Batch)
         EXPECT_EQ("{}", json::Writer::ToString(response["body"])) << i;
     }
     EXPECT_EQ(1, testplugins::Calls::of("getWidget"));  // only widget 5
-    EXPECT_EQ(eventsBefore, plugins::EventStandInPlugin::publishedEvents().size());
-    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+    EXPECT_EQ(eventsBefore, plugins::queuedEvents().size());
+    EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(s.full)));
     EXPECT_TRUE(plugins::BatchPlugin::m_jobsTable().empty());
 
     // The batch ends at an element without a header or with an unknown
@@ -304,7 +307,7 @@ std::string eventText(bool created, const std::string& affected, const std::stri
 // The completion event of the job, or "" when none was published.
 std::string completionOf(unsigned long long id)
 {
-    for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents()) {
+    for (const json::Object& event : plugins::queuedEvents()) {
         const std::string written = json::Writer::ToString(event);
         if (written.find("\"" + jobAddress(id) + "\"") != std::string::npos) return written;
     }
@@ -314,7 +317,7 @@ std::string completionOf(unsigned long long id)
 std::vector<std::string> creationEvents()
 {
     std::vector<std::string> texts;
-    for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents()) {
+    for (const json::Object& event : plugins::queuedEvents()) {
         const std::string written = json::Writer::ToString(event);
         if (written.find("scheduled job is created") != std::string::npos) texts.push_back(written);
     }
@@ -325,12 +328,11 @@ TEST(BatchChild, DISABLED_Schedule)
 {
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
-    plugins::registerEventStandIn();
     const Sessions s = makeSessions();
     const std::string schedule = "/1.0/servers/0/schedule";
     // A registered event client, so that the queue keeps what is published.
     plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.full));
-    const auto events = [] { return plugins::EventStandInPlugin::publishedEvents(); };
+    const auto events = [] { return plugins::queuedEvents(); };
 
     // Nothing to schedule: an empty body publishes nothing, an empty list
     // a creation event without elements.
