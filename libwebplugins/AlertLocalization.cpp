@@ -251,6 +251,20 @@ int memberNumber(json::Object& object, const char* name)
     return truncated(static_cast<json::Number&>(object[name]).Value());
 }
 
+// A member read without creating it: absent or not a number reads as 0.
+int numberOrZero(const json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found == object.End() || !found->element.is<json::Number>()) return 0;
+    return truncated(static_cast<const json::Number&>(found->element).Value());
+}
+
+void removeMember(json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found != object.End()) object.Erase(found);
+}
+
 void countLog(const char* name, std::size_t count)
 {
     const std::string text = std::string("AlertLoc:ParamLoc - Invalid parameter count %1% received - ") + name;
@@ -326,19 +340,21 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
     const std::size_t count = events.Size();
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            json::Object& entry = events[i];
-            json::Object& event = entry[JC::TOVRIN_EVENT];
-            json::Object properties = static_cast<json::Object&>(event[JC::PROPERTIES]);
-            const int epd = memberNumber(properties, JC::EPD);
-            if (epd == 0) {
-                auto message = properties.Find(JC::MESSAGE);
-                if (message != properties.End()) properties.Erase(message);
-            }
-            const int controllerId = memberNumber(properties, JC::CONTROLLER_ID);
-            const int typeId = memberNumber(properties, JC::TYPE_ID);
-            const int argType = memberNumber(properties, JC::ARG_TYPE);
-            json::Array raw = static_cast<json::Array&>(properties[JC::PARAMETERS]);
-            const int slotNumber = memberNumber(properties, JC::SLOT_NUMBER);
+            // Read-only access first: an entry of another shape stays as it was.
+            const json::Array& readOnly = events;
+            const json::Object& original = static_cast<const json::Object&>(
+                static_cast<const json::Object&>(readOnly[i])[JC::TOVRIN_EVENT])[JC::PROPERTIES];
+            json::Object properties = original;
+            const int epd = numberOrZero(original, JC::EPD);
+            if (epd == 0) removeMember(properties, JC::MESSAGE);
+            const int controllerId = numberOrZero(original, JC::CONTROLLER_ID);
+            const int typeId = numberOrZero(original, JC::TYPE_ID);
+            const int argType = numberOrZero(original, JC::ARG_TYPE);
+            auto listed = original.Find(JC::PARAMETERS);
+            json::Array raw = listed != original.End() && listed->element.is<json::Array>()
+                                  ? static_cast<const json::Array&>(listed->element)
+                                  : json::Array();
+            const int slotNumber = numberOrZero(original, JC::SLOT_NUMBER);
 
             json::Array texts;
             if (epd == 0)
@@ -348,9 +364,10 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
             json::Array shown;
             if (typeId <= LAST_CONTROLLER_EVENT_TYPE) shown.Insert(std::to_string(controllerId));
             for (const auto& text : texts) shown.Insert(text);
-            properties.Erase(properties.Find(JC::PARAMETERS));
+            removeMember(properties, JC::PARAMETERS);
             properties[JC::PARAMETERS] = shown;
-            event[JC::PROPERTIES] = properties;
+            static_cast<json::Object&>(static_cast<json::Object&>(events[i])[JC::TOVRIN_EVENT])[JC::PROPERTIES] =
+                properties;
         } catch (const std::exception&) {
         }
     }
