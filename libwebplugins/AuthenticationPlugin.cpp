@@ -9,11 +9,12 @@
 #include "libfcgicmd/SessionCookie.h"
 #include "libfcgicmd/TimedCookie.h"
 #include "libjsonkeys/JsonConstants.h"
-#include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
 #include "libwebplugins/Authenticator.h"
+#include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/RemoteAuthenticator.h"
@@ -30,26 +31,12 @@ typedef AuthenticationPlugin::Status Status;
 
 Status status(int code) { return static_cast<Status>(code); }
 
-const int INVALID_ID_CODE = 69637;
-const int REPOSITORY_NOT_INITIALIZED_CODE = 5054;
-const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
 const int INDIRECT_AGENT_ID = 31;
-const unsigned int COMMAND_LAYER_LIBRARY_ID = 100;
 // The expiring cookie of a logout, which replaces the browser's session
 // cookie by "0".
 const char* const EXPIRED_SESSION_COOKIE = "SESSIONID=0;Path=/;Expires=1969-Dec-31 23:59:59.20";
 
-void setStatus(json::Object& response, int code, const std::string& description)
-{
-    json::Array entries;
-    entries.Insert(loginformation::statusEntry(code, description));
-    response[JC::STATUS] = entries;
-}
-
-void setSuccess(json::Object& response)
-{
-    setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);
-}
+using answers::setStatus;
 
 std::string serverPath(const std::string& serverId, const std::string& tail)
 {
@@ -65,19 +52,6 @@ void copyField(char (&field)[N], const std::string& text)
     field[length] = '\0';
 }
 
-_COMMAND_HELPER_INFO* commandTable(const BasePluginProxy* proxy)
-{
-    const launcher::PluginManager* manager =
-        (proxy != nullptr && proxy->getPluginManager() != nullptr)
-            ? proxy->getPluginManager()
-            : launcher::PluginManager::get_instance();
-    void* library = manager->getLibPtr(COMMAND_LAYER_LIBRARY_ID);
-    if (library == nullptr) return nullptr;
-    utils::CacheHelper* helper = utils::CacheHelper::get_instance();
-    if (helper == nullptr) return nullptr;
-    return helper->getCommandHelperInstance(library);
-}
-
 struct AccessLevelText {
     int level;
     const char* text;
@@ -91,7 +65,7 @@ bool takeServerId(const RestParams& params, json::Object& response, std::string&
     auto found = params.find("{server_id}");
     serverId = found == params.end() ? std::string() : found->second;
     if (!serverId.empty()) return true;
-    setStatus(response, INVALID_ID_CODE, JC::FAILURE);
+    answers::invalidId(response);
     return false;
 }
 
@@ -160,7 +134,7 @@ Status sessionAnswer(json::Object& response, const std::string& selfUri, const j
     value[JC::SELF] = self;
     value[JC::PROPERTIES] = properties;
     value[JC::URIS] = uris;
-    setSuccess(response);
+    answers::success(response);
     response[JC::VALUE] = value;
     return status(200);
 }
@@ -328,9 +302,11 @@ AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& param
         return status(400);
     }
 
+    // Other query members (a client's cache-buster) leave the value unset.
     int query = 0;
+    std::string authenticateOnly;
     if (!m_Command->getQuery().empty())
-        query = std::atoi(m_Command->getQueryValue("authenticateonly").c_str());
+        query = std::atoi(m_Command->getQueryValue("authenticateonly", authenticateOnly).c_str());
     utils::formatted_log_t(DEBUG, "AuthenticationPl:login:nQueryVal:%1%") % query;
 
     int agentId = -1;
@@ -368,7 +344,7 @@ AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object&
         return status(401);
     }
     if (query == 1) {
-        setSuccess(response);
+        answers::success(response);
         return status(200);
     }
 
@@ -447,7 +423,7 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
     } else {
         session = cookie->getSessionId();
         if (query == 1 && sessions->getInDirectSessionCount(session) != 0) {
-            setSuccess(response);
+            answers::success(response);
             return status(200);
         }
         if (query == 0 || query == 1) {
@@ -457,11 +433,9 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
         }
     }
 
-    _COMMAND_HELPER_INFO* table = commandTable(m_Proxy);
-    if (table == nullptr || table->loadServer == nullptr) {
-        setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
-        return status(500);
-    }
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr || table->loadServer == nullptr)
+        return answers::repositoryNotInitialized(response);
     _INDIRECT_SERVER_PARAMETERS block =
         indirectServer(serverId, childText.empty() ? static_cast<std::string>(session) : childText);
     block.port = 5989;
@@ -538,9 +512,9 @@ bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
                                                const std::string& serverId,
                                                const http::SessionID& session)
 {
-    _COMMAND_HELPER_INFO* table = commandTable(m_Proxy);
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
     if (table == nullptr) {
-        setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
+        answers::repositoryNotInitialized(response);
         return false;
     }
     _INDIRECT_SERVER_PARAMETERS block = indirectServer(serverId, static_cast<std::string>(session));
@@ -582,18 +556,17 @@ AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& para
                            "AuthenticationPl:logout:nIndirectSessionCount:%1% session count %2%")
         % indirect % count;
     if (count + indirect != 0) {
-        setSuccess(response);
+        answers::success(response);
         return status(200);
     }
     if (!sessions->getExtenededSessionDetails(session))
         m_Command->addResponseCookie(http::TimedCookie::create(EXPIRED_SESSION_COOKIE));
     const int deleted = sessions->deleteSession(session);
     if (deleted == 200) {
-        setSuccess(response);
+        answers::success(response);
         return status(200);
     }
-    setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
-    return status(deleted);
+    return answers::failure(response, status(deleted));
 }
 
 AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams& params,

@@ -15,6 +15,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
+#include "libwebplugins/Answers.h"
 #include "libwebplugins/Authenticator.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -31,11 +32,8 @@ typedef BatchPlugin::scheduledJobs Job;
 
 Status status(int code) { return static_cast<Status>(code); }
 
-const int SCHEMA_VALIDATION_CODE = 69633;
-const char* const SCHEMA_VALIDATION_ERROR = "Schema validation error";
 const unsigned int JOB_IN_PROGRESS = 0x12004;
 const unsigned int JOB_NOT_PRESENT = 0x12005;
-const unsigned int NO_LOWER_CODE = 0x11000;
 // Completed GET and report jobs answer repeats for this long; others only
 // within the second of their completion.
 const long long READ_REPEAT_WINDOW_SECONDS = 20;
@@ -45,12 +43,8 @@ const long long SWEEP_AGE_SECONDS = 120;
 const char* const BATCH_PATTERN = "/1.0/servers/{server_id}/batch";
 const char* const SCHEDULE_PATTERN = "/1.0/servers/{server_id}/schedule";
 
-void setStatus(json::Object& response, int code, const std::string& description)
-{
-    json::Array entries;
-    entries.Insert(loginformation::statusEntry(code, description));
-    response[JC::STATUS] = entries;
-}
+using answers::NO_LOWER_CODE;
+using answers::setStatus;
 
 std::string serverBase(const std::string& serverId)
 {
@@ -216,17 +210,11 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
                                                json::Object& response)
 {
     try {
-        if (serverIdOf(params).empty()) {
-            setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
-            return status(400);
-        }
+        if (serverIdOf(params).empty()) return answers::schemaValidation(response);
         if (request.Empty()) return status(200);
 
         const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
-        if (requests.Size() > MAX_SUB_REQUESTS) {
-            setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
-            return status(400);
-        }
+        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
         for (std::size_t i = 0; i < requests.Size(); ++i) {
             json::Object element = static_cast<const json::Object&>(requests[i]);
             const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
@@ -263,8 +251,7 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
         return status(200);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "%1%") % e.what();
-        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
-        return status(500);
+        return answers::failure(response);
     }
 }
 
@@ -278,10 +265,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
         if (request.Empty()) return status(201);
 
         const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
-        if (requests.Size() > MAX_SUB_REQUESTS) {
-            setStatus(response, SCHEMA_VALIDATION_CODE, SCHEMA_VALIDATION_ERROR);
-            return status(400);
-        }
+        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
         const std::string session = sessionOf(m_Command);
         json::Array affected;
         for (std::size_t i = 0; i < requests.Size(); ++i) {
@@ -360,12 +344,10 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
             utils::formatted_log_t(ERROR,
                                    "BatchPlugin:scheduleEndPoint:Publish the event to "
                                    "EventHandlerPlugin failure on job create event");
-        setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);
-        return status(201);
+        return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "%1%") % e.what();
-        setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
-        return status(500);
+        return answers::failure(response);
     }
 }
 
@@ -515,8 +497,7 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
         json::Object& topValue = response[JC::VALUE];
         json::Object& topProperties = topValue[JC::PROPERTIES];
         topProperties[JC::LOCATION] = location;
-        setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);
-        return status(200);
+        return answers::success(response);
     }
     ZaltraStatusCode::getCollectiveStatusDesc(JOB_IN_PROGRESS, NO_LOWER_CODE, response,
                                               m_Command->getRequestURI());

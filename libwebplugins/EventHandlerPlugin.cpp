@@ -28,6 +28,8 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/AlertLocalization.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -98,16 +100,6 @@ bool isUpdateType(int type)
 
 Status status(int code) { return static_cast<Status>(code); }
 
-json::Array statusArray(int code, const char* description)
-{
-    json::Object entry;
-    entry[JC::CODE] = code;
-    entry[JC::DESC] = description;
-    json::Array entries;
-    entries.Insert(entry);
-    return entries;
-}
-
 bool isBypass()
 {
     const launcher::Preferences* preferences = launcher::Preferences::get_instance();
@@ -142,12 +134,6 @@ std::string param(const RestParams& params, const char* name)
 {
     auto found = params.find(name);
     return found == params.end() ? std::string() : found->second;
-}
-
-// Read-only access: a missing member or another kind throws.
-const std::string& requiredText(const json::Object& request, const char* name)
-{
-    return static_cast<const json::String&>(request[name]).Value();
 }
 
 int numberMember(json::Object& object, const char* name)
@@ -283,9 +269,8 @@ bool EventHandlerPlugin::addUserToClientMap(const http::SessionID& session)
 Status EventHandlerPlugin::addEventInQ(const RestParams&, const json::Object& request, json::Object&)
 {
     if (!m_Command->isCloned()) return status(400);
-    auto found = request.Find(JC::TOVRIN_EVENT);
-    if (found == request.End() || !found->element.is<json::Object>()) return status(400);
-    const json::Object event = static_cast<const json::Object&>(found->element);
+    json::Object event;
+    if (body::read(request, JC::TOVRIN_EVENT, event) != body::READ) return status(400);
     EventQ::get_instance()->addEvent(event);
     return status(200);
 }
@@ -294,11 +279,7 @@ Status EventHandlerPlugin::addUser(const RestParams&, const json::Object& reques
 {
     if (!m_Command->isCloned()) return status(400);
     std::string id;
-    try {
-        id = requiredText(request, JC::AUTHENTICATION_SESSION_ID);
-    } catch (const json::Exception&) {
-        return status(400);
-    }
+    if (body::read(request, JC::AUTHENTICATION_SESSION_ID, id) != body::READ) return status(400);
     addUserToClientMap(http::SessionID(id));
     return status(200);
 }
@@ -319,12 +300,9 @@ Status EventHandlerPlugin::getNextEventSubscriptionUri(const RestParams&, const 
     if (!m_Command->isCloned()) return status(400);
     std::string session;
     std::string serverId;
-    try {
-        session = requiredText(request, JC::AUTHENTICATION_SESSION_ID);
-        serverId = requiredText(request, JC::SERVER_ID);
-    } catch (const json::Exception&) {
+    if (body::read(request, JC::AUTHENTICATION_SESSION_ID, session) != body::READ ||
+        body::read(request, JC::SERVER_ID, serverId) != body::READ)
         return status(400);
-    }
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getNextEventSubscriptionUri:received subscription "
                            "request with strServerID = %1%")
@@ -336,7 +314,7 @@ Status EventHandlerPlugin::getNextEventSubscriptionUri(const RestParams&, const 
         if (found == m_ClientProcessedEvents().end()) return status(404);
         mark = found->second;
     }
-    response[JC::STATUS] = statusArray(0, JC::SUCCESS);
+    answers::success(response);
     response[JC::LAST_PROCESSED_EVENT] = pollUri(mark, serverId);
     return status(200);
 }
@@ -421,10 +399,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     http::SessionID session;
     if (!pollingSession(session)) return status(400);
     const std::string serverId = param(params, "{server_id}");
-    if (serverId.empty()) {
-        response[JC::STATUS] = statusArray(69633, "Schema validation error");
-        return status(400);
-    }
+    if (serverId.empty()) return answers::schemaValidation(response);
     const unsigned long mark = pollMark(param(params, "{event_id}"));
     utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:eventindex:'%1%'") % mark;
     updateClientProcessedEvents(session, mark);
@@ -458,8 +433,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         utils::formatted_log_t(DEBUG,
                                "EventHandlerPl:getEvent:Event Subcription is not alive hence "
                                "returning back with an error");
-        response[JC::STATUS] = statusArray(1, JC::FAILURE);
-        return status(410);
+        return answers::failure(response, status(410));
     }
 
     utils::formatted_log_t(DEBUG, "start of event-subscription wait with timeout %1% sec on %2%")
@@ -512,10 +486,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                                  : launcher::PluginManager::get_instance();
     void* library = manager->getLibPtr(REPOSITORY_LIBRARY_ID);
     utils::CacheHelper* helper = utils::CacheHelper::get_instance();
-    if (library == nullptr || helper == nullptr) {
-        response[JC::STATUS] = statusArray(5054, "Repository Not Initialized");
-        return status(500);
-    }
+    if (library == nullptr || helper == nullptr) return answers::repositoryNotInitialized(response);
     _COMMAND_HELPER_INFO* commands = helper->getCommandHelperInstance(library);
     if (commands == nullptr && helper->getGen8CommandHelperInstance(library) == nullptr)
         utils::formatted_log_t(DEBUG,
@@ -599,7 +570,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
                                       json::Object& response, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "sendEvents");
-    response[JC::STATUS] = statusArray(0, JC::SUCCESS);
+    answers::success(response);
 
     json::Array entries;
     EventQ* queue = EventQ::get_instance();

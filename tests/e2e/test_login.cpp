@@ -175,6 +175,21 @@ TEST_F(LoginTest, LoginInformationAndAuthenticateOnly)
     EXPECT_EQ(std::string::npos, only.body.find("value")) << only.body;
 }
 
+TEST_F(LoginTest, QueryMembersTheLoginDoesNotReadLeaveItALogin)
+{
+    // A browser's cache-buster, and an empty authenticate-only value, are
+    // not "authenticate only": the login creates its session.
+    for (const char* query : {"?_=1735207200123", "?authenticateonly=", "?x=1&_=2"}) {
+        const e2e::Response r = login("viewer", "V1ew-pass", query);
+        ASSERT_EQ(200, r.status) << query << ": " << r.body;
+        ASSERT_EQ(1u, r.setCookies.size()) << query;
+        EXPECT_EQ(200, call("DELETE", "/1.0/servers/0/login", "", {e2e::cookieHeader(r)}).status);
+    }
+    const e2e::Response only = login("viewer", "V1ew-pass", "?_=7&authenticateonly=1");
+    EXPECT_EQ(200, only.status);
+    EXPECT_TRUE(only.setCookies.empty()) << only.rawHeaders;
+}
+
 TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
 {
     const struct {

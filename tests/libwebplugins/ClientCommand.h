@@ -46,6 +46,11 @@ public:
         auto found = m_values.find(name);
         return found == m_values.end() ? m_none : found->second;
     }
+    std::string& getQueryValue(const std::string& name, std::string& value) const override
+    {
+        value = getQueryValue(name);
+        return value;
+    }
     void addResponseCookie(http::Cookie* cookie) override
     {
         if (cookie != nullptr) m_setCookies.push_back(std::string(*cookie));

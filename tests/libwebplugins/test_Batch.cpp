@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "LoginPlugins.h"
 #include "libwebplugins/BatchPlugin.h"
 #include "libwebplugins/EventQ.h"
+#include "libwebplugins/RestApiStatistics.h"
 #include "libwebplugins/TovrinEvent.h"
 #include "libwebplugins/SessionManager.h"
 
@@ -110,6 +112,12 @@ Sessions makeSessions()
 TEST(BatchRequests, RunInOrderWithTheirOwnChecks)
 {
     const childtest::Result child = childtest::runChild("BatchChild.DISABLED_Batch", {});
+    EXPECT_CHILD_PASSED(child);
+}
+
+TEST(InProcessRoutes, RefuseEveryClientRequestAlsoInsideABatchOrASchedule)
+{
+    const childtest::Result child = childtest::runChild("BatchChild.DISABLED_InProcessRoutes", {});
     EXPECT_CHILD_PASSED(child);
 }
 
@@ -488,6 +496,66 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), tooMany.body);
 
     SessionManager::get_instance()->shutdown();
+}
+
+// Every route whose row says in-process only, as the registry holds it.
+TEST(BatchChild, DISABLED_InProcessRoutes)
+{
+    CHILD_SKIP_IN_PARENT();
+    plugins::registerWidgets();
+    const Sessions s = makeSessions();
+    plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.full));
+
+    struct Route {
+        std::string verb;
+        std::string path;
+    };
+    std::vector<Route> routes;
+    for (const auto& entry : launcher::PluginManager::get_instance()->getApiList()) {
+        if (!entry.second->isInProcessOnly()) continue;
+        // Braced segments get a value, as a client would write one.
+        std::string path;
+        std::istringstream segments(entry.first.get_uri());
+        for (std::string segment; std::getline(segments, segment, '/');)
+            if (!segment.empty())
+                path += "/" + (RestApi::isVariableSegment(segment) ? std::string("0") : segment);
+        routes.push_back({entry.first.get_verb_str(), path});
+    }
+    ASSERT_EQ(4u, routes.size()) << "the event handler's in-process rows";
+
+    const std::string body = "{\"event\": {\"marker\": \"smuggled\"}, \"sessionid\": \"" + s.full +
+                             "\", \"systemId\": \"0\"}";
+    unsigned long long job = 1;
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.verb + " " + route.path);
+        testplugins::Calls::clear();
+        RestApi::RestVerb_ verb = RestApi::UNKNOWN;
+        for (const auto& known : RestApi::RestVerbStrings)
+            if (route.verb == known.name) verb = known.code;
+
+        EXPECT_EQ(400, send(verb, route.path, s.full, body).dispatched);
+
+        const Answer batch = send(RestApi::POST, "/1.0/servers/0/batch", s.full,
+                                  requests({element(route.verb, route.path, body)}));
+        EXPECT_EQ(200, batch.status);
+        EXPECT_EQ(text("{\"responses\": [" + entry("{}", 0, route.verb, route.path, body) + "]}"),
+                  batch.body);
+
+        const Answer scheduled = send(RestApi::POST, "/1.0/servers/0/schedule", s.full,
+                                      requests({element(route.verb, route.path, body)}));
+        EXPECT_EQ(201, scheduled.status) << scheduled.body;
+        completed(job, s.full);
+        EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(job) + "\", \"type\": \"JOB\"}]",
+                            ", " + statusText(1, "failure") + ", \"parameters\": [\"1\"]"),
+                  completionOf(job));
+        ++job;
+
+        // Neither registered nor unregistered, nothing smuggled queued.
+        EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(s.full)));
+        EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+        for (const json::Object& event : plugins::queuedEvents())
+            EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// The shared status answers. Texts of product codes come from the
+// status-code tables; the two older codes without a product text are
+// spelled here, once.
+
+#include "libwebplugins/Answers.h"
+
+#include <cstdlib>
+
+#include "libjsonkeys/JsonConstants.h"
+#include "libjsonkeys/StatusCodeTexts.h"
+#include "libjsonkeys/ZaltraStatusCode.h"
+
+namespace plugins {
+namespace answers {
+
+namespace JC = constants::JsonConstants;
+
+namespace {
+
+const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
+const char* const INSUFFICIENT_PERMISSION =
+    "User does not posses sufficient permission to perform this Operation.";
+
+}  // namespace
+
+void setStatus(json::Object& response, long long code, const std::string& description)
+{
+    json::Object entry;
+    entry[JC::CODE] = code;
+    entry[JC::DESC] = description;
+    json::Array entries;
+    entries.Insert(entry);
+    response[JC::STATUS] = entries;
+}
+
+Status success(json::Object& response, Status http)
+{
+    setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);
+    return http;
+}
+
+Status failure(json::Object& response, Status http)
+{
+    setStatus(response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+    return http;
+}
+
+Status schemaValidation(json::Object& response, Status http)
+{
+    setStatus(response, SCHEMA_VALIDATION_CODE, StatusCodeTexts::productText(SCHEMA_VALIDATION_CODE));
+    return http;
+}
+
+Status repositoryNotInitialized(json::Object& response)
+{
+    setStatus(response, REPOSITORY_NOT_INITIALIZED_CODE, REPOSITORY_NOT_INITIALIZED);
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
+Status insufficientPermission(json::Object& response)
+{
+    setStatus(response, INSUFFICIENT_PERMISSION_CODE, INSUFFICIENT_PERMISSION);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_FORBIDDEN;
+}
+
+Status invalidId(json::Object& response, Status http, const std::string& description)
+{
+    setStatus(response, INVALID_ID_CODE, description.empty() ? JC::FAILURE : description);
+    return http;
+}
+
+Status notFound(json::Object& response, const std::string& requestUri, Status http)
+{
+    ZaltraStatusCode::getCollectiveStatusDesc(ELEMENT_NOT_FOUND_CODE, NO_LOWER_CODE, response,
+                                              requestUri);
+    return http;
+}
+
+Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus,
+                      const std::string& requestUri)
+{
+    ZaltraStatusCode::getCollectiveStatusDesc(productCode, static_cast<unsigned int>(slotStatus),
+                                              response, requestUri);
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
+}  // namespace answers
+}  // namespace plugins

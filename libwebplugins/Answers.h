@@ -1,0 +1,64 @@
+#pragma once
+// The status answers that every plugin gives, as one set of functions over
+// the status-code layer: each writes the response's "status" array and
+// returns the HTTP status to answer with, so a handler ends with
+//
+//   return answers::schemaValidation(response);
+//
+// No plugin writes these codes or their texts itself.
+
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+
+namespace plugins {
+namespace answers {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+
+// The codes that have no text in the product table.
+const unsigned int REPOSITORY_NOT_INITIALIZED_CODE = 5054;
+const unsigned int INSUFFICIENT_PERMISSION_CODE = 5059;
+// The product codes the answers below are made of.
+const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;  // 69633
+const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;  // 69634
+const unsigned int INVALID_ID_CODE = 0x11005;         // 69637
+// The lower code of an answer that has only a product code.
+const unsigned int NO_LOWER_CODE = 0x11000;
+
+// "status" [{code, description}] as the only entry; other members of the
+// response stay.
+void setStatus(json::Object& response, long long code, const std::string& description);
+
+// [{0, "success"}], 200 (or the given status, such as 201).
+Status success(json::Object& response, Status http = http::HTTPCommand::HTTP_SUCCESS_OK);
+// [{1, "failure"}], 500 (or the given status).
+Status failure(json::Object& response,
+               Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+// [{69633, "Schema validation error"}], 400 (some routes answer 404).
+Status schemaValidation(json::Object& response,
+                        Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5054, "Repository Not Initialized"}], 500: the command layer is not
+// loaded or serves no command table.
+Status repositoryNotInitialized(json::Object& response);
+// [{5059, "User does not posses sufficient permission to perform this
+// Operation."}], 403.
+Status insufficientPermission(json::Object& response);
+// [{69637, description}], 400 (or the given status); the description is
+// "failure" unless the route gives its own.
+Status invalidId(json::Object& response,
+                 Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+                 const std::string& description = std::string());
+// [{69634, "Requested element not found in the stack." with the request's
+// details}], 404 (or the given status).
+Status notFound(json::Object& response, const std::string& requestUri,
+                Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// A failed controller command: the product code the command layer mapped
+// the slot's status to, and the slot's status itself (firmware or
+// command-library code), as the status-code layer writes them; 500.
+Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus,
+                      const std::string& requestUri);
+
+}  // namespace answers
+}  // namespace plugins

@@ -1,0 +1,36 @@
+#pragma once
+// Typed reads of request-body members, in place of chains of casts. Each
+// read says whether the member was absent, read, or of the wrong type; the
+// body is never changed (a writable cast would have replaced a wrong value
+// by an empty one):
+//
+//   std::string mode;
+//   switch (body::read(request, "mode", mode)) {
+//   case body::ABSENT: ...;            // the Part's default
+//   case body::WRONG_TYPE: return answers::schemaValidation(response);
+//   case body::READ: break;
+//   }
+//
+// Whole numbers are read into integers only when the JSON number is whole
+// and in the integer's range; anything else is WRONG_TYPE.
+
+#include <cstdint>
+#include <string>
+
+#include "libsysbase/Json.h"
+
+namespace plugins {
+namespace body {
+
+enum Result { ABSENT, READ, WRONG_TYPE };
+
+Result read(const json::Object& object, const char* key, std::string& value);
+Result read(const json::Object& object, const char* key, bool& value);
+Result read(const json::Object& object, const char* key, double& value);
+Result read(const json::Object& object, const char* key, std::int64_t& value);
+Result read(const json::Object& object, const char* key, std::uint32_t& value);
+Result read(const json::Object& object, const char* key, json::Object& value);
+Result read(const json::Object& object, const char* key, json::Array& value);
+
+}  // namespace body
+}  // namespace plugins

@@ -1,0 +1,70 @@
+// The older generation's controller preamble and command-failure report.
+
+#include "libwebplugins/ControllerAccess.h"
+
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+
+namespace plugins {
+
+namespace {
+
+// Slot 0 fills at most this many ids.
+const int MAX_LISTED_CONTROLLERS = 64;
+
+}  // namespace
+
+_COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin)
+{
+    void* library = commandLayerLibrary(plugin);
+    if (library == nullptr) return nullptr;
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    return binder == nullptr ? nullptr : binder->getCommandHelperInstance(library);
+}
+
+_COMMAND_HELPER_INFO* ControllerAccess::commandLayerTable(const ControllerRequest& request)
+{
+    return olderCommandTable(request.plugin());
+}
+
+ControllerAccess::ControllerAccess(const BasePlugin& plugin, const RestParams& params,
+                                   json::Object& response, TableSource source)
+    : ControllerRequest(plugin, params, response), m_source(source), m_table(nullptr)
+{
+}
+
+bool ControllerAccess::openServer()
+{
+    if (!readServerId()) return false;
+    m_table = m_source(*this);
+    return m_table != nullptr || repositoryMissing();
+}
+
+bool ControllerAccess::open()
+{
+    if (!readServerId() || !readControllerId()) return false;
+    m_table = m_source(*this);
+    if (m_table == nullptr || m_table->getControllersList == nullptr) return repositoryMissing();
+
+    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
+    uint8_t count = 0;
+    const int status = m_table->getControllersList(ids, &count, server(), session());
+    if (status != 0)
+        return refuse(commandFailed(status, "ControllerAccess:open:getControllersList:nRetValue:  %1% "));
+    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
+        if (ids[i] == controllerId()) return true;
+    return controllerUnknown();
+}
+
+ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText)
+{
+    utils::formatted_log_t(ERROR, logText) % status;
+    const char* text =
+        (m_table != nullptr && m_table->getErrorDesc != nullptr) ? m_table->getErrorDesc(status) : nullptr;
+    const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
+    return answers::commandFailure(response(), static_cast<unsigned int>(product), status, requestUri());
+}
+
+}  // namespace plugins

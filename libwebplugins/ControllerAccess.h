@@ -1,0 +1,52 @@
+#pragma once
+// The older generation's controller preamble: the ids and session of
+// ControllerRequest, the command layer's presence and its table, the check
+// that slot 0 lists the controller, and the command-failure report:
+//
+//   ControllerAccess access(*this, params, response);
+//   if (!access.open()) return access.refusal();
+//   _QX_CTRL_INFO info = {};
+//   const int status = access.table().getControllerInfo(access.controllerId(), &info,
+//                                                       access.server(), access.session());
+//   if (status != 0)
+//       return access.commandFailed(status, "CtrlPlugin:getCtrlInfo:getCtrlInfo:nRetValue:  %1% ");
+
+#include "libctlstore/CommandHelper.h"
+#include "libwebplugins/ControllerRequest.h"
+
+namespace plugins {
+
+// The older generation's table of the loaded command layer, or null.
+_COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
+
+class ControllerAccess : public ControllerRequest {
+public:
+    // Where the table comes from; tests hand in a table of their own.
+    typedef _COMMAND_HELPER_INFO* (*TableSource)(const ControllerRequest& request);
+    // The table of the loaded command layer, or null.
+    static _COMMAND_HELPER_INFO* commandLayerTable(const ControllerRequest& request);
+
+    ControllerAccess(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                     TableSource source = &commandLayerTable);
+
+    // Server id and the command table (5054, 500 without it): for routes
+    // that name no controller.
+    bool openServer();
+    // openServer, then the controller id: refused by its text (69633,
+    // 404) or not listed by slot 0 (69634, 404).
+    bool open();
+
+    // Valid once openServer or open answered true.
+    _COMMAND_HELPER_INFO& table() const { return *m_table; }
+
+    // The report of a slot that returned a non-zero status: the log line
+    // (its %1% is the status), the status-code text of slot 186 read as the
+    // product code, "status" from the status-code layer; answers 500.
+    Status commandFailed(int status, const char* logText);
+
+private:
+    TableSource m_source;
+    _COMMAND_HELPER_INFO* m_table;
+};
+
+}  // namespace plugins

@@ -1,0 +1,88 @@
+// The generation-neutral part of a controller handler's preamble.
+
+#include "libwebplugins/ControllerRequest.h"
+
+#include <limits>
+
+#include "libfcgicmd/SessionCookie.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BasePluginProxy.h"
+#include "libwebplugins/PluginManager.h"
+
+namespace plugins {
+
+namespace {
+
+const unsigned int COMMAND_LAYER_LIBRARY_ID = 100;
+
+std::string valueOf(const RestParams& params, const char* name)
+{
+    auto found = params.find(name);
+    return found == params.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+bool parseControllerId(const std::string& text, std::uint32_t& id)
+{
+    if (text.empty() || text.size() > 10) return false;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+    id = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params,
+                                     json::Object& response)
+    : m_plugin(plugin),
+      m_params(params),
+      m_response(response),
+      m_controllerId(0),
+      m_refusal(http::HTTPCommand::HTTP_SUCCESS_OK)
+{
+    const http::HTTPCommand* command = plugin.getHTTPCommand();
+    if (command == nullptr) return;
+    const http::SessionCookie* cookie = command->getSessionCookie();
+    if (cookie != nullptr) m_session = static_cast<std::string>(cookie->getSessionId());
+    m_requestUri = command->getRequestURI();
+}
+
+bool ControllerRequest::readServerId()
+{
+    m_serverId = valueOf(m_params, "{server_id}");
+    if (!m_serverId.empty()) return true;
+    return refuse(answers::schemaValidation(m_response));
+}
+
+bool ControllerRequest::readControllerId()
+{
+    if (parseControllerId(valueOf(m_params, "{controller_id}"), m_controllerId)) return true;
+    return refuse(
+        answers::schemaValidation(m_response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
+}
+
+void* commandLayerLibrary(const BasePlugin& plugin)
+{
+    const BasePluginProxy* proxy = plugin.getProxy();
+    const launcher::PluginManager* manager =
+        (proxy != nullptr && proxy->getPluginManager() != nullptr)
+            ? proxy->getPluginManager()
+            : launcher::PluginManager::get_instance();
+    return manager->getLibPtr(COMMAND_LAYER_LIBRARY_ID);
+}
+
+bool ControllerRequest::repositoryMissing()
+{
+    return refuse(answers::repositoryNotInitialized(m_response));
+}
+
+bool ControllerRequest::controllerUnknown()
+{
+    return refuse(answers::notFound(m_response, m_requestUri));
+}
+
+}  // namespace plugins

@@ -1,0 +1,92 @@
+// The shared decoders of record fields and the walk over a member table.
+
+#include "libwebplugins/RecordJson.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "libsysbase/Conversion.h"
+#include "libwebplugins/ConfigurationUtility.h"
+
+namespace plugins {
+namespace recordjson {
+
+namespace {
+
+std::uint64_t integer(const void* record, const Member& row)
+{
+    return records::get(record, row.field);
+}
+
+}  // namespace
+
+json::UnknownElement number(const void* record, const Member& row, const Context&)
+{
+    return json::Number(static_cast<double>(integer(record, row)));
+}
+
+json::UnknownElement text(const void* record, const Member& row, const Context&)
+{
+    std::string bytes(reinterpret_cast<const char*>(records::at(record, row.field.offset)),
+                      row.field.width);
+    return json::String(utils::Conversion::S8ArrayToString(&bytes[0], static_cast<int>(bytes.size())));
+}
+
+json::UnknownElement flag(const void* record, const Member& row, const Context&)
+{
+    return json::Boolean(integer(record, row) != 0);
+}
+
+json::UnknownElement blocksToBytes(const void* record, const Member& row, const Context&)
+{
+    return json::Number(static_cast<double>(integer(record, row)) * 512.0);
+}
+
+json::UnknownElement sasAddress(const void* record, const Member& row, const Context&)
+{
+    return json::String(utils::Conversion::toStringSasAddress(integer(record, row)));
+}
+
+json::UnknownElement minutesAsTime(const void* record, const Member& row, const Context&)
+{
+    const std::uint64_t minutes = integer(record, row);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02llu:%02llu",
+                  static_cast<unsigned long long>(minutes / 60),
+                  static_cast<unsigned long long>(minutes % 60));
+    return json::String(buffer);
+}
+
+json::UnknownElement valueWithUnit(const void* record, const Member& row, const Context&)
+{
+    json::Object value;
+    value["value"] = json::Number(static_cast<double>(integer(record, row)));
+    value["unit"] = json::String(row.decoding.unit == nullptr ? "" : row.decoding.unit);
+    return value;
+}
+
+json::UnknownElement mappedText(const void* record, const Member& row, const Context& context)
+{
+    std::string result;
+    if (context.valueMaps == nullptr || row.decoding.map == nullptr) return json::String(result);
+    try {
+        (context.valueMaps->*row.decoding.map)(static_cast<unsigned char>(integer(record, row)),
+                                               result);
+    } catch (const std::out_of_range&) {
+        result.clear();
+    }
+    return json::String(result);
+}
+
+void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows,
+                  std::size_t count, const Context& context)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Member& row = rows[i];
+        if (!records::fits(row.field, size)) continue;
+        out[row.key] = row.decoding.decode(record, row, context);
+    }
+}
+
+}  // namespace recordjson
+}  // namespace plugins

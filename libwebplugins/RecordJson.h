@@ -1,0 +1,96 @@
+#pragma once
+// Turning a firmware record into JSON members as data: a table of rows
+// {JSON key, record field, decoder} in the answer's member order, walked by
+// writeMembers(). Fields are the ones of libctlstore's record headers, so
+// a member and the simulator's record agree on every offset.
+//
+//   using namespace plugins::recordjson;
+//   const Member DRIVE_MEMBERS[] = {
+//       {"deviceId", records::qx_pd_info::deviceId, number},
+//       {"vendor", records::qx_pd_info::vendorId, text},
+//       {"isForeign", records::qx_pd_info::ddfForeign, flag},
+//       {"sasAddress", records::qx_pd_info::sasAddress0, sasAddress},
+//       {"rawSize", records::qx_pd_info::rawBlocks, blocksToBytes},
+//       {"rebuildRate", records::qx_ctrl_prop::rebuildRate, withUnit("%")},
+//       {"readPolicy", field, codeText(&ConfigurationUtility::convertNumberToReadPolicyString)},
+//   };
+//   writeMembers(properties, &info, sizeof info, DRIVE_MEMBERS, context);
+//
+// The decoders serve both controller generations. A row whose field lies
+// beyond the record handed in is left out.
+
+#include <cstddef>
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Json.h"
+
+namespace plugins {
+
+class ConfigurationUtility;
+
+namespace recordjson {
+
+// What some decoders need beyond the record: the value maps of the
+// controller's kind.
+struct Context {
+    ConfigurationUtility* valueMaps = nullptr;
+};
+
+struct Member;
+typedef json::UnknownElement (*Decoder)(const void* record, const Member& row,
+                                        const Context& context);
+typedef void (ConfigurationUtility::*CodeToText)(unsigned char code, std::string& text);
+
+// A decoder with what its row adds: the unit of withUnit(), the value map
+// of codeText().
+struct Decoding {
+    Decoder decode;
+    const char* unit;
+    CodeToText map;
+
+    constexpr Decoding(Decoder d) : decode(d), unit(nullptr), map(nullptr) {}
+    constexpr Decoding(Decoder d, const char* u, CodeToText m) : decode(d), unit(u), map(m) {}
+};
+
+struct Member {
+    const char* key;
+    records::Field field;
+    Decoding decoding;
+};
+
+// The integer as a number.
+json::UnknownElement number(const void* record, const Member& row, const Context& context);
+// The bytes up to the first NUL (or the field's end), blanks trimmed.
+json::UnknownElement text(const void* record, const Member& row, const Context& context);
+// true when the field (a bit or an integer) is not 0.
+json::UnknownElement flag(const void* record, const Member& row, const Context& context);
+// A count of 512-byte blocks as bytes.
+json::UnknownElement blocksToBytes(const void* record, const Member& row, const Context& context);
+// A 64-bit SAS address as 16 lower-case hexadecimal digits.
+json::UnknownElement sasAddress(const void* record, const Member& row, const Context& context);
+// A count of minutes as "hh:mm" (hours not wrapped at a day).
+json::UnknownElement minutesAsTime(const void* record, const Member& row, const Context& context);
+
+// {"value": the integer, "unit": unit}.
+json::UnknownElement valueWithUnit(const void* record, const Member& row, const Context& context);
+constexpr Decoding withUnit(const char* unit) { return Decoding(&valueWithUnit, unit, nullptr); }
+
+// The value map's text for the code; the empty text for a code the map
+// does not hold or without value maps in the context.
+json::UnknownElement mappedText(const void* record, const Member& row, const Context& context);
+constexpr Decoding codeText(CodeToText map) { return Decoding(&mappedText, nullptr, map); }
+
+// Writes one member per row, in row order.
+void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows,
+                  std::size_t count, const Context& context = Context());
+
+template <std::size_t N>
+void writeMembers(json::Object& out, const void* record, std::size_t size,
+                  const Member (&rows)[N], const Context& context = Context())
+{
+    writeMembers(out, record, size, rows, N, context);
+}
+
+}  // namespace recordjson
+}  // namespace plugins

@@ -1,0 +1,52 @@
+#pragma once
+// The Gen8 controller preamble: the ids and session of ControllerRequest,
+// the command layer's Gen8 table, the check that slot 2 lists the
+// controller, the caller's parameter block filled for the controller, and
+// the command-failure report:
+//
+//   gen8::ControllerAccess8 access(*this, params, response);
+//   if (!access.open()) return access.refusal();
+//   _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+//   const int status = access.table().getGen8ControllerInfo(&block);
+//   if (status != 0)
+//       return access.commandFailed(status, "CtrlGen8Pl:getCtrlInfo:nRetValue:%1%");
+
+#include "libctlstore/CommandHelper.h"
+#include "libwebplugins/ControllerRequest.h"
+
+namespace plugins {
+namespace gen8 {
+
+class ControllerAccess8 : public ControllerRequest {
+public:
+    typedef _COMMAND_HELPER_INFO_8* (*TableSource)(const ControllerRequest& request);
+    static _COMMAND_HELPER_INFO_8* commandLayerTable(const ControllerRequest& request);
+
+    ControllerAccess8(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                      TableSource source = &commandLayerTable);
+
+    bool openServer();
+    // openServer, then the controller id: refused by its text (69633,
+    // 404) or not listed by slot 2 (69634, 404).
+    bool open();
+
+    _COMMAND_HELPER_INFO_8& table() const { return *m_table; }
+    // Zeroed, with the controller id, the server id and the session filled
+    // in (each text cut to its field, NUL-ended).
+    _COMMAND_HELPER_8_PARAMETERS& parameters() { return m_parameters; }
+
+    // The report of a slot that returned a non-zero status: the log line
+    // (its %1% is the status), then "status" [{the status, its text from
+    // slot 180}]; answers 500.
+    Status commandFailed(int status, const char* logText);
+
+private:
+    void fillParameters();
+
+    TableSource m_source;
+    _COMMAND_HELPER_INFO_8* m_table;
+    _COMMAND_HELPER_8_PARAMETERS m_parameters;
+};
+
+}  // namespace gen8
+}  // namespace plugins

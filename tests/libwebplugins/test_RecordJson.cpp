@@ -1,0 +1,157 @@
+// Member tables over real records, the shared decoders and the typed
+// readers of request bodies.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <cstring>
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/RecordJson.h"
+
+namespace {
+
+using namespace plugins::recordjson;
+namespace pd = records::qx_pd_info;
+
+json::Object parse(const std::string& text)
+{
+    json::Object object;
+    std::istringstream in(text);
+    json::Reader::Read(object, in);
+    return object;
+}
+
+std::string written(const json::Object& object)
+{
+    std::ostringstream out;
+    json::Writer::Write(object, out);
+    return out.str();
+}
+
+const Member DRIVE_MEMBERS[] = {
+    {"deviceId", pd::deviceId, number},
+    {"vendor", pd::vendorId, text},
+    {"product", pd::productId, text},
+    {"isForeign", pd::ddfForeign, flag},
+    {"isSpare", pd::ddfSpare, flag},
+    {"sasAddress", pd::sasAddress0, sasAddress},
+    {"rawSize", pd::rawBlocks, blocksToBytes},
+    {"mediaErrors", pd::mediaErrorCount, withUnit("errors")},
+    {"rebuildTime", pd::progressRebuild, minutesAsTime},
+};
+
+TEST(RecordJson, ADriveRecordBecomesItsMembersInTableOrder)
+{
+    _QX_PD_INFO info;
+    std::memset(&info, 0, sizeof info);
+    records::put(&info, pd::deviceId, 17);
+    std::memcpy(records::at(&info, pd::vendorId.offset), "ACME    ", 8);
+    std::memcpy(records::at(&info, pd::productId.offset), "Spinner 9\0junk", 14);
+    records::put(&info, pd::ddfType, 0x1010);  // foreign, not a spare; interface bits set
+    records::put(&info, pd::sasAddress0, 0x5000c50012345678ull);
+    records::put(&info, pd::rawBlocks, 1953525168ull);
+    records::put(&info, pd::mediaErrorCount, 3);
+    records::put(&info, pd::progressRebuild, 125);
+
+    json::Object properties;
+    properties["first"] = "stays first";
+    writeMembers(properties, &info, sizeof info, DRIVE_MEMBERS);
+    EXPECT_EQ(written(parse(R"({"first": "stays first", "deviceId": 17, "vendor": "ACME",
+        "product": "Spinner 9", "isForeign": true, "isSpare": false,
+        "sasAddress": "5000c50012345678", "rawSize": 1000204886016,
+        "mediaErrors": {"value": 3, "unit": "errors"}, "rebuildTime": "02:05"})")),
+              written(properties));
+}
+
+TEST(RecordJson, RowsBeyondAShortRecordAreLeftOut)
+{
+    unsigned char header[64] = {};
+    records::put(header, pd::deviceId, 4);
+    json::Object properties;
+    writeMembers(properties, header, sizeof header, DRIVE_MEMBERS);
+    EXPECT_TRUE(properties.Has("deviceId"));
+    EXPECT_FALSE(properties.Has("sasAddress"));
+    EXPECT_FALSE(properties.Has("rebuildTime"));
+}
+
+TEST(RecordJson, CodesBecomeTheValueMapsTexts)
+{
+    // A one-byte record of the test's own with a read-policy code.
+    const records::Field readPolicy = records::u8(0, "readPolicy");
+    const Member rows[] = {
+        {"readPolicy",
+         readPolicy, codeText(&plugins::ConfigurationUtility::convertNumberToReadPolicyString)}};
+    plugins::ConfigurationUtility maps("QX");
+    const Context context{&maps};
+    struct Case {
+        unsigned char code;
+        bool withMaps;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, true, "NO-READ-AHEAD"},
+        {4, true, "READ-AHEAD"},
+        {1, true, ""},   // a code the map does not hold
+        {4, false, ""},  // no value maps at hand
+    };
+    for (const Case& c : cases) {
+        unsigned char record[1] = {c.code};
+        json::Object out;
+        writeMembers(out, record, sizeof record, rows, c.withMaps ? context : Context());
+        EXPECT_EQ(c.expected, static_cast<std::string>(static_cast<json::String&>(out["readPolicy"])))
+            << int(c.code);
+    }
+}
+
+TEST(BodyReader, MembersAreAbsentReadOrOfTheWrongType)
+{
+    using plugins::body::ABSENT;
+    using plugins::body::READ;
+    using plugins::body::WRONG_TYPE;
+    const json::Object request = parse(R"({"name": "a", "count": 3, "half": 2.5, "big": 1e20,
+        "negative": -1, "on": true, "inner": {"x": 1}, "list": [1]})");
+
+    std::string text;
+    EXPECT_EQ(READ, plugins::body::read(request, "name", text));
+    EXPECT_EQ("a", text);
+    EXPECT_EQ(ABSENT, plugins::body::read(request, "missing", text));
+    EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, "count", text));
+
+    std::uint32_t count = 0;
+    EXPECT_EQ(READ, plugins::body::read(request, "count", count));
+    EXPECT_EQ(3u, count);
+    for (const char* key : {"half", "big", "negative", "name"})
+        EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, key, count)) << key;
+    std::int64_t signedCount = 0;
+    EXPECT_EQ(READ, plugins::body::read(request, "negative", signedCount));
+    EXPECT_EQ(-1, signedCount);
+    EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, "big", signedCount));
+
+    double half = 0;
+    EXPECT_EQ(READ, plugins::body::read(request, "half", half));
+    EXPECT_EQ(2.5, half);
+    bool on = false;
+    EXPECT_EQ(READ, plugins::body::read(request, "on", on));
+    EXPECT_TRUE(on);
+    EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, "name", on));
+    json::Object inner;
+    EXPECT_EQ(READ, plugins::body::read(request, "inner", inner));
+    EXPECT_TRUE(inner.Has("x"));
+    json::Array list;
+    EXPECT_EQ(READ, plugins::body::read(request, "list", list));
+    EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, "inner", list));
+
+    // Reading never changes the body.
+    EXPECT_EQ(written(parse(R"({"name": "a", "count": 3, "half": 2.5, "big": 1e20,
+        "negative": -1, "on": true, "inner": {"x": 1}, "list": [1]})")),
+              written(request));
+}
+
+}  // namespace
