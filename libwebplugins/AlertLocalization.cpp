@@ -288,32 +288,40 @@ std::string AlertLocalization::paramText(const std::string& key)
     return m_pAlertParamLoc == nullptr ? key : m_pAlertParamLoc->get_resource_key_value(key);
 }
 
+namespace {
+
+// Reads a table once; a table that cannot be made stays null and is tried
+// again on the next call.
+void loadTable(utils::KeyValueParser*& table, const std::string& path, const char* nameLog,
+               const char* failureLog)
+{
+    if (table != nullptr) return;
+    try {
+        utils::formatted_log_t(DEBUG, nameLog) % path;
+        table = new utils::KeyValueParser(path, utils::KeyValueParser::getDefaultKeyValueSeperator());
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, failureLog);
+    }
+}
+
+}  // namespace
+
 void AlertLocalization::loadAlertParamLoc(std::string language)
 {
     utils::formatted_log_t(EVERYTHING, "loadAlertParamLoc");
     if (m_pAlertParamLoc != nullptr) return;
-    try {
-        const std::string path = launcher::Preferences::get_instance()->get_alert_param_loc(language);
-        utils::formatted_log_t(DEBUG, "AlertLocPl:ldAlertParam - alert param file name:  %1%") % path;
-        m_pAlertParamLoc =
-            new utils::KeyValueParser(path, utils::KeyValueParser::getDefaultKeyValueSeperator());
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "Problem in loading alert specification");
-    }
+    loadTable(m_pAlertParamLoc, launcher::Preferences::get_instance()->get_alert_param_loc(language),
+              "AlertLocPl:ldAlertParam - alert param file name:  %1%",
+              "Problem in loading alert specification");
 }
 
 void AlertLocalization::loadEventSpecificationLoc(std::string language)
 {
     utils::formatted_log_t(EVERYTHING, "loadEventSpecificationLoc");
     if (m_pEventSpec != nullptr) return;
-    try {
-        const std::string path = launcher::Preferences::get_instance()->get_event_spec_loc(language);
-        utils::formatted_log_t(DEBUG, "AlertLocPl:ldEvtSpec - Event Spec file name:  %1%") % path;
-        m_pEventSpec =
-            new utils::KeyValueParser(path, utils::KeyValueParser::getDefaultKeyValueSeperator());
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "AlertLocPl:ldEvtSpec - Problem in loading Event Spec file");
-    }
+    loadTable(m_pEventSpec, launcher::Preferences::get_instance()->get_event_spec_loc(language),
+              "AlertLocPl:ldEvtSpec - Event Spec file name:  %1%",
+              "AlertLocPl:ldEvtSpec - Problem in loading Event Spec file");
 }
 
 void AlertLocalization::unloadAlertParamLoc()

@@ -17,7 +17,6 @@
 #include "libwebplugins/EventHandlerPlugin.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -106,14 +105,21 @@ bool isBypass()
     return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
 }
 
+// Every occurrence of the placeholder; a value that holds the placeholder
+// itself is not searched again.
+void fillPlaceholder(std::string& text, const std::string& placeholder, const std::string& value)
+{
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
 std::string pollUri(unsigned long mark, const std::string& serverId)
 {
     std::string uri = launcher::Preferences::get_instance()->get_uri_prefix() + POLL_PATTERN;
-    const std::string eventId = std::to_string(mark);
-    for (std::size_t at; (at = uri.find("{event_id}")) != std::string::npos;)
-        uri.replace(at, 10, eventId);
-    for (std::size_t at; (at = uri.find("{server_id}")) != std::string::npos;)
-        uri.replace(at, 11, serverId);
+    fillPlaceholder(uri, "{event_id}", std::to_string(mark));
+    fillPlaceholder(uri, "{server_id}", serverId);
     return uri;
 }
 
@@ -123,7 +129,6 @@ std::string pollUri(unsigned long mark, const std::string& serverId)
 // event made so far, negative ones included, counts as that event.
 unsigned long pollMark(const std::string& text)
 {
-    errno = 0;
     long value = std::strtol(text.c_str(), nullptr, 10);
     value = std::max<long>(INT_MIN, std::min<long>(INT_MAX, value));
     const unsigned long widened = static_cast<unsigned long>(static_cast<long>(static_cast<int>(value)));

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Rig.h"
 
@@ -45,5 +48,42 @@ inline std::string loginBody(const std::string& user, const std::string& passwor
     return "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"" + user +
            "\", \"password\": \"" + password + "\"" + extra + "}";
 }
+
+// The fixture of a suite that logs in: one server with the fixture
+// accounts and the test plugin for the whole suite, configured with
+// Suite::config(); the tests skip where the NSS wrapper is missing.
+template <typename Suite>
+class AccountsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (nssWrapperLibrary().empty()) return;
+        folder = new std::string(uniqueTempDir("zaltra-e2e-accounts"));
+        RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        useFixtureAccounts(options, *folder);
+        options.config = Suite::config();
+        rig = new ServerRig(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        if (folder != nullptr) removeTree(*folder);
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+
+    static ServerRig* rig;
+    static std::string* folder;
+};
+template <typename Suite>
+ServerRig* AccountsTest<Suite>::rig = nullptr;
+template <typename Suite>
+std::string* AccountsTest<Suite>::folder = nullptr;
 
 }  // namespace e2e

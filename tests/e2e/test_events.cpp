@@ -25,33 +25,15 @@ namespace {
 
 const int kQueueLimit = 40;
 
-class EventDelivery : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class EventDelivery : public e2e::AccountsTest<EventDelivery> {
+public:
+    static std::vector<std::string> config()
     {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-events"));
-        e2e::RigOptions options;
-        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
-        e2e::useFixtureAccounts(options, *folder);
-        options.config = {"max_user_count = 20", "event_grouping_time_gap = 0",
-                          "max_event_response_time = 2", "session_timeout = 3",
-                          "event_queue_size_threshold = " + std::to_string(kQueueLimit)};
-        rig = new e2e::ServerRig(options);
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        return {"max_user_count = 20", "event_grouping_time_gap = 0", "max_event_response_time = 2",
+                "session_timeout = 3", "event_queue_size_threshold = " + std::to_string(kQueueLimit)};
     }
 
+protected:
     struct Client {
         std::string cookie;
         std::string session;
@@ -149,11 +131,7 @@ protected:
         return v;
     }
 
-    static e2e::ServerRig* rig;
-    static std::string* folder;
 };
-e2e::ServerRig* EventDelivery::rig = nullptr;
-std::string* EventDelivery::folder = nullptr;
 
 TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
 {

@@ -32,31 +32,11 @@ int firstCode(const json::Object& o)
     return static_cast<int>(static_cast<const json::Number&>(first["code"]).Value());
 }
 
-class LoginTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-nss"));
-        e2e::RigOptions options;
-        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
-        e2e::useFixtureAccounts(options, *folder);
-        options.config = {"max_user_count = 5"};
-        rig = new e2e::ServerRig(options);
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
-    }
+class LoginTest : public e2e::AccountsTest<LoginTest> {
+public:
+    static std::vector<std::string> config() { return {"max_user_count = 5"}; }
 
+protected:
     static e2e::Response call(const std::string& method, const std::string& path,
                               const std::string& body = std::string(),
                               const std::vector<std::string>& headers = {})
@@ -69,11 +49,7 @@ protected:
         return call("POST", "/1.0/servers/0/login" + query, e2e::loginBody(user, password));
     }
 
-    static e2e::ServerRig* rig;
-    static std::string* folder;
 };
-e2e::ServerRig* LoginTest::rig = nullptr;
-std::string* LoginTest::folder = nullptr;
 
 TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
 {

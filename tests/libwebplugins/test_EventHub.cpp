@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "EventHubState.h"
 #include "FakeCommand.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
@@ -45,16 +46,7 @@ protected:
         delete m_proxy;
     }
 
-    static void reset()
-    {
-        EventQ* queue = EventQ::get_instance();
-        utils::Lock queueLock(&queue->m_Mutex, false);
-        for (TovrinEvent* event : queue->m_Events) delete event;
-        queue->m_Events.clear();
-        utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
-        EventHandlerPlugin::m_ClientProcessedEvents().clear();
-        EventHandlerPlugin::bGroupEvtInitiated = false;
-    }
+    static void reset() { clearEventHub(); }
 
     // A controller event as the producer publishes it.
     static json::Object event(int typeId, const std::string& systemId = "0", bool boot = false)
@@ -191,6 +183,12 @@ TEST_F(EventHub, RegistrationKeepsTheFirstMarkAndTheAddressNamesIt)
     EXPECT_EQ(200, a.status);
     EXPECT_EQ(kPrefix + "/1.0/servers/AbC/eventMonitoring/" + std::to_string(newest),
               static_cast<const json::String&>(a.body["lastProcessedEvent"]).Value());
+
+    // A server id that looks like the placeholder is written as it is.
+    const Answer odd = route(RestApi::GET, "/1.0/nexteventsubscriptionuri_",
+                             "{\"sessionid\": \"" + other + "\", \"systemId\": \"{server_id}\"}");
+    EXPECT_EQ(kPrefix + "/1.0/servers/{server_id}/eventMonitoring/" + std::to_string(newest),
+              static_cast<const json::String&>(odd.body["lastProcessedEvent"]).Value());
 
     EXPECT_EQ(200, route(RestApi::DELETE, "/1.0/user_", "", true, other).status);
     EXPECT_EQ(404, route(RestApi::DELETE, "/1.0/user_", "", true, other).status);
