@@ -303,7 +303,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
 
             const unsigned long long id = job->id;
             http::HTTPCommand* clone = m_Command->clone(m_Command->getRestApi());
-            BasePlugin* plugin = m_Proxy->create(clone);
+            BasePlugin* plugin = static_cast<const BatchPluginProxy*>(m_Proxy)->create(clone);
             utils::Thread* thread = nullptr;
             try {
                 thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround,

@@ -51,11 +51,8 @@ bool ControllerAccess::open()
     uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
     uint8_t count = 0;
     const int status = m_table->getControllersList(ids, &count, server(), session());
-    if (status != 0)
-        return refuse(commandFailed(status, "ControllerAccess:open:getControllersList:nRetValue:  %1% "));
-    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
-        if (ids[i] == controllerId()) return true;
-    return controllerUnknown();
+    return findListed(status, ids, count < MAX_LISTED_CONTROLLERS ? count : MAX_LISTED_CONTROLLERS,
+                      "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
 }
 
 ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText)

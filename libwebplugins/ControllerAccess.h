@@ -42,7 +42,7 @@ public:
     // The report of a slot that returned a non-zero status: the log line
     // (its %1% is the status), the status-code text of slot 186 read as the
     // product code, "status" from the status-code layer; answers 500.
-    Status commandFailed(int status, const char* logText);
+    Status commandFailed(int status, const char* logText) override;
 
 private:
     TableSource m_source;

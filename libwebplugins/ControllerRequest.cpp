@@ -39,8 +39,9 @@ bool parseControllerId(const std::string& text, std::uint32_t& id)
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params,
                                      json::Object& response)
     : m_plugin(plugin),
-      m_params(params),
       m_response(response),
+      m_serverId(valueOf(params, "{server_id}")),
+      m_controllerText(valueOf(params, "{controller_id}")),
       m_controllerId(0),
       m_refusal(http::HTTPCommand::HTTP_SUCCESS_OK)
 {
@@ -53,14 +54,13 @@ ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams&
 
 bool ControllerRequest::readServerId()
 {
-    m_serverId = valueOf(m_params, "{server_id}");
     if (!m_serverId.empty()) return true;
     return refuse(answers::schemaValidation(m_response));
 }
 
 bool ControllerRequest::readControllerId()
 {
-    if (parseControllerId(valueOf(m_params, "{controller_id}"), m_controllerId)) return true;
+    if (parseControllerId(m_controllerText, m_controllerId)) return true;
     return refuse(
         answers::schemaValidation(m_response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
 }
@@ -80,8 +80,12 @@ bool ControllerRequest::repositoryMissing()
     return refuse(answers::repositoryNotInitialized(m_response));
 }
 
-bool ControllerRequest::controllerUnknown()
+bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int count,
+                                   const char* logText)
 {
+    if (listStatus != 0) return refuse(commandFailed(listStatus, logText));
+    for (int i = 0; i < count; ++i)
+        if (ids[i] == m_controllerId) return true;
     return refuse(answers::notFound(m_response, m_requestUri));
 }
 

@@ -33,7 +33,9 @@ class ControllerRequest {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
 
+    // The path values are copied here: params need not outlive the call.
     ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response);
+    virtual ~ControllerRequest() {}
 
     // An empty "{server_id}": 69633, 400.
     bool readServerId();
@@ -50,17 +52,22 @@ public:
     json::Object& response() { return m_response; }
     const BasePlugin& plugin() const { return m_plugin; }
 
+    // The generation's report of a slot that returned a non-zero status.
+    virtual Status commandFailed(int status, const char* logText) = 0;
+
 protected:
     // Each writes its answer, keeps the status and answers false.
     bool refuse(Status status) { m_refusal = status; return false; }
     bool repositoryMissing();
-    bool controllerUnknown();
+    // The end of open(): the answer of the slot that lists the
+    // controllers, and whether the path's controller is among them.
+    bool findListed(int listStatus, const std::uint16_t* ids, int count, const char* logText);
 
 private:
     const BasePlugin& m_plugin;
-    const RestParams& m_params;
     json::Object& m_response;
     std::string m_serverId;
+    std::string m_controllerText;
     std::string m_session;
     std::string m_requestUri;
     std::uint32_t m_controllerId;

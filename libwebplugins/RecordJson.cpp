@@ -2,7 +2,6 @@
 
 #include "libwebplugins/RecordJson.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "libsysbase/Conversion.h"
@@ -47,14 +46,44 @@ json::UnknownElement sasAddress(const void* record, const Member& row, const Con
     return json::String(utils::Conversion::toStringSasAddress(integer(record, row)));
 }
 
+namespace {
+
+bool isLeap(unsigned int year)
+{
+    if (year % 400 == 0) return true;
+    if (year % 4 != 0) return false;
+    return year % 100 != 0;
+}
+
+}  // namespace
+
+json::Object breakDownSeconds(std::uint32_t seconds)
+{
+    if ((seconds >> 24) == 0xFF) seconds &= 0xFFFFFF;
+    std::uint32_t days = seconds / 86400;
+    const std::uint32_t rest = seconds % 86400;
+    unsigned int years = 0;
+    while (days >= (isLeap(2000 + years) ? 366u : 365u)) days -= isLeap(2000 + years++) ? 366 : 365;
+    static const unsigned int MONTH_DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    unsigned int month = 0;
+    for (; month < 12; ++month) {
+        const unsigned int length = MONTH_DAYS[month] + (month == 1 && isLeap(2000 + years) ? 1 : 0);
+        if (days < length) break;
+        days -= length;
+    }
+    json::Object time;
+    time["year"] = years;
+    time["month"] = month;
+    time["day"] = days;
+    time["hour"] = rest / 3600;
+    time["minute"] = (rest % 3600) / 60;
+    time["second"] = rest % 60;
+    return time;
+}
+
 json::UnknownElement minutesAsTime(const void* record, const Member& row, const Context&)
 {
-    const std::uint64_t minutes = integer(record, row);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02llu:%02llu",
-                  static_cast<unsigned long long>(minutes / 60),
-                  static_cast<unsigned long long>(minutes % 60));
-    return json::String(buffer);
+    return breakDownSeconds(static_cast<std::uint32_t>(integer(record, row) * 60));
 }
 
 json::UnknownElement valueWithUnit(const void* record, const Member& row, const Context&)

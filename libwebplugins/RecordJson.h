@@ -69,8 +69,11 @@ json::UnknownElement flag(const void* record, const Member& row, const Context& 
 json::UnknownElement blocksToBytes(const void* record, const Member& row, const Context& context);
 // A 64-bit SAS address as 16 lower-case hexadecimal digits.
 json::UnknownElement sasAddress(const void* record, const Member& row, const Context& context);
-// A count of minutes as "hh:mm" (hours not wrapped at a day).
+// A count of minutes as a duration broken down on the calendar that starts
+// on 2000-01-01: {"year", "month", "day", "hour", "minute", "second"} of
+// the minutes' seconds (32 bits; a top byte of 0xFF keeps the low 24 bits).
 json::UnknownElement minutesAsTime(const void* record, const Member& row, const Context& context);
+json::Object breakDownSeconds(std::uint32_t seconds);
 
 // {"value": the integer, "unit": unit}.
 json::UnknownElement valueWithUnit(const void* record, const Member& row, const Context& context);

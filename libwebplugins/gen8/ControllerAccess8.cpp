@@ -67,13 +67,9 @@ bool ControllerAccess8::open()
     uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
     uint8_t count = 0;
     const int status = m_table->getGen8ControllersList(nullptr, ids, &count);
-    if (status != 0)
-        return refuse(
-            commandFailed(status, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%"));
     fillParameters();
-    for (int i = 0; i < count; ++i)
-        if (ids[i] == controllerId()) return true;
-    return controllerUnknown();
+    return findListed(status, ids, count,
+                      "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
 }
 
 ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText)

@@ -38,7 +38,7 @@ public:
     // The report of a slot that returned a non-zero status: the log line
     // (its %1% is the status), then "status" [{the status, its text from
     // slot 180}]; answers 500.
-    Status commandFailed(int status, const char* logText);
+    Status commandFailed(int status, const char* logText) override;
 
 private:
     void fillParameters();

@@ -528,7 +528,6 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
     unsigned long long job = 1;
     for (const Route& route : routes) {
         SCOPED_TRACE(route.verb + " " + route.path);
-        testplugins::Calls::clear();
         RestApi::RestVerb_ verb = RestApi::UNKNOWN;
         for (const auto& known : RestApi::RestVerbStrings)
             if (route.verb == known.name) verb = known.code;

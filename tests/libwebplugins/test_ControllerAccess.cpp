@@ -51,27 +51,27 @@ int listGen8(void*, uint16_t* ids, uint8_t* count)
 
 const char* gen8ErrorText(int) { return "Error"; }
 
+template <typename Table>
+Table zeroed()
+{
+    Table table;
+    std::memset(&table, 0, sizeof table);
+    return table;
+}
+
 _COMMAND_HELPER_INFO* olderTable(const plugins::ControllerRequest&)
 {
-    static _COMMAND_HELPER_INFO table = [] {
-        _COMMAND_HELPER_INFO t;
-        std::memset(&t, 0, sizeof t);
-        t.getControllersList = &listOlder;
-        t.getErrorDesc = &olderErrorText;
-        return t;
-    }();
+    static _COMMAND_HELPER_INFO table = zeroed<_COMMAND_HELPER_INFO>();
+    table.getControllersList = &listOlder;
+    table.getErrorDesc = &olderErrorText;
     return &table;
 }
 
 _COMMAND_HELPER_INFO_8* gen8Table(const plugins::ControllerRequest&)
 {
-    static _COMMAND_HELPER_INFO_8 table = [] {
-        _COMMAND_HELPER_INFO_8 t;
-        std::memset(&t, 0, sizeof t);
-        t.getGen8ControllersList = &listGen8;
-        t.getGen8ErrorDesc = &gen8ErrorText;
-        return t;
-    }();
+    static _COMMAND_HELPER_INFO_8 table = zeroed<_COMMAND_HELPER_INFO_8>();
+    table.getGen8ControllersList = &listGen8;
+    table.getGen8ErrorDesc = &gen8ErrorText;
     return &table;
 }
 

@@ -66,8 +66,26 @@ TEST(RecordJson, ADriveRecordBecomesItsMembersInTableOrder)
     EXPECT_EQ(written(parse(R"({"first": "stays first", "deviceId": 17, "vendor": "ACME",
         "product": "Spinner 9", "isForeign": true, "isSpare": false,
         "sasAddress": "5000c50012345678", "rawSize": 1000204886016,
-        "mediaErrors": {"value": 3, "unit": "errors"}, "rebuildTime": "02:05"})")),
+        "mediaErrors": {"value": 3, "unit": "errors"}, "rebuildTime": {"year": 0, "month": 0,
+        "day": 0, "hour": 2, "minute": 5, "second": 0}})")),
               written(properties));
+}
+
+TEST(RecordJson, DurationsAreBrokenDownOnTheCalendarFrom2000)
+{
+    struct Case {
+        std::uint32_t seconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {60, R"({"year": 0, "month": 0, "day": 0, "hour": 0, "minute": 1, "second": 0})"},
+        {0xFF000000u | 3600, R"({"year": 0, "month": 0, "day": 0, "hour": 1, "minute": 0, "second": 0})"},
+        {86400u * 366, R"({"year": 1, "month": 0, "day": 0, "hour": 0, "minute": 0, "second": 0})"},
+        {86400u * 365, R"({"year": 0, "month": 11, "day": 30, "hour": 0, "minute": 0, "second": 0})"},
+        {86400u * 60 + 61, R"({"year": 0, "month": 2, "day": 0, "hour": 0, "minute": 1, "second": 1})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(written(parse(c.expected)), written(breakDownSeconds(c.seconds))) << c.seconds;
 }
 
 TEST(RecordJson, RowsBeyondAShortRecordAreLeftOut)
