@@ -19,55 +19,13 @@ PREFIX="/orvane/storage/qx/api"
 DURATION="${ZALTRA_BENCH_SECONDS:-10}"
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)"; exit 2; }
 
-# The server lower-cases some paths, so its home's path is lower-case.
-WORK="/tmp/zaltra-bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-mkdir -p "$WORK"
-PIDS=()
-BARE=""
-cleanup() {
-  # The bare responder's threads sit in accept(), which SIGTERM does not end.
-  [ -n "$BARE" ] && { kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null; } || true
-  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -TERM "$p" 2>/dev/null || true; done
-  for _ in $(seq 100); do
-    alive=0
-    for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -0 "$p" 2>/dev/null && alive=1; done
-    [ "$alive" = 0 ] && break
-    sleep 0.1
-  done
-  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -KILL "$p" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-[ -n "${ZALTRA_BENCH_KEEP:-}" ] && trap - EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-HTTP_PORT="$(free_port)"
+source "$ROOT/bench/bench_home.sh"
 BARE_PORT="$(free_port)"
 SHIPPED_LEVEL="$(sed -n 's/^[[:space:]]*log_level[[:space:]]*=[[:space:]]*\([0-9]*\).*/\1/p' \
   "$BUILD/home/data/conf/Zaltra.conf" | head -n1)"
 SHIPPED_LEVEL="${SHIPPED_LEVEL:-64}"
 LOG_SHIM="$BUILD/tools/libzaltra_syslog_file.so"
 [ -f "$LOG_SHIM" ] || { echo "$LOG_SHIM is not built"; exit 2; }
-
-home_for() {  # $1 home folder, $2 FastCGI port, $3 log level
-  mkdir -p "$1"/{bin,lib64,vital,logs,report}
-  cp -r "$BUILD/home/data" "$1/"
-  cp "$BUILD/home/bin/"*.store "$BUILD/home/bin/smtpServer" "$1/bin/" 2>/dev/null || true
-  ln -s "$BUILD/home/bin/Zaltra" "$1/bin/Zaltra"
-  for f in "$BUILD/home/lib64/"*; do ln -s "$f" "$1/lib64/"; done
-  printf 'installation_type = 1\nlistening_port = %s\nlog_level = %s\nbypass_authentication = true\n' \
-    "$2" "$3" > "$1/data/conf/Zaltra.conf"
-}
-
-lighttpd_for() {  # $1 backend port, $2 state folder
-  mkdir -p "$2/htdocs"
-  sed -e "s|@HTTP_HOST@|127.0.0.1|" -e "s|@HTTP_PORT@|$HTTP_PORT|" -e "s|@FCGI_PORT@|$1|" \
-      -e "s|@STATE_DIR@|$2|" "$ROOT/conf/lighttpd.conf.in" > "$2/lighttpd.conf"
-  /usr/sbin/lighttpd -D -f "$2/lighttpd.conf" &
-  LIGHTTPD=$!
-  PIDS+=("$LIGHTTPD")
-  for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$HTTP_PORT") 2>/dev/null && break; sleep 0.05; done
-}
 
 measure() {  # prints "requests/s failed"
   local out
@@ -81,19 +39,17 @@ measure() {  # prints "requests/s failed"
 # Serves from a home of its own through a fresh lighttpd, measures, and
 # stops both. $1 name, $2 log level, then the server's extra environment.
 measure_server() {
-  local name="$1" level="$2"; shift 2
-  local home="$WORK/$name" port
-  port="$(free_port)"
-  home_for "$home" "$port" "$level"
-  ( cd "$home/bin" && exec env "$@" ./Zaltra -d </dev/null >"$WORK/$name-output.log" 2>&1 ) &
-  local server=$!
-  PIDS+=("$server")
-  for _ in $(seq 200); do (echo > "/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
-  lighttpd_for "$port" "$WORK/lighttpd-$name"
+  local name="$1"
+  LOG_LEVEL="$2"; shift 2
+  HOME_DIR="$WORK/$name"
+  FCGI_PORT="$(free_port)"
+  lay_out_home
+  start_zaltra "$@"
+  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-$name"
   STATUS="$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
   read -r RPS FAILED < <(measure)
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
-  kill -TERM "$server"; wait "$server" 2>/dev/null || true
+  kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
 }
 
 # (a) the server with logging off, so that no log back end is measured

@@ -1,21 +1,243 @@
+// The event hub's routes. Publication, client registration and the first
+// poll address are in-process routes; the long poll is the route web
+// clients and the monitor follow from one answer's "Location" to the next.
+//
+// A long poll holds the event queue's mutex from its start to its answer
+// except while it waits on one of the queue's conditions, so answers are
+// built one at a time and see a queue that does not change under them. A
+// poll answers at once when newer events are queued, else waits for a
+// publication; either way it lets a burst settle (no newer event for
+// "event_grouping_time_gap" seconds) so that one answer carries the burst.
+//
+// Poll addresses name the newest event the client has received. An answer
+// without events names the mark the client polled with, so the next poll
+// never asks again for what was delivered; a mark beyond the newest event
+// ever made counts as that newest event, so no later event is skipped.
+
 #include "libwebplugins/EventHandlerPlugin.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "libfcgicmd/SessionCookie.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/AlertLocalization.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
 #include "libwebplugins/EventQ.h"
+#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/SessionManager.h"
 #include "libwebplugins/TovrinEvent.h"
 
 namespace plugins {
 
+namespace JC = constants::JsonConstants;
+
+typedef EventHandlerPlugin::Status Status;
+
+bool EventHandlerPlugin::bShutdownInitiated = false;
+bool EventHandlerPlugin::bGroupEvtInitiated = false;
+
+namespace {
+
+using namespace routes;
+
+const Route<EventHandlerPlugin> EVENT_HANDLER_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/eventMonitoring/{event_id}", SESSION,
+     PLUGIN_HANDLER(EventHandlerPlugin, getEvent)},
+    {GET, "/1.0/nextEventSubscriptionUri_", NO_SESSION | IN_PROCESS,
+     PLUGIN_HANDLER(EventHandlerPlugin, getNextEventSubscriptionUri)},
+    {PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL,
+     PLUGIN_HANDLER(EventHandlerPlugin, addEventInQ)},
+    {GET, "/1.0/controller/gen7/{controller_id}/eventhistory", SESSION,
+     PLUGIN_HANDLER(EventHandlerPlugin, getEventHistory)},
+    {POST, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
+     PLUGIN_HANDLER(EventHandlerPlugin, addUser)},
+    {DELETE, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
+     PLUGIN_HANDLER(EventHandlerPlugin, deleteUser)},
+};
+
+const char* const POLL_PATTERN = EVENT_HANDLER_ROUTES[0].path;
+const char* const LOCALE = "en-US";
+const unsigned int REPOSITORY_LIBRARY_ID = 100;
+const unsigned long BYPASS_START = 65535;
+
+const int GROUP_EVENT_TYPE = 20001;
+const int GROUP_EVENT_CONTROLLER = 255;
+const int LAST_CONTROLLER_EVENT_TYPE = 20000;
+const int GROUPING_START_TYPE = 20012;
+const int GROUPING_END_TYPE = 20013;
+// Job and helper events, the only ones flagged while a grouping runs.
+const int FIRST_HELPER_TYPE = 20010;
+const int LAST_HELPER_TYPE = 20014;
+
+// Event types whose answers always flag "isUseForUpdate".
+struct TypeRange {
+    int first;
+    int last;
+};
+const TypeRange UPDATE_TYPES[] = {
+    {46, 46},     {48, 49},     {51, 51},     {53, 53},     {56, 56},     {58, 59},
+    {61, 62},     {66, 68},     {70, 72},     {74, 75},     {78, 80},     {82, 83},
+    {85, 86},     {98, 102},    {104, 107},   {219, 219},   {264, 264},   {276, 278},
+    {280, 282},   {293, 295},   {407, 421},   {423, 426},   {428, 430},   {435, 437},
+    {439, 439},   {445, 445},   {451, 452},   {518, 519},   {546, 546},   {552, 553},
+    {8248, 8249}, {8738, 8738}, {8790, 8798}, {8822, 8822}, {20010, 20011},
+};
+
+bool isUpdateType(int type)
+{
+    return std::any_of(std::begin(UPDATE_TYPES), std::end(UPDATE_TYPES),
+                       [type](const TypeRange& r) { return type >= r.first && type <= r.last; });
+}
+
+Status status(int code) { return static_cast<Status>(code); }
+
+bool isBypass()
+{
+    const launcher::Preferences* preferences = launcher::Preferences::get_instance();
+    return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
+}
+
+// Every occurrence of the placeholder; a value that holds the placeholder
+// itself is not searched again.
+void fillPlaceholder(std::string& text, const std::string& placeholder, const std::string& value)
+{
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+std::string pollUri(unsigned long mark, const std::string& serverId)
+{
+    std::string uri = launcher::Preferences::get_instance()->get_uri_prefix() + POLL_PATTERN;
+    fillPlaceholder(uri, "{event_id}", std::to_string(mark));
+    fillPlaceholder(uri, "{server_id}", serverId);
+    return uri;
+}
+
+// The poll's event id: a decimal number read as the C library reads one
+// (blanks, a sign, digits up to the first other character; none gives 0),
+// as a signed 32-bit number widened with its sign. A mark beyond the newest
+// event made so far, negative ones included, counts as that event.
+unsigned long pollMark(const std::string& text)
+{
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    value = std::max<long>(INT_MIN, std::min<long>(INT_MAX, value));
+    const unsigned long widened = static_cast<unsigned long>(static_cast<long>(static_cast<int>(value)));
+    return std::min<unsigned long>(widened, TovrinEvent::getLastEventSequenceNumber());
+}
+
+std::string param(const RestParams& params, const char* name)
+{
+    auto found = params.find(name);
+    return found == params.end() ? std::string() : found->second;
+}
+
+int numberMember(json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found == object.End() || !found->element.is<json::Number>()) return 0;
+    return static_cast<int>(static_cast<json::Number&>(found->element).Value());
+}
+
+json::Object& propertiesOf(json::Object& entry)
+{
+    json::Object& event = entry[JC::TOVRIN_EVENT];
+    return event[JC::PROPERTIES];
+}
+
+json::Object& propertiesOf(json::UnknownElement& entry)
+{
+    return propertiesOf(static_cast<json::Object&>(entry));
+}
+
+bool duringBoot(json::Object& properties)
+{
+    auto found = properties.Find(JC::IS_DURING_BOOT);
+    return found != properties.End() && found->element.is<json::Boolean>() &&
+           static_cast<json::Boolean&>(found->element).Value();
+}
+
+void removeMember(json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found != object.End()) object.Erase(found);
+}
+
+// The burst, type and grouping rules of an answer's update flags.
+void applyBurstRule(json::Array& entries, int& count, const std::string& serverId)
+{
+    const unsigned int burst = launcher::Preferences::get_instance()->get_max_events_client_handle();
+    if (count < static_cast<int>(burst)) return;
+    bool lastDuringBoot = false;
+    for (auto& entry : entries) {
+        json::Object& properties = propertiesOf(entry);
+        properties[JC::CLIENT_PROCESS_REQ] = false;
+        lastDuringBoot = duringBoot(properties);
+    }
+    if (lastDuringBoot) return;
+    json::Object group;
+    EventHandlerPlugin::getGroupEvent(GROUP_EVENT_TYPE, GROUP_EVENT_CONTROLLER, json::Array(), group,
+                                      serverId);
+    entries.Insert(group);
+    ++count;
+}
+
+void applyTypeRule(json::Array& entries)
+{
+    for (auto& entry : entries) {
+        json::Object& properties = propertiesOf(entry);
+        const int type = numberMember(properties, JC::TYPE_ID);
+        if (type == GROUPING_START_TYPE) EventHandlerPlugin::bGroupEvtInitiated = true;
+        if (type == GROUPING_END_TYPE) EventHandlerPlugin::bGroupEvtInitiated = false;
+        if (type == GROUPING_START_TYPE || type == GROUPING_END_TYPE || isUpdateType(type))
+            properties[JC::CLIENT_PROCESS_REQ] = true;
+    }
+}
+
+void applyGroupingRule(json::Array& entries)
+{
+    if (!EventHandlerPlugin::bGroupEvtInitiated) return;
+    for (auto& entry : entries) {
+        json::Object& properties = propertiesOf(entry);
+        const int type = numberMember(properties, JC::TYPE_ID);
+        properties[JC::CLIENT_PROCESS_REQ] = type >= FIRST_HELPER_TYPE && type <= LAST_HELPER_TYPE;
+    }
+}
+
+}  // namespace
+
+EventHandlerPlugin::EventHandlerPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(EVERYTHING, "EventHandlerPlugin");
+}
+
+EventHandlerPlugin::~EventHandlerPlugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~EventHandlerPlugin");
+}
+
+// Like the queue, the registry outlives the threads that may use it while
+// the process exits.
 std::map<http::SessionID, unsigned long>& EventHandlerPlugin::m_ClientProcessedEvents()
 {
-    static std::map<http::SessionID, unsigned long> clients;
-    return clients;
+    static auto* clients = new std::map<http::SessionID, unsigned long>();
+    return *clients;
 }
 
 utils::Mutex& EventHandlerPlugin::m_ClientProcessedEventsMutex()
 {
-    static utils::Mutex mutex;
-    return mutex;
+    static auto* mutex = new utils::Mutex();
+    return *mutex;
 }
 
 int EventHandlerPlugin::getClientCount()
@@ -48,5 +270,418 @@ bool EventHandlerPlugin::addUserToClientMap(const http::SessionID& session)
     m_ClientProcessedEvents().insert(std::make_pair(session, mark));
     return true;
 }
+
+Status EventHandlerPlugin::addEventInQ(const RestParams&, const json::Object& request, json::Object&)
+{
+    if (!m_Command->isCloned()) return status(400);
+    json::Object event;
+    if (body::read(request, JC::TOVRIN_EVENT, event) != body::READ) return status(400);
+    EventQ::get_instance()->addEvent(event);
+    return status(200);
+}
+
+Status EventHandlerPlugin::addUser(const RestParams&, const json::Object& request, json::Object&)
+{
+    if (!m_Command->isCloned()) return status(400);
+    std::string id;
+    if (body::read(request, JC::AUTHENTICATION_SESSION_ID, id) != body::READ) return status(400);
+    addUserToClientMap(http::SessionID(id));
+    return status(200);
+}
+
+Status EventHandlerPlugin::deleteUser(const RestParams&, const json::Object&, json::Object&)
+{
+    if (!m_Command->isCloned()) return status(400);
+    const http::SessionCookie* cookie = m_Command->getSessionCookie();
+    if (cookie == nullptr) return status(400);
+    EventQ::get_instance()->cleanup();
+    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+    return status(m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1 ? 200 : 404);
+}
+
+Status EventHandlerPlugin::getNextEventSubscriptionUri(const RestParams&, const json::Object& request,
+                                                       json::Object& response)
+{
+    if (!m_Command->isCloned()) return status(400);
+    std::string session;
+    std::string serverId;
+    if (body::read(request, JC::AUTHENTICATION_SESSION_ID, session) != body::READ ||
+        body::read(request, JC::SERVER_ID, serverId) != body::READ)
+        return status(400);
+    utils::formatted_log_t(DEBUG,
+                           "EventHandlerPl:getNextEventSubscriptionUri:received subscription "
+                           "request with strServerID = %1%")
+        % serverId;
+    unsigned long mark = 0;
+    {
+        utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+        auto found = m_ClientProcessedEvents().find(http::SessionID(session));
+        if (found == m_ClientProcessedEvents().end()) return status(404);
+        mark = found->second;
+    }
+    answers::success(response);
+    response[JC::LAST_PROCESSED_EVENT] = pollUri(mark, serverId);
+    return status(200);
+}
+
+Status EventHandlerPlugin::getEventHistory(const RestParams&, const json::Object&, json::Object&)
+{
+    return status(404);
+}
+
+int EventHandlerPlugin::deleteIdleUser()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "deleteIdleUser");
+    int removed = 0;
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+    auto& clients = m_ClientProcessedEvents();
+    // Session ids are credentials: the log lines leave them out.
+    for (auto it = clients.begin(); it != clients.end();) {
+        if (sessions->verifySession(it->first, std::string()) == 200) {
+            utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser no need to delete, active");
+            ++it;
+        } else {
+            utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser session is expired :delete");
+            it = clients.erase(it);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+void EventHandlerPlugin::updateClientProcessedEvents(const http::SessionID& session, unsigned long mark)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "updateClientProcessedEvents");
+    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+    auto found = m_ClientProcessedEvents().find(session);
+    if (found == m_ClientProcessedEvents().end()) {
+        utils::formatted_log_t(CRITICAL,
+                               "EventHandlerPl:updateClientProcessedEvents:internal error while "
+                               "updating client processed event to '%1%'")
+            % mark;
+        return;
+    }
+    if (found->second == mark) return;
+    found->second = mark;
+    utils::formatted_log_t(DEBUG,
+                           "EventHandlerPl:updateClientProcessedEvents:last successfully processed "
+                           "event for client '%1%")
+        % mark;
+}
+
+bool EventHandlerPlugin::pollingSession(http::SessionID& session) const
+{
+    const http::SessionCookie* cookie = m_Command->getSessionCookie();
+    if (cookie == nullptr) return false;
+    session = cookie->getSessionId();
+    return true;
+}
+
+bool EventHandlerPlugin::maySee(const std::string& systemId) const
+{
+    if (systemId == "0") return true;
+    http::SessionID session;
+    if (!pollingSession(session)) return false;
+    // The server's own sessions (the monitor, the bypass session) see every
+    // server; a client sees the servers its session is logged in to.
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    if (session == manager->getSpecialSessionID() || session == manager->getSpecialSessionID2())
+        return true;
+    return launcher::SessionManager::get_instance()->verifySession(session, systemId) == 200;
+}
+
+Status EventHandlerPlugin::answerWithoutEvents(const unsigned long& mark, const json::Object& request,
+                                               json::Object& response, const std::string& serverId)
+{
+    const utils::DateTime now;
+    return sendEvents(now, mark + 1, mark, request, response, serverId);
+}
+
+Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object& request,
+                                    json::Object& response)
+{
+    http::SessionID session;
+    if (!pollingSession(session)) return status(400);
+    const std::string serverId = param(params, "{server_id}");
+    if (serverId.empty()) return answers::schemaValidation(response);
+    const unsigned long mark = pollMark(param(params, "{event_id}"));
+    utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:eventindex:'%1%'") % mark;
+    updateClientProcessedEvents(session, mark);
+
+    EventQ* queue = EventQ::get_instance();
+    utils::Lock lock(&queue->m_Mutex, false);
+    queue->cleanup();
+    if (isBypass()) {
+        utils::formatted_log_t(DEBUG, "EventHandlerPl: do nothing for bypass auth");
+    } else {
+        const int removed = deleteIdleUser();
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:number of invalid sessions removed: %1%")
+            % removed;
+    }
+
+    const unsigned int waitSeconds = launcher::Preferences::get_instance()->get_event_max_response_time();
+    if (!queue->m_Events.empty()) {
+        TovrinEvent* newest = queue->m_Events.back();
+        utils::formatted_log_t(DEBUG,
+                               "EventHandlerPl:getEvent:event-queue latest event sequence number "
+                               "'%1%' with timestamp '%2%'")
+            % newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string();
+        if (mark < newest->getEventSequenceNumber())
+            return getEventsFromQ(lock, newest, mark, static_cast<int>(waitSeconds), request, response,
+                                  serverId);
+    } else {
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:there is no event in event-queue");
+    }
+
+    if (bShutdownInitiated) {
+        utils::formatted_log_t(DEBUG,
+                               "EventHandlerPl:getEvent:Event Subcription is not alive hence "
+                               "returning back with an error");
+        return answers::failure(response, status(410));
+    }
+
+    utils::formatted_log_t(DEBUG, "start of event-subscription wait with timeout %1% sec on %2%")
+        % waitSeconds % static_cast<const void*>(&queue->m_NewEventCondition);
+    utils::DateTime start;
+    utils::DateTime::get_current_time(start);
+    const bool notified = queue->m_NewEventCondition.timed_wait(&lock, static_cast<int>(waitSeconds));
+    const bool terminate = queue->m_Terminate;
+    utils::formatted_log_t(DEBUG,
+                           "EventHandlerPl:getEvent:end of event-subscription wait with return value "
+                           "%1%. terminate=%2%")
+        % notified % terminate;
+
+    if (!notified || terminate) {
+        bool registered = false;
+        if (isBypass()) {
+            utils::Lock registryLock(&m_ClientProcessedEventsMutex(), false);
+            registered = m_ClientProcessedEvents().count(session) == 1;
+        }
+        if (!isBypass() || registered) return answerWithoutEvents(mark, request, response, serverId);
+    }
+
+    if (queue->m_Events.empty()) {
+        utils::formatted_log_t(CRITICAL,
+                               "EventHandlerPl:getEvent:internal error (1) - lost event from event-queue");
+        answerWithoutEvents(mark, request, response, serverId);
+        return status(404);
+    }
+    TovrinEvent* newest = queue->m_Events.back();
+    utils::DateTime now;
+    utils::DateTime::get_current_time(now);
+    const long passed = static_cast<long>(start.get_diff(now).total_seconds());
+    const int inHand = passed >= static_cast<long>(waitSeconds)
+                           ? 0
+                           : static_cast<int>(static_cast<long>(waitSeconds) - passed);
+    utils::formatted_log_t(DEBUG,
+                           "EventHandlerPl:getEvent:event-queue latest event sequence number '%1%' "
+                           "with timestamp '%2%'. time pased %3% sec, time in hand %4% sec")
+        % newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string() % passed % inHand;
+    return getEventsFromQ(lock, newest, mark, inHand, request, response, serverId);
+}
+
+Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest,
+                                          const unsigned long& mark, int timeInHand,
+                                          const json::Object& request, json::Object& response,
+                                          std::string serverId)
+{
+    const launcher::PluginManager* manager = m_Proxy != nullptr && m_Proxy->getPluginManager() != nullptr
+                                                 ? m_Proxy->getPluginManager()
+                                                 : launcher::PluginManager::get_instance();
+    void* library = manager->getLibPtr(REPOSITORY_LIBRARY_ID);
+    utils::CacheHelper* helper = utils::CacheHelper::get_instance();
+    if (library == nullptr || helper == nullptr) return answers::repositoryNotInitialized(response);
+    _COMMAND_HELPER_INFO* commands = helper->getCommandHelperInstance(library);
+    if (commands == nullptr && helper->getGen8CommandHelperInstance(library) == nullptr)
+        utils::formatted_log_t(DEBUG,
+                               "EventHandlerPl:getEventsFromQ:Commented! since No Controller present, "
+                               "do not want to break the eventMonitor thread");
+
+    json::Object newestJson = newest->getJsonEvent();
+    const int controllerId = numberMember(propertiesOf(newestJson), JC::CONTROLLER_ID);
+    const auto breathe = [&]() {
+        if (commands != nullptr && commands->updateCachedDataInBreathingTime != nullptr)
+            commands->updateCachedDataInBreathingTime(static_cast<uint32_t>(controllerId),
+                                                      serverId.c_str(), "unknown");
+    };
+
+    EventQ* queue = EventQ::get_instance();
+    const unsigned long gap = launcher::Preferences::get_instance()->get_event_grouping_time_gap();
+    utils::DateTime now;
+    utils::DateTime::get_current_time(now);
+    utils::formatted_log_t(DEBUG,
+                           "EventHandlerPl:getEventsFromQ:current time in %1% is %2%. time in hand "
+                           "for response %3% sec.")
+        % "getEventsFromQ" % now.to_string() % timeInHand;
+    long totalSleep = 0;
+    for (;;) {
+        const long long micro = newest->getEventTimeStamp().get_diff(now).total_microseconds();
+        const unsigned long long age = static_cast<unsigned long long>(micro / 1000000);
+        if (gap <= age) {
+            const unsigned long end = std::max<unsigned long>(newest->getEventSequenceNumber(), mark);
+            utils::formatted_log_t(DEBUG,
+                                   "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
+                                   "event from %1% to %2%")
+                % (mark + 1) % end;
+            breathe();
+            return sendEvents(now, mark + 1, end, request, response, serverId);
+        }
+        const long sleep = static_cast<long>(gap - age);
+        totalSleep += sleep;
+        utils::formatted_log_t(DEBUG,
+                               "EventHandlerPl:getEventsFromQ:trying to have some sleep for %1% sec, "
+                               "so far total seep time is %2% on %3%")
+            % sleep % totalSleep % static_cast<const void*>(&queue->m_PauseCondition);
+        if (totalSleep >= timeInHand) {
+            breathe();
+            return answerWithoutEvents(mark, request, response, serverId);
+        }
+        const bool woken = queue->m_PauseCondition.timed_wait(&lock, static_cast<int>(sleep));
+        if (queue->m_Terminate) {
+            utils::formatted_log_t(DEBUG,
+                                   "EventHandlerPl:getEventsFromQ:event-queue is terminating...just "
+                                   "return");
+            breathe();
+            return answerWithoutEvents(mark, request, response, serverId);
+        }
+        if (woken)
+            utils::formatted_log_t(DEBUG,
+                                   "EventHandlerPl:getEventsFromQ:something suspicious happens during "
+                                   "sleep! - let's check the new event");
+        else
+            utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:end of a sound sleep");
+        if (queue->m_Events.empty()) {
+            utils::formatted_log_t(CRITICAL,
+                                   "EventHandlerPl:getEventsFromQ:internal error (2) - lost event from "
+                                   "event-queue");
+            breathe();
+            answerWithoutEvents(mark, request, response, serverId);
+            return status(404);
+        }
+        newest = queue->m_Events.back();
+        utils::formatted_log_t(DEBUG,
+                               "EventHandlerPl:getEventsFromQ:event-queue latest event sequence "
+                               "number '%1%' with timestamp '%2%'")
+            % newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string();
+        utils::DateTime::get_current_time(now);
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:current time in %1% is %2%")
+            % "getEventsFromQ" % now.to_string();
+    }
+}
+
+Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned long& start,
+                                      const unsigned long& end, const json::Object&,
+                                      json::Object& response, std::string serverId)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "sendEvents");
+    answers::success(response);
+
+    json::Array entries;
+    EventQ* queue = EventQ::get_instance();
+    if (start == BYPASS_START && isBypass()) {
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:startEventIndex %1%. endEventIndex %2%..")
+            % start % end;
+    } else {
+        utils::Lock lock(&queue->m_Mutex, false);
+        for (TovrinEvent* event : queue->m_Events) {
+            const unsigned long number = event->getEventSequenceNumber();
+            utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:processing event %1%...") % number;
+            if (number < start) continue;
+            if (number > end) break;
+            entries.Insert(event->getJsonEvent());
+            utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:adding event %1% to client response...")
+                % number;
+        }
+    }
+
+    json::Array kept;
+    for (auto& entry : entries) {
+        json::Object& properties = propertiesOf(entry);
+        auto found = properties.Find(JC::SERVER_ID);
+        if (found == properties.End() || !found->element.is<json::String>()) continue;
+        const std::string& systemId = static_cast<json::String&>(found->element).Value();
+        const bool polled = serverId == "0" || systemId == "0" ||
+                            utils::StringHelper::compare_ignore_case(systemId, serverId);
+        if (polled && maySee(systemId)) kept.Insert(entry);
+    }
+    entries = kept;
+    int count = static_cast<int>(entries.Size());
+
+    if (!entries.Empty()) {
+        AlertLocalization localization;
+        localization.convertLocalizedEventArray(LOCALE, entries);
+    }
+    applyBurstRule(entries, count, serverId);
+    applyTypeRule(entries);
+    for (auto& entry : entries) {
+        try {
+            json::Object& properties = propertiesOf(entry);
+            if (numberMember(properties, JC::TYPE_ID) > LAST_CONTROLLER_EVENT_TYPE) continue;
+            for (const char* name : {JC::ARG_TYPE, JC::SLOT_NUMBER, JC::EPD}) removeMember(properties, name);
+        } catch (const std::exception&) {
+        }
+    }
+    applyGroupingRule(entries);
+
+    response[JC::EVENT_COUNT] = count;
+    json::Array values;
+    for (auto& entry : entries) {
+        try {
+            const json::Object& event =
+                static_cast<const json::Object&>(static_cast<const json::Object&>(entry)[JC::TOVRIN_EVENT]);
+            json::Object value;
+            value[JC::SELF] = event[JC::SELF];
+            value[JC::PROPERTIES] = event[JC::PROPERTIES];
+            value[JC::URIS] = event[JC::URIS];
+            values.Insert(value);
+        } catch (const std::exception&) {
+        }
+    }
+    response[JC::VALUE_S] = values;
+    m_Command->setResponseHeader("Location", pollUri(end, serverId));
+    return status(200);
+}
+
+void EventHandlerPlugin::getGroupEvent(int eventType, int controllerId, json::Array affectedElements,
+                                       json::Object& event, std::string serverId)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGroupEvent");
+    const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + "/" +
+                                   JC::API_VERSION_1 + "/" + JC::SERVERS + "/" + serverId + "/" +
+                                   JC::CONTROLLERS + "/" + JC::CONTROLLER_GEN8 + "/" +
+                                   std::to_string(controllerId);
+    json::Object self;
+    self[JC::URI] = controller + "/" + JC::EVENTS + "/" + std::to_string(eventType);
+    self[JC::TYPE] = "EVENT";
+    json::Object properties;
+    properties[JC::CLIENT_PROCESS_REQ] = true;
+    properties[JC::CONTROLLER_ID] = controllerId;
+    properties[JC::TYPE_ID] = eventType;
+    properties[JC::TYPE] = "HELPER";
+    properties[JC::DATE_TIME] = utils::DateTime::getCurrentDateTime();
+    properties[JC::ORIGINATOR] = "APP";
+    properties[JC::AFFECTED_ELEMENTS] = affectedElements;
+    json::Object uris;
+    uris[JC::CONTROLLER] = controller;
+    json::Object body;
+    body[JC::SELF] = self;
+    body[JC::PROPERTIES] = properties;
+    body[JC::URIS] = uris;
+    event[JC::TOVRIN_EVENT] = body;
+}
+
+EventHandlerPluginProxy::EventHandlerPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, EVENT_HANDLER_ROUTES)
+{
+}
+
+void EventHandlerPluginProxy::shutdown()
+{
+    EventHandlerPlugin::bShutdownInitiated = true;
+    EventQ::get_instance()->m_NewEventCondition.notifyAll();
+}
+
+static PluginRegistration<EventHandlerPluginProxy> registration;
 
 }  // namespace plugins

@@ -7,10 +7,12 @@
 
 namespace plugins {
 
+// Request and session clean-up threads may still publish, poll or
+// unregister while the process exits, so the queue is never destroyed.
 EventQ* EventQ::get_instance()
 {
-    static EventQ instance;
-    return &instance;
+    static EventQ* instance = new EventQ();
+    return instance;
 }
 
 EventQ::EventQ() : m_Terminate(false)

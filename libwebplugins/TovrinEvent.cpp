@@ -7,11 +7,12 @@ namespace plugins {
 
 std::uint64_t TovrinEvent::m_LastEventSequenceNumber = 0;
 
-// A function-local static: events may be made while plugin libraries load.
+// A function-local static: events may be made while plugin libraries load,
+// and while the process exits.
 utils::Mutex& TovrinEvent::m_LastEventSequenceNumberMutex()
 {
-    static utils::Mutex mutex;
-    return mutex;
+    static auto* mutex = new utils::Mutex();
+    return *mutex;
 }
 
 TovrinEvent::TovrinEvent(const json::Object& event)

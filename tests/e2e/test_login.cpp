@@ -2,6 +2,7 @@
 // files served by the NSS wrapper: cookies as the browser receives them,
 // access levels, logout, failed logins, batches and scheduled jobs.
 
+#include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
@@ -22,35 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// opsadmin "Adm1n-pass" (primary group 0), viewer "V1ew-pass" (group
-// "users"); hashes made with `openssl passwd -6`.
-const char* const kPasswd =
-    "opsadmin:x:1001:0:Operator:/home/opsadmin:/bin/sh\n"
-    "viewer:x:1002:100:Viewer:/home/viewer:/bin/sh\n";
-const char* const kGroup = "root:x:0:\nusers:x:100:\n";
-const char* const kShadow =
-    "opsadmin:$6$fixture8162$S0YAEqsVdRAxtIchDacDwEfkq999XXj/ISKuKwQrpZ5DkWYSSvI/"
-    "G4iTXBDFrqYOsAEW.34QzkYMsfae/HA.R/:19000:0:99999:7:::\n"
-    "viewer:$6$fixture11173$oYgeS99US2tYvY8iJJs7VreXe0JY5Wy4qzEr5qyos3m3LzVnp2HBTVHu8WjknuC1a5deXfU4"
-    "ZTBmd5/ZJQnUD1:19000:0:99999:7:::\n";
-
 const char* const kWrongPassword = "N0t-the-Passw0rd";
 const char kBinaryBody[] = "{\"username\": \"\x01\xff\x00\x7f\", \"password\": \"\x02";
-
-std::string nssWrapperLibrary()
-{
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so",
-                             "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
-        if (access(path, R_OK) == 0) return path;
-    return "";
-}
-
-std::string loginBody(const std::string& user, const std::string& password,
-                      const std::string& extra = "")
-{
-    return "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"" + user +
-           "\", \"password\": \"" + password + "\"" + extra + "}";
-}
 
 int firstCode(const json::Object& o)
 {
@@ -62,41 +36,16 @@ int firstCode(const json::Object& o)
 // A server whose host accounts are the fixture files in the folder.
 e2e::RigOptions withAccounts(const std::string& folder)
 {
-    e2e::writeFile(folder + "/passwd", kPasswd);
-    e2e::writeFile(folder + "/group", kGroup);
-    e2e::writeFile(folder + "/shadow", kShadow);
     e2e::RigOptions options;
-    options.preload.push_back(nssWrapperLibrary());
-    options.env = {{"NSS_WRAPPER_PASSWD", folder + "/passwd"},
-                   {"NSS_WRAPPER_GROUP", folder + "/group"},
-                   {"NSS_WRAPPER_SHADOW", folder + "/shadow"}};
+    e2e::useFixtureAccounts(options, folder);
     return options;
 }
 
-class LoginTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-nss"));
-        e2e::RigOptions options = withAccounts(*folder);
-        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
-        options.config = {"max_user_count = 5"};
-        rig = new e2e::ServerRig(options);
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
-    }
+class LoginTest : public e2e::AccountsTest<LoginTest> {
+public:
+    static std::vector<std::string> config() { return {"max_user_count = 5"}; }
 
+protected:
     static e2e::Response call(const std::string& method, const std::string& path,
                               const std::string& body = std::string(),
                               const std::vector<std::string>& headers = {})
@@ -106,14 +55,10 @@ protected:
     static e2e::Response login(const std::string& user, const std::string& password,
                                const std::string& query = "")
     {
-        return call("POST", "/1.0/servers/0/login" + query, loginBody(user, password));
+        return call("POST", "/1.0/servers/0/login" + query, e2e::loginBody(user, password));
     }
 
-    static e2e::ServerRig* rig;
-    static std::string* folder;
 };
-e2e::ServerRig* LoginTest::rig = nullptr;
-std::string* LoginTest::folder = nullptr;
 
 TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
 {
@@ -213,7 +158,7 @@ TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
         {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 1},
         {"unknown type", "{\"authentication\": {\"type\": \"KERBEROS\"}, \"username\": \"a\", \"password\": \"b\"}",
          404, 1},
-        {"empty user name", loginBody("", "x"), 400, 3},
+        {"empty user name", e2e::loginBody("", "x"), 400, 3},
     };
     for (const auto& c : cases) {
         const e2e::Response r = call("POST", "/1.0/servers/0/login", c.body);
@@ -295,7 +240,7 @@ class LoginBurst : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so is not installed";
+        if (e2e::nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so is not installed";
         m_folder = e2e::uniqueTempDir("zaltra-e2e-burst");
     }
     void TearDown() override
@@ -314,7 +259,7 @@ protected:
             answers.push_back(std::async(std::launch::async, [&rig] {
                 Answer answer;
                 answer.response = rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login",
-                                              loginBody("opsadmin", kWrongPassword));
+                                              e2e::loginBody("opsadmin", kWrongPassword));
                 answer.at = std::chrono::steady_clock::now();
                 return answer;
             }));
@@ -323,7 +268,7 @@ protected:
     static e2e::Response goodLogin(const e2e::ServerRig& rig)
     {
         return rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login",
-                           loginBody("viewer", "V1ew-pass"));
+                           e2e::loginBody("viewer", "V1ew-pass"));
     }
 
     std::string m_folder;

@@ -65,7 +65,16 @@ public:
     json::Object& getResponseBody() override { return m_response; }
     HTTPStatus_ getResponseStatus() const override { return m_status; }
     bool isCloned() const override { return m_cloned; }
-    void setResponseHeader(const std::string&, const std::string&) override {}
+    void setResponseHeader(const std::string& name, const std::string& value) override
+    {
+        m_headers[name] = value;
+    }
+    // A response header the handler set; empty when it set none.
+    std::string responseHeader(const std::string& name) const
+    {
+        auto found = m_headers.find(name);
+        return found == m_headers.end() ? std::string() : found->second;
+    }
     void setResponseBody(const json::Object& body) override { m_response = body; }
     void setResponseBody(const std::string&) override {}
     void setResponseStatus(HTTPStatus_ status) override { m_status = status; }
@@ -124,6 +133,7 @@ private:
     json::Object m_body;
     json::Object m_response;
     HTTPStatus_ m_status = HTTP_CLIENT_ERROR_BAD_REQUEST;
+    std::map<std::string, std::string> m_headers;
     bool m_cloned = false;
     bool m_clientOriginated = true;
 };

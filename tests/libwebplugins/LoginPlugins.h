@@ -1,10 +1,8 @@
 #pragma once
-// Plugins that the login, batch and schedule tests register in their child
-// process: a widget plugin with a read and a write route, and a stand-in
-// for the event handler's in-process routes that answers as the event
-// handler does and keeps every published event.
+// What the login, batch and schedule tests use in their child process: a
+// widget plugin with a read and a write route, and a look at the events
+// that the event handler queued.
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -87,116 +85,23 @@ public:
     }
 };
 
-// What the event handler's in-process routes answer, on its registry.
-class EventStandInPlugin : public BasePlugin {
-public:
-    using BasePlugin::BasePlugin;
-
-    // Runs of the client-registry handlers. The session manager's clean-up
-    // reaches them while the process exits, so the count is never destroyed.
-    static std::atomic<int>& clientRouteRuns()
-    {
-        static auto* runs = new std::atomic<int>(0);
-        return *runs;
-    }
-
-    static std::vector<json::Object>& events()
-    {
-        static std::vector<json::Object> published;
-        return published;
-    }
-    static std::mutex& eventsMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<json::Object> publishedEvents()
-    {
-        std::lock_guard<std::mutex> lock(eventsMutex());
-        return events();
-    }
-
-    Status addUser(const RestParams&, const json::Object& request, json::Object&)
-    {
-        ++clientRouteRuns();
-        if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
-        EventHandlerPlugin::addUserToClientMap(http::SessionID(id));
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-    Status deleteUser(const RestParams&, const json::Object&, json::Object&)
-    {
-        ++clientRouteRuns();
-        const http::SessionCookie* cookie = m_Command->getSessionCookie();
-        if (!m_Command->isCloned() || cookie == nullptr)
-            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
-        return EventHandlerPlugin::m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1
-                   ? http::HTTPCommand::HTTP_SUCCESS_OK
-                   : http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-    }
-    Status nextUri(const RestParams&, const json::Object& request, json::Object& response)
-    {
-        ++clientRouteRuns();
-        if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        const std::string id = static_cast<const json::String&>(request["sessionid"]).Value();
-        const std::string server = static_cast<const json::String&>(request["systemId"]).Value();
-        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
-        auto& clients = EventHandlerPlugin::m_ClientProcessedEvents();
-        auto found = clients.find(http::SessionID(id));
-        if (found == clients.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-        response["status"] = successStatus();
-        response["lastProcessedEvent"] = launcher::Preferences::get_instance()->get_uri_prefix() +
-                                         "/1.0/servers/" + server + "/eventMonitoring/" +
-                                         std::to_string(found->second);
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-    Status addEvent(const RestParams&, const json::Object& request, json::Object&)
-    {
-        if (!m_Command->isCloned()) return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        const json::Object& event = static_cast<const json::Object&>(request["event"]);
-        {
-            std::lock_guard<std::mutex> lock(eventsMutex());
-            events().push_back(event);
-        }
-        EventQ::get_instance()->addEvent(event);
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-};
-
-// The rows of the event handler's in-process routes.
-inline const Route<EventStandInPlugin> (&eventStandInRoutes())[4]
+// The published events the queue holds, oldest first. The queue keeps
+// them only while an event client is registered.
+inline std::vector<json::Object> queuedEvents()
 {
-    using namespace routes;
-    static const Route<EventStandInPlugin> rows[] = {
-        {POST, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
-         PLUGIN_HANDLER(EventStandInPlugin, addUser)},
-        {DELETE, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
-         PLUGIN_HANDLER(EventStandInPlugin, deleteUser)},
-        {GET, "/1.0/nextEventSubscriptionUri_", NO_SESSION | IN_PROCESS,
-         PLUGIN_HANDLER(EventStandInPlugin, nextUri)},
-        {PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL,
-         PLUGIN_HANDLER(EventStandInPlugin, addEvent)},
-    };
-    return rows;
-}
-
-class EventStandInPluginProxy : public PluginProxy<EventStandInPlugin> {
-public:
-    explicit EventStandInPluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, eventStandInRoutes())
-    {
+    EventQ* queue = EventQ::get_instance();
+    utils::Lock lock(&queue->m_Mutex, false);
+    std::vector<json::Object> events;
+    for (TovrinEvent* queued : queue->m_Events) {
+        const json::Object wrapped = queued->getJsonEvent();
+        events.push_back(static_cast<const json::Object&>(wrapped["event"]));
     }
-};
+    return events;
+}
 
 inline void registerWidgets()
 {
     static PluginRegistration<WidgetPluginProxy> widgets;
-}
-
-inline void registerEventStandIn()
-{
-    static PluginRegistration<EventStandInPluginProxy> events;
 }
 
 }  // namespace plugins

@@ -133,7 +133,6 @@ TEST(BatchChild, DISABLED_Batch)
 {
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
-    plugins::registerEventStandIn();
     const Sessions s = makeSessions();
     const std::string batch = "/1.0/servers/0/batch";
 
@@ -194,7 +193,10 @@ TEST(BatchChild, DISABLED_Batch)
     // the in-process routes, a nested batch or schedule, a path without the
     // prefix. Each leaves an empty body and the batch goes on.
     testplugins::Calls::clear();
-    const std::size_t eventsBefore = plugins::EventStandInPlugin::publishedEvents().size();
+    // An event client of the read-only session, so that a smuggled event
+    // would stay in the queue.
+    plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.readOnly));
+    const std::size_t eventsBefore = plugins::queuedEvents().size();
     const std::string nested = requests({element("GET", "/1.0/servers/0/widgets/9")});
     const Answer refused = send(
         RestApi::POST, batch, s.full,
@@ -214,8 +216,9 @@ TEST(BatchChild, DISABLED_Batch)
         EXPECT_EQ("{}", json::Writer::ToString(response["body"])) << i;
     }
     EXPECT_EQ(1, testplugins::Calls::of("getWidget"));  // only widget 5
-    EXPECT_EQ(eventsBefore, plugins::EventStandInPlugin::publishedEvents().size());
-    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+    EXPECT_EQ(eventsBefore, plugins::queuedEvents().size());
+    EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(s.full)));
     EXPECT_TRUE(plugins::BatchPlugin::m_jobsTable().empty());
 
     // The batch ends at an element without a header or with an unknown
@@ -312,7 +315,7 @@ std::string eventText(bool created, const std::string& affected, const std::stri
 // The completion event of the job, or "" when none was published.
 std::string completionOf(unsigned long long id)
 {
-    for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents()) {
+    for (const json::Object& event : plugins::queuedEvents()) {
         const std::string written = json::Writer::ToString(event);
         if (written.find("\"" + jobAddress(id) + "\"") != std::string::npos) return written;
     }
@@ -322,7 +325,7 @@ std::string completionOf(unsigned long long id)
 std::vector<std::string> creationEvents()
 {
     std::vector<std::string> texts;
-    for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents()) {
+    for (const json::Object& event : plugins::queuedEvents()) {
         const std::string written = json::Writer::ToString(event);
         if (written.find("scheduled job is created") != std::string::npos) texts.push_back(written);
     }
@@ -333,12 +336,11 @@ TEST(BatchChild, DISABLED_Schedule)
 {
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
-    plugins::registerEventStandIn();
     const Sessions s = makeSessions();
     const std::string schedule = "/1.0/servers/0/schedule";
     // A registered event client, so that the queue keeps what is published.
     plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.full));
-    const auto events = [] { return plugins::EventStandInPlugin::publishedEvents(); };
+    const auto events = [] { return plugins::queuedEvents(); };
 
     // Nothing to schedule: an empty body publishes nothing, an empty list
     // a creation event without elements.
@@ -501,7 +503,6 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
 {
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
-    plugins::registerEventStandIn();
     const Sessions s = makeSessions();
     plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.full));
 
@@ -527,7 +528,6 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
     unsigned long long job = 1;
     for (const Route& route : routes) {
         SCOPED_TRACE(route.verb + " " + route.path);
-        const int runsBefore = plugins::EventStandInPlugin::clientRouteRuns();
         RestApi::RestVerb_ verb = RestApi::UNKNOWN;
         for (const auto& known : RestApi::RestVerbStrings)
             if (route.verb == known.name) verb = known.code;
@@ -549,8 +549,10 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
                   completionOf(job));
         ++job;
 
-        EXPECT_EQ(runsBefore, plugins::EventStandInPlugin::clientRouteRuns());
-        for (const json::Object& event : plugins::EventStandInPlugin::publishedEvents())
+        // Neither registered nor unregistered, nothing smuggled queued.
+        EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(s.full)));
+        EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().size());
+        for (const json::Object& event : plugins::queuedEvents())
             EXPECT_EQ(std::string::npos, json::Writer::ToString(event).find("smuggled"));
     }
 

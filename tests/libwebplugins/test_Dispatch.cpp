@@ -30,7 +30,7 @@ public:
             {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/batch", SESSION | ANY_LEVEL,
              "postBatch"},
             {RestApi::POST, "/1.0/servers/{server_id}/open", NO_SESSION, "postOpen"},
-            {RestApi::PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL, "putEvent"},
+            {RestApi::PUT, "/1.0/thing_", SESSION | IN_PROCESS | ANY_LEVEL, "putEvent"},
             {RestApi::GET, "/1.0/servers/{server_id}/boom", SESSION, "throws"},
         };
         return table;
@@ -127,7 +127,7 @@ TEST_F(Dispatch, ClientRequestsAreRefusedOrServedByTheirRouteAndSession)
          "postBatch", 200},
         {"route without authentication", RestApi::POST, "/1.0/servers/0/open", NO_COOKIE, 200,
          "postOpen", 200},
-        {"in-process route from a client", RestApi::PUT, "/1.0/event_", FULL, 400, nullptr, 0},
+        {"in-process route from a client", RestApi::PUT, "/1.0/thing_", FULL, 400, nullptr, 0},
         {"handler that throws", RestApi::GET, "/1.0/servers/0/boom", FULL, 200, "throws", 400},
     };
     const char* const handlers[] = {"getThing", "postThing", "postReport", "deleteThing",
@@ -192,7 +192,7 @@ TEST_F(Dispatch, InternalClonesSkipAuthenticationButNotTheAccessCheck)
 TEST_F(Dispatch, InProcessRoutesServeOnlyTheServersOwnRequests)
 {
     PluginManager* manager = PluginManager::get_instance();
-    const RestApi route(RestApi::PUT, "/1.0/event_", true);
+    const RestApi route(RestApi::PUT, "/1.0/thing_", true);
 
     // A client's sub-request for the route (as a batch would forward it)
     // keeps the client origin and is refused.

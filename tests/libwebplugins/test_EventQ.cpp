@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "EventHubState.h"
 #include "libfcgicmd/SessionID.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
@@ -24,15 +25,7 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
 
-    static void reset()
-    {
-        EventQ* queue = EventQ::get_instance();
-        utils::Lock queueLock(&queue->m_Mutex, false);
-        for (TovrinEvent* event : queue->m_Events) delete event;
-        queue->m_Events.clear();
-        utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
-        EventHandlerPlugin::m_ClientProcessedEvents().clear();
-    }
+    static void reset() { clearEventHub(); }
 
     static json::Object event(int typeId)
     {

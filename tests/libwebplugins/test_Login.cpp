@@ -342,7 +342,7 @@ TEST(LoginProtocol, EventMonitoringAddressComesFromTheEventHandler)
     SKIP_WITHOUT_NSS_WRAPPER();
     const childtest::Result child = runWithAccounts("LoginChild.DISABLED_EventMonitoring", {});
     EXPECT_CHILD_PASSED(child);
-    EXPECT_NE(std::string::npos,
+    EXPECT_EQ(std::string::npos,
               child.log.find("AuthenticationPl:notifyAddUserToEventHandler:internal error while "
                              "notifying add user to eventhandler"));
 }
@@ -713,14 +713,13 @@ TEST(LoginChild, DISABLED_FailedLogins)
 TEST(LoginChild, DISABLED_EventMonitoring)
 {
     CHILD_SKIP_IN_PARENT();
-    // Without the event routes the login still succeeds, with no address.
+    // Without monitoring the login gives no address.
     json::Object body = loginBody("opsadmin", "Adm1n-pass");
-    body["isEventMonitoringEnabled"] = true;
     const Login before = login(body);
     EXPECT_EQ(200, before.status);
     EXPECT_EQ(loginAnswer("0", "opsadmin", "FULLACCESS"), before.answer);
 
-    plugins::registerEventStandIn();
+    body["isEventMonitoringEnabled"] = true;
     body["username"] = "viewer";
     body["password"] = "V1ew-pass";
     const Login monitored = login(body);

@@ -7,6 +7,8 @@
 #include "ChildProcess.h"
 #include "FakeCommand.h"
 #include "TestPlugins.h"
+#include "libsysbase/Locks.h"
+#include "libwebplugins/EventHandlerPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/SessionManager.h"
 
@@ -154,20 +156,6 @@ TEST(Sessions, RequestBookkeepingCountsCallsOnTheCookiesSession)
 // ---------------------------------------------------------------------------
 // Time-outs, with "session_timeout" 2 in a home of their own.
 
-class DeleteUserRecorderProxy
-    : public testplugins::CountingProxy<DeleteUserRecorderProxy> {
-public:
-    using CountingProxy::CountingProxy;
-    static const std::vector<testplugins::Route>& routes()
-    {
-        static const std::vector<testplugins::Route> table = {
-            {RestApi::DELETE, "/1.0/user_", plugins::routes::SESSION | plugins::routes::IN_PROCESS |
-                                                plugins::routes::ANY_LEVEL,
-             "deleteUser"}};
-        return table;
-    }
-};
-
 void runTimeoutChild(const std::string& test)
 {
     const childtest::Result child =
@@ -212,28 +200,34 @@ TEST(SessionTimeoutsChild, DISABLED_IdleTimeCountsFromTheLastRequestsExit)
 TEST(SessionTimeoutsChild, DISABLED_CleanupRemovesExpiredSessionsAndTellsTheEventHandler)
 {
     CHILD_SKIP_IN_PARENT();
-    static plugins::PluginRegistration<DeleteUserRecorderProxy> recorder;
     SessionManager* sessions = SessionManager::get_instance();
+    const auto isClient = [](const SessionID& id) {
+        utils::Lock lock(&plugins::EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        return plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(id) == 1;
+    };
     const int before = sessions->getSessionCount();
     const SessionID first(login());
     const SessionID second(login());
+    plugins::EventHandlerPlugin::addUserToClientMap(first);
+    plugins::EventHandlerPlugin::addUserToClientMap(second);
     EXPECT_EQ(before + 2, sessions->getSessionCount());
 
     // Passes run every "session_timeout" seconds; within two passes after
-    // expiry both sessions are gone.
-    // The notifications follow the removal, outside the session mutex.
-    for (int i = 0; i < 70 && testplugins::Calls::of("deleteUser") < 2; ++i)
+    // expiry both sessions are gone, and so are their event clients (the
+    // notifications follow the removal, outside the session mutex).
+    for (int i = 0; i < 70 && (isClient(first) || isClient(second)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(before, sessions->getSessionCount());
-    EXPECT_EQ(2, testplugins::Calls::of("deleteUser"));
+    EXPECT_FALSE(isClient(first));
+    EXPECT_FALSE(isClient(second));
     EXPECT_EQ(401, sessions->deleteSession(first));
 
     const SessionID left(login());
+    plugins::EventHandlerPlugin::addUserToClientMap(left);
     sessions->shutdown();
     EXPECT_EQ(0, sessions->getSessionCount());
-    EXPECT_EQ(3, testplugins::Calls::of("deleteUser"));
+    EXPECT_FALSE(isClient(left));
     sessions->shutdown();
-    EXPECT_EQ(3, testplugins::Calls::of("deleteUser"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A plugin library for the end-to-end tests, loaded by the plugin manager
 // from the test home's plugin folder like any other. Its routes echo their
 // path parameters, count the writes that reached a handler, and hand out
-// sessions of a chosen access level; a second plugin offers one of the
+// sessions of a chosen access level, publish events in-process and count
+// the event clients; a second plugin offers one of the
 // first plugin's routes again, which the manager must refuse.
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/EventHandlerPlugin.h"
 #include "libwebplugins/SessionManager.h"
 
 namespace plugins {
@@ -81,6 +83,38 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
+    // Publishes the body's "event" in-process, as the server's producers do,
+    // "count" times (at most 5000); each copy's properties carry its
+    // "index". Answers the event route's status of the last publication.
+    Status putEvents(const RestParams&, const json::Object& request, json::Object& response)
+    {
+        const http::RestApi route(http::RestApi::PUT, "/1.0/event_", true);
+        auto counted = request.Find("count");
+        const int count = counted == request.End() || !counted->element.is<json::Number>()
+                              ? 1
+                              : std::min(5000, std::max(0, static_cast<int>(
+                                               static_cast<const json::Number&>(counted->element))));
+        int last = 200;
+        for (int i = 0; i < count; ++i) {
+            json::Object body = request;
+            auto event = body.Find("event");
+            if (event != body.End() && event->element.is<json::Object>()) {
+                json::Object& properties = static_cast<json::Object&>(event->element)["properties"];
+                properties["index"] = i;
+            }
+            json::Object scratch;
+            last = executePlugin(&route, body, scratch);
+        }
+        response["published"] = count;
+        return static_cast<Status>(last);
+    }
+
+    Status getEventClients(const RestParams&, const json::Object&, json::Object& response)
+    {
+        response["clients"] = EventHandlerPlugin::getClientCount();
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
     // Stands in for a login: a session of the asked level for server "0".
     Status postSession(const RestParams&, const json::Object& request, json::Object& response)
     {
@@ -110,6 +144,8 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
     {GET, "/1.0/e2e/writes", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getWrites)},
     {POST, "/1.0/e2e/session", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postSession)},
     {PUT, "/1.0/e2e/slow/{item_id}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putSlow)},
+    {PUT, "/1.0/e2e/events", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putEvents)},
+    {GET, "/1.0/e2e/eventclients", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getEventClients)},
 };
 
 }  // namespace

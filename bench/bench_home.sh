@@ -1,0 +1,68 @@
+# Sourced by the HTTP benchmarks: a temporary home of the built server with
+# logging off, free loopback ports, a lighttpd in front of a given FastCGI
+# port, and the clean-up of everything started. Expects ROOT and BUILD.
+#
+#   lay_out_home [LINE…]    a home in HOME_DIR serving on FCGI_PORT at
+#                           LOG_LEVEL (0, logging off, unless set)
+#   start_zaltra [VAR=VAL…] runs the server from that home, with the given
+#                           environment
+#   lighttpd_for PORT DIR   lighttpd on HTTP_PORT in front of PORT
+
+# The server lower-cases some paths, so its home's path is lower-case.
+WORK="/tmp/zaltra-bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+mkdir -p "$WORK"
+HOME_DIR="$WORK/home"
+PIDS=()
+BARE=""
+cleanup() {
+  # The bare responder's threads sit in accept(), which SIGTERM does not end.
+  [ -n "$BARE" ] && { kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null; } || true
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -TERM "$p" 2>/dev/null || true; done
+  for _ in $(seq 100); do
+    alive=0
+    for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+[ -n "${ZALTRA_BENCH_KEEP:-}" ] && trap - EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+HTTP_PORT="$(free_port)"
+FCGI_PORT="$(free_port)"
+
+# A home of its own, by default with logging off, so that the log back end
+# (on a host without a syslog daemon, the console) is not what is measured.
+# Extra "key = value" lines for the configuration come as arguments.
+lay_out_home() {
+  mkdir -p "$HOME_DIR"/{bin,lib64,vital,logs,report}
+  cp -r "$BUILD/home/data" "$HOME_DIR/"
+  cp "$BUILD/home/bin/"*.store "$BUILD/home/bin/smtpServer" "$HOME_DIR/bin/" 2>/dev/null || true
+  ln -s "$BUILD/home/bin/Zaltra" "$HOME_DIR/bin/Zaltra"
+  for f in "$BUILD/home/lib64/"*; do ln -s "$f" "$HOME_DIR/lib64/"; done
+  {
+    printf 'installation_type = 1\nlistening_port = %s\nlog_level = %s\nbypass_authentication = true\n' \
+      "$FCGI_PORT" "${LOG_LEVEL:-0}"
+    for line in "$@"; do printf '%s\n' "$line"; done
+  } > "$HOME_DIR/data/conf/Zaltra.conf"
+}
+
+start_zaltra() {
+  ( cd "$HOME_DIR/bin" && exec env "$@" ./Zaltra -d </dev/null >"$HOME_DIR/output.log" 2>&1 ) &
+  ZALTRA=$!
+  PIDS+=("$ZALTRA")
+  for _ in $(seq 200); do (echo > "/dev/tcp/127.0.0.1/$FCGI_PORT") 2>/dev/null && break; sleep 0.05; done
+}
+
+lighttpd_for() {  # $1 backend port, $2 state folder
+  mkdir -p "$2/htdocs"
+  sed -e "s|@HTTP_HOST@|127.0.0.1|" -e "s|@HTTP_PORT@|$HTTP_PORT|" -e "s|@FCGI_PORT@|$1|" \
+      -e "s|@STATE_DIR@|$2|" "$ROOT/conf/lighttpd.conf.in" > "$2/lighttpd.conf"
+  /usr/sbin/lighttpd -D -f "$2/lighttpd.conf" &
+  LIGHTTPD=$!
+  PIDS+=("$LIGHTTPD")
+  for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$HTTP_PORT") 2>/dev/null && break; sleep 0.05; done
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Event delivery latency through lighttpd: from the publication of an event
+# in-process (the end-to-end test plugin's route publishes it) to the
+# moment a waiting long poll has its answer, for one waiting client and for
+# 100 at once. The baseline, measured in the same run, is a plain round
+# trip to a route of the same plugin.
+#
+#   bench/event_bench.sh [build-dir] [rounds]
+#
+# Bursts are let to settle for "event_grouping_time_gap" seconds before an
+# answer goes out; the run sets it to 0 so that the delivery path itself is
+# measured. Targets: median under 20 ms for one client, all 100 clients
+# answered within 200 ms.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+ROUNDS="${2:-30}"
+PREFIX="/orvane/storage/qx/api"
+PLUGIN="$BUILD/tests/plugins/libpeerfind_e2eplugin.so"
+[ -f "$PLUGIN" ] || { echo "$PLUGIN is missing: build with the tests"; exit 2; }
+
+source "$ROOT/bench/bench_home.sh"
+lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10"
+cp "$PLUGIN" "$HOME_DIR/lib64/"
+start_zaltra
+lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
+
+python3 - "http://127.0.0.1:$HTTP_PORT$PREFIX" "$ROUNDS" <<'PY'
+import statistics, sys, threading, time, urllib.request
+
+base, rounds = sys.argv[1], int(sys.argv[2])
+# A poll naming an event beyond the newest one waits for the next.
+poll_url = base + "/1.0/servers/0/eventMonitoring/2147483647"
+event = b'{"event": {"self": {"uri": "/e"}, "properties": {"typeId": 20014, "systemId": "0"}, "uris": {}}}'
+
+def get(url):
+    with urllib.request.urlopen(url, timeout=30) as r:
+        r.read()
+
+def publish():
+    req = urllib.request.Request(base + "/1.0/e2e/events", data=event, method="PUT")
+    with urllib.request.urlopen(req, timeout=30) as r:
+        r.read()
+
+def deliver(clients):
+    """Milliseconds from publication to each waiting client's answer."""
+    done = [None] * clients
+    def wait(i):
+        get(poll_url)
+        done[i] = time.perf_counter()
+    threads = [threading.Thread(target=wait, args=(i,)) for i in range(clients)]
+    for t in threads: t.start()
+    time.sleep(0.3 + clients * 0.005)  # every poll is waiting by now
+    start = time.perf_counter()
+    publish()
+    for t in threads: t.join(30)
+    return [(d - start) * 1000.0 for d in done if d is not None]
+
+get(base + "/1.0/e2e/ping")
+ping = []
+for _ in range(rounds * 3):
+    t = time.perf_counter(); get(base + "/1.0/e2e/ping"); ping.append((time.perf_counter() - t) * 1000.0)
+baseline = statistics.median(ping)
+
+single = [deliver(1)[0] for _ in range(rounds)]
+hundred = []
+for _ in range(max(3, rounds // 10)):
+    times = deliver(100)
+    hundred.append(max(times) if len(times) == 100 else float("inf"))
+
+median = statistics.median(single)
+print(f"baseline round trip:        median {baseline:7.2f} ms ({len(ping)} requests)")
+print(f"one waiting client:         median {median:7.2f} ms, max {max(single):7.2f} ms ({rounds} events)"
+      f"  ratio to baseline {median / baseline:5.2f}  (target < 20 ms)")
+print(f"100 waiting clients, all:   median {statistics.median(hundred):7.2f} ms, worst {max(hundred):7.2f} ms"
+      f" ({len(hundred)} events)  ratio to baseline {statistics.median(hundred) / baseline:5.2f}  (target < 200 ms)")
+PY

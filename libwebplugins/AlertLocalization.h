@@ -1,0 +1,94 @@
+#pragma once
+// Rebuilds the message and the display parameters of queued older-generation
+// events from one language's text tables before the event hub hands them to
+// a long-polling client. The event's raw "parameters" are turned into texts
+// by a fixed rule per argument type (states, policies and device types
+// become words of the alert-parameter table, dates are formatted), and the
+// message template of the event's type id is filled with them.
+//
+// The two tables are loaded for the language of the first call and kept
+// for the life of the process. Calls come from long polls, which run one at
+// a time under the event queue's mutex, so the tables take no lock.
+
+#include <sstream>
+#include <string>
+
+#include "libsysbase/Json.h"
+
+namespace utils {
+class KeyValueParser;
+}
+
+namespace plugins {
+
+class AlertLocalization {
+public:
+    AlertLocalization();
+    virtual ~AlertLocalization();
+
+    // Rewrites each {"event": {"properties": ...}} entry in place; an entry
+    // that cannot be handled stays as it was.
+    void convertLocalizedEventArray(std::string language, json::Array& events);
+
+    static void loadAlertParamLoc(std::string language);
+    static void loadEventSpecificationLoc(std::string language);
+    static void unloadAlertParamLoc();
+    static void unloadEventSpecificationLoc();
+
+    // The message of one event; its display texts, upper-cased, are appended
+    // to `texts`.
+    std::string createGenericAlertString(int templateNumber, int eventCode, int argType,
+                                         json::Array& rawParameters, json::Array& texts);
+    void convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts);
+
+    std::string getLDStateLocFormat(int value);
+    std::string getPDStateLocFormat(int value);
+    std::string getPowerStateLocFormat(int value);
+    std::string getDevicetypeLocFormat(int value);
+    std::string getKeyTypeLocFormat(int value);
+    std::string getControllerMode(int value);
+    std::string getAutoConfigOption(int value);
+    std::string getDateStandardFormat(json::Object& value);
+
+    // Logical-drive property changes: each appends the change of one policy
+    // to the texts of the old and of the new property object.
+    void checkDefaultReadCachePolicy(int first, int second, std::stringstream& firstText,
+                                     std::stringstream& secondText);
+    void checkDefaultWriteCachePolicy(int first, int second, std::stringstream& firstText,
+                                      std::stringstream& secondText);
+    void checkDefaultIoCachePolicy(int first, int second, std::stringstream& firstText,
+                                   std::stringstream& secondText);
+    void checkCurrentReadCachePolicy(int first, int second, std::stringstream& firstText,
+                                     std::stringstream& secondText);
+    void checkCurrentWriteCachePolicy(int first, int second, std::stringstream& firstText,
+                                      std::stringstream& secondText);
+    void checkCurrentIoCachePolicy(int first, int second, std::stringstream& firstText,
+                                   std::stringstream& secondText);
+    void checkAccessPolicy(int first, int second, std::stringstream& firstText,
+                           std::stringstream& secondText);
+    void checkDiskCachePolicy(int first, int second, std::stringstream& firstText,
+                              std::stringstream& secondText);
+    void checkBgi(int first, int second, std::stringstream& firstText,
+                  std::stringstream& secondText);
+    void checkAutoSnapshot(int first, int second, std::stringstream& firstText,
+                           std::stringstream& secondText);
+    void checkDisableAutoDeleteOldestPIT(int first, int second, std::stringstream& firstText,
+                                         std::stringstream& secondText);
+    void checkHAVDPolicy(int first, int second, std::stringstream& firstText,
+                         std::stringstream& secondText);
+    void checkscsiUnmapEnabled(int first, int second, std::stringstream& firstText,
+                               std::stringstream& secondText);
+
+    AlertLocalization(const AlertLocalization&) = delete;
+    AlertLocalization& operator=(const AlertLocalization&) = delete;
+
+    static utils::KeyValueParser* m_pAlertParamLoc;
+    static utils::KeyValueParser* m_pEventSpec;
+
+private:
+    // The alert-parameter text of a key; the key itself without a table.
+    static std::string paramText(const std::string& key);
+    void logicalDriveChanges(json::Object& before, json::Object& after, json::Array& texts);
+};
+
+}  // namespace plugins

@@ -1,0 +1,89 @@
+#pragma once
+// Host accounts that exist only in fixture files served by the NSS
+// wrapper, for end-to-end tests that log in as a browser does.
+//
+// opsadmin "Adm1n-pass" (primary group 0, full access), viewer "V1ew-pass"
+// (group "users", read access); hashes made with `openssl passwd -6`.
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Rig.h"
+
+namespace e2e {
+
+inline std::string nssWrapperLibrary()
+{
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so",
+                             "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
+        if (access(path, R_OK) == 0) return path;
+    return "";
+}
+
+// Writes the account files into folder and has the server read them.
+inline void useFixtureAccounts(RigOptions& options, const std::string& folder)
+{
+    writeFile(folder + "/passwd",
+              "opsadmin:x:1001:0:Operator:/home/opsadmin:/bin/sh\n"
+              "viewer:x:1002:100:Viewer:/home/viewer:/bin/sh\n");
+    writeFile(folder + "/group", "root:x:0:\nusers:x:100:\n");
+    writeFile(folder + "/shadow",
+              "opsadmin:$6$fixture8162$S0YAEqsVdRAxtIchDacDwEfkq999XXj/ISKuKwQrpZ5DkWYSSvI/"
+              "G4iTXBDFrqYOsAEW.34QzkYMsfae/HA.R/:19000:0:99999:7:::\n"
+              "viewer:$6$fixture11173$oYgeS99US2tYvY8iJJs7VreXe0JY5Wy4qzEr5qyos3m3LzVnp2HBTVHu8WjknuC1a5"
+              "deXfU4ZTBmd5/ZJQnUD1:19000:0:99999:7:::\n");
+    options.preload.push_back(nssWrapperLibrary());
+    options.env["NSS_WRAPPER_PASSWD"] = folder + "/passwd";
+    options.env["NSS_WRAPPER_GROUP"] = folder + "/group";
+    options.env["NSS_WRAPPER_SHADOW"] = folder + "/shadow";
+}
+
+inline std::string loginBody(const std::string& user, const std::string& password,
+                             const std::string& extra = "")
+{
+    return "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"" + user +
+           "\", \"password\": \"" + password + "\"" + extra + "}";
+}
+
+// The fixture of a suite that logs in: one server with the fixture
+// accounts and the test plugin for the whole suite, configured with
+// Suite::config(); the tests skip where the NSS wrapper is missing.
+template <typename Suite>
+class AccountsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (nssWrapperLibrary().empty()) return;
+        folder = new std::string(uniqueTempDir("zaltra-e2e-accounts"));
+        RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        useFixtureAccounts(options, *folder);
+        options.config = Suite::config();
+        rig = new ServerRig(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        if (folder != nullptr) removeTree(*folder);
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+
+    static ServerRig* rig;
+    static std::string* folder;
+};
+template <typename Suite>
+ServerRig* AccountsTest<Suite>::rig = nullptr;
+template <typename Suite>
+std::string* AccountsTest<Suite>::folder = nullptr;
+
+}  // namespace e2e

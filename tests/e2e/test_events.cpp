@@ -1,0 +1,307 @@
+// Event delivery through lighttpd: clients log in with event monitoring,
+// long-poll the address each answer names, and receive the events that the
+// test plugin publishes in-process, in order and each once. Bursts settle
+// at once here ("event_grouping_time_gap" 0) and a poll without events
+// ends after 2 s.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const int kQueueLimit = 40;
+
+class EventDelivery : public e2e::AccountsTest<EventDelivery> {
+public:
+    static std::vector<std::string> config()
+    {
+        return {"max_user_count = 20", "event_grouping_time_gap = 0", "max_event_response_time = 2",
+                "session_timeout = 3", "event_queue_size_threshold = " + std::to_string(kQueueLimit)};
+    }
+
+protected:
+    struct Client {
+        std::string cookie;
+        std::string session;
+        std::string next;  // the next poll's path, prefix included
+    };
+
+    static Client login(const std::string& user, const std::string& password)
+    {
+        const e2e::Response r =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                         e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
+        EXPECT_EQ(200, r.status) << r.body;
+        Client c;
+        c.cookie = e2e::cookieHeader(r);
+        c.session = c.cookie.substr(std::string("Cookie: SESSIONID=").size());
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        const json::Object uris = static_cast<const json::Object&>(value["uris"]);
+        c.next = static_cast<const json::String&>(uris["eventMonitoring"]).Value();
+        return c;
+    }
+
+    static void logout(const Client& c)
+    {
+        EXPECT_EQ(200, rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {c.cookie}).status);
+    }
+
+    // One long poll; follows nothing.
+    static e2e::Response poll(const Client& c, const std::string& path = std::string())
+    {
+        return rig->request("GET", path.empty() ? c.next : path, "", {c.cookie});
+    }
+
+    // Publishes count copies of an event of the type; copies carry their
+    // index.
+    static long publish(int count, int typeId = 20014, const std::string& systemId = "0",
+                        const std::string& extra = std::string())
+    {
+        const std::string body = "{\"count\": " + std::to_string(count) +
+                                 ", \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": " +
+                                 std::to_string(typeId) + ", \"systemId\": \"" + systemId + "\"" + extra +
+                                 "}, \"uris\": {}}}";
+        return rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/events", body).status;
+    }
+
+    struct Received {
+        long status = 0;
+        std::vector<int> indexes;
+        std::vector<json::Object> properties;
+        std::string location;
+    };
+
+    static Received read(const e2e::Response& r)
+    {
+        Received got;
+        got.status = r.status;
+        auto at = r.headers.find("location");
+        if (at != r.headers.end()) got.location = at->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return got;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            got.properties.push_back(p);
+            if (p.Has("index"))
+                got.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
+        }
+        return got;
+    }
+
+    // Polls, following each answer's address, until n events came or a
+    // poll came back without any.
+    static std::vector<int> receive(Client& c, std::size_t n)
+    {
+        std::vector<int> all;
+        while (all.size() < n) {
+            const Received got = read(poll(c));
+            EXPECT_EQ(200, got.status);
+            if (got.status != 200 || got.location.empty()) break;
+            c.next = got.location;
+            all.insert(all.end(), got.indexes.begin(), got.indexes.end());
+            if (got.indexes.empty()) break;
+        }
+        return all;
+    }
+
+    static int clients()
+    {
+        const json::Object body = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + "/1.0/e2e/eventclients"));
+        return static_cast<int>(static_cast<const json::Number&>(body["clients"]));
+    }
+
+    static std::vector<int> upTo(int n)
+    {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i) v.push_back(i);
+        return v;
+    }
+
+};
+
+TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    ASSERT_EQ(0u, c.next.find(rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/")) << c.next;
+
+    auto waiting = std::async(std::launch::async, [&c] { return read(poll(c)); });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(200, publish(5));
+    const Received first = waiting.get();
+    ASSERT_EQ(200, first.status);
+    ASSERT_FALSE(first.indexes.empty());
+    c.next = first.location;
+    std::vector<int> all = first.indexes;
+    const std::vector<int> rest = receive(c, 5 - all.size());
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_EQ(upTo(5), all);
+
+    // Nothing new: the poll ends after the response time and points at
+    // the same place, not back at what was delivered.
+    const auto start = std::chrono::steady_clock::now();
+    const Received idle = read(poll(c));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    EXPECT_EQ(200, idle.status);
+    EXPECT_TRUE(idle.properties.empty());
+    EXPECT_EQ(c.next, idle.location);
+
+    for (const std::string& line : rig->log().lines())
+        EXPECT_EQ(std::string::npos, line.find(c.session)) << line;
+    logout(c);
+}
+
+TEST_F(EventDelivery, EveryClientGetsEveryEventAndASlowOneHoldsNoOtherBack)
+{
+    Client quick = login("opsadmin", "Adm1n-pass");
+    Client slow = login("viewer", "V1ew-pass");
+    ASSERT_EQ(200, publish(3));
+    EXPECT_EQ(upTo(3), receive(quick, 3));
+    ASSERT_EQ(200, publish(2));
+    std::vector<int> more = receive(quick, 2);
+    EXPECT_EQ((std::vector<int>{0, 1}), more);
+
+    std::vector<int> late = receive(slow, 5);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 0, 1}), late);
+    logout(quick);
+    logout(slow);
+}
+
+TEST_F(EventDelivery, AFloodBeyondTheQueueLimitKeepsTheNewestInOrder)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    ASSERT_EQ(200, publish(kQueueLimit + 15));
+    std::vector<int> expected;
+    for (int i = 15; i < kQueueLimit + 15; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, receive(c, expected.size()));
+    logout(c);
+}
+
+TEST_F(EventDelivery, ClientsSeeTheirServersAndLocalisedTexts)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    ASSERT_EQ(200, publish(1, 98, "0",
+                           ", \"EPD\": 0, \"controllerId\": 2, \"slotNumber\": 2, \"argType\": 15, "
+                           "\"message\": \"raw\", \"parameters\": [\"Drive 7\", 24, 17]"));
+    ASSERT_EQ(200, publish(1, 98, "another-server"));
+    ASSERT_EQ(200, publish(1, 4242, "0", ", \"EPD\": 0, \"argType\": 2, \"parameters\": [\"x\"]"));
+
+    std::vector<json::Object> got;
+    while (got.size() < 2) {
+        const Received r = read(poll(c));
+        ASSERT_EQ(200, r.status);
+        c.next = r.location;
+        if (r.properties.empty()) break;
+        got.insert(got.end(), r.properties.begin(), r.properties.end());
+    }
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ("Controller 2: State change on drive Drive 7 from Online to Failed",
+              static_cast<const json::String&>(got[0]["message"]).Value());
+    EXPECT_EQ("[\n\t\"2\",\n\t\"DRIVE 7\",\n\t\"ONLINE\",\n\t\"FAILED\"\n]",
+              json::Writer::ToString(got[0]["parameters"]));
+    EXPECT_FALSE(got[0].Has("EPD"));
+    // A type without a template shows its id.
+    EXPECT_EQ("4242", static_cast<const json::String&>(got[1]["message"]).Value());
+    logout(c);
+}
+
+TEST_F(EventDelivery, PollAddressesOfEveryShapeNeverLoseOrRepeatAnEvent)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    const std::string base = rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/";
+    // Ids beyond the newest event (negative ones read as such) wait for
+    // the next event and deliver it.
+    for (const char* id : {"99999999999", "2147483647", "-1"}) {
+        SCOPED_TRACE(id);
+        auto waiting = std::async(std::launch::async, [&] { return read(poll(c, base + id)); });
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(200, publish(1));
+        const Received r = waiting.get();
+        EXPECT_EQ(200, r.status);
+        EXPECT_EQ(std::vector<int>{0}, r.indexes);
+        c.next = r.location;
+    }
+    // Not a number counts as 0: whatever is still queued, nothing lost.
+    const Received zero = read(poll(c, base + "abc"));
+    EXPECT_EQ(200, zero.status);
+    EXPECT_FALSE(zero.location.empty());
+    logout(c);
+}
+
+TEST_F(EventDelivery, ClientsCannotReachTheInProcessRoutesEvenInABatch)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    const std::string prefix = rig->uriPrefix();
+    const std::string event = "{\"event\": {\"properties\": {\"typeId\": 20014, \"systemId\": \"0\", \"index\": 77}}}";
+    EXPECT_EQ(400, rig->request("PUT", prefix + "/1.0/event_", event, {c.cookie}).status);
+    EXPECT_EQ(400, rig->request("POST", prefix + "/1.0/user_", "{\"sessionid\": \"" + c.session + "\"}",
+                                {c.cookie}).status);
+    EXPECT_EQ(400, rig->request("DELETE", prefix + "/1.0/user_", "", {c.cookie}).status);
+    const e2e::Response batch = rig->request(
+        "POST", prefix + "/1.0/servers/0/batch",
+        "{\"requests\": [{\"uri\": \"" + prefix + "/1.0/event_\", \"verb\": \"PUT\", \"header\": "
+        "{\"contentType\": \"application/json\"}, \"body\": " + event + "}]}",
+        {c.cookie});
+    EXPECT_EQ(200, batch.status);
+    // Bodies that are not events are refused by the event route itself.
+    EXPECT_EQ(400, rig->request("PUT", prefix + "/1.0/e2e/events", "{\"event\": [1, 2]}").status);
+
+    const Received r = read(poll(c));
+    EXPECT_TRUE(r.indexes.empty());
+    logout(c);
+}
+
+TEST_F(EventDelivery, ScheduledJobsPublishTheirCreationAndCompletion)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    const std::string prefix = rig->uriPrefix();
+    const e2e::Response scheduled = rig->request(
+        "POST", prefix + "/1.0/servers/0/schedule",
+        "{\"requests\": [{\"uri\": \"" + prefix + "/1.0/e2e/servers/0/items/a/parts/b\", \"verb\": "
+        "\"GET\", \"header\": {\"contentType\": \"application/json\"}}]}",
+        {c.cookie});
+    ASSERT_EQ(201, scheduled.status) << scheduled.body;
+    std::vector<int> types;
+    for (int i = 0; i < 3 && types.size() < 2; ++i) {
+        const Received r = read(poll(c));
+        ASSERT_EQ(200, r.status);
+        c.next = r.location;
+        for (const json::Object& p : r.properties)
+            types.push_back(static_cast<int>(static_cast<const json::Number&>(p["typeId"])));
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ((std::vector<int>{20010, 20011}), types);
+    logout(c);
+}
+
+TEST_F(EventDelivery, LogoutAndExpiryRemoveTheClient)
+{
+    const int before = clients();
+    Client leaving = login("opsadmin", "Adm1n-pass");
+    Client idle = login("viewer", "V1ew-pass");
+    EXPECT_EQ(before + 2, clients());
+
+    logout(leaving);
+    EXPECT_EQ(before + 1, clients());
+    EXPECT_EQ(410, poll(leaving).status);
+
+    // The clean-up passes every "session_timeout" seconds.
+    for (int i = 0; i < 100 && clients() > before; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(before, clients());
+    EXPECT_EQ(410, poll(idle).status);
+}
+
+}  // namespace

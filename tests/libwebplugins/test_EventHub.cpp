@@ -1,0 +1,325 @@
+// The event hub's in-process routes and the answers of its long poll, run
+// on the hub's plugin directly: what each route refuses, how marks and the
+// first poll address come about, and how an answer is selected, filtered,
+// flagged and shaped. Waiting and settling are shown end to end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EventHubState.h"
+#include "FakeCommand.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Locks.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/EventHandlerPlugin.h"
+#include "libwebplugins/EventQ.h"
+#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/TovrinEvent.h"
+
+using http::RestApi;
+using plugins::EventHandlerPlugin;
+using plugins::EventQ;
+using plugins::TovrinEvent;
+
+namespace {
+
+const std::string kPrefix = "/orvane/storage/qx/api";
+
+class EventHub : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset();
+        m_proxy = new plugins::EventHandlerPluginProxy(launcher::PluginManager::get_instance());
+        std::string type = "HOST";
+        m_session = launcher::SessionManager::get_instance()->createExternalSession(
+            "u", "u", utils::System::FULL_ACCESS, type, "0");
+        EventHandlerPlugin::addUserToClientMap(http::SessionID(m_session));
+    }
+    void TearDown() override
+    {
+        reset();
+        launcher::SessionManager::get_instance()->deleteSession(http::SessionID(m_session));
+        delete m_proxy;
+    }
+
+    static void reset() { clearEventHub(); }
+
+    // A controller event as the producer publishes it.
+    static json::Object event(int typeId, const std::string& systemId = "0", bool boot = false)
+    {
+        json::Object properties;
+        properties["typeId"] = typeId;
+        properties["controllerId"] = 3;
+        properties["systemId"] = systemId;
+        properties["argType"] = 18;
+        properties["slotNumber"] = 3;
+        properties["EPD"] = 1;
+        properties["message"] = "as described";
+        properties["isUseForUpdate"] = false;
+        properties["isDuringBoot"] = boot;
+        properties["parameters"] = json::Array();
+        json::Object self;
+        self["uri"] = "/e/" + std::to_string(typeId);
+        json::Object body;
+        body["self"] = self;
+        body["properties"] = properties;
+        body["uris"] = json::Object();
+        return body;
+    }
+
+    // Publishes and answers the sequence number given.
+    static unsigned long publish(const json::Object& e)
+    {
+        EventQ::get_instance()->addEvent(e);
+        return TovrinEvent::getLastEventSequenceNumber();
+    }
+
+    struct Answer {
+        int status;
+        json::Object body;
+        std::string location;
+    };
+
+    Answer send(unsigned long start, unsigned long end, const std::string& server,
+                std::string session = std::string())
+    {
+        if (session.empty()) session = m_session;
+        FakeCommand command(RestApi::GET, "/1.0/servers/" + server + "/eventmonitoring/0", session);
+        EventHandlerPlugin hub(&command, m_proxy);
+        Answer a;
+        const utils::DateTime now;
+        a.status = hub.sendEvents(now, start, end, json::Object(), a.body, server);
+        a.location = command.responseHeader("Location");
+        return a;
+    }
+
+    // Runs one in-process (or, with cloned false, client) request.
+    Answer route(RestApi::RestVerb_ verb, const std::string& path, const std::string& body,
+                 bool cloned = true, const std::string& session = std::string())
+    {
+        FakeCommand command(verb, path, session);
+        command.setCloned(cloned);
+        json::Object request;
+        if (!body.empty()) json::Reader::Read(request, body);
+        EventHandlerPlugin hub(&command, m_proxy);
+        Answer a;
+        a.status = m_proxy->serve(hub, *command.getRestApi(), request, a.body);
+        return a;
+    }
+
+    static std::vector<int> types(const json::Object& body)
+    {
+        std::vector<int> found;
+        for (const auto& v : static_cast<const json::Array&>(body["values"]))
+            found.push_back(static_cast<int>(static_cast<const json::Number&>(
+                static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"])["typeId"])));
+        return found;
+    }
+    static std::vector<bool> flags(const json::Object& body)
+    {
+        std::vector<bool> found;
+        for (const auto& v : static_cast<const json::Array&>(body["values"]))
+            found.push_back(static_cast<const json::Boolean&>(
+                static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"])["isUseForUpdate"]));
+        return found;
+    }
+    static int count(const json::Object& body)
+    {
+        return static_cast<int>(static_cast<const json::Number&>(body["count"]).Value());
+    }
+
+    plugins::EventHandlerPluginProxy* m_proxy = nullptr;
+    std::string m_session;
+};
+
+TEST_F(EventHub, InProcessRoutesRefuseClientsAndMalformedBodies)
+{
+    const struct {
+        const char* name;
+        RestApi::RestVerb_ verb;
+        const char* path;
+        std::string body;
+        bool cloned;
+        int status;
+    } cases[] = {
+        {"publish from a client", RestApi::PUT, "/1.0/event_", "{\"event\": {}}", false, 400},
+        {"event an array", RestApi::PUT, "/1.0/event_", "{\"event\": []}", true, 400},
+        {"event a text", RestApi::PUT, "/1.0/event_", "{\"event\": \"x\"}", true, 400},
+        {"no event", RestApi::PUT, "/1.0/event_", "{\"other\": {}}", true, 400},
+        {"event", RestApi::PUT, "/1.0/event_", "{\"event\": {\"typeId\": 1}}", true, 200},
+        {"register from a client", RestApi::POST, "/1.0/user_", "{\"sessionid\": \"a\"}", false, 400},
+        {"session id a number", RestApi::POST, "/1.0/user_", "{\"sessionid\": 5}", true, 400},
+        {"address from a client", RestApi::GET, "/1.0/nexteventsubscriptionuri_",
+         "{\"sessionid\": \"a\", \"systemId\": \"0\"}", false, 400},
+        {"address without server", RestApi::GET, "/1.0/nexteventsubscriptionuri_",
+         "{\"sessionid\": \"a\"}", true, 400},
+        {"unregister without cookie", RestApi::DELETE, "/1.0/user_", "", true, 400},
+        {"history", RestApi::GET, "/1.0/controller/gen7/4/eventhistory", "", false, 404},
+    };
+    for (const auto& c : cases) {
+        const Answer a = route(c.verb, c.path, c.body, c.cloned);
+        EXPECT_EQ(c.status, a.status) << c.name;
+        EXPECT_TRUE(a.body.Empty()) << c.name;
+    }
+}
+
+TEST_F(EventHub, RegistrationKeepsTheFirstMarkAndTheAddressNamesIt)
+{
+    const std::string other = "6f1c1e7a-0000-4000-8000-000000000001";
+    const std::string ask = "{\"sessionid\": \"" + other + "\", \"systemId\": \"AbC\"}";
+    EXPECT_EQ(404, route(RestApi::GET, "/1.0/nexteventsubscriptionuri_", ask).status);
+
+    publish(event(1));
+    const unsigned long newest = publish(event(2));
+    EXPECT_EQ(200, route(RestApi::POST, "/1.0/user_", "{\"sessionid\": \"" + other + "\"}").status);
+    publish(event(3));
+    EXPECT_EQ(200, route(RestApi::POST, "/1.0/user_", "{\"sessionid\": \"" + other + "\"}").status);
+
+    const Answer a = route(RestApi::GET, "/1.0/nexteventsubscriptionuri_", ask);
+    EXPECT_EQ(200, a.status);
+    EXPECT_EQ(kPrefix + "/1.0/servers/AbC/eventMonitoring/" + std::to_string(newest),
+              static_cast<const json::String&>(a.body["lastProcessedEvent"]).Value());
+
+    // A server id that looks like the placeholder is written as it is.
+    const Answer odd = route(RestApi::GET, "/1.0/nexteventsubscriptionuri_",
+                             "{\"sessionid\": \"" + other + "\", \"systemId\": \"{server_id}\"}");
+    EXPECT_EQ(kPrefix + "/1.0/servers/{server_id}/eventMonitoring/" + std::to_string(newest),
+              static_cast<const json::String&>(odd.body["lastProcessedEvent"]).Value());
+
+    EXPECT_EQ(200, route(RestApi::DELETE, "/1.0/user_", "", true, other).status);
+    EXPECT_EQ(404, route(RestApi::DELETE, "/1.0/user_", "", true, other).status);
+}
+
+TEST_F(EventHub, AnAnswerCarriesTheRangeOfItsServerWithoutTheInternalMembers)
+{
+    const unsigned long first = publish(event(10, "0"));
+    publish(event(11, "srv-a"));
+    publish(event(12, "SRV-A"));
+    publish(event(13, "srv-b"));
+    publish(event(20010, "0"));
+    const unsigned long last = publish(event(14, "srv-a"));
+
+    const struct {
+        const char* server;
+        unsigned long start;
+        std::vector<int> types;
+    } cases[] = {
+        {"srv-a", first, {10, 11, 12, 20010, 14}},
+        {"SRV-b", first, {10, 13, 20010}},
+        {"srv-a", first + 2, {12, 20010, 14}},
+    };
+    // The monitor's own session sees every server.
+    const std::string monitor = launcher::PluginManager::get_instance()->getSpecialSessionID();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        const Answer a = send(c.start, last, c.server, monitor);
+        EXPECT_EQ(200, a.status);
+        EXPECT_EQ(c.types, types(a.body));
+        EXPECT_EQ(static_cast<int>(c.types.size()), count(a.body));
+        EXPECT_EQ(kPrefix + "/1.0/servers/" + c.server + "/eventMonitoring/" + std::to_string(last),
+                  a.location);
+    }
+
+    const Answer a = send(first, first, "srv-a");
+    const json::Object& value = static_cast<const json::Array&>(a.body["values"])[0];
+    std::vector<std::string> members;
+    for (const auto& m : value) members.push_back(m.name);
+    EXPECT_EQ((std::vector<std::string>{"self", "properties", "uris"}), members);
+    const json::Object& properties = value["properties"];
+    for (const char* gone : {"argType", "slotNumber", "EPD"}) EXPECT_FALSE(properties.Has(gone)) << gone;
+    // Messages in the description form stay; the parameters show the
+    // controller.
+    EXPECT_EQ("as described", static_cast<const json::String&>(properties["message"]).Value());
+    EXPECT_EQ("[\n\t\"3\"\n]", json::Writer::ToString(properties["parameters"]));
+}
+
+TEST_F(EventHub, PollingEveryServerShowsOnlyTheServersOfTheSession)
+{
+    const unsigned long first = publish(event(10, "0"));
+    publish(event(11, "elsewhere"));
+    const unsigned long last = publish(event(12, "0"));
+    EXPECT_EQ((std::vector<int>{10, 12}), types(send(first, last, "0").body));
+}
+
+TEST_F(EventHub, BurstsAreFlaggedForRefreshAndSummarisedByAGroupEvent)
+{
+    const unsigned int burst = launcher::Preferences::get_instance()->get_max_events_client_handle();
+    const struct {
+        const char* name;
+        unsigned int events;
+        bool lastDuringBoot;
+        int count;
+        bool grouped;
+    } cases[] = {
+        {"below the limit", burst - 1, false, static_cast<int>(burst) - 1, false},
+        {"at the limit", burst, false, static_cast<int>(burst) + 1, true},
+        {"last during boot", burst, true, static_cast<int>(burst), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        EventHandlerPlugin::addUserToClientMap(http::SessionID(m_session));
+        unsigned long first = 0;
+        unsigned long last = 0;
+        for (unsigned int i = 0; i < c.events; ++i) {
+            // Type 46 is always flagged; 47 only by its producer.
+            json::Object e = event(i % 2 == 0 ? 46 : 47, "0", c.lastDuringBoot && i + 1 == c.events);
+            static_cast<json::Object&>(e["properties"])["isUseForUpdate"] = true;
+            last = publish(e);
+            if (first == 0) first = last;
+        }
+        const Answer a = send(first, last, "0");
+        EXPECT_EQ(c.count, count(a.body));
+        const std::vector<int> t = types(a.body);
+        const std::vector<bool> f = flags(a.body);
+        EXPECT_EQ(c.grouped, !t.empty() && t.back() == 20001);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            EXPECT_EQ(t[i] == 46 || t[i] == 20001 || (t[i] == 47 && c.events < burst), f[i]) << i;
+    }
+
+    json::Object group;
+    EventHandlerPlugin::getGroupEvent(20001, 255, json::Array(), group, "0");
+    const json::Object& body = group["event"];
+    EXPECT_EQ(kPrefix + "/1.0/servers/0/controllers/gen8/255/events/20001",
+              static_cast<const json::String&>(static_cast<const json::Object&>(body["self"])["uri"]).Value());
+    EXPECT_EQ(kPrefix + "/1.0/servers/0/controllers/gen8/255",
+              static_cast<const json::String&>(static_cast<const json::Object&>(body["uris"])["controller"])
+                  .Value());
+}
+
+TEST_F(EventHub, AGroupingFlagsOnlyJobAndHelperEventsUntilItEnds)
+{
+    const unsigned long a = publish(event(20013));
+    const unsigned long b = publish(event(20012));
+    const unsigned long c = publish(event(46));
+    const unsigned long d = publish(event(20014));
+    EXPECT_EQ((std::vector<bool>{true, true, false, true}), flags(send(a, d, "0").body));
+    EXPECT_TRUE(EventHandlerPlugin::bGroupEvtInitiated);
+    EXPECT_EQ((std::vector<bool>{false}), flags(send(c, c, "0").body));
+    (void)b;
+
+    const unsigned long e = publish(event(20012));
+    const unsigned long f = publish(event(20013));
+    EXPECT_EQ((std::vector<bool>{true, true}), flags(send(e, f, "0").body));
+    EXPECT_FALSE(EventHandlerPlugin::bGroupEvtInitiated);
+}
+
+TEST_F(EventHub, APollNeedsACookieAndAServer)
+{
+    FakeCommand anonymous(RestApi::GET, "/1.0/servers/0/eventmonitoring/0");
+    EventHandlerPlugin hub(&anonymous, m_proxy);
+    json::Object response;
+    EXPECT_EQ(400, hub.getEvent({{"{server_id}", "0"}, {"{event_id}", "0"}}, json::Object(), response));
+    EXPECT_TRUE(response.Empty());
+
+    FakeCommand client(RestApi::GET, "/1.0/servers/0/eventmonitoring/0", m_session);
+    EventHandlerPlugin polled(&client, m_proxy);
+    EXPECT_EQ(400, polled.getEvent({{"{server_id}", ""}, {"{event_id}", "0"}}, json::Object(), response));
+    EXPECT_NE(std::string::npos, json::Writer::ToString(response).find("Schema validation error"));
+}
+
+}  // namespace
