@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "FastCGIClient.h"
+#include "LoginPlugins.h"
 #include "TestPlugins.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Locks.h"
@@ -362,10 +363,11 @@ TEST(WebServerChild, DISABLED_JobAtShutdown)
 {
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
-    plugins::registerEventStandIn();
     std::string type = "HOST";
     const std::string session = launcher::SessionManager::get_instance()->createExternalSession(
         "", "admin", utils::System::FULL_ACCESS, type, "0");
+    // The queue keeps published events only while a client is registered.
+    plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(session));
     Serving serving;
     ClientCommand schedule(
         http::RestApi::POST, "/1.0/servers/0/schedule", session,
@@ -377,7 +379,7 @@ TEST(WebServerChild, DISABLED_JobAtShutdown)
     // The job ran to its end on a live framework: it wrote and published
     // its completion.
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
-    const auto events = plugins::EventStandInPlugin::publishedEvents();
+    const auto events = plugins::queuedEvents();
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const json::Object& event) {
         return json::Writer::ToString(event).find("scheduled job is completed") != std::string::npos;
     }));
