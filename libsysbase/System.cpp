@@ -1,5 +1,6 @@
 #include "libsysbase/System.h"
 
+#include <crypt.h>
 #include <dlfcn.h>
 #include <locale.h>
 #include <pwd.h>
@@ -27,20 +28,25 @@ namespace {
 constexpr int kLogonFailureCode = 65537;
 constexpr const char* kLogonFailure = "Logon failure: unknown user name or bad password";
 
-// getspnam and crypt hand back static buffers and have no re-entrant forms
-// that the test rig's NSS wrapper or the headers here offer (minizip's
-// include folder shadows <crypt.h>), so the look-up and the hashing are
-// serialised and their results copied.
+// getspnam hands back a static buffer and the test rig's NSS wrapper has no
+// re-entrant form of it, so the look-up is serialised and its hash copied.
+// The hashing itself runs outside that lock (crypt_r keeps its state in the
+// caller's buffer): it takes milliseconds, and a burst of failed logins must
+// not queue a good one behind all of their hashes.
 std::mutex g_shadowLock;
 
 bool passwordMatches(const std::string& user, const std::string& password)
 {
-    std::lock_guard<std::mutex> lock(g_shadowLock);
-    const struct spwd* entry = getspnam(user.c_str());
-    if (entry == nullptr || entry->sp_pwdp == nullptr) return false;
-    const std::string hash = entry->sp_pwdp;
+    std::string hash;
+    {
+        std::lock_guard<std::mutex> lock(g_shadowLock);
+        const struct spwd* entry = getspnam(user.c_str());
+        if (entry == nullptr || entry->sp_pwdp == nullptr) return false;
+        hash = entry->sp_pwdp;
+    }
     // The stored hash is the setting: it picks the scheme and the salt.
-    const char* result = crypt(password.c_str(), hash.c_str());
+    std::unique_ptr<struct crypt_data> state(new struct crypt_data());
+    const char* result = crypt_r(password.c_str(), hash.c_str(), state.get());
     return result != nullptr && hash == result;
 }
 
