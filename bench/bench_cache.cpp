@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -84,7 +85,7 @@ int uncachedRead(Buffers& b)
     std::memset(b.frame, 0, sizeof b.frame);
     std::memset(b.packet, 0, sizeof b.packet);
     put(b.frame, dcmd_frame::dataLength, qx_ctrl_info::SIZE);
-    put(b.frame, dcmd_frame::opcode, 0x01010000);
+    put(b.frame, dcmd_frame::opcode, opcodes::GET_CTRL_INFO);
     put(b.frame, dcmd_frame::direction, 2);
     put(b.frame, dcmd_frame::dataPointer, reinterpret_cast<uintptr_t>(b.info));
     put(b.packet, vx_packet::type, 6);

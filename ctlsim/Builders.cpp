@@ -190,7 +190,7 @@ Bytes buildPdInfo(const Controller& c, const Drive& d)
     put(r.data(), slotNumber, d.slot);
     putProgress(r, PROGRESS_OFFSET, qx_pd_progress::paused.offset, d.operations);
     put(r.data(), powerState, d.powerState);
-    put(r.data(), stateByte, d.state & 0xFF);
+    put(r.data(), temperature, d.temperature);
     put(r.data(), userDataBlockSize, d.blockSize);
     return r;
 }

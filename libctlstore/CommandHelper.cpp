@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libctlstore/LockLog.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Repository.h"
 #include "libctlstore/SlotDeclarations.h"
 #include "libsysbase/Logger.h"
@@ -189,7 +190,7 @@ int getDriverVersion(uint32_t controllerId, void* out112, const char* serverId, 
     records::put(packet, records::vx_packet::dataLength, 112);
     records::put(packet, records::vx_packet::dataPointer, reinterpret_cast<uintptr_t>(out112));
     const uint8_t mailbox[12] = {};
-    const int status = table->getVXDPassthruCmd(packet, 0xECD03000, mailbox, getServerId(serverId), session);
+    const int status = table->getVXDPassthruCmd(packet, opcodes::DRIVER_VERSION_KEY, mailbox, getServerId(serverId), session);
     if (status != 0) logMsg(ERROR, "  CmdHlpr:getDrvVer:rval=%d \n", status);
     return status & 0xFFFF;
 }
@@ -248,7 +249,7 @@ int getOpCodeUpdateCounter(uint32_t controllerId, uint32_t opcode, uint16_t mail
     if (table == nullptr) return LAYER_NO_REPOSITORY;
     const bool dcmd = table->isDcmdPassThruSupported(static_cast<uint16_t>(controllerId), serverNumber, session);
     uint8_t mailbox[12] = {};
-    const uint16_t word = opcode == 0x04060300 && !dcmd ? 0x00FF : mailboxWord;
+    const uint16_t word = opcode == opcodes::READ_CONFIG_AFTER_IMPORT && !dcmd ? 0x00FF : mailboxWord;
     std::memcpy(mailbox, &word, sizeof word);
     return table->getCounterFromRepository(controllerId, opcode, mailbox, counter, serverNumber, session);
 }

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/SlotCommand.h"
 #include "libctlstore/SlotDeclarations.h"
 
 namespace {
 
+namespace op = opcodes;
 using ctlstore::Path;
 using ctlstore::Slot;
 using ctlstore::SlotCommand;
@@ -26,7 +28,7 @@ SlotCommand transfer(uint32_t opcode, uint8_t direction, uint32_t length, void* 
 // A configuration page goes both ways through the same command.
 int exchangeConfigPage(Slot& slot, void* data, uint32_t length)
 {
-    SlotCommand command = transfer(0x01400100, 3, length, data);
+    SlotCommand command = transfer(op::EXT_MFG_PAGE, 3, length, data);
     logMsg(PERF, " v2 CmdHlpr:getConfigPage:getting ");
     const int status =
         slot.send(command, Path::GetCmd, "  CmdHlpr:getConfigPage:getting :getVXCmd:rval=%d ctrlId= %d \n", true);
@@ -48,25 +50,25 @@ struct ReadRow {
 enum ReadIndex { CTRL_INFO, PROP, EXT_PROP, TIME, PERSONALITY, ALARM, PCI, PCI_OEM, BIOS, MFC_DEFAULTS, MFC_MFG2,
                  MFC_MFG, LOCK_KEY, HOST_INFO };
 const ReadRow READS[] = {
-    {"getControllerInfo", 0x01010000, 2488, 1, 0, "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerProp", 0x01020100, 64, 1, 1, "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerExtProp", 0x01020100, 128, 1, 1, "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerTime", 0x01080101, 8, -1, 0, "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerPersonalityInfo", 0x011C0100, 24, -1, 0,
+    {"getControllerInfo", op::GET_CTRL_INFO, 2488, 1, 0, "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerProp", op::GET_CTRL_PROPS, 64, 1, 1, "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerExtProp", op::GET_CTRL_PROPS, 128, 1, 1, "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerTime", op::GET_CTRL_TIME, 8, -1, 0, "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerPersonalityInfo", op::GET_CTRL_PERSONALITY_INFO, 24, -1, 0,
      "  CmdHlpr:getCtrlPersInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getAlarmState", 0x01030100, 1, 1, 7, "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"getPCIInfo", 0xF0010200, 112, 1, 11, "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"getControllerPCIOEMInfo", 0x010E0400, 18, -1, 0,
+    {"getAlarmState", op::GET_ALARM_STATE, 1, 1, 7, "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getPCIInfo", op::PCI_INFO_KEY, 112, 1, 11, "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getControllerPCIOEMInfo", op::GET_CTRL_PCI_OEM_INFO, 18, -1, 0,
      "  CmdHlpr:getCtrlPciOemInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getControllerBIOSData", 0x010C0100, 64, -1, 0,
+    {"getControllerBIOSData", op::GET_CTRL_BIOS_DATA, 64, -1, 0,
      "  CmdHlpr:getCtrlBiosData:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getMfcDefaults", 0x010E0201, 80, -1, 0, "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"getMfcMfg2", 0x010E0302, 32, -1, 0, "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"getControllerMFCMFG", 0x010E0301, 32, -1, 0,
+    {"getMfcDefaults", op::GET_MFC_DEFAULTS, 80, -1, 0, "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getMfcMfg2", op::GET_MFC_MFG2, 32, -1, 0, "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getControllerMFCMFG", op::GET_CTRL_MFC_MFG, 32, -1, 0,
      "  CmdHlpr:getCtrlMfcMfg:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getControllerLockKey", 0x01150301, 256, -1, 0,
+    {"getControllerLockKey", op::GET_CTRL_LOCK_KEY, 256, -1, 0,
      "  CmdHlpr:getCtrlLockKey:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getHostInformation", 0x010C0700, 64, -1, 0, "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n",
+    {"getHostInformation", op::GET_HOST_INFO, 64, -1, 0, "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n",
      true},
 };
 
@@ -79,7 +81,7 @@ int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* se
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     SlotCommand command = transfer(row.opcode, 2, row.length, out);
     if (mailbox != nullptr) std::memcpy(command.mailbox, mailbox, mailboxBytes);
-    if (row.opcode == 0xF0010200) {
+    if (row.opcode == op::PCI_INFO_KEY) {
         // Always the library's own command, cached under its internal key.
         command.libraryOnly = true;
         std::memset(command.mailbox, 0, sizeof command.mailbox);
@@ -104,21 +106,21 @@ struct WriteRow {
 enum WriteIndex { MOD_PROP, MOD_EXT_PROP, SET_TIME, TEST_ALARM, SILENCE_ALARM, ENABLE_ALARM, DISABLE_ALARM, RESET,
                   SET_PERSONALITY, SET_BEHAVIOR, SET_PROFILE, FACTORY_REPURPOSE };
 const WriteRow WRITES[] = {
-    {"modifyControllerProp", 0x01020200, 1, 2, "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
-    {"modifyControllerExtProp", 0x01020200, 1, 2, "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
-    {"setControllerTime", 0x01080102, -1, 0, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n", false},
-    {"testAlarm", 0x01030500, -1, 0, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"silenceAlarm", 0x01030400, 1, 10, "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"enableAlarm", 0x01030200, 1, 8, "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"disableAlarm", 0x01030300, 1, 9, "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"modifyControllerProp", op::MODIFY_CTRL_PROPS, 1, 2, "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
+    {"modifyControllerExtProp", op::MODIFY_CTRL_PROPS, 1, 2, "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
+    {"setControllerTime", op::SET_CTRL_TIME, -1, 0, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n", false},
+    {"testAlarm", op::TEST_ALARM, -1, 0, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"silenceAlarm", op::SILENCE_ALARM, 1, 10, "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"enableAlarm", op::ENABLE_ALARM, 1, 8, "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"disableAlarm", op::DISABLE_ALARM, 1, 9, "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
     {"resetController", 0, 1, 26, "  CmdHlpr:resetCtrl:setVXCmd:rval=%d CtrlId=%d \n", true},
-    {"setControllerPersonalityInfo", 0x011C0200, -1, 0,
+    {"setControllerPersonalityInfo", op::SET_CTRL_PERSONALITY_INFO, -1, 0,
      "  CmdHlpr:setCtrlPersnltyInfo:setVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"setControllerBehaviorMode", 0x04070100, -1, 0, "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n",
+    {"setControllerBehaviorMode", op::CTRL_BEHAVIOR_MODE, -1, 0, "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n",
      true},
-    {"setControllerProfileInfo", 0x011C0200, -1, 0,
+    {"setControllerProfileInfo", op::SET_CTRL_PERSONALITY_INFO, -1, 0,
      "  CmdHlpr:setCtrlPersnltyInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"setControllerFactoryRepurpose", 0x01190700, -1, 0,
+    {"setControllerFactoryRepurpose", op::SET_CTRL_FACTORY_REPURPOSE, -1, 0,
      "  CmdHlpr:setControllerFactoryRepurpose:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
 };
 
@@ -173,7 +175,7 @@ int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serv
     Slot slot("getCurrentControllerTime", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out8 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command = transfer(0x01080101, 2, 8, out8);
+    SlotCommand command = transfer(op::GET_CTRL_TIME, 2, 8, out8);
     return slot.send(command, Path::GetCmd, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
 }
 
@@ -310,7 +312,7 @@ int enablePerfInfo(uint32_t controllerId, uint16_t mode, uint16_t value, const c
     // No command is defined for modes other than 0 and 1.
     if (mode > 1) return LAYER_NOT_AVAILABLE;
     uint32_t work = 0;
-    SlotCommand command = transfer(0x01170500, 0, sizeof work, &work);
+    SlotCommand command = transfer(op::START_CACHE_FLUSH, 0, sizeof work, &work);
     if (mode == 0) {
         command.mailbox[0] = 1;
     } else {
@@ -327,7 +329,7 @@ int getControllerAutoConfig(uint32_t controllerId, void* out16, const char* serv
     Slot slot("getControllerAutoConfig", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out16 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command = transfer(0x04070100, 2, 16, out16);
+    SlotCommand command = transfer(op::CTRL_BEHAVIOR_MODE, 2, 16, out16);
     command.ownKey = true;
     uint16_t keyWord;
     if (modeGiven == 0) {
@@ -349,7 +351,7 @@ int getControllerPersonalityModeSupportedParams(uint32_t controllerId, void* out
     Slot slot("getControllerPersonalityModeSupportedParams", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out16 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command = transfer(0x04070100, 2, 16, out16);
+    SlotCommand command = transfer(op::CTRL_BEHAVIOR_MODE, 2, 16, out16);
     command.mailbox[0] = 3;
     command.mailbox[4] = behaviorMode;
     command.mailbox[5] = flag != 0 ? 1 : 0;
@@ -371,7 +373,7 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     constexpr uint32_t FIRST = profiles::FIRST_READ, HEADER = profiles::HEADER_SIZE, PROFILE = profiles::PROFILE_SIZE;
     *list = std::calloc(1, FIRST);
     if (*list == nullptr) return LAYER_NO_MEMORY;
-    SlotCommand command = transfer(0x011C0300, 2, FIRST, *list);
+    SlotCommand command = transfer(op::GET_CTRL_PROFILE_LIST, 2, FIRST, *list);
     const char* errorLine = "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n";
     int status = slot.send(command, Path::GetCmd, nullptr, false);
     const unsigned char* header = static_cast<const unsigned char*>(*list);
@@ -406,7 +408,7 @@ int getCacheDetails(uint32_t controllerId, void** out, const char* serverId, con
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = std::calloc(1, 312);
     if (*out == nullptr) return LAYER_NO_MEMORY;
-    SlotCommand command = transfer(0x01170600, 2, 312, *out);
+    SlotCommand command = transfer(op::GET_CACHE_DETAILS, 2, 312, *out);
     command.mailbox[0] = 2;
     return slot.send(command, Path::GetCmd, "  CmdHlpr:getCacheDetls:getVXCmd:rval=%d ctrlId=%d\n", true);
 }

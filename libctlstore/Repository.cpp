@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "libctlstore/LockLog.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -39,43 +40,15 @@ uint16_t gRetryCount;
 
 const char* const REPOSITORY_VERSION = "1.00-0";
 
-// The opcodes whose packets carry the library's own command even for
-// controllers that take DCMD frames.
-const uint32_t DIRECT_DATA_KEYS[] = {0xEC001000, 0xEC002000, 0xF0010200, 0xECD03000, 0xECD0F000};
+// The catalogue's facts as short lists: looked up on every cached read.
+constexpr auto DIRECT_DATA_KEYS = opcodes::opcodesWith<opcodes::DIRECT_DATA>();
+constexpr auto IR_DCMD_OPCODES = opcodes::opcodesWith<opcodes::IR_DCMD>();
+constexpr auto VOLATILE_KEYS = opcodes::opcodesWith<opcodes::VOLATILE>();
+constexpr auto INITIAL_PLACEHOLDERS = opcodes::opcodesWith<opcodes::INITIAL>();
 
-// Opcodes that IR-library controllers take as DCMD frames.
-const uint32_t IR_DCMD_OPCODES[] = {0x010e0201, 0x01130200, 0x07010000, 0x07030000,
-                                    0x07040000, 0x0c010000, 0x01400100};
+bool isDirectData(uint32_t opcode) { return DIRECT_DATA_KEYS.contains(opcode); }
 
-struct CatalogueRow {
-    uint32_t opcode;
-    uint16_t placeholderSize;
-};
-
-// The catalogue rows that get a placeholder when a controller cache is
-// created; every other row of the catalogue starts without a list.
-const CatalogueRow INITIAL_PLACEHOLDERS[] = {
-    {0x01010000, 2488}, {0x02010000, 32}, {0x02020000, 512}, {0x04010000, 872}};
-
-const uint32_t VOLATILE_KEYS[] = {0x02010000, 0xbebc234f, 0xec002000, 0x01010000,
-                                  0x01080101, 0x05050100, 0x05010000, 0x05030000};
-
-bool contains(const uint32_t* begin, size_t count, uint32_t value)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (begin[i] == value) return true;
-    return false;
-}
-
-bool isDirectData(uint32_t opcode)
-{
-    return contains(DIRECT_DATA_KEYS, sizeof DIRECT_DATA_KEYS / sizeof DIRECT_DATA_KEYS[0], opcode);
-}
-
-bool isDcmdSupportedInIR(uint32_t opcode)
-{
-    return contains(IR_DCMD_OPCODES, sizeof IR_DCMD_OPCODES / sizeof IR_DCMD_OPCODES[0], opcode);
-}
+bool isDcmdSupportedInIR(uint32_t opcode) { return IR_DCMD_OPCODES.contains(opcode); }
 
 // Takes the lock with the operation's log prefix; false when it failed.
 bool lockFor(const char* format)
@@ -151,13 +124,13 @@ Hashmap** buildControllerCaches(uint32_t serverId, const char* session, bool loc
 // A placeholder list: one dirty node for key 0 with a zeroed buffer.
 void addPlaceholders(Hashmap* cache)
 {
-    for (const CatalogueRow& row : INITIAL_PLACEHOLDERS) {
+    for (uint32_t opcode : INITIAL_PLACEHOLDERS) {
         char key[12];
-        formatCacheKey(row.opcode, key);
+        formatCacheKey(opcode, key);
         CacheListHeader* holder = create_header();
         if (holder == nullptr) continue;
         const uint16_t nodeKey = 0;
-        insertNode(&holder->head, 1, &nodeKey, std::calloc(1, row.placeholderSize));
+        insertNode(&holder->head, 1, &nodeKey, std::calloc(1, opcodes::placeholderSize(opcode)));
         updateHashmap(cache, key, holder->head);
         freeMem(holder);
     }
@@ -436,10 +409,13 @@ const TOVRIN_REPO_INFO REPO_TABLE = {
 
 bool markEveryList(Hashmap* cache, bool raiseConfigurationCounters)
 {
-    for (int i = 0; i < CONTROLLER_KEY_COUNT; ++i) {
-        CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, gControllerKeys[i]));
+    for (const opcodes::OpcodeRow& row : opcodes::CATALOGUE) {
+        if ((row.facts & opcodes::CACHED) == 0) continue;
+        char key[12];
+        formatCacheKey(row.opcode, key);
+        CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
         if (list == nullptr) continue;
-        if (raiseConfigurationCounters && std::strcmp(gControllerKeys[i], "4010000") == 0)
+        if (raiseConfigurationCounters && row.opcode == opcodes::GET_CONFIG_DATA)
             updateDirtyBitAndCounterForAllNode(list);
         else
             updateDirtyBitForAllNode(list);
@@ -450,18 +426,6 @@ bool markEveryList(Hashmap* cache, bool raiseConfigurationCounters)
 }  // namespace
 
 extern "C" {
-
-const char* const gControllerKeys[CONTROLLER_KEY_COUNT] = {
-    "1010000", "1020100", "1030100", "1040100", "1040300", "1070100", "1070200", "1080101", "1080201",
-    "1090200", "10a0100", "10c0100", "10c0300", "10e0100", "10e0101", "10e0201", "10e0203", "10e0301",
-    "10e0302", "10e0400", "10f0500", "1140100", "1140200", "1150200", "1150301", "1150800", "1170200",
-    "1170400", "1170600", "11c0100", "2010000", "2010100", "2020000", "2060000", "20a0000", "20a0100",
-    "20d0100", "2020100", "3010000", "3010100", "3010200", "3020000", "3020200", "3030000", "3070200",
-    "3080000", "30b0000", "30b0100", "30d0000", "30e0100", "30e0200", "30f0800", "30f0900", "30f0a00",
-    "30f0b00", "30f0c00", "30f0e00", "3100200", "3100300", "3150100", "3150200", "4010000", "4070000",
-    "4070100", "4060100", "4060200", "4060300", "5010000", "5020000", "5030000", "5050100", "5070100",
-    "5070200", "7010000", "7020100", "7030000", "9010000", "9050000", "1200100", "4e21c",   "5141c",
-    "bebc234f", "f0010200", "ec001000", "ec002000", "ecd03000", "ecd0f000"};
 
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 

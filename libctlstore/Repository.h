@@ -93,8 +93,6 @@ int communicatorMemoryCleanUp(void);
 
 // ---- Repository -------------------------------------------------------------
 constexpr int REPO_MAX_CONTROLLERS = 64;
-constexpr int CONTROLLER_KEY_COUNT = 87;
-extern const char* const gControllerKeys[CONTROLLER_KEY_COUNT];
 
 typedef int (*setVXDPassthruCmd_fn)(void* packet, uint32_t serverId, const char* session);
 typedef int (*getVXDPassthruCmd_fn)(void* packet, uint32_t opcode, const uint8_t* mailbox,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "SimRig.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SimRig.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace {
@@ -88,27 +89,27 @@ TEST_F(EventUpdate, EventsMarkExactlyTheirOwnData)
     // Every case starts from the same seeded records of drive 5, drive 7,
     // logical drive 3 and the controller-wide records.
     const Case cases[] = {
-        {37, {{0x01010000, 0}}, {{0x02060000, 5}, {0x02020000, 5}, {0x02020000, 7}}},
-        {9, {}, {{0x01010000, 0}, {0x02020000, 5}, {0x03020000, 3}}},
-        {57, {}, {{0x01010000, 0}, {0x03020000, 3}, {0x03080000, 3}}},
-        {112, {{0x02020000, 5}, {0x02060000, 5}, {0x01010000, 0}, {0x04010000, 0}},
-         {{0x02020000, 7}, {0x02060000, 7}, {0x03020000, 3}}},
-        {114, {{0x02020000, 5}}, {{0x02020000, 7}, {0x01010000, 0}, {0x04010000, 0}}},
-        {138, {{0x01010000, 0}, {0x04010000, 0}}, {{0x02020000, 5}, {0x03020000, 3}}},
-        {452, {{0x01010000, 0}, {0x02020000, 5}, {0x02020000, 7}, {0x03020000, 3}, {0x04010000, 0}}, {}},
-        {678, {}, {{0x01010000, 0}, {0x02020000, 5}}},
+        {37, {{opcodes::GET_CTRL_INFO, 0}}, {{opcodes::GET_PD_PROGRESS, 5}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_INFO, 7}}},
+        {9, {}, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_LD_INFO, 3}}},
+        {57, {}, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_LD_INFO, 3}, {opcodes::GET_LD_PROGRESS, 3}}},
+        {112, {{opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_PROGRESS, 5}, {opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}},
+         {{opcodes::GET_PD_INFO, 7}, {opcodes::GET_PD_PROGRESS, 7}, {opcodes::GET_LD_INFO, 3}}},
+        {114, {{opcodes::GET_PD_INFO, 5}}, {{opcodes::GET_PD_INFO, 7}, {opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}}},
+        {138, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}}, {{opcodes::GET_PD_INFO, 5}, {opcodes::GET_LD_INFO, 3}}},
+        {452, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_INFO, 7}, {opcodes::GET_LD_INFO, 3}, {opcodes::GET_CONFIG_DATA, 0}}, {}},
+        {678, {}, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_PD_INFO, 5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         emptyCache(QX);
         for (uint16_t drive : {5, 7}) {
-            seed({0x02020000, drive}, 512);
-            seed({0x02060000, drive}, 32);
+            seed({opcodes::GET_PD_INFO, drive}, 512);
+            seed({opcodes::GET_PD_PROGRESS, drive}, 32);
         }
-        seed({0x01010000, 0}, 2488);
-        seed({0x04010000, 0}, 872);
-        seed({0x03020000, 3}, 384);
-        seed({0x03080000, 3}, 36);
+        seed({opcodes::GET_CTRL_INFO, 0}, 2488);
+        seed({opcodes::GET_CONFIG_DATA, 0}, 872);
+        seed({opcodes::GET_LD_INFO, 3}, 384);
+        seed({opcodes::GET_LD_PROGRESS, 3}, 36);
         apply(c.code, {{qx_evt_detail::firstId, 5}, {qx_evt_detail::progressWord, 2}, {qx_evt_detail::newState, 3}});
         for (const Key& k : c.dirty) EXPECT_EQ(node(k)->dirty, 1) << std::hex << k.opcode << " key " << k.key;
         for (const Key& k : c.clean) EXPECT_EQ(node(k)->dirty, 0) << std::hex << k.opcode << " key " << k.key;
@@ -117,9 +118,9 @@ TEST_F(EventUpdate, EventsMarkExactlyTheirOwnData)
 
 TEST_F(EventUpdate, ProgressEventsEditCachedRecordsAndKeepThemClean)
 {
-    CacheNode* progressNode = seed({0x03080000, 3}, 36);
-    CacheNode* infoNode = seed({0x03020000, 3}, 384);
-    seed({0x03080000, 4}, 36);
+    CacheNode* progressNode = seed({opcodes::GET_LD_PROGRESS, 3}, 36);
+    CacheNode* infoNode = seed({opcodes::GET_LD_INFO, 3}, 384);
+    seed({opcodes::GET_LD_PROGRESS, 4}, 36);
     const uint32_t word = 0x0012ABCD;  // elapsed 0x12 seconds, progress 0xABCD
     apply(52, {{qx_evt_detail::firstId, 3}, {qx_evt_detail::progressWord, word}});
     const unsigned char* progress = static_cast<unsigned char*>(progressNode->data);
@@ -133,17 +134,17 @@ TEST_F(EventUpdate, ProgressEventsEditCachedRecordsAndKeepThemClean)
 
     // A drive without a node gets a clean one; the others stay as they were.
     apply(52, {{qx_evt_detail::firstId, 6}, {qx_evt_detail::progressWord, word}});
-    CacheNode* added = node({0x03080000, 6});
+    CacheNode* added = node({opcodes::GET_LD_PROGRESS, 6});
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->dirty, 0);
     EXPECT_EQ(added->dataLength, 36u);
     EXPECT_EQ(static_cast<unsigned char*>(added->data)[0], 0x02);
-    EXPECT_EQ(static_cast<unsigned char*>(node({0x03080000, 4})->data)[0], 0);
+    EXPECT_EQ(static_cast<unsigned char*>(node({opcodes::GET_LD_PROGRESS, 4})->data)[0], 0);
 
     // Without a list, the start of the operation creates one clean record.
     emptyCache(QX);
     apply(53, {{qx_evt_detail::firstId, 3}, {qx_evt_detail::progressWord, word}});
-    CacheNode* created = node({0x03080000, 3});
+    CacheNode* created = node({opcodes::GET_LD_PROGRESS, 3});
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->dirty, 0);
     EXPECT_EQ(created->dataLength, 36u);
@@ -153,7 +154,7 @@ TEST_F(EventUpdate, ProgressEventsEditCachedRecordsAndKeepThemClean)
 
 TEST_F(EventUpdate, FlagErrorCountAndStateEventsCorrectTheCachedBytes)
 {
-    CacheNode* info = seed({0x01010000, 0}, 2488);
+    CacheNode* info = seed({opcodes::GET_CTRL_INFO, 0}, 2488);
     apply(8);
     EXPECT_EQ(static_cast<unsigned char*>(info->data)[1554], 1);
     apply(7);
@@ -163,7 +164,7 @@ TEST_F(EventUpdate, FlagErrorCountAndStateEventsCorrectTheCachedBytes)
     apply(8);
     EXPECT_EQ(static_cast<unsigned char*>(info->data)[1554], 5) << "a dirty record is left alone";
 
-    CacheNode* drive = seed({0x02020000, 5}, 512);
+    CacheNode* drive = seed({opcodes::GET_PD_INFO, 5}, 512);
     struct Case {
         uint8_t senseKey, asc;
         Field counter;
@@ -184,25 +185,25 @@ TEST_F(EventUpdate, FlagErrorCountAndStateEventsCorrectTheCachedBytes)
 
 TEST_F(EventUpdate, StateChangesBetweenZeroAndOneCountTheImportedConfiguration)
 {
-    seed({0x04060300, 0}, 872);
-    seed({0x04060300, 1}, 872);
-    seed({0x02020000, 5}, 512);
-    seed({0x04070000, 0}, 4);
+    seed({opcodes::READ_CONFIG_AFTER_IMPORT, 0}, 872);
+    seed({opcodes::READ_CONFIG_AFTER_IMPORT, 1}, 872);
+    seed({opcodes::GET_PD_INFO, 5}, 512);
+    seed({opcodes::GET_CONFIG_ALLOWED_OPTIONS, 0}, 4);
     apply(114, {{qx_evt_detail::firstId, 5}, {qx_evt_detail::progressWord, 0}, {qx_evt_detail::newState, 1}});
     for (uint16_t key : {0, 1}) {
-        EXPECT_EQ(node({0x04060300, key})->dirty, 1);
-        EXPECT_EQ(node({0x04060300, key})->counter, 1u);
+        EXPECT_EQ(node({opcodes::READ_CONFIG_AFTER_IMPORT, key})->dirty, 1);
+        EXPECT_EQ(node({opcodes::READ_CONFIG_AFTER_IMPORT, key})->counter, 1u);
     }
     emptyCache(QX);
-    seed({0x04060300, 0}, 872);
-    seed({0x02020000, 5}, 512);
-    seed({0x02020000, 6}, 512);
-    seed({0x04070000, 0}, 4);
+    seed({opcodes::READ_CONFIG_AFTER_IMPORT, 0}, 872);
+    seed({opcodes::GET_PD_INFO, 5}, 512);
+    seed({opcodes::GET_PD_INFO, 6}, 512);
+    seed({opcodes::GET_CONFIG_ALLOWED_OPTIONS, 0}, 4);
     apply(114, {{qx_evt_detail::firstId, 5}, {qx_evt_detail::progressWord, 2}, {qx_evt_detail::newState, 3}});
-    EXPECT_EQ(node({0x04060300, 0})->dirty, 0);
-    EXPECT_EQ(node({0x02020000, 5})->dirty, 1);
-    EXPECT_EQ(node({0x02020000, 6})->dirty, 0);
-    EXPECT_EQ(node({0x04070000, 0})->dirty, 1);
+    EXPECT_EQ(node({opcodes::READ_CONFIG_AFTER_IMPORT, 0})->dirty, 0);
+    EXPECT_EQ(node({opcodes::GET_PD_INFO, 5})->dirty, 1);
+    EXPECT_EQ(node({opcodes::GET_PD_INFO, 6})->dirty, 0);
+    EXPECT_EQ(node({opcodes::GET_CONFIG_ALLOWED_OPTIONS, 0})->dirty, 1);
 }
 
 TEST_F(EventUpdate, DriveRemovalDependsOnWhetherTheControllerReportsDriveEvents)
@@ -234,9 +235,9 @@ TEST_F(EventUpdate, PlaceholdersAppearWhereNothingWasCached)
     for (uint32_t opcode : {0x02020000u, 0x03010000u, 0x03010100u, 0x03020000u, 0x04010000u, 0x04070000u})
         EXPECT_EQ(list(opcode), nullptr) << std::hex << opcode;
 
-    seed({0x03020000, 3}, 384);
+    seed({opcodes::GET_LD_INFO, 3}, 384);
     apply(372, {{qx_evt_detail::firstId, 3}});
-    CacheNode* head = list(0x03020000);
+    CacheNode* head = list(opcodes::GET_LD_INFO);
     ASSERT_NE(head->next, nullptr);
     EXPECT_EQ(head->key, 3);
     EXPECT_EQ(head->dirty, 1);
@@ -248,7 +249,7 @@ TEST_F(EventUpdate, LogicalDrivesOnADrivesArrayAreMarkedThroughTheConfiguration)
 {
     // One array (reference 4) holding drives 5 and 6; logical drive 2 spans it, 3 does not.
     const uint32_t size = qx_config_data::ARRAYS_OFFSET + qx_array::SIZE + 2 * qx_ld_config::SIZE;
-    CacheNode* config = seed({0x04010000, 0}, size);
+    CacheNode* config = seed({opcodes::GET_CONFIG_DATA, 0}, size);
     unsigned char* data = static_cast<unsigned char*>(config->data);
     put(data, qx_config_data::totalSize, size);
     put(data, qx_config_data::arrayCount, 1);
@@ -265,21 +266,21 @@ TEST_F(EventUpdate, LogicalDrivesOnADrivesArrayAreMarkedThroughTheConfiguration)
     put(lds + qx_ld_config::SIZE, qx_ld_config::targetId, 3);
     put(lds + qx_ld_config::SIZE, qx_ld_config::spanDepth, 1);
     put(lds + qx_ld_config::SIZE, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 9);
-    seed({0x03020000, 2}, 384);
-    seed({0x03020000, 3}, 384);
+    seed({opcodes::GET_LD_INFO, 2}, 384);
+    seed({opcodes::GET_LD_INFO, 3}, 384);
 
-    EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(0x04010000), list(0x03020000)), 0);
-    EXPECT_EQ(node({0x03020000, 2})->dirty, 1);
-    EXPECT_EQ(node({0x03020000, 3})->dirty, 0);
+    EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(opcodes::GET_CONFIG_DATA), list(opcodes::GET_LD_INFO)), 0);
+    EXPECT_EQ(node({opcodes::GET_LD_INFO, 2})->dirty, 1);
+    EXPECT_EQ(node({opcodes::GET_LD_INFO, 3})->dirty, 0);
 
     // A header that claims more arrays and drives than the record holds is
     // read only as far as the record goes.
-    node({0x03020000, 2})->dirty = 0;
+    node({opcodes::GET_LD_INFO, 2})->dirty = 0;
     put(data, qx_config_data::arrayCount, 60000);
     put(data, qx_config_data::ldCount, 60000);
     config->dataLength = 64;
-    EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(0x04010000), list(0x03020000)), 0);
-    EXPECT_EQ(node({0x03020000, 2})->dirty, 0);
+    EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(opcodes::GET_CONFIG_DATA), list(opcodes::GET_LD_INFO)), 0);
+    EXPECT_EQ(node({opcodes::GET_LD_INFO, 2})->dirty, 0);
 }
 
 TEST_F(EventUpdate, UnknownServersAndControllersChangeNothing)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SimRig.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace {
@@ -44,7 +45,7 @@ int recordingClient(_VX_EVENT_DETAIL_T* event, const char* server, int refresh, 
     seen.refresh = refresh;
     seen.server = server ? server : "";
     uint8_t mailbox[12] = {8};
-    seen.sizeSeenInCallback = getTovrinRepoInfo()->getDataSizeFromCache(QX, 0x02020000, mailbox, 0, "");
+    seen.sizeSeenInCallback = getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, "");
     auto other = std::async(std::launch::async, [] {
         if (acquireRepoLock() != 0) return false;
         releaseRepoLock();
@@ -109,7 +110,7 @@ protected:
 TEST_F(Events, ClientsGetTheRecordAfterTheCacheUpdateAndOutsideTheLock)
 {
     unsigned char drive[qx_pd_info::SIZE];
-    ASSERT_EQ(readDcmd(QX, 0x02020000, 8, drive, sizeof drive), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0);
     ASSERT_EQ(table->registerEvtCallback(recordingClient, LOCAL), 0);
     raise("event 0 114 id=8 word=0x18 new=0x11", 1);
     const Seen seen = last();
@@ -186,10 +187,10 @@ TEST_F(Events, QuickModeRefreshesAfterEventsAndLazyModeWaitsForTheRead)
     const Case cases[] = {{1, static_cast<int>(qx_pd_info::SIZE)}, {0, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        ASSERT_EQ(readDcmd(QX, 0x02020000, 8, drive, sizeof drive), 0);
+        ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0);
         table->setRepositoryCacheMode(c.mode);
         EXPECT_EQ(table->updateFrequentUsedData(QX, reinterpret_cast<_QX_EVT_DETAIL*>(event), LOCAL, SESSION), 0);
-        EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, 0x02020000, mailbox, 0, SESSION), c.size);
+        EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, SESSION), c.size);
     }
     table->setRepositoryCacheMode(1);
     clearTrace();
@@ -214,10 +215,10 @@ struct Read {
     uint16_t key;
     uint32_t length;
 };
-const Read READS[] = {{"controller information", 0x01010000, 0, 2488},
-                      {"drive 8", 0x02020000, 8, 512},
-                      {"drive 9", 0x02020000, 9, 512},
-                      {"configuration", 0x04010000, 0, 872}};
+const Read READS[] = {{"controller information", opcodes::GET_CTRL_INFO, 0, 2488},
+                      {"drive 8", opcodes::GET_PD_INFO, 8, 512},
+                      {"drive 9", opcodes::GET_PD_INFO, 9, 512},
+                      {"configuration", opcodes::GET_CONFIG_DATA, 0, 872}};
 
 TEST_F(Events, AnEventSendsExactlyItsStaleRecordsBackToTheLibrary)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SimRig.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace {
@@ -71,13 +72,13 @@ TEST_F(RepositoryCache, ASilentChangeStaysInvisibleUntilItsEventArrives)
 {
     const uint16_t drive = 8;
     unsigned char before[qx_pd_info::SIZE], cached[qx_pd_info::SIZE], after[qx_pd_info::SIZE];
-    ASSERT_EQ(readDcmd(QX, 0x02020000, drive, before, sizeof before), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, before, sizeof before), 0);
     const uint64_t online = get(before, qx_pd_info::fwState);
     ASSERT_EQ(online, 0x18u);
     ASSERT_EQ(control("pd 0 8 state=0x11 silent"), "ok");
     clearTrace();
 
-    ASSERT_EQ(readDcmd(QX, 0x02020000, drive, cached, sizeof cached), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, cached, sizeof cached), 0);
     EXPECT_EQ(traced(), 0);
     EXPECT_EQ(get(cached, qx_pd_info::fwState), online) << "the cache does not know of the change";
 
@@ -87,7 +88,7 @@ TEST_F(RepositoryCache, ASilentChangeStaysInvisibleUntilItsEventArrives)
     ASSERT_TRUE(eventually([] { return gEvents.load() > 0; }));
 
     clearTrace();
-    ASSERT_EQ(readDcmd(QX, 0x02020000, drive, after, sizeof after), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, after, sizeof after), 0);
     EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the event made the drive's record stale";
     EXPECT_EQ(get(after, qx_pd_info::fwState), 0x11u);
     control("pd 0 8 state=0x18 silent");
@@ -111,17 +112,17 @@ TEST_F(RepositoryCache, AFailingLibraryCommandComesBackAsItsStatus)
 TEST_F(RepositoryCache, ALongerRequestRefreshesTheNodeAndAShorterOneIsServedItsPrefix)
 {
     unsigned char shortRead[64], longRead[qx_pd_info::SIZE], prefix[16];
-    ASSERT_EQ(readDcmd(QX, 0x02020000, 9, shortRead, sizeof shortRead), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 9, shortRead, sizeof shortRead), 0);
     EXPECT_EQ(traced(), 1);
-    ASSERT_EQ(readDcmd(QX, 0x02020000, 9, longRead, sizeof longRead), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 9, longRead, sizeof longRead), 0);
     EXPECT_EQ(traced(), 2);
-    EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, 0x02020000, reinterpret_cast<const uint8_t*>("\x09\0\0\0\0\0\0\0\0\0\0\0"), 0, SESSION),
+    EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, reinterpret_cast<const uint8_t*>("\x09\0\0\0\0\0\0\0\0\0\0\0"), 0, SESSION),
               static_cast<int>(qx_pd_info::SIZE));
-    ASSERT_EQ(readDcmd(QX, 0x02020000, 9, prefix, sizeof prefix), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 9, prefix, sizeof prefix), 0);
     EXPECT_EQ(traced(), 2);
     EXPECT_EQ(std::memcmp(prefix, longRead, sizeof prefix), 0);
     // Another drive is another node.
-    ASSERT_EQ(readDcmd(QX, 0x02020000, 10, shortRead, sizeof shortRead), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 10, shortRead, sizeof shortRead), 0);
     EXPECT_EQ(traced(), 3);
 }
 
@@ -152,7 +153,7 @@ TEST_F(RepositoryCache, BadControllersAndArgumentsGetTheLayersCodesBeforeAnySend
     // The internal table: a controller the broker rejects, an unknown server,
     // and a DCMD packet whose length does not fit a frame.
     unsigned char record[qx_ctrl_info::SIZE];
-    EXPECT_EQ(readDcmd(9, 0x01010000, 0, record, sizeof record), LAYER_BAD_CONTROLLER);
+    EXPECT_EQ(readDcmd(9, opcodes::GET_CTRL_INFO, 0, record, sizeof record), LAYER_BAD_CONTROLLER);
     unsigned char packet[vx_packet::SIZE] = {};
     unsigned char frame[64] = {};
     put(packet, vx_packet::type, 6);
@@ -160,15 +161,15 @@ TEST_F(RepositoryCache, BadControllersAndArgumentsGetTheLayersCodesBeforeAnySend
     put(packet, vx_packet::dataLength, 64);
     put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
     const uint8_t mailbox[12] = {};
-    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, 0x01010000, mailbox, 0, SESSION), LAYER_NO_MEMORY);
-    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, 0x01010000, mailbox, 7, SESSION), LAYER_NO_CACHE);
+    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 0, SESSION), LAYER_NO_MEMORY);
+    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 7, SESSION), LAYER_NO_CACHE);
     EXPECT_EQ(traced(), 0);
 }
 
 TEST_F(RepositoryCache, ACachedNodeIsNeverCopiedBeyondItsBuffer)
 {
     unsigned char record[qx_ctrl_info::SIZE];
-    ASSERT_EQ(readDcmd(QX, 0x01010000, 0, record, sizeof record), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, record, sizeof record), 0);
     // A node whose length claims more than its buffer holds.
     ASSERT_EQ(acquireRepoLock(), 0);
     const uint16_t zero = 0;
@@ -178,7 +179,7 @@ TEST_F(RepositoryCache, ACachedNodeIsNeverCopiedBeyondItsBuffer)
     node->data = std::malloc(8);
     releaseRepoLock();
     clearTrace();
-    EXPECT_EQ(readDcmd(QX, 0x01010000, 0, record, sizeof record), LAYER_NO_MEMORY);
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, record, sizeof record), LAYER_NO_MEMORY);
     EXPECT_EQ(traced(), 0);
 }
 
@@ -216,15 +217,15 @@ TEST_F(RepositoryCache, PathsFollowTheSlotsForm)
 TEST_F(RepositoryCache, MarkingAControllerDirtyRaisesConfigurationCounters)
 {
     unsigned char config[872];
-    ASSERT_EQ(readDcmd(QX, 0x04010000, 0, config, sizeof config), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CONFIG_DATA, 0, config, sizeof config), 0);
     uint32_t before = 99, after = 99;
-    EXPECT_EQ(table->getOpCodeUpdateCounter(QX, 0x04010000, 0, &before, LOCAL, SESSION), 0);
+    EXPECT_EQ(table->getOpCodeUpdateCounter(QX, opcodes::GET_CONFIG_DATA, 0, &before, LOCAL, SESSION), 0);
     EXPECT_EQ(before, 0u);
     EXPECT_EQ(markCompleteControllerNodeDirty(QX, 0, SESSION), 0);
-    table->getOpCodeUpdateCounter(QX, 0x04010000, 0, &after, LOCAL, SESSION);
+    table->getOpCodeUpdateCounter(QX, opcodes::GET_CONFIG_DATA, 0, &after, LOCAL, SESSION);
     EXPECT_EQ(after, 1u);
     clearTrace();
-    ASSERT_EQ(readDcmd(QX, 0x04010000, 0, config, sizeof config), 0);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CONFIG_DATA, 0, config, sizeof config), 0);
     EXPECT_EQ(traced(), 1);
 
     uint32_t counter = 7;
@@ -238,7 +239,7 @@ TEST_F(RepositoryCache, CleanUpLeavesNoTableUntilItIsBuiltAgain)
     std::vector<unsigned char> info;
     ASSERT_EQ(controllerInfo(QX, info), 0);
     EXPECT_EQ(table->cleanUp(LOCAL), 0);
-    EXPECT_EQ(readDcmd(QX, 0x01010000, 0, info.data(), qx_ctrl_info::SIZE), LAYER_NO_CACHE);
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, info.data(), qx_ctrl_info::SIZE), LAYER_NO_CACHE);
     EXPECT_EQ(acquireRepoLock(), LAYER_LOCK) << "the lock is gone with the repository";
     table = getCommandHelperInstance();
     ASSERT_NE(table, nullptr);
