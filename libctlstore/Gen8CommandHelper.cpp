@@ -171,15 +171,15 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
 int updateAPIHeaders(void* header, uint8_t kind, uint16_t value)
 {
     if (header == nullptr) return LAYER_MISSING_ARGUMENT;
-    if (kind == api_header::REGULAR) {
-        if (get(header, api_header::kind) != api_header::REGULAR) logMsg(ERROR, "Header is not initialised to regular \n");
-        put(header, api_header::size, value);
-        put(header, api_header::kind, api_header::REGULAR);
-    } else if (kind == api_header::ARRAY) {
-        if (get(header, api_header::kind) != api_header::ARRAY) logMsg(ERROR, "Header is not initialised to array \n");
-        put(header, api_header::elementSize, value);
-        put(header, api_header::kind, api_header::ARRAY);
-        put(header, api_header::countCopy, get(header, api_header::count));
+    if (kind == vx8_array_header::REGULAR) {
+        if (get(header, vx8_array_header::kind) != vx8_array_header::REGULAR) logMsg(ERROR, "Header is not initialised to regular \n");
+        put(header, vx8_array_header::recordSize, value);
+        put(header, vx8_array_header::kind, vx8_array_header::REGULAR);
+    } else if (kind == vx8_array_header::ARRAY) {
+        if (get(header, vx8_array_header::kind) != vx8_array_header::ARRAY) logMsg(ERROR, "Header is not initialised to array \n");
+        put(header, vx8_array_header::elementSize, value);
+        put(header, vx8_array_header::kind, vx8_array_header::ARRAY);
+        put(header, vx8_array_header::countCopy, get(header, vx8_array_header::count));
     } else {
         logMsg(ERROR, "unknown header type \n");
     }
@@ -191,7 +191,7 @@ int getGen8ControllerReference(uint32_t controllerId, uint32_t* reference, const
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ControllerReference");
     unsigned char frame[vx8_request_frame::SIZE];
-    setRequestFrame(frame, DCMD_CTRL_INFO);
+    setRequestFrame(frame, opcodes::gen8::GET_CTRL_INFO);
     unsigned char reply[qx8_ctrl_static_info::SIZE] = {};
     _COMMAND_HELPER_8_PARAMETERS own{};
     const GEN8_REPO_INFO* repository = getRepoHandle();
@@ -223,7 +223,7 @@ int getGen8EnclosureReference(uint32_t controllerId, uint32_t enclosureId, uint3
     unsigned char* replyA = static_cast<unsigned char*>(std::calloc(1, REPLY));
     unsigned char* replyB = static_cast<unsigned char*>(std::calloc(1, REPLY));
     unsigned char frame[vx8_request_frame::SIZE];
-    setRequestFrame(frame, DCMD_ENCLOSURE_LIST);
+    setRequestFrame(frame, opcodes::gen8::GET_ENCL_INFO);
     put(frame, vx8_request_frame::parameterWord, enclosureId & 0xFFFF);
     _COMMAND_HELPER_8_PARAMETERS own{};
     own.controllerId = controllerId;
@@ -240,8 +240,8 @@ int getGen8EnclosureReference(uint32_t controllerId, uint32_t enclosureId, uint3
     int status = getFwStatusCode(&own, packet);
     if (statusOut != nullptr) std::memcpy(statusOut, packet + vx8_packet::STATUS_BLOCK, vx8_packet::STATUS_BLOCK_SIZE);
     if (status == 0 && dcmdFirmwareStatus(packet) == 0) {
-        if (get(replyB, vx8_enclosure_reference::present) != 0) {
-            *reference = uint32_t(get(replyB, vx8_enclosure_reference::reference));
+        if (get(replyB, qx8_encl_reference::count) != 0) {
+            *reference = uint32_t(get(replyB, qx8_encl_reference::reference));
             logMsg(DEBUG, "getGen8EnclRef:: EnclId=%d EnclRef=0x%x\n", enclosureId & 0xFFFF, *reference);
         } else {
             logMsg(ERROR, "getGen8EnclRef:: No enclosure reference returned for EnclId=%d\n", enclosureId & 0xFFFF);
@@ -262,7 +262,7 @@ int getGen8ListQuery(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ListQuery");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(DCMD_QUERY_LIST);
+    unsigned char* frame = requestFrame(opcodes::gen8::GET_QUERY_LIST);
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
     unsigned char* packet = dcmdPacket(params, 3, frame);
@@ -321,7 +321,7 @@ int getGen8ControllerProp(_COMMAND_HELPER_8_PARAMETERS* params)
     logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ControllerProp");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     static const uint32_t LENGTHS[] = {152, 152, 152, 152};
-    return readGen8Cached(params, requestFrame(DCMD_CTRL_PROPERTIES), LENGTHS, 4, 0);
+    return readGen8Cached(params, requestFrame(opcodes::gen8::GET_CTRL_PROPS), LENGTHS, 4, 0);
 }
 
 int getPersistentIdsList(void* bitmap, uint32_t* ids, uint32_t* count)

@@ -58,7 +58,7 @@ int markControllerDirty(uint32_t serverId, uint16_t slot, const char* name)
 
 uint32_t entryControllerId(const unsigned char* list, uint32_t i)
 {
-    return uint32_t(get(list + vx8_controller_list::lengthFor(i), vx8_controller_list::entry::controllerId));
+    return uint32_t(get(list + vx8_ctrl_list::lengthFor(i), vx8_ctrl_list::entry::controllerId));
 }
 
 int sendControllerList(unsigned char* packet, unsigned char* reply, uint32_t length)
@@ -92,7 +92,7 @@ int updateCompleteControllerNode8(uint32_t controllerId, const char* serverName,
         }
     }
     if (serverId < 0) return 1;
-    unsigned char copy[vx8_controller_list::MAX_COPY] = {};
+    unsigned char copy[vx8_ctrl_list::MAX_COPY] = {};
     uint16_t ids[VX8_MAX_CONTROLLERS] = {};
     uint8_t count = 0;
     repository->getGen8ControllerStatusList(copy, ids, &count);
@@ -115,9 +115,9 @@ int getUpdatedControllerListFromVX8(void* destination)
         return LAYER_NO_MEMORY;
     }
     int status = sendControllerList(packet, reply, length);
-    const uint16_t count = uint16_t(get(reply, vx8_controller_list::count));
+    const uint16_t count = uint16_t(get(reply, vx8_ctrl_list::count));
     if (count > 1) {
-        const uint32_t grownLength = uint16_t(vx8_controller_list::lengthFor(count));
+        const uint32_t grownLength = uint16_t(vx8_ctrl_list::lengthFor(count));
         unsigned char* grown = static_cast<unsigned char*>(std::realloc(reply, grownLength > length ? grownLength : length));
         if (grown == nullptr) {
             std::free(reply);
@@ -132,9 +132,9 @@ int getUpdatedControllerListFromVX8(void* destination)
         status = sendControllerList(packet, reply, length);
     }
     // The count is read again: the second answer holds the full list.
-    uint32_t copy = uint16_t(vx8_controller_list::lengthFor(uint16_t(get(reply, vx8_controller_list::count))));
+    uint32_t copy = uint16_t(vx8_ctrl_list::lengthFor(uint16_t(get(reply, vx8_ctrl_list::count))));
     if (copy > length) copy = length;
-    if (copy > vx8_controller_list::MAX_COPY) copy = vx8_controller_list::MAX_COPY;
+    if (copy > vx8_ctrl_list::MAX_COPY) copy = vx8_ctrl_list::MAX_COPY;
     std::memcpy(destination, reply, copy);
     std::free(reply);
     std::free(packet);
@@ -149,7 +149,7 @@ int updateCtrlListInRepo(void* newList)
     }
     logMsg(DEBUG, " Gen8:Repository: update controller list due to new list populated by VX8\n");
     const unsigned char* list = static_cast<const unsigned char*>(newList);
-    const size_t length = vx8_controller_list::lengthFor(uint16_t(get(list, vx8_controller_list::count)));
+    const size_t length = vx8_ctrl_list::lengthFor(uint16_t(get(list, vx8_ctrl_list::count)));
     if (length > LARGEST_KEPT_LIST) {
         logMsg(ERROR, " Gen8:Repository: Controller list size validation failed\n");
         return LAYER_NO_MEMORY;
@@ -174,8 +174,8 @@ int updateCacheForNewControllerList(void* newList, const char* serverName, const
     getServerId(serverName);
     if (newList == nullptr) return 0;
     const unsigned char* list = static_cast<const unsigned char*>(newList);
-    const uint32_t covered = uint32_t(get(list, vx8_controller_list::coveredCount));
-    const uint32_t listed = uint32_t(get(list, vx8_controller_list::count));
+    const uint32_t covered = uint32_t(get(list, vx8_ctrl_list::countCovered));
+    const uint32_t listed = uint32_t(get(list, vx8_ctrl_list::count));
     // Only the entries the list holds are read.
     const uint32_t n = covered < listed ? covered : listed;
     for (uint32_t i = 0; i < n && i < VX8_MAX_CONTROLLERS; ++i)
@@ -210,8 +210,8 @@ int markControllersAllNodesDirty(void* listIn, uint32_t serverId)
     if (getGen8ServerControllerArray(serverId) == nullptr) return LAYER_NO_CACHE;
     if (listIn == nullptr) return LAYER_NO_OWN_LIBRARY;
     const unsigned char* list = static_cast<const unsigned char*>(listIn);
-    const uint32_t covered = uint32_t(get(list, vx8_controller_list::coveredCount));
-    const uint32_t listed = uint32_t(get(list, vx8_controller_list::count));
+    const uint32_t covered = uint32_t(get(list, vx8_ctrl_list::countCovered));
+    const uint32_t listed = uint32_t(get(list, vx8_ctrl_list::count));
     const uint32_t n = covered < listed ? covered : listed;
     int result = LAYER_NO_OWN_LIBRARY;
     for (uint32_t j = 0; j < n && j < VX8_MAX_CONTROLLERS; ++j) {

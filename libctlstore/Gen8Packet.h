@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "libctlstore/Gen8Records.h"
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
 
 namespace gen8 {
 
@@ -82,8 +83,8 @@ inline void clearStatusBlock(void* packet)
 // The regular API header of a record of `size` bytes.
 inline void setRegularHeader(void* header, std::uint32_t size)
 {
-    put(header, api_header::kind, api_header::REGULAR);
-    put(header, api_header::size, size);
+    put(header, vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(header, vx8_array_header::recordSize, size);
 }
 
 // A zeroed 0x0202 request frame for `opcode`.
@@ -94,31 +95,15 @@ inline void setRequestFrame(unsigned char* frame, std::uint32_t opcode)
     put(frame, vx8_request_frame::opcode, opcode);
 }
 
-// Library command codes of the Gen8 library.
-constexpr std::uint16_t CMD_INITIALISE = 0x0000;
-constexpr std::uint16_t CMD_REGISTER_EVENTS = 0x0001;
-constexpr std::uint16_t CMD_REMOVE_EVENTS = 0x0002;
-constexpr std::uint16_t CMD_CONTROLLER_LIST = 0x0003;
-constexpr std::uint16_t CMD_PCI_INFORMATION = 0x0102;
-constexpr std::uint16_t CMD_BOOT_DEVICES = 0x0104;
-constexpr std::uint16_t CMD_REFRESH_LIBRARY = 0x010E;
-constexpr std::uint16_t CMD_EVENT_SEQUENCE = 0x0300;
-constexpr std::uint16_t CMD_DCMD = 0x0202;
-
-// DCMD opcodes the command layer's Gen8 core sends by name.
-constexpr std::uint32_t DCMD_QUERY_LIST = 0x00010000;
-constexpr std::uint32_t DCMD_CTRL_INFO = 0x01010000;
-constexpr std::uint32_t DCMD_CTRL_PROPERTIES = 0x01020100;
-constexpr std::uint32_t DCMD_PD_INFO = 0x02010000;
-constexpr std::uint32_t DCMD_PD_LUNS_INFO = 0x02020000;
-constexpr std::uint32_t DCMD_LD_INFO = 0x03020000;
-constexpr std::uint32_t DCMD_LD_PROGRESS = 0x03080100;
-constexpr std::uint32_t DCMD_LD_LIST_BY_QUERY = 0x03100100;
-constexpr std::uint32_t DCMD_CONFIG_DATA = 0x04010000;
-constexpr std::uint32_t DCMD_ENCLOSURE_LIST = 0x05010000;
-constexpr std::uint32_t DCMD_PR_PROPERTIES = 0x01040200;
-constexpr std::uint32_t DCMD_CC_SCHEDULE = 0x01080200;
-// The firmware component versions: a library command cached under this key.
-constexpr std::uint32_t KEY_COMPONENT_VERSIONS = 0xEFFF0100;
+// The Gen8 library commands and DCMD opcodes this core sends by name.
+constexpr std::uint16_t CMD_INITIALISE = opcodes::gen8::lib::INIT;
+constexpr std::uint16_t CMD_REGISTER_EVENTS = opcodes::gen8::lib::AEN_REGISTER;
+constexpr std::uint16_t CMD_REMOVE_EVENTS = opcodes::gen8::lib::AEN_REMOVE;
+constexpr std::uint16_t CMD_CONTROLLER_LIST = opcodes::gen8::lib::CTRL_LIST;
+constexpr std::uint16_t CMD_PCI_INFORMATION = opcodes::gen8::lib::PCI_INFO;
+constexpr std::uint16_t CMD_BOOT_DEVICES = opcodes::gen8::lib::BOOT_DEVICES;
+constexpr std::uint16_t CMD_REFRESH_LIBRARY = opcodes::gen8::lib::LIBRARY_CACHE_REFRESH;
+constexpr std::uint16_t CMD_EVENT_SEQUENCE = opcodes::gen8::lib::EVENT_SEQ_NUMBER;
+constexpr std::uint16_t CMD_DCMD = opcodes::gen8::lib::DCMD;
 
 }  // namespace gen8

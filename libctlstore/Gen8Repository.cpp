@@ -243,7 +243,7 @@ uint32_t mailboxWord(const uint8_t* mailbox, int i)
     return w;
 }
 
-bool isDriveInfoOpcode(uint32_t opcode) { return opcode == DCMD_PD_INFO || opcode == DCMD_PD_LUNS_INFO; }
+bool isDriveInfoOpcode(uint32_t opcode) { return opcode == opcodes::gen8::GET_PD_INFO || opcode == opcodes::gen8::GET_PD_LUNS_INFO; }
 
 // Stores a record as a node of the key's list, the new node first.
 void storeNode(Hashmap* cache, const char* key, uint16_t nodeKey, uint8_t dirty, Gen8CacheRecord* record)
@@ -302,7 +302,7 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         logMsg(PERF, "#### Time taken by DCMD[new node]=0x%x fwStatus=%d mbox=0x%x %ul ms \n", opcode,
                dcmdFirmwareStatus(packet), mailboxWord(box, 0), unsigned(elapsedMs(start)));
         const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
-        const bool keepAnyway = !bypass && (opcode == DCMD_LD_LIST_BY_QUERY || isDriveInfoOpcode(opcode));
+        const bool keepAnyway = !bypass && (opcode == opcodes::gen8::GET_LD_ERASE_INFO || isDriveInfoOpcode(opcode));
         if (good || keepAnyway) {
             storeNode(cache, key, nodeKey, 1, record);
             handOutCopies(record, packet, n, 2, 1, copyKey);
@@ -386,7 +386,7 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     if (mailbox != nullptr) std::memcpy(box, mailbox, sizeof box);
 
     if (cache == nullptr) {
-        if (opcode != KEY_COMPONENT_VERSIONS) return LAYER_NO_OWN_LIBRARY;
+        if (opcode != opcodes::gen8::CACHE_KEY_COMPONENT_VERSIONS) return LAYER_NO_OWN_LIBRARY;
         // Without a cache the buffers become the caller's: plain malloc'd
         // buffers, freed with the free slots.
         Gen8CacheRecord record{};
@@ -494,8 +494,8 @@ int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }
 
 uint32_t keptEntries(const unsigned char* list, size_t length)
 {
-    const uint32_t fit = uint32_t((length - vx8_controller_list::HEADER_SIZE) / vx8_controller_list::ENTRY_SIZE);
-    const uint32_t count = uint32_t(get(list, vx8_controller_list::count));
+    const uint32_t fit = uint32_t((length - vx8_ctrl_list::HEADER_SIZE) / vx8_ctrl_list::ENTRY_SIZE);
+    const uint32_t count = uint32_t(get(list, vx8_ctrl_list::count));
     return count < fit ? count : fit;
 }
 
@@ -510,23 +510,23 @@ int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
         releaseRepoLock();
         return 0;
     }
-    const uint16_t listed = uint16_t(get(list, vx8_controller_list::count));
+    const uint16_t listed = uint16_t(get(list, vx8_ctrl_list::count));
     if (listCopy != nullptr) {
-        size_t copy = uint16_t(vx8_controller_list::lengthFor(listed));
+        size_t copy = uint16_t(vx8_ctrl_list::lengthFor(listed));
         if (copy > length) copy = length;
-        if (copy > vx8_controller_list::MAX_COPY) copy = vx8_controller_list::MAX_COPY;
+        if (copy > vx8_ctrl_list::MAX_COPY) copy = vx8_ctrl_list::MAX_COPY;
         std::memcpy(listCopy, list, copy);
         logMsg(DEBUG, " Gen8:Repository: Controller status populated.\n");
     } else {
         logMsg(DEBUG, " Gen8:Repository: Controller status failed because pVx8CtrlList is null\n");
     }
     if (count != nullptr) *count = uint8_t(listed);
-    const uint16_t step = uint16_t(get(list, vx8_controller_list::entrySize));
+    const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
     const uint32_t entries = keptEntries(list, length);
     for (uint32_t i = 0; i < entries && ids != nullptr; ++i) {
-        const size_t offset = vx8_controller_list::HEADER_SIZE + size_t(step ? step : vx8_controller_list::ENTRY_SIZE) * i;
-        if (offset + vx8_controller_list::ENTRY_SIZE > length) break;
-        ids[i] = uint16_t(get(list + offset, vx8_controller_list::entry::controllerId));
+        const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
+        if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
+        ids[i] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
     }
     releaseRepoLock();
     return 0;
@@ -538,15 +538,15 @@ int lookupGen8ControllerEntry(uint32_t controllerId, uint32_t* value)
     size_t length = 0;
     const unsigned char* list = gen8KeptControllerList(&length);
     int result = LAYER_NO_OWN_LIBRARY;
-    if (list != nullptr && get(list, vx8_controller_list::count) != 0) {
+    if (list != nullptr && get(list, vx8_ctrl_list::count) != 0) {
         result = 0;
-        const uint16_t step = uint16_t(get(list, vx8_controller_list::entrySize));
+        const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
         const uint32_t entries = keptEntries(list, length);
         for (uint32_t i = 0; i < entries; ++i) {
-            const size_t offset = vx8_controller_list::HEADER_SIZE + size_t(step ? step : vx8_controller_list::ENTRY_SIZE) * i;
-            if (offset + vx8_controller_list::ENTRY_SIZE > length) break;
-            if (uint32_t(get(list + offset, vx8_controller_list::entry::controllerId)) != controllerId) continue;
-            if (value != nullptr) *value = uint32_t(get(list + offset, vx8_controller_list::entry::mode));
+            const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
+            if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
+            if (uint32_t(get(list + offset, vx8_ctrl_list::entry::controllerId)) != controllerId) continue;
+            if (value != nullptr) *value = uint32_t(get(list + offset, vx8_ctrl_list::entry::mode));
             break;
         }
     }
@@ -680,13 +680,13 @@ int getDirtyBitStatus(void* packet, uint32_t opcode, uint8_t* more, const uint8_
         const unsigned char* data = static_cast<const unsigned char*>(descriptorData(packet, j + 1));
         const uint32_t length = descriptorLength(packet, j + 1);
         uint32_t e = 0;
-        if (data != nullptr && length >= api_header::SIZE) {
-            if (opcode == DCMD_LD_INFO && j == 6) {
-                e = uint32_t(get(data, api_header::size)) + 12;
-            } else if (opcode == DCMD_PR_PROPERTIES || opcode == DCMD_CC_SCHEDULE) {
+        if (data != nullptr && length >= vx8_array_header::SIZE) {
+            if (opcode == opcodes::gen8::GET_LD_INFO && j == 6) {
+                e = uint32_t(get(data, vx8_array_header::recordSize)) + 12;
+            } else if (opcode == opcodes::gen8::GET_PATROL_READ_PROPS || opcode == opcodes::gen8::GET_CC_SCHEDULE_PROPS) {
                 if (j >= 2 && j <= 4) e = (uint32_t(get(data, u16(0, "bits")) + 31) / 32) * 4 + 4;
             } else {
-                e = uint16_t(get(data, api_header::count) * get(data, api_header::elementSize) + 8);
+                e = uint16_t(get(data, vx8_array_header::count) * get(data, vx8_array_header::elementSize) + 8);
             }
         }
         logMsg(DEBUG,

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "libctlstore/CommandHelper.h"
-#include "libctlstore/Gen8Records.h"
+#include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 
 extern "C" {

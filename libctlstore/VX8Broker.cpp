@@ -82,20 +82,20 @@ void releaseRetiredBuffers()
     gRetiredEventBuffers.clear();
 }
 
-uint16_t listCount() { return gPtrCtrlList ? uint16_t(get(gPtrCtrlList, vx8_controller_list::count)) : 0; }
+uint16_t listCount() { return gPtrCtrlList ? uint16_t(get(gPtrCtrlList, vx8_ctrl_list::count)) : 0; }
 
 // Entries that lie inside the kept buffer.
 uint32_t listedEntries()
 {
     if (gPtrCtrlList == nullptr) return 0;
-    const uint32_t fit = uint32_t((gCtrlListLength - vx8_controller_list::HEADER_SIZE) / vx8_controller_list::ENTRY_SIZE);
+    const uint32_t fit = uint32_t((gCtrlListLength - vx8_ctrl_list::HEADER_SIZE) / vx8_ctrl_list::ENTRY_SIZE);
     const uint32_t count = listCount();
     return count < fit ? count : fit;
 }
 
 uint32_t listedControllerId(uint32_t i)
 {
-    return uint32_t(get(gPtrCtrlList + vx8_controller_list::lengthFor(i), vx8_controller_list::entry::controllerId));
+    return uint32_t(get(gPtrCtrlList + vx8_ctrl_list::lengthFor(i), vx8_ctrl_list::entry::controllerId));
 }
 
 int getVxb8PCIInformation(uint32_t controllerId)
@@ -164,7 +164,7 @@ int InitializeTarkonLibrary()
     }
     // At most the controllers the cache has places for.
     const uint16_t kept = count < VX8_MAX_CONTROLLERS ? count : VX8_MAX_CONTROLLERS;
-    const size_t length = vx8_controller_list::lengthFor(kept);
+    const size_t length = vx8_ctrl_list::lengthFor(kept);
     if (length > INIT_LIST_SIZE) {
         unsigned char* grown = static_cast<unsigned char*>(std::realloc(list, length));
         if (grown == nullptr) {
@@ -187,12 +187,12 @@ int InitializeTarkonLibrary()
     }
     gPtrCtrlList = list;
     gCtrlListLength = length;
-    const uint16_t step = uint16_t(get(list, vx8_controller_list::entrySize));
+    const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
     const uint32_t entries = listedEntries();
     for (uint32_t i = 0; i < entries; ++i) {
-        const size_t offset = vx8_controller_list::HEADER_SIZE + size_t(step ? step : vx8_controller_list::ENTRY_SIZE) * i;
-        if (offset + vx8_controller_list::ENTRY_SIZE > gCtrlListLength) break;
-        getVxb8PCIInformation(uint32_t(get(list + offset, vx8_controller_list::entry::controllerId)));
+        const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
+        if (offset + vx8_ctrl_list::ENTRY_SIZE > gCtrlListLength) break;
+        getVxb8PCIInformation(uint32_t(get(list + offset, vx8_ctrl_list::entry::controllerId)));
     }
     std::free(packet);
     return 0;
@@ -212,14 +212,14 @@ int getEventSeqNumberForAenReg(uint32_t controllerId, uint32_t* newest)
 {
     unsigned char* packet = allocPacket(1, COMMAND_PACKET_SIZE);
     if (packet == nullptr) return LAYER_NO_MEMORY;
-    unsigned char reply[vx8_event_sequence::SIZE] = {};
+    unsigned char reply[vx8_event_seq::SIZE] = {};
     setHeader(packet, controllerId, 1, CMD_EVENT_SEQUENCE, 3);
     setDescriptor(packet, 0, sizeof reply, 2, reply);
     const uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
     std::free(packet);
     if (status == 0) {
         logMsg(DEBUG, " Got the sequence number \n");
-        *newest = uint32_t(get(reply, vx8_event_sequence::newest));
+        *newest = uint32_t(get(reply, vx8_event_seq::newest));
     } else {
         logRegistrationStatus(status, "nRetValue");
     }
@@ -255,7 +255,7 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
             continue;
         }
         unsigned char request[vx8_event_registration::REQUEST_SIZE] = {};
-        unsigned char reply[vx8_event_registration::REPLY_SIZE] = {};
+        unsigned char reply[vx8_registration_reply::SIZE] = {};
         put(request, vx8_event_registration::requestKind, 1);
         put(request, vx8_event_registration::requestSize, vx8_event_registration::REQUEST_SIZE);
         put(request, vx8_event_registration::callback, reinterpret_cast<uintptr_t>(&vx8AENCallback));
@@ -285,7 +285,7 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
             for (void* p : buffers) std::free(p);
             continue;
         }
-        const uint8_t registrationId = uint8_t(get(reply, vx8_event_registration::registrationId));
+        const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
         if (kept == nullptr) {
             // No place to keep it: its events cannot be routed, and since
             // the library may still write into its buffers they are never
@@ -309,7 +309,7 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
 int gen8AenRegistration()
 {
     if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
-    uint32_t n = uint32_t(get(gPtrCtrlList, vx8_controller_list::coveredCount));
+    uint32_t n = uint32_t(get(gPtrCtrlList, vx8_ctrl_list::countCovered));
     const uint32_t entries = listedEntries();
     if (n > entries) n = entries;
     uint32_t ids[VX8_MAX_CONTROLLERS];
