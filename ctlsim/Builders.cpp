@@ -1,30 +1,51 @@
+// Builds the firmware records from the model: one table of {field,
+// accessor} rows per flat record, walked by putFields.
+
 #include "ctlsim/Builders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "libctlstore/Records.h"
+#include "ctlsim/Patches.h"
 
 namespace ctlsim {
 
 using namespace records;
 
-namespace {
-
-void putText(Bytes& record, const Field& field, const std::string& text)
+void putValue(unsigned char* record, const Field& field, const Value& value, Pad pad)
 {
+    if (field.isInteger() && field.width <= 8) {
+        put(record, field, value.number);
+        return;
+    }
+    if (pad == Pad::Blank) {
+        std::memset(record + field.offset, ' ', field.width);
+        std::memcpy(record + field.offset, value.text.data(), std::min<std::size_t>(value.text.size(), field.width));
+        return;
+    }
     // Texts stay NUL-terminated inside their field.
-    const std::size_t n = std::min<std::size_t>(text.size(), field.width - 1);
-    std::memcpy(record.data() + field.offset, text.data(), n);
+    std::memcpy(record + field.offset, value.text.data(), std::min<std::size_t>(value.text.size(), field.width - 1));
 }
 
-void putBlanked(Bytes& record, const Field& field, const std::string& text)
+void applyPatches(unsigned char* bytes, std::size_t size, const Patches& patches, const std::string& record,
+                  std::uint32_t base)
 {
-    // Inquiry texts are blank-padded to the whole field.
-    std::memset(record.data() + field.offset, ' ', field.width);
-    std::memcpy(record.data() + field.offset, text.data(), std::min<std::size_t>(text.size(), field.width));
+    auto it = patches.find(record);
+    if (it == patches.end()) return;
+    for (const PatchedField& p : it->second) {
+        const Field field{base + p.offset, p.width, p.bitLow, p.bitCount, p.field.c_str()};
+        if (!fits(field, size)) continue;
+        if (p.width > 8) {
+            std::memset(bytes + field.offset, 0, field.width);
+            std::memcpy(bytes + field.offset, p.text.data(), std::min<std::size_t>(p.text.size(), field.width));
+        } else {
+            put(bytes, field, p.number);
+        }
+    }
 }
+
+namespace {
 
 std::uint8_t enclosureIndex(const Controller& c, std::uint16_t enclosure)
 {
@@ -61,6 +82,124 @@ bool isMember(const Controller& c, std::uint16_t deviceId)
         if (std::find(a.drives.begin(), a.drives.end(), deviceId) != a.drives.end()) return true;
     return false;
 }
+
+const Spare* spareOf(const Controller& c, std::uint16_t deviceId)
+{
+    for (const Spare& s : c.spares)
+        if (s.deviceId == deviceId) return &s;
+    return nullptr;
+}
+
+using C = Of<Controller>;
+using D = Of<Drive>;
+using E = Of<Enclosure>;
+
+const FieldSource<Controller> CTRL_INFO[] = {
+    {qx_ctrl_info::vendorId, [](const C& o) -> Value { return o.c.vendorId; }},
+    {qx_ctrl_info::subVendorId, [](const C& o) -> Value { return o.c.subVendorId; }},
+    {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
+    {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
+    {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
+    {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
+    {qx_ctrl_info::alarmEnable, [](const C& o) -> Value { return o.c.alarmEnabled; }},
+    {qx_ctrl_info::packageVersion, [](const C& o) -> Value { return o.c.package; }},
+    {qx_ctrl_info::ctrlInfoExtSupported, [](const C& o) -> Value { return o.c.extendedConfig; }},
+    {qx_ctrl_info::qxConfigExt2Supported, [](const C& o) -> Value { return o.c.extendedConfig; }},
+};
+
+const FieldSource<Controller> MFC_DEFAULTS[] = {
+    {qx_mfc_defaults::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
+};
+
+const FieldSource<Controller> PCI_INFO[] = {
+    {qx_pci_info::bus, [](const C& o) -> Value { return o.c.pciBus; }},
+    {qx_pci_info::device, [](const C& o) -> Value { return o.c.pciDevice; }},
+    {qx_pci_info::function, [](const C& o) -> Value { return o.c.pciFunction; }},
+};
+
+const FieldSource<Controller> BBU_STATUS[] = {
+    {qx_bbu_status::packType, [](const C& o) -> Value { return o.c.energyPack.type; }},
+    {qx_bbu_status::voltage, [](const C& o) -> Value { return o.c.energyPack.voltage; }},
+    {qx_bbu_status::temperature, [](const C& o) -> Value { return o.c.energyPack.temperature; }},
+    {qx_bbu_status::fwStatus, [](const C& o) -> Value { return o.c.energyPack.fwStatus; }},
+};
+
+const FieldSource<Controller> EVENT_SEQUENCE_INFO[] = {
+    {qx_evt_seq_info::newest, [](const C& o) -> Value { return o.c.newestSequence(); }},
+    {qx_evt_seq_info::oldest, [](const C& o) -> Value { return o.c.firstSequence; }},
+    {qx_evt_seq_info::lastClear, [](const C& o) -> Value { return o.c.lastClear; }},
+    {qx_evt_seq_info::lastShutdown, [](const C& o) -> Value { return o.c.lastShutdown; }},
+    {qx_evt_seq_info::lastBoot, [](const C& o) -> Value { return o.c.lastBoot; }},
+};
+
+// The drive kind code: 5 NVMe, 3 SATA, 2 SAS.
+std::uint64_t interfaceCode(const Drive& d) { return d.interface == "NVMe" ? 5 : d.interface == "SATA" ? 3 : 2; }
+
+const FieldSource<Drive> PD_INFO[] = {
+    {qx_pd_info::deviceId, [](const D& o) -> Value { return o.t.deviceId; }},
+    {qx_pd_info::sequenceNumber, [](const D& o) -> Value { return o.t.sequence; }},
+    {qx_pd_info::vendorId, [](const D& o) -> Value { return o.t.vendor; }, Pad::Blank},
+    {qx_pd_info::productId, [](const D& o) -> Value { return o.t.product; }, Pad::Blank},
+    {qx_pd_info::productRevLevel, [](const D& o) -> Value { return o.t.revision; }, Pad::Blank},
+    {qx_pd_info::serialNumber, [](const D& o) -> Value { return o.t.serial; }, Pad::Blank},
+    {qx_pd_info::deviceType, [](const D&) -> Value { return 0; }},
+    {qx_pd_info::mediaErrorCount, [](const D& o) -> Value { return o.t.mediaErrors; }},
+    {qx_pd_info::otherErrorCount, [](const D& o) -> Value { return o.t.otherErrors; }},
+    {qx_pd_info::predictiveFailCount, [](const D& o) -> Value { return o.t.predictiveFailures; }},
+    {qx_pd_info::fwState, [](const D& o) -> Value { return o.t.state; }},
+    {qx_pd_info::ddfInVD, [](const D& o) -> Value { return isMember(o.c, o.t.deviceId); }},
+    {qx_pd_info::ddfGlobalSpare,
+     [](const D& o) -> Value {
+         const Spare* s = spareOf(o.c, o.t.deviceId);
+         return s != nullptr && !s->dedicated;
+     }},
+    {qx_pd_info::ddfSpare,
+     [](const D& o) -> Value {
+         const Spare* s = spareOf(o.c, o.t.deviceId);
+         return s != nullptr && s->dedicated;
+     }},
+    {qx_pd_info::ddfForeign, [](const D& o) -> Value { return o.t.foreign; }},
+    {qx_pd_info::ddfInterface, [](const D& o) -> Value { return interfaceCode(o.t); }},
+    {qx_pd_info::pathCount, [](const D&) -> Value { return 1; }},
+    {qx_pd_info::sasAddress0, [](const D& o) -> Value { return o.t.sasAddress; }},
+    {qx_pd_info::rawBlocks, [](const D& o) -> Value { return o.t.blocks; }},
+    {qx_pd_info::nonCoercedBlocks, [](const D& o) -> Value { return o.t.blocks; }},
+    {qx_pd_info::coercedBlocks, [](const D& o) -> Value { return o.t.blocks & ~std::uint64_t(0x7FF); }},
+    {qx_pd_info::enclDeviceId, [](const D& o) -> Value { return o.t.enclosure; }},
+    {qx_pd_info::enclIndex, [](const D& o) -> Value { return enclosureIndex(o.c, o.t.enclosure); }},
+    {qx_pd_info::slotNumber, [](const D& o) -> Value { return o.t.slot; }},
+    {qx_pd_info::powerState, [](const D& o) -> Value { return o.t.powerState; }},
+    {qx_pd_info::temperature, [](const D& o) -> Value { return o.t.temperature; }},
+    {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
+};
+
+const FieldSource<Drive> PD_LIST_ENTRY[] = {
+    {qx_pd_list::entry::deviceId, [](const D& o) -> Value { return o.t.deviceId; }},
+    {qx_pd_list::entry::enclDeviceId, [](const D& o) -> Value { return o.t.enclosure; }},
+    {qx_pd_list::entry::enclConnectorIndex, [](const D& o) -> Value { return o.t.slot; }},
+    {qx_pd_list::entry::deviceType, [](const D&) -> Value { return 0; }},
+    {qx_pd_list::entry::sasAddress, [](const D& o) -> Value { return o.t.sasAddress; }},
+};
+
+std::uint64_t drivesIn(const Controller& c, const Enclosure& e)
+{
+    std::uint64_t n = 0;
+    for (const Drive& d : c.drives)
+        if (d.present && d.enclosure == e.deviceId) ++n;
+    return n;
+}
+
+const FieldSource<Enclosure> ENCLOSURE_ENTRY[] = {
+    {qx_encl_list::entry::deviceId, [](const E& o) -> Value { return o.t.deviceId; }},
+    {qx_encl_list::entry::slotCount, [](const E& o) -> Value { return o.t.slots; }},
+    {qx_encl_list::entry::powerSupplyCount, [](const E& o) -> Value { return o.t.powerSupplies; }},
+    {qx_encl_list::entry::fanCount, [](const E& o) -> Value { return o.t.fans; }},
+    {qx_encl_list::entry::tempSensorCount, [](const E& o) -> Value { return o.t.temperatureSensors; }},
+    {qx_encl_list::entry::type, [](const E&) -> Value { return 2; }},  // SES
+    {qx_encl_list::entry::position, [](const E& o) -> Value { return o.t.position; }},
+    {qx_encl_list::entry::connectorIndex, [](const E& o) -> Value { return o.t.connector; }},
+    {qx_encl_list::entry::physicalDiskCount, [](const E& o) -> Value { return drivesIn(o.c, o.t); }},
+};
 
 }  // namespace
 
@@ -99,16 +238,8 @@ void putDriveReference(unsigned char* args, const Controller& c, const Drive& d)
 Bytes buildControllerInfo(const Controller& c)
 {
     Bytes r(qx_ctrl_info::SIZE, 0);
-    put(r.data(), qx_ctrl_info::vendorId, c.vendorId);
-    put(r.data(), qx_ctrl_info::subVendorId, c.subVendorId);
-    put(r.data(), qx_ctrl_info::sasAddress, c.sasAddress);
-    put(r.data(), qx_ctrl_info::maxLdsPerArray, c.maxLdsPerArray);
-    putText(r, qx_ctrl_info::productName, c.product);
-    putText(r, qx_ctrl_info::serialNumber, c.serial);
-    put(r.data(), qx_ctrl_info::alarmEnable, c.alarmEnabled ? 1 : 0);
-    putText(r, qx_ctrl_info::packageVersion, c.package);
-    put(r.data(), qx_ctrl_info::ctrlInfoExtSupported, c.extendedConfig ? 1 : 0);
-    put(r.data(), qx_ctrl_info::qxConfigExt2Supported, c.extendedConfig ? 1 : 0);
+    putFields(r.data(), CTRL_INFO, c, c);
+    applyPatches(r.data(), r.size(), c.patches, record_name::CTRL_INFO);
     return r;
 }
 
@@ -117,22 +248,22 @@ Bytes buildControllerProperties(const Controller& c, bool extended)
     Bytes r(extended ? qx_ctrl_prop::EXT_SIZE : qx_ctrl_prop::SIZE, 0);
     std::memcpy(r.data(), c.properties.data(), r.size());
     put(r.data(), qx_ctrl_prop::alarmEnable, c.alarmEnabled ? 1 : 0);
+    applyPatches(r.data(), r.size(), c.patches, record_name::CTRL_PROP);
     return r;
 }
 
 Bytes buildMfcDefaults(const Controller& c)
 {
     Bytes r(qx_mfc_defaults::SIZE, 0);
-    put(r.data(), qx_mfc_defaults::sasAddress, c.sasAddress);
+    putFields(r.data(), MFC_DEFAULTS, c, c);
+    applyPatches(r.data(), r.size(), c.patches, record_name::MFC_DEFAULTS);
     return r;
 }
 
 Bytes buildPciInfo(const Controller& c)
 {
     Bytes r(qx_pci_info::SIZE, 0);
-    put(r.data(), qx_pci_info::bus, c.pciBus);
-    put(r.data(), qx_pci_info::device, c.pciDevice);
-    put(r.data(), qx_pci_info::function, c.pciFunction);
+    putFields(r.data(), PCI_INFO, c, c);
     return r;
 }
 
@@ -146,12 +277,7 @@ Bytes buildPdList(const Controller& c, bool overclaim)
     put(r.data(), qx_pd_list::totalSize, r.size());
     put(r.data(), qx_pd_list::count, overclaim ? n + 1000 : n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        unsigned char* e = r.data() + qx_pd_list::entryOffset(i);
-        put(e, qx_pd_list::entry::deviceId, present[i]->deviceId);
-        put(e, qx_pd_list::entry::enclDeviceId, present[i]->enclosure);
-        put(e, qx_pd_list::entry::enclConnectorIndex, present[i]->slot);
-        put(e, qx_pd_list::entry::deviceType, 0);
-        put(e, qx_pd_list::entry::sasAddress, present[i]->sasAddress);
+        putFields(r.data() + qx_pd_list::entryOffset(i), PD_LIST_ENTRY, c, *present[i]);
     }
     return r;
 }
@@ -159,39 +285,9 @@ Bytes buildPdList(const Controller& c, bool overclaim)
 Bytes buildPdInfo(const Controller& c, const Drive& d)
 {
     Bytes r(qx_pd_info::SIZE, 0);
-    using namespace qx_pd_info;
-    put(r.data(), deviceId, d.deviceId);
-    put(r.data(), sequenceNumber, d.sequence);
-    putBlanked(r, vendorId, d.vendor);
-    putBlanked(r, productId, d.product);
-    putBlanked(r, productRevLevel, d.revision);
-    putBlanked(r, serialNumber, d.serial);
-    put(r.data(), deviceType, 0);
-    put(r.data(), mediaErrorCount, d.mediaErrors);
-    put(r.data(), otherErrorCount, d.otherErrors);
-    put(r.data(), predictiveFailCount, d.predictiveFailures);
-    put(r.data(), fwState, d.state);
-    put(r.data(), ddfInVD, isMember(c, d.deviceId) ? 1 : 0);
-    const Spare* spare = nullptr;
-    for (const Spare& s : c.spares)
-        if (s.deviceId == d.deviceId) spare = &s;
-    put(r.data(), ddfGlobalSpare, spare && !spare->dedicated ? 1 : 0);
-    put(r.data(), ddfSpare, spare && spare->dedicated ? 1 : 0);
-    put(r.data(), ddfForeign, d.foreign ? 1 : 0);
-    const unsigned kind = d.interface == "NVMe" ? 5 : d.interface == "SATA" ? 3 : 2;
-    put(r.data(), ddfInterface, kind);
-    put(r.data(), pathCount, 1);
-    put(r.data(), sasAddress0, d.sasAddress);
-    put(r.data(), rawBlocks, d.blocks);
-    put(r.data(), nonCoercedBlocks, d.blocks);
-    put(r.data(), coercedBlocks, d.blocks & ~std::uint64_t(0x7FF));
-    put(r.data(), enclDeviceId, d.enclosure);
-    put(r.data(), enclIndex, enclosureIndex(c, d.enclosure));
-    put(r.data(), slotNumber, d.slot);
-    putProgress(r, PROGRESS_OFFSET, qx_pd_progress::paused.offset, d.operations);
-    put(r.data(), powerState, d.powerState);
-    put(r.data(), temperature, d.temperature);
-    put(r.data(), userDataBlockSize, d.blockSize);
+    putFields(r.data(), PD_INFO, c, d);
+    putProgress(r, qx_pd_info::PROGRESS_OFFSET, qx_pd_progress::paused.offset, d.operations);
+    applyPatches(r.data(), r.size(), d.patches, record_name::PD_INFO);
     return r;
 }
 
@@ -199,6 +295,7 @@ Bytes buildPdProgress(const Drive& d)
 {
     Bytes r(qx_pd_progress::SIZE, 0);
     putProgress(r, 0, qx_pd_progress::paused.offset, d.operations);
+    applyPatches(r.data(), r.size(), d.patches, record_name::PD_PROGRESS);
     return r;
 }
 
@@ -257,6 +354,8 @@ Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
     putLdConfig(r.data(), c.virtualDrives, vd, c.arrays);
     put(r.data(), qx_ld_info::blocks, ldBlocks(c.arrays, vd));
     putProgress(r, qx_ld_info::PROGRESS_OFFSET, qx_ld_progress::paused.offset, vd.operations);
+    applyPatches(r.data(), r.size(), vd.patches, record_name::LD_CONFIG);
+    applyPatches(r.data(), r.size(), vd.patches, record_name::LD_INFO);
     return r;
 }
 
@@ -264,6 +363,7 @@ Bytes buildLdProgress(const VirtualDrive& vd)
 {
     Bytes r(qx_ld_progress::SIZE, 0);
     putProgress(r, 0, qx_ld_progress::paused.offset, vd.operations);
+    applyPatches(r.data(), r.size(), vd.patches, record_name::LD_PROGRESS);
     return r;
 }
 
@@ -315,6 +415,7 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
     }
     for (const VirtualDrive& vd : vds) {
         putLdConfig(r.data() + at, vds, vd, arrays);
+        applyPatches(r.data(), r.size(), vd.patches, record_name::LD_CONFIG, at);
         at += qx_ld_config::SIZE;
     }
     for (const Spare& s : spares) {
@@ -344,18 +445,8 @@ Bytes buildEnclosureList(const Controller& c, bool overclaim)
             continue;
         }
         const Enclosure& e = c.enclosures[i];
-        unsigned drives = 0;
-        for (const Drive& d : c.drives)
-            if (d.present && d.enclosure == e.deviceId) ++drives;
-        put(r.data(), entries.at(i, entry::deviceId), e.deviceId);
-        put(r.data(), entries.at(i, entry::slotCount), e.slots);
-        put(r.data(), entries.at(i, entry::powerSupplyCount), e.powerSupplies);
-        put(r.data(), entries.at(i, entry::fanCount), e.fans);
-        put(r.data(), entries.at(i, entry::tempSensorCount), e.temperatureSensors);
-        put(r.data(), entries.at(i, entry::type), 2);
-        put(r.data(), entries.at(i, entry::position), e.position);
-        put(r.data(), entries.at(i, entry::connectorIndex), e.connector);
-        put(r.data(), entries.at(i, entry::physicalDiskCount), drives);
+        putFields(r.data() + entries.entry(i), ENCLOSURE_ENTRY, c, e);
+        applyPatches(r.data(), r.size(), e.patches, record_name::ENCL_LIST, entries.entry(i));
     }
     return r;
 }
@@ -372,10 +463,8 @@ Bytes buildEnclosureListExt(const Controller& c)
 Bytes buildBbuStatus(const Controller& c)
 {
     Bytes r(qx_bbu_status::SIZE, 0);
-    put(r.data(), qx_bbu_status::packType, c.energyPack.type);
-    put(r.data(), qx_bbu_status::voltage, c.energyPack.voltage);
-    put(r.data(), qx_bbu_status::temperature, c.energyPack.temperature);
-    put(r.data(), qx_bbu_status::fwStatus, c.energyPack.fwStatus);
+    putFields(r.data(), BBU_STATUS, c, c);
+    applyPatches(r.data(), r.size(), c.patches, record_name::BBU_STATUS);
     return r;
 }
 
@@ -389,11 +478,7 @@ Bytes buildForeignScan(const Controller& c)
 Bytes buildEventSequenceInfo(const Controller& c)
 {
     Bytes r(qx_evt_seq_info::SIZE, 0);
-    put(r.data(), qx_evt_seq_info::newest, c.newestSequence());
-    put(r.data(), qx_evt_seq_info::oldest, c.firstSequence);
-    put(r.data(), qx_evt_seq_info::lastClear, c.lastClear);
-    put(r.data(), qx_evt_seq_info::lastShutdown, c.lastShutdown);
-    put(r.data(), qx_evt_seq_info::lastBoot, c.lastBoot);
+    putFields(r.data(), EVENT_SEQUENCE_INFO, c, c);
     return r;
 }
 

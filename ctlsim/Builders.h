@@ -1,16 +1,60 @@
 #pragma once
-// Firmware records built from the model. Every builder returns the whole
-// record (lists with their full header); the caller copies what fits the
-// caller's buffer, so a short first read already sees the full size.
+// Firmware records built from the model. A flat record is a table of
+// {record field, model accessor} rows walked by one function (putFields);
+// lists and the configuration record place their entries with the same
+// tables. Every builder returns the whole record (lists with their full
+// header); the caller copies what fits its buffer, so a short first read
+// already sees the full size. Fields a test patched through the control
+// socket are laid over the model's values last.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ctlsim/Model.h"
+#include "libctlstore/Records.h"
 
 namespace ctlsim {
 
 using Bytes = std::vector<unsigned char>;
+
+// What an accessor gives for a field: a number for an integer field, a
+// text for a byte run.
+struct Value {
+    std::uint64_t number = 0;
+    std::string text;
+    Value(std::uint64_t n) : number(n) {}
+    Value(std::string s) : text(std::move(s)) {}
+};
+
+// The object a record describes, with its controller.
+template <class Target>
+struct Of {
+    const Controller& c;
+    const Target& t;
+};
+
+enum class Pad : std::uint8_t { Nul, Blank };  // texts NUL-terminated, or blank-padded (inquiry data)
+
+template <class Target>
+struct FieldSource {
+    records::Field field;
+    Value (*get)(const Of<Target>&);
+    Pad pad = Pad::Nul;
+};
+
+void putValue(unsigned char* record, const records::Field& field, const Value& value, Pad pad);
+
+template <class Target, std::size_t N>
+void putFields(unsigned char* record, const FieldSource<Target> (&rows)[N], const Controller& c, const Target& t)
+{
+    const Of<Target> of{c, t};
+    for (const FieldSource<Target>& row : rows) putValue(record, row.field, row.get(of), row.pad);
+}
+
+// Lays the fields patched under `record` over the built bytes from `base`.
+void applyPatches(unsigned char* bytes, std::size_t size, const Patches& patches, const std::string& record,
+                  std::uint32_t base = 0);
 
 // The progress bit and word of each operation, in the drive's and the
 // logical drive's progress blocks.

@@ -21,6 +21,7 @@ const char* libraryName(Library library)
     case Library::IR2: return "vorlexir-2";
     case Library::IR3: return "vorlexir-3";
     case Library::IT: return "vorlexit";
+    case Library::GEN8: return "vorlex8";
     }
     return "?";
 }
@@ -33,9 +34,16 @@ Library homeLibrary(Kind kind)
     case Kind::IT: return Library::IT;
     case Kind::IR3: return Library::IR3;
     case Kind::IR2: return Library::IR2;
+    case Kind::GEN8: return Library::GEN8;
     }
     return Library::QX;
 }
+
+Library Controller::home() const { return homeLibrary(kind); }
+
+std::uint32_t gen8Reference(const Drive& d) { return d.persistentId | (std::uint32_t(d.sequence) << 16); }
+std::uint32_t gen8Reference(const VirtualDrive& v) { return v.persistentId | (std::uint32_t(v.sequence) << 16); }
+std::uint32_t gen8Reference(const Array& a) { return a.persistentId; }
 
 Drive* Controller::drive(std::uint16_t deviceId)
 {
@@ -217,15 +225,35 @@ constexpr Named PD_STATES[] = {
     {"jbod", pd_state::JBOD},
 };
 
-constexpr Named KINDS[] = {
-    {"QX", std::uint16_t(Kind::QX)},   {"SWR", std::uint16_t(Kind::SWR)}, {"IT", std::uint16_t(Kind::IT)},
-    {"IR3", std::uint16_t(Kind::IR3)}, {"IR2", std::uint16_t(Kind::IR2)},
+constexpr Named LD_STATES[] = {
+    {"offline", ld_state::OFFLINE},
+    {"partiallyDegraded", ld_state::PARTIALLY_DEGRADED},
+    {"degraded", ld_state::DEGRADED},
+    {"optimal", ld_state::OPTIMAL},
 };
 
+constexpr Named KINDS[] = {
+    {"QX", std::uint16_t(Kind::QX)},   {"SWR", std::uint16_t(Kind::SWR)}, {"IT", std::uint16_t(Kind::IT)},
+    {"IR3", std::uint16_t(Kind::IR3)}, {"IR2", std::uint16_t(Kind::IR2)}, {"GEN8", std::uint16_t(Kind::GEN8)},
+};
+
+// The older libraries a controller can also be listed by.
 constexpr Named LIBRARIES[] = {
     {"QX", std::uint16_t(Library::QX)}, {"IT", std::uint16_t(Library::IT)},
     {"IR3", std::uint16_t(Library::IR3)}, {"IR2", std::uint16_t(Library::IR2)},
+    {"GEN8", std::uint16_t(Library::GEN8)},
 };
+
+template <std::size_t N, typename T>
+bool findNamed(const Named (&table)[N], const std::string& name, T& value)
+{
+    for (const Named& row : table)
+        if (name == row.name) {
+            value = static_cast<T>(row.value);
+            return true;
+        }
+    return false;
+}
 
 template <std::size_t N>
 std::uint16_t lookup(const Named (&table)[N], const std::string& name, const char* what)
@@ -307,13 +335,17 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     Controller ctrl;
     ctrl.kind = static_cast<Kind>(lookup(KINDS, text(c, "kind", "QX"), "controller kind"));
     const Library home = homeLibrary(ctrl.kind);
-    const std::uint32_t defaultId = (std::uint32_t(home) << 24) | positions[home];
+    // Gen8 controller ids are their positions in the Gen8 list.
+    const std::uint32_t defaultId =
+        home == Library::GEN8 ? positions[home] : (std::uint32_t(home) << 24) | positions[home];
     ctrl.ids[home] = static_cast<std::uint32_t>(number(c, "libId", defaultId, 0xFFFFFFFF));
     ++positions[home];
     if (c.contains("alsoListedBy")) {
         const json& alias = c["alsoListedBy"];
         const Library other = static_cast<Library>(lookup(LIBRARIES, text(alias, "library", ""), "library"));
         if (other == home) throw std::runtime_error("topology: alsoListedBy names the controller's own library");
+        if (other == Library::GEN8 || home == Library::GEN8)
+            throw std::runtime_error("topology: a Gen8 controller is listed by the Gen8 library only");
         const std::uint32_t otherDefault = (std::uint32_t(other) << 24) | positions[other];
         ctrl.ids[other] = static_cast<std::uint32_t>(number(alias, "libId", otherDefault, 0xFFFFFFFF));
         ++positions[other];
@@ -377,7 +409,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     }
     if (!ctrl.raidCapable() &&
         (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
-        throw std::runtime_error("topology: only QX and SWR controllers hold arrays");
+        throw std::runtime_error("topology: only QX, SWR and GEN8 controllers hold arrays");
     for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));
     for (const json& v : list(c, "virtualDrives")) ctrl.virtualDrives.push_back(readVirtualDrive(v));
     placeVirtualDrives(ctrl, ctrl.virtualDrives, ctrl.arrays);
@@ -407,6 +439,12 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         ctrl.energyPack.type = text(e, "type", "supercap") == "battery" ? 5 : 6;
         ctrl.energyPack.temperature = static_cast<std::uint16_t>(number(e, "temperature", 30, 200));
     }
+    // Persistent ids in topology order: the Gen8 names of the same objects.
+    for (std::size_t i = 0; i < ctrl.drives.size(); ++i) ctrl.drives[i].persistentId = std::uint16_t(i);
+    for (std::size_t i = 0; i < ctrl.arrays.size(); ++i) ctrl.arrays[i].persistentId = std::uint16_t(i);
+    for (std::size_t i = 0; i < ctrl.virtualDrives.size(); ++i)
+        ctrl.virtualDrives[i].persistentId = std::uint16_t(i);
+    for (std::size_t i = 0; i < ctrl.enclosures.size(); ++i) ctrl.enclosures[i].persistentId = std::uint16_t(i);
     const json events = c.value("events", json::object());
     ctrl.firstSequence = static_cast<std::uint32_t>(number(events, "seqBase", 1000, 0xF0000000)) + 1;
     ctrl.lastBoot = ctrl.firstSequence;
@@ -423,11 +461,12 @@ Model parseTopology(const json& topology)
     model.progressPerTick = static_cast<std::uint32_t>(number(topology, "progressPerTick", 4096, 65535));
     model.secondsPerTick = static_cast<std::uint32_t>(number(topology, "secondsPerTick", 10, 86400));
     if (model.progressPerTick == 0) throw std::runtime_error("topology: progressPerTick must not be 0");
+    model.latencyUs = static_cast<std::uint32_t>(number(topology, "latencyUs", 0, 10000000));
     std::map<Library, unsigned> positions;
     for (const json& c : list(topology, "controllers")) model.controllers.push_back(readController(c, positions));
     for (const auto& entry : positions)
         if (entry.second > 64) throw std::runtime_error("topology: a library lists at most 64 controllers");
-    for (Library library : {Library::QX, Library::IT, Library::IR3, Library::IR2}) {
+    for (Library library : {Library::QX, Library::IT, Library::IR3, Library::IR2, Library::GEN8}) {
         std::vector<std::uint32_t> ids = model.listed(library);
         std::set<std::uint32_t> unique(ids.begin(), ids.end());
         if (unique.size() != ids.size()) throw std::runtime_error("topology: two controllers share a library id");
@@ -461,6 +500,18 @@ Model loadTopology(const std::string& path)
     }
 }
 
+bool pdStateByName(const std::string& name, std::uint16_t& state) { return findNamed(PD_STATES, name, state); }
+bool ldStateByName(const std::string& name, std::uint8_t& state) { return findNamed(LD_STATES, name, state); }
+
+static nlohmann::json dumpPatches(const Patches& patches)
+{
+    json out = json::object();
+    for (const auto& record : patches)
+        for (const PatchedField& f : record.second)
+            out[record.first][f.field] = f.width > 8 ? json(f.text) : json(f.number);
+    return out;
+}
+
 static const char* pdOpName(PdOp op)
 {
     static const char* const names[] = {"rebuild", "patrol", "clear", "copyback", "erase", "sanitize"};
@@ -477,6 +528,7 @@ json dumpModel(const Model& model)
 {
     json out;
     out["clock"] = model.clock;
+    out["latencyUs"] = model.latencyUs;
     json controllers = json::array();
     for (const Controller& c : model.controllers) {
         json jc;
@@ -487,12 +539,14 @@ json dumpModel(const Model& model)
         jc["product"] = c.product;
         jc["alarm"] = c.alarmEnabled;
         jc["newestSequence"] = c.newestSequence();
+        jc["patches"] = dumpPatches(c.patches);
         jc["events"] = c.log.size();
         json drives = json::array();
         for (const Drive& d : c.drives) {
             json jd{{"deviceId", d.deviceId}, {"sequence", d.sequence}, {"state", nameOf(PD_STATES, d.state)},
                     {"present", d.present}, {"foreign", d.foreign}, {"locate", d.locate},
-                    {"mediaErrors", d.mediaErrors}};
+                    {"mediaErrors", d.mediaErrors}, {"temperature", d.temperature},
+                    {"persistentId", d.persistentId}, {"patches", dumpPatches(d.patches)}};
             json ops = json::object();
             for (const auto& op : d.operations)
                 ops[pdOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
@@ -507,7 +561,8 @@ json dumpModel(const Model& model)
         json vds = json::array();
         for (const VirtualDrive& v : c.virtualDrives) {
             json jv{{"targetId", v.targetId}, {"raid", v.raid}, {"state", v.state}, {"arrays", v.arrays},
-                    {"blocksPerDrive", v.blocksPerDrive}, {"name", v.name}};
+                    {"blocksPerDrive", v.blocksPerDrive}, {"name", v.name},
+                    {"persistentId", v.persistentId}, {"patches", dumpPatches(v.patches)}};
             json ops = json::object();
             for (const auto& op : v.operations)
                 ops[ldOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
@@ -520,6 +575,10 @@ json dumpModel(const Model& model)
         for (const Spare& s : c.spares)
             spares.push_back({{"deviceId", s.deviceId}, {"dedicated", s.dedicated}, {"arrays", s.arrays}});
         jc["spares"] = spares;
+        json enclosures = json::array();
+        for (const Enclosure& e : c.enclosures)
+            enclosures.push_back({{"id", e.deviceId}, {"slots", e.slots}, {"patches", dumpPatches(e.patches)}});
+        jc["enclosures"] = enclosures;
         jc["foreignConfigurations"] = c.foreign.size();
         jc["energyPack"] = c.energyPack.present;
         controllers.push_back(jc);

@@ -7,8 +7,9 @@
 //   {"clock": "manual" | "wall",          wall: one tick a second
 //    "progressPerTick": 4096, "secondsPerTick": 10,
 //    "controllers": [{
-//      "kind": "QX" | "SWR" | "IT" | "IR3" | "IR2",
+//      "kind": "QX" | "SWR" | "IT" | "IR3" | "IR2" | "GEN8",
 //      "libId": "0x00000000",               default: library type << 24 | position
+//                                           (Gen8: its position among the Gen8 controllers)
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
@@ -19,12 +20,17 @@
 //                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
 //                           "failed" | "rebuild" | "online" | "copyback" | "jbod",
 //                  "vendor", "product", "serial", "sasAddress", "foreign", "temperature"}],
-//      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX and SWR only
+//      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": ""}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
 //      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
-//      "events": {"seqBase": 1000}}]}                                newest sequence at load
+//      "events": {"seqBase": 1000}}],                                newest sequence at load
+//    "latencyUs": 0}                       time every entry call takes, in microseconds
+//
+// Drives, arrays and logical drives are the same for both generations; a
+// Gen8 controller names them by persistent ids, given in the order the
+// topology lists them (see gen8Reference and friends).
 
 #include <array>
 #include <cstdint>
@@ -37,11 +43,12 @@
 
 namespace ctlsim {
 
-// The older command libraries by their library type.
-enum class Library : std::uint8_t { QX = 0, IR2 = 2, IR3 = 4, IT = 5 };
+// The command libraries: the older ones by their library type, then Gen8.
+enum class Library : std::uint8_t { QX = 0, IR2 = 2, IR3 = 4, IT = 5, GEN8 = 8 };
 const char* libraryName(Library library);
+constexpr Library OLDER_LIBRARIES[] = {Library::QX, Library::IT, Library::IR3, Library::IR2};
 
-enum class Kind { QX, SWR, IT, IR3, IR2 };
+enum class Kind { QX, SWR, IT, IR3, IR2, GEN8 };
 
 // Library of a controller kind, and the high byte of the ids it hands out.
 Library homeLibrary(Kind kind);
@@ -65,6 +72,19 @@ constexpr std::uint8_t PARTIALLY_DEGRADED = 1;
 constexpr std::uint8_t DEGRADED = 2;
 constexpr std::uint8_t OPTIMAL = 3;
 }  // namespace ld_state
+
+// Record fields a test set through the control socket, by record name:
+// every record built for the object carries them over the model's values.
+struct PatchedField {
+    std::string field;
+    std::uint32_t offset = 0;
+    std::uint32_t width = 0;
+    std::uint8_t bitLow = 0;
+    std::uint8_t bitCount = 0;
+    std::uint64_t number = 0;  // an integer field's value
+    std::string text;          // a byte run's contents
+};
+using Patches = std::map<std::string, std::vector<PatchedField>>;
 
 // A running background operation: progress 0..65535 and elapsed seconds.
 struct Progress {
@@ -99,7 +119,9 @@ struct Drive {
     std::uint32_t predictiveFailures = 0;
     std::uint8_t powerState = 0;
     std::uint8_t temperature = 32;  // degrees Celsius
+    std::uint16_t persistentId = 0;
     std::map<PdOp, Progress> operations;
+    Patches patches;
 };
 
 struct Enclosure {
@@ -110,11 +132,14 @@ struct Enclosure {
     std::uint8_t powerSupplies = 2;
     std::uint8_t fans = 2;
     std::uint8_t temperatureSensors = 1;
+    std::uint16_t persistentId = 0;
+    Patches patches;
 };
 
 struct Array {
     std::uint16_t ref = 0;
     std::vector<std::uint16_t> drives;
+    std::uint16_t persistentId = 0;
 };
 
 struct VirtualDrive {
@@ -126,7 +151,9 @@ struct VirtualDrive {
     std::uint8_t state = ld_state::OPTIMAL;
     std::uint8_t stripe = 7;  // 2^code blocks of 512 bytes
     std::string name;
+    std::uint16_t persistentId = 0;
     std::map<LdOp, Progress> operations;
+    Patches patches;
 };
 
 struct Spare {
@@ -178,12 +205,14 @@ struct Controller {
     std::uint32_t lastShutdown = 0;
     std::uint32_t lastBoot = 0;
     std::deque<std::array<std::uint8_t, 256>> log;
+    Patches patches;
 
     std::uint32_t newestSequence() const
     {
         return log.empty() ? firstSequence - 1 : firstSequence + std::uint32_t(log.size()) - 1;
     }
-    bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR; }
+    bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR || kind == Kind::GEN8; }
+    Library home() const;
     Drive* drive(std::uint16_t deviceId);
     Array* array(std::uint16_t ref);
     VirtualDrive* virtualDrive(std::uint8_t targetId);
@@ -197,7 +226,7 @@ struct Model {
     std::uint32_t clock = 0;  // simulated seconds since load
     std::uint32_t timeBase = 0;  // seconds since 2000-01-01 local time at load
     std::int64_t epoch2000 = 0;  // 2000-01-01 00:00 local time as time_t
-    std::vector<Controller> controllers;
+    std::uint32_t latencyUs = 0;    std::vector<Controller> controllers;
 
     // The controller that `library` lists under `id`, or null.
     Controller* find(Library library, std::uint32_t id);
@@ -209,6 +238,18 @@ struct Model {
 // file that cannot be read or a topology that does not hold together.
 Model loadTopology(const std::string& path);
 Model parseTopology(const nlohmann::json& topology);
+
+// Names of the drive and logical-drive states, as the topology and the
+// control socket take them; false for an unknown name.
+bool pdStateByName(const std::string& name, std::uint16_t& state);
+bool ldStateByName(const std::string& name, std::uint8_t& state);
+
+// Gen8 names for the generation-neutral objects: the persistent id with
+// the sequence number above it, as Gen8 records reference a drive or a
+// logical drive; arrays are referenced by persistent id alone.
+std::uint32_t gen8Reference(const Drive& d);
+std::uint32_t gen8Reference(const VirtualDrive& v);
+std::uint32_t gen8Reference(const Array& a);
 
 // The model as JSON, for the control socket's dump.
 nlohmann::json dumpModel(const Model& model);

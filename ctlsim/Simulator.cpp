@@ -16,12 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
+#include "ctlsim/Registry.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
 
-std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::string& action, bool silent);
-std::string controlLd(Simulator& s, Controller& c, VirtualDrive& v, const std::string& action, bool silent);
+using namespace records;
 
 namespace {
 
@@ -60,9 +62,112 @@ bool parseNumber(const std::string& text, std::uint64_t& value, std::uint64_t li
 int parseLibrary(const std::string& text)
 {
     if (text == "*") return -1;
-    for (Library library : {Library::QX, Library::IT, Library::IR3, Library::IR2})
+    for (Library library : OLDER_LIBRARIES)
         if (text == libraryName(library)) return int(library);
     return -2;
+}
+
+std::string hex(const unsigned char* bytes, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// Answers a request from its row: the handler, the builder, or what a
+// command without either answers.
+std::uint32_t run(Simulator& s, const CommandRow& row, Request& r)
+{
+    if (r.data == nullptr && r.length != 0) return sim_status::INVALID_PARAMETER;
+    if (row.handler != nullptr) return row.handler(s, r);
+    if (row.builder != nullptr) {
+        Bytes record;
+        if (const std::uint32_t status = row.builder(r, record)) return status;
+        answer(r, record);
+        return 0;
+    }
+    const bool writes = row.isWrite() ||
+                        (row.direction == Direction::Both && r.direction != std::uint8_t(Direction::FromController));
+    if (writes) return sim_status::NOT_MODELLED;
+    answer(r, Bytes());
+    return 0;
+}
+
+// A state by its name or its number.
+bool controlState(const std::string& text, bool drive, std::uint16_t& state)
+{
+    std::uint8_t ld = 0;
+    if (drive ? pdStateByName(text, state) : ldStateByName(text, ld)) {
+        if (!drive) state = ld;
+        return true;
+    }
+    std::uint64_t number = 0;
+    if (!parseNumber(text, number, drive ? 0xFFFF : ld_state::OPTIMAL)) return false;
+    state = std::uint16_t(number);
+    return true;
+}
+
+// Upper bound of medium errors one control line may add, so that a typo
+// cannot flood the event queue.
+constexpr std::uint64_t MAX_ERRORS_AT_ONCE = 1000;
+
+// Control-socket changes to drives and logical drives.
+std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::string& action, bool silent)
+{
+    if (action == "remove") {
+        if (!d.present) return "error drive already removed";
+        d.present = false;
+        d.operations.clear();
+        ++d.sequence;
+        if (!silent) pdEvent(s, c, d, event_code::PD_REMOVED, event_args::PD, 0, 0, 1, "Removed " + pdName(d));
+        refreshLdStates(s, c, silent);
+        return "ok";
+    }
+    if (action == "insert") {
+        if (d.present) return "error drive already present";
+        d.present = true;
+        ++d.sequence;
+        if (!silent) pdEvent(s, c, d, event_code::PD_INSERTED, event_args::PD, 0, 0, 0, "Inserted " + pdName(d));
+        refreshLdStates(s, c, silent);
+        return "ok";
+    }
+    if (action == "fail") {
+        setDriveState(s, c, d, pd_state::FAILED, silent);
+        return "ok";
+    }
+    if (action.rfind("state=", 0) == 0) {
+        std::uint16_t state = 0;
+        if (!controlState(action.substr(6), true, state)) return "error unknown drive state " + action.substr(6);
+        setDriveState(s, c, d, state, silent);
+        return "ok";
+    }
+    if (action.rfind("errors=", 0) == 0) {
+        std::uint64_t count = 0;
+        if (!parseNumber(action.substr(7), count)) return "error bad count " + action.substr(7);
+        // Each added error is one event, whose cache update adds one to the
+        // cached count: the cache and a fresh read agree. Counts only grow
+        // on a real drive; a silent change may set any count.
+        if (!silent && count < d.mediaErrors) return "error media errors only grow (use silent to lower them)";
+        if (!silent && count - d.mediaErrors > MAX_ERRORS_AT_ONCE) return "error at most 1000 errors at once";
+        const std::uint32_t added = silent ? 0 : std::uint32_t(count - d.mediaErrors);
+        d.mediaErrors = std::uint32_t(count);
+        for (std::uint32_t i = 0; i < added; ++i) mediumErrorEvent(s, c, d);
+        return "ok";
+    }
+    return "error unknown drive action " + action;
+}
+
+std::string controlLd(Simulator& s, Controller& c, VirtualDrive& v, const std::string& action, bool silent)
+{
+    if (action.rfind("state=", 0) != 0) return "error unknown logical-drive action " + action;
+    std::uint16_t state = 0;
+    if (!controlState(action.substr(6), false, state)) return "error unknown logical-drive state " + action.substr(6);
+    setLdState(s, c, v, std::uint8_t(state), silent);
+    return "ok";
 }
 
 }  // namespace
@@ -119,6 +224,7 @@ std::uint32_t Simulator::process(Library library, void* packet)
     std::string extra;
     unsigned type = 0;
     unsigned command = 0;
+    std::uint32_t latency = 0;
     if (packet != nullptr) {
         auto* p = static_cast<unsigned char*>(packet);
         type = p[0];
@@ -126,15 +232,150 @@ std::uint32_t Simulator::process(Library library, void* packet)
         try {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             status = dispatch(library, p, extra);
+            latency = m_model.latencyUs;
         } catch (const std::exception&) {
             status = sim_status::BUSY;
         }
     }
-    char line[160];
+    // The controller's response time, spent outside the lock: the firmware
+    // works while the host waits.
+    if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    char line[200];
     std::snprintf(line, sizeof line, "%s %u/%u%s status=0x%x", libraryName(library), type, command, extra.c_str(),
                   status);
     trace(line);
     return status;
+}
+
+std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::string& traceExtra)
+{
+    const Registry& registry = Registry::instance();
+    const std::uint8_t type = std::uint8_t(get(packet, vx_packet::type));
+    const std::uint8_t command = std::uint8_t(get(packet, vx_packet::command));
+    const std::uint32_t id = std::uint32_t(get(packet, vx_packet::controllerId));
+    const std::uint32_t length = std::uint32_t(get(packet, vx_packet::dataLength));
+    auto* data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(get(packet, vx_packet::dataPointer)));
+
+    Request r;
+    r.library = library;
+    r.packet = packet;
+    r.data = data;
+    r.length = length;
+    char text[96];
+    const bool isDcmd = type == 6 && command == 3;
+    const CommandRow* row = isDcmd ? nullptr : registry.byLibraryCommand(type, command);
+    if (row != nullptr && row->controllerless) {
+        std::snprintf(text, sizeof text, " len=%u", length);
+        traceExtra += text;
+        return run(*this, *row, r);
+    }
+    if (type == 0) return sim_status::INVALID_OPCODE;
+
+    Controller* c = m_model.find(library, id);
+    std::snprintf(text, sizeof text, " ctrl=0x%08x", id);
+    traceExtra += text;
+    if (c == nullptr) return sim_status::INVALID_PARAMETER;
+    r.controller = c;
+
+    std::uint32_t injected = 0;
+    const std::uint32_t commandKey = (std::uint32_t(type) << 8) | command;
+    if (takeFailure(library, c, false, commandKey, injected, r.overclaim)) return injected;
+
+    if (isDcmd) {
+        if (data == nullptr || length < dcmd_frame::SIZE) {
+            std::snprintf(text, sizeof text, " len=%u", length);
+            traceExtra += text;
+            return sim_status::INVALID_PARAMETER;
+        }
+        r.opcode = std::uint32_t(get(data, dcmd_frame::opcode));
+        r.direction = std::uint8_t(get(data, dcmd_frame::direction));
+        r.length = std::uint32_t(get(data, dcmd_frame::dataLength));
+        r.data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(get(data, dcmd_frame::dataPointer)));
+        std::memcpy(r.mailbox, data + dcmd_frame::mailbox.offset, sizeof r.mailbox);
+        std::snprintf(text, sizeof text, " opcode=0x%08x len=%u mbox=", r.opcode, r.length);
+        traceExtra += text + hex(r.mailbox, sizeof r.mailbox);
+        row = registry.byOpcode(r.opcode);
+        if (row == nullptr || (row->dcmdLibraries & acceptBit(library)) == 0) return sim_status::INVALID_OPCODE;
+    } else {
+        std::snprintf(text, sizeof text, " len=%u", length);
+        traceExtra += text;
+        if (row == nullptr) return sim_status::INVALID_OPCODE;
+        r.opcode = row->opcode;
+        r.direction = std::uint8_t(row->direction);
+        if (row->parameters != nullptr) row->parameters(packet, r);
+    }
+    if (r.opcode != NO_OPCODE && takeFailure(library, c, true, r.opcode, injected, r.overclaim)) return injected;
+    return run(*this, *row, r);
+}
+
+std::uint32_t Simulator::process8(void* packet)
+{
+    using namespace vx8_packet;
+    if (packet == nullptr) {
+        trace("vorlex8 - status=0x10000001");
+        return sim_status::GEN8_LIBRARY_FAILURE;
+    }
+    auto* p = static_cast<unsigned char*>(packet);
+    const std::uint32_t n = std::uint32_t(get(p, descriptorCount));
+    const std::uint16_t code = std::uint16_t(get(p, vx8_packet::command));
+    const std::uint32_t id = std::uint32_t(get(p, controllerId));
+    std::uint32_t status = sim_status::GEN8_LIBRARY_FAILURE;
+    std::uint32_t latency = 0;
+    if (n <= MAX_DESCRIPTORS) {
+        std::memset(p + STATUS_BLOCK, 0, STATUS_BLOCK_SIZE);
+        put(p, entryCount, n);
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        latency = m_model.latencyUs;
+        Gen8Request r;
+        r.packet = p;
+        r.buffers = n;
+        r.command = code;
+        const Gen8Row* row = Registry::instance().gen8(code, NO_OPCODE);
+        if (row == nullptr) {
+            status = sim_status::INVALID_OPCODE;
+        } else if (!row->controllerless && (r.controller = m_model.find(Library::GEN8, id)) == nullptr) {
+            status = sim_status::INVALID_PARAMETER;
+        } else {
+            status = row->handler(*this, r);
+        }
+        put(p, libraryStatus, status);
+    }
+    if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    char line[96];
+    std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
+    trace(line);
+    return status;
+}
+
+void Simulator::registerCallback(Library library, std::uint32_t libId, std::uint32_t firstSequence,
+                                 EventCallback callback)
+{
+    m_registrations.erase(std::remove_if(m_registrations.begin(), m_registrations.end(),
+                                         [&](const Registration& reg) {
+                                             return reg.library == library && reg.libId == libId;
+                                         }),
+                          m_registrations.end());
+    m_registrations.push_back({library, libId, firstSequence, m_nextRegistration++, callback});
+}
+
+void Simulator::forgetRegistrations(Library library)
+{
+    m_registrations.erase(std::remove_if(m_registrations.begin(), m_registrations.end(),
+                                         [&](const Registration& reg) { return reg.library == library; }),
+                          m_registrations.end());
+}
+
+void Simulator::queueDelivery(std::function<void()> delivery)
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_queue.push_back(std::move(delivery));
+    m_queueSignal.notify_all();
+}
+
+void Simulator::tick(unsigned count)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (unsigned i = 0; i < count; ++i) tickModel(*this, m_model);
 }
 
 void Simulator::trace(const std::string& line)
@@ -173,7 +414,6 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
                       std::uint8_t argType, const unsigned char* args, std::size_t argsLength,
                       const std::string& description)
 {
-    using namespace records;
     std::array<std::uint8_t, qx_evt_detail::SIZE> detail{};
     const std::uint32_t sequence = c.newestSequence() + 1;
     put(detail.data(), qx_evt_detail::sequenceNumber, sequence);
@@ -193,20 +433,16 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
         ++c.firstSequence;
     }
 
-    std::vector<Delivery> deliveries;
     for (const Registration& reg : m_registrations) {
         auto id = c.ids.find(reg.library);
         if (id == c.ids.end() || id->second != reg.libId || sequence < reg.firstSequence) continue;
-        Delivery d{reg.callback, std::vector<unsigned char>(vx_event_detail::SIZE, 0)};
-        put(d.record.data(), vx_event_detail::controllerId, reg.libId);
-        put(d.record.data(), vx_event_detail::registrationId, reg.id);
-        std::memcpy(d.record.data() + vx_event_detail::DETAIL_OFFSET, detail.data(), detail.size());
-        deliveries.push_back(std::move(d));
+        std::vector<unsigned char> record(vx_event_detail::SIZE, 0);
+        put(record.data(), vx_event_detail::controllerId, reg.libId);
+        put(record.data(), vx_event_detail::registrationId, reg.id);
+        std::memcpy(record.data() + vx_event_detail::DETAIL_OFFSET, detail.data(), detail.size());
+        const EventCallback callback = reg.callback;
+        queueDelivery([callback, record]() mutable { callback(record.data()); });
     }
-    if (deliveries.empty()) return;
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    for (Delivery& d : deliveries) m_queue.push_back(std::move(d));
-    m_queueSignal.notify_all();
 }
 
 bool Simulator::flushEvents(int timeoutMs)
@@ -250,11 +486,11 @@ void Simulator::eventLoop()
     std::unique_lock<std::mutex> guard(m_queueLock);
     for (;;) {
         m_queueSignal.wait(guard, [this] { return !m_queue.empty(); });
-        Delivery delivery = std::move(m_queue.front());
+        std::function<void()> delivery = std::move(m_queue.front());
         m_queue.pop_front();
         m_delivering = true;
         guard.unlock();
-        delivery.callback(delivery.record.data());
+        delivery();
         guard.lock();
         m_delivering = false;
         m_queueSignal.notify_all();
@@ -438,7 +674,72 @@ std::string Simulator::control(const std::string& line)
         if (v == nullptr) return "error unknown logical drive";
         return controlLd(*this, *c, *v, words[3], silent);
     }
+    if (verb == "patch") return patch(words);
+    if (verb == "latency") {
+        std::uint64_t microseconds = 0;
+        if (words.size() != 2 || !parseNumber(words[1], microseconds, 10000000))
+            return "error usage: latency <microseconds up to 10000000>";
+        m_model.latencyUs = std::uint32_t(microseconds);
+        return "ok";
+    }
     return "error unknown command " + verb;
+}
+
+std::string Simulator::patch(const std::vector<std::string>& words)
+{
+    // patch <controller> ctrl|pd <id>|ld <id>|encl <id> <record> <field>=<value>... | clear
+    const std::string usage = "error usage: patch <controller> ctrl|pd <id>|ld <id>|encl <id> <record> <field>=<value>...";
+    if (words.size() < 4) return usage;
+    std::uint64_t index = 0;
+    if (!parseNumber(words[1], index) || index >= m_model.controllers.size()) return "error unknown controller";
+    Controller& c = m_model.controllers[index];
+    const std::string& kind = words[2];
+    PatchTarget target = PatchTarget::Controller;
+    Patches* patches = &c.patches;
+    std::size_t next = 3;
+    if (kind != "ctrl") {
+        std::uint64_t id = 0;
+        if (!parseNumber(words[3], id, 0xFFFF)) return "error bad id " + words[3];
+        next = 4;
+        if (kind == "pd") {
+            Drive* d = c.drive(std::uint16_t(id));
+            if (d == nullptr) return "error unknown drive";
+            target = PatchTarget::Drive;
+            patches = &d->patches;
+        } else if (kind == "ld") {
+            VirtualDrive* v = id <= 255 ? c.virtualDrive(std::uint8_t(id)) : nullptr;
+            if (v == nullptr) return "error unknown logical drive";
+            target = PatchTarget::LogicalDrive;
+            patches = &v->patches;
+        } else if (kind == "encl") {
+            Enclosure* e = nullptr;
+            for (Enclosure& candidate : c.enclosures)
+                if (candidate.deviceId == id) e = &candidate;
+            if (e == nullptr) return "error unknown enclosure";
+            target = PatchTarget::Enclosure;
+            patches = &e->patches;
+        } else {
+            return "error unknown patch target " + kind;
+        }
+    }
+    if (words.size() == next + 1 && words[next] == "clear") {
+        patches->clear();
+        return "ok";
+    }
+    if (words.size() < next + 2) return usage;
+    const PatchableRecord* record = patchableRecord(words[next]);
+    if (record == nullptr) return "error unknown record " + words[next];
+    if (record->target != target) return "error " + words[next] + " does not describe a " + kind;
+    // Every field is checked before any is set.
+    Patches changed = *patches;
+    for (std::size_t i = next + 1; i < words.size(); ++i) {
+        const std::size_t eq = words[i].find('=');
+        if (eq == std::string::npos) return "error bad argument " + words[i];
+        const std::string why = setPatch(changed, *record, words[i].substr(0, eq), words[i].substr(eq + 1));
+        if (!why.empty()) return "error " + why;
+    }
+    *patches = std::move(changed);
+    return "ok";
 }
 
 }  // namespace ctlsim

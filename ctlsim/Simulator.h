@@ -9,15 +9,24 @@
 //   ZALTRA_SIM_CONTROL   path of the control socket (none when unset)
 //   ZALTRA_SIM_TRACE     trace file, one line per entry call (none when unset)
 //
-// Control lines (one answer line each: "ok", "ok <n>" or "error <why>");
-// <controller> is a controller's position in the topology, <library> one of
-// vorlex, vorlexit, vorlexir-3, vorlexir-2 or *:
+// Control lines (one answer line each: "ok", "ok <n>" or "error <why>"; a
+// line answered with an error changes nothing). <controller> is a
+// controller's position in the topology, <library> one of vorlex,
+// vorlexit, vorlexir-3, vorlexir-2 or *:
 //   tick [N]                        advance the clock N ticks (operations progress)
 //   event <controller> <code> [id= byteid= word= new= argtype= class= locale= text=]
 //                                   raise an event; answers its sequence number
-//   pd <controller> <device> remove|insert|fail|state=N|errors=N [silent]
-//   ld <controller> <target> state=N [silent]
-//                                   change a drive or logical drive; silent raises no event
+//   pd <controller> <device> remove|insert|fail|state=S|errors=N [silent]
+//   ld <controller> <target> state=S [silent]
+//                                   change a drive or logical drive; S is a state's name
+//                                   (as in the topology) or number; errors=N raises one
+//                                   medium-error event per error added; silent raises no event
+//   patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>...
+//   patch <controller> ctrl|pd <device>|ld <target>|encl <id> clear
+//                                   set fields of a record by the names of its record header
+//                                   (record by its C name, e.g. _QX_PD_INFO); byte runs take
+//                                   text with _ for a blank; no event is raised
+//   latency <microseconds>          time every entry call takes from now on (0: none)
 //   fail <library> <controller|*> <T/C|opcode> status=S [count=N]
 //                                   the command or DCMD opcode answers S (N times, or until clear)
 //   overclaim <library> <controller|*> <T/C|opcode> [count=N]
@@ -26,9 +35,14 @@
 //   trace clear                     empty the trace file
 //   dump | state                    the model as one line of JSON
 //
-// Trace lines: "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op> mbox=<byte 0>] status=0x<s>".
+// Trace lines, one per entry call:
+//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits>] status=0x<s>"
+// (for a DCMD frame the length and mailbox are the frame's), and
+//   "vorlex8 0x<command> ctrl=<id> buffers=<n> status=0x<s>".
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -47,6 +61,8 @@ constexpr std::uint32_t INVALID_OPCODE = 0x01;     // unknown command or opcode
 constexpr std::uint32_t INVALID_PARAMETER = 0x03;  // malformed packet, unknown device
 constexpr std::uint32_t WRONG_STATE = 0x0C;        // not allowed in the present state
 constexpr std::uint32_t BUSY = 0x32;
+constexpr std::uint32_t NOT_MODELLED = 0x04;  // a known write the simulator does not carry out
+constexpr std::uint32_t GEN8_LIBRARY_FAILURE = 0x10000001;
 }  // namespace sim_status
 
 using EventCallback = int (*)(void*);
@@ -57,6 +73,8 @@ public:
 
     // One entry call of an older library; returns the library status.
     std::uint32_t process(Library library, void* packet);
+    // One entry call of the Gen8 library.
+    std::uint32_t process8(void* packet);
 
     // Replaces the model with a topology file's (the default when empty);
     // forgets registrations, pending events, failures and the trace.
@@ -72,6 +90,14 @@ public:
 
     // Appends one line to the trace file (when one is set).
     void trace(const std::string& line);
+
+    // For the command families, with the simulator's lock held.
+    Model& model() { return m_model; }
+    const std::string& loadError() const { return m_loadError; }
+    void registerCallback(Library library, std::uint32_t libId, std::uint32_t firstSequence, EventCallback callback);
+    void forgetRegistrations(Library library);
+    // Queues a delivery for the event thread (never run under the lock).
+    void queueDelivery(std::function<void()> delivery);
 
     const std::string& controlPath() const { return m_controlPath; }
     const std::string& tracePath() const { return m_tracePath; }
@@ -89,10 +115,7 @@ private:
         std::uint32_t id;
         EventCallback callback;
     };
-    struct Delivery {
-        EventCallback callback;
-        std::vector<unsigned char> record;
-    };
+
     // An injected failure: matches a library (or any), a controller (its
     // position in the topology, or any) and a command ("T/C") or a DCMD
     // opcode. overclaim makes list headers claim more than they carry.
@@ -106,9 +129,8 @@ private:
         int remaining = -1;  // -1: until cleared
     };
 
-    friend struct Handlers;
-
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
+    std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
                      std::uint32_t& status, bool& overclaim);
     int controllerIndex(const Controller* controller) const;
@@ -137,7 +159,7 @@ private:
 
     std::mutex m_queueLock;
     std::condition_variable m_queueSignal;
-    std::deque<Delivery> m_queue;
+    std::deque<std::function<void()>> m_queue;
     bool m_delivering = false;
 
     std::mutex m_traceLock;

@@ -152,22 +152,31 @@ TEST_F(Control, DumpShowsTheModelAsJson)
     EXPECT_EQ(state["controllers"][1]["ids"]["IR3"], IT_AS_IR3_ID);
 }
 
-TEST_F(Control, TraceListsEveryEntryCall)
+TEST_F(Control, TraceListsEveryEntryCallWithItsLengthAndWholeMailbox)
 {
     ASSERT_EQ(controlLine("trace clear"), "ok");
     read(h.qx, QX_ID, 1, 0, qx_ctrl_info::SIZE);
-    dcmd(0x02020000, qx_pd_info::SIZE, 10);
+    // A two-step read: the head, then the whole record.
+    dcmd(0x02010000, 4);
+    dcmd(0x02010000, qx_pd_list::entryOffset(8));
+    std::vector<unsigned char> info(qx_pd_info::SIZE);
+    Dcmd d(QX_ID, 0x02020000, info.data(), qx_pd_info::SIZE);
+    d.mailboxWord(0, 10).mailbox(11, 0xAB);
+    ASSERT_EQ(d.send(h.qx), 0u);
     read(h.it, IT_ID, 1, 11, qx_pci_info::SIZE);
     std::uint32_t status = 0;
     read(h.ir2, 0x02000077, 1, 0, 16, &status);
     h.qx(nullptr);
-    const auto lines = traceLines();
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "vorlex 1/0 ctrl=0x00000000 status=0x0");
-    EXPECT_EQ(lines[1], "vorlex 6/3 ctrl=0x00000000 opcode=0x02020000 mbox=10 status=0x0");
-    EXPECT_EQ(lines[2], "vorlexit 1/11 ctrl=0x05000000 status=0x0");
-    EXPECT_EQ(lines[3], "vorlexir-2 1/0 ctrl=0x02000077 status=0x3");
-    EXPECT_EQ(lines[4], "vorlex 0/0 status=0x3");
+    const std::vector<std::string> expected = {
+        "vorlex 1/0 ctrl=0x00000000 len=2488 status=0x0",
+        "vorlex 6/3 ctrl=0x00000000 opcode=0x02010000 len=4 mbox=000000000000000000000000 status=0x0",
+        "vorlex 6/3 ctrl=0x00000000 opcode=0x02010000 len=200 mbox=000000000000000000000000 status=0x0",
+        "vorlex 6/3 ctrl=0x00000000 opcode=0x02020000 len=512 mbox=0a00000000000000000000ab status=0x0",
+        "vorlexit 1/11 ctrl=0x05000000 len=112 status=0x0",
+        "vorlexir-2 1/0 ctrl=0x02000077 status=0x3",
+        "vorlex 0/0 status=0x3",
+    };
+    EXPECT_EQ(traceLines(), expected);
 }
 
 TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)
@@ -183,7 +192,7 @@ TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)
         {R"({"controllers":[{"kind":"QX","drives":[{"deviceId":1},{"deviceId":1}]}]})", "duplicate drive id"},
         {R"({"controllers":[{"kind":"QX","arrays":[{"ref":0,"drives":[4]}]}]})", "unknown drive"},
         {R"({"controllers":[{"kind":"IT","drives":[{"deviceId":1}],"arrays":[{"ref":0,"drives":[1]}]}]})",
-         "only QX and SWR"},
+         "only QX, SWR and GEN8"},
         {R"({"controllers":[{"kind":"SWR","product":"TEST"}]})", "software-RAID product"},
         {R"({"controllers":[{"kind":"QX"},{"kind":"QX","libId":0}]})", "share a library id"},
     };

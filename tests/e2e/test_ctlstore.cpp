@@ -83,10 +83,11 @@ TEST_F(CommandLayerTest, CacheRoutesAnswerFullAccessAndRefuseOthers)
     EXPECT_EQ(call("POST", "/forcecache", {readOnly}).status, 403);
     EXPECT_EQ(call("POST", "/controller/0/selectivecache", {readOnly}).status, 403);
 
+    // Both routes answer without reaching a command library.
     const size_t before = traceLines(trace).size();
     EXPECT_EQ(call("POST", "/forcecache", {full}).status, 200);
     EXPECT_EQ(call("POST", "/controller/0/selectivecache", {full}).status, 200);
-    EXPECT_GE(traceLines(trace).size(), before);
+    EXPECT_EQ(traceLines(trace).size(), before);
     EXPECT_TRUE(rig->server().running());
 }
 

@@ -1,0 +1,265 @@
+// Model changes with their events, shared by the command families, the
+// control socket and the clock.
+
+#include "ctlsim/Changes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "ctlsim/Simulator.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+
+using namespace records;
+
+const OpEvents& events(PdOp op)
+{
+    static const OpEvents table[] = {
+        {"Rebuild", 105, 103, 412, 103, 98, 99},   {"Patrol read", 94, 94, 0, 0, 445, 445},
+        {"Clear", 85, 84, 0, 0, 82, 83},          {"Copyback", 276, 279, 413, 279, 277, 278},
+        {"Erase", 423, 422, 0, 0, 420, 421},      {"Sanitize", 596, 595, 0, 0, 594, 597},
+    };
+    return table[static_cast<int>(op)];
+}
+
+const OpEvents& events(LdOp op)
+{
+    static const OpEvents table[] = {
+        {"Consistency check", 66, 65, 407, 408, 56, 58}, {"Background initialization", 53, 52, 409, 410, 46, 47},
+        {"Initialization", 71, 69, 0, 0, 67, 68},        {"Reconstruction", 80, 77, 0, 0, 78, 79},
+        {"Erase", 428, 427, 0, 0, 425, 426},
+    };
+    return table[static_cast<int>(op)];
+}
+
+std::string pdName(const Drive& d)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "PD %02x", d.deviceId);
+    return text;
+}
+
+std::string vdName(const VirtualDrive& v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "VD %02u", v.targetId);
+    return text;
+}
+
+std::uint32_t progressWord(const Progress& p) { return (p.elapsed << 16) | p.progress; }
+
+namespace {
+
+// The argument area's second and third words: progress word, previous and new state.
+constexpr Field ARG_WORD_A = u32(4, "a");
+constexpr Field ARG_WORD_B = u32(8, "b");
+constexpr Field ARG_TARGET = u16(0, "targetId");
+
+// QX_EVT_ARGS_CDB_SENSE: drive reference, CDB and sense lengths, the CDB
+// and fixed-format sense data.
+namespace cdb_sense_args {
+constexpr Field cdbLength = u8(4, "cdbLength");
+constexpr Field senseLength = u8(5, "senseLength");
+constexpr std::uint32_t CDB = 8;
+constexpr std::uint32_t SENSE = 24;
+}  // namespace cdb_sense_args
+
+}  // namespace
+
+void pdEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, std::uint8_t argType, std::uint32_t a,
+             std::uint32_t b, std::int8_t eventClass, const std::string& text)
+{
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    putDriveReference(args, c, d);
+    put(args, ARG_WORD_A, a);
+    put(args, ARG_WORD_B, b);
+    s.raise(c, code, event_locale::PD, eventClass, argType, args, sizeof args, text);
+}
+
+void ldEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, std::uint8_t argType,
+             std::uint32_t a, std::uint32_t b, std::int8_t eventClass, const std::string& text)
+{
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    put(args, ARG_TARGET, v.targetId);
+    put(args, ARG_WORD_A, a);
+    put(args, ARG_WORD_B, b);
+    s.raise(c, code, event_locale::LD, eventClass, argType, args, sizeof args, text);
+}
+
+void ctrlEvent(Simulator& s, Controller& c, std::uint32_t code, const std::string& text)
+{
+    s.raise(c, code, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0, text);
+}
+
+void mediumErrorEvent(Simulator& s, Controller& c, const Drive& d)
+{
+    using namespace cdb_sense_args;
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    putDriveReference(args, c, d);
+    // READ(10) of block 0, answered MEDIUM ERROR / unrecovered read error:
+    // the sense key (3) and the additional sense code (0x11) are what the
+    // command layer counts as a media error.
+    const unsigned char cdb[10] = {0x28};
+    const unsigned char sense[18] = {0x70, 0, 0x03, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x11, 0x00};
+    put(args, cdbLength, sizeof cdb);
+    put(args, senseLength, sizeof sense);
+    std::memcpy(args + CDB, cdb, sizeof cdb);
+    std::memcpy(args + SENSE, sense, sizeof sense);
+    s.raise(c, event_code::PD_SENSE, event_locale::PD, 1, event_args::CDB_SENSE, args, sizeof args,
+            "Unrecovered read error on " + pdName(d));
+}
+
+void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, bool silent)
+{
+    if (d.state == state) return;
+    const std::uint16_t previous = d.state;
+    d.state = state;
+    ++d.sequence;
+    if (!silent)
+        pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state,
+                state == pd_state::FAILED ? 2 : 0, "State change on " + pdName(d));
+    refreshLdStates(s, c, silent);
+}
+
+void setLdState(Simulator& s, Controller& c, VirtualDrive& v, std::uint8_t state, bool silent)
+{
+    if (state == v.state) return;
+    const std::uint8_t previous = v.state;
+    v.state = state;
+    if (!silent)
+        ldEvent(s, c, v, event_code::LD_STATE, event_args::LD_STATE, previous, state,
+                state == ld_state::OPTIMAL ? 0 : 1, "State change on " + vdName(v));
+}
+
+void refreshLdStates(Simulator& s, Controller& c, bool silent)
+{
+    for (VirtualDrive& v : c.virtualDrives) setLdState(s, c, v, computeLdState(c, v), silent);
+}
+
+bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* ref)
+{
+    for (const Array& a : c.arrays)
+        if (std::find(a.drives.begin(), a.drives.end(), deviceId) != a.drives.end()) {
+            if (ref) *ref = a.ref;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+// The event of a background operation: "what" is followed by the target's
+// name, and a progress word changes the argument type.
+void opEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, bool withProgress, std::uint32_t a,
+             std::int8_t eventClass, const std::string& what)
+{
+    pdEvent(s, c, d, code, withProgress ? event_args::PD_PROGRESS : event_args::PD, a, 0, eventClass,
+            what + pdName(d));
+}
+void opEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, bool withProgress,
+             std::uint32_t a, std::int8_t eventClass, const std::string& what)
+{
+    ldEvent(s, c, v, code, withProgress ? event_args::LD_PROGRESS : event_args::LD, a, 0, eventClass,
+            what + vdName(v));
+}
+
+template <class Target, class Op>
+void start(Simulator& s, Controller& c, Target& t, Op op)
+{
+    t.operations[op] = Progress{};
+    opEvent(s, c, t, events(op).start, false, 0, 0, std::string(events(op).name) + " started on ");
+}
+
+template <class Target, class Op>
+bool stop(Simulator& s, Controller& c, Target& t, Op op)
+{
+    if (!t.operations.erase(op)) return false;
+    opEvent(s, c, t, events(op).stopped, false, 0, 1, std::string(events(op).name) + " stopped on ");
+    return true;
+}
+
+template <class Target, class Op>
+std::uint32_t pause(Simulator& s, Request& r, Target& t, Op op)
+{
+    auto it = t.operations.find(op);
+    const bool pausing = r.mailbox[4] == 0;
+    if (it == t.operations.end() || it->second.paused == pausing || r.mailbox[4] > 1) return sim_status::WRONG_STATE;
+    it->second.paused = pausing;
+    const OpEvents& e = events(op);
+    opEvent(s, *r.controller, t, pausing ? e.pause : e.resume, true, progressWord(it->second), 0,
+            std::string(e.name) + (pausing ? " paused on " : " resumed on "));
+    return 0;
+}
+
+// Moves the target's running operations one tick on; "finished" is called
+// for each one that completes, after it has been removed.
+template <class Target, class Finished>
+void advance(Simulator& s, const Model& m, Controller& c, Target& t, Finished finished)
+{
+    for (auto it = t.operations.begin(); it != t.operations.end();) {
+        Progress& p = it->second;
+        if (p.paused) {
+            ++it;
+            continue;
+        }
+        p.elapsed += m.secondsPerTick;
+        p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
+        const auto op = it->first;
+        const OpEvents& e = events(op);
+        if (p.progress < 65535) {
+            opEvent(s, c, t, e.progress, true, progressWord(p), 0, std::string(e.name) + " progress on ");
+            ++it;
+            continue;
+        }
+        it = t.operations.erase(it);
+        opEvent(s, c, t, e.done, false, 0, 0, std::string(e.name) + " complete on ");
+        finished(op);
+    }
+}
+
+}  // namespace
+
+void startOperation(Simulator& s, Controller& c, Drive& d, PdOp op) { start(s, c, d, op); }
+void startOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op) { start(s, c, v, op); }
+bool stopOperation(Simulator& s, Controller& c, Drive& d, PdOp op) { return stop(s, c, d, op); }
+bool stopOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op) { return stop(s, c, v, op); }
+std::uint32_t pauseOperation(Simulator& s, Request& r, Drive& d, PdOp op) { return pause(s, r, d, op); }
+std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op) { return pause(s, r, v, op); }
+
+void tickModel(Simulator& s, Model& m)
+{
+    m.clock += m.secondsPerTick;
+    for (Controller& c : m.controllers) {
+        for (Drive& d : c.drives)
+            advance(s, m, c, d, [&](PdOp op) {
+                if (op == PdOp::Rebuild) setDriveState(s, c, d, pd_state::ONLINE, false);
+            });
+        for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
+    }
+}
+
+Drive* presentDrive(Request& r, std::uint16_t deviceId)
+{
+    Drive* d = r.controller->drive(deviceId);
+    return d != nullptr && d->present ? d : nullptr;
+}
+
+Drive* referencedDrive(Request& r, std::uint32_t& status)
+{
+    Drive* d = presentDrive(r, r.word(0));
+    status = d == nullptr                ? sim_status::INVALID_PARAMETER
+             : d->sequence != r.word(1) ? sim_status::WRONG_STATE
+                                        : 0;
+    return status ? nullptr : d;
+}
+
+VirtualDrive* referencedLd(Request& r, std::uint32_t& status)
+{
+    VirtualDrive* v = r.controller->virtualDrive(r.mailbox[0]);
+    status = v == nullptr ? sim_status::INVALID_PARAMETER : v->sequence != r.word(1) ? sim_status::WRONG_STATE : 0;
+    return status ? nullptr : v;
+}
+
+}  // namespace ctlsim

@@ -1,0 +1,79 @@
+#pragma once
+// Changes to the model that raise the events a controller raises: drive and
+// logical-drive state changes, background operations and the clock. The
+// command families, the control socket and the ticker all change the model
+// through these, with the simulator's lock held; the events are delivered
+// later, on the simulator's own thread.
+
+#include <cstdint>
+#include <string>
+
+#include "ctlsim/Model.h"
+#include "ctlsim/Registry.h"
+
+namespace ctlsim {
+
+// Event codes of a background operation: start, progress, pause, resume,
+// completion and stop.
+struct OpEvents {
+    const char* name;
+    std::uint32_t start, progress, pause, resume, done, stopped;
+};
+const OpEvents& events(PdOp op);
+const OpEvents& events(LdOp op);
+
+namespace event_locale {
+constexpr std::uint16_t LD = 1, PD = 2, CONTROLLER = 32;
+}
+// Argument types of the event records the simulator raises.
+namespace event_args {
+constexpr std::uint8_t NONE = 0, CDB_SENSE = 1, LD = 2, LD_PROGRESS = 7, LD_STATE = 8, PD = 10,
+                       PD_PROGRESS = 14, PD_STATE = 15;
+}
+
+// Event codes the changes raise.
+namespace event_code {
+constexpr std::uint32_t CONFIG_CLEARED = 4, ALARM_DISABLED = 7, ALARM_ENABLED = 8, LD_STATE = 81,
+                        PD_INSERTED = 91, PD_REMOVED = 112, PD_SENSE = 113, PD_STATE = 114, LD_CREATED = 138,
+                        LD_DELETED = 139, FOREIGN_IMPORTED = 219, FOREIGN_CLEARED = 220,
+                        CONTROLLER_RESET = 452;
+}
+
+std::string pdName(const Drive& d);
+std::string vdName(const VirtualDrive& v);
+std::uint32_t progressWord(const Progress& p);
+
+void pdEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, std::uint8_t argType, std::uint32_t a,
+             std::uint32_t b, std::int8_t eventClass, const std::string& text);
+void ldEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, std::uint8_t argType,
+             std::uint32_t a, std::uint32_t b, std::int8_t eventClass, const std::string& text);
+void ctrlEvent(Simulator& s, Controller& c, std::uint32_t code, const std::string& text);
+// A medium error the drive reported: the sense data of an unrecovered read.
+void mediumErrorEvent(Simulator& s, Controller& c, const Drive& d);
+
+void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, bool silent);
+void refreshLdStates(Simulator& s, Controller& c, bool silent);
+void setLdState(Simulator& s, Controller& c, VirtualDrive& v, std::uint8_t state, bool silent);
+bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* ref = nullptr);
+
+// Background operations on a drive or a logical drive.
+void startOperation(Simulator& s, Controller& c, Drive& d, PdOp op);
+void startOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op);
+bool stopOperation(Simulator& s, Controller& c, Drive& d, PdOp op);  // false: was not running
+bool stopOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op);
+// Mailbox byte 4: 0 pauses, 1 resumes.
+std::uint32_t pauseOperation(Simulator& s, Request& r, Drive& d, PdOp op);
+std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op);
+
+// One tick of the clock: operations progress, and finish.
+void tickModel(Simulator& s, Model& m);
+
+// The drive of the request's controller, when present.
+Drive* presentDrive(Request& r, std::uint16_t deviceId);
+// A drive reference in mailbox words 0 and 1 (device id, sequence): the
+// drive, or null with the status that refuses it.
+Drive* referencedDrive(Request& r, std::uint32_t& status);
+// A logical-drive reference: target id in mailbox byte 0, sequence in word 1.
+VirtualDrive* referencedLd(Request& r, std::uint32_t& status);
+
+}  // namespace ctlsim

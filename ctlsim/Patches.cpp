@@ -1,0 +1,88 @@
+// Patchable records and the parsing of one patched field.
+
+#include "ctlsim/Patches.h"
+
+#include <iterator>
+#include <stdexcept>
+
+namespace ctlsim {
+
+using namespace records;
+
+namespace {
+
+template <std::size_t N>
+constexpr PatchableRecord row(const char* name, PatchTarget target, const Field (&fields)[N])
+{
+    return {name, target, fields, N};
+}
+
+const PatchableRecord RECORDS[] = {
+    row(record_name::CTRL_INFO, PatchTarget::Controller, qx_ctrl_info::FIELDS),
+    row(record_name::CTRL_PROP, PatchTarget::Controller, qx_ctrl_prop::FIELDS),
+    row(record_name::MFC_DEFAULTS, PatchTarget::Controller, qx_mfc_defaults::FIELDS),
+    row(record_name::BBU_STATUS, PatchTarget::Controller, qx_bbu_status::FIELDS),
+    row(record_name::PD_INFO, PatchTarget::Drive, qx_pd_info::FIELDS),
+    row(record_name::PD_PROGRESS, PatchTarget::Drive, qx_pd_progress::FIELDS),
+    row(record_name::LD_INFO, PatchTarget::LogicalDrive, qx_ld_info::FIELDS),
+    row(record_name::LD_CONFIG, PatchTarget::LogicalDrive, qx_ld_config::FIELDS),
+    row(record_name::LD_PROGRESS, PatchTarget::LogicalDrive, qx_ld_progress::FIELDS),
+    row(record_name::ENCL_LIST, PatchTarget::Enclosure, qx_encl_list::entry::FIELDS),
+};
+
+bool parseValue(const std::string& text, std::uint64_t& value)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    try {
+        std::size_t used = 0;
+        value = std::stoull(text, &used, 0);
+        return used == text.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+const PatchableRecord* patchableRecord(const std::string& name)
+{
+    for (const PatchableRecord& r : RECORDS)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+std::string setPatch(Patches& patches, const PatchableRecord& record, const std::string& field,
+                     const std::string& value)
+{
+    const Field* found = nullptr;
+    for (const Field* f = record.fields; f != record.fields + record.fieldCount; ++f)
+        if (field == f->name) found = f;
+    if (found == nullptr) return std::string("unknown field ") + field + " of " + record.name;
+    PatchedField p;
+    p.field = field;
+    p.offset = found->offset;
+    p.width = found->width;
+    p.bitLow = found->bitLow;
+    p.bitCount = found->bitCount;
+    if (found->width > 8) {
+        // A byte run takes text; "_" stands for a blank, as in event texts.
+        if (value.size() > found->width) return "text too long for " + field;
+        p.text = value;
+        for (char& ch : p.text)
+            if (ch == '_') ch = ' ';
+    } else {
+        if (!parseValue(value, p.number)) return "bad value " + value;
+        const unsigned bitsWide = found->bitCount != 0 ? found->bitCount : found->width * 8;
+        if (bitsWide < 64 && p.number >> bitsWide) return "value " + value + " does not fit " + field;
+    }
+    std::vector<PatchedField>& list = patches[record.name];
+    for (PatchedField& existing : list)
+        if (existing.field == field) {
+            existing = p;
+            return std::string();
+        }
+    list.push_back(p);
+    return std::string();
+}
+
+}  // namespace ctlsim

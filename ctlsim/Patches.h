@@ -1,0 +1,48 @@
+#pragma once
+// The records a test may patch through the control socket, by their C
+// names, with the object each describes and the field list of its record
+// header. A patch sets one field by name; the builders lay it over the
+// model's value in every record they build for that object, until the
+// model is reloaded or the object's patches are cleared.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ctlsim/Model.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+
+namespace record_name {
+constexpr const char* CTRL_INFO = "_QX_CTRL_INFO";
+constexpr const char* CTRL_PROP = "_QX_CTRL_PROP";
+constexpr const char* MFC_DEFAULTS = "_QX_MFC_DEFAULTS";
+constexpr const char* BBU_STATUS = "_QX_BBU_STATUS";
+constexpr const char* PD_INFO = "_QX_PD_INFO";
+constexpr const char* PD_PROGRESS = "_QX_PD_PROGRESS";
+constexpr const char* LD_INFO = "_QX_LD_INFO";
+constexpr const char* LD_CONFIG = "_QX_LD_CONFIG";
+constexpr const char* LD_PROGRESS = "_QX_LD_PROGRESS";
+constexpr const char* ENCL_LIST = "_QX_ENCL_LIST";  // one enclosure's entry of the list
+}  // namespace record_name
+
+enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };
+
+struct PatchableRecord {
+    const char* name;
+    PatchTarget target;
+    const records::Field* fields;
+    std::size_t fieldCount;
+};
+
+// The record of that name, or null.
+const PatchableRecord* patchableRecord(const std::string& name);
+
+// Sets `field` = `value` in `patches` under the record; answers an empty
+// text, or why nothing was set (unknown field, a value that is no number
+// or does not fit the field).
+std::string setPatch(Patches& patches, const PatchableRecord& record, const std::string& field,
+                     const std::string& value);
+
+}  // namespace ctlsim

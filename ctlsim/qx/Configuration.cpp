@@ -1,0 +1,282 @@
+// Configuration commands of the older libraries: the configuration record,
+// adding and clearing configuration, hot spares, foreign configurations and
+// the allowed operations.
+
+#include <algorithm>
+#include <cstring>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Registry.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/qx/Parameters.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace qx {
+
+using namespace records;
+
+namespace {
+
+bool extendedRequest(const Request& r) { return r.mailbox[0] == 2 || r.controller->extendedConfig; }
+
+std::uint32_t config(const Request& r, Bytes& record)
+{
+    if (!r.controller->raidCapable()) return sim_status::INVALID_OPCODE;
+    record = buildConfig(*r.controller, extendedRequest(r), r.overclaim);
+    return 0;
+}
+
+std::uint32_t clearConfig(Simulator& s, Request& r)
+{
+    Controller& c = *r.controller;
+    if (!c.raidCapable()) return sim_status::INVALID_OPCODE;
+    c.virtualDrives.clear();
+    c.spares.clear();
+    std::vector<std::uint16_t> drives;
+    for (const Array& a : c.arrays) drives.insert(drives.end(), a.drives.begin(), a.drives.end());
+    c.arrays.clear();
+    for (Drive& d : c.drives)
+        if (d.state == pd_state::HOT_SPARE || std::find(drives.begin(), drives.end(), d.deviceId) != drives.end()) {
+            d.operations.clear();
+            setDriveState(s, c, d, pd_state::UNCONFIGURED_GOOD, false);
+        }
+    ctrlEvent(s, c, event_code::CONFIG_CLEARED, "Configuration cleared");
+    return 0;
+}
+
+std::uint32_t addConfig(Simulator& s, Request& r)
+{
+    Controller& c = *r.controller;
+    if (!c.raidCapable()) return sim_status::INVALID_OPCODE;
+    if (r.data == nullptr || r.length < qx_config_data::HEADER_SIZE) return sim_status::INVALID_PARAMETER;
+    const ConfigDataView view(r.data, r.length);
+    if (!view.valid() || view.arrayCount() != get(r.data, qx_config_data::arrayCount) ||
+        view.ldCount() != get(r.data, qx_config_data::ldCount))
+        return sim_status::INVALID_PARAMETER;
+    const ArrayLayout& layout = view.arrayLayout();
+    std::vector<Array> arrays;
+    for (std::size_t i = 0; i < view.arrayCount(); ++i) {
+        const unsigned char* a = view.array(i);
+        Array array;
+        array.ref = std::uint16_t(get(a, layout.arrayRef));
+        const std::size_t n = std::min<std::size_t>(get(a, layout.driveCount), layout.drives.count);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto id = std::uint16_t(get(a + layout.drives.entry(std::uint32_t(k)), layout.driveDeviceId));
+            const Drive* d = c.drive(id);
+            if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
+            array.drives.push_back(id);
+        }
+        if (array.drives.empty()) return sim_status::INVALID_PARAMETER;
+        arrays.push_back(array);
+    }
+    // Arrays already configured may be named again; new ones need free drives.
+    std::vector<Array> added;
+    for (const Array& a : arrays) {
+        if (const Array* existing = c.array(a.ref)) {
+            if (existing->drives != a.drives) return sim_status::WRONG_STATE;
+            continue;
+        }
+        for (std::uint16_t id : a.drives)
+            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+        added.push_back(a);
+    }
+    std::vector<VirtualDrive> vds;
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* l = view.ld(i);
+        using namespace qx_ld_config;
+        VirtualDrive v;
+        v.targetId = std::uint8_t(get(l, targetId));
+        if (v.targetId == 0xFF || c.virtualDrive(v.targetId) != nullptr)
+            for (v.targetId = 0; c.virtualDrive(v.targetId) != nullptr ||
+                                 std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; });)
+                ++v.targetId;
+        const unsigned prl = unsigned(get(l, qx_ld_config::primaryRaidLevel));
+        const unsigned depth = unsigned(get(l, spanDepth));
+        if (depth == 0 || depth > spans.count) return sim_status::INVALID_PARAMETER;
+        v.raid = depth > 1 && (prl == 1 || prl == 5 || prl == 6) ? prl * 10 : prl;
+        if (prl != 0 && prl != 1 && prl != 5 && prl != 6) return sim_status::INVALID_PARAMETER;
+        v.stripe = std::uint8_t(get(l, stripeSize));
+        for (unsigned sp = 0; sp < depth; ++sp) {
+            const auto ref = std::uint16_t(get(l, spans.at(sp, span::arrayRef)));
+            if (std::none_of(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; }))
+                return sim_status::INVALID_PARAMETER;
+            v.arrays.push_back(ref);
+            v.blocksPerDrive = get(l, spans.at(sp, span::numBlocks));
+        }
+        char name[17] = {};
+        std::memcpy(name, l + qx_ld_config::name.offset, 16);
+        v.name = name;
+        vds.push_back(v);
+    }
+    for (const Array& a : added) {
+        c.arrays.push_back(a);
+        for (std::uint16_t id : a.drives) setDriveState(s, c, *c.drive(id), pd_state::ONLINE, false);
+    }
+    for (VirtualDrive& v : vds) {
+        v.state = computeLdState(c, v);
+        c.virtualDrives.push_back(v);
+        ldEvent(s, c, v, event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
+    }
+    return 0;
+}
+
+std::uint32_t makeSpare(Simulator& s, Request& r)
+{
+    if (r.data == nullptr || r.length < qx_spare::SIZE) return sim_status::INVALID_PARAMETER;
+    Controller& c = *r.controller;
+    Drive* d = presentDrive(r, std::uint16_t(get(r.data, qx_spare::deviceId)));
+    if (d == nullptr) return sim_status::INVALID_PARAMETER;
+    if (d->sequence != get(r.data, qx_spare::sequenceNumber) || d->state != pd_state::UNCONFIGURED_GOOD)
+        return sim_status::WRONG_STATE;
+    Spare spare;
+    spare.deviceId = d->deviceId;
+    spare.dedicated = get(r.data, qx_spare::dedicated) != 0;
+    const std::size_t n = std::min<std::size_t>(get(r.data, qx_spare::arrayCount), qx_spare::arrayRefs.count);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto ref = std::uint16_t(get(r.data, u16(qx_spare::arrayRefs.entry(std::uint32_t(k)), "ref")));
+        if (c.array(ref) == nullptr) return sim_status::INVALID_PARAMETER;
+        spare.arrays.push_back(ref);
+    }
+    if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
+    c.spares.push_back(spare);
+    setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
+    return 0;
+}
+
+// The library forms name the drive in the packet; the dedicated form adds
+// a count byte and up to 16 array references as its data.
+std::uint32_t spareFromPacket(Simulator& s, Request& r, bool dedicated)
+{
+    unsigned char spare[qx_spare::SIZE] = {};
+    put(spare, qx_spare::deviceId, get(r.packet, vx_packet::word8));
+    put(spare, qx_spare::sequenceNumber, get(r.packet, vx_packet::word10));
+    if (dedicated) {
+        if (r.data == nullptr || r.length < 33) return sim_status::INVALID_PARAMETER;
+        put(spare, qx_spare::dedicated, 1);
+        const unsigned n = std::min<unsigned>(r.data[0], 16);
+        put(spare, qx_spare::arrayCount, n);
+        std::memcpy(spare + qx_spare::arrayRefs.offset, r.data + 1, 2 * n);
+    }
+    r.data = spare;
+    r.length = sizeof spare;
+    return makeSpare(s, r);
+}
+std::uint32_t globalSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, false); }
+std::uint32_t dedicatedSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, true); }
+
+std::uint32_t removeSpare(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    Controller& c = *r.controller;
+    if (c.spare(d->deviceId) == nullptr) return sim_status::WRONG_STATE;
+    c.spares.erase(std::remove_if(c.spares.begin(), c.spares.end(),
+                                  [&](const Spare& sp) { return sp.deviceId == d->deviceId; }),
+                   c.spares.end());
+    setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+    return 0;
+}
+
+std::uint32_t foreignScan(const Request& r, Bytes& record)
+{
+    record = buildForeignScan(*r.controller);
+    return 0;
+}
+
+// The configuration that importing foreign configuration `index` (0xFF:
+// all of them) would give.
+std::uint32_t configAfterImport(const Request& r, Bytes& record)
+{
+    const Controller& c = *r.controller;
+    if (!c.raidCapable()) return sim_status::INVALID_OPCODE;
+    const unsigned index = r.mailbox[0];
+    if (index != 0xFF && index >= c.foreign.size()) return sim_status::INVALID_PARAMETER;
+    std::vector<Array> arrays = c.arrays;
+    std::vector<VirtualDrive> vds = c.virtualDrives;
+    for (std::size_t i = 0; i < c.foreign.size(); ++i)
+        if (index == 0xFF || index == i) {
+            arrays.insert(arrays.end(), c.foreign[i].arrays.begin(), c.foreign[i].arrays.end());
+            vds.insert(vds.end(), c.foreign[i].virtualDrives.begin(), c.foreign[i].virtualDrives.end());
+        }
+    record = buildConfig(c, arrays, vds, c.spares, c.extendedConfig, r.overclaim);
+    return 0;
+}
+
+std::uint32_t importForeign(Simulator& s, Request& r)
+{
+    Controller& c = *r.controller;
+    const unsigned index = r.mailbox[0];
+    if (c.foreign.empty() || (index != 0xFF && index >= c.foreign.size())) return sim_status::INVALID_PARAMETER;
+    std::vector<ForeignConfig> taken;
+    for (std::size_t i = 0; i < c.foreign.size(); ++i)
+        if (index == 0xFF || index == i) taken.push_back(c.foreign[i]);
+    // An import that would clash with what is configured is refused whole.
+    for (const ForeignConfig& f : taken) {
+        for (const VirtualDrive& v : f.virtualDrives)
+            if (c.virtualDrive(v.targetId) != nullptr) return sim_status::WRONG_STATE;
+        for (const Array& a : f.arrays)
+            if (c.array(a.ref) != nullptr) return sim_status::WRONG_STATE;
+    }
+    for (const ForeignConfig& f : taken) {
+        for (const Array& a : f.arrays) {
+            c.arrays.push_back(a);
+            for (std::uint16_t id : a.drives)
+                if (Drive* d = c.drive(id)) {
+                    d->foreign = false;
+                    setDriveState(s, c, *d, pd_state::ONLINE, false);
+                }
+        }
+        for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
+    }
+    if (index == 0xFF) c.foreign.clear();
+    else c.foreign.erase(c.foreign.begin() + index);
+    for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
+    ctrlEvent(s, c, event_code::FOREIGN_IMPORTED, "Foreign configuration imported");
+    return 0;
+}
+
+std::uint32_t clearForeign(Simulator& s, Request& r)
+{
+    Controller& c = *r.controller;
+    const unsigned index = r.mailbox[0];
+    if (c.foreign.empty() || (index != 0xFF && index >= c.foreign.size())) return sim_status::INVALID_PARAMETER;
+    for (std::size_t i = 0; i < c.foreign.size(); ++i) {
+        if (index != 0xFF && index != i) continue;
+        for (const Array& a : c.foreign[i].arrays)
+            for (std::uint16_t id : a.drives)
+                if (Drive* d = c.drive(id)) d->foreign = false;
+    }
+    if (index == 0xFF) c.foreign.clear();
+    else c.foreign.erase(c.foreign.begin() + index);
+    ctrlEvent(s, c, event_code::FOREIGN_CLEARED, "Foreign configuration cleared");
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& configurationCommands()
+{
+    static const std::vector<CommandRow> rows = {
+        read(0x04010000, config).as(4, 0, param::extendedFlag),
+        writeData(0x04020000, addConfig).as(4, 1),
+        write(0x04030000, clearConfig).as(4, 2),
+        writeData(0x04040000, makeSpare),
+        write(0x04050000, removeSpare).as(2, 13, param::driveRef),
+        read(0x04060100, foreignScan).as(4, 3),
+        read(0x04060200),
+        read(0x04060300, configAfterImport).as(4, 5, param::foreignIndex),
+        write(0x04060400, importForeign).as(4, 6, param::foreignIndex),
+        write(0x04060500, clearForeign).as(4, 7, param::foreignIndex),
+        read(0x04070000).as(4, 9),  // allowed operations
+        write(0x04070100, nullptr, Direction::Both),  // auto-configuration: read, or set the behaviour mode
+        write(0x04070200),  // convert a drive to an enhanced one
+        libraryWrite(2, 10, globalSpare),
+        libraryWrite(2, 11, dedicatedSpare),
+    };
+    return rows;
+}
+
+}  // namespace qx
+}  // namespace ctlsim
