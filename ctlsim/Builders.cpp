@@ -15,7 +15,7 @@ using namespace records;
 
 void putValue(unsigned char* record, const Field& field, const Value& value, Pad pad)
 {
-    if (field.isInteger() && field.width <= 8) {
+    if (!value.isText) {
         put(record, field, value.number);
         return;
     }
@@ -36,7 +36,7 @@ void applyPatches(unsigned char* bytes, std::size_t size, const Patches& patches
     for (const PatchedField& p : it->second) {
         const Field field{base + p.offset, p.width, p.bitLow, p.bitCount, p.field.c_str()};
         if (!fits(field, size)) continue;
-        if (p.width > 8) {
+        if (p.isText) {
             std::memset(bytes + field.offset, 0, field.width);
             std::memcpy(bytes + field.offset, p.text.data(), std::min<std::size_t>(p.text.size(), field.width));
         } else {
@@ -230,9 +230,9 @@ ProgressPlace progressPlace(LdOp op)
 
 void putDriveReference(unsigned char* args, const Controller& c, const Drive& d)
 {
-    put(args, u16(0, "deviceId"), d.deviceId);
-    args[2] = enclosureIndex(c, d.enclosure);
-    args[3] = d.slot;
+    put(args, qx_evt_args::firstId, d.deviceId);
+    put(args, qx_evt_args::byteId, enclosureIndex(c, d.enclosure));
+    put(args, qx_evt_args::slotId, d.slot);
 }
 
 Bytes buildControllerInfo(const Controller& c)

@@ -23,8 +23,9 @@ using Bytes = std::vector<unsigned char>;
 struct Value {
     std::uint64_t number = 0;
     std::string text;
+    bool isText = false;
     Value(std::uint64_t n) : number(n) {}
-    Value(std::string s) : text(std::move(s)) {}
+    Value(std::string s) : text(std::move(s)), isText(true) {}
 };
 
 // The object a record describes, with its controller.

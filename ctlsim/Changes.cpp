@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "ctlsim/Simulator.h"
 #include "libctlstore/Records.h"
@@ -50,31 +49,14 @@ std::string vdName(const VirtualDrive& v)
 
 std::uint32_t progressWord(const Progress& p) { return (p.elapsed << 16) | p.progress; }
 
-namespace {
-
-// The argument area's second and third words: progress word, previous and new state.
-constexpr Field ARG_WORD_A = u32(4, "a");
-constexpr Field ARG_WORD_B = u32(8, "b");
-constexpr Field ARG_TARGET = u16(0, "targetId");
-
-// QX_EVT_ARGS_CDB_SENSE: drive reference, CDB and sense lengths, the CDB
-// and fixed-format sense data.
-namespace cdb_sense_args {
-constexpr Field cdbLength = u8(4, "cdbLength");
-constexpr Field senseLength = u8(5, "senseLength");
-constexpr std::uint32_t CDB = 8;
-constexpr std::uint32_t SENSE = 24;
-}  // namespace cdb_sense_args
-
-}  // namespace
 
 void pdEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, std::uint8_t argType, std::uint32_t a,
              std::uint32_t b, std::int8_t eventClass, const std::string& text)
 {
     unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
     putDriveReference(args, c, d);
-    put(args, ARG_WORD_A, a);
-    put(args, ARG_WORD_B, b);
+    put(args, qx_evt_args::secondWord, a);
+    put(args, qx_evt_args::newState, b);
     s.raise(c, code, event_locale::PD, eventClass, argType, args, sizeof args, text);
 }
 
@@ -82,9 +64,9 @@ void ldEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t c
              std::uint32_t a, std::uint32_t b, std::int8_t eventClass, const std::string& text)
 {
     unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
-    put(args, ARG_TARGET, v.targetId);
-    put(args, ARG_WORD_A, a);
-    put(args, ARG_WORD_B, b);
+    put(args, qx_evt_args::firstId, v.targetId);
+    put(args, qx_evt_args::secondWord, a);
+    put(args, qx_evt_args::newState, b);
     s.raise(c, code, event_locale::LD, eventClass, argType, args, sizeof args, text);
 }
 
@@ -95,19 +77,20 @@ void ctrlEvent(Simulator& s, Controller& c, std::uint32_t code, const std::strin
 
 void mediumErrorEvent(Simulator& s, Controller& c, const Drive& d)
 {
-    using namespace cdb_sense_args;
+    using namespace qx_evt_args_cdb_sense;
     unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
     putDriveReference(args, c, d);
-    // READ(10) of block 0, answered MEDIUM ERROR / unrecovered read error:
-    // the sense key (3) and the additional sense code (0x11) are what the
-    // command layer counts as a media error.
-    const unsigned char cdb[10] = {0x28};
-    const unsigned char sense[18] = {0x70, 0, 0x03, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x11, 0x00};
-    put(args, cdbLength, sizeof cdb);
-    put(args, senseLength, sizeof sense);
-    std::memcpy(args + CDB, cdb, sizeof cdb);
-    std::memcpy(args + SENSE, sense, sizeof sense);
-    s.raise(c, event_code::PD_SENSE, event_locale::PD, 1, event_args::CDB_SENSE, args, sizeof args,
+    // READ(10) answered MEDIUM ERROR (sense key 3) / unrecovered read error
+    // (0x11): what the command layer counts as a media error.
+    constexpr std::uint8_t READ_10 = 0x28, MEDIUM_ERROR = 0x03, UNRECOVERED_READ_ERROR = 0x11;
+    put(args, cdbLength, 10);
+    args[cdb.offset] = READ_10;
+    put(args, senseLength, 18);
+    put(args, senseResponseCode, 0x70);
+    put(args, senseKey, MEDIUM_ERROR);
+    put(args, senseAdditionalLength, 10);
+    put(args, senseAsc, UNRECOVERED_READ_ERROR);
+    s.raise(c, event_code::PD_SENSE, event_locale::PD, 1, ARG_TYPE, args, sizeof args,
             "Unrecovered read error on " + pdName(d));
 }
 

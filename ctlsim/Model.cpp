@@ -508,7 +508,7 @@ static nlohmann::json dumpPatches(const Patches& patches)
     json out = json::object();
     for (const auto& record : patches)
         for (const PatchedField& f : record.second)
-            out[record.first][f.field] = f.width > 8 ? json(f.text) : json(f.number);
+            out[record.first][f.field] = f.isText ? json(f.text) : json(f.number);
     return out;
 }
 

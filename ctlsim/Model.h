@@ -83,6 +83,7 @@ struct PatchedField {
     std::uint8_t bitCount = 0;
     std::uint64_t number = 0;  // an integer field's value
     std::string text;          // a byte run's contents
+    bool isText = false;
 };
 using Patches = std::map<std::string, std::vector<PatchedField>>;
 

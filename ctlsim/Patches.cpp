@@ -64,16 +64,20 @@ std::string setPatch(Patches& patches, const PatchableRecord& record, const std:
     p.width = found->width;
     p.bitLow = found->bitLow;
     p.bitCount = found->bitCount;
-    if (found->width > 8) {
-        // A byte run takes text; "_" stands for a blank, as in event texts.
+    // An integer field takes a number; a byte run (and a field of integer
+    // width given text) takes text, "_" standing for a blank as in event texts.
+    const bool number = found->isInteger() && parseValue(value, p.number);
+    if (number) {
+        const unsigned bitsWide = found->bitCount != 0 ? found->bitCount : found->width * 8;
+        if (bitsWide < 64 && p.number >> bitsWide) return "value " + value + " does not fit " + field;
+    } else if (found->isInteger() && found->width < 8) {
+        return "bad value " + value + " for " + field;
+    } else {
         if (value.size() > found->width) return "text too long for " + field;
+        p.isText = true;
         p.text = value;
         for (char& ch : p.text)
             if (ch == '_') ch = ' ';
-    } else {
-        if (!parseValue(value, p.number)) return "bad value " + value;
-        const unsigned bitsWide = found->bitCount != 0 ? found->bitCount : found->width * 8;
-        if (bitsWide < 64 && p.number >> bitsWide) return "value " + value + " does not fit " + field;
     }
     std::vector<PatchedField>& list = patches[record.name];
     for (PatchedField& existing : list)

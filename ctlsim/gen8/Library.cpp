@@ -20,20 +20,6 @@ namespace {
 constexpr std::uint16_t INITIALISE = 0x0000;
 constexpr std::uint16_t CONTROLLER_LIST = 0x0003;
 
-// Initialise's second reply and the controller list.
-constexpr Field initCount = u16(2, "count");
-constexpr std::uint32_t INIT_FIRST_SIZE = 8;
-constexpr std::uint32_t INIT_SECOND_SIZE = 40;
-namespace controller_list {
-constexpr std::uint32_t HEADER_SIZE = 8;
-constexpr std::uint32_t ENTRY_SIZE = 32;
-constexpr Field count = u16(2, "count");
-constexpr Field countCovered = u16(4, "countCovered");
-constexpr Field entrySize = u16(6, "entrySize");
-constexpr Field mode = u32(0, "mode");
-constexpr Field controllerId = u32(4, "controllerId");
-}  // namespace controller_list
-
 // Fills reply buffer `index` (supplying it with malloc when the caller
 // left it null) and records the returned length.
 void reply(unsigned char* packet, std::uint32_t index, const Bytes& bytes)
@@ -57,28 +43,28 @@ void reply(unsigned char* packet, std::uint32_t index, const Bytes& bytes)
 std::uint32_t initialise(Simulator& s, Gen8Request& r)
 {
     if (r.buffers < 2) return sim_status::INVALID_PARAMETER;
-    Bytes second(INIT_SECOND_SIZE, 0);
-    put(second.data(), initCount, s.model().listed(Library::GEN8).size());
-    reply(r.packet, 0, Bytes(INIT_FIRST_SIZE, 0));
+    Bytes second(vx8_init_reply::SIZE, 0);
+    put(second.data(), vx8_init_reply::count, s.model().listed(Library::GEN8).size());
+    reply(r.packet, 0, Bytes(vx8_init_reply::FIRST_SIZE, 0));
     reply(r.packet, 1, second);
     return 0;
 }
 
 std::uint32_t controllerList(Simulator& s, Gen8Request& r)
 {
-    using namespace controller_list;
+    namespace list = vx8_ctrl_list;
     if (r.buffers < 1) return sim_status::INVALID_PARAMETER;
     const std::vector<std::uint32_t> ids = s.model().listed(Library::GEN8);
-    Bytes list(HEADER_SIZE + ENTRY_SIZE * ids.size(), 0);
-    put(list.data(), count, ids.size());
-    put(list.data(), countCovered, ids.size());
-    put(list.data(), entrySize, ENTRY_SIZE);
+    Bytes reply8(list::HEADER_SIZE + list::ENTRY_SIZE * ids.size(), 0);
+    put(reply8.data(), list::count, ids.size());
+    put(reply8.data(), list::countCovered, ids.size());
+    put(reply8.data(), list::entrySize, list::ENTRY_SIZE);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        unsigned char* entry = list.data() + HEADER_SIZE + ENTRY_SIZE * i;
-        put(entry, mode, 0);
-        put(entry, controllerId, ids[i]);
+        unsigned char* entry = reply8.data() + list::HEADER_SIZE + list::ENTRY_SIZE * i;
+        put(entry, list::entry::mode, 0);
+        put(entry, list::entry::controllerId, ids[i]);
     }
-    reply(r.packet, 0, list);
+    reply(r.packet, 0, reply8);
     return 0;
 }
 

@@ -122,8 +122,8 @@ std::uint32_t pciInfo(const Request& r, Bytes& record)
 // Empty lists whose first short read must already carry a valid header.
 std::uint32_t imageComponents(const Request&, Bytes& record)
 {
-    record.assign(8, 0);
-    put(record.data(), u32(0, "size"), 8);
+    record.assign(qx_image_components::HEADER_SIZE, 0);
+    put(record.data(), qx_image_components::totalSize, qx_image_components::HEADER_SIZE);
     return 0;
 }
 

@@ -121,6 +121,9 @@ std::uint32_t locate(Request& r, bool on)
 std::uint32_t startLocate(Simulator&, Request& r) { return locate(r, true); }
 std::uint32_t stopLocate(Simulator&, Request& r) { return locate(r, false); }
 
+constexpr std::uint8_t INQUIRY = 0x12, LOG_SENSE = 0x4D;
+constexpr std::uint8_t VPD_SUPPORTED_PAGES = 0x00, VPD_SERIAL_NUMBER = 0x80;
+
 // SCSI passthrough: standard INQUIRY, the VPD pages 0x00 and 0x80 and the
 // temperature log page of a drive are answered from the model; every other
 // command reads zeros.
@@ -140,34 +143,33 @@ std::uint32_t scsi(Simulator&, Request& r)
     const Drive* d = r.controller->drive(id);
     if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
     Bytes reply(96, 0);
-    if (command[0] == 0x4D && (command[2] & 0x3F) == 0x0D) {
-        // The temperature log page; ATA drives answer in the layout the
-        // command layer parses for them (0x2F at 0, the value at 10).
+    if (command[0] == LOG_SENSE && (command[2] & 0x3F) == log_sense_temperature::PAGE_CODE) {
+        // ATA drives answer in the layout the command layer parses for them.
         if (d->interface == "SATA") {
-            reply[0] = 0x2F;
-            reply[10] = d->temperature;
+            put(reply.data(), log_sense_temperature::pageCode, 0x2F);
+            put(reply.data(), log_sense_temperature::temperature, d->temperature);
         } else {
-            reply[0] = 0x0D;
-            reply[3] = 12;
-            reply[6] = 0x03;
-            reply[7] = 2;
-            reply[9] = d->temperature;
+            using namespace log_sense_temperature_scsi;
+            put(reply.data(), pageCode, log_sense_temperature::PAGE_CODE);
+            put(reply.data(), pageLength, 12);
+            put(reply.data(), parameterControl, 0x03);
+            put(reply.data(), parameterLength, 2);
+            put(reply.data(), temperature, d->temperature);
         }
-    } else if (command[0] != 0x12) {
+    } else if (command[0] != INQUIRY) {
         return 0;
     } else if ((command[1] & 1) == 0) {
-        reply[4] = 91;  // additional length
         reply[2] = 6;   // SPC-4
-        std::memset(reply.data() + 8, ' ', 28);
-        std::memcpy(reply.data() + 8, d->vendor.data(), std::min<std::size_t>(d->vendor.size(), 8));
-        std::memcpy(reply.data() + 16, d->product.data(), std::min<std::size_t>(d->product.size(), 16));
-        std::memcpy(reply.data() + 32, d->revision.data(), std::min<std::size_t>(d->revision.size(), 4));
-    } else if (command[2] == 0x00) {
+        reply[4] = 91;  // additional length
+        putValue(reply.data(), scsi_inquiry::vendorId, d->vendor, Pad::Blank);
+        putValue(reply.data(), scsi_inquiry::productId, d->product, Pad::Blank);
+        putValue(reply.data(), scsi_inquiry::productRevision, d->revision, Pad::Blank);
+    } else if (command[2] == VPD_SUPPORTED_PAGES) {
         reply[3] = 2;
-        reply[5] = 0x80;
-    } else if (command[2] == 0x80) {
+        reply[5] = VPD_SERIAL_NUMBER;
+    } else if (command[2] == VPD_SERIAL_NUMBER) {
         const std::size_t n = std::min<std::size_t>(d->serial.size(), 60);
-        reply[1] = 0x80;
+        reply[1] = VPD_SERIAL_NUMBER;
         reply[3] = std::uint8_t(n);
         std::memcpy(reply.data() + 4, d->serial.data(), n);
     } else {

@@ -112,6 +112,19 @@ constexpr Field FIELDS[] = {pageCode, temperature};
 static_assert(wellFormed(FIELDS, SIZE), "temperature log page");
 }  // namespace log_sense_temperature
 
+// The same page as SCSI drives answer it: the page header, then the
+// temperature parameter (code 0, one value byte).
+namespace log_sense_temperature_scsi {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field pageCode = u8(0, "pageCode");          // 0x0D
+constexpr Field pageLength = u8(3, "pageLength");      // low byte of the big-endian length
+constexpr Field parameterControl = u8(6, "parameterControl");
+constexpr Field parameterLength = u8(7, "parameterLength");
+constexpr Field temperature = u8(9, "temperature");
+constexpr Field FIELDS[] = {pageCode, pageLength, parameterControl, parameterLength, temperature};
+static_assert(wellFormed(FIELDS, SIZE), "SCSI temperature log page");
+}  // namespace log_sense_temperature_scsi
+
 }  // namespace records
 
 // The records under the command library's C names: byte blocks, read and

@@ -70,6 +70,29 @@ static_assert(qx_evt_detail::firstId.offset == qx_evt_detail::ARGS_OFFSET + firs
               "event argument places");
 }  // namespace qx_evt_args
 
+// QX_EVT_ARGS_CDB_SENSE (argument type 1): the drive's reference, the CDB
+// and fixed-format sense data, relative to ARGS_OFFSET. The sense key and
+// the additional sense code land on qx_evt_detail::senseKey and
+// additionalSenseCode.
+namespace qx_evt_args_cdb_sense {
+constexpr std::uint8_t ARG_TYPE = 1;
+constexpr Field deviceId = u16(0, "deviceId");
+constexpr Field cdbLength = u8(4, "cdbLength");
+constexpr Field senseLength = u8(5, "senseLength");
+constexpr Field cdb = bytes(8, 16, "cdb");
+constexpr Field sense = bytes(24, 64, "sense");
+constexpr Field senseResponseCode = u8(24, "sense.responseCode");  // 0x70: current, fixed format
+constexpr Field senseKey = u8(26, "sense.key");
+constexpr Field senseAdditionalLength = u8(31, "sense.additionalLength");
+constexpr Field senseAsc = u8(36, "sense.asc");
+constexpr Field senseAscq = u8(37, "sense.ascq");
+constexpr Field FIELDS[] = {deviceId, cdbLength, senseLength, cdb, sense};
+static_assert(wellFormed(FIELDS, qx_evt_args::SIZE), "CDB and sense argument");
+static_assert(qx_evt_detail::ARGS_OFFSET + senseKey.offset == qx_evt_detail::senseKey.offset &&
+                  qx_evt_detail::ARGS_OFFSET + senseAsc.offset == qx_evt_detail::additionalSenseCode.offset,
+              "sense places in the event record");
+}  // namespace qx_evt_args_cdb_sense
+
 // The progress word of an event (_QX_EVT_DETAIL at 36) read as its halves.
 namespace qx_evt_progress {
 constexpr Field progress = u16(36, "progress");
