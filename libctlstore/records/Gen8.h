@@ -248,6 +248,24 @@ constexpr std::uint32_t WORDS = 4;
 constexpr std::uint32_t words(std::uint32_t bitsInUse) { return (bitsInUse + 31) / 32; }
 }  // namespace qx8_bitmap
 
+// QX8_PD_DYNAMIC_INFO (buffer 3 of the Gen8 GET_PD_INFO): what the core
+// and the simulator share of it.
+namespace qx8_pd_dynamic_info {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field reference = u32(0, "ref");
+constexpr Field state = u16(24, "state");
+constexpr Field FIELDS[] = {reference, state};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
+}  // namespace qx8_pd_dynamic_info
+
+// The first record of the Gen8 GET_LD_INFO: the logical drive's reference.
+namespace qx8_ld_info {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field reference = u32(0, "ref");
+constexpr Field FIELDS[] = {reference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
+}  // namespace qx8_ld_info
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.

@@ -85,10 +85,8 @@ TEST(RepositoryPlugin, StartupBuildsTheTablesOfTheConfiguredGenerations)
         bool gen8;
         uint8_t cacheMode;
     };
-    // The default topology lists no Gen8 controller, so the Gen8 set-up
-    // fails once; a later request gets the table over no Gen8 cache.
     const Case cases[] = {{"ctrl_gen_api_ver = 7\nrepository_cache_mode = 1\n", true, false, 1},
-                          {"ctrl_gen_api_ver = 8\n", false, false, 0},
+                          {"ctrl_gen_api_ver = 8\n", false, true, 0},
                           {"", true, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
@@ -100,9 +98,11 @@ TEST(RepositoryPlugin, StartupBuildsTheTablesOfTheConfiguredGenerations)
         EXPECT_EQ(getHelperInstance8() != nullptr, c.gen8);
         if (c.older) EXPECT_EQ(getRepositoryCacheModeValue(), c.cacheMode);
 
-        // Shutdown cleans the older side up; a second shutdown finds nothing to do.
+        // Shutdown cleans the older side up and leaves the Gen8 table; a
+        // second shutdown finds nothing to do.
         proxy->shutdown();
         EXPECT_EQ(getHelperInstance(), nullptr);
+        EXPECT_EQ(getHelperInstance8() != nullptr, c.gen8);
         if (c.older) EXPECT_FALSE(repoMutexExists());
         proxy->shutdown();
     }

@@ -1,0 +1,46 @@
+#pragma once
+// The Gen8 side of the command layer as the tests drive it, over the
+// default topology's two Gen8 controllers: Gen8 ids 0 and 1, at topology
+// positions 5 and 6 (the control socket's numbering). The Gen8 side is set
+// up once per test process, as in the server.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SimRig.h"
+#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/Opcodes.h"
+
+namespace gen8rig {
+
+constexpr uint32_t FIRST = 0, SECOND = 1;
+constexpr const char* FIRST_AT = "5";
+constexpr const char* SECOND_AT = "6";
+
+_COMMAND_HELPER_INFO_8* table();
+uint32_t localServer();
+
+// A cached DCMD read through the Gen8 internal table (slot 1, or slot 5
+// when bypassing): reply descriptors of the given lengths from 2, the
+// object named by `id` in the request frame and the mailbox. The answer's
+// buffers are copied into `answers`.
+struct Read {
+    int status = -1;
+    std::vector<std::vector<unsigned char>> answers;
+    std::vector<void*> pointers;
+};
+Read readCached(uint32_t controller, uint32_t opcode, uint16_t id, const std::vector<uint32_t>& lengths,
+                bool bypass = false, uint8_t refresh = 0);
+
+// Library round trips of a DCMD opcode or a library command since the last clear.
+int sendsOf(uint32_t opcode);
+int commandsOf(uint16_t command, uint32_t controller);
+
+// A parameter block for a Gen8 slot call on the local server.
+_COMMAND_HELPER_8_PARAMETERS params(uint32_t controller);
+
+// Marks every cached entry of both controllers dirty, then clears the trace.
+void resetCache();
+
+}  // namespace gen8rig
