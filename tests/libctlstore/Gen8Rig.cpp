@@ -11,10 +11,8 @@ using namespace records;
 
 _COMMAND_HELPER_INFO_8* table()
 {
-    static _COMMAND_HELPER_INFO_8* built = [] {
-        simrig::control("clear");
-        return getGen8CommandHelperInstance();
-    }();
+    // The simulator's control socket exists once the library is loaded.
+    static _COMMAND_HELPER_INFO_8* built = getGen8CommandHelperInstance();
     return built;
 }
 
@@ -90,6 +88,82 @@ void resetCache()
     if (list != nullptr) markControllersAllNodesDirty(list, localServer());
     simrig::control("clear");
     simrig::clearTrace();
+}
+
+}  // namespace gen8rig
+
+namespace gen8rig {
+
+namespace {
+CacheNode* nodeOf(uint32_t controller, uint32_t opcode, uint16_t node)
+{
+    Hashmap** controllers = getGen8ServerControllerArray(localServer());
+    if (controllers == nullptr || controllers[controller] == nullptr) return nullptr;
+    char key[12];
+    formatCacheKey(opcode, key);
+    return getNode(static_cast<CacheNode*>(getHashmap(controllers[controller], key)), &node);
+}
+}  // namespace
+
+int dirtyOf(uint32_t controller, uint32_t opcode, uint16_t node)
+{
+    acquireRepoLock();
+    CacheNode* found = nodeOf(controller, opcode, node);
+    const int dirty = found ? found->dirty : -1;
+    releaseRepoLock();
+    return dirty;
+}
+
+uint32_t counterOf(uint32_t controller, uint32_t opcode, uint16_t node)
+{
+    acquireRepoLock();
+    CacheNode* found = nodeOf(controller, opcode, node);
+    const uint32_t counter = found ? found->counter : 0;
+    releaseRepoLock();
+    return counter;
+}
+
+EventBatch::EventBatch(const std::vector<Event>& events, uint32_t room)
+{
+    std::memset(params.bytes, 0, sizeof params.bytes);
+    for (uint32_t b = 0; b < 4; ++b) {
+        const uint32_t size = vx8_event_block::bufferSize(b, room);
+        buffers.push_back(static_cast<unsigned char*>(calloc(1, size)));
+        put(params.bytes, vx8_event_block::buffers.at(b, vx8_event_block::pointer), uintptr_t(buffers[b]));
+        put(params.bytes, vx8_event_block::buffers.at(b, vx8_event_block::size), size);
+    }
+    unsigned char* list = buffers[0];
+    put(list, vx8_array_header::count, events.size());
+    put(list, vx8_array_header::elementSize, vx8_event_record::SIZE);
+    size_t argumentAt = vx8_argument_record::FIRST;
+    for (size_t i = 0; i < events.size() && i < room; ++i) {
+        unsigned char* record = list + vx8_event_record::FIRST + vx8_event_record::SIZE * i;
+        put(record, vx8_event_record::sequence, 100 + i);
+        put(record, vx8_event_record::code, events[i].code);
+        put(record, vx8_event_record::argType, events[i].argType);
+        unsigned char* argument = buffers[1] + argumentAt;
+        const uint32_t length = vx8_argument_record::DATA + uint32_t(events[i].argument.size());
+        put(argument, vx8_argument_record::length, length);
+        std::memcpy(argument + vx8_argument_record::DATA, events[i].argument.data(), events[i].argument.size());
+        argumentAt += length;
+    }
+}
+
+EventBatch::~EventBatch()
+{
+    for (unsigned char* b : buffers) free(b);
+}
+
+uint16_t EventBatch::codeAt(uint32_t i) const
+{
+    return uint16_t(get(buffers[0] + vx8_event_record::FIRST + vx8_event_record::SIZE * i, vx8_event_record::code));
+}
+
+std::vector<unsigned char> persistentIdArgument(uint16_t id)
+{
+    std::vector<unsigned char> argument(32, 0);
+    put(argument.data(), vx8_argument_record::persistentId, id);
+    return argument;
 }
 
 }  // namespace gen8rig

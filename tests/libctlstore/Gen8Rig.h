@@ -44,3 +44,28 @@ _COMMAND_HELPER_8_PARAMETERS params(uint32_t controller);
 void resetCache();
 
 }  // namespace gen8rig
+
+namespace gen8rig {
+
+// The dirty flag of a cached entry: -1 when the opcode or the node is not cached.
+int dirtyOf(uint32_t controller, uint32_t opcode, uint16_t node);
+uint32_t counterOf(uint32_t controller, uint32_t opcode, uint16_t node);
+
+// A batch of events as the Gen8 library hands it over: an event block with
+// its four buffers, each event {code, argument type, argument data}.
+struct EventBatch {
+    struct Event {
+        uint16_t code;
+        uint16_t argType;
+        std::vector<unsigned char> argument;
+    };
+    explicit EventBatch(const std::vector<Event>& events, uint32_t room = 128);
+    ~EventBatch();
+    _VX8_CB_PARAMS params;
+    std::vector<unsigned char*> buffers;
+    uint16_t codeAt(uint32_t i) const;
+};
+// The argument data naming a persistent id at its start.
+std::vector<unsigned char> persistentIdArgument(uint16_t id);
+
+}  // namespace gen8rig
