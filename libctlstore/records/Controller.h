@@ -105,6 +105,8 @@ constexpr std::uint32_t DATA_OFFSET = 31;
 constexpr Field action = u8(0, "action");  // 1: read the current page
 constexpr Field flags = u8(1, "flags");
 constexpr Field extPageLength = u16(4, "extPageLength");  // in 32-bit words
+// The longest page whose length in words fits extPageLength.
+constexpr std::uint32_t MAX_PAGE_LENGTH = 0xFFFF * 4;
 constexpr Field extPageType = u8(6, "extPageType");       // 0x1A extended manufacturing
 constexpr Field pageVersion = u16(20, "pageVersion");
 constexpr Field pageNumber = u8(22, "pageNumber");
