@@ -1,9 +1,12 @@
 // The repository caches against the library round trip they save: a warm
 // cached read of a controller's information, and the same read sent
 // uncached to the simulated libraries, run as the tests run them (every
-// entry call traced to a file); for the older generation, and for Gen8
-// with the simulated library taking 1 ms per command. Heap allocations are counted with a
+// entry call traced to a file). Heap allocations are counted with a
 // replaced malloc family; a cached read must make none of its own.
+// Then the same pair with the simulated controller taking a millisecond per
+// command, about what a firmware command takes: what the cache buys
+// against a real controller's response time; and a warm cached Gen8 read
+// against an uncached one with the Gen8 library taking as long.
 // Runs from the home's bin folder, where the logger finds its folders.
 
 #include <benchmark/benchmark.h>
@@ -124,6 +127,26 @@ void BM_UncachedControllerInfo(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UncachedControllerInfo);
+
+constexpr unsigned FIRMWARE_LATENCY_US = 1000;
+
+void setLatency(unsigned microseconds)
+{
+    ctlsim::Simulator::instance().control("latency " + std::to_string(microseconds));
+}
+
+void BM_UncachedControllerInfoWithFirmwareLatency(benchmark::State& state)
+{
+    Buffers b;
+    table();
+    setLatency(FIRMWARE_LATENCY_US);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(uncachedRead(b));
+        benchmark::ClobberMemory();
+    }
+    setLatency(0);
+}
+BENCHMARK(BM_UncachedControllerInfoWithFirmwareLatency)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // A Gen8 controller-properties read (four buffers), built once and sent
 // again and again, as a slot sends it.
@@ -260,9 +283,19 @@ int main(int argc, char** argv)
                 "cached read\n",
                 cached, uncached, ratio, allocations);
 
+    // With the controller's own response time: the cached read does not
+    // reach the controller, so only the uncached one pays it.
+    setLatency(FIRMWARE_LATENCY_US);
+    const double cachedSlow = nanosecondsPerRead(cachedRead, 100000);
+    const double uncachedSlow = nanosecondsPerRead(uncachedRead, 200);
+    setLatency(0);
+    std::printf("with %u us per firmware command: cached read %.0f ns, uncached read %.0f ns: the cache is %.0fx "
+                "faster\n",
+                FIRMWARE_LATENCY_US, cachedSlow, uncachedSlow, uncachedSlow / cachedSlow);
+
     // Gen8: the library takes 1 ms per command, as a controller's firmware does.
     gen8Table();
-    ctlsim::Simulator::instance().control("latency 1000");
+    setLatency(FIRMWARE_LATENCY_US);
     auto cachedGen8 = [](Gen8Read& r) { return r.cached(); };
     auto uncachedGen8 = [](Gen8Read& r) { return r.uncached(); };
     Gen8Read warmGen8;
@@ -274,7 +307,7 @@ int main(int argc, char** argv)
         cpu8 = std::min(cpu8, cpu);
         uncached8 = std::min(uncached8, nanosecondsPerGen8Read(uncachedGen8, 100));
     }
-    ctlsim::Simulator::instance().control("latency 0");
+    setLatency(0);
     const uint64_t start8 = gAllocations.load();
     nanosecondsPerGen8Read(cachedGen8, 100000);
     const double allocations8 = static_cast<double>(gAllocations.load() - start8) / 100000.0;

@@ -76,4 +76,21 @@ Drive* referencedDrive(Request& r, std::uint32_t& status);
 // A logical-drive reference: target id in mailbox byte 0, sequence in word 1.
 VirtualDrive* referencedLd(Request& r, std::uint32_t& status);
 
+// Runs `act` on the referenced drive or logical drive; answers the status
+// that refuses the reference, or act's.
+template <class Act>
+std::uint32_t onReferencedDrive(Request& r, Act act)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    return d == nullptr ? status : act(*d);
+}
+template <class Act>
+std::uint32_t onReferencedLd(Request& r, Act act)
+{
+    std::uint32_t status = 0;
+    VirtualDrive* v = referencedLd(r, status);
+    return v == nullptr ? status : act(*v);
+}
+
 }  // namespace ctlsim

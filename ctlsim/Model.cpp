@@ -552,11 +552,16 @@ json dumpModel(const Model& model)
                 ops[pdOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jd["operations"] = ops;
+            if (c.kind == Kind::GEN8) jd["reference"] = gen8Reference(d);
             drives.push_back(jd);
         }
         jc["drives"] = drives;
         json arrays = json::array();
-        for (const Array& a : c.arrays) arrays.push_back({{"ref", a.ref}, {"drives", a.drives}});
+        for (const Array& a : c.arrays) {
+            json ja{{"ref", a.ref}, {"drives", a.drives}};
+            if (c.kind == Kind::GEN8) ja["reference"] = gen8Reference(a);
+            arrays.push_back(ja);
+        }
         jc["arrays"] = arrays;
         json vds = json::array();
         for (const VirtualDrive& v : c.virtualDrives) {
@@ -568,6 +573,7 @@ json dumpModel(const Model& model)
                 ops[ldOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jv["operations"] = ops;
+            if (c.kind == Kind::GEN8) jv["reference"] = gen8Reference(v);
             vds.push_back(jv);
         }
         jc["virtualDrives"] = vds;

@@ -19,6 +19,7 @@
 
 #include "ctlsim/Builders.h"
 #include "ctlsim/Model.h"
+#include "libctlstore/Opcodes.h"
 
 namespace ctlsim {
 
@@ -84,10 +85,10 @@ struct CommandRow {
 
     // The library command that stands for the opcode (or, without an
     // opcode, is the command itself), with its parameter mapping.
-    constexpr CommandRow as(std::uint8_t type, std::uint8_t command, ParameterMapping map = nullptr) const
+    constexpr CommandRow as(opcodes::LibraryCommand command, ParameterMapping map = nullptr) const
     {
         CommandRow row = *this;
-        row.libraryCommand = std::uint16_t((type << 8) | command);
+        row.libraryCommand = std::uint16_t((command.type << 8) | command.command);
         row.parameters = map;
         return row;
     }
@@ -100,9 +101,9 @@ struct CommandRow {
     }
     // A second library command for the same opcode (its own parameters),
     // found by its library command only.
-    constexpr CommandRow alsoAs(std::uint8_t type, std::uint8_t command, ParameterMapping map) const
+    constexpr CommandRow alsoAs(opcodes::LibraryCommand command, ParameterMapping map) const
     {
-        CommandRow row = as(type, command, map);
+        CommandRow row = as(command, map);
         row.anotherForm = true;
         return row;
     }
@@ -147,17 +148,17 @@ constexpr CommandRow readWrite(std::uint32_t opcode, Handler handler)
     return write(opcode, handler, Direction::Both);
 }
 // Library commands without a DCMD form.
-constexpr CommandRow libraryRead(std::uint8_t type, std::uint8_t command, Builder builder = nullptr)
+constexpr CommandRow libraryRead(opcodes::LibraryCommand command, Builder builder = nullptr)
 {
-    return read(NO_OPCODE, builder).as(type, command);
+    return read(NO_OPCODE, builder).as(command);
 }
-constexpr CommandRow libraryReadBy(std::uint8_t type, std::uint8_t command, Handler handler)
+constexpr CommandRow libraryReadBy(opcodes::LibraryCommand command, Handler handler)
 {
-    return readBy(NO_OPCODE, handler).as(type, command);
+    return readBy(NO_OPCODE, handler).as(command);
 }
-constexpr CommandRow libraryWrite(std::uint8_t type, std::uint8_t command, Handler handler = nullptr)
+constexpr CommandRow libraryWrite(opcodes::LibraryCommand command, Handler handler = nullptr)
 {
-    return write(NO_OPCODE, handler).as(type, command);
+    return write(NO_OPCODE, handler).as(command);
 }
 
 // --- Gen8 ------------------------------------------------------------------

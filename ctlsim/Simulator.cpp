@@ -653,7 +653,7 @@ std::string Simulator::control(const std::string& line)
         if (c == nullptr) return "error unknown controller";
         std::uint64_t code = 0;
         if (!parseNumber(words[2], code)) return "error bad code";
-        unsigned char args[records::qx_evt_detail::ARGS_SIZE] = {};
+        unsigned char args[qx_evt_args::SIZE] = {};
         std::uint64_t argType = 0, eventClass = 0, locale = 0;
         std::string text = "Injected event";
         for (std::size_t i = 3; i < words.size(); ++i) {
@@ -667,15 +667,28 @@ std::string Simulator::control(const std::string& line)
                     if (ch == '_') ch = ' ';
                 continue;
             }
-            if (!parseNumber(value, number)) return "error bad value " + words[i];
-            if (key == "id") records::put(args, records::u16(0, "id"), number);
-            else if (key == "byteid") records::put(args, records::u8(2, "byteid"), number);
-            else if (key == "word") records::put(args, records::u32(4, "word"), number);
-            else if (key == "new") records::put(args, records::u32(8, "new"), number);
+            // Each value must fit the place it goes to.
+            static const struct {
+                const char* key;
+                std::uint64_t limit;
+            } limits[] = {{"id", 0xFFFF},       {"byteid", 0xFF}, {"word", 0xFFFFFFFF}, {"new", 0xFFFFFFFF},
+                          {"argtype", 0xFF},    {"class", 0xFF},  {"locale", 0xFFFF}};
+            std::uint64_t limit = 0;
+            bool known = false;
+            for (const auto& l : limits)
+                if (key == l.key) {
+                    known = true;
+                    limit = l.limit;
+                }
+            if (!known) return "error unknown field " + key;
+            if (!parseNumber(value, number, limit)) return "error bad value " + words[i];
+            if (key == "id") put(args, qx_evt_args::firstId, number);
+            else if (key == "byteid") put(args, qx_evt_args::byteId, number);
+            else if (key == "word") put(args, qx_evt_args::secondWord, number);
+            else if (key == "new") put(args, qx_evt_args::newState, number);
             else if (key == "argtype") argType = number;
             else if (key == "class") eventClass = number;
-            else if (key == "locale") locale = number;
-            else return "error unknown field " + key;
+            else locale = number;
         }
         raise(*c, std::uint32_t(code), std::uint16_t(locale), std::int8_t(eventClass), std::uint8_t(argType), args,
               sizeof args, text);
@@ -683,8 +696,8 @@ std::string Simulator::control(const std::string& line)
     }
 
     if (verb == "pd" || verb == "ld") {
-        // pd <controller> <device id> remove|insert|fail|state=N|errors=N [silent]
-        // ld <controller> <target id> state=N [silent]
+        // pd <controller> <device id> remove|insert|fail|state=S|errors=N [silent]
+        // ld <controller> <target id> state=S [silent]
         if (words.size() < 4 || words.size() > 5) return "error usage: " + verb + " <controller> <id> <action> [silent]";
         Controller* c = controllerAt(words[1]);
         if (c == nullptr) return "error unknown controller";

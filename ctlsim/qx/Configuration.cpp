@@ -15,6 +15,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -259,21 +260,21 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
 const std::vector<CommandRow>& configurationCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(0x04010000, config).as(4, 0, param::extendedFlag),
-        writeData(0x04020000, addConfig).as(4, 1),
-        write(0x04030000, clearConfig).as(4, 2),
-        writeData(0x04040000, makeSpare),
-        write(0x04050000, removeSpare).as(2, 13, param::driveRef),
-        read(0x04060100, foreignScan).as(4, 3),
-        read(0x04060200),
-        read(0x04060300, configAfterImport).as(4, 5, param::foreignIndex),
-        write(0x04060400, importForeign).as(4, 6, param::foreignIndex),
-        write(0x04060500, clearForeign).as(4, 7, param::foreignIndex),
-        read(0x04070000).as(4, 9),  // allowed operations
-        write(0x04070100, nullptr, Direction::Both),  // auto-configuration: read, or set the behaviour mode
-        write(0x04070200),  // convert a drive to an enhanced one
-        libraryWrite(2, 10, globalSpare),
-        libraryWrite(2, 11, dedicatedSpare),
+        read(GET_CONFIG_DATA, config).as(lib::CONFIG_READ, param::extendedFlag),
+        writeData(ADD_CONFIG_DATA, addConfig).as(lib::CONFIG_ADD),
+        write(CLEAR_CONFIG, clearConfig).as(lib::CONFIG_CLEAR),
+        writeData(MAKE_HOT_SPARE, makeSpare),
+        write(REMOVE_HOT_SPARE, removeSpare).as(lib::PD_REMOVE_SPARE, param::driveRef),
+        read(SCAN_FOREIGN_CONFIG, foreignScan).as(lib::CONFIG_FOREIGN_SCAN),
+        read(CONFIG_CATALOGUED_0602),
+        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndex),
+        write(IMPORT_FOREIGN_CONFIG, importForeign).as(lib::CONFIG_FOREIGN_IMPORT, param::foreignIndex),
+        write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
+        read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),
+        write(CTRL_BEHAVIOR_MODE, nullptr, Direction::Both),  // read, or set the behaviour mode
+        write(CONVERT_PD_TO_EPD),
+        libraryWrite(lib::PD_MAKE_GLOBAL_SPARE, globalSpare),
+        libraryWrite(lib::PD_MAKE_DEDICATED_SPARE, dedicatedSpare),
     };
     return rows;
 }

@@ -16,6 +16,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -163,61 +164,69 @@ std::uint32_t silenceAlarm(Simulator&, Request&) { return 0; }
 const std::vector<CommandRow>& controllerCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(0x01010000, controllerInfo).as(1, 0),
-        read(0x01020100, controllerProperties).as(1, 1, param::propertiesSize),
-        writeData(0x01020200, setControllerProperties).as(1, 2, param::propertiesSize),
-        read(0x01030100, alarmState).as(1, 7),
-        write(0x01030200, enableAlarm).as(1, 8),
-        write(0x01030300, disableAlarm).as(1, 9),
-        write(0x01030400, silenceAlarm).as(1, 10),
-        write(0x01030500),  // test the alarm
-        read(0x01070100).as(1, 14),  // patrol-read status
-        read(0x01070200).as(1, 15),  // patrol-read properties
-        writeData(0x01070300),  // set patrol-read properties
-        write(0x01070400),  // start patrol read
-        write(0x01070500),  // stop patrol read
-        write(0x01070600),  // suspend or resume patrol read
-        readBy(0x01080101, controllerTime),
-        writeData(0x01080102, setControllerTime),
-        read(0x010A0100),  // energy-pack TTY state
-        read(0x010C0100),  // BIOS data
-        read(0x010C0700),  // host information
-        read(0x010E0201, mfcDefaults).alsoIr(),
-        read(0x010E0301),  // manufacturing data
-        read(0x010E0302),  // manufacturing data 2
-        read(0x010E0384),  // VPD data
-        read(0x010E0400),  // PCI OEM information
-        writeData(0x010F0100),  // firmware flash: open
-        writeData(0x010F0200),  // firmware flash: chunk
-        write(0x010F0300),  // firmware flash: flash
-        write(0x010F0400),  // firmware flash: close
-        read(0x010F0500, imageComponents),
-        read(0x01130200).alsoIr(),
-        read(0x01140100),  // consistency-check schedule status
-        read(0x01140200),  // consistency-check schedule properties
-        writeData(0x01140300),  // set consistency-check schedule properties
-        writeData(0x01150100),  // create the security key
-        read(0x01150200),  // suggested security key
-        read(0x01150301),  // lock key
-        writeData(0x01150700),  // change the security key
-        writeData(0x01150800),  // authenticate the security key
-        write(0x01150900),  // delete the security key
-        write(0x01170500),
-        read(0x01170600),  // cache details
-        write(0x01190700),  // factory repurpose
-        read(0x011C0100),  // personality
-        writeData(0x011C0200),  // set personality or profile
-        read(0x011C0300, profiles),
-        write(0x01300100, nullptr, Direction::Both),  // export a certificate request
-        writeData(0x01300200),  // import a certificate
-        writeData(0x01300300),  // manage a slot
-        readWrite(0x01400100, configPage).alsoIr(),
-        libraryWrite(1, 3),  // flash an image
-        libraryRead(1, 11, pciInfo),
-        libraryRead(1, 12),  // logical-drive distribution
-        libraryRead(1, 19, driverVersion),
-        libraryRead(1, 21),  // drive distribution
-        libraryWrite(1, 26, resetController),
+        read(GET_CTRL_INFO, controllerInfo).as(lib::CTRL_INFO),
+        read(GET_CTRL_PROPS, controllerProperties).as(lib::CTRL_PROPS, param::propertiesSize),
+        writeData(MODIFY_CTRL_PROPS, setControllerProperties).as(lib::CTRL_SET_PROPS, param::propertiesSize),
+        read(GET_ALARM_STATE, alarmState).as(lib::CTRL_ALARM_STATE),
+        write(ENABLE_ALARM, enableAlarm).as(lib::CTRL_ALARM_ENABLE),
+        write(DISABLE_ALARM, disableAlarm).as(lib::CTRL_ALARM_DISABLE),
+        write(SILENCE_ALARM, silenceAlarm).as(lib::CTRL_ALARM_SILENCE),
+        write(TEST_ALARM),
+        read(GET_PATROL_READ_STATUS).as(lib::CTRL_PATROL_READ_STATUS),
+        read(GET_PATROL_READ_PROPS).as(lib::CTRL_PATROL_READ_PROPS),
+        writeData(SET_PATROL_READ_PROPS),
+        write(START_PATROL_READ),
+        write(STOP_PATROL_READ),
+        write(SUSPEND_RESUME_PATROL_READ),
+        readBy(GET_CTRL_TIME, controllerTime),
+        read(CTRL_CATALOGUED_0108_0201),
+        writeData(SET_CTRL_TIME, setControllerTime),
+        read(GET_BBU_TTY_STATE),
+        read(GET_CTRL_BIOS_DATA),
+        read(CTRL_CATALOGUED_010C_0300),
+        read(GET_HOST_INFO),
+        read(GET_MFC_PAGE_0100),
+        read(GET_MFC_PAGE_0101),
+        read(GET_MFC_DEFAULTS, mfcDefaults).alsoIr(),
+        read(GET_MFC_PAGE_0203),
+        read(GET_CTRL_MFC_MFG),
+        read(GET_MFC_MFG2),
+        read(GET_VPD_PAGE),
+        read(GET_CTRL_PCI_OEM_INFO),
+        writeData(OPEN_FW_FLASH),
+        writeData(DOWNLOAD_FW_CHUNK),
+        write(FLASH_FW),
+        write(CLOSE_FW_FLASH),
+        read(GET_IMAGE_COMPONENTS, imageComponents),
+        read(CTRL_CATALOGUED_0113_0200).alsoIr(),
+        read(GET_CC_SCHEDULE_STATUS),
+        read(GET_CC_SCHEDULE_PROPS),
+        writeData(SET_CC_SCHEDULE_PROPS),
+        writeData(CREATE_CTRL_LOCK_KEY),
+        read(GET_CTRL_SUGGESTED_SECURITY_KEY),
+        read(GET_CTRL_LOCK_KEY),
+        write(CTRL_LOCK_KEY_0500),
+        writeData(CHANGE_CTRL_LOCK_KEY),
+        write(AUTHENTICATE_CTRL_LOCK_KEY, nullptr, Direction::Both),
+        write(DELETE_CTRL_LOCK_KEY),
+        read(CTRL_CACHE_CATALOGUED_0200),
+        read(CTRL_CACHE_CATALOGUED_0400),
+        write(START_CACHE_FLUSH),
+        read(GET_CACHE_DETAILS),
+        write(SET_CTRL_FACTORY_REPURPOSE),
+        read(GET_CTRL_PERSONALITY_INFO),
+        writeData(SET_CTRL_PERSONALITY_INFO),
+        read(GET_CTRL_PROFILE_LIST, profiles),
+        write(EXPORT_CSR, nullptr, Direction::Both),
+        writeData(IMPORT_CERT),
+        writeData(MANAGE_CERT_SLOT),
+        readWrite(EXT_MFG_PAGE, configPage).alsoIr(),
+        libraryWrite(lib::CTRL_FLASH),
+        libraryRead(lib::CTRL_PCI_INFO, pciInfo),
+        libraryRead(lib::CTRL_LD_DISTRIBUTION),
+        libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),
+        libraryRead(lib::CTRL_PD_DISTRIBUTION),
+        libraryWrite(lib::CTRL_RESET, resetController),
     };
     return rows;
 }

@@ -16,6 +16,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -59,49 +60,43 @@ bool allowedChange(std::uint16_t from, std::uint16_t to, bool inArray)
 
 std::uint32_t setState(Simulator& s, Request& r)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    const std::uint16_t to = r.word(2);
-    if (!allowedChange(d->state, to, isArrayMember(*r.controller, d->deviceId))) return sim_status::WRONG_STATE;
-    setDriveState(s, *r.controller, *d, to, false);
-    return 0;
+    return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
+        const std::uint16_t to = r.word(2);
+        if (!allowedChange(d.state, to, isArrayMember(*r.controller, d.deviceId))) return sim_status::WRONG_STATE;
+        setDriveState(s, *r.controller, d, to, false);
+        return 0;
+    });
 }
 
 std::uint32_t startOp(Simulator& s, Request& r, PdOp op)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    if (d->operations.count(op)) return sim_status::WRONG_STATE;
-    if (op == PdOp::Rebuild) {
-        if (!isArrayMember(*r.controller, d->deviceId) ||
-            (d->state != pd_state::OFFLINE && d->state != pd_state::FAILED))
+    return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
+        if (d.operations.count(op)) return sim_status::WRONG_STATE;
+        if (op == PdOp::Rebuild) {
+            if (!isArrayMember(*r.controller, d.deviceId) ||
+                (d.state != pd_state::OFFLINE && d.state != pd_state::FAILED))
+                return sim_status::WRONG_STATE;
+        } else if (d.state != pd_state::UNCONFIGURED_GOOD) {
             return sim_status::WRONG_STATE;
-    } else if (d->state != pd_state::UNCONFIGURED_GOOD) {
-        return sim_status::WRONG_STATE;
-    }
-    startOperation(s, *r.controller, *d, op);
-    if (op == PdOp::Rebuild) setDriveState(s, *r.controller, *d, pd_state::REBUILD, false);
-    return 0;
+        }
+        startOperation(s, *r.controller, d, op);
+        if (op == PdOp::Rebuild) setDriveState(s, *r.controller, d, pd_state::REBUILD, false);
+        return 0;
+    });
 }
 
 std::uint32_t stopOp(Simulator& s, Request& r, PdOp op)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    if (!stopOperation(s, *r.controller, *d, op)) return sim_status::WRONG_STATE;
-    if (op == PdOp::Rebuild) setDriveState(s, *r.controller, *d, pd_state::OFFLINE, false);
-    return 0;
+    return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
+        if (!stopOperation(s, *r.controller, d, op)) return sim_status::WRONG_STATE;
+        if (op == PdOp::Rebuild) setDriveState(s, *r.controller, d, pd_state::OFFLINE, false);
+        return 0;
+    });
 }
 
 std::uint32_t pauseOp(Simulator& s, Request& r, PdOp op)
 {
-    std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
-    return pauseOperation(s, r, *d, op);
+    return onReferencedDrive(r, [&](Drive& d) { return pauseOperation(s, r, d, op); });
 }
 
 std::uint32_t startRebuild(Simulator& s, Request& r) { return startOp(s, r, PdOp::Rebuild); }
@@ -193,46 +188,47 @@ std::uint32_t nvme(Simulator&, Request& r)
 const std::vector<CommandRow>& driveCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(0x02010000, driveList).as(1, 4),
-        read(0x02020000, driveInfo).as(2, 0, param::deviceAt8),
-        read(0x02020100),  // SMART data
-        write(0x02030100, setState).as(2, 19, param::stateAt16),
-        write(0x02030100, setState).alsoAs(2, 1, param::stateOnline),
-        write(0x02030100, setState).alsoAs(2, 2, param::stateOffline),
-        write(0x02040100, startRebuild).as(2, 5, param::driveRef),
-        write(0x02040200, stopRebuild).as(2, 6, param::driveRef),
-        write(0x02050100, startClear).as(2, 17, param::driveRef),
-        write(0x02050200, stopClear).as(2, 18, param::driveRef),
-        read(0x02060000, driveProgress).as(2, 7, param::deviceAt8),
-        write(0x02070100, startLocate).as(2, 8, param::driveRef),
-        write(0x02070200, stopLocate).as(2, 9, param::deviceAt8),
-        write(0x02080100),  // mark missing
-        write(0x02080200),  // replace a missing drive
-        write(0x02090100),  // prepare removal
-        write(0x02090200),  // undo prepared removal
-        read(0x020A0000),
-        read(0x020A0100),
-        write(0x020B0100),  // start copyback
-        write(0x020B0200),  // stop copyback
-        write(0x020C0100),  // erase: recovery
-        write(0x020C0300),  // erase: reprovision
-        write(0x020C0500),  // secure JBOD
-        read(0x020D0100),
-        write(0x020E0100, pauseRebuild),
-        write(0x020E0200, pauseCopyback),
-        write(0x020F0100),  // start erase
-        write(0x020F0200),  // stop erase
-        read(0x020F0300),
-        libraryWrite(2, 4),   // mark missing
-        libraryWrite(2, 14),  // prepare removal
-        libraryWrite(2, 15),  // undo prepared removal
-        libraryRead(2, 16),   // logical drives of a drive
-        libraryReadBy(6, 0, scsi),
-        libraryReadBy(6, 4, nvme),
-        libraryWrite(10, 0),  // format a drive
-        libraryWrite(10, 1),  // format a logical drive
-        libraryRead(10, 2),   // disk-drive information
-        libraryRead(10, 3),   // SSD information
+        read(GET_PD_LIST, driveList).as(lib::CTRL_PD_LIST),
+        read(PD_CATALOGUED_0101),
+        read(GET_PD_INFO, driveInfo).as(lib::PD_INFO, param::deviceAt8),
+        read(GET_PD_SMART_INFO),
+        write(SET_PD_STATE, setState).as(lib::PD_SET_STATE, param::stateAt16),
+        write(SET_PD_STATE, setState).alsoAs(lib::PD_STATE_18, param::stateOnline),
+        write(SET_PD_STATE, setState).alsoAs(lib::PD_STATE_10, param::stateOffline),
+        write(START_REBUILD, startRebuild).as(lib::PD_REBUILD_START, param::driveRef),
+        write(STOP_REBUILD, stopRebuild).as(lib::PD_REBUILD_STOP, param::driveRef),
+        write(START_PD_CLEAR, startClear).as(lib::PD_CLEAR_START, param::driveRef),
+        write(STOP_PD_CLEAR, stopClear).as(lib::PD_CLEAR_STOP, param::driveRef),
+        read(GET_PD_PROGRESS, driveProgress).as(lib::PD_PROGRESS, param::deviceAt8),
+        write(START_PD_LOCATE, startLocate).as(lib::PD_LOCATE_START, param::driveRef),
+        write(STOP_PD_LOCATE, stopLocate).as(lib::PD_LOCATE_STOP, param::deviceAt8),
+        write(MARK_PD_MISSING),
+        write(REPLACE_MISSING_PD),
+        write(PREPARE_PD_REMOVAL),
+        write(UNDO_PD_REMOVAL),
+        read(GET_PD_POWER_STATE),
+        read(PD_CATALOGUED_0A01),
+        write(START_COPYBACK),
+        write(STOP_COPYBACK),
+        write(START_PD_ERASE_RECOVERY),
+        write(START_PD_ERASE_REPROVISION),
+        write(SECURE_JBOD_PD),
+        read(PD_CATALOGUED_0D01),
+        write(PAUSE_RESUME_REBUILD, pauseRebuild),
+        write(PAUSE_RESUME_COPYBACK, pauseCopyback),
+        write(START_PD_ERASE),
+        write(STOP_PD_ERASE),
+        write(START_PD_SANITIZE),
+        libraryWrite(lib::PD_MARK_MISSING),
+        libraryWrite(lib::PD_PREPARE_REMOVAL),
+        libraryWrite(lib::PD_UNDO_REMOVAL),
+        libraryRead(lib::PD_LDS),
+        libraryReadBy(lib::PASSTHRU_SCSI, scsi),
+        libraryReadBy(lib::PASSTHRU_NVME, nvme),
+        libraryWrite(lib::FORMAT_PD),
+        libraryWrite(lib::FORMAT_LD),
+        libraryRead(lib::DD_INFO),
+        libraryRead(lib::SSD_INFO),
     };
     return rows;
 }

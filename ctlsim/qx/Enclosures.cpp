@@ -9,6 +9,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -37,30 +38,30 @@ std::uint32_t learnOrSetProperties(Simulator&, Request& r)
 const std::vector<CommandRow>& enclosureCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(0x05010000, energyPackStatus).as(5, 0),
-        read(0x05020000).as(5, 1),  // capacity
-        read(0x05030000).as(5, 2),  // design information
-        write(0x05040000),          // start a learn cycle
-        read(0x05050100).as(5, 4),  // properties
-        writeData(0x05050200),      // set properties
-        write(0x05060100).as(5, 6),  // sleep
-        read(0x05070100),           // modes
-        read(0x05070200),           // VPD
-        libraryWrite(5, 5, learnOrSetProperties),
-        read(0x07010000).alsoIr(),  // phys
-        read(0x07020100),           // SAS multiplexer modes
-        read(0x07030000).alsoIr(),  // connectors
-        read(0x07040000).alsoIr(),
-        writeData(0x07050000),      // phy link speed
-        read(0x09010000, enclosureList).as(1, 5, param::selector),
-        writeData(0x09050000),      // slot power
-        read(0x0C010000).alsoIr(),  // lane connections
-        read(0x0C020000),           // link configuration
-        writeData(0x0C040000),      // lane speed
-        read(0x0C050000),           // failed NVMe drives
-        write(0x0C060000),          // recover a failed NVMe drive
-        libraryRead(8, 1),          // enclosure status
-        libraryRead(8, 5),          // extended enclosure status
+        read(GET_BBU_STATUS, energyPackStatus).as(lib::BBU_STATUS),
+        read(GET_BBU_CAPACITY).as(lib::BBU_CAPACITY),
+        read(GET_BBU_DESIGN_INFO).as(lib::BBU_DESIGN),
+        write(START_BBU_LEARN),
+        read(GET_BBU_PROPS).as(lib::BBU_PROPS),
+        writeData(SET_BBU_PROPS),
+        write(SET_BBU_SLEEP).as(lib::BBU_SLEEP),
+        read(GET_BBU_MODES),
+        read(GET_BBU_VPD_INFO),
+        libraryWrite(lib::BBU_LEARN_OR_SET_PROPS, learnOrSetProperties),
+        read(GET_SAS_PHY_LIST).alsoIr(),
+        read(GET_SAS_MUX_MODE_LIST),
+        read(GET_SAS_CONNECTORS).alsoIr(),
+        read(SAS_CATALOGUED_0400).alsoIr(),
+        writeData(SET_CTRL_PHY_LINK_SPEED),
+        read(GET_ENCL_LIST, enclosureList).as(lib::CTRL_ENCL_LISTS, param::selector),
+        write(SET_ENCL_SLOT_POWER, nullptr, Direction::Both),
+        read(GET_LANE_CONNECTIONS).alsoIr(),
+        read(GET_LINK_CONFIG),
+        writeData(SET_LANE_SPEED),
+        read(GET_FAILED_NVME_LIST),
+        write(RECOVER_FAILED_NVME_DRIVE),
+        libraryRead(lib::ENCL_STATUS),
+        libraryRead(lib::ENCL_EXT_STATUS),
     };
     return rows;
 }

@@ -10,6 +10,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -46,16 +47,16 @@ std::uint32_t clearEvents(Simulator&, Request& r)
 const std::vector<CommandRow>& eventLogCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(0x01040100, sequenceInfo).as(7, 0),
-        write(0x01040200, clearEvents).as(7, 2),
-        read(0x01040300, eventList).as(7, 1, firstSequence),
-        write(0x01090100),       // clear the TTY log
-        read(0x01090200),        // TTY or dequeue log
-        read(0x01200100),        // snapshot-dump properties
-        writeData(0x01200200),   // set snapshot-dump properties
-        read(0x01200300),        // snapshot-dump information and data
-        write(0x01200400),       // clear snapshot-dump data
-        write(0x01200600),       // take a snapshot dump
+        read(GET_EVENT_SEQ_INFO, sequenceInfo).as(lib::EVENT_SEQ_INFO),
+        write(CLEAR_EVENT_LOG, clearEvents).as(lib::EVENT_CLEAR),
+        read(GET_EVENT_LIST, eventList).as(lib::EVENT_LIST, firstSequence),
+        write(CLEAR_TTY_LOG),
+        read(READ_TTY_LOG),
+        read(GET_SNAPDUMP_PROPS),
+        writeData(SET_SNAPDUMP_PROPS),
+        read(READ_SNAPDUMP),
+        write(CLEAR_SNAPDUMP_DATA),
+        write(GENERATE_ON_DEMAND_SNAPDUMP),
     };
     return rows;
 }

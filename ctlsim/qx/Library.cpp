@@ -14,6 +14,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -87,12 +88,12 @@ std::uint32_t exitLibrary(Simulator& s, Request& r)
 const std::vector<CommandRow>& libraryCommands()
 {
     static const std::vector<CommandRow> rows = {
-        libraryReadBy(0, 0, initialise).wide(),
-        libraryWrite(0, 1, registerEvents).wide(),
-        libraryReadBy(0, 4, shortVersion).wide(),
-        libraryRead(0, 8).wide(),  // partition information
-        libraryWrite(0, 9, exitLibrary).wide(),
-        libraryReadBy(0, 12, packagedVersion).wide(),
+        libraryReadBy(lib::INIT, initialise).wide(),
+        libraryWrite(lib::EVENT_REGISTER, registerEvents).wide(),
+        libraryReadBy(lib::VERSION, shortVersion).wide(),
+        libraryRead(lib::PARTITION_INFO).wide(),
+        libraryWrite(lib::EXIT, exitLibrary).wide(),
+        libraryReadBy(lib::PACKAGED_VERSION, packagedVersion).wide(),
     };
     return rows;
 }

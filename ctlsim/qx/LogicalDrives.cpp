@@ -14,6 +14,7 @@ namespace ctlsim {
 namespace qx {
 
 using namespace records;
+using namespace opcodes;
 
 namespace {
 
@@ -46,21 +47,19 @@ std::uint32_t ldProgress(const Request& r, Bytes& record)
 
 std::uint32_t startOp(Simulator& s, Request& r, LdOp op)
 {
-    std::uint32_t status = 0;
-    VirtualDrive* v = referencedLd(r, status);
-    if (v == nullptr) return status;
-    if (v->operations.count(op) || v->state == ld_state::OFFLINE) return sim_status::WRONG_STATE;
-    if (op == LdOp::CC && (v->state != ld_state::OPTIMAL || v->raid == 0)) return sim_status::WRONG_STATE;
-    startOperation(s, *r.controller, *v, op);
-    return 0;
+    return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
+        if (v.operations.count(op) || v.state == ld_state::OFFLINE) return sim_status::WRONG_STATE;
+        if (op == LdOp::CC && (v.state != ld_state::OPTIMAL || v.raid == 0)) return sim_status::WRONG_STATE;
+        startOperation(s, *r.controller, v, op);
+        return 0;
+    });
 }
 
 std::uint32_t stopOp(Simulator& s, Request& r, LdOp op)
 {
-    std::uint32_t status = 0;
-    VirtualDrive* v = referencedLd(r, status);
-    if (v == nullptr) return status;
-    return stopOperation(s, *r.controller, *v, op) ? 0 : sim_status::WRONG_STATE;
+    return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
+        return stopOperation(s, *r.controller, v, op) ? 0 : sim_status::WRONG_STATE;
+    });
 }
 
 std::uint32_t startCC(Simulator& s, Request& r) { return startOp(s, r, LdOp::CC); }
@@ -70,10 +69,7 @@ std::uint32_t stopInit(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Ini
 
 std::uint32_t pauseCC(Simulator& s, Request& r)
 {
-    std::uint32_t status = 0;
-    VirtualDrive* v = referencedLd(r, status);
-    if (v == nullptr) return status;
-    return pauseOperation(s, r, *v, LdOp::CC);
+    return onReferencedLd(r, [&](VirtualDrive& v) { return pauseOperation(s, r, v, LdOp::CC); });
 }
 
 // Drives of arrays no logical drive uses any more return to the pool.
@@ -118,52 +114,54 @@ std::uint32_t deleteLd(Simulator& s, Request& r)
 const std::vector<CommandRow>& logicalDriveCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(0x03010000, ldList).as(1, 13),
-        read(0x03010100),  // query list
-        read(0x03020000, ldInfo).as(3, 0, param::ldTargetAt10),
-        read(0x03030000),
-        writeData(0x03040000),  // modify settings
-        write(0x03040010),  // remove blocked access
-        write(0x03040020),  // hide
-        write(0x03040030),  // unhide
-        write(0x03040070),  // transport ready
-        write(0x03040080),  // clear transport ready
-        write(0x03050100, startCC).as(3, 6, param::ldRef),
-        write(0x03050200, stopCC).as(3, 7, param::ldRef),
-        write(0x03060100, startInit).as(3, 9, param::initType),
-        write(0x03060200, stopInit).as(3, 10, param::ldRef),
-        writeData(0x03070100),  // reconstruction
-        read(0x03070200),
-        read(0x03080000, ldProgress).as(3, 8, param::deviceAt8),
-        write(0x03090000, deleteLd).as(3, 3, param::ldRef),
-        write(0x030A0100),  // start locate
-        write(0x030A0200),  // stop locate
-        read(0x030B0000),
-        read(0x030B0100),
-        write(0x030C0000),  // secure JBOD drive group
-        read(0x030D0000),   // pinned cache list
-        write(0x030D0100),  // discard pinned cache
-        read(0x030E0100),
-        read(0x030E0200),
-        read(0x030F0800),
-        read(0x030F0900),
-        read(0x030F0A00),
-        read(0x030F0B00),
-        read(0x030F0C00),
-        read(0x030F0E00),
-        writeData(0x03100100),  // SSD-cached logical drives
-        read(0x03100200),
-        read(0x03100300),
-        write(0x03120200, pauseCC),
-        write(0x03130100),  // start erase
-        write(0x03130200),  // stop erase
-        write(0x03140100),  // disable protection
-        read(0x03150100),
-        read(0x03150200),
-        libraryRead(3, 2),   // settings and properties
-        libraryWrite(3, 4),  // start locate
-        libraryWrite(3, 5),  // stop locate
-        libraryRead(3, 11),  // drives of a logical drive
+        read(GET_LD_LIST, ldList).as(lib::CTRL_LD_LIST),
+        read(GET_LD_QUERY_LIST),
+        read(LD_CATALOGUED_0102),
+        read(GET_LD_INFO, ldInfo).as(lib::LD_INFO, param::ldTargetAt10),
+        read(LD_CATALOGUED_0202),
+        read(GET_LD_PROPS),
+        writeData(MODIFY_LD_SETTINGS),
+        write(REMOVE_BLOCKED_ACCESS),
+        write(SET_LD_HIDDEN),
+        write(CLEAR_LD_HIDDEN),
+        write(SET_LD_TRANSPORT_READY),
+        write(CLEAR_LD_TRANSPORT_READY),
+        write(START_LD_CONSISTENCY_CHECK, startCC).as(lib::LD_CC_START, param::ldRef),
+        write(STOP_LD_CONSISTENCY_CHECK, stopCC).as(lib::LD_CC_STOP, param::ldRef),
+        write(START_LD_INIT, startInit).as(lib::LD_INIT_START, param::initType),
+        write(STOP_LD_INIT, stopInit).as(lib::LD_INIT_STOP, param::ldRef),
+        writeData(START_LD_RECONSTRUCTION),
+        read(LD_CATALOGUED_0702),
+        read(GET_LD_PROGRESS, ldProgress).as(lib::LD_PROGRESS, param::deviceAt8),
+        write(DELETE_LD, deleteLd).as(lib::LD_DELETE, param::ldRef),
+        write(START_LD_LOCATE),
+        write(STOP_LD_LOCATE),
+        read(LD_CATALOGUED_0B00),
+        read(LD_CATALOGUED_0B01),
+        write(SECURE_DRIVE_GROUP),
+        read(GET_PINNED_CACHE_LIST),
+        write(DISCARD_PINNED_CACHE),
+        read(LD_CATALOGUED_0E01),
+        read(LD_CATALOGUED_0E02),
+        read(LD_CATALOGUED_0F08),
+        read(LD_CATALOGUED_0F09),
+        read(LD_CATALOGUED_0F0A),
+        read(LD_CATALOGUED_0F0B),
+        read(LD_CATALOGUED_0F0C),
+        read(LD_CATALOGUED_0F0E),
+        writeData(SET_SSCD_LDS),
+        read(GET_SSCD_LDS),
+        read(LD_CATALOGUED_1003),
+        write(PAUSE_RESUME_LD_CONSISTENCY_CHECK, pauseCC),
+        write(START_LD_ERASE),
+        write(STOP_LD_ERASE),
+        write(DISABLE_LD_PROTECTION),
+        read(LD_CATALOGUED_1501),
+        read(GET_LD_ALL_VF_MAP),
+        libraryRead(lib::LD_PROPS),
+        libraryWrite(lib::LD_LOCATE_START),
+        libraryWrite(lib::LD_LOCATE_STOP),
+        libraryRead(lib::LD_PDS),
     };
     return rows;
 }

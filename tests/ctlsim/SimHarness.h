@@ -30,7 +30,7 @@ using Entry = std::uint32_t (*)(void*);
 using Entry8 = std::uint32_t (*)(void*, std::uint32_t);
 
 // Controller positions in the test topology, and the ids the libraries use.
-constexpr int QX = 0, IT = 1, IR3 = 2, IR2 = 3, SWR = 4;
+constexpr int QX = 0, IT = 1, IR3 = 2, IR2 = 3, SWR = 4, GEN8 = 5;
 constexpr std::uint32_t QX_ID = 0x00000000, SWR_ID = 0x00000001, IT_ID = 0x05000000,
                         IT_AS_IR3_ID = 0x04000000, IR3_ID = 0x04000001, IR2_ID = 0x02000000;
 
@@ -44,7 +44,7 @@ inline const char* topologyText()
      "energyPack": {"type": "supercap"},
      "enclosures": [{"id": 252, "slots": 8}],
      "drives": [
-       {"deviceId": 10, "enclosure": 252, "slot": 0, "state": "online", "serial": "PD10"},
+       {"deviceId": 10, "enclosure": 252, "slot": 0, "state": "online", "serial": "PD10", "temperature": 41},
        {"deviceId": 11, "enclosure": 252, "slot": 1, "state": "online"},
        {"deviceId": 12, "enclosure": 252, "slot": 2, "state": "online"},
        {"deviceId": 13, "enclosure": 252, "slot": 3},
@@ -68,7 +68,11 @@ inline const char* topologyText()
     {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostRAID 5",
      "drives": [{"deviceId": 0, "state": "online"}, {"deviceId": 1, "state": "online"}],
      "arrays": [{"ref": 0, "drives": [0, 1]}],
-     "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0]}]}
+     "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0]}]},
+    {"kind": "GEN8", "sasAddress": "0x500605b0000000b1",
+     "drives": [{"deviceId": 40, "state": "online"}, {"deviceId": 41, "state": "online"}, {"deviceId": 42}],
+     "arrays": [{"ref": 3, "drives": [40, 41]}],
+     "virtualDrives": [{"targetId": 4, "raid": 1, "arrays": [3]}]}
   ]
 })";
 }

@@ -1,6 +1,8 @@
 // The control socket lets tests steer the model, and the trace counts the
 // round trips into the libraries.
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "SimHarness.h"
@@ -143,7 +145,7 @@ TEST_F(Control, DumpShowsTheModelAsJson)
 {
     ASSERT_EQ(controlLine("pd 0 11 fail silent"), "ok");
     const nlohmann::json state = nlohmann::json::parse(controlLine("dump"));
-    ASSERT_EQ(state["controllers"].size(), 5u);
+    ASSERT_EQ(state["controllers"].size(), 6u);
     const nlohmann::json& qx = state["controllers"][0];
     EXPECT_EQ(qx["kind"], "QX");
     EXPECT_EQ(qx["drives"][1]["deviceId"], 11);
@@ -177,6 +179,143 @@ TEST_F(Control, TraceListsEveryEntryCallWithItsLengthAndWholeMailbox)
         "vorlex 0/0 status=0x3",
     };
     EXPECT_EQ(traceLines(), expected);
+}
+
+TEST_F(Control, StatesAreTakenByNameOrNumber)
+{
+    struct Case {
+        const char* line;
+        std::uint32_t opcode;
+        std::uint16_t id;
+        records::Field field;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"pd 0 14 state=jbod silent", 0x02020000, 14, qx_pd_info::fwState, ctlsim::pd_state::JBOD},
+        {"pd 0 14 state=unconfiguredBad silent", 0x02020000, 14, qx_pd_info::fwState, ctlsim::pd_state::UNCONFIGURED_BAD},
+        {"pd 0 14 state=0 silent", 0x02020000, 14, qx_pd_info::fwState, ctlsim::pd_state::UNCONFIGURED_GOOD},
+        {"ld 0 1 state=partiallyDegraded silent", 0x03020000, 1, qx_ld_config::state, ctlsim::ld_state::PARTIALLY_DEGRADED},
+        {"ld 0 1 state=3", 0x03020000, 1, qx_ld_config::state, ctlsim::ld_state::OPTIMAL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(controlLine(c.line), "ok") << c.line;
+        EXPECT_EQ(at(dcmd(c.opcode, 512, c.id), c.field), c.expected) << c.line;
+    }
+}
+
+TEST_F(Control, PatchSetsAnyRecordFieldByNameWithoutAnEvent)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    struct Case {
+        const char* line;
+        std::uint32_t opcode;
+        std::uint16_t word0;
+        std::uint32_t length;
+        records::Field field;
+        std::uint64_t expected;
+    };
+    const auto entry0 = [](const records::Field& f) { return qx_encl_list::entries.at(0, f); };
+    const Case cases[] = {
+        {"patch 0 ctrl _QX_CTRL_INFO maxLdsPerArray=0xF0", 0x01010000, 0, qx_ctrl_info::SIZE, qx_ctrl_info::maxLdsPerArray, 0xF0},
+        {"patch 0 ctrl _QX_CTRL_INFO ctrlInfoExtSupported=1", 0x01010000, 0, qx_ctrl_info::SIZE, qx_ctrl_info::ctrlInfoExtSupported, 1},
+        {"patch 0 pd 10 _QX_PD_INFO mediaErrorCount=7 temperature=55", 0x02020000, 10, qx_pd_info::SIZE, qx_pd_info::temperature, 55},
+        {"patch 0 pd 10 _QX_PD_PROGRESS active=0x02", 0x02060000, 10, qx_pd_progress::SIZE, qx_pd_progress::active, 2},
+        {"patch 0 ld 1 _QX_LD_CONFIG stripeSize=9", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_config::stripeSize, 9},
+        {"patch 0 ld 1 _QX_LD_INFO size=12345", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_info::blocks, 12345},
+        {"patch 0 encl 252 _QX_ENCL_LIST slotCount=24", 0x09010000, 0, qx_encl_list::SIZE, entry0(qx_encl_list::entry::slotCount), 24},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(controlLine(c.line), "ok") << c.line;
+        EXPECT_EQ(at(dcmd(c.opcode, c.length, c.word0), c.field), c.expected) << c.line;
+    }
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::mediaErrorCount), 7u);
+    EXPECT_TRUE(EventSink::get().take().empty());
+
+    // A text field; the logical drive's configuration shows in the configuration record too.
+    EXPECT_EQ(controlLine("patch 0 pd 10 _QX_PD_INFO serialNumber=NEW_SERIAL"), "ok");
+    EXPECT_EQ(textAt(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::serialNumber), "NEW SERIAL");
+    const auto config = dcmd(0x04010000, 2048);
+    ConfigDataView view(config.data(), config.size());
+    ASSERT_EQ(view.ldCount(), 2u);
+    EXPECT_EQ(get(view.ld(1), qx_ld_config::stripeSize), 9u);
+    EXPECT_EQ(get(view.ld(0), qx_ld_config::stripeSize), 7u);
+
+    // The model goes on under the patch; clear gives the model's values back.
+    EXPECT_EQ(controlLine("pd 0 10 state=offline silent"), "ok");
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::fwState), ctlsim::pd_state::OFFLINE);
+    EXPECT_EQ(controlLine("patch 0 pd 10 clear"), "ok");
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::temperature), 41u);
+}
+
+TEST_F(Control, BadControlLinesAnswerAnErrorAndChangeNothing)
+{
+    ASSERT_EQ(controlLine("patch 0 pd 10 _QX_PD_INFO temperature=40"), "ok");
+    const std::string before = controlLine("dump");
+    const char* lines[] = {
+        "patch 9 ctrl _QX_CTRL_INFO maxLdsPerArray=1",      // unknown controller
+        "patch 0 pd 99 _QX_PD_INFO temperature=1",          // unknown drive
+        "patch 0 ld 9 _QX_LD_INFO size=1",                  // unknown logical drive
+        "patch 0 encl 7 _QX_ENCL_LIST slotCount=1",         // unknown enclosure
+        "patch 0 disk 10 _QX_PD_INFO temperature=1",        // unknown target
+        "patch 0 pd 10 _QX_NO_SUCH temperature=1",          // unknown record
+        "patch 0 pd 10 _QX_CTRL_INFO maxLdsPerArray=1",     // a controller's record on a drive
+        "patch 0 pd 10 _QX_PD_INFO colour=1",               // unknown field
+        "patch 0 pd 10 _QX_PD_INFO temperature=256",        // does not fit
+        "patch 0 pd 10 _QX_PD_INFO temperature=-1",         // no number
+        "patch 0 pd 10 _QX_PD_INFO temperature",            // no value
+        "patch 0 pd 10 _QX_PD_INFO mediaErrorCount=5 colour=1",  // one bad field: none is set
+        "patch 0 pd 10 _QX_PD_INFO serialNumber=ABCDEFGHIJKLMNOPQRSTU",  // text too long
+        "patch 0 pd x _QX_PD_INFO temperature=1",           // bad id
+        "patch 0 ctrl",                                     // nothing to set
+        "pd 0 10 state=sleeping",                           // unknown state
+        "pd 0 10 state=0x10000",                            // state out of range
+        "ld 0 0 state=broken",                              // unknown state
+        "ld 0 0 state=4",                                   // state out of range
+        "pd 0 99 state=online",                             // unknown drive
+        "pd 7 10 state=online",                             // unknown controller
+        "ld 0 9 state=optimal",                             // unknown logical drive
+        "pd 0 10 errors=-2",                                // no count
+        "latency",                                          // no value
+        "latency fast",                                     // no number
+        "latency 20000000",                                 // beyond the bound
+        "fail * * 0x02020000 status=0x32 count=x",          // bad count
+        "event 0 1 id=0x10000",                             // id wider than its place
+        "event 9 1",                                        // unknown controller
+    };
+    for (const char* line : lines) {
+        const std::string answer = controlLine(line);
+        EXPECT_EQ(answer.rfind("error ", 0), 0u) << line << " answered " << answer;
+        EXPECT_EQ(controlLine("dump"), before) << line << " changed the model";
+    }
+}
+
+TEST_F(Control, MediumErrorsRaiseOneSenseEventEachAndOnlyGrow)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    ASSERT_EQ(controlLine("pd 0 11 errors=2"), "ok");
+    const auto events = EventSink::get().take();
+    ASSERT_EQ(codes(events), (std::vector<std::uint32_t>{113, 113}));
+    for (const Received& e : events) {
+        EXPECT_EQ(eventField(e, qx_evt_detail::firstId), 11u);
+        EXPECT_EQ(eventField(e, qx_evt_detail::argType), qx_evt_args_cdb_sense::ARG_TYPE);
+        EXPECT_EQ(eventField(e, qx_evt_detail::senseKey), 3u) << "medium error";
+        EXPECT_NE(eventField(e, qx_evt_detail::additionalSenseCode), 0x5Du) << "not a failure prediction";
+    }
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 11), qx_pd_info::mediaErrorCount), 2u);
+    EXPECT_EQ(controlLine("pd 0 11 errors=1").rfind("error ", 0), 0u);
+    EXPECT_EQ(controlLine("pd 0 11 errors=0 silent"), "ok");
+    EXPECT_TRUE(EventSink::get().take().empty());
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 11), qx_pd_info::mediaErrorCount), 0u);
+}
+
+TEST_F(Control, LatencyHoldsEveryEntryCallAtLeastThatLong)
+{
+    EXPECT_EQ(nlohmann::json::parse(controlLine("dump"))["latencyUs"], 0);
+    ASSERT_EQ(controlLine("latency 30000"), "ok");
+    const auto start = std::chrono::steady_clock::now();
+    dcmd(0x01010000, qx_ctrl_info::SIZE);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    ASSERT_EQ(controlLine("latency 0"), "ok");
 }
 
 TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)

@@ -3,6 +3,9 @@
 
 #include "SimHarness.h"
 
+#include <nlohmann/json.hpp>
+
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 
 namespace simtest {
@@ -173,30 +176,82 @@ TEST_F(EntryPoints, ItAndIrLibrariesTakeOnlyTheirDcmdOpcodes)
     EXPECT_EQ(textAt(info, qx_ctrl_info::productName), "SIM-IT");
 }
 
-TEST_F(EntryPoints, Gen8LibraryListsNoControllersAndRefusesTheRest)
+// A Gen8 packet with `n` descriptors, each a reply the library supplies.
+std::vector<unsigned char> gen8Packet(std::uint16_t command, const std::vector<std::uint32_t>& lengths)
 {
-    std::vector<unsigned char> packet(1488 + 2 * 24, 0);
-    put(packet.data(), u32(4, "n"), 2);
-    put(packet.data(), u16(8, "command"), 0);
-    put(packet.data(), u32(1488 + 8, "length"), 8);
-    put(packet.data(), u32(1488 + 12, "direction"), 2);
-    put(packet.data(), u32(1488 + 24 + 8, "length"), 40);
-    put(packet.data(), u32(1488 + 24 + 12, "direction"), 2);
-    ASSERT_EQ(h.gen8(packet.data(), 0), 0u);
-    // Missing reply buffers are supplied by the library, with malloc.
-    auto* second = reinterpret_cast<unsigned char*>(std::uintptr_t(get(packet.data(), u64(1488 + 24, "ptr"))));
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(get(second, u16(2, "count")), 0u);
-    EXPECT_GE(get(packet.data(), u8(160 + 1044 + 8 + 4, "status")), 3u);
-    std::free(second);
-    std::free(reinterpret_cast<void*>(std::uintptr_t(get(packet.data(), u64(1488, "ptr")))));
+    using namespace vx8_packet;
+    std::vector<unsigned char> packet(HEADER_SIZE + descriptors.stride * lengths.size(), 0);
+    put(packet.data(), descriptorCount, lengths.size());
+    put(packet.data(), vx8_packet::command, command);
+    for (std::uint32_t i = 0; i < lengths.size(); ++i) {
+        put(packet.data(), descriptors.at(i, descriptor::length), lengths[i]);
+        put(packet.data(), descriptors.at(i, descriptor::direction), 2);
+    }
+    return packet;
+}
 
-    std::vector<unsigned char> other(1488, 0);
-    put(other.data(), u16(8, "command"), 0x202);
+// The buffer the library supplied for descriptor `i`, handed to the caller.
+std::vector<unsigned char> takeReply(std::vector<unsigned char>& packet, std::uint32_t i)
+{
+    using namespace vx8_packet;
+    auto* buffer = reinterpret_cast<unsigned char*>(std::uintptr_t(get(packet.data(), descriptors.at(i, descriptor::pointer))));
+    if (buffer == nullptr) return {};
+    std::vector<unsigned char> copy(buffer, buffer + get(packet.data(), descriptors.at(i, descriptor::length)));
+    std::free(buffer);
+    return copy;
+}
+
+TEST_F(EntryPoints, Gen8LibraryListsItsControllersByPositionAndRefusesWhatItDoesNotKnow)
+{
+    using namespace vx8_packet;
+    auto init = gen8Packet(opcodes::gen8::lib::INIT, {vx8_init_reply::FIRST_SIZE, vx8_init_reply::SIZE});
+    ASSERT_EQ(h.gen8(init.data(), 0), 0u);
+    EXPECT_GE(get(init.data(), statusEntries.at(1, status_entry::bufferStatus)), BUFFER_WITH_DATA);
+    takeReply(init, 0);
+    EXPECT_EQ(get(takeReply(init, 1).data(), vx8_init_reply::count), 1u);
+
+    auto list = gen8Packet(opcodes::gen8::lib::CTRL_LIST, {vx8_ctrl_list::HEADER_SIZE + vx8_ctrl_list::ENTRY_SIZE});
+    ASSERT_EQ(h.gen8(list.data(), 0), 0u);
+    const auto reply = takeReply(list, 0);
+    EXPECT_EQ(get(reply.data(), vx8_ctrl_list::count), 1u);
+    EXPECT_EQ(get(reply.data(), vx8_ctrl_list::entrySize), vx8_ctrl_list::ENTRY_SIZE);
+    EXPECT_EQ(get(reply.data() + vx8_ctrl_list::HEADER_SIZE, vx8_ctrl_list::entry::controllerId), 0u);
+    EXPECT_EQ(initialise(h.qx), (std::vector<std::uint32_t>{QX_ID, SWR_ID})) << "no older library lists it";
+
+    auto other = gen8Packet(opcodes::gen8::lib::DCMD, {});
     EXPECT_NE(h.gen8(other.data(), 0), 0u);
     EXPECT_NE(h.gen8(nullptr, 0), 0u);
-    put(other.data(), u32(4, "n"), 100000);
+    put(other.data(), descriptorCount, 100000);
     EXPECT_NE(h.gen8(other.data(), 0), 0u);
+}
+
+TEST_F(EntryPoints, Gen8ControllerSharesTheModelTheTraceAndTheControlSocket)
+{
+    const nlohmann::json state = nlohmann::json::parse(controlLine("dump"));
+    const nlohmann::json& gen8 = state["controllers"][GEN8];
+    EXPECT_EQ(gen8["kind"], "GEN8");
+    EXPECT_EQ(gen8["ids"]["GEN8"], 0);
+    // Persistent ids follow the topology's order.
+    EXPECT_EQ(gen8["drives"][2]["deviceId"], 42);
+    EXPECT_EQ(gen8["drives"][2]["persistentId"], 2);
+    EXPECT_EQ(gen8["drives"][2]["reference"], 2 | (1 << 16)) << "persistent id, sequence number above";
+    EXPECT_EQ(gen8["arrays"][0]["reference"], 0);
+    EXPECT_EQ(gen8["virtualDrives"][0]["reference"], 0 | (1 << 16));
+    EXPECT_EQ(gen8["virtualDrives"][0]["state"], ctlsim::ld_state::OPTIMAL);
+
+    ASSERT_EQ(controlLine("trace clear"), "ok");
+    auto list = gen8Packet(opcodes::gen8::lib::CTRL_LIST, {40});
+    ASSERT_EQ(h.gen8(list.data(), 0), 0u);
+    takeReply(list, 0);
+    EXPECT_EQ(traceLines(), std::vector<std::string>{"vorlex8 0x3 ctrl=0 buffers=1 status=0x0"});
+
+    // Its drives change through the same control lines, and its events go
+    // to the same log.
+    EXPECT_EQ(controlLine("pd 5 41 state=failed"), "ok");
+    const nlohmann::json after = nlohmann::json::parse(controlLine("dump"));
+    EXPECT_EQ(after["controllers"][GEN8]["drives"][1]["state"], "failed");
+    EXPECT_EQ(after["controllers"][GEN8]["virtualDrives"][0]["state"], ctlsim::ld_state::DEGRADED);
+    EXPECT_EQ(after["controllers"][GEN8]["events"], 2) << "the drive's state change and the logical drive's";
 }
 
 }  // namespace

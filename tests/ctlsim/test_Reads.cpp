@@ -70,6 +70,9 @@ TEST_F(Reads, DriveInformationFollowsTheDrivesPlaceAndRole)
         ASSERT_EQ(h.qx(p.bytes), 0u);
         EXPECT_EQ(viaLibrary, info);
     }
+    // Byte 402 is the drive's temperature.
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::temperature), 41u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 14), qx_pd_info::temperature), 32u);
     std::uint32_t status = 0;
     dcmd(0x02020000, qx_pd_info::SIZE, 99, &status);
     EXPECT_EQ(status, ctlsim::sim_status::INVALID_PARAMETER);
@@ -176,7 +179,7 @@ TEST_F(Reads, ScsiInquiryAndTemperatureOfADriveComeFromTheModel)
         p.data(frame.data(), std::uint32_t(frame.size()));
         ASSERT_EQ(h.qx(p.bytes), 0u);
         EXPECT_EQ(frame[64], 0x0D);
-        EXPECT_EQ(frame[64 + 9], 32);
+        EXPECT_EQ(get(frame.data() + 64, log_sense_temperature_scsi::temperature), 41u);
     }
     for (const Case& c : cases) {
         std::vector<unsigned char> frame(scsi_frame::HEADER_SIZE + 64, 0xEE);

@@ -128,11 +128,18 @@ _COMMAND_HELPER_INFO* freshTable()
     return table;
 }
 
-int readDcmd(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length)
+namespace {
+
+// A DCMD read's packet and frame.
+struct DcmdRead {
+    unsigned char frame[records::dcmd_frame::SIZE] = {};
+    unsigned char packet[records::vx_packet::SIZE] = {};
+    DcmdRead(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length);
+};
+
+DcmdRead::DcmdRead(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length)
 {
     using namespace records;
-    unsigned char frame[dcmd_frame::SIZE] = {};
-    unsigned char packet[vx_packet::SIZE] = {};
     put(frame, dcmd_frame::dataLength, length);
     put(frame, dcmd_frame::opcode, opcode);
     put(frame, dcmd_frame::direction, 2);
@@ -143,9 +150,22 @@ int readDcmd(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* o
     put(packet, vx_packet::controllerId, controller);
     put(packet, vx_packet::dataLength, dcmd_frame::SIZE);
     put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
+}
+
+}  // namespace
+
+int readDcmd(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length)
+{
+    DcmdRead read(controller, opcode, mailboxWord, out, length);
     uint8_t mailbox[12] = {};
     std::memcpy(mailbox, &mailboxWord, sizeof mailboxWord);
-    return getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcode, mailbox, getServerId(LOCAL), SESSION);
+    return getTovrinRepoInfo()->getVXDPassthruCmd(read.packet, opcode, mailbox, getServerId(LOCAL), SESSION);
+}
+
+int readDcmdFresh(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length)
+{
+    DcmdRead read(controller, opcode, mailboxWord, out, length);
+    return getTovrinRepoInfo()->getVXCmd(read.packet, getServerId(LOCAL), SESSION);
 }
 
 }  // namespace simrig

@@ -31,6 +31,8 @@ _COMMAND_HELPER_INFO* freshTable();
 
 // A cached DCMD read through the internal repository table (slot 1).
 int readDcmd(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length);
+// The same read past the cache, straight from the library.
+int readDcmdFresh(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length);
 
 void usleepMs(int ms);
 

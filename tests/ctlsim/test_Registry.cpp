@@ -1,0 +1,106 @@
+// The simulator's own record of the commands it accepts: sound, in step
+// with the command layer's catalogue, and answering a write it does not
+// model with a failure, never with success.
+
+#include <set>
+
+#include "SimHarness.h"
+#include "ctlsim/Registry.h"
+#include "libctlstore/Opcodes.h"
+
+namespace simtest {
+namespace {
+
+using namespace records;
+using ctlsim::CommandRow;
+using ctlsim::Registry;
+
+// Catalogue keys that name cache entries, not firmware opcodes.
+bool isFirmwareOpcode(const opcodes::OpcodeRow& row)
+{
+    using namespace opcodes;
+    return (row.facts & DIRECT_DATA) == 0 && row.opcode != PD_KEY_4E21C && row.opcode != PD_KEY_5141C &&
+           row.opcode != PD_KEY_BEBC234F;
+}
+
+std::uint16_t key(opcodes::LibraryCommand command) { return std::uint16_t((command.type << 8) | command.command); }
+
+TEST(Registry, HoldsEachKeyOnceAndNoRowWithoutAKey)
+{
+    EXPECT_EQ(Registry::instance().problems(), std::vector<std::string>{});
+}
+
+TEST(Registry, AnswersEveryOpcodeAndLibraryCommandTheLayerSendsAndNoOther)
+{
+    const Registry& registry = Registry::instance();
+    std::set<std::uint32_t> catalogued;
+    for (const opcodes::OpcodeRow& row : opcodes::CATALOGUE)
+        if (isFirmwareOpcode(row)) {
+            catalogued.insert(row.opcode);
+            EXPECT_NE(registry.byOpcode(row.opcode), nullptr) << std::hex << "no row for 0x" << row.opcode;
+        }
+    std::set<std::uint16_t> commands;
+    for (opcodes::LibraryCommand command : opcodes::lib::ALL) {
+        if (command == opcodes::lib::PASSTHRU_DCMD) continue;  // the frame carries the opcode
+        commands.insert(key(command));
+        EXPECT_NE(registry.byLibraryCommand(command.type, command.command), nullptr)
+            << "no row for " << int(command.type) << "/" << int(command.command);
+    }
+    for (const CommandRow& row : registry.rows()) {
+        if (row.opcode != ctlsim::NO_OPCODE)
+            EXPECT_TRUE(catalogued.count(row.opcode)) << std::hex << "0x" << row.opcode << " is not catalogued";
+        if (row.libraryCommand != ctlsim::NO_LIBRARY_FORM)
+            EXPECT_TRUE(commands.count(row.libraryCommand)) << std::hex << "0x" << row.libraryCommand;
+    }
+}
+
+TEST(Registry, TheIrLibrariesTakeTheFramesTheCatalogueSendsThemAsDcmd)
+{
+    std::set<std::uint32_t> simulated, catalogued;
+    for (const CommandRow& row : Registry::instance().rows())
+        if (row.dcmdLibraries & ctlsim::accepts::IT) simulated.insert(row.opcode);
+    for (opcodes::Opcode opcode : opcodes::opcodesWith<opcodes::IR_DCMD>()) catalogued.insert(opcode);
+    EXPECT_EQ(simulated, catalogued);
+}
+
+using Unmodelled = SimTest;
+
+// Every row without a handler or builder: a write fails loudly, a read
+// answers zeros; on the DCMD path and on the library path alike.
+TEST_F(Unmodelled, WritesFailAndReadsAnswerZeros)
+{
+    unsigned writes = 0, reads = 0;
+    for (const CommandRow& row : Registry::instance().rows()) {
+        if (row.handler != nullptr || row.builder != nullptr || row.controllerless) continue;
+        const bool isWrite = row.isWrite();
+        const std::uint32_t expected = isWrite ? ctlsim::sim_status::NOT_MODELLED : 0;
+        std::vector<unsigned char> data(64, 0xEE);
+        if (row.opcode != ctlsim::NO_OPCODE && !row.anotherForm) {
+            const std::uint8_t direction = isWrite ? (row.direction == ctlsim::Direction::Both ? 1 : 0) : 2;
+            Dcmd d(QX_ID, row.opcode, direction == 0 ? nullptr : data.data(), direction == 0 ? 0 : 64, direction);
+            EXPECT_EQ(d.send(h.qx), expected) << std::hex << "0x" << row.opcode;
+            if (!isWrite) EXPECT_EQ(data, std::vector<unsigned char>(64, 0)) << std::hex << "0x" << row.opcode;
+        }
+        if (row.libraryCommand != ctlsim::NO_LIBRARY_FORM) {
+            Packet p(std::uint8_t(row.libraryCommand >> 8), std::uint8_t(row.libraryCommand), QX_ID);
+            p.data(data.data(), 64);
+            EXPECT_EQ(h.qx(p.bytes), expected) << std::hex << "command 0x" << row.libraryCommand;
+        }
+        (isWrite ? writes : reads) += 1;
+    }
+    EXPECT_GT(writes, 40u);
+    EXPECT_GT(reads, 40u);
+}
+
+TEST_F(Unmodelled, AnOpcodeThatReadsOrWritesByItsMailboxFollowsTheFrame)
+{
+    std::vector<unsigned char> data(16, 0xEE);
+    Dcmd read(QX_ID, opcodes::CTRL_BEHAVIOR_MODE, data.data(), 16, 2);
+    EXPECT_EQ(read.send(h.qx), 0u);
+    EXPECT_EQ(data, std::vector<unsigned char>(16, 0));
+    Dcmd write(QX_ID, opcodes::CTRL_BEHAVIOR_MODE, data.data(), 16, 1);
+    EXPECT_EQ(write.send(h.qx), ctlsim::sim_status::NOT_MODELLED);
+}
+
+}  // namespace
+}  // namespace simtest
