@@ -364,8 +364,15 @@ std::uint32_t Simulator::process8(void* packet)
     }
     if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
     char line[128];
-    std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s buffers=%u status=0x%x fw=0x%x", code, id,
-                  traceExtra.c_str(), n, status, unsigned(get(p, vx8_status::dcmdFirmwareStatus)));
+    // A DCMD answer's line also carries the firmware status.
+    if (!traceExtra.empty()) {
+        char firmware[16];
+        std::snprintf(firmware, sizeof firmware, " fw=0x%x", unsigned(get(p, vx8_status::dcmdFirmwareStatus)));
+        traceExtra += " buffers=" + std::to_string(n) + " status=";
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s", code, id, traceExtra.c_str(), status, firmware);
+    } else {
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
+    }
     trace(line);
     return status;
 }

@@ -258,6 +258,18 @@ double elapsedMs(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A record for a new node with the catalogue's buffers of the opcode;
+// null when memory runs out. `kind` names the path in the log line.
+Gen8CacheRecord* newRecord(uint16_t controller, uint32_t opcode, const uint8_t* mailbox, const char* kind)
+{
+    Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+    if (record == nullptr) return nullptr;
+    logMsg(DEBUG, " Mem alloc%s: Opcode=0x%x Mbox=0x%x%x \n", kind, opcode, mailboxWord(mailbox, 1),
+           mailboxWord(mailbox, 0));
+    createNewNodeForDcmd(controller, record, opcode);
+    return record;
+}
+
 // The cached DCMD read of slots 1 and 5.
 int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
                uint32_t serverId, const char* session, bool bypass)
@@ -284,13 +296,11 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
     int result = 0;
     if (node == nullptr) {
         logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s pNode is NULL\n", name, controller, nodeKey, key);
-        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+        Gen8CacheRecord* record = newRecord(controller, opcode, box, "");
         if (record == nullptr) {
             unlockFor(name);
             return LAYER_NO_MEMORY;
         }
-        logMsg(DEBUG, " Mem alloc: Opcode=0x%x Mbox=0x%x%x \n", opcode, mailboxWord(box, 1), mailboxWord(box, 0));
-        createNewNodeForDcmd(controller, record, opcode);
         if (!pointAtBuffers(record, packet, n, 2, 1)) {
             freeRecord(record);
             for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
@@ -423,14 +433,11 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
     int result = 0;
     if (node == nullptr) {
-        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+        Gen8CacheRecord* record = newRecord(controller, opcode, box, "(non Dcmd)");
         if (record == nullptr) {
             unlockFor(name);
             return LAYER_NO_MEMORY;
         }
-        logMsg(DEBUG, " Mem alloc(non Dcmd): Opcode=0x%x Mbox=0x%x%x \n", opcode, mailboxWord(box, 1),
-               mailboxWord(box, 0));
-        createNewNodeForDcmd(controller, record, opcode);
         if (!pointAtBuffers(record, packet, n, 0, 0)) {
             freeRecord(record);
             unlockFor(name);
@@ -736,14 +743,11 @@ int getGen8BuffersAddress(uint16_t controllerId, uint32_t opcode, const uint8_t*
     logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controllerId, nodeKey, key);
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
     if (node == nullptr) {
-        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+        Gen8CacheRecord* record = newRecord(controllerId, opcode, mailbox, "(buffAddr)");
         if (record == nullptr) {
             unlockFor(name);
             return LAYER_NO_MEMORY;
         }
-        logMsg(DEBUG, " Mem alloc(buffAddr): Opcode=0x%x Mbox=0x%x%x \n", opcode, mailboxWord(mailbox, 1),
-               mailboxWord(mailbox, 0));
-        createNewNodeForDcmd(controllerId, record, opcode);
         storeNode(cache, key, nodeKey, 1, record);
         node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
     }
