@@ -225,10 +225,12 @@ int communicatorMemoryCleanUp(void)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "communicatorMemoryCleanUp");
     if (gBrokerMap != nullptr) {
-        for (const char* key : {"0", "1"}) {
+        // The Gen8 broker ("3") lives on and is not asked to clean up; its
+        // record goes with the map.
+        for (const char* key : {"0", "1", "3"}) {
             BrokerRecord* record = static_cast<BrokerRecord*>(getHashmap(gBrokerMap, key));
             if (record == nullptr) continue;
-            if (record->broker) record->broker(nullptr, 0, "0", BROKER_CLEAN_UP);
+            if (record->broker && key[0] != '3') record->broker(nullptr, 0, "0", BROKER_CLEAN_UP);
             std::free(deleteHashmapNode(gBrokerMap, key));
         }
         destroyHashmap(gBrokerMap);

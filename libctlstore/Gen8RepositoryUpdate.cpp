@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -245,23 +246,32 @@ void forEachCode(const char* codes, Visit visit)
 }
 
 // One handler per code; null for the codes that change and log nothing.
-const std::vector<const Handler*>& handlerTable()
+struct HandlerTable {
+    std::vector<Handler> handlers;
+    Handler logOnly;
+    std::vector<const Handler*> byCode;
+};
+
+const HandlerTable& handlerTable()
 {
-    static const std::vector<const Handler*> table = [] {
-        std::vector<const Handler*> byCode(LAST_CODE + 1, nullptr);
-        static const Handler logOnly;
-        forEachCode(LOG_ONLY, [&](unsigned code) { byCode[code] = &logOnly; });
+    static HandlerTable table;
+    static std::once_flag built;
+    std::call_once(built, [] {
+        table.byCode.assign(LAST_CODE + 1, nullptr);
+        // Reserved first: byCode points into it.
+        table.handlers.reserve(handlerRows().size());
+        forEachCode(LOG_ONLY, [](unsigned code) { table.byCode[code] = &table.logOnly; });
         for (const HandlerRow& row : handlerRows()) {
-            Handler* handler = new Handler;
-            handler->name = row.name;
-            handler->logs = row.name[0] != '\0';
-            handler->ownLine = std::strcmp(row.name, "*") == 0;
-            handler->steps = row.steps;
-            handler->marks = expandMarks(row.marks);
-            forEachCode(row.codes, [&](unsigned code) { byCode[code] = handler; });
+            table.handlers.emplace_back();
+            Handler& handler = table.handlers.back();
+            handler.name = row.name;
+            handler.logs = row.name[0] != '\0';
+            handler.ownLine = std::strcmp(row.name, "*") == 0;
+            handler.steps = row.steps;
+            handler.marks = expandMarks(row.marks);
+            forEachCode(row.codes, [&](unsigned code) { table.byCode[code] = &handler; });
         }
-        return byCode;
-    }();
+    });
     return table;
 }
 
@@ -438,7 +448,7 @@ int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t se
     if (step < vx8_event_record::argType.end()) return 0;
 
     Batch batch{cache, controllerId, 0, 0, nullptr, 0};
-    const std::vector<const Handler*>& table = handlerTable();
+    const std::vector<const Handler*>& table = handlerTable().byCode;
     size_t eventAt = vx8_event_record::FIRST;
     size_t argumentAt = vx8_argument_record::FIRST;
     for (uint32_t i = 0; i < eventCount; ++i, eventAt += step) {

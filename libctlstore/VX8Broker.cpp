@@ -48,7 +48,8 @@ struct RegistrationBuffer {
     uint8_t inUse;
     uint8_t registrationId;
     uint16_t controllerId;
-    unsigned char block[vx8_event_block::SIZE];
+    // Aligned so that the buffer pointers it holds are seen as references.
+    alignas(8) unsigned char block[vx8_event_block::SIZE];
 };
 
 void* gLibrary;
@@ -63,7 +64,12 @@ char gStrMacAddr[18];
 
 std::mutex gRegistrationGuard;
 std::atomic<int> gEventCallsInFlight{0};
-std::vector<void*> gRetiredEventBuffers;
+// Never destroyed: the buffers it holds stay reachable until they are freed.
+std::vector<void*>& retiredEventBuffers()
+{
+    static auto* buffers = new std::vector<void*>;
+    return *buffers;
+}
 
 void freeBlockBuffers(const unsigned char* block, std::vector<void*>& into)
 {
@@ -78,8 +84,8 @@ void freeBlockBuffers(const unsigned char* block, std::vector<void*>& into)
 void releaseRetiredBuffers()
 {
     if (gEventCallsInFlight.load() != 0) return;
-    for (void* p : gRetiredEventBuffers) std::free(p);
-    gRetiredEventBuffers.clear();
+    for (void* p : retiredEventBuffers()) std::free(p);
+    retiredEventBuffers().clear();
 }
 
 uint16_t listCount() { return gPtrCtrlList ? uint16_t(get(gPtrCtrlList, vx8_ctrl_list::count)) : 0; }
@@ -446,7 +452,7 @@ int vx8EventRegistrationForAEN(Gen8RepositoryEventCallback callback)
         }
         logMsg(DEBUG, "  unregid[%d] retValue=0%x\n", registrationId, status);
         std::lock_guard<std::mutex> guard(gRegistrationGuard);
-        freeBlockBuffers(gVx8AenRegBuffInfo[i].block, gRetiredEventBuffers);
+        freeBlockBuffers(gVx8AenRegBuffInfo[i].block, retiredEventBuffers());
         std::memset(&gVx8AenRegBuffInfo[i], 0, sizeof gVx8AenRegBuffInfo[i]);
     }
     {
