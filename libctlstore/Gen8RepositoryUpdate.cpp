@@ -254,7 +254,9 @@ struct HandlerTable {
 
 const HandlerTable& handlerTable()
 {
-    static HandlerTable table;
+    // Never destroyed: the library's event threads may still deliver while
+    // the process exits.
+    static HandlerTable& table = *new HandlerTable;
     static std::once_flag built;
     std::call_once(built, [] {
         table.byCode.assign(LAST_CODE + 1, nullptr);

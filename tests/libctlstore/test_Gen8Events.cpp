@@ -155,8 +155,10 @@ TEST(Gen8EventUpdate, MalformedBatchesAreReadOnlyInsideTheirBuffers)
     EXPECT_EQ(applyBatch(9, batch, 1), 0);  // a place without a cache
 }
 
-std::mutex gSeenGuard;
-std::vector<uint16_t> gSeenCodes;
+// Never destroyed: the simulator's event thread may still deliver while
+// the test process exits.
+std::mutex& gSeenGuard = *new std::mutex;
+std::vector<uint16_t>& gSeenCodes = *new std::vector<uint16_t>;
 int recordClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char*, unsigned char)
 {
     const auto* events = reinterpret_cast<const unsigned char*>(
