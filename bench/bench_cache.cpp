@@ -1,11 +1,12 @@
-// The repository cache against the library round trip it saves: a warm
+// The repository caches against the library round trip they save: a warm
 // cached read of a controller's information, and the same read sent
 // uncached to the simulated libraries, run as the tests run them (every
 // entry call traced to a file). Heap allocations are counted with a
 // replaced malloc family; a cached read must make none of its own.
 // Then the same pair with the simulated controller taking a millisecond per
 // command, about what a firmware command takes: what the cache buys
-// against a real controller's response time.
+// against a real controller's response time; and a warm cached Gen8 read
+// against an uncached one with the Gen8 library taking as long.
 // Runs from the home's bin folder, where the logger finds its folders.
 
 #include <benchmark/benchmark.h>
@@ -18,11 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 
 #include <unistd.h>
 
-#include "libctlstore/Opcodes.h"
 #include "ctlsim/Simulator.h"
+#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
@@ -145,6 +148,93 @@ void BM_UncachedControllerInfoWithFirmwareLatency(benchmark::State& state)
 }
 BENCHMARK(BM_UncachedControllerInfoWithFirmwareLatency)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// A Gen8 controller-properties read (four buffers), built once and sent
+// again and again, as a slot sends it.
+struct Gen8Read {
+    unsigned char packet[vx8_packet::HEADER_SIZE + 6 * 24] = {};
+    unsigned char frame[vx8_request_frame::SIZE] = {};
+    unsigned char replies[4][152] = {};
+    uint8_t mailbox[32] = {};
+
+    Gen8Read()
+    {
+        put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
+        put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
+        put(frame, vx8_request_frame::opcode, opcodes::gen8::GET_CTRL_PROPS);
+        put(packet, vx8_packet::controllerId, 0);
+        put(packet, vx8_packet::descriptorCount, 6);
+        put(packet, vx8_packet::command, opcodes::gen8::lib::DCMD);
+        describe(0, sizeof frame, 1, frame);
+        describe(1, 0, 1, nullptr);
+    }
+    void describe(uint32_t i, uint32_t length, uint32_t direction, void* data)
+    {
+        put(packet, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
+        put(packet, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
+        put(packet, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
+    }
+    int cached()
+    {
+        for (uint32_t i = 0; i < 4; ++i) describe(i + 2, 152, 2, nullptr);
+        return getRepoHandle()->getVX8DPassthruCmd(packet, opcodes::gen8::GET_CTRL_PROPS, mailbox, 0,
+                                                   GEN8_MODE_DCMD_SIZED, getServerId(LOCAL), SESSION);
+    }
+    int uncached()
+    {
+        for (uint32_t i = 0; i < 4; ++i) describe(i + 2, 152, 2, replies[i]);
+        return getRepoHandle()->getVX8Cmd(packet, 0, SESSION);
+    }
+};
+
+_COMMAND_HELPER_INFO_8* gen8Table()
+{
+    static _COMMAND_HELPER_INFO_8* instance = [] {
+        _COMMAND_HELPER_INFO_8* built = getGen8CommandHelperInstance();
+        if (built == nullptr || getRepoHandle() == nullptr) {
+            std::fprintf(stderr, "the Gen8 command layer could not be started over the simulated library\n");
+            std::exit(2);
+        }
+        return built;
+    }();
+    return instance;
+}
+
+double threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+// Wall time per read, and the reading thread's CPU time per read: on a
+// busy machine the wall time also holds the time other work had the CPU.
+template <typename Read>
+double nanosecondsPerGen8Read(Read read, int count, double* cpu = nullptr)
+{
+    Gen8Read r;
+    const double cpuStart = threadCpuNanoseconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) read(r);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (cpu != nullptr) *cpu = (threadCpuNanoseconds() - cpuStart) / count;
+    return std::chrono::duration<double, std::nano>(elapsed).count() / count;
+}
+
+void BM_CachedGen8ControllerProperties(benchmark::State& state)
+{
+    gen8Table();
+    Gen8Read r;
+    if (r.cached() != 0) state.SkipWithError("warm-up read failed");
+    const uint64_t before = gAllocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(r.cached());
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_read"] =
+        benchmark::Counter(static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_CachedGen8ControllerProperties);
+
 template <typename Read>
 double nanosecondsPerRead(Read read, int count)
 {
@@ -202,7 +292,30 @@ int main(int argc, char** argv)
     std::printf("with %u us per firmware command: cached read %.0f ns, uncached read %.0f ns: the cache is %.0fx "
                 "faster\n",
                 FIRMWARE_LATENCY_US, cachedSlow, uncachedSlow, uncachedSlow / cachedSlow);
+
+    // Gen8: the library takes 1 ms per command, as a controller's firmware does.
+    gen8Table();
+    setLatency(FIRMWARE_LATENCY_US);
+    auto cachedGen8 = [](Gen8Read& r) { return r.cached(); };
+    auto uncachedGen8 = [](Gen8Read& r) { return r.uncached(); };
+    Gen8Read warmGen8;
+    warmGen8.cached();
+    double cached8 = 1e18, uncached8 = 1e18, cpu8 = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        double cpu = 0;
+        cached8 = std::min(cached8, nanosecondsPerGen8Read(cachedGen8, 100000, &cpu));
+        cpu8 = std::min(cpu8, cpu);
+        uncached8 = std::min(uncached8, nanosecondsPerGen8Read(uncachedGen8, 100));
+    }
+    setLatency(0);
+    const uint64_t start8 = gAllocations.load();
+    nanosecondsPerGen8Read(cachedGen8, 100000);
+    const double allocations8 = static_cast<double>(gAllocations.load() - start8) / 100000.0;
+    const double ratio8 = uncached8 / cached8;
+    std::printf("Gen8 cached read %.0f ns (%.0f ns of CPU), uncached read %.0f ns (1 ms library latency): the cache "
+                "is %.0fx faster; %.3f heap allocations per cached read\n",
+                cached8, cpu8, uncached8, ratio8, allocations8);
     benchmark::Shutdown();
     if (ownTrace) unlink(tracePath);
-    return ratio >= 20.0 && allocations == 0.0 ? 0 : 1;
+    return ratio >= 20.0 && allocations == 0.0 && cpu8 < 1000.0 && allocations8 == 0.0 ? 0 : 1;
 }

@@ -59,11 +59,13 @@ Registry::Registry()
                 problem("library command registered twice", row.libraryCommand);
             if (row.controllerless && row.opcode != NO_OPCODE) problem("library-wide command with an opcode", row.opcode);
         }
-    for (const Gen8Row& row : gen8::libraryCommands()) {
-        const std::uint64_t key = (std::uint64_t(row.command) << 32) | row.opcode;
-        if (!m_byGen8.emplace(key, m_gen8.size()).second) problem("Gen8 command registered twice", row.command);
-        m_gen8.push_back(row);
-    }
+    using Gen8Family = const std::vector<Gen8Row>& (*)();
+    for (Gen8Family family : {gen8::libraryCommands, gen8::dcmdCommands})
+        for (const Gen8Row& row : family()) {
+            const std::uint64_t key = (std::uint64_t(row.command) << 32) | row.opcode;
+            if (!m_byGen8.emplace(key, m_gen8.size()).second) problem("Gen8 command registered twice", row.command);
+            m_gen8.push_back(row);
+        }
 }
 
 const CommandRow* Registry::byOpcode(std::uint32_t opcode) const

@@ -217,6 +217,7 @@ const std::vector<CommandRow>& eventLogCommands();
 }  // namespace qx
 namespace gen8 {
 const std::vector<Gen8Row>& libraryCommands();
+const std::vector<Gen8Row>& dcmdCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

@@ -19,6 +19,8 @@
 #include "ctlsim/Changes.h"
 #include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -64,6 +66,7 @@ int parseLibrary(const std::string& text)
     if (text == "*") return -1;
     for (Library library : OLDER_LIBRARIES)
         if (text == libraryName(library)) return int(library);
+    if (text == libraryName(Library::GEN8)) return int(Library::GEN8);
     return -2;
 }
 
@@ -205,6 +208,7 @@ std::string Simulator::reload(const std::string& path)
         m_model = std::move(model);
         m_loadError = error;
         m_registrations.clear();
+        gen8::forgetRegistrations();
         m_failures.clear();
     }
     {
@@ -321,6 +325,7 @@ std::uint32_t Simulator::process8(void* packet)
     const std::uint32_t id = std::uint32_t(get(p, controllerId));
     std::uint32_t status = sim_status::GEN8_LIBRARY_FAILURE;
     std::uint32_t latency = 0;
+    std::string traceExtra;
     if (n <= MAX_DESCRIPTORS) {
         std::memset(p + STATUS_BLOCK, 0, STATUS_BLOCK_SIZE);
         put(p, entryCount, n);
@@ -330,19 +335,44 @@ std::uint32_t Simulator::process8(void* packet)
         r.packet = p;
         r.buffers = n;
         r.command = code;
-        const Gen8Row* row = Registry::instance().gen8(code, NO_OPCODE);
+        // A DCMD request is dispatched by the opcode of its request frame.
+        const std::uint32_t opcode = code == opcodes::gen8::lib::DCMD && gen8::requestFrame(r) != nullptr
+                                         ? std::uint32_t(get(gen8::requestFrame(r), vx8_request_frame::opcode))
+                                         : NO_OPCODE;
+        const Gen8Row* row = Registry::instance().gen8(code, opcode);
+        std::uint32_t injected = 0;
+        bool overclaim = false;
+        if (opcode != NO_OPCODE) {
+            char text[32];
+            std::snprintf(text, sizeof text, " opcode=0x%x", opcode);
+            traceExtra = text;
+        }
         if (row == nullptr) {
             status = sim_status::INVALID_OPCODE;
         } else if (!row->controllerless && (r.controller = m_model.find(Library::GEN8, id)) == nullptr) {
             status = sim_status::INVALID_PARAMETER;
+        } else if (opcode != NO_OPCODE && takeFailure(Library::GEN8, r.controller, true, opcode, injected, overclaim)) {
+            // An injected DCMD failure is the firmware's answer.
+            gen8::setFirmwareStatus(r, std::uint16_t(injected));
+            status = 0;
+        } else if (opcode == NO_OPCODE && takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim)) {
+            status = injected;
         } else {
             status = row->handler(*this, r);
         }
         put(p, libraryStatus, status);
     }
     if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
-    char line[96];
-    std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
+    char line[128];
+    // A DCMD answer's line also carries the firmware status.
+    if (!traceExtra.empty()) {
+        char firmware[16];
+        std::snprintf(firmware, sizeof firmware, " fw=0x%x", unsigned(get(p, vx8_status::dcmdFirmwareStatus)));
+        traceExtra += " buffers=" + std::to_string(n) + " status=";
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s", code, id, traceExtra.c_str(), status, firmware);
+    } else {
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
+    }
     trace(line);
     return status;
 }
@@ -433,6 +463,10 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
         ++c.firstSequence;
     }
 
+    if (c.kind == Kind::GEN8) {
+        gen8::deliverEvent(*this, c, sequence, code, locale, argType, args, argsLength);
+        return;
+    }
     for (const Registration& reg : m_registrations) {
         auto id = c.ids.find(reg.library);
         if (id == c.ids.end() || id->second != reg.libId || sequence < reg.firstSequence) continue;
@@ -688,6 +722,13 @@ std::string Simulator::control(const std::string& line)
         return controlLd(*this, *c, *v, words[3], silent);
     }
     if (verb == "patch") return patch(words);
+    if (verb == "gen8") {
+        // gen8 <controller> remove|insert: the Gen8 library stops or starts listing it
+        if (words.size() != 3) return "error usage: gen8 <controller> remove|insert";
+        Controller* c = controllerAt(words[1]);
+        if (c == nullptr || c->kind != Kind::GEN8) return "error not a Gen8 controller";
+        return gen8::controlPresence(*c, words[2]);
+    }
     if (verb == "latency") {
         std::uint64_t microseconds = 0;
         if (words.size() != 2 || !parseNumber(words[1], microseconds, 10000000))

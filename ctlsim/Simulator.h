@@ -33,6 +33,7 @@
 //                                   list headers of that answer claim more entries than it holds
 //   clear                           forget injected failures
 //   trace clear                     empty the trace file
+//   gen8 <controller> remove|insert the Gen8 library stops or starts listing a Gen8 controller
 //   dump | state                    the model as one line of JSON
 //
 // Trace lines, one per entry call:

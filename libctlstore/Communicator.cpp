@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/Gen8Repository.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
 
@@ -72,8 +73,7 @@ int initBrokerHandle(uint16_t brokerType)
     if (gBrokerMap == nullptr) return LAYER_NO_MEMORY;
     BrokerRecord* record = static_cast<BrokerRecord*>(std::calloc(1, sizeof(BrokerRecord)));
     if (record == nullptr) return LAYER_NO_MEMORY;
-    // Only the older broker lives in this library; a Gen8 broker type has none here.
-    record->broker = brokerType == 3 ? nullptr : getVXBrokerHandle(record);
+    record->broker = brokerType == GEN8_BROKER_TYPE ? getGen8VXBrokerHandle(record) : getVXBrokerHandle(record);
     if (record->broker == nullptr) {
         std::free(record);
         return LAYER_NO_CONTROLLER;
@@ -157,10 +157,29 @@ int getPDEventSupport(uint16_t controllerIndex, uint32_t serverId)
 int checkForValidCtrlId(uint16_t controllerIndex, uint32_t serverId, const char* session, uint16_t brokerType)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "checkForValidCtrlId");
-    if (brokerType == 3) return 1;
-    BrokerFunction broker = getBrokerHandleFromList(serverId);
+    BrokerFunction broker = brokerType == GEN8_BROKER_TYPE ? getGen8BrokerHandleFromList(serverId, brokerType)
+                                                           : getBrokerHandleFromList(serverId);
     return broker ? broker(&controllerIndex, serverId, session, BROKER_VALID_INDEX) : 1;
 }
+
+BrokerFunction getGen8BrokerHandleFromList(uint32_t serverId, uint16_t brokerType)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8BrokerHandleFromList");
+    if (gServerList == nullptr) return nullptr;
+    for (ComServerNode* node = __atomic_load_n(&gServerList->first, __ATOMIC_ACQUIRE); node != nullptr;
+         node = node->next)
+        if (node->serverId == serverId && node->brokerType == brokerType) return node->broker;
+    return nullptr;
+}
+
+int getGen8ControllerList(VXB_CTRL_INDEX_TABLE* table, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ControllerList");
+    BrokerFunction broker = getGen8BrokerHandleFromList(serverId, GEN8_BROKER_TYPE);
+    return broker ? broker(table, serverId, session, BROKER_CONTROLLER_LIST) : LAYER_NOT_FOUND;
+}
+
+int registerForGen8AEN(Gen8RepositoryEventCallback callback) { return vx8EventRegistrationForAEN(callback); }
 
 int registerForAEN(RepositoryEventCallback callback, uint32_t serverId)
 {
@@ -206,10 +225,12 @@ int communicatorMemoryCleanUp(void)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "communicatorMemoryCleanUp");
     if (gBrokerMap != nullptr) {
-        for (const char* key : {"0", "1"}) {
+        // The Gen8 broker ("3") lives on and is not asked to clean up; its
+        // record goes with the map.
+        for (const char* key : {"0", "1", "3"}) {
             BrokerRecord* record = static_cast<BrokerRecord*>(getHashmap(gBrokerMap, key));
             if (record == nullptr) continue;
-            if (record->broker) record->broker(nullptr, 0, "0", BROKER_CLEAN_UP);
+            if (record->broker && key[0] != '3') record->broker(nullptr, 0, "0", BROKER_CLEAN_UP);
             std::free(deleteHashmapNode(gBrokerMap, key));
         }
         destroyHashmap(gBrokerMap);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libctlstore/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
@@ -157,9 +158,14 @@ int AENCallBack(void* event, const char* serverName)
     return result;
 }
 
-int registerCallback(EventCallback_fn callback, uint32_t serverId)
+}  // extern "C"
+
+namespace {
+
+// Registration of either kind of client; a Gen8 registration also renews
+// the Gen8 controllers' event registrations, null callback or not.
+int registerClient(void* callback, uint32_t serverId, uint16_t kind)
 {
-    logMsg(FUNCTION_ENTRY, "%s \n", "registerCallback");
     const int locked = acquireRepoLock();
     if (locked != 0) {
         logMsg(ERROR, " EvtMgr:regCB %s \n", "Acquiring lock: failed");
@@ -171,11 +177,80 @@ int registerCallback(EventCallback_fn callback, uint32_t serverId)
         result = LAYER_NO_CALLBACK;
     } else {
         uint16_t id = 0;
-        const int added = addToList(&gClients, reinterpret_cast<void*>(callback), serverId, KIND_OLDER, &id);
-        result = added != 0 ? added : (KIND_OLDER << 16) + id;
+        const int added = addToList(&gClients, callback, serverId, kind, &id);
+        result = added != 0 ? added : (kind << 16) + id;
     }
+    if (kind == KIND_GEN8) registerForTarkonEvents(serverId);
     logLock("  EvtMgr:regCB %s \n", releaseRepoLock(), false);
     return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int registerCallback(EventCallback_fn callback, uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerCallback");
+    return registerClient(reinterpret_cast<void*>(callback), serverId, KIND_OLDER);
+}
+
+int registerGen8Callback(Gen8EventCallback_fn callback, uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerGen8Callback");
+    return registerClient(reinterpret_cast<void*>(callback), serverId, KIND_GEN8);
+}
+
+int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL detail, struct _VX8_CB_PARAMS params)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "AENGen8callBack");
+    const char* prefix = "  EvtMgr:aenCB %s \n";
+    const int locked = acquireRepoLock();
+    logLock(prefix, locked, true);
+    if (locked != 0) return LAYER_LOCK;
+    const int result = updateGen8Repository(detail.controllerId, static_cast<uint16_t>(detail.countWord), 0, params);
+    logMsg(DEBUG, " Cache updation %s: retVal=%d \n", result == 0 ? "Complete" : "Failed", result);
+    std::vector<Gen8EventCallback_fn> clients;
+    if (gClientCount != 0)
+        for (ClientRecord* client = gClients; client != nullptr; client = client->next)
+            if (client->kind == KIND_GEN8) clients.push_back(reinterpret_cast<Gen8EventCallback_fn>(client->callback));
+    logLock(prefix, releaseRepoLock(), false);
+    if (!clients.empty()) {
+        for (Gen8EventCallback_fn callback : clients) callback(detail, params, serverName, 0);
+        logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
+    }
+    return result;
+}
+
+int registerForTarkonEvents(uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerForTarkonEvents");
+    return registerForGen8AEN(&AENGen8callBack);
+}
+
+int reRegisterGen8CtrlList(uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "reRegisterGen8CtrlList");
+    if (acquireRepoLock() != 0) return LAYER_LOCK;
+    registerForTarkonEvents(serverId);
+    releaseRepoLock();
+    return LAYER_NO_CALLBACK;
+}
+
+int registerForGen8EventCallBack(Gen8EventCallback_fn callback, uint32_t serverId)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerForGen8EventCallBack");
+    if (callback == nullptr) return LAYER_NULL_ARGUMENT;
+    return registerGen8Callback(callback, serverId) & 0xFFFF;
+}
+
+int registerGen8EvtCallback(Gen8EventCallback_fn callback, const char* serverName)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "registerGen8EvtCallback");
+    const GEN8_REPO_INFO* table = getRepoHandle();
+    if (table == nullptr) return LAYER_NO_REPOSITORY;
+    const uint32_t serverId = getServerId(serverName);
+    return table->registerForGen8EventCallBack(callback, serverId) & 0xFFFF;
 }
 
 int unRegisterCallback(uint32_t registrationId)

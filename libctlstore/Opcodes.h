@@ -815,6 +815,11 @@ constexpr Opcode ALL[] = {
 };
 static_assert(sizeof ALL / sizeof ALL[0] == 130, "Gen8 DCMD opcodes");
 
+// The Gen8 cache keeps the firmware component versions, a library command's
+// answer, under this key. The Gen8 cache's buffer sizes per opcode are in
+// Gen8Catalogue.cpp.
+constexpr Opcode CACHE_KEY_COMPONENT_VERSIONS = 0xEFFF0100;
+
 // Gen8 library command codes (u16 at packet byte 8).
 namespace lib {
 using Code = std::uint16_t;

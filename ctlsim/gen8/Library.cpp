@@ -1,12 +1,17 @@
-// Library commands of the Gen8 library: initialise and the controller list.
-// The Gen8 controllers of the model are listed in topology order; each
-// one's id is its position in that list.
+// Library commands of the Gen8 library: initialise, the controller list,
+// PCI information, boot devices, event sequence numbers, event
+// registration and removal, and the library's own cache refresh. The Gen8
+// controllers of the model are listed in topology order; each one's id is
+// its position in that list.
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -14,64 +19,140 @@ namespace gen8 {
 
 using namespace records;
 using namespace records::vx8_packet;
+namespace lib = opcodes::gen8::lib;
 
-namespace {
-
-// Fills reply buffer `index` (supplying it with malloc when the caller
-// left it null) and records the returned length.
-void reply(unsigned char* packet, std::uint32_t index, const Bytes& bytes)
+unsigned char* bufferOf(const Gen8Request& r, std::uint32_t index, std::uint32_t* length)
 {
-    const std::uint32_t length = std::uint32_t(get(packet, descriptors.at(index, descriptor::length)));
-    if (get(packet, descriptors.at(index, descriptor::direction)) != 2 || length == 0) return;
-    auto* buffer = reinterpret_cast<unsigned char*>(
-        static_cast<std::uintptr_t>(get(packet, descriptors.at(index, descriptor::pointer))));
+    if (index >= r.buffers) return nullptr;
+    if (length != nullptr) *length = std::uint32_t(get(r.packet, descriptors.at(index, descriptor::length)));
+    return reinterpret_cast<unsigned char*>(
+        static_cast<std::uintptr_t>(get(r.packet, descriptors.at(index, descriptor::pointer))));
+}
+
+void reply(const Gen8Request& r, std::uint32_t index, const Bytes& bytes)
+{
+    if (index >= r.buffers) return;
+    const std::uint32_t length = std::uint32_t(get(r.packet, descriptors.at(index, descriptor::length)));
+    if (get(r.packet, descriptors.at(index, descriptor::direction)) != 2 || length == 0) return;
+    unsigned char* buffer = bufferOf(r, index);
     if (buffer == nullptr) {
         buffer = static_cast<unsigned char*>(std::malloc(length));
         if (buffer == nullptr) return;
-        put(packet, descriptors.at(index, descriptor::pointer), reinterpret_cast<std::uintptr_t>(buffer));
+        put(r.packet, descriptors.at(index, descriptor::pointer), reinterpret_cast<std::uintptr_t>(buffer));
     }
     std::memset(buffer, 0, length);
     const std::uint32_t n = std::uint32_t(bytes.size()) < length ? std::uint32_t(bytes.size()) : length;
-    std::memcpy(buffer, bytes.data(), n);
-    put(packet, statusEntries.at(index, status_entry::lengthReturned), n);
-    put(packet, statusEntries.at(index, status_entry::bufferStatus), BUFFER_WITH_DATA);
+    if (n != 0) std::memcpy(buffer, bytes.data(), n);
+    put(r.packet, statusEntries.at(index, status_entry::lengthReturned), n);
+    put(r.packet, statusEntries.at(index, status_entry::bufferStatus), BUFFER_WITH_DATA);
 }
+
+const unsigned char* requestFrame(const Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* frame = bufferOf(r, 0, &length);
+    return frame != nullptr && length >= vx8_request_frame::SIZE ? frame : nullptr;
+}
+
+void setFirmwareStatus(const Gen8Request& r, std::uint16_t status)
+{
+    put(r.packet, vx8_status::dcmdFirmwareStatus, status);
+}
+
+namespace {
 
 std::uint32_t initialise(Simulator& s, Gen8Request& r)
 {
     if (r.buffers < 2) return sim_status::INVALID_PARAMETER;
     Bytes second(vx8_init_reply::SIZE, 0);
     put(second.data(), vx8_init_reply::count, s.model().listed(Library::GEN8).size());
-    reply(r.packet, 0, Bytes(vx8_init_reply::FIRST_SIZE, 0));
-    reply(r.packet, 1, second);
+    reply(r, 0, Bytes(vx8_init_reply::FIRST_SIZE, 0));
+    reply(r, 1, second);
     return 0;
 }
 
 std::uint32_t controllerList(Simulator& s, Gen8Request& r)
 {
-    namespace list = vx8_ctrl_list;
+    using namespace vx8_ctrl_list;
     if (r.buffers < 1) return sim_status::INVALID_PARAMETER;
     const std::vector<std::uint32_t> ids = s.model().listed(Library::GEN8);
-    Bytes reply8(list::HEADER_SIZE + list::ENTRY_SIZE * ids.size(), 0);
-    put(reply8.data(), list::count, ids.size());
-    put(reply8.data(), list::countCovered, ids.size());
-    put(reply8.data(), list::entrySize, list::ENTRY_SIZE);
+    Bytes list(lengthFor(std::uint32_t(ids.size())), 0);
+    put(list.data(), count, ids.size());
+    put(list.data(), countCovered, ids.size());
+    put(list.data(), entrySize, ENTRY_SIZE);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        unsigned char* entry = reply8.data() + list::HEADER_SIZE + list::ENTRY_SIZE * i;
-        put(entry, list::entry::mode, 0);
-        put(entry, list::entry::controllerId, ids[i]);
+        unsigned char* e = list.data() + lengthFor(std::uint32_t(i));
+        put(e, entry::mode, 0);
+        put(e, entry::controllerId, ids[i]);
     }
-    reply(r.packet, 0, reply8);
+    reply(r, 0, list);
     return 0;
 }
 
+std::uint32_t pciInformation(Simulator&, Gen8Request& r)
+{
+    Bytes info(vx8_pci_info::SIZE, 0);
+    put(info.data(), vx8_pci_info::busWord, r.controller->pciBus);
+    put(info.data(), vx8_pci_info::deviceWord, r.controller->pciDevice);
+    reply(r, 0, info);
+    return 0;
+}
+
+// No simulated drive holds the host's boot device: an empty list.
+std::uint32_t bootDevices(Simulator&, Gen8Request& r)
+{
+    Bytes devices(vx8_boot_devices::REPLY_SIZE, 0);
+    put(devices.data(), vx8_boot_devices::entrySize, 8);
+    reply(r, 1, devices);
+    return 0;
+}
+
+std::uint32_t eventSequence(Simulator&, Gen8Request& r)
+{
+    Bytes answer(vx8_event_seq::SIZE, 0);
+    put(answer.data(), vx8_event_seq::newest, r.controller->newestSequence());
+    put(answer.data(), vx8_event_seq::lowestHeld, r.controller->firstSequence);
+    reply(r, 0, answer);
+    return 0;
+}
+
+// The library's own view of the controller is the model: nothing to refresh.
+std::uint32_t refreshLibraryCache(Simulator&, Gen8Request&) { return 0; }
+
 }  // namespace
+
+std::string controlPresence(Controller& c, const std::string& action)
+{
+    // The id of a controller the library does not list, kept for its return.
+    static std::map<const Controller*, std::uint32_t> unlisted;
+    auto listed = c.ids.find(Library::GEN8);
+    if (action == "remove") {
+        if (listed == c.ids.end()) return "error not listed";
+        unlisted[&c] = listed->second;
+        c.ids.erase(listed);
+        return "ok";
+    }
+    if (action == "insert") {
+        auto kept = unlisted.find(&c);
+        if (listed != c.ids.end() || kept == unlisted.end()) return "error already listed";
+        c.ids[Library::GEN8] = kept->second;
+        unlisted.erase(kept);
+        return "ok";
+    }
+    return "error unknown action " + action;
+}
 
 const std::vector<Gen8Row>& libraryCommands()
 {
     static const std::vector<Gen8Row> rows = {
-        {opcodes::gen8::lib::INIT, NO_OPCODE, true, initialise},
-        {opcodes::gen8::lib::CTRL_LIST, NO_OPCODE, true, controllerList},
+        {lib::INIT, NO_OPCODE, true, initialise},
+        {lib::CTRL_LIST, NO_OPCODE, true, controllerList},
+        {lib::AEN_REGISTER, NO_OPCODE, false, registerEvents},
+        {lib::AEN_REMOVE, NO_OPCODE, true, removeEvents},
+        {lib::PCI_INFO, NO_OPCODE, false, pciInformation},
+        {lib::BOOT_DEVICES, NO_OPCODE, false, bootDevices},
+        {lib::EVENT_SEQ_NUMBER, NO_OPCODE, false, eventSequence},
+        {lib::LIBRARY_CACHE_REFRESH, NO_OPCODE, false, refreshLibraryCache},
     };
     return rows;
 }

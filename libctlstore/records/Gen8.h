@@ -4,6 +4,8 @@
 // every DCMD list carries, and the fields the command layer reads of the
 // controller and enclosure records.
 
+#include <cstdint>
+
 #include "libctlstore/records/Field.h"
 
 namespace records {
@@ -62,8 +64,10 @@ constexpr std::uint32_t ENTRY_SIZE = 32;
 constexpr Field count = u16(2, "count");
 constexpr Field countCovered = u16(4, "countCovered");
 constexpr Field entrySize = u16(6, "entrySize");
+constexpr std::uint32_t MAX_COPY = 2056;  // header and 64 entries, as slot 162 delivers it
 constexpr Field FIELDS[] = {count, countCovered, entrySize};
 static_assert(wellFormed(FIELDS, HEADER_SIZE), "Gen8 controller list header");
+constexpr std::uint32_t lengthFor(std::uint32_t entries) { return HEADER_SIZE + ENTRY_SIZE * entries; }
 namespace entry {
 constexpr Field mode = u32(0, "mode");
 constexpr Field controllerId = u32(4, "controllerId");
@@ -93,11 +97,14 @@ static_assert(wellFormed(FIELDS, SIZE), "Gen8 registration reply");
 // at 4 instead.
 namespace vx8_array_header {
 constexpr std::uint32_t SIZE = 8;
+constexpr Field kind = bits(u8(0, "headerKind"), 0, 3, "kind");  // the other five bits stay as they are
+constexpr std::uint8_t REGULAR = 1;
+constexpr std::uint8_t ARRAY = 2;
 constexpr Field count = u16(2, "count");
 constexpr Field countCopy = u16(4, "countCopy");
 constexpr Field elementSize = u16(6, "elementSize");
 constexpr Field recordSize = u32(4, "size");  // of a sized record, in place of the copy and element size
-constexpr Field FIELDS[] = {count, countCopy, elementSize};
+constexpr Field FIELDS[] = {kind, count, countCopy, elementSize};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 array header");
 }  // namespace vx8_array_header
 
@@ -120,4 +127,158 @@ constexpr Field FIELDS[] = {count, reference};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 enclosure reference");
 }  // namespace qx8_encl_reference
 
+// More readings of the Gen8 packet's status block (packet offsets).
+namespace vx8_status {
+constexpr Field group = u8(10, "commandGroup");          // the command code's high byte
+constexpr Field dcmdFirmwareStatus = u16(192, "fwStatus");  // command 0x0202
+constexpr Field extendedStatus = u16(184, "cmdExtStatus");
+constexpr Field reasonCode = u8(186, "reasonCode");
+// The firmware status of the commands 0x0200 to 0x0205, by status-block offset.
+constexpr std::uint32_t firmwareStatusOffset(std::uint16_t command)
+{
+    return command == 0x0200 ? 58 : command == 0x0202 ? 32 : command == 0x0203 ? 152 : 18;
+}
+}  // namespace vx8_status
+
+// The request frame of command 0x0202 (descriptor 0).
+namespace vx8_request_frame {
+constexpr std::uint32_t SIZE = 112;
+constexpr Field opcode = u32(8, "opcode");
+constexpr Field parameterByte = u8(16, "param.b[0]");
+constexpr Field parameterWord = u16(16, "param.w[0]");
+constexpr Field parameter32 = u32(16, "param.dw[0]");
+constexpr Field parameter20 = u32(20, "param.dw[1]");
+constexpr Field FIELDS[] = {vx8_array_header::kind, vx8_array_header::recordSize, opcode, parameter32, parameter20};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 request frame");
+}  // namespace vx8_request_frame
+
+// The PCI information reply of command 0x0102.
+namespace vx8_pci_info {
+constexpr std::uint32_t SIZE = 120;
+constexpr Field busWord = u32(8, "bus");
+constexpr Field deviceWord = u16(12, "device");
+constexpr Field FIELDS[] = {busWord, deviceWord};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 PCI information");
+}  // namespace vx8_pci_info
+
+// The boot-device request and reply of command 0x0104.
+namespace vx8_boot_devices {
+constexpr std::uint32_t REQUEST_SIZE = 24;
+constexpr std::uint32_t REPLY_SIZE = 24;
+constexpr Field requestKind = u8(0, "kind");
+constexpr Field requestSize = u32(4, "size");
+constexpr Field deviceId = u16(8, "deviceId");
+constexpr Field count = u16(2, "count");
+constexpr Field entrySize = u16(6, "entrySize");
+constexpr std::uint32_t ENTRIES = 8;
+constexpr Field entryKind = u8(2, "deviceKind");  // in an entry: 1 or 15 is the OS device
+}  // namespace vx8_boot_devices
+
+// Event registration (command 1): the request (descriptor 1) and the reply
+// (descriptor 0); the event block travels in descriptor 2.
+namespace vx8_event_registration {
+constexpr std::uint32_t REQUEST_SIZE = 32;
+constexpr Field requestKind = bits(u8(0, "kindByte"), 0, 3, "kind");
+constexpr Field requestSize = u32(4, "size");
+constexpr Field callback = u64(8, "callback");
+constexpr Field controllerId = u32(16, "controllerId");
+constexpr Field firstSequence = u32(20, "firstSequence");
+constexpr Field classMask = u32(24, "mask");
+constexpr Field FIELDS[] = {requestKind, requestSize, callback, controllerId, firstSequence, classMask};
+static_assert(wellFormed(FIELDS, REQUEST_SIZE), "Gen8 registration request");
+}  // namespace vx8_event_registration
+
+// The event block: four {pointer, u32 size, 4 reserved} buffer records.
+// The event callback receives it as _VX8_CB_PARAMS.
+namespace vx8_event_block {
+constexpr std::uint32_t SIZE = 64;
+constexpr std::uint32_t EVENTS = 128;
+constexpr Table buffers{0, 16, 4};
+constexpr Field pointer = u64(0, "pointer");
+constexpr Field size = u32(8, "size");
+constexpr std::uint32_t EVENT_BUFFER = 0, ARGUMENT_BUFFER = 1, PRINT_BUFFER = 2, STRING_BUFFER = 3;
+// Buffer sizes for k events, in the order of the event callback's block.
+constexpr std::uint32_t bufferSize(std::uint32_t buffer, std::uint32_t k)
+{
+    return buffer == EVENT_BUFFER ? k * 24 + 8 : buffer == ARGUMENT_BUFFER ? k * 1024 + 4 : k * 512 + 4;
+}
+}  // namespace vx8_event_block
+
+// The event buffer (block buffer 0): an array header, then records.
+namespace vx8_event_record {
+constexpr std::uint32_t FIRST = 8;
+constexpr std::uint32_t SIZE = 24;
+constexpr Field sequence = u32(8, "seqNum");
+constexpr Field code = u16(12, "code");
+constexpr Field argType = u16(14, "argType");
+constexpr Field severity = u8(18, "severity");
+constexpr Field FIELDS[] = {sequence, code, argType, severity};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 event record");
+}  // namespace vx8_event_record
+
+// The argument buffer (block buffer 1): one record per event from 8.
+namespace vx8_argument_record {
+constexpr std::uint32_t FIRST = 8;
+constexpr std::uint32_t DATA = 8;
+constexpr Field length = u32(4, "length");  // distance to the next record
+// In the argument data: the persistent id, and the logical-drive progress.
+constexpr Field persistentId = u16(0, "persistentId");
+constexpr Field secondPersistentId = u16(8, "persistentId2");
+constexpr Field progressFlags = u8(20, "progressFlags");
+constexpr Field progressWord = u16(22, "progress");
+constexpr Field elapsed = u32(24, "elapsed");
+}  // namespace vx8_argument_record
+
+// The logical-drive progress record cached under 0x03080100 (buffer 1).
+namespace vx8_ld_progress {
+constexpr Field operation = u8(20, "operation");
+constexpr Field flags = u8(24, "flags");
+constexpr Field lowFlags = bits(flags, 0, 3, "flagBits");
+constexpr Field progress = u16(26, "progress");
+constexpr Field elapsed = u32(28, "elapsed");
+constexpr std::uint32_t SIZE = 32;
+constexpr Field FIELDS[] = {operation, lowFlags, progress, elapsed};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 logical-drive progress");
+}  // namespace vx8_ld_progress
+
+// The drive bitmap: u16 valid bits at 0, 32-bit words from 4.
+namespace qx8_bitmap {
+constexpr Field validBits = u16(0, "numberOfValidBits");
+constexpr std::uint32_t WORDS = 4;
+constexpr std::uint32_t words(std::uint32_t bitsInUse) { return (bitsInUse + 31) / 32; }
+}  // namespace qx8_bitmap
+
+// QX8_PD_DYNAMIC_INFO (buffer 3 of the Gen8 GET_PD_INFO): what the core
+// and the simulator share of it.
+namespace qx8_pd_dynamic_info {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field reference = u32(0, "ref");
+constexpr Field state = u16(24, "state");
+constexpr Field FIELDS[] = {reference, state};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
+}  // namespace qx8_pd_dynamic_info
+
+// The first record of the Gen8 GET_LD_INFO: the logical drive's reference.
+namespace qx8_ld_info {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field reference = u32(0, "ref");
+constexpr Field FIELDS[] = {reference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
+}  // namespace qx8_ld_info
+
 }  // namespace records
+
+// The records of the Gen8 event callback, by value.
+extern "C" {
+struct _VX8_AEN_CALLBACK_DETAIL {
+    std::uint64_t reserved0;
+    std::uint32_t registrationId;
+    std::uint32_t controllerId;
+    std::uint64_t countWord;  // low 16 bits: the number of events
+};
+struct _VX8_CB_PARAMS {
+    unsigned char bytes[records::vx8_event_block::SIZE];
+};
+}
+static_assert(sizeof(_VX8_AEN_CALLBACK_DETAIL) == 24 && sizeof(_VX8_CB_PARAMS) == 64,
+              "Gen8 event callback records");

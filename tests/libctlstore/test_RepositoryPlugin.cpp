@@ -82,12 +82,12 @@ TEST(RepositoryPlugin, StartupBuildsTheTablesOfTheConfiguredGenerations)
     struct Case {
         const char* settings;
         bool older;
+        bool gen8;
         uint8_t cacheMode;
     };
-    // The Gen8 table is not served by this build, whatever the setting.
-    const Case cases[] = {{"ctrl_gen_api_ver = 7\nrepository_cache_mode = 1\n", true, 1},
-                          {"ctrl_gen_api_ver = 8\n", false, 0},
-                          {"", true, 0}};
+    const Case cases[] = {{"ctrl_gen_api_ver = 7\nrepository_cache_mode = 1\n", true, false, 1},
+                          {"ctrl_gen_api_ver = 8\n", false, true, 0},
+                          {"", true, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         freshTable();
@@ -95,12 +95,14 @@ TEST(RepositoryPlugin, StartupBuildsTheTablesOfTheConfiguredGenerations)
         setRepositoryCacheModeValue(7);
         proxy->startup(preferences.get(), launcher::PluginManager::get_instance());
         EXPECT_EQ(getHelperInstance() != nullptr, c.older);
-        EXPECT_EQ(getHelperInstance8(), nullptr);
+        EXPECT_EQ(getHelperInstance8() != nullptr, c.gen8);
         if (c.older) EXPECT_EQ(getRepositoryCacheModeValue(), c.cacheMode);
 
-        // Shutdown cleans the older side up; a second shutdown finds nothing to do.
+        // Shutdown cleans the older side up and leaves the Gen8 table; a
+        // second shutdown finds nothing to do.
         proxy->shutdown();
         EXPECT_EQ(getHelperInstance(), nullptr);
+        EXPECT_EQ(getHelperInstance8() != nullptr, c.gen8);
         if (c.older) EXPECT_FALSE(repoMutexExists());
         proxy->shutdown();
     }

@@ -1,0 +1,205 @@
+// Event registration and delivery of the simulated Gen8 library. A
+// registration keeps the caller's event block; each event the model raises
+// on its controller is written into the block's buffers and announced
+// through the caller's callback, by value, from the simulator's event
+// thread. Removing a registration waits only for a buffer write under way,
+// never for a callback, so the caller may remove registrations while it
+// holds a lock its callback takes.
+//
+// The model's changes raise the older generation's event codes; on a Gen8
+// controller they are delivered as the Gen8 events that stand for them,
+// with the object's persistent id as the event's argument.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+
+namespace {
+
+constexpr std::uint8_t MAX_REGISTRATION_ID = 255;  // the layer reads the id as one byte
+constexpr std::uint32_t AEN_REGISTRATION_FAILED = 0x10000016;
+constexpr std::uint32_t AEN_INVALID_CALLBACK = 0x10000017;
+constexpr std::uint32_t AEN_MAX_REGISTRATIONS = 0x1000000E;
+constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
+
+using Gen8Callback = int (*)(_VX8_AEN_CALLBACK_DETAIL);
+
+struct Registration {
+    std::uint8_t id;
+    std::uint32_t controllerId;
+    Gen8Callback callback;
+    unsigned char* buffers[4];
+    std::uint32_t sizes[4];
+    bool active = true;
+};
+
+// Guards the buffers' writes and the active flags; never held across a callback.
+std::mutex gBufferWrite;
+std::vector<std::shared_ptr<Registration>> gRegistrations;
+std::uint8_t gNextId = 1;
+
+// Older codes the model's changes raise, and the Gen8 events for them.
+struct CodeTranslation {
+    std::uint32_t older;
+    std::uint32_t gen8;
+};
+const CodeTranslation TRANSLATIONS[] = {
+    {event_code::PD_INSERTED, 638}, {event_code::PD_REMOVED, 638}, {event_code::PD_STATE, 638},
+    {event_code::LD_STATE, 313},    {event_code::LD_CREATED, 348}, {event_code::LD_DELETED, 349},
+    {event_code::CONFIG_CLEARED, 257}, {event_code::CONTROLLER_RESET, 256},
+};
+
+bool translate(std::uint32_t code, std::uint32_t& gen8)
+{
+    for (const CodeTranslation& t : TRANSLATIONS)
+        if (t.older == code) {
+            gen8 = t.gen8;
+            return true;
+        }
+    return false;
+}
+
+std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uint16_t id)
+{
+    if (locale == event_locale::PD)
+        for (const Drive& d : c.drives)
+            if (d.deviceId == id) return d.persistentId;
+    if (locale == event_locale::LD)
+        for (const VirtualDrive& v : c.virtualDrives)
+            if (v.targetId == id) return v.persistentId;
+    return id;
+}
+
+}  // namespace
+
+std::uint32_t registerEvents(Simulator&, Gen8Request& r)
+{
+    std::uint32_t requestLength = 0, blockLength = 0;
+    unsigned char* request = bufferOf(r, 1, &requestLength);
+    unsigned char* block = bufferOf(r, 2, &blockLength);
+    if (r.buffers < 3 || request == nullptr || requestLength < vx8_event_registration::REQUEST_SIZE ||
+        block == nullptr || blockLength < vx8_event_block::SIZE)
+        return AEN_REGISTRATION_FAILED;
+    auto callback = reinterpret_cast<Gen8Callback>(
+        static_cast<std::uintptr_t>(get(request, vx8_event_registration::callback)));
+    if (callback == nullptr) return AEN_INVALID_CALLBACK;
+    auto reg = std::make_shared<Registration>();
+    reg->controllerId = std::uint32_t(get(request, vx8_event_registration::controllerId));
+    reg->callback = callback;
+    for (std::uint32_t b = 0; b < 4; ++b) {
+        reg->buffers[b] = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(
+            get(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer))));
+        reg->sizes[b] = std::uint32_t(get(block, vx8_event_block::buffers.at(b, vx8_event_block::size)));
+        if (reg->buffers[b] == nullptr) return AEN_REGISTRATION_FAILED;
+    }
+    std::lock_guard<std::mutex> guard(gBufferWrite);
+    std::size_t active = 0;
+    for (const auto& other : gRegistrations) active += other->active;
+    if (active >= MAX_REGISTRATION_ID) return AEN_MAX_REGISTRATIONS;
+    // Ids stay below 256 and unique among the active registrations.
+    for (;;) {
+        if (gNextId == 0) gNextId = 1;
+        bool used = false;
+        for (const auto& other : gRegistrations) used = used || (other->active && other->id == gNextId);
+        if (!used) break;
+        ++gNextId;
+    }
+    reg->id = gNextId++;
+    gRegistrations.erase(std::remove_if(gRegistrations.begin(), gRegistrations.end(),
+                                        [](const std::shared_ptr<Registration>& other) { return !other->active; }),
+                         gRegistrations.end());
+    gRegistrations.push_back(reg);
+    Bytes answer(vx8_registration_reply::SIZE, 0);
+    put(answer.data(), vx8_registration_reply::registrationId, reg->id);
+    reply(r, 0, answer);
+    return 0;
+}
+
+std::uint32_t removeEvents(Simulator&, Gen8Request& r)
+{
+    const std::uint8_t id = std::uint8_t(get(r.packet, vx8_packet::parameter));
+    std::lock_guard<std::mutex> guard(gBufferWrite);
+    for (const auto& reg : gRegistrations)
+        if (reg->active && reg->id == id) {
+            reg->active = false;
+            return 0;
+        }
+    return sim_status::INVALID_PARAMETER;
+}
+
+void forgetRegistrations()
+{
+    std::lock_guard<std::mutex> guard(gBufferWrite);
+    for (const auto& reg : gRegistrations) reg->active = false;
+    gRegistrations.clear();
+}
+
+void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code,
+                  std::uint16_t locale, std::uint8_t argType, const unsigned char* args, std::size_t argsLength)
+{
+    auto found = c.ids.find(Library::GEN8);
+    if (found == c.ids.end()) return;
+    const std::uint32_t controllerId = found->second;
+    Bytes argument(qx_evt_detail::ARGS_SIZE, 0);
+    if (args != nullptr) std::memcpy(argument.data(), args, std::min(argsLength, argument.size()));
+    std::uint32_t gen8Code = code;
+    std::uint16_t gen8ArgType = argType;
+    if (translate(code, gen8Code) && (locale == event_locale::PD || locale == event_locale::LD)) {
+        put(argument.data(), vx8_argument_record::persistentId,
+            persistentIdOf(c, locale, std::uint16_t(get(argument.data(), vx8_argument_record::persistentId))));
+        gen8ArgType = PERSISTENT_ID_ARGUMENT;
+    }
+    std::vector<std::shared_ptr<Registration>> targets;
+    {
+        std::lock_guard<std::mutex> guard(gBufferWrite);
+        for (const auto& reg : gRegistrations)
+            if (reg->active && reg->controllerId == controllerId) targets.push_back(reg);
+    }
+    for (const auto& reg : targets) {
+        s.queueDelivery([reg, sequence, gen8Code, gen8ArgType, argument]() {
+            {
+                std::lock_guard<std::mutex> guard(gBufferWrite);
+                if (!reg->active) return;
+                unsigned char* events = reg->buffers[vx8_event_block::EVENT_BUFFER];
+                unsigned char* arguments = reg->buffers[vx8_event_block::ARGUMENT_BUFFER];
+                const std::uint32_t eventBytes = vx8_event_record::FIRST + vx8_event_record::SIZE;
+                const std::uint32_t argumentBytes = vx8_argument_record::FIRST + vx8_argument_record::DATA +
+                                                    std::uint32_t(argument.size());
+                if (reg->sizes[0] < eventBytes || reg->sizes[1] < argumentBytes) return;
+                std::memset(events, 0, eventBytes);
+                put(events, vx8_array_header::kind, vx8_array_header::ARRAY);
+                put(events, vx8_array_header::count, 1);
+                put(events, vx8_array_header::countCopy, 1);
+                put(events, vx8_array_header::elementSize, vx8_event_record::SIZE);
+                unsigned char* record = events + vx8_event_record::FIRST;
+                put(record, vx8_event_record::sequence, sequence);
+                put(record, vx8_event_record::code, gen8Code);
+                put(record, vx8_event_record::argType, gen8ArgType);
+                std::memset(arguments, 0, argumentBytes);
+                unsigned char* arg = arguments + vx8_argument_record::FIRST;
+                put(arg, vx8_argument_record::length, vx8_argument_record::DATA + argument.size());
+                std::memcpy(arg + vx8_argument_record::DATA, argument.data(), argument.size());
+            }
+            _VX8_AEN_CALLBACK_DETAIL detail{};
+            detail.registrationId = reg->id;
+            detail.controllerId = reg->controllerId;
+            detail.countWord = 1;
+            reg->callback(detail);
+        });
+    }
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

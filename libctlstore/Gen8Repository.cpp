@@ -1,0 +1,804 @@
+// The Gen8 cache: per server a 64-slot controller array, per controller a
+// map from the opcode text to node lists keyed by the mailbox, per node a
+// record of up to 32 buffers. The library writes its answers straight into
+// the record's buffers.
+//
+// Readers never get the record's buffers themselves: under the lock each
+// answer is copied into buffers of the reading thread, one set per cache
+// entry, which stay unchanged until that thread reads the same entry
+// again. An event that refreshes the entry meanwhile, or a longer answer
+// that replaces a buffer, cannot change or free what a reader holds. The
+// copies are reused, so a warm read allocates nothing. Every buffer the
+// cache owns (its own and the readers' copies) is on a list the free slots
+// consult, so a caller that frees one by mistake cannot break the cache.
+//
+// A descriptor longer than the buffer it is pointed at gets a buffer of
+// its length first: the library never writes past a cached buffer.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "libctlstore/Gen8Packet.h"
+#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/LockLog.h"
+#include "libsysbase/Logger.h"
+
+namespace {
+
+using namespace records;
+using namespace gen8;
+using ctlstore::logLock;
+
+constexpr uint32_t MAX_CACHED_DESCRIPTORS = GEN8_MAX_BUFFERS + 1;
+
+CacheListHeader* gRepositoryServerCacheListGen8;
+
+// ---- buffers the cache owns -------------------------------------------------------
+
+std::mutex& ownedGuard()
+{
+    static std::mutex* guard = new std::mutex;
+    return *guard;
+}
+std::unordered_set<const void*>& ownedBuffers()
+{
+    static auto* set = new std::unordered_set<const void*>;
+    return *set;
+}
+
+void* allocOwned(size_t size)
+{
+    void* p = std::calloc(1, size ? size : 1);
+    if (p == nullptr) return nullptr;
+    std::lock_guard<std::mutex> guard(ownedGuard());
+    ownedBuffers().insert(p);
+    return p;
+}
+
+void freeOwned(void* p)
+{
+    if (p == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(ownedGuard());
+        ownedBuffers().erase(p);
+    }
+    std::free(p);
+}
+
+// ---- the readers' copies ------------------------------------------------------------
+
+struct CopySet {
+    void* buffers[GEN8_MAX_BUFFERS] = {};
+    uint32_t capacity[GEN8_MAX_BUFFERS] = {};
+};
+
+struct ReaderCopies {
+    std::unordered_map<uint64_t, CopySet> sets;
+    ~ReaderCopies()
+    {
+        for (auto& entry : sets)
+            for (void* p : entry.second.buffers) freeOwned(p);
+    }
+};
+
+thread_local ReaderCopies tReaderCopies;
+
+uint64_t entryKey(uint32_t serverId, uint16_t controller, uint32_t opcode, uint16_t nodeKey)
+{
+    return (uint64_t(opcode) << 32) | (uint64_t(nodeKey) << 16) | (uint64_t(controller & 0xFF) << 8) |
+           (serverId & 0xFF);
+}
+
+// Points descriptors [first, n) at the reader's copies of buffers
+// (descriptor - offset); a descriptor without a buffer is left empty.
+void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, uint32_t first, uint32_t offset,
+                   uint64_t key)
+{
+    CopySet& set = tReaderCopies.sets[key];
+    for (uint32_t d = first; d < n; ++d) {
+        const uint32_t k = d - offset;
+        const uint32_t length = descriptorLength(packet, d);
+        if (k >= GEN8_MAX_BUFFERS || record->buffers[k] == nullptr || length == 0) {
+            if (length != 0) setDescriptorData(packet, d, nullptr);
+            continue;
+        }
+        const uint32_t size = record->sizes[k];
+        const uint32_t need = size > length ? size : length;
+        if (set.capacity[k] < need) {
+            void* grown = allocOwned(need);
+            if (grown == nullptr) {
+                setDescriptorData(packet, d, nullptr);
+                continue;
+            }
+            freeOwned(set.buffers[k]);
+            set.buffers[k] = grown;
+            set.capacity[k] = need;
+        }
+        std::memcpy(set.buffers[k], record->buffers[k], size);
+        if (need > size) std::memset(static_cast<unsigned char*>(set.buffers[k]) + size, 0, need - size);
+        setDescriptorData(packet, d, set.buffers[k]);
+    }
+}
+
+// ---- records ----------------------------------------------------------------------------
+
+// Makes buffer k at least `length` bytes long, keeping its contents.
+bool ensureBuffer(Gen8CacheRecord* record, uint32_t k, uint32_t length)
+{
+    if (k >= GEN8_MAX_BUFFERS || length > 0xFFFF) return false;
+    if (record->buffers[k] != nullptr && record->sizes[k] >= length) return true;
+    void* grown = allocOwned(length);
+    if (grown == nullptr) return false;
+    if (record->buffers[k] != nullptr) {
+        std::memcpy(grown, record->buffers[k], record->sizes[k]);
+        freeOwned(record->buffers[k]);
+    } else {
+        ++record->count;
+        record->filled[k] = 1;
+    }
+    record->buffers[k] = grown;
+    record->sizes[k] = uint16_t(length);
+    return true;
+}
+
+// Points descriptors [first, n) with a length at buffers (descriptor - offset).
+bool pointAtBuffers(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, uint32_t first, uint32_t offset)
+{
+    for (uint32_t d = first; d < n; ++d) {
+        const uint32_t length = descriptorLength(packet, d);
+        if (length == 0) continue;
+        if (!ensureBuffer(record, d - offset, length)) return false;
+        setDescriptorData(packet, d, record->buffers[d - offset]);
+    }
+    return true;
+}
+
+void freeRecord(Gen8CacheRecord* record)
+{
+    if (record == nullptr) return;
+    freeRepositoryListNodeExtMemory(record);
+    std::free(record);
+}
+
+// Clears the returned bytes of every buffer the library marked as not
+// carrying data, as the command layer's status check does.
+void clearUnfilledBuffers(unsigned char* packet)
+{
+    const uint32_t n = descriptorCount(packet);
+    uint32_t entries = uint32_t(get(packet, vx8_packet::entryCount));
+    if (entries > n) entries = n;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t status = uint8_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::bufferStatus))) & 7;
+        void* data = descriptorData(packet, i);
+        if (status > 2 || data == nullptr) continue;
+        uint32_t length = uint32_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::lengthReturned)));
+        const uint32_t room = descriptorLength(packet, i);
+        if (length > room) length = room;
+        std::memset(data, 0, length);
+    }
+}
+
+int send(unsigned char* packet)
+{
+    const int status = processLibCommandCall8(packet, 0);
+    clearUnfilledBuffers(packet);
+    return status;
+}
+
+bool lockFor(const char* name)
+{
+    const int status = acquireRepoLock();
+    if (status == 0)
+        logMsg(DEBUG, " [%s] %s \n", name, "Acquiring lock: successful");
+    else
+        logMsg(ERROR, " [%s] %s \n", name, "Acquiring lock: failed");
+    return status == 0;
+}
+
+void unlockFor(const char* name)
+{
+    if (releaseRepoLock() == 0)
+        logMsg(DEBUG, " [%s] %s \n", name, "Releasing lock: successful");
+    else
+        logMsg(ERROR, " [%s] %s \n", name, "Releasing lock: failed");
+}
+
+CacheNode* findGen8ServerNode(uint32_t serverId)
+{
+    if (gRepositoryServerCacheListGen8 == nullptr) return nullptr;
+    const uint16_t key = uint16_t(serverId);
+    return getNode(gRepositoryServerCacheListGen8->head, &key);
+}
+
+// The checks every cached path starts with: 1041, 1028, or 0 with the
+// controller's cache (null for a valid controller without one).
+int locateGen8Cache(const void* packet, uint32_t serverId, const char* session, uint16_t* controller,
+                    Hashmap** cache)
+{
+    *cache = nullptr;
+    Hashmap** controllers = getGen8ServerControllerArray(serverId);
+    if (controllers == nullptr) return LAYER_NO_CACHE;
+    *controller = uint16_t(get(packet, vx8_packet::controllerId));
+    if (checkForValidCtrlId(*controller, serverId, session, GEN8_BROKER_TYPE) == 0 ||
+        *controller >= VX8_MAX_CONTROLLERS)
+        return LAYER_BAD_CONTROLLER;
+    *cache = controllers[*controller];
+    return 0;
+}
+
+uint16_t nodeKeyOf(const uint8_t* mailbox)
+{
+    return mailbox ? uint16_t(mailbox[0] | (mailbox[1] << 8)) : 0;
+}
+
+uint32_t mailboxWord(const uint8_t* mailbox, int i)
+{
+    uint32_t w = 0;
+    if (mailbox != nullptr) std::memcpy(&w, mailbox + 4 * i, sizeof w);
+    return w;
+}
+
+bool isDriveInfoOpcode(uint32_t opcode) { return opcode == opcodes::gen8::GET_PD_INFO || opcode == opcodes::gen8::GET_PD_LUNS_INFO; }
+
+// Stores a record as a node of the key's list, the new node first.
+void storeNode(Hashmap* cache, const char* key, uint16_t nodeKey, uint8_t dirty, Gen8CacheRecord* record)
+{
+    CacheNode* head = static_cast<CacheNode*>(getHashmap(cache, key));
+    insertNode(&head, dirty, &nodeKey, record);
+    updateHashmap(cache, key, head);
+}
+
+double elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A record for a new node with the catalogue's buffers of the opcode;
+// null when memory runs out. `kind` names the path in the log line.
+Gen8CacheRecord* newRecord(uint16_t controller, uint32_t opcode, const uint8_t* mailbox, const char* kind)
+{
+    Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+    if (record == nullptr) return nullptr;
+    logMsg(DEBUG, " Mem alloc%s: Opcode=0x%x Mbox=0x%x%x \n", kind, opcode, mailboxWord(mailbox, 1),
+           mailboxWord(mailbox, 0));
+    createNewNodeForDcmd(controller, record, opcode);
+    return record;
+}
+
+// The cached DCMD read of slots 1 and 5.
+int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
+               uint32_t serverId, const char* session, bool bypass)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", name);
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    uint16_t controller = 0;
+    Hashmap* cache = nullptr;
+    const int located = locateGen8Cache(packet, serverId, session, &controller, &cache);
+    if (located != 0) return located;
+    if (cache == nullptr) return LAYER_NO_OWN_LIBRARY;
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    if (n > MAX_CACHED_DESCRIPTORS) return LAYER_NO_MEMORY;
+    if (!lockFor(name)) return LAYER_LOCK;
+
+    uint8_t box[32] = {};
+    if (mailbox != nullptr) std::memcpy(box, mailbox, sizeof box);
+    char key[12];
+    formatCacheKey(opcode, key);
+    const uint16_t nodeKey = nodeKeyOf(box);
+    const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    int result = 0;
+    if (node == nullptr) {
+        logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s pNode is NULL\n", name, controller, nodeKey, key);
+        Gen8CacheRecord* record = newRecord(controller, opcode, box, "");
+        if (record == nullptr) {
+            unlockFor(name);
+            return LAYER_NO_MEMORY;
+        }
+        if (!pointAtBuffers(record, packet, n, 2, 1)) {
+            freeRecord(record);
+            for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
+            unlockFor(name);
+            return LAYER_NO_MEMORY;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const int status = send(packet);
+        logMsg(PERF, "#### Time taken by DCMD[new node]=0x%x fwStatus=%d mbox=0x%x %ul ms \n", opcode,
+               dcmdFirmwareStatus(packet), mailboxWord(box, 0), unsigned(elapsedMs(start)));
+        const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
+        const bool keepAnyway = !bypass && (opcode == opcodes::gen8::GET_LD_ERASE_INFO || isDriveInfoOpcode(opcode));
+        if (good || keepAnyway) {
+            storeNode(cache, key, nodeKey, 1, record);
+            handOutCopies(record, packet, n, 2, 1, copyKey);
+        } else {
+            freeRecord(record);
+            for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
+        }
+        result = status;
+    } else {
+        if (bypass) node->dirty = 1;
+        logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x DCMD=%s dirtyBit=%d \n", name, controller, nodeKey, key,
+               node->dirty);
+        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
+        if (!node->dirty) {
+            handOutCopies(record, packet, n, 2, 1, copyKey);
+        } else {
+            if (refresh) reallocateExtNodeInfoVariableDataLen(record, packet);
+            if (!pointAtBuffers(record, packet, n, 2, 1)) {
+                for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
+                unlockFor(name);
+                return LAYER_NO_MEMORY;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const int status = send(packet);
+            logMsg(PERF, "#### Time taken by DCMD=0x%x fwStatus=%d mbox=0x%x %f ms \n", opcode,
+                   dcmdFirmwareStatus(packet), mailboxWord(box, 0), elapsedMs(start));
+            bool good;
+            if (!bypass && isDriveInfoOpcode(opcode)) {
+                const uint16_t extended = uint16_t(get(packet, vx8_status::extendedStatus));
+                good = status == 0 && dcmdFirmwareStatus(packet) != 1 && extended == 0;
+                if (!good) {
+                    logMsg(PERF, "#### AUINFO is not populated due with cmdExtStatus  = %d reasonCode = %d \n",
+                           extended, unsigned(get(packet, vx8_status::reasonCode)));
+                    result = 0;
+                }
+            } else {
+                good = status == 0 && dcmdFirmwareStatus(packet) == 0;
+                if (!good) result = status;
+            }
+            if (good) {
+                uint8_t more = 0;
+                if (!refresh) getDirtyBitStatus(packet, opcode, &more, box);
+                node->dirty = more ? 1 : 0;
+                result = 0;
+            }
+            handOutCopies(record, packet, n, 2, 1, copyKey);
+        }
+    }
+    unlockFor(name);
+    return result;
+}
+
+int getVX8DPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
+                       uint32_t serverId, const char* session)
+{
+    return cachedRead("getVX8DPassthruCmd", packet, opcode, mailbox, refresh, serverId, session, false);
+}
+
+int getVX8ByPassCacheCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
+                         uint32_t serverId, const char* session)
+{
+    return cachedRead("getVX8ByPassCacheCmd", packet, opcode, mailbox, refresh, serverId, session, true);
+}
+
+bool goodAnswer(int status, const unsigned char* packet) { return status == 0 && dcmdFirmwareStatus(packet) == 0; }
+
+int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
+                             uint32_t serverId, const char* session)
+{
+    const char* name = "getVX8NonDcmdPassthruCmd";
+    logMsg(FUNCTION_ENTRY, " %s \n", name);
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    uint16_t controller = 0;
+    Hashmap* cache = nullptr;
+    const int located = locateGen8Cache(packet, serverId, session, &controller, &cache);
+    if (located != 0) return located;
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    if (n > GEN8_MAX_BUFFERS) return LAYER_NO_MEMORY;
+    uint8_t box[32] = {};
+    if (mailbox != nullptr) std::memcpy(box, mailbox, sizeof box);
+
+    if (cache == nullptr) {
+        if (opcode != opcodes::gen8::CACHE_KEY_COMPONENT_VERSIONS) return LAYER_NO_OWN_LIBRARY;
+        // Without a cache the buffers become the caller's: plain malloc'd
+        // buffers, freed with the free slots.
+        Gen8CacheRecord record{};
+        const Gen8CatalogueRow* row = findGen8CatalogueRow(opcode);
+        logMsg(DEBUG, " Mem alloc(non Dcmd): Opcode=0x%x Mbox=0x%x%x \n", opcode, mailboxWord(box, 1),
+               mailboxWord(box, 0));
+        for (uint32_t d = 0; d < n; ++d) {
+            uint32_t length = descriptorLength(packet, d);
+            if (length == 0) continue;
+            if (row != nullptr && row->sizes[d] > length) length = row->sizes[d];
+            record.buffers[d] = std::calloc(1, length);
+            if (record.buffers[d] == nullptr) {
+                for (void* p : record.buffers) std::free(p);
+                return LAYER_NO_MEMORY;
+            }
+            setDescriptorData(packet, d, record.buffers[d]);
+        }
+        const int status = send(packet);
+        if (!goodAnswer(status, packet)) {
+            for (uint32_t d = 0; d < n; ++d) {
+                if (record.buffers[d] != nullptr) setDescriptorData(packet, d, nullptr);
+                std::free(record.buffers[d]);
+            }
+        }
+        return status;
+    }
+
+    if (!lockFor(name)) return LAYER_LOCK;
+    char key[12];
+    formatCacheKey(opcode, key);
+    const uint16_t nodeKey = nodeKeyOf(box);
+    const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
+    logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controller, nodeKey, key);
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    int result = 0;
+    if (node == nullptr) {
+        Gen8CacheRecord* record = newRecord(controller, opcode, box, "(non Dcmd)");
+        if (record == nullptr) {
+            unlockFor(name);
+            return LAYER_NO_MEMORY;
+        }
+        if (!pointAtBuffers(record, packet, n, 0, 0)) {
+            freeRecord(record);
+            unlockFor(name);
+            return LAYER_NO_MEMORY;
+        }
+        const int status = send(packet);
+        if (!goodAnswer(status, packet)) {
+            freeRecord(record);
+            for (uint32_t d = 0; d < n; ++d) setDescriptorData(packet, d, nullptr);
+            result = status;
+        } else {
+            storeNode(cache, key, nodeKey, 0, record);
+            handOutCopies(record, packet, n, 0, 0, copyKey);
+        }
+    } else {
+        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
+        if (!node->dirty && !refresh) {
+            for (uint32_t d = 0; d < n; ++d)
+                if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
+            handOutCopies(record, packet, n, 0, 0, copyKey);
+        } else {
+            int changed = 0;
+            if (node->dirty && node->counter != 0)
+                changed |= reallocExtNodeInfoVarDataLenForInternalCache(record, packet, 1);
+            if (refresh) changed |= reallocExtNodeInfoVarDataLenForInternalCache(record, packet, 0);
+            if (refresh && !changed) {
+                result = LAYER_NO_OWN_LIBRARY;
+            } else if (!pointAtBuffers(record, packet, n, 0, 0)) {
+                result = LAYER_NO_MEMORY;
+            } else {
+                const int status = send(packet);
+                if (goodAnswer(status, packet)) {
+                    node->dirty = 0;
+                    result = 0;
+                } else {
+                    result = status;
+                }
+                handOutCopies(record, packet, n, 0, 0, copyKey);
+            }
+        }
+    }
+    unlockFor(name);
+    return result;
+}
+
+int sendUncached(const char* name, void* packet)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", name);
+    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    if (!lockFor(name)) return LAYER_LOCK;
+    const int status = processLibCommandCall8(packet, 0);
+    unlockFor(name);
+    logMsg(DEBUG, " [%s] retVal=%d \n", name, status);
+    return status;
+}
+
+int setVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("setVX8Cmd", packet); }
+int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet); }
+
+int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }
+
+uint32_t keptEntries(const unsigned char* list, size_t length)
+{
+    const uint32_t fit = uint32_t((length - vx8_ctrl_list::HEADER_SIZE) / vx8_ctrl_list::ENTRY_SIZE);
+    const uint32_t count = uint32_t(get(list, vx8_ctrl_list::count));
+    return count < fit ? count : fit;
+}
+
+int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
+{
+    acquireRepoLock();
+    size_t length = 0;
+    const unsigned char* list = gen8KeptControllerList(&length);
+    if (list == nullptr) {
+        if (count != nullptr) *count = 0;
+        if (ids != nullptr) ids[0] = 0;
+        releaseRepoLock();
+        return 0;
+    }
+    const uint16_t listed = uint16_t(get(list, vx8_ctrl_list::count));
+    if (listCopy != nullptr) {
+        size_t copy = uint16_t(vx8_ctrl_list::lengthFor(listed));
+        if (copy > length) copy = length;
+        if (copy > vx8_ctrl_list::MAX_COPY) copy = vx8_ctrl_list::MAX_COPY;
+        std::memcpy(listCopy, list, copy);
+        logMsg(DEBUG, " Gen8:Repository: Controller status populated.\n");
+    } else {
+        logMsg(DEBUG, " Gen8:Repository: Controller status failed because pVx8CtrlList is null\n");
+    }
+    if (count != nullptr) *count = uint8_t(listed);
+    const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
+    const uint32_t entries = keptEntries(list, length);
+    for (uint32_t i = 0; i < entries && ids != nullptr; ++i) {
+        const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
+        if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
+        ids[i] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
+    }
+    releaseRepoLock();
+    return 0;
+}
+
+int lookupGen8ControllerEntry(uint32_t controllerId, uint32_t* value)
+{
+    acquireRepoLock();
+    size_t length = 0;
+    const unsigned char* list = gen8KeptControllerList(&length);
+    int result = LAYER_NO_OWN_LIBRARY;
+    if (list != nullptr && get(list, vx8_ctrl_list::count) != 0) {
+        result = 0;
+        const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
+        const uint32_t entries = keptEntries(list, length);
+        for (uint32_t i = 0; i < entries; ++i) {
+            const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
+            if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
+            if (uint32_t(get(list + offset, vx8_ctrl_list::entry::controllerId)) != controllerId) continue;
+            if (value != nullptr) *value = uint32_t(get(list + offset, vx8_ctrl_list::entry::mode));
+            break;
+        }
+    }
+    releaseRepoLock();
+    return result;
+}
+
+const GEN8_REPO_INFO GEN8_REPO_TABLE = {
+    gen8RepoUnsupported, getVX8DPassthruCmd,          getVX8NonDcmdPassthruCmd,
+    setVX8Cmd,           getVX8Cmd,                   getVX8ByPassCacheCmd,
+    getGen8ControllerStatusList, lookupGen8ControllerEntry, registerForGen8EventCallBack,
+};
+
+void addGen8Placeholders(int controllerSlot, Hashmap* cache)
+{
+    size_t count = 0;
+    const Gen8CatalogueRow* rows = gen8CatalogueRows(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].kind != 1) continue;
+        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+        if (record == nullptr) continue;
+        createNewNodeForDcmd(uint32_t(controllerSlot), record, rows[i].opcode);
+        char key[12];
+        formatCacheKey(rows[i].opcode, key);
+        CacheNode* head = nullptr;
+        const uint16_t nodeKey = 0;
+        insertNode(&head, 1, &nodeKey, record);
+        setHashmap(cache, key, head);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen8 ? &GEN8_REPO_TABLE : nullptr; }
+
+bool isGen8CacheOwnedBuffer(const void* pointer)
+{
+    if (pointer == nullptr) return false;
+    std::lock_guard<std::mutex> guard(ownedGuard());
+    return ownedBuffers().count(pointer) != 0;
+}
+
+CacheNode* getGen8ServerCacheList(void)
+{
+    return gRepositoryServerCacheListGen8 ? gRepositoryServerCacheListGen8->head : nullptr;
+}
+
+Hashmap** getGen8ServerControllerArray(uint32_t serverKey)
+{
+    CacheNode* node = findGen8ServerNode(serverKey);
+    return node ? static_cast<Hashmap**>(node->data) : nullptr;
+}
+
+int createNewNodeForDcmd(uint32_t, Gen8CacheRecord* record, uint32_t opcode)
+{
+    if (record == nullptr) return LAYER_MISSING_ARGUMENT;
+    const Gen8CatalogueRow* row = findGen8CatalogueRow(opcode);
+    if (row == nullptr) return 0;
+    for (int k = 0; k < GEN8_MAX_BUFFERS; ++k) {
+        if (row->sizes[k] == 0) continue;
+        record->buffers[k] = allocOwned(row->sizes[k]);
+        if (record->buffers[k] == nullptr) continue;
+        record->filled[k] = 1;
+        record->sizes[k] = row->sizes[k];
+        ++record->count;
+    }
+    return 0;
+}
+
+int freeRepositoryListNodeExtMemory(Gen8CacheRecord* record)
+{
+    if (record == nullptr) return 0;
+    for (int k = 0; k < GEN8_MAX_BUFFERS; ++k) {
+        freeOwned(record->buffers[k]);
+        record->buffers[k] = nullptr;
+    }
+    return 0;
+}
+
+int reallocateExtNodeInfoVariableDataLen(Gen8CacheRecord* record, void* packet)
+{
+    if (record == nullptr || packet == nullptr) return 0;
+    const uint32_t n = descriptorCount(packet);
+    int grew = 0;
+    for (uint32_t k = 1; k < GEN8_MAX_BUFFERS && k + 1 < n; ++k) {
+        const uint32_t length = descriptorLength(packet, k + 1);
+        if (record->buffers[k] == nullptr || record->sizes[k] >= length || length > 0xFFFF) continue;
+        void* grown = allocOwned(length);
+        if (grown == nullptr) continue;
+        freeOwned(record->buffers[k]);
+        record->buffers[k] = grown;
+        record->sizes[k] = uint16_t(length);
+        setDescriptorData(packet, k + 1, grown);
+        grew = 1;
+    }
+    return grew;
+}
+
+int reallocExtNodeInfoVarDataLenForInternalCache(Gen8CacheRecord* record, void* packet, int takeLengths)
+{
+    if (record == nullptr || packet == nullptr) return 0;
+    const uint32_t n = descriptorCount(packet);
+    int changed = 0;
+    for (uint32_t k = 0; k < GEN8_MAX_BUFFERS && k < n; ++k) {
+        const uint32_t length = descriptorLength(packet, k);
+        if (length == 0 || length > 0xFFFF) continue;
+        if (takeLengths || record->buffers[k] == nullptr || record->sizes[k] < length) {
+            if (record->buffers[k] == nullptr || record->sizes[k] < length) {
+                if (!ensureBuffer(record, k, length)) continue;
+            }
+            record->sizes[k] = uint16_t(length);
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+int getDirtyBitStatus(void* packet, uint32_t opcode, uint8_t* more, const uint8_t*)
+{
+    if (more == nullptr) return 0;
+    *more = 0;
+    const Gen8CatalogueRow* row = findGen8VerifiedRow(opcode);
+    if (row == nullptr || packet == nullptr) return 0;
+    const uint32_t n = descriptorCount(packet);
+    bool examined = false, needsMore = false;
+    for (uint32_t j = 1; j + 2 <= n && j < GEN8_MAX_BUFFERS; ++j) {
+        const uint32_t c = row->sizes[j];
+        if (c == 0) continue;
+        const unsigned char* data = static_cast<const unsigned char*>(descriptorData(packet, j + 1));
+        const uint32_t length = descriptorLength(packet, j + 1);
+        uint32_t e = 0;
+        if (data != nullptr && length >= vx8_array_header::SIZE) {
+            if (opcode == opcodes::gen8::GET_LD_INFO && j == 6) {
+                e = uint32_t(get(data, vx8_array_header::recordSize)) + 12;
+            } else if (opcode == opcodes::gen8::GET_PATROL_READ_PROPS || opcode == opcodes::gen8::GET_CC_SCHEDULE_PROPS) {
+                if (j >= 2 && j <= 4) e = (uint32_t(get(data, u16(0, "bits")) + 31) / 32) * 4 + 4;
+            } else {
+                e = uint16_t(get(data, vx8_array_header::count) * get(data, vx8_array_header::elementSize) + 8);
+            }
+        }
+        logMsg(DEBUG,
+               " [%s]: DCMD=0x%x mbox=0x%x pLcp[%d]->len=%d szInCacheMem=%d nBuffSizeInFw=%d "
+               "isDataRetivredFrmFW=%d isMoreDataToBeRetivredFrmFW=0x%x \n",
+               "getDirtyBitStatus", opcode, 0, j + 1, length, c, e, data != nullptr, c < e);
+        examined = true;
+        if (c < e) needsMore = true;
+    }
+    *more = (examined && !needsMore) ? 0 : 1;
+    return 0;
+}
+
+int getRepositoryExtNodeInfo(uint32_t opcode, Gen8CacheRecord* record, void* packet)
+{
+    if (findGen8CatalogueRow(opcode) == nullptr || record == nullptr || packet == nullptr) return 0;
+    const uint32_t n = descriptorCount(packet);
+    for (uint32_t k = 1; k + 2 <= record->count && k < GEN8_MAX_BUFFERS; ++k) {
+        const void* data = k + 1 < n ? descriptorData(packet, k + 1) : nullptr;
+        if (record->buffers[k] == nullptr || data == nullptr) {
+            logMsg(ERROR, "  Repo:getRepositoryExtNodeInfo: Buffer validation failed for index %d\n", k);
+            return LAYER_NO_MEMORY;
+        }
+        uint32_t length = descriptorLength(packet, k + 1);
+        if (length > record->sizes[k]) length = record->sizes[k];
+        std::memcpy(record->buffers[k], data, length);
+        record->filled[k] = 0;
+    }
+    return 0;
+}
+
+int getGen8BuffersAddress(uint16_t controllerId, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
+                          const char* session, void** addresses)
+{
+    const char* name = "getGen8BuffersAddress";
+    Hashmap** controllers = getGen8ServerControllerArray(serverId);
+    if (controllers == nullptr) return LAYER_NO_CACHE;
+    if (checkForValidCtrlId(controllerId, serverId, session, GEN8_BROKER_TYPE) == 0 ||
+        controllerId >= VX8_MAX_CONTROLLERS)
+        return LAYER_BAD_CONTROLLER;
+    Hashmap* cache = controllers[controllerId];
+    if (cache == nullptr || addresses == nullptr) return 0;
+    if (!lockFor(name)) return LAYER_LOCK;
+    char key[12];
+    formatCacheKey(opcode, key);
+    const uint16_t nodeKey = nodeKeyOf(mailbox);
+    logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controllerId, nodeKey, key);
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    if (node == nullptr) {
+        Gen8CacheRecord* record = newRecord(controllerId, opcode, mailbox, "(buffAddr)");
+        if (record == nullptr) {
+            unlockFor(name);
+            return LAYER_NO_MEMORY;
+        }
+        storeNode(cache, key, nodeKey, 1, record);
+        node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    }
+    const Gen8CacheRecord* record = static_cast<const Gen8CacheRecord*>(node->data);
+    for (uint32_t k = 0; k < record->count && k < GEN8_MAX_BUFFERS; ++k) addresses[k] = record->buffers[k];
+    unlockFor(name);
+    return 0;
+}
+
+int populateLocaleServerCacheForGen8Ctrls(int controllerSlot, Hashmap* cache)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "populateLocaleServerCacheForGen8Ctrls");
+    if (cache != nullptr) addGen8Placeholders(controllerSlot, cache);
+    return 0;
+}
+
+int initGen8Repository(const char* localServerName)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "initGen8Repository");
+    uint32_t serverId = getServerId(localServerName);
+    if (serverId == uint32_t(LAYER_NOT_FOUND)) {
+        serverId = getPossibleServerId();
+        if (addNodeToServerNameList(serverId, localServerName) != 0) return LAYER_NO_MEMORY;
+    } else {
+        serverId = 0;
+    }
+    VXB_CTRL_INDEX_TABLE table{};
+    getGen8ControllerList(&table, serverId, "");
+    logMsg(DEBUG, " Creating repository cache... \n");
+    Hashmap** controllers = static_cast<Hashmap**>(std::calloc(VX8_MAX_CONTROLLERS, sizeof(Hashmap*)));
+    if (controllers == nullptr) return LAYER_NO_MEMORY;
+    for (int i = 0; i < table.count && i < VX8_MAX_CONTROLLERS; ++i) {
+        controllers[i] = createHashmap(nullptr, nullptr);
+        if (controllers[i] != nullptr) populateLocaleServerCacheForGen8Ctrls(i, controllers[i]);
+    }
+    if (gRepositoryServerCacheListGen8 == nullptr) {
+        CacheListHeader* list = create_header();
+        if (list == nullptr) return LAYER_NO_MEMORY;
+        const uint16_t key = uint16_t(serverId);
+        insertNode(&list->head, 0, &key, controllers);
+        gRepositoryServerCacheListGen8 = list;
+    }
+    logMsg(DEBUG, " Gen8 Repository cache creation completed... \n");
+    return 0;
+}
+
+int populateGen8ServerCache(const char* localServerName)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "populateGen8ServerCache");
+    initGen8Repository(localServerName);
+    logMsg(DEBUG, "  Repo:populateSrvCache:InitRepo:Done \n");
+    return 0;
+}
+}

@@ -1,0 +1,555 @@
+// The Gen8 broker: loads and initialises the one Gen8 command library,
+// keeps its controller list for the life of the process, sends Gen8
+// packets, registers every Gen8 controller for events and routes the
+// library's event calls to the repository's Gen8 event callback.
+//
+// The library calls vx8AENCallback on its own threads while a
+// re-registration (under the repository lock) may rewrite the registration
+// table. The table has a guard of its own, held only to find a match; the
+// event buffers of removed registrations are kept until no event call is
+// under way, so a call never reads a buffer that was freed beneath it.
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "libctlstore/Gen8Packet.h"
+#include "libctlstore/Gen8Repository.h"
+#include "libsysbase/Logger.h"
+
+namespace {
+
+using namespace records;
+using namespace gen8;
+
+typedef uint32_t (*Gen8LibraryEntry)(void* packet, uint32_t index);
+
+constexpr size_t INIT_PACKET_SIZE = 1536;
+constexpr size_t COMMAND_PACKET_SIZE = 1512;
+constexpr size_t REGISTRATION_PACKET_SIZE = 1560;
+constexpr size_t INIT_LIST_SIZE = 72;
+constexpr uint32_t LIB_INIT_FAILED = 0x10000001;
+constexpr uint32_t LIB_INIT_FAILED_2 = 0x10000002;
+constexpr uint32_t AEN_REGISTRATION_FAILED = 0x10000016;
+constexpr uint32_t AEN_INVALID_CALLBACK = 0x10000017;
+constexpr uint32_t AEN_MAX_REGISTRATIONS = 0x1000000E;
+
+struct PciEntry {
+    uint16_t controllerId;
+    unsigned char info[vx8_pci_info::SIZE];
+};
+
+struct RegistrationBuffer {
+    uint8_t inUse;
+    uint8_t registrationId;
+    uint16_t controllerId;
+    // Aligned so that the buffer pointers it holds are seen as references.
+    alignas(8) unsigned char block[vx8_event_block::SIZE];
+};
+
+void* gLibrary;
+Gen8LibraryEntry gEntry;
+unsigned char* gPtrCtrlList;
+size_t gCtrlListLength;
+uint8_t gPciCount;
+PciEntry gPtrCtrlBdfInfo[VX8_MAX_CONTROLLERS];
+RegistrationBuffer gVx8AenRegBuffInfo[VX8_MAX_REGISTRATIONS];
+Gen8RepositoryEventCallback gRepositoryCallback;
+char gStrMacAddr[18];
+
+std::mutex gRegistrationGuard;
+std::atomic<int> gEventCallsInFlight{0};
+// Never destroyed: the buffers it holds stay reachable until they are freed.
+std::vector<void*>& retiredEventBuffers()
+{
+    static auto* buffers = new std::vector<void*>;
+    return *buffers;
+}
+
+void freeBlockBuffers(const unsigned char* block, std::vector<void*>& into)
+{
+    for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) {
+        void* p = reinterpret_cast<void*>(
+            static_cast<uintptr_t>(get(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer))));
+        if (p != nullptr) into.push_back(p);
+    }
+}
+
+// Frees the retired event buffers when no event call can still hold one.
+void releaseRetiredBuffers()
+{
+    if (gEventCallsInFlight.load() != 0) return;
+    for (void* p : retiredEventBuffers()) std::free(p);
+    retiredEventBuffers().clear();
+}
+
+uint16_t listCount() { return gPtrCtrlList ? uint16_t(get(gPtrCtrlList, vx8_ctrl_list::count)) : 0; }
+
+// Entries that lie inside the kept buffer.
+uint32_t listedEntries()
+{
+    if (gPtrCtrlList == nullptr) return 0;
+    const uint32_t fit = uint32_t((gCtrlListLength - vx8_ctrl_list::HEADER_SIZE) / vx8_ctrl_list::ENTRY_SIZE);
+    const uint32_t count = listCount();
+    return count < fit ? count : fit;
+}
+
+uint32_t listedControllerId(uint32_t i)
+{
+    return uint32_t(get(gPtrCtrlList + vx8_ctrl_list::lengthFor(i), vx8_ctrl_list::entry::controllerId));
+}
+
+int getVxb8PCIInformation(uint32_t controllerId)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "getVxb8PCIInformation");
+    if (gPciCount >= VX8_MAX_CONTROLLERS) return 1;
+    unsigned char* packet = allocPacket(1, COMMAND_PACKET_SIZE);
+    unsigned char* reply = static_cast<unsigned char*>(std::calloc(1, vx8_pci_info::SIZE));
+    if (packet == nullptr || reply == nullptr) {
+        std::free(packet);
+        std::free(reply);
+        return LAYER_NO_MEMORY;
+    }
+    PciEntry& entry = gPtrCtrlBdfInfo[gPciCount];
+    entry.controllerId = uint16_t(controllerId);
+    setHeader(packet, controllerId, 1, CMD_PCI_INFORMATION, 1);
+    setDescriptor(packet, 0, vx8_pci_info::SIZE, 2, reply);
+    const int status = processLibCommandCall8(packet, 0);
+    int result = 0;
+    if (status != 0) {
+        std::memset(entry.info, 0, sizeof entry.info);
+        put(entry.info, vx8_pci_info::busWord, 0xFFFFFFFFu);
+        put(entry.info, vx8_pci_info::deviceWord, 0xFFFF);
+        result = 1;
+    } else {
+        std::memcpy(entry.info, reply, sizeof entry.info);
+    }
+    ++gPciCount;
+    std::free(reply);
+    std::free(packet);
+    return result;
+}
+
+void logInitFailure(uint32_t status)
+{
+    if (status == LIB_INIT_FAILED || status == LIB_INIT_FAILED_2)
+        logMsg(ERROR, " InitializeLibrary failed: nRetVal = 0x%X \n", status);
+}
+
+int InitializeTarkonLibrary()
+{
+    unsigned char* packet = allocPacket(2, INIT_PACKET_SIZE);
+    unsigned char* list = static_cast<unsigned char*>(std::calloc(1, INIT_LIST_SIZE));
+    unsigned char first[vx8_init_reply::FIRST_SIZE] = {};
+    if (packet == nullptr || list == nullptr) {
+        std::free(packet);
+        std::free(list);
+        return LAYER_NO_MEMORY;
+    }
+    setHeader(packet, 0, 2, CMD_INITIALISE, 0);
+    put(packet, vx8_packet::parameter, 1);
+    setDescriptor(packet, 0, sizeof first, 2, first);
+    setDescriptor(packet, 1, vx8_init_reply::SIZE, 2, list);
+    uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
+    if (status != 0) {
+        logInitFailure(status);
+        std::free(packet);
+        std::free(list);
+        return int(status);
+    }
+    const uint16_t count = uint16_t(get(list, vx8_init_reply::count));
+    if (count == 0) {
+        std::free(packet);
+        std::free(list);
+        return LAYER_NO_CONTROLLER;
+    }
+    // At most the controllers the cache has places for.
+    const uint16_t kept = count < VX8_MAX_CONTROLLERS ? count : VX8_MAX_CONTROLLERS;
+    const size_t length = vx8_ctrl_list::lengthFor(kept);
+    if (length > INIT_LIST_SIZE) {
+        unsigned char* grown = static_cast<unsigned char*>(std::realloc(list, length));
+        if (grown == nullptr) {
+            std::free(packet);
+            std::free(list);
+            return LAYER_NO_MEMORY;
+        }
+        list = grown;
+    }
+    std::memset(list, 0, length);
+    std::memset(packet, 0, INIT_PACKET_SIZE);
+    setHeader(packet, 0, 1, CMD_CONTROLLER_LIST, 0);
+    setDescriptor(packet, 0, uint32_t(length), 2, list);
+    status = uint32_t(processLibCommandCall8(packet, 0));
+    if (status != 0) {
+        logInitFailure(status);
+        std::free(packet);
+        std::free(list);
+        return int(status);
+    }
+    gPtrCtrlList = list;
+    gCtrlListLength = length;
+    const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
+    const uint32_t entries = listedEntries();
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
+        if (offset + vx8_ctrl_list::ENTRY_SIZE > gCtrlListLength) break;
+        getVxb8PCIInformation(uint32_t(get(list + offset, vx8_ctrl_list::entry::controllerId)));
+    }
+    std::free(packet);
+    return 0;
+}
+
+void logRegistrationStatus(uint32_t status, const char* which)
+{
+    if (status == AEN_REGISTRATION_FAILED)
+        logMsg(ERROR, " AEN Registration failed: %s = 0x%X \n", which, status);
+    else if (status == AEN_INVALID_CALLBACK)
+        logMsg(ERROR, " AEN Registration invalid Callback function; %s = 0x%X \n", which, status);
+    else if (status == AEN_MAX_REGISTRATIONS)
+        logMsg(ERROR, " AEN Registration Max Limit Reached: %s = 0x%X \n", which, status);
+}
+
+int getEventSeqNumberForAenReg(uint32_t controllerId, uint32_t* newest)
+{
+    unsigned char* packet = allocPacket(1, COMMAND_PACKET_SIZE);
+    if (packet == nullptr) return LAYER_NO_MEMORY;
+    unsigned char reply[vx8_event_seq::SIZE] = {};
+    setHeader(packet, controllerId, 1, CMD_EVENT_SEQUENCE, 3);
+    setDescriptor(packet, 0, sizeof reply, 2, reply);
+    const uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
+    std::free(packet);
+    if (status == 0) {
+        logMsg(DEBUG, " Got the sequence number \n");
+        *newest = uint32_t(get(reply, vx8_event_seq::newest));
+    } else {
+        logRegistrationStatus(status, "nRetValue");
+    }
+    return int(status);
+}
+
+int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
+{
+    unsigned char* packet = allocPacket(3, REGISTRATION_PACKET_SIZE);
+    if (packet == nullptr) return LAYER_NO_MEMORY;
+    int result = 0;
+    for (uint32_t c = 0; c < n; ++c) {
+        const uint32_t controllerId = controllerIds[c];
+        unsigned char block[vx8_event_block::SIZE] = {};
+        bool allocated = true;
+        for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) {
+            const uint32_t size = vx8_event_block::bufferSize(b, k);
+            void* buffer = std::calloc(1, size);
+            if (buffer == nullptr) allocated = false;
+            put(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer), reinterpret_cast<uintptr_t>(buffer));
+            put(block, vx8_event_block::buffers.at(b, vx8_event_block::size), size);
+        }
+        std::vector<void*> buffers;
+        freeBlockBuffers(block, buffers);
+        if (!allocated) {
+            for (void* p : buffers) std::free(p);
+            result = LAYER_NO_MEMORY;
+            break;
+        }
+        uint32_t newest = 0;
+        if (getEventSeqNumberForAenReg(controllerId, &newest) != 0) {
+            for (void* p : buffers) std::free(p);
+            continue;
+        }
+        unsigned char request[vx8_event_registration::REQUEST_SIZE] = {};
+        unsigned char reply[vx8_registration_reply::SIZE] = {};
+        put(request, vx8_event_registration::requestKind, 1);
+        put(request, vx8_event_registration::requestSize, vx8_event_registration::REQUEST_SIZE);
+        put(request, vx8_event_registration::callback, reinterpret_cast<uintptr_t>(&vx8AENCallback));
+        put(request, vx8_event_registration::controllerId, controllerId);
+        put(request, vx8_event_registration::firstSequence, newest - 1);
+        put(request, vx8_event_registration::classMask, 0xFFFF);
+        std::memset(packet, 0, REGISTRATION_PACKET_SIZE);
+        setHeader(packet, controllerId, 3, CMD_REGISTER_EVENTS, 0);
+        put(packet, vx8_packet::parameter, 2);
+        setDescriptor(packet, 0, sizeof reply, 2, reply);
+        setDescriptor(packet, 1, sizeof request, 1, request);
+        setDescriptor(packet, 2, sizeof block, 2, block);
+        // The block is kept before the library may call with it.
+        RegistrationBuffer* kept = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(gRegistrationGuard);
+            for (RegistrationBuffer& entry : gVx8AenRegBuffInfo) {
+                if (entry.inUse) continue;
+                kept = &entry;
+                break;
+            }
+        }
+        const uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
+        result = int(status);
+        if (status != 0) {
+            logRegistrationStatus(status, "nRetVal");
+            for (void* p : buffers) std::free(p);
+            continue;
+        }
+        const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
+        if (kept == nullptr) {
+            // No place to keep it: its events cannot be routed, and since
+            // the library may still write into its buffers they are never
+            // freed.
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> guard(gRegistrationGuard);
+            kept->registrationId = registrationId;
+            kept->controllerId = uint16_t(controllerId);
+            std::memcpy(kept->block, block, sizeof block);
+            kept->inUse = 1;
+        }
+        logMsg(DEBUG, "Zaltra AEN Registration id=%d is successful for controller id=%d registration id=%d reg_id=%d\n",
+               registrationId, controllerId, registrationId, registrationId);
+    }
+    std::free(packet);
+    return result;
+}
+
+int gen8AenRegistration()
+{
+    if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
+    uint32_t n = uint32_t(get(gPtrCtrlList, vx8_ctrl_list::countCovered));
+    const uint32_t entries = listedEntries();
+    if (n > entries) n = entries;
+    uint32_t ids[VX8_MAX_CONTROLLERS];
+    if (n > VX8_MAX_CONTROLLERS) n = VX8_MAX_CONTROLLERS;
+    for (uint32_t i = 0; i < n; ++i) ids[i] = listedControllerId(i);
+    return vxb8RegisterForAen(vx8_event_block::EVENTS, n, ids);
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned char* gen8KeptControllerList(size_t* length)
+{
+    if (length != nullptr) *length = gCtrlListLength;
+    return gPtrCtrlList;
+}
+
+int growGen8KeptControllerList(size_t length)
+{
+    if (gPtrCtrlList == nullptr || length <= gCtrlListLength) return 0;
+    unsigned char* grown = static_cast<unsigned char*>(std::realloc(gPtrCtrlList, length));
+    if (grown == nullptr) return LAYER_NO_MEMORY;
+    std::memset(grown + gCtrlListLength, 0, length - gCtrlListLength);
+    gPtrCtrlList = grown;
+    gCtrlListLength = length;
+    return 0;
+}
+
+const unsigned char* gen8PciInformation(uint16_t controllerId)
+{
+    for (uint8_t i = 0; i < gPciCount; ++i)
+        if (gPtrCtrlBdfInfo[i].controllerId == controllerId) return gPtrCtrlBdfInfo[i].info;
+    return nullptr;
+}
+
+int gen8RegistrationCount(void)
+{
+    std::lock_guard<std::mutex> guard(gRegistrationGuard);
+    int n = 0;
+    for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo) n += entry.inUse;
+    return n;
+}
+
+int processLibCommandCall8(void* packet, uint32_t index)
+{
+    if (gEntry == nullptr) return LAYER_NO_ENTRY;
+    const uint32_t status = gEntry(packet, index);
+    if (status != 0) logMsg(ERROR, " ProcessLibCommandFuncVX8 nRetVal = 0x%X \n", status);
+    return int(status);
+}
+
+int startupVX8Library(void)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "startupVX8Library");
+    if (gLibrary == nullptr) gLibrary = dlopen("libvorlex8.so", RTLD_LAZY);
+    if (gLibrary == nullptr) {
+        logMsg(ERROR, " [%s] Failed to load library for Tarkon Controller. \n", "startupVX8Library");
+        logMsg(ERROR, " [%s] No library could be loaded. \n", "startupVX8Library");
+        return LAYER_NO_LIBRARY;
+    }
+    logMsg(DEBUG, " [%s] Library loaded for Tarkon Controller. \n", "startupVX8Library");
+    gEntry = reinterpret_cast<Gen8LibraryEntry>(dlsym(gLibrary, "ProcessLibCommand8"));
+    if (gEntry == nullptr) return LAYER_NO_ENTRY;
+    return InitializeTarkonLibrary();
+}
+
+BrokerFunction getGen8VXBrokerHandle(BrokerRecord* record)
+{
+    if (record != nullptr) record->brokerType = GEN8_BROKER_TYPE;
+    // The library is started once per process; a failed start is not retried.
+    static const int startup = startupVX8Library();
+    return startup == 0 ? &getGen8VXBrokerProcessLibCommand : nullptr;
+}
+
+int getControlerListFromGen8VXB(VXB_CTRL_INDEX_TABLE* table)
+{
+    if (gPtrCtrlList == nullptr || table == nullptr) return LAYER_MISSING_ARGUMENT;
+    const uint32_t entries = listedEntries();
+    table->count = uint8_t(entries);
+    for (uint32_t i = 0; i < entries && i < VXB_MAX_CONTROLLERS; ++i) {
+        const uint32_t id = listedControllerId(i);
+        table->entries[i].controllerIndex = uint16_t(i);
+        table->entries[i].libType = uint8_t(id >> 24);
+        table->entries[i].libControllerId = id;
+    }
+    return 0;
+}
+
+int isValidGen8ControllerIndex(uint16_t value)
+{
+    if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
+    const uint32_t entries = listedEntries();
+    for (uint32_t i = 0; i < entries; ++i)
+        if (listedControllerId(i) == value) return 1;
+    return 0;
+}
+
+int getGen8VXBrokerProcessLibCommand(void* data, uint32_t, const char*, uint32_t operation)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8VXBrokerProcessLibCommand");
+    switch (operation) {
+    case BROKER_CONTROLLER_LIST:
+        getControlerListFromGen8VXB(static_cast<VXB_CTRL_INDEX_TABLE*>(data));
+        return 0;
+    case BROKER_VALID_INDEX: {
+        if (data == nullptr) return 0;
+        uint16_t value;
+        std::memcpy(&value, data, sizeof value);
+        return isValidGen8ControllerIndex(value);
+    }
+    default:
+        return 0;
+    }
+}
+
+int vx8EventRegistrationForAEN(Gen8RepositoryEventCallback callback)
+{
+    gRepositoryCallback = callback;
+    for (int i = 0; i < VX8_MAX_REGISTRATIONS; ++i) {
+        uint8_t registrationId;
+        {
+            std::lock_guard<std::mutex> guard(gRegistrationGuard);
+            if (!gVx8AenRegBuffInfo[i].inUse) continue;
+            registrationId = gVx8AenRegBuffInfo[i].registrationId;
+        }
+        unsigned char* packet = allocPacket(0, COMMAND_PACKET_SIZE);
+        int status = LAYER_NO_MEMORY;
+        if (packet != nullptr) {
+            setHeader(packet, 0, 0, CMD_REMOVE_EVENTS, 0);
+            put(packet, vx8_packet::parameter, registrationId);
+            status = processLibCommandCall8(packet, 0);
+            std::free(packet);
+        }
+        logMsg(DEBUG, "  unregid[%d] retValue=0%x\n", registrationId, status);
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        freeBlockBuffers(gVx8AenRegBuffInfo[i].block, retiredEventBuffers());
+        std::memset(&gVx8AenRegBuffInfo[i], 0, sizeof gVx8AenRegBuffInfo[i]);
+    }
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        releaseRetiredBuffers();
+    }
+    return gen8AenRegistration() == LAYER_MISSING_ARGUMENT ? LAYER_MISSING_ARGUMENT : 0;
+}
+
+int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
+{
+    static std::once_flag addressOnce;
+    std::call_once(addressOnce, [] { vxbGetMACAddress(gStrMacAddr); });
+    _VX8_CB_PARAMS params;
+    bool matched = false;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        for (int i = 0; i < VX8_MAX_REGISTRATIONS; ++i) {
+            const RegistrationBuffer& entry = gVx8AenRegBuffInfo[i];
+            if (!entry.inUse) continue;
+            if (entry.controllerId == detail.controllerId && entry.registrationId == detail.registrationId) {
+                std::memcpy(params.bytes, entry.block, sizeof params.bytes);
+                matched = true;
+                ++gEventCallsInFlight;
+                break;
+            }
+            logMsg(DEBUG, "vx8ACB[idx=%d]: ctrl_Id=%d reg id=%d not matched...AenCtrlId=%d AenRegId=%d \n", i,
+                   entry.controllerId, entry.registrationId, detail.controllerId, detail.registrationId);
+        }
+    }
+    if (matched) {
+        if (gRepositoryCallback != nullptr) gRepositoryCallback(gStrMacAddr, detail, params);
+        --gEventCallsInFlight;
+    }
+    return 0;
+}
+
+int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)
+{
+    unsigned char* packet = allocPacket(2, INIT_PACKET_SIZE);
+    unsigned char* request = static_cast<unsigned char*>(std::calloc(1, vx8_boot_devices::REQUEST_SIZE));
+    unsigned char* reply = static_cast<unsigned char*>(std::calloc(1, vx8_boot_devices::REPLY_SIZE));
+    if (packet == nullptr || request == nullptr || reply == nullptr) {
+        std::free(packet);
+        std::free(request);
+        std::free(reply);
+        return LAYER_NO_MEMORY;
+    }
+    put(request, vx8_boot_devices::requestKind, 1);
+    put(request, vx8_boot_devices::requestSize, vx8_boot_devices::REQUEST_SIZE);
+    put(request, vx8_boot_devices::deviceId, deviceId);
+    auto send = [&](uint32_t replyLength) {
+        std::memset(packet, 0, INIT_PACKET_SIZE);
+        setHeader(packet, controllerId, 2, CMD_BOOT_DEVICES, 1);
+        put(packet, vx8_packet::parameter, 1);
+        setDescriptor(packet, 0, vx8_boot_devices::REQUEST_SIZE, 1, request);
+        setDescriptor(packet, 1, replyLength, 2, reply);
+        return processLibCommandCall8(packet, 0);
+    };
+    uint32_t replyLength = vx8_boot_devices::REPLY_SIZE;
+    int status = send(replyLength);
+    logMsg(ERROR, " vxb8IsOSDrive: nRetVal = 0x%X \n", status);
+    if (status == 0) {
+        const uint32_t count = uint32_t(get(reply, vx8_boot_devices::count));
+        const uint32_t step = uint32_t(get(reply, vx8_boot_devices::entrySize));
+        logMsg(ERROR, " vxb8IsOSDrive: numOSDevices = 0x%X \n", count);
+        const uint32_t need = count * step + 8;
+        if (need > replyLength) {
+            unsigned char* grown = static_cast<unsigned char*>(std::calloc(1, need));
+            if (grown == nullptr) {
+                std::free(packet);
+                std::free(request);
+                std::free(reply);
+                return LAYER_NO_MEMORY;
+            }
+            std::free(reply);
+            reply = grown;
+            replyLength = need;
+            status = send(replyLength);
+            logMsg(ERROR, " vxb8IsOSDrive2: nRetVal = 0x%X \n", status);
+        }
+        if (libraryStatus(packet) == 0 && status == 0) {
+            // Only the entries that lie inside the reply are read.
+            const uint32_t entries = uint32_t(get(reply, vx8_boot_devices::count));
+            const uint32_t stride = uint32_t(get(reply, vx8_boot_devices::entrySize));
+            logMsg(ERROR, " bootDeviceCount: nRetVal = 0x%X \n", entries);
+            for (uint32_t i = 0; i < entries && stride != 0; ++i) {
+                const uint32_t offset = 8 + i * stride;
+                if (offset + vx8_boot_devices::entryKind.offset >= replyLength) break;
+                const uint8_t kind = uint8_t(get(reply + offset, vx8_boot_devices::entryKind));
+                if ((kind == 1 || kind == 15) && isOs != nullptr) *isOs = 1;
+            }
+        }
+    }
+    std::free(packet);
+    std::free(request);
+    std::free(reply);
+    return status;
+}
+}

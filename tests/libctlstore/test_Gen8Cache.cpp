@@ -1,0 +1,238 @@
+// The Gen8 broker, table and cache over the simulated Gen8 library: the
+// start-up, the controller list, reads served from the cache (counted in
+// the library's trace), failures and the failed-command record, the free
+// slots on cached buffers, and malformed requests.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Gen8Rig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace gen8rig;
+using namespace records;
+namespace op = opcodes::gen8;
+
+TEST(Gen8Broker, StartUpListsBothControllersAndReadsTheirPciInformation)
+{
+    ASSERT_NE(table(), nullptr);
+    uint16_t ids[64] = {};
+    uint8_t count = 0;
+    unsigned char list[vx8_ctrl_list::MAX_COPY] = {};
+    EXPECT_EQ(table()->getGen8ControllersList(list, ids, &count), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], 1);
+    EXPECT_EQ(get(list, vx8_ctrl_list::entrySize), 32u);
+    ASSERT_NE(gen8PciInformation(1), nullptr);
+    EXPECT_EQ(get(gen8PciInformation(1), vx8_pci_info::busWord), 8u);
+    EXPECT_EQ(gen8PciInformation(7), nullptr);
+
+    // Only listed controllers pass the broker's check.
+    const uint32_t server = localServer();
+    EXPECT_EQ(checkForValidCtrlId(1, server, simrig::SESSION, GEN8_BROKER_TYPE), 1);
+    EXPECT_EQ(checkForValidCtrlId(5, server, simrig::SESSION, GEN8_BROKER_TYPE), 0);
+    // A second request returns the same table without starting anything.
+    simrig::clearTrace();
+    EXPECT_EQ(getGen8CommandHelperInstance(), table());
+    EXPECT_EQ(simrig::traced("vorlex8"), 0);
+}
+
+TEST(Gen8Broker, ControllerModeOfAListedControllerOnly)
+{
+    uint32_t mode = 77;
+    EXPECT_EQ(table()->getGen8ControllerMode(FIRST, &mode), 0);
+    EXPECT_EQ(mode, 0u);
+    mode = 77;
+    EXPECT_EQ(table()->getGen8ControllerMode(9, &mode), 0);
+    EXPECT_EQ(mode, 77u);
+}
+
+TEST(Gen8Cache, APlaceholderIsFetchedOnceThenServedFromTheCache)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {336, 216, 256, 48, 336, 216, 56, 56};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Read read = readCached(SECOND, op::GET_CTRL_INFO, 0, lengths);
+        ASSERT_EQ(read.status, 0);
+        EXPECT_EQ(get(read.answers[0].data(), qx8_ctrl_static_info::reference), 0x1001u);
+        EXPECT_EQ(get(read.answers[0].data(), qx8_ctrl_static_info::sasAddress), 0x500605b000000f01u);
+    }
+    EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), 1);
+}
+
+TEST(Gen8Cache, AnOpcodeReadOnDemandIsCleanAfterItsSecondRead)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {128};
+    for (int round = 0; round < 4; ++round) ASSERT_EQ(readCached(FIRST, op::GET_PD_ERASE_INFO, 2, lengths).status, 0);
+    EXPECT_EQ(sendsOf(op::GET_PD_ERASE_INFO), 2);
+}
+
+TEST(Gen8Cache, ABypassReadAlwaysSends)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {152, 152, 152, 152};
+    for (int round = 0; round < 3; ++round) ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths, true).status, 0);
+    EXPECT_EQ(sendsOf(op::GET_CTRL_PROPS), 3);
+    // The bypass leaves the entry clean: a normal read is answered from the cache.
+    ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths).status, 0);
+    EXPECT_EQ(sendsOf(op::GET_CTRL_PROPS), 3);
+}
+
+TEST(Gen8Cache, ASilentChangeStaysHiddenUntilItsEvent)
+{
+    resetCache();
+    // All buffers of the record: the verified one decides whether the answer was complete.
+    const std::vector<uint32_t> lengths = {56, 16, 64, 16, 1024, 56, 64};
+    auto state = [&] {
+        Read read = readCached(FIRST, op::GET_PD_INFO, 1, lengths);
+        EXPECT_EQ(read.status, 0);
+        return read.answers[2].empty() ? -1 : int(get(read.answers[2].data(), qx8_pd_dynamic_info::state));
+    };
+    const int before = state();
+    state();  // a drive's entry is made dirty by its first read and cleaned by the second
+    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x11 silent"), "ok");
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2);
+
+    // Registering a client registers the controllers for events.
+    ASSERT_EQ(table()->registerGen8EvtCallback(
+                  [](_VX8_AEN_CALLBACK_DETAIL, _VX8_CB_PARAMS, const char*, unsigned char) { return 0; }, simrig::LOCAL),
+              0);
+    ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 638 argtype=18 id=1").rfind("ok", 0), 0u);
+    EXPECT_TRUE(simrig::eventually([&] { return state() == 0x11; }));
+}
+
+TEST(Gen8Cache, AControllerOutsideTheListIsRefused)
+{
+    resetCache();
+    EXPECT_EQ(readCached(7, op::GET_CTRL_INFO, 0, {336}).status, LAYER_BAD_CONTROLLER);
+    EXPECT_EQ(readCached(64, op::GET_CTRL_INFO, 0, {336}).status, LAYER_BAD_CONTROLLER);
+    EXPECT_EQ(simrig::traced("vorlex8"), 0);
+}
+
+TEST(Gen8Cache, DescriptorsOfAnyLengthStayInsideTheirBuffers)
+{
+    resetCache();
+    // Shorter than the record: the library writes what fits.
+    Read shortRead = readCached(FIRST, op::GET_CTRL_INFO, 0, {12, 8});
+    ASSERT_EQ(shortRead.status, 0);
+    EXPECT_EQ(get(shortRead.answers[0].data(), qx8_ctrl_static_info::reference), 0x1000u);
+    // Longer than the cached buffer: the buffer grows before the library writes.
+    Read longRead = readCached(FIRST, op::GET_CTRL_PROPS, 0, {4096, 152}, true);
+    ASSERT_EQ(longRead.status, 0);
+    EXPECT_EQ(longRead.answers[0].size(), 4096u);
+    // More descriptors than the record has buffers.
+    EXPECT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, std::vector<uint32_t>(40, 8)).status, LAYER_NO_MEMORY);
+}
+
+TEST(Gen8Slots, AFailedReadLeavesTheFailedCommandRecord)
+{
+    resetCache();
+    ASSERT_EQ(simrig::control("fail vorlex8 5 0x01020100 status=0x3"), "ok");
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ControllerProp(&block), 3);
+    EXPECT_EQ(block.failedCommand, 0x0202);
+    const auto* frame = reinterpret_cast<const unsigned char*>(uintptr_t(block.requestWords[0]));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(get(frame, vx8_request_frame::opcode), op::GET_CTRL_PROPS);
+    for (int word = 2; word <= 5; ++word) EXPECT_EQ(block.requestWords[word], 152u);
+    for (void* result : block.results) EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(get(block.statusCopy, u16(32, "fwStatus")), 3u);
+
+    // The failure is not cached: once it is gone the read succeeds.
+    simrig::control("clear");
+    block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ControllerProp(&block), 0);
+    EXPECT_NE(block.results[0], nullptr);
+}
+
+TEST(Gen8Slots, AnInjectedLibraryFailureNeverReadsAsSuccess)
+{
+    resetCache();
+    ASSERT_EQ(simrig::control("fail vorlex8 * 0x00010000 status=0x32"), "ok");
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ListQuery(&block), 0x32);
+    EXPECT_EQ(block.results[0], nullptr);
+    EXPECT_EQ(block.requestWords[2], 1024u);
+    simrig::control("clear");
+
+    // Without the failure: the drive bitmap of the controller.
+    block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ListQuery(&block), 0);
+    ASSERT_NE(block.results[0], nullptr);
+    uint32_t ids[64] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(table()->getPersistentIdsList(block.results[0], ids, &count), 0);
+    EXPECT_EQ(count, 6u);
+    table()->freeGen8HelperMem(block.results[0]);
+}
+
+TEST(Gen8Slots, FreeingACachedBufferLeavesTheCacheIntact)
+{
+    resetCache();
+    _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
+    ASSERT_EQ(table()->getGen8ControllerProp(&block), 0);
+    std::vector<unsigned char> first(static_cast<unsigned char*>(block.results[0]),
+                                     static_cast<unsigned char*>(block.results[0]) + 152);
+    // A caller that frees what belongs to the cache, once per slot and twice over.
+    EXPECT_EQ(table()->freeHelperAllocatedMemory(&block, 4), 0);
+    EXPECT_EQ(table()->freeGen8HelperMem(block.results[1]), 0);
+    EXPECT_EQ(table()->freeHelperAllocatedMemory(&block, 4), 0);
+
+    _COMMAND_HELPER_8_PARAMETERS again = params(SECOND);
+    ASSERT_EQ(table()->getGen8ControllerProp(&again), 0);
+    EXPECT_EQ(std::memcmp(again.results[0], first.data(), first.size()), 0);
+}
+
+TEST(Gen8Slots, BitmapsListAndSetPersistentIds)
+{
+    unsigned char bitmap[12] = {};
+    put(bitmap, qx8_bitmap::validBits, 40);
+    const uint16_t set[] = {0, 33, 64};  // 64 lies beyond the bitmap's words
+    EXPECT_EQ(table()->populateQx8BitMap(bitmap, set, 3), 0);
+    uint32_t ids[8] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(table()->getPersistentIdsList(bitmap, ids, &count), 0);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(ids[0], 0u);
+    EXPECT_EQ(ids[1], 33u);
+    EXPECT_EQ(table()->populateQx8BitMap(bitmap, set, 0), 0);
+    EXPECT_EQ(table()->getPersistentIdsList(bitmap, ids, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(table()->getPersistentIdsList(nullptr, ids, &count), LAYER_EMPTY_LIST);
+    EXPECT_EQ(table()->populateQx8BitMap(nullptr, set, 1), LAYER_MISSING_ARGUMENT);
+}
+
+TEST(Gen8Slots, StatusCheckClearsOnlyBuffersWithoutData)
+{
+    struct Case {
+        uint8_t bufferStatus;
+        bool cleared;
+    };
+    ASSERT_NE(table(), nullptr);
+    const Case cases[] = {{0, true}, {2, true}, {3, false}, {7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bufferStatus));
+        std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24, 0);
+        unsigned char data[16];
+        std::memset(data, 0xAB, sizeof data);
+        put(packet.data(), vx8_packet::descriptorCount, 1);
+        put(packet.data(), vx8_packet::command, 0x0100);
+        put(packet.data(), vx8_packet::descriptors.at(0, vx8_packet::descriptor::pointer), uintptr_t(data));
+        put(packet.data(), vx8_packet::descriptors.at(0, vx8_packet::descriptor::length), 16);
+        put(packet.data(), vx8_packet::entryCount, 5);  // more entries than descriptors
+        put(packet.data(), vx8_packet::statusEntries.at(0, vx8_packet::status_entry::lengthReturned), 64);
+        put(packet.data(), vx8_packet::statusEntries.at(0, vx8_packet::status_entry::bufferStatus), c.bufferStatus);
+        _COMMAND_HELPER_8_PARAMETERS block{};
+        EXPECT_EQ(getFwStatusCode(&block, packet.data()), 0);
+        EXPECT_EQ(data[15], c.cleared ? 0 : 0xAB);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Gen8 events: what each kind of event refreshes in the Gen8 cache, the
+// codes the clients see, the registrations the broker keeps, and cached
+// answers that stay unchanged for their readers while events refresh them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "Gen8Rig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace gen8rig;
+using namespace records;
+namespace op = opcodes::gen8;
+
+const std::vector<uint32_t> CTRL_INFO = {336, 216, 256, 48, 336, 216, 56, 56};
+const std::vector<uint32_t> CTRL_PROPS = {152, 152, 152, 152};
+const std::vector<uint32_t> LD_INFO = {24, 40, 72, 1024, 2048, 256};
+
+int applyBatch(uint32_t controller, const EventBatch& batch, uint16_t count)
+{
+    acquireRepoLock();
+    const int result = updateGen8Repository(controller, count, 0, batch.params);
+    releaseRepoLock();
+    return result;
+}
+
+// Reads the three placeholders until they are clean.
+void cleanPlaceholders(uint32_t controller)
+{
+    resetCache();
+    ASSERT_EQ(readCached(controller, op::GET_CTRL_INFO, 0, CTRL_INFO).status, 0);
+    ASSERT_EQ(readCached(controller, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status, 0);
+    ASSERT_EQ(readCached(controller, op::GET_LD_INFO, 0, LD_INFO).status, 0);
+    ASSERT_EQ(dirtyOf(controller, op::GET_CTRL_INFO, 0), 0);
+    ASSERT_EQ(dirtyOf(controller, op::GET_LD_INFO, 0), 0);
+}
+
+TEST(Gen8EventUpdate, EachEventKindMarksWhatItsRowLists)
+{
+    ASSERT_NE(table(), nullptr);
+    struct Case {
+        uint16_t code;
+        int ctrlInfo, ctrlProps, ldInfo;  // dirty afterwards
+    };
+    const Case cases[] = {
+        {463, 1, 1, 0},  // controller properties changed: controller info and properties
+        {305, 1, 0, 1},  // logical-drive properties changed: node 0 of the drive (id 0 here)
+        {31, 0, 0, 0},   // only logged
+        {410, 0, 0, 0},  // a named line, no marks
+        {256, 1, 1, 1},  // controller initialised: the controller-wide set
+        {900, 0, 0, 0},  // beyond the table
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        cleanPlaceholders(FIRST);
+        EventBatch batch({{c.code, 18, persistentIdArgument(0)}});
+        applyBatch(FIRST, batch, 1);
+        EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_INFO, 0), c.ctrlInfo);
+        EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), c.ctrlProps);
+        EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_INFO, 0), c.ldInfo);
+        EXPECT_EQ(batch.codeAt(0), uint16_t(c.code + 0x2000));
+        // The other controller is untouched.
+        EXPECT_NE(dirtyOf(SECOND, op::GET_CTRL_INFO, 0), 0);
+    }
+}
+
+TEST(Gen8EventUpdate, ControllerInitialisationRefreshesTheLibraryAndTheCompatibilityMemo)
+{
+    cleanPlaceholders(SECOND);
+    for (int t = 0; t < 4; ++t) gRepoGen8FwCompList[64 * t + SECOND] = 1;
+    const uint32_t counter = counterOf(SECOND, op::CACHE_KEY_COMPONENT_VERSIONS, 0);
+    EventBatch batch({{256, 0, {}}});
+    EXPECT_EQ(applyBatch(SECOND, batch, 1), 0);
+    EXPECT_EQ(counterOf(SECOND, op::CACHE_KEY_COMPONENT_VERSIONS, 0), counter + 1);
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::LIBRARY_CACHE_REFRESH, SECOND), 1);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(gRepoGen8FwCompList[64 * t + SECOND], 0);
+    EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_INFO, 0), 1);
+}
+
+TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
+{
+    resetCache();
+    ASSERT_EQ(dirtyOf(FIRST, op::GET_AUTO_CONFIG_PROPS, 0), -1);
+    ASSERT_EQ(dirtyOf(FIRST, op::GET_LD_INFO, 3), -1);
+    EventBatch batch({{348, 18, persistentIdArgument(3)}, {287, 18, persistentIdArgument(3)}});
+    applyBatch(FIRST, batch, 2);
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_AUTO_CONFIG_PROPS, 0), 1);  // Z+ of the creation
+    // P+ on a cached opcode only marks an existing node; 0x03020000 has its placeholder.
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_INFO, 3), -1);
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_PROPS, 3), -1);
+}
+
+TEST(Gen8EventUpdate, ProgressIsWrittenIntoTheCachedRecord)
+{
+    resetCache();
+    const std::vector<uint32_t> progress = {256};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(readCached(FIRST, op::GET_LD_PROGRESS, 1, progress).status, 0);
+    ASSERT_EQ(dirtyOf(FIRST, op::GET_LD_PROGRESS, 1), 0);
+    std::vector<unsigned char> argument = persistentIdArgument(1);
+    put(argument.data(), vx8_argument_record::progressFlags, 0xFD);
+    put(argument.data(), vx8_argument_record::progressWord, 0x1234);
+    put(argument.data(), vx8_argument_record::elapsed, 0xABCDEF);
+    // The second event carries an argument type without an id: it keeps the first's.
+    EventBatch batch({{285, 18, argument}, {297, 40, argument}});
+    simrig::clearTrace();
+    applyBatch(FIRST, batch, 2);
+    Read read = readCached(FIRST, op::GET_LD_PROGRESS, 1, progress);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(sendsOf(op::GET_LD_PROGRESS), 0);
+    const unsigned char* record = read.answers[0].data();
+    EXPECT_EQ(get(record, vx8_ld_progress::operation), 1u);  // consistency check, the last event
+    EXPECT_EQ(get(record, vx8_ld_progress::progress), 0x1234u);
+    EXPECT_EQ(get(record, vx8_ld_progress::elapsed), 0xABCDEFu);
+    EXPECT_EQ(get(record, vx8_ld_progress::lowFlags), 5u);
+    // Progress of a drive whose progress is not cached changes nothing.
+    EventBatch other({{285, 18, persistentIdArgument(9)}});
+    applyBatch(FIRST, other, 1);
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_PROGRESS, 9), -1);
+}
+
+TEST(Gen8EventUpdate, CodesAreRaisedForTheClientsWithSixteenBitWrap)
+{
+    EventBatch batch({{0xF000, 0, {}}, {14, 0, {}}, {0, 0, {}}});
+    getEventCode(batch.params);
+    EXPECT_EQ(batch.codeAt(0), 0x1000);
+    EXPECT_EQ(batch.codeAt(1), 14 + 0x2000);
+    EXPECT_EQ(batch.codeAt(2), 0x2000);
+}
+
+TEST(Gen8EventUpdate, MalformedBatchesAreReadOnlyInsideTheirBuffers)
+{
+    ASSERT_NE(table(), nullptr);
+    struct Case {
+        const char* what;
+        uint16_t count;
+        uint32_t room;
+    };
+    // Counts beyond the buffers, and a buffer of a single event.
+    const Case cases[] = {{"count beyond the buffer", 1000, 2}, {"one event's room", 40000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventBatch batch({{463, 18, persistentIdArgument(0)}}, c.room);
+        EXPECT_EQ(applyBatch(FIRST, batch, c.count) == LAYER_NO_MEMORY, false);
+    }
+    EventBatch batch({{463, 18, {}}});
+    EXPECT_EQ(applyBatch(64, batch, 1), LAYER_NULL_ARGUMENT);
+    EXPECT_EQ(batch.codeAt(0), 463);  // not visited
+    EXPECT_EQ(applyBatch(9, batch, 1), 0);  // a place without a cache
+}
+
+// Never destroyed: the simulator's event thread may still deliver while
+// the test process exits.
+std::mutex& gSeenGuard = *new std::mutex;
+std::vector<uint16_t>& gSeenCodes = *new std::vector<uint16_t>;
+int recordClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char*, unsigned char)
+{
+    const auto* events = reinterpret_cast<const unsigned char*>(
+        uintptr_t(get(params.bytes, vx8_event_block::buffers.at(0, vx8_event_block::pointer))));
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    for (uint32_t i = 0; i < uint16_t(detail.countWord); ++i)
+        gSeenCodes.push_back(uint16_t(get(events + vx8_event_record::FIRST + vx8_event_record::SIZE * i,
+                                          vx8_event_record::code)));
+    return 0;
+}
+
+size_t seen()
+{
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    return gSeenCodes.size();
+}
+
+TEST(Gen8EventClients, ClientsSeeEventCodesRaisedBy0x2000)
+{
+    ASSERT_NE(table(), nullptr);
+    const int id = table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
+    ASSERT_TRUE(simrig::eventually([] { return seen() == 1; }));
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    EXPECT_EQ(gSeenCodes[0], 463 + 0x2000);
+}
+
+TEST(Gen8EventClients, ModelChangesArriveAsGen8Events)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    gSeenCodes.clear();
+    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 5 state=0x11"), "ok");
+    ASSERT_TRUE(simrig::eventually([] { return seen() == 1; }));
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    EXPECT_EQ(gSeenCodes[0], 638 + 0x2000);
+}
+
+TEST(Gen8EventClients, RegistrationsAreRenewedAndUnmatchedEventsReachNobody)
+{
+    ASSERT_NE(table(), nullptr);
+    EXPECT_EQ(registerGen8Callback(nullptr, 0), LAYER_NO_CALLBACK);  // still registers the controllers
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    EXPECT_EQ(table()->registerGen8EvtCallback(nullptr, simrig::LOCAL), LAYER_NULL_ARGUMENT);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    gSeenCodes.clear();
+    const uint32_t unknown[][2] = {{250, 0}, {1, 99}, {0xFFFFFFFF, 1}};
+    for (const auto& ids : unknown) {
+        _VX8_AEN_CALLBACK_DETAIL detail{};
+        detail.registrationId = ids[0];
+        detail.controllerId = ids[1];
+        detail.countWord = 1;
+        EXPECT_EQ(vx8AENCallback(detail), 0);
+    }
+    EXPECT_EQ(seen(), 0u);
+}
+
+TEST(Gen8Lifetime, ReadersKeepTheirAnswersWhileEventsRefreshTheCache)
+{
+    ASSERT_NE(table(), nullptr);
+    resetCache();
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    std::atomic<bool> stop{false};
+    std::atomic<int> changed{0}, reads{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 300 && !stop; ++i) {
+                _COMMAND_HELPER_8_PARAMETERS block = params(t % 2);
+                if (table()->getGen8ControllerProp(&block) != 0) continue;
+                ++reads;
+                std::vector<unsigned char> copy(static_cast<unsigned char*>(block.results[0]),
+                                                static_cast<unsigned char*>(block.results[0]) + 152);
+                std::this_thread::yield();
+                if (std::memcmp(copy.data(), block.results[0], copy.size()) != 0) ++changed;
+                if (i % 7 == 0) table()->freeHelperAllocatedMemory(&block, 4);  // a careless caller
+            }
+        });
+    // Property-change events refresh both controllers' entries meanwhile.
+    for (int i = 0; i < 40; ++i) {
+        simrig::control(std::string("event ") + (i % 2 ? SECOND_AT : FIRST_AT) + " 463");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(changed.load(), 0);
+    EXPECT_GT(sendsOf(op::GET_CTRL_PROPS), 1);
+}
+
+}  // namespace

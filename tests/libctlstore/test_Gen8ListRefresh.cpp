@@ -1,0 +1,95 @@
+// The Gen8 controller-list refresh: a controller the Gen8 library stops or
+// starts listing (the simulator's "gen8 <controller> remove|insert") is
+// read through slot 162, taken in by slot 163, registered for events again
+// and its cache marked for re-reading.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Gen8Rig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace gen8rig;
+using namespace records;
+namespace op = opcodes::gen8;
+
+const std::vector<uint32_t> CTRL_PROPS = {152, 152, 152, 152};
+
+uint16_t countOf(const unsigned char* list) { return uint16_t(get(list, vx8_ctrl_list::count)); }
+
+// The local server by its name, as the callers of the refresh name it.
+std::string localName()
+{
+    char name[128] = {};
+    getServerNameFromRepository(localServer(), name);
+    return name;
+}
+
+uint8_t keptCount()
+{
+    uint16_t ids[64] = {};
+    uint8_t count = 0;
+    table()->getGen8ControllersList(nullptr, ids, &count);
+    return count;
+}
+
+TEST(Gen8ListRefresh, TheLibrarysListIsReadAtFullLength)
+{
+    ASSERT_NE(table(), nullptr);
+    simrig::clearTrace();
+    unsigned char list[vx8_ctrl_list::MAX_COPY];
+    std::memset(list, 0xEE, sizeof list);
+    EXPECT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    EXPECT_EQ(countOf(list), 2);
+    EXPECT_EQ(get(list + vx8_ctrl_list::lengthFor(1), vx8_ctrl_list::entry::controllerId), 1u);
+    EXPECT_EQ(list[vx8_ctrl_list::lengthFor(2)], 0xEE);  // nothing past the list
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::CTRL_LIST, 0), 2);  // a short read, then the whole list
+    EXPECT_EQ(table()->getUpdatedControllerListFromVX8(nullptr), LAYER_MISSING_ARGUMENT);
+}
+
+TEST(Gen8ListRefresh, ARemovedAndReturnedControllerIsTakenIn)
+{
+    ASSERT_NE(table(), nullptr);
+    resetCache();
+    unsigned char list[vx8_ctrl_list::MAX_COPY] = {};
+    ASSERT_EQ(simrig::control(std::string("gen8 ") + SECOND_AT + " remove"), "ok");
+    ASSERT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    ASSERT_EQ(countOf(list), 1);
+    EXPECT_EQ(table()->reInitializeRepositoryForUpdatedControllerList(list, localName().c_str(), simrig::SESSION), 0);
+    EXPECT_EQ(keptCount(), 1);
+    EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status, LAYER_BAD_CONTROLLER);
+
+    // Back again: listed, registered for events and read afresh.
+    ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status, 0);
+    ASSERT_EQ(simrig::control(std::string("gen8 ") + SECOND_AT + " insert"), "ok");
+    ASSERT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    ASSERT_EQ(countOf(list), 2);
+    simrig::clearTrace();
+    EXPECT_EQ(table()->reInitializeRepositoryForUpdatedControllerList(list, localName().c_str(), simrig::SESSION), 0);
+    EXPECT_EQ(keptCount(), 2);
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::AEN_REGISTER, SECOND), 1);
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
+    EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status, 0);
+    EXPECT_EQ(sendsOf(op::GET_CTRL_PROPS), 1);
+}
+
+TEST(Gen8ListRefresh, MarkingAnswersForUnknownServersAndControllers)
+{
+    ASSERT_NE(table(), nullptr);
+    EXPECT_EQ(table()->updateCompleteControllerNode8(FIRST, "no-such-server", simrig::SESSION), 1);
+    EXPECT_EQ(table()->updateCompleteControllerNode8(9, localName().c_str(), simrig::SESSION), 1);
+    // A null list changes nothing and still answers 0.
+    EXPECT_EQ(table()->reInitializeRepositoryForUpdatedControllerList(nullptr, simrig::LOCAL, simrig::SESSION), 0);
+    EXPECT_EQ(keptCount(), 2);
+    // A list too long to be a controller list is refused.
+    unsigned char huge[vx8_ctrl_list::HEADER_SIZE] = {};
+    put(huge, vx8_ctrl_list::count, 0xFFFF);
+    EXPECT_EQ(updateCtrlListInRepo(huge), LAYER_NO_MEMORY);
+    EXPECT_EQ(keptCount(), 2);
+}
+
+}  // namespace
