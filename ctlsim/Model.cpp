@@ -568,6 +568,11 @@ json dumpModel(const Model& model)
                 ops[ldOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jv["operations"] = ops;
+            jv["hidden"] = v.hidden;
+            jv["transportReady"] = v.transportReady;
+            jv["locate"] = v.locate;
+            jv["ssdCached"] = v.ssdCached;
+            jv["protection"] = v.protection;
             vds.push_back(jv);
         }
         jc["virtualDrives"] = vds;

@@ -154,6 +154,13 @@ struct VirtualDrive {
     std::uint16_t persistentId = 0;
     std::map<LdOp, Progress> operations;
     Patches patches;
+    // What the logical-drive settings commands change.
+    std::array<std::uint8_t, 32> properties{};  // the settings record after its reference
+    bool hidden = false;
+    bool transportReady = false;
+    bool locate = false;
+    bool ssdCached = false;
+    bool protection = true;
 };
 
 struct Spare {

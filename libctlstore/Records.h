@@ -681,11 +681,13 @@ static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROGRESS");
 // _QX_LD_INFO (3/0, DCMD 0x03020000): the drive's _QX_LD_CONFIG first.
 namespace qx_ld_info {
 constexpr std::uint32_t SIZE = 384;
+constexpr Field targetId = u8(0, "ldRef.targetId");
+constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
 constexpr Field blocks = u64(256, "size");
 constexpr std::uint32_t PROGRESS_OFFSET = 264;
 constexpr Field progressActive = u8(264, "progInfo.active");
 constexpr Field progressPaused = u8(288, "progInfo.paused");
-constexpr Field FIELDS[] = {blocks, progressActive, progressPaused};
+constexpr Field FIELDS[] = {targetId, sequenceNumber, blocks, progressActive, progressPaused};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
 }  // namespace qx_ld_info
@@ -945,4 +947,133 @@ constexpr Field FIELDS[] = {progress, elapsedSeconds};
 static_assert(wellFormed(FIELDS, qx_evt_detail::SIZE), "event progress word");
 }  // namespace qx_evt_progress
 
+
+// Lists and records of the drive and logical-drive slots.
+// A target-id list (_QX_LD_TARGETID_LIST): its total size in bytes first.
+// The used part is 11 bytes and one target id per byte from 11.
+namespace qx_ld_targetid_list {
+constexpr std::uint32_t FIRST_READ = 4;
+constexpr std::uint32_t TARGET_IDS_OFFSET = 11;
+constexpr Field totalSize = u32(0, "size");
+constexpr Field count = u32(4, "count");
+constexpr Field FIELDS[] = {totalSize, count};
+static_assert(wellFormed(FIELDS, TARGET_IDS_OFFSET), "_QX_LD_TARGETID_LIST header");
+}  // namespace qx_ld_targetid_list
+// The drives of a logical drive (3/11): a count, then device ids; 0xFFFF
+// marks an empty place.
+namespace qx_pds_in_ld {
+constexpr std::uint32_t SIZE = 516;
+constexpr std::uint16_t EMPTY = 0xFFFF;
+constexpr Field count = u32(0, "count");
+constexpr Table deviceIds{4, 2, 256};
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE) && deviceIds.end() == SIZE, "drives of a logical drive");
+}  // namespace qx_pds_in_ld
+// _QX_LD_PROPERTIES: a logical drive's settings (3/2, DCMD 0x03030000 and
+// 0x03040000), its reference first.
+namespace ld_properties {
+constexpr std::uint32_t SIZE = 32;
+constexpr std::uint32_t AFTER_REFERENCE = 4;
+constexpr Field targetId = u8(0, "ldRef.targetId");
+constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
+constexpr Field name = bytes(4, 16, "name");
+constexpr Field defaultCachePolicy = u8(20, "defaultCachePolicy");
+constexpr Field accessPolicy = u8(21, "accessPolicy");
+constexpr Field diskCachePolicy = u8(22, "diskCachePolicy");
+constexpr Field currentCachePolicy = u8(23, "currentCachePolicy");
+constexpr Field FIELDS[] = {targetId, sequenceNumber, name, defaultCachePolicy, accessPolicy, diskCachePolicy,
+                            currentCachePolicy};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROPERTIES");
+}  // namespace ld_properties
+// Disk labels the operating-system probes read: the MBR in block 0 and the
+// GPT header in block 1 with its partition entry array.
+namespace disk_label {
+constexpr std::uint32_t MBR_ENTRIES_OFFSET = 446;
+constexpr std::uint32_t MBR_ENTRY_SIZE = 16;
+constexpr std::uint32_t MBR_ENTRY_COUNT = 4;
+constexpr Field mbrSignature = u16(510, "signature");  // 0xAA55
+constexpr std::uint16_t MBR_SIGNATURE = 0xAA55;
+namespace mbr_entry {
+constexpr Field status = u8(0, "status");  // 0x80 bootable
+constexpr Field type = u8(4, "type");      // 0xEE protective: a GPT disk
+constexpr Field startBlock = u32(8, "startBlock");
+constexpr Field blockCount = u32(12, "blockCount");
+constexpr Field FIELDS[] = {status, type, startBlock, blockCount};
+static_assert(wellFormed(FIELDS, MBR_ENTRY_SIZE), "MBR partition entry");
+}  // namespace mbr_entry
+constexpr std::uint8_t MBR_BOOTABLE = 0x80;
+constexpr std::uint8_t MBR_PROTECTIVE = 0xEE;
+constexpr Field gptSignature = bytes(0, 8, "signature");  // "EFI PART"
+constexpr Field gptEntriesBlock = u64(72, "partitionEntryLBA");
+constexpr Field gptEntryCount = u32(80, "numberOfPartitionEntries");
+constexpr std::uint32_t GPT_ENTRY_SIZE = 128;
+namespace gpt_entry {
+constexpr Field typeGuid = bytes(0, 16, "partitionTypeGUID");
+constexpr Field firstBlock = u64(32, "startingLBA");
+constexpr Field lastBlock = u64(40, "endingLBA");
+constexpr Field FIELDS[] = {typeGuid, firstBlock, lastBlock};
+static_assert(wellFormed(FIELDS, GPT_ENTRY_SIZE), "GPT partition entry");
+}  // namespace gpt_entry
+}  // namespace disk_label
+// Drive records passed through whole.
+namespace pd_records {
+constexpr std::uint32_t VPD_PAGE = 256;
+constexpr std::uint32_t SMART = 32;
+constexpr std::uint32_t DD_INFO = 22;
+constexpr std::uint32_t SSD_INFO = 20;
+constexpr std::uint32_t NVME_RECOVERY = 16;
+constexpr std::uint32_t VPD_PAGE_LIST = 32;
+constexpr std::uint32_t ATA_IDENTIFY = 512;
+constexpr std::uint32_t DEDICATED_SPARE_DATA = 33;  // a count, then up to 16 array references
+constexpr std::uint32_t MAX_SPARE_ARRAYS = 16;
+}  // namespace pd_records
+// The failed-NVMe list (DCMD 0x0C050000): its total size and count first.
+namespace qx_failed_nvme_list {
+constexpr std::uint32_t FIRST_READ = 32;
+constexpr Field totalSize = u16(0, "size");
+constexpr Field count = u16(2, "count");
+constexpr Field FIELDS[] = {totalSize, count};
+static_assert(wellFormed(FIELDS, FIRST_READ), "failed-NVMe list header");
+}  // namespace qx_failed_nvme_list
+// The NVMe pass-through frame (6/4) carrying an Identify Controller.
+namespace nvme_frame {
+constexpr std::uint32_t SIZE = 4324;
+constexpr std::uint32_t ANSWER_OFFSET = 228;
+constexpr std::uint32_t ANSWER_SIZE = 4096;
+constexpr Field deviceId = u16(0, "deviceId");
+constexpr Field kind = u8(2, "kind");
+constexpr Field timeout = u16(6, "timeout");
+constexpr Field word8 = u16(8, "word8");
+constexpr Field opcode = u8(10, "opcode");  // 6: Identify
+constexpr Field cns = u8(50, "cns");        // 1: the controller structure
+constexpr Field flags = u32(138, "flags");
+constexpr Field dataLength = u32(224, "dataLength");
+constexpr Field FIELDS[] = {deviceId, kind, timeout, word8, opcode, cns, flags, dataLength};
+static_assert(wellFormed(FIELDS, ANSWER_OFFSET), "NVMe pass-through frame");
+// Identify Controller fields, relative to the answer.
+constexpr Field vendorId = u16(0, "vid");
+constexpr Field serialNumber = bytes(4, 20, "sn");
+constexpr Field modelNumber = bytes(24, 40, "mn");
+constexpr Field firmwareRevision = bytes(64, 8, "fr");
+}  // namespace nvme_frame
+// The NVMe identity record slot 220 fills for its caller.
+namespace nvme_identity {
+constexpr std::uint32_t SIZE = 74;
+constexpr Field vendorId = u16(0, "vendorId");
+constexpr Field serialNumber = bytes(4, 20, "serialNumber");
+constexpr Field modelNumber = bytes(24, 40, "modelNumber");
+constexpr Field firmwareRevision = bytes(64, 8, "firmwareRevision");
+constexpr Field terminator = u8(73, "end");
+constexpr Field FIELDS[] = {vendorId, serialNumber, modelNumber, firmwareRevision, terminator};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe identity record");
+}  // namespace nvme_identity
+// Record sizes the slots pass through whole.
+namespace pass_through_sizes {
+constexpr std::uint32_t LD_OF_PD = 260;
+constexpr std::uint32_t DISTRIBUTION = 10804;
+constexpr std::uint32_t PARTITION_INFO = 14344;
+constexpr std::uint32_t PINNED_CACHE = 8;
+constexpr std::uint32_t VF_MAP = 32;
+constexpr std::uint32_t LD_PROPERTIES = ld_properties::SIZE;
+}  // namespace pass_through_sizes
 }  // namespace records

@@ -228,7 +228,6 @@ const std::vector<CommandRow>& driveCommands()
         libraryReadBy(6, 0, scsi),
         libraryReadBy(6, 4, nvme),
         libraryWrite(10, 0),  // format a drive
-        libraryWrite(10, 1),  // format a logical drive
         libraryRead(10, 2),   // disk-drive information
         libraryRead(10, 3),   // SSD information
     };

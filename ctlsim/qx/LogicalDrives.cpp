@@ -3,6 +3,7 @@
 // deletion, locate, pinned cache, SSD caching and erase.
 
 #include <algorithm>
+#include <cstring>
 
 #include "ctlsim/Changes.h"
 #include "ctlsim/Registry.h"
@@ -113,21 +114,170 @@ std::uint32_t deleteLd(Simulator& s, Request& r)
     return 0;
 }
 
+
+// --- settings and flags ------------------------------------------------------
+
+// Events the settings commands raise: the drive's properties changed, and
+// the set of drives the SSD cache serves changed.
+constexpr std::uint32_t LD_PROPERTIES_CHANGED = 54, SSD_CACHE_CHANGED = 443;
+
+std::uint32_t changeLd(Simulator& s, Request& r, void (*change)(VirtualDrive&, const Request&))
+{
+    std::uint32_t status = 0;
+    VirtualDrive* v = referencedLd(r, status);
+    if (v == nullptr) return status;
+    change(*v, r);
+    ldEvent(s, *r.controller, *v, LD_PROPERTIES_CHANGED, event_args::LD, 0, 0, 0, "Properties changed on " + vdName(*v));
+    return 0;
+}
+
+std::uint32_t modifySettings(Simulator& s, Request& r)
+{
+    if (r.data == nullptr || r.length < ld_properties::SIZE) return sim_status::INVALID_PARAMETER;
+    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+        std::copy(q.data, q.data + ld_properties::SIZE, v.properties.begin());
+        const char* name = reinterpret_cast<const char*>(q.data + ld_properties::name.offset);
+        v.name.assign(name, ::strnlen(name, ld_properties::name.width));
+    });
+}
+std::uint32_t hide(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request& q) { v.hidden = q.mailbox[4] != 0; });
+}
+std::uint32_t unhide(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.hidden = false; });
+}
+std::uint32_t setTransportReady(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = true; });
+}
+std::uint32_t clearTransportReady(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = false; });
+}
+std::uint32_t disableProtection(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.protection = false; });
+}
+std::uint32_t acknowledge(Simulator&, Request& r)
+{
+    std::uint32_t status = 0;
+    return referencedLd(r, status) == nullptr ? status : 0;
+}
+// Blocked access: the target id in byte 0 and the sequence number in word 1.
+std::uint32_t removeBlockedAccess(Simulator& s, Request& r) { return acknowledge(s, r); }
+
+std::uint32_t locate(Request& r, bool on)
+{
+    VirtualDrive* v = r.word(0) > 255 ? nullptr : r.controller->virtualDrive(std::uint8_t(r.word(0)));
+    if (v == nullptr) return sim_status::INVALID_PARAMETER;
+    v->locate = on;
+    return 0;
+}
+std::uint32_t startLocate(Simulator&, Request& r) { return locate(r, true); }
+std::uint32_t stopLocate(Simulator&, Request& r) { return locate(r, false); }
+
+std::uint32_t startErase(Simulator& s, Request& r) { return startOp(s, r, LdOp::Erase); }
+std::uint32_t stopErase(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Erase); }
+
+// Formatting names no drive: the controller formats its logical drives.
+std::uint32_t formatLds(Simulator&, Request& r)
+{
+    return r.controller->virtualDrives.empty() ? sim_status::WRONG_STATE : 0;
+}
+
+std::uint32_t discardPinned(Simulator&, Request& r)
+{
+    return r.controller->virtualDrive(r.mailbox[0]) == nullptr ? sim_status::INVALID_PARAMETER : 0;
+}
+
+std::uint32_t ldProperties(const Request& r, Bytes& record)
+{
+    const VirtualDrive* v = target(r);
+    if (v == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(ld_properties::SIZE, 0);
+    std::copy(v->properties.begin() + ld_properties::AFTER_REFERENCE, v->properties.end(),
+              record.begin() + ld_properties::AFTER_REFERENCE);
+    put(record.data(), ld_properties::targetId, v->targetId);
+    put(record.data(), ld_properties::sequenceNumber, v->sequence);
+    std::memset(record.data() + ld_properties::name.offset, 0, ld_properties::name.width);
+    std::memcpy(record.data() + ld_properties::name.offset, v->name.data(),
+                std::min<std::size_t>(v->name.size(), ld_properties::name.width));
+    return 0;
+}
+
+// --- target-id lists -----------------------------------------------------------
+
+Bytes targetIdList(const Controller& c, bool (*chosen)(const VirtualDrive&))
+{
+    namespace list = qx_ld_targetid_list;
+    Bytes record(list::TARGET_IDS_OFFSET, 0);
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (chosen(v)) record.push_back(v.targetId);
+    put(record.data(), list::totalSize, record.size());
+    put(record.data(), list::count, record.size() - list::TARGET_IDS_OFFSET);
+    return record;
+}
+std::uint32_t queryList(const Request& r, Bytes& record)
+{
+    record = targetIdList(*r.controller, [](const VirtualDrive&) { return true; });
+    return 0;
+}
+std::uint32_t ssdCachedList(const Request& r, Bytes& record)
+{
+    record = targetIdList(*r.controller, [](const VirtualDrive& v) { return v.ssdCached; });
+    return 0;
+}
+std::uint32_t setSsdCached(Simulator& s, Request& r)
+{
+    namespace list = qx_ld_targetid_list;
+    if (r.data == nullptr || r.length < list::TARGET_IDS_OFFSET) return sim_status::INVALID_PARAMETER;
+    const std::uint32_t count = std::uint32_t(get(r.data, list::count));
+    if (get(r.data, list::totalSize) != r.length || count > r.length - list::TARGET_IDS_OFFSET)
+        return sim_status::INVALID_PARAMETER;
+    Controller& c = *r.controller;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (c.virtualDrive(r.data[list::TARGET_IDS_OFFSET + i]) == nullptr) return sim_status::INVALID_PARAMETER;
+    for (VirtualDrive& v : c.virtualDrives)
+        v.ssdCached = std::find(r.data + list::TARGET_IDS_OFFSET, r.data + list::TARGET_IDS_OFFSET + count,
+                                v.targetId) != r.data + list::TARGET_IDS_OFFSET + count;
+    ctrlEvent(s, c, SSD_CACHE_CHANGED, "SSD cache membership changed");
+    return 0;
+}
+
+// The drives of a logical drive (3/11), target id at packet byte 10.
+std::uint32_t drivesOfLd(const Request& r, Bytes& record)
+{
+    const VirtualDrive* v = r.controller->virtualDrive(std::uint8_t(get(r.packet, vx_packet::byte10)));
+    if (v == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(qx_pds_in_ld::SIZE, 0);
+    std::uint32_t n = 0;
+    for (std::uint16_t ref : v->arrays)
+        if (const Array* a = r.controller->array(ref))
+            for (std::uint16_t id : a->drives)
+                if (n < qx_pds_in_ld::deviceIds.count) put(record.data(), qx_pds_in_ld::deviceIds.at(n++, u16(0, "id")), id);
+    for (std::uint32_t k = n; k < qx_pds_in_ld::deviceIds.count; ++k)
+        put(record.data(), qx_pds_in_ld::deviceIds.at(k, u16(0, "id")), qx_pds_in_ld::EMPTY);
+    put(record.data(), qx_pds_in_ld::count, n);
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& logicalDriveCommands()
 {
     static const std::vector<CommandRow> rows = {
         read(0x03010000, ldList).as(1, 13),
-        read(0x03010100),  // query list
+        read(0x03010100, queryList),
         read(0x03020000, ldInfo).as(3, 0, param::ldTargetAt10),
-        read(0x03030000),
-        writeData(0x03040000),  // modify settings
-        write(0x03040010),  // remove blocked access
-        write(0x03040020),  // hide
-        write(0x03040030),  // unhide
-        write(0x03040070),  // transport ready
-        write(0x03040080),  // clear transport ready
+        read(0x03030000, ldProperties),
+        writeData(0x03040000, modifySettings).as(3, 2, param::ldRef),
+        write(0x03040010, removeBlockedAccess),
+        write(0x03040020, hide),
+        write(0x03040030, unhide),
+        write(0x03040070, setTransportReady),
+        write(0x03040080, clearTransportReady),
         write(0x03050100, startCC).as(3, 6, param::ldRef),
         write(0x03050200, stopCC).as(3, 7, param::ldRef),
         write(0x03060100, startInit).as(3, 9, param::initType),
@@ -136,13 +286,13 @@ const std::vector<CommandRow>& logicalDriveCommands()
         read(0x03070200),
         read(0x03080000, ldProgress).as(3, 8, param::deviceAt8),
         write(0x03090000, deleteLd).as(3, 3, param::ldRef),
-        write(0x030A0100),  // start locate
-        write(0x030A0200),  // stop locate
+        write(0x030A0100, startLocate).as(3, 4, param::ldLocate),
+        write(0x030A0200, stopLocate).as(3, 5, param::ldTargetAt10),
         read(0x030B0000),
         read(0x030B0100),
-        write(0x030C0000),  // secure JBOD drive group
+        write(0x030C0000, acknowledge),  // secure JBOD drive group
         read(0x030D0000),   // pinned cache list
-        write(0x030D0100),  // discard pinned cache
+        write(0x030D0100, discardPinned),
         read(0x030E0100),
         read(0x030E0200),
         read(0x030F0800),
@@ -151,19 +301,17 @@ const std::vector<CommandRow>& logicalDriveCommands()
         read(0x030F0B00),
         read(0x030F0C00),
         read(0x030F0E00),
-        writeData(0x03100100),  // SSD-cached logical drives
-        read(0x03100200),
+        writeData(0x03100100, setSsdCached),
+        read(0x03100200, ssdCachedList),
         read(0x03100300),
         write(0x03120200, pauseCC),
-        write(0x03130100),  // start erase
-        write(0x03130200),  // stop erase
-        write(0x03140100),  // disable protection
+        write(0x03130100, startErase),
+        write(0x03130200, stopErase),
+        write(0x03140100, disableProtection),
         read(0x03150100),
         read(0x03150200),
-        libraryRead(3, 2),   // settings and properties
-        libraryWrite(3, 4),  // start locate
-        libraryWrite(3, 5),  // stop locate
-        libraryRead(3, 11),  // drives of a logical drive
+        libraryRead(3, 11, drivesOfLd),
+        libraryWrite(10, 1, formatLds),
     };
     return rows;
 }

@@ -78,15 +78,7 @@ TEST_F(CommandTable, HousekeepingSlotsAnswerTheirRecords)
 
 TEST_F(CommandTable, SlotsOfLaterFamiliesAreNeverSuccess)
 {
-    void* list = nullptr;
     unsigned char record[512] = {};
-    EXPECT_EQ(table->getPhysicalDevicesList(QX, &list, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(table->getPhysicalDeviceInfo(QX, 8, reinterpret_cast<_QX_PD_INFO*>(record), LOCAL, SESSION),
-              LAYER_NOT_AVAILABLE);
-    EXPECT_EQ(table->startRebuild(QX, 8, 0, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
-    EXPECT_EQ(table->getEnclosureList(QX, reinterpret_cast<_QX_ENCL_LIST*>(record), LOCAL, SESSION),
-              LAYER_NOT_AVAILABLE);
     EXPECT_EQ(table->importCert(QX, record, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
     // Every slot is filled.
     const void* const* slots = reinterpret_cast<const void* const*>(table);
