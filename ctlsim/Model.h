@@ -122,6 +122,11 @@ struct Drive {
     std::uint16_t persistentId = 0;
     std::map<PdOp, Progress> operations;
     Patches patches;
+    std::string label;  // disk contents, see DiskLabels.h
+    bool missing = false;          // marked missing from its array
+    bool removalPrepared = false;  // spun down for removal
+    bool enhanced = false;         // converted to an enhanced drive
+    std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
 };
 
 struct Enclosure {
@@ -161,6 +166,7 @@ struct VirtualDrive {
     bool locate = false;
     bool ssdCached = false;
     bool protection = true;
+    std::string label;  // disk contents, see DiskLabels.h
 };
 
 struct Spare {

@@ -165,6 +165,16 @@ std::uint32_t spareFromPacket(Simulator& s, Request& r, bool dedicated)
 std::uint32_t globalSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, false); }
 std::uint32_t dedicatedSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, true); }
 
+std::uint32_t convertToEnhanced(Simulator&, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+    d->enhanced = true;
+    return 0;
+}
+
 std::uint32_t removeSpare(Simulator& s, Request& r)
 {
     std::uint32_t status = 0;
@@ -271,7 +281,7 @@ const std::vector<CommandRow>& configurationCommands()
         write(0x04060500, clearForeign).as(4, 7, param::foreignIndex),
         read(0x04070000).as(4, 9),  // allowed operations
         write(0x04070100, nullptr, Direction::Both),  // auto-configuration: read, or set the behaviour mode
-        write(0x04070200),  // convert a drive to an enhanced one
+        write(0x04070200, convertToEnhanced),
         libraryWrite(2, 10, globalSpare),
         libraryWrite(2, 11, dedicatedSpare),
     };

@@ -32,6 +32,21 @@ std::uint32_t learnOrSetProperties(Simulator&, Request& r)
     return r.controller->energyPack.present ? sim_status::NOT_MODELLED : sim_status::WRONG_STATE;
 }
 
+// No NVMe drive of the model fails its initialisation: an empty list.
+std::uint32_t failedNvmeList(const Request&, Bytes& record)
+{
+    record.assign(qx_failed_nvme_list::FIRST_READ, 0);
+    put(record.data(), qx_failed_nvme_list::totalSize, 4);
+    return 0;
+}
+
+// With no failed NVMe drive there is nothing to recover.
+std::uint32_t recoverNvme(Simulator&, Request& r)
+{
+    return r.data == nullptr || r.length < pd_records::NVME_RECOVERY ? sim_status::INVALID_PARAMETER
+                                                                     : 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& enclosureCommands()
@@ -57,8 +72,8 @@ const std::vector<CommandRow>& enclosureCommands()
         read(0x0C010000).alsoIr(),  // lane connections
         read(0x0C020000),           // link configuration
         writeData(0x0C040000),      // lane speed
-        read(0x0C050000),           // failed NVMe drives
-        write(0x0C060000),          // recover a failed NVMe drive
+        read(0x0C050000, failedNvmeList),
+        writeData(0x0C060000, recoverNvme),
         libraryRead(8, 1),          // enclosure status
         libraryRead(8, 5),          // extended enclosure status
     };
