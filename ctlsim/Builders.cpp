@@ -169,7 +169,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::enclIndex, [](const D& o) -> Value { return enclosureIndex(o.c, o.t.enclosure); }},
     {qx_pd_info::slotNumber, [](const D& o) -> Value { return o.t.slot; }},
     {qx_pd_info::powerState, [](const D& o) -> Value { return o.t.powerState; }},
-    {qx_pd_info::stateByte, [](const D& o) -> Value { return o.t.temperature; }},
+    {qx_pd_info::temperature, [](const D& o) -> Value { return o.t.temperature; }},
     {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
 };
 

@@ -1,7 +1,8 @@
 // The older command table itself. Every slot whose command is not served
 // by this library yet answers "not available" (2048), never success, so
 // that the table is complete; a definition elsewhere in the library takes
-// the slot's place at link time.
+// the slot's place at link time, and commandHelperSlotIsStub tells which
+// slots are still stubs.
 
 #include "libctlstore/LayerStatus.h"
 #include "libctlstore/Repository.h"
@@ -24,9 +25,20 @@ const char* notAvailable<const char*>()
 }
 }  // namespace
 
-#define ZALTRA_STUB_SLOT(slot, name, result, arguments) \
-    extern "C" __attribute__((weak)) result name arguments { return notAvailable<result>(); }
+// Each stub has a name of its own, and the slot's name is a weak alias of
+// it: the table can then tell a slot still served by its stub.
+#define ZALTRA_STUB_SLOT(slot, name, result, arguments)                                            \
+    extern "C" __attribute__((visibility("hidden"))) result zaltraStub_##name arguments            \
+    {                                                                                              \
+        return notAvailable<result>();                                                             \
+    }                                                                                              \
+    extern "C" __attribute__((weak, alias("zaltraStub_" #name))) result name arguments;
+// The compiler knows a stub cannot throw; its alias, declared with the
+// slot, does not say so, and need not.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
 ZALTRA_COMMAND_HELPER_SLOTS(ZALTRA_STUB_SLOT)
+#pragma GCC diagnostic pop
 #undef ZALTRA_STUB_SLOT
 
 namespace {
@@ -36,3 +48,15 @@ _COMMAND_HELPER_INFO gCommandHelper = {ZALTRA_COMMAND_HELPER_SLOTS(ZALTRA_TABLE_
 }  // namespace
 
 extern "C" _COMMAND_HELPER_INFO* commandHelperTable(void) { return &gCommandHelper; }
+
+namespace {
+#define ZALTRA_STUB_ENTRY(slot, name, result, arguments) reinterpret_cast<const void*>(&zaltraStub_##name),
+const void* const gStubs[] = {ZALTRA_COMMAND_HELPER_SLOTS(ZALTRA_STUB_ENTRY)};
+#undef ZALTRA_STUB_ENTRY
+}  // namespace
+
+extern "C" int commandHelperSlotIsStub(int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(sizeof gStubs / sizeof gStubs[0])) return 0;
+    return reinterpret_cast<const void* const*>(&gCommandHelper)[slot] == gStubs[slot] ? 1 : 0;
+}

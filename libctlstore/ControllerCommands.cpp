@@ -419,7 +419,7 @@ int getExtenedManPage(uint32_t controllerId, void* out, uint32_t pageLength, uin
                       const char* session)
 {
     constexpr uint32_t HEADER = records::ext_mfg_page_request::DATA_OFFSET;
-    if (pageLength > 0x100000) return -1;
+    if (pageLength > records::ext_mfg_page_request::MAX_PAGE_LENGTH) return -1;
     unsigned char* work = static_cast<unsigned char*>(std::calloc(1, pageLength + HEADER));
     Slot slot("getExtenedManPage", controllerId, serverId, session);
     if (slot.check() != 0) {

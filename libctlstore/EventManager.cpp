@@ -2,6 +2,7 @@
 // is brought up to date under the repository lock, and the registered
 // clients are called after the lock has been released.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,9 @@ struct ClientRecord {
 
 ClientRecord* gClients;
 uint16_t gClientCount;
+// Registration ids increase and skip ids still registered, so that two
+// clients never share one and a client leaving removes only itself.
+uint16_t gNextRegistrationId;
 
 const uint32_t REFRESH_CODES[] = {91, 114, 220, 320, 555, 556, 579};
 
@@ -39,11 +43,21 @@ int refreshFlagOf(uint32_t code)
     return 0;
 }
 
-int addToList(ClientRecord** head, void* callback, uint32_t serverId, uint16_t kind)
+bool registered(uint16_t registrationId)
 {
+    for (ClientRecord* client = gClients; client != nullptr; client = client->next)
+        if (client->registrationId == registrationId) return true;
+    return false;
+}
+
+int addToList(ClientRecord** head, void* callback, uint32_t serverId, uint16_t kind, uint16_t* registrationId)
+{
+    if (gClientCount == UINT16_MAX) return LAYER_NO_MEMORY;
     ClientRecord* record = static_cast<ClientRecord*>(std::calloc(1, sizeof(ClientRecord)));
     if (record == nullptr) return LAYER_NO_MEMORY;
-    record->registrationId = gClientCount;
+    while (registered(gNextRegistrationId)) ++gNextRegistrationId;
+    record->registrationId = gNextRegistrationId++;
+    *registrationId = record->registrationId;
     record->kind = kind;
     record->serverId = serverId;
     record->callback = callback;
@@ -109,20 +123,15 @@ int AENCallBack(void* event, const char* serverName)
         put(copy, vx_event_detail::controllerId, static_cast<uint32_t>(index));
         const unsigned char* detail = record + vx_event_detail::DETAIL_OFFSET;
         code = static_cast<uint32_t>(get(detail, qx_evt_detail::code));
-        bool update = true;
-        if (code == 91 || code == 112 || code == 247 || code == 248) {
-            update = false;
-        } else if (code == 114) {
-            if (get(detail, qx_evt_detail::progressWord) == 1) {
-                update = false;
-            } else {
-                logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d pdId=%d srvId=%d \n", code,
-                       static_cast<int>(get(detail, qx_evt_detail::firstId)), serverId);
-            }
-        } else {
+        // Drive insertions, removals and state changes are applied here as
+        // well, whatever the cache mode: left to the clients' refresh they
+        // stayed stale in Lazy mode and for clients that never call it.
+        if (code == 114)
+            logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d pdId=%d srvId=%d \n", code,
+                   static_cast<int>(get(detail, qx_evt_detail::firstId)), serverId);
+        else
             logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d srvId=%d \n", code, serverId);
-        }
-        if (update && applicable) {
+        if (applicable) {
             result = updateRepository(const_cast<unsigned char*>(detail), index, serverId, 0);
             statusText = result == 0 ? "Complete" : "Failed";
         }
@@ -161,8 +170,8 @@ int registerCallback(EventCallback_fn callback, uint32_t serverId)
     if (callback == nullptr) {
         result = LAYER_NO_CALLBACK;
     } else {
-        const uint16_t id = gClientCount;
-        const int added = addToList(&gClients, reinterpret_cast<void*>(callback), serverId, KIND_OLDER);
+        uint16_t id = 0;
+        const int added = addToList(&gClients, reinterpret_cast<void*>(callback), serverId, KIND_OLDER, &id);
         result = added != 0 ? added : (KIND_OLDER << 16) + id;
     }
     logLock("  EvtMgr:regCB %s \n", releaseRepoLock(), false);
@@ -212,6 +221,7 @@ void clearEventClients(void)
         gClients = next;
     }
     gClientCount = 0;
+    gNextRegistrationId = 0;
     releaseRepoLock();
 }
 

@@ -1,5 +1,6 @@
 // Refreshing the repository after events (called from the libraries' event
-// threads by the event clients) and in idle time, by the cache mode.
+// threads by the event clients) and in idle time, by the cache mode. The
+// events themselves reach the cache through the event callback.
 
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +20,6 @@ void rescan(uint32_t controllerId, const char* serverName, const char* session)
 {
     unsigned char scratch[qx_foreign_scan::SIZE] = {};
     scanForeignConfig(controllerId, scratch, serverName, session);
-}
-
-int updateLocked(void* event, uint32_t controllerId, uint32_t serverId)
-{
-    if (acquireRepoLock() != 0) return LAYER_LOCK;
-    const int status = updateRepository(event, static_cast<int>(controllerId), serverId, 0);
-    releaseRepoLock();
-    return status;
 }
 
 bool listed(uint32_t controllerId, const char* serverName, const char* session)
@@ -55,34 +48,23 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
            serverName ? serverName : "", index);
     const uint32_t serverId = getServerId(serverName);
     if (serverId == static_cast<uint32_t>(LAYER_NOT_FOUND)) return 0;
+    // The event callback has already applied the event to the cache; what
+    // is left here are the foreign-configuration rescans.
     const bool quick = getRepositoryCacheModeValue() == MODE_QUICK;
     const uint32_t previous = static_cast<uint32_t>(get(detail, qx_evt_detail::progressWord));
     const uint32_t next = static_cast<uint32_t>(get(detail, qx_evt_detail::newState));
     const bool swap = (previous == 1 && next == 0) || (previous == 0 && next == 1);
-    void* record = const_cast<unsigned char*>(detail);
     switch (code) {
     case 91:
-        rescan(controllerId, serverName, session);
-        if (quick) updateLocked(record, controllerId, serverId);
-        break;
-    case 112:
-    case 247:
-    case 248:
-        if (quick) updateLocked(record, controllerId, serverId);
-        break;
+    case 579: rescan(controllerId, serverName, session); break;
     case 114:
         if (swap) rescan(controllerId, serverName, session);
-        if (quick) updateLocked(record, controllerId, serverId);
         break;
     case 220:
     case 320:
         if (quick) rescan(controllerId, serverName, session);
         break;
-    case 579:
-        rescan(controllerId, serverName, session);
-        break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

@@ -233,13 +233,15 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     if (packet == nullptr || mailbox == nullptr) return LAYER_NULL_ARGUMENT;
     // The broker replaces the index with the library's id while sending.
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
-    Hashmap* cache = nullptr;
-    const int located = locateControllerCache(controllerId, serverId, session, &cache);
-    if (located != 0) return located;
-    if (cache == nullptr) return LAYER_NO_OWN_LIBRARY;
+    // The cache is found under the lock: a clean-up cannot free it between
+    // the lookup and the read.
     if (!lockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
-    const int status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
-                                         static_cast<uint16_t>(controllerId));
+    Hashmap* cache = nullptr;
+    int status = locateControllerCache(controllerId, serverId, session, &cache);
+    if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
+    if (status == 0)
+        status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
+                                   static_cast<uint16_t>(controllerId));
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -355,12 +357,14 @@ int getDataSizeFromCache(uint32_t controllerId, uint32_t opcode, const uint8_t* 
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getDataSizeFromCache");
     if (mailbox == nullptr) return LAYER_NULL_ARGUMENT;
-    Hashmap* cache = nullptr;
-    const int located = locateControllerCache(controllerId, serverId, session, &cache);
-    if (located != 0) return located;
-    if (cache == nullptr) return 255;
     const char* prefix = "  Repo:getDataSzFrmCache: %s \n";
     if (!lockFor(prefix)) return LAYER_LOCK;
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0 || cache == nullptr) {
+        unlockFor(prefix);
+        return located != 0 ? located : 255;
+    }
     char key[12];
     formatCacheKey(opcode, key);
     logMsg(DEBUG, "  Repo:getDataSzFrmCache: ctrlId=%d mbox=%d Chk DCMD=%s in cache \n",
@@ -376,12 +380,14 @@ int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getCounterFromRepository");
     if (mailbox == nullptr || counter == nullptr) return LAYER_NULL_ARGUMENT;
-    Hashmap* cache = nullptr;
-    const int located = locateControllerCache(controllerId, serverId, session, &cache);
-    if (located != 0) return located;
-    if (cache == nullptr) return 0;
     const char* prefix = "  Repo:getCntrFrmRepo: %s \n";
     if (!lockFor(prefix)) return LAYER_LOCK;
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0 || cache == nullptr) {
+        unlockFor(prefix);
+        return located;
+    }
     char key[12];
     formatCacheKey(opcode, key);
     logMsg(EVERYTHING, "  Repo:getCntrFrmRepo:ctrlId=%d mbox=%d DCMD=%s \n", static_cast<uint16_t>(controllerId),
@@ -407,20 +413,21 @@ const TOVRIN_REPO_INFO REPO_TABLE = {
     unRegisterForEventCallBack, isDcmdPassThruSupported, getControllerIndexList, getControllerType,
     getDataSizeFromCache, getCounterFromRepository};
 
-bool markEveryList(Hashmap* cache, bool raiseConfigurationCounters)
+// Every list the cache holds goes stale, also those under keys outside the
+// controller key list (host information, for one): clean-up frees them all
+// as well. The configuration's counters are raised so that readers of the
+// update counter see the change.
+int markListStale(HashmapEntry* entry)
 {
-    for (const opcodes::OpcodeRow& row : opcodes::CATALOGUE) {
-        if ((row.facts & opcodes::CACHED) == 0) continue;
-        char key[12];
-        formatCacheKey(row.opcode, key);
-        CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
-        if (list == nullptr) continue;
-        if (raiseConfigurationCounters && row.opcode == opcodes::GET_CONFIG_DATA)
-            updateDirtyBitAndCounterForAllNode(list);
-        else
-            updateDirtyBitForAllNode(list);
-    }
-    return true;
+    CacheNode* list = static_cast<CacheNode*>(entry->value);
+    if (list == nullptr) return 0;
+    char configurationKey[12];
+    formatCacheKey(opcodes::GET_CONFIG_DATA, configurationKey);
+    if (std::strcmp(entry->key, configurationKey) == 0)
+        updateDirtyBitAndCounterForAllNode(list);
+    else
+        updateDirtyBitForAllNode(list);
+    return 0;
 }
 
 }  // namespace
@@ -739,13 +746,15 @@ uint16_t getRepositoryRetryCount(void) { return gRetryCount; }
 int markCompleteControllerNodeDirty(uint32_t controllerId, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "markCompleteControllerNodeDirty");
-    Hashmap* cache = nullptr;
-    const int located = locateControllerCache(controllerId, serverId, session, &cache);
-    if (located != 0) return located;
-    if (cache == nullptr) return 0;
     const char* prefix = "  Repo:mrkCtrlNodeDrty: %s \n";
     if (!lockFor(prefix)) return LAYER_LOCK;
-    markEveryList(cache, true);
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0 || cache == nullptr) {
+        unlockFor(prefix);
+        return located;
+    }
+    traverseHashmap(cache, markListStale);
     logMsg(DEBUG, "  Repo:mrkCtrlNodeDrty: %s \n", "markCompleteControllerNodeDirty updated");
     unlockFor(prefix);
     return 0;
@@ -754,12 +763,14 @@ int markCompleteControllerNodeDirty(uint32_t controllerId, uint32_t serverId, co
 int markVolatileDataDirty(uint32_t controllerId, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "markVolatileDataDirty");
-    Hashmap* cache = nullptr;
-    const int located = locateControllerCache(controllerId, serverId, session, &cache);
-    if (located != 0) return located;
-    if (cache == nullptr) return 0;
     const char* prefix = "  Repo:mrkVolDataDrty: %s \n";
     if (!lockFor(prefix)) return LAYER_LOCK;
+    Hashmap* cache = nullptr;
+    const int located = locateControllerCache(controllerId, serverId, session, &cache);
+    if (located != 0 || cache == nullptr) {
+        unlockFor(prefix);
+        return located;
+    }
     for (uint32_t opcode : VOLATILE_KEYS) {
         char key[12];
         formatCacheKey(opcode, key);
@@ -792,40 +803,34 @@ int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* 
     }
     if (length) std::memcpy(copy, node->data, length);
 
-    const auto has = [length](size_t end) { return end <= length; };
-    uint32_t arrayCount = 0, ldCount = 0;
-    if (has(qx_config_data::arrayCount.end())) arrayCount = static_cast<uint32_t>(get(copy, qx_config_data::arrayCount));
-    if (has(qx_config_data::ldCount.end())) ldCount = static_cast<uint32_t>(get(copy, qx_config_data::ldCount));
-
+    // The header's array-record size tells the legacy from the extended
+    // layout, as for every other reader of the record.
+    const ConfigDataView config(copy, length);
     int arrayRef = 255;
     bool found = false;
-    for (uint32_t a = 0; a < arrayCount && !found; ++a) {
-        const size_t base = qx_config_data::ARRAYS_OFFSET + static_cast<size_t>(a) * qx_array::SIZE;
-        if (!has(base + qx_array::SIZE)) break;
-        const unsigned char* array = copy + base;
-        const uint32_t drives = static_cast<uint32_t>(get(array, qx_array::driveCount));
-        for (uint32_t d = 0; d < drives && d < qx_array::drives.count; ++d) {
-            if (get(array, qx_array::drives.at(d, qx_array::drive::deviceId)) == driveId) {
-                found = true;
-                arrayRef = static_cast<int>(get(array, qx_array::arrayRef));
-                break;
+    if (config.valid()) {
+        const ArrayLayout& layout = config.arrayLayout();
+        for (size_t a = 0; a < config.arrayCount() && !found; ++a) {
+            const unsigned char* array = config.array(a);
+            const uint64_t drives = get(array, layout.driveCount);
+            for (uint32_t d = 0; d < drives && d < layout.drives.count; ++d) {
+                if (get(array, layout.drives.at(d, layout.driveDeviceId)) == driveId) {
+                    found = true;
+                    arrayRef = static_cast<int>(get(array, layout.arrayRef));
+                    break;
+                }
             }
         }
     }
     logMsg(DEBUG, "  UpdtRepo:upDateVdDrtyBitForPdId:arrRef=%d PdId=%d isFound = %d \n", arrayRef, driveId, found);
-    if (found) {
-        const size_t ldBase = qx_config_data::ARRAYS_OFFSET + static_cast<size_t>(arrayCount) * qx_array::SIZE;
-        for (uint32_t l = 0; l < ldCount; ++l) {
-            const size_t base = ldBase + static_cast<size_t>(l) * qx_ld_config::SIZE;
-            if (!has(base + qx_ld_config::SIZE)) break;
-            const unsigned char* ld = copy + base;
-            const uint32_t spans = static_cast<uint32_t>(get(ld, qx_ld_config::spanDepth));
-            for (uint32_t s = 0; s < spans && s < qx_ld_config::spans.count; ++s) {
-                if (static_cast<int>(get(ld, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef))) == arrayRef) {
-                    const uint16_t target = static_cast<uint16_t>(get(ld, qx_ld_config::targetId));
-                    updateDirtyBit(listToMark, &target);
-                    break;
-                }
+    for (size_t l = 0; found && l < config.ldCount(); ++l) {
+        const unsigned char* ld = config.ld(l);
+        const uint32_t spans = static_cast<uint32_t>(get(ld, qx_ld_config::spanDepth));
+        for (uint32_t s = 0; s < spans && s < qx_ld_config::spans.count; ++s) {
+            if (static_cast<int>(get(ld, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef))) == arrayRef) {
+                const uint16_t target = static_cast<uint16_t>(get(ld, qx_ld_config::targetId));
+                updateDirtyBit(listToMark, &target);
+                break;
             }
         }
     }

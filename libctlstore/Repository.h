@@ -197,6 +197,8 @@ void clearEventClients(void);
 // ---- Command table -----------------------------------------------------------
 _COMMAND_HELPER_INFO* getCommandHelperInstance(void);
 _COMMAND_HELPER_INFO* commandHelperTable(void);
+// 1 when the older table's slot is still answered by its "not available" stub.
+int commandHelperSlotIsStub(int slot);
 int validateControllerId(uint32_t controllerId, const char* serverId, const char* session);
 int validateControllerIdOnServer(uint32_t controllerId, uint32_t serverNumber, const char* session);
 void destroyStatusCodeMap(void);

@@ -21,9 +21,37 @@ using namespace opcodes;
 
 constexpr uint32_t MAX_EVENT_CODE = 677;
 
+// The marks, by letter. Keys: Z key 0 (controller-wide data), I the event's
+// first id, J its second id, 2 and 255 those constant keys. A "placeholder"
+// is a dirty node with a zeroed buffer of the opcode's record size.
+//   Z, I        mark the node with that key dirty; nothing without list or node
+//   ZP, IP, JP  as Z, I, J; without a list, a placeholder starts one
+//   ISTAR       as IP; a list without the node also gets a placeholder
+//   N           a placeholder at the front, whether or not the key has a node
+//   A           mark every node dirty; nothing without a list
+//   APZ, API, AP2  as A; without a list, a placeholder for key 0, I or 2
+//   ZC, ZCP     mark node 0 dirty and raise its counter (ZCP: placeholder without a list)
+//   ACPZ, ACP255  mark every node dirty and raise every counter (placeholder 0 or 255)
+//   ZCAP        mark node 0 dirty, raise every counter
+//   AZCP        mark every node dirty, raise node 0's counter
+//   S, SP       with drive events: ISTAR (S) or I (SP); without: A
+//   VI, VJ, V98 the logical drives on the first (second) id's array, through the configuration
+//   G, GSTAR, GHASH, G279  progress edits: copy the event's progress word, set and clear
+//               active and done bits (G alone never creates a node; GSTAR and GHASH
+//               create clean, edited nodes; G279 a clean placeholder)
+//   FLAG        the alarm flag byte of a clean node 0
+//   ERRCOUNT, TEMPERATURE  raise an error counter or write the temperature of the drive's record
+//   STATESWITCH a 0/1 state change: mark and count the configuration after import
+//   DRIVETEST, DRIVETESTBYTE  ZP when the drive (of the byte id) is cached (and is of type 0x1F)
+//   ENCL112, S290, NOPD_A  the drive-event-dependent marks of codes 112, 290 and the
+//               "without drive events, mark all" of another opcode
+//   LOG         a log line only
+// In-place edits correct cached bytes and leave the node's dirty flag as it
+// was: a record a state change made stale is read again although a progress
+// event corrected its progress. Only nodes an edit creates start clean.
 enum Kind : uint8_t {
     Z, ZP, I, IP, JP, ISTAR, N, A, APZ, API, AP2, ZC, ZCP, ACPZ, ACP255, ZCAP, AZCP, S, SP, VI, VJ,
-    G, GSTAR, GHASH, G279, FLAG, ERRCOUNT, STATEBYTE, STATESWITCH, DRIVETEST, DRIVETESTBYTE,
+    G, GSTAR, GHASH, G279, FLAG, ERRCOUNT, TEMPERATURE, STATESWITCH, DRIVETEST, DRIVETESTBYTE,
     V98, ENCL112, S290, NOPD_A, LOG
 };
 
@@ -265,7 +293,7 @@ const std::vector<Handler>& handlers()
         h({c(464)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(I)}}, {GET_CONFIG_DATA, {m(ZCP)}},
                      {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(465)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(N)}}, {GET_CONFIG_DATA, {m(ZCP)}}}),
-        h({r(479, 480), c(580)}, {{GET_PD_INFO, {m(STATEBYTE)}}}),
+        h({r(479, 480), c(580)}, {{GET_PD_INFO, {m(TEMPERATURE)}}}),
         h({c(492)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(493)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_PD_INFO, {m(IP)}}}),
         h({c(499)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_LD_INFO, {m(API)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
@@ -706,11 +734,10 @@ private:
             unsigned char* data = static_cast<unsigned char*>(node->data);
             const size_t capacity = getPtrDataSize(node->data);
             const uint32_t active = block.block, word = block.block + mark.word, done = block.block + block.doneOffset;
-            if (word + 4 <= capacity) std::memcpy(data + word, m_event + 36, 4);
+            if (word + 4 <= capacity) std::memcpy(data + word, m_event + qx_evt_detail::progressWord.offset, 4);
             if (active < capacity) data[active] = static_cast<unsigned char>((data[active] | mark.activeSet) & ~mark.activeClear);
             if (done < capacity) data[done] = static_cast<unsigned char>((data[done] | mark.doneSet) & ~mark.doneClear);
         }
-        node->dirty = 0;
     }
 
     void addCleanEdited(uint32_t opcode, const ProgressBlock& block, const Mark& mark)
@@ -743,7 +770,7 @@ private:
         if (mark.kind == GSTAR) {
             addCleanEdited(opcode, *block, mark);
         } else if (mark.kind == G279) {
-            CacheNode* head = addPlaceholder(opcode, m_firstId);
+            CacheNode* head = addPlaceholder(opcode, m_firstId, 0);
             if (head != nullptr) editProgress(head, *block, mark);
         } else {
             addPlaceholder(opcode, m_firstId);
@@ -793,11 +820,10 @@ private:
                     bump(qx_pd_info::mediaErrorCount);
                 else
                     bump(qx_pd_info::predictiveFailCount);
-            } else if (qx_pd_info::stateByte.end() <= capacity) {
-                put(data, qx_pd_info::stateByte, get(m_event, qx_evt_detail::progressWord) & 0xFF);
+            } else if (qx_pd_info::temperature.end() <= capacity) {
+                put(data, qx_pd_info::temperature, get(m_event, qx_evt_detail::progressWord) & 0xFF);
             }
         }
-        node->dirty = 0;
     }
 
     void stateSwitch(uint32_t opcode)
@@ -924,7 +950,7 @@ private:
         case G279: progressEdit(opcode, mark); break;
         case FLAG: flagByte(opcode); break;
         case ERRCOUNT:
-        case STATEBYTE: driveRecordEdit(opcode); break;
+        case TEMPERATURE: driveRecordEdit(opcode); break;
         case STATESWITCH: stateSwitch(opcode); break;
         case DRIVETEST: driveTest(opcode, false); break;
         case DRIVETESTBYTE: driveTest(opcode, true); break;

@@ -245,42 +245,53 @@ TEST_F(EventUpdate, PlaceholdersAppearWhereNothingWasCached)
     EXPECT_EQ(head->next->dirty, 0);
 }
 
-TEST_F(EventUpdate, LogicalDrivesOnADrivesArrayAreMarkedThroughTheConfiguration)
+TEST_F(EventUpdate, LogicalDrivesOnADrivesArrayAreMarkedThroughTheConfigurationInBothLayouts)
 {
-    // One array (reference 4) holding drives 5 and 6; logical drive 2 spans it, 3 does not.
-    const uint32_t size = qx_config_data::ARRAYS_OFFSET + qx_array::SIZE + 2 * qx_ld_config::SIZE;
-    CacheNode* config = seed({opcodes::GET_CONFIG_DATA, 0}, size);
-    unsigned char* data = static_cast<unsigned char*>(config->data);
-    put(data, qx_config_data::totalSize, size);
-    put(data, qx_config_data::arrayCount, 1);
-    put(data, qx_config_data::ldCount, 2);
-    unsigned char* array = data + qx_config_data::ARRAYS_OFFSET;
-    put(array, qx_array::driveCount, 2);
-    put(array, qx_array::arrayRef, 4);
-    put(array, qx_array::drives.at(0, qx_array::drive::deviceId), 5);
-    put(array, qx_array::drives.at(1, qx_array::drive::deviceId), 6);
-    unsigned char* lds = array + qx_array::SIZE;
-    put(lds, qx_ld_config::targetId, 2);
-    put(lds, qx_ld_config::spanDepth, 1);
-    put(lds, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
-    put(lds + qx_ld_config::SIZE, qx_ld_config::targetId, 3);
-    put(lds + qx_ld_config::SIZE, qx_ld_config::spanDepth, 1);
-    put(lds + qx_ld_config::SIZE, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 9);
-    seed({opcodes::GET_LD_INFO, 2}, 384);
-    seed({opcodes::GET_LD_INFO, 3}, 384);
+    // Two arrays: reference 4 holds drive 5, reference 7 drives 6 and 8.
+    // Logical drive 2 spans array 7, logical drive 3 array 4. The drive is
+    // in the second array, whose place depends on the layout.
+    for (const ArrayLayout* layout : {&ARRAY_LAYOUT, &ARRAY_EXT_LAYOUT}) {
+        SCOPED_TRACE(layout->size);
+        emptyCache(QX);
+        const uint32_t size = qx_config_data::ARRAYS_OFFSET + 2 * layout->size + 2 * qx_ld_config::SIZE;
+        CacheNode* config = seed({opcodes::GET_CONFIG_DATA, 0}, size);
+        unsigned char* data = static_cast<unsigned char*>(config->data);
+        put(data, qx_config_data::totalSize, size);
+        put(data, qx_config_data::arrayCount, 2);
+        put(data, qx_config_data::arraySize, layout->size);
+        put(data, qx_config_data::ldCount, 2);
+        unsigned char* first = data + qx_config_data::ARRAYS_OFFSET;
+        unsigned char* second = first + layout->size;
+        put(first, layout->driveCount, 1);
+        put(first, layout->arrayRef, 4);
+        put(first, layout->drives.at(0, layout->driveDeviceId), 5);
+        put(second, layout->driveCount, 2);
+        put(second, layout->arrayRef, 7);
+        put(second, layout->drives.at(0, layout->driveDeviceId), 8);
+        put(second, layout->drives.at(1, layout->driveDeviceId), 6);
+        unsigned char* lds = second + layout->size;
+        put(lds, qx_ld_config::targetId, 2);
+        put(lds, qx_ld_config::spanDepth, 1);
+        put(lds, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 7);
+        put(lds + qx_ld_config::SIZE, qx_ld_config::targetId, 3);
+        put(lds + qx_ld_config::SIZE, qx_ld_config::spanDepth, 1);
+        put(lds + qx_ld_config::SIZE, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
+        seed({opcodes::GET_LD_INFO, 2}, 384);
+        seed({opcodes::GET_LD_INFO, 3}, 384);
 
-    EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(opcodes::GET_CONFIG_DATA), list(opcodes::GET_LD_INFO)), 0);
-    EXPECT_EQ(node({opcodes::GET_LD_INFO, 2})->dirty, 1);
-    EXPECT_EQ(node({opcodes::GET_LD_INFO, 3})->dirty, 0);
+        EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(opcodes::GET_CONFIG_DATA), list(opcodes::GET_LD_INFO)), 0);
+        EXPECT_EQ(node({opcodes::GET_LD_INFO, 2})->dirty, 1);
+        EXPECT_EQ(node({opcodes::GET_LD_INFO, 3})->dirty, 0);
 
-    // A header that claims more arrays and drives than the record holds is
-    // read only as far as the record goes.
-    node({opcodes::GET_LD_INFO, 2})->dirty = 0;
-    put(data, qx_config_data::arrayCount, 60000);
-    put(data, qx_config_data::ldCount, 60000);
-    config->dataLength = 64;
-    EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(opcodes::GET_CONFIG_DATA), list(opcodes::GET_LD_INFO)), 0);
-    EXPECT_EQ(node({opcodes::GET_LD_INFO, 2})->dirty, 0);
+        // A header that claims more arrays and drives than the record holds is
+        // read only as far as the record goes.
+        node({opcodes::GET_LD_INFO, 2})->dirty = 0;
+        put(data, qx_config_data::arrayCount, 60000);
+        put(data, qx_config_data::ldCount, 60000);
+        config->dataLength = 64;
+        EXPECT_EQ(updateVdDirtyBitForGivenPdId(0, 6, list(opcodes::GET_CONFIG_DATA), list(opcodes::GET_LD_INFO)), 0);
+        EXPECT_EQ(node({opcodes::GET_LD_INFO, 2})->dirty, 0);
+    }
 }
 
 TEST_F(EventUpdate, UnknownServersAndControllersChangeNothing)

@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
@@ -157,40 +161,44 @@ TEST_F(Events, AClientMayCallSlotsFromTheEventThread)
     EXPECT_EQ(last().slotStatus, 0);
 }
 
-TEST_F(Events, RegistrationIdsFollowTheClientCount)
+TEST_F(Events, RegistrationIdsIncreaseAndAClientLeavingRemovesOnlyItself)
 {
     EXPECT_EQ(table->registerEvtCallback(recordingClient, LOCAL), 0);
     EXPECT_EQ(table->registerEvtCallback(secondClient, LOCAL), 1);
     EXPECT_EQ(table->registerEvtCallback(nullptr, LOCAL), LAYER_NULL_ARGUMENT);
     EXPECT_EQ(table->unRegisterEventCallBack(0), 0);
-    EXPECT_EQ(table->registerEvtCallback(secondClient, LOCAL), 1) << "the count gives the id again";
-    EXPECT_EQ(table->unRegisterEventCallBack(1), 0) << "removes the older of the two";
+    EXPECT_EQ(table->registerEvtCallback(recordingClient, LOCAL), 2) << "an id is not given twice";
+    EXPECT_EQ(table->unRegisterEventCallBack(2), 0) << "the newest client leaves";
+    EXPECT_EQ(table->unRegisterEventCallBack(2), LAYER_UNKNOWN_REGISTRATION);
     EXPECT_EQ(table->unRegisterEventCallBack(7), LAYER_UNKNOWN_REGISTRATION);
     EXPECT_EQ(getEventClientCount(), 1);
 
     raise("event 0 37", 0);
-    ASSERT_TRUE(eventually([] { return gSecondClientCalls.load() == 1; }));
-    EXPECT_EQ(seenCount(), 0u) << "the removed client is not called";
+    ASSERT_TRUE(eventually([] { return gSecondClientCalls.load() == 1; })) << "the client with id 1 stays";
+    EXPECT_EQ(seenCount(), 0u) << "the removed clients are not called";
 }
 
-TEST_F(Events, QuickModeRefreshesAfterEventsAndLazyModeWaitsForTheRead)
+TEST_F(Events, TheRefreshSlotOnlyRescansAndLazyIdleTimeSendsNothing)
 {
     unsigned char drive[qx_pd_info::SIZE];
-    unsigned char event[qx_evt_detail::SIZE] = {};
-    put(event, qx_evt_detail::code, 112);
-    put(event, qx_evt_detail::firstId, 8);
     uint8_t mailbox[12] = {8};
     struct Case {
+        uint32_t code;
         uint8_t mode;
-        int size;  // drive 8's record after slot 197
     };
-    const Case cases[] = {{1, static_cast<int>(qx_pd_info::SIZE)}, {0, 255}};
+    const Case cases[] = {{112, 0}, {112, 1}, {247, 0}, {248, 0}, {91, 0}, {91, 1}, {114, 0}, {114, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
+        SCOPED_TRACE(std::to_string(c.code) + " mode " + std::to_string(c.mode));
         ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0);
         table->setRepositoryCacheMode(c.mode);
+        unsigned char event[qx_evt_detail::SIZE] = {};
+        put(event, qx_evt_detail::code, c.code);
+        put(event, qx_evt_detail::firstId, 8);
+        put(event, qx_evt_detail::newState, 0x18);
         EXPECT_EQ(table->updateFrequentUsedData(QX, reinterpret_cast<_QX_EVT_DETAIL*>(event), LOCAL, SESSION), 0);
-        EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, SESSION), c.size);
+        EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, SESSION),
+                  static_cast<int>(qx_pd_info::SIZE))
+            << "the slot leaves the cache to the event callback";
     }
     table->setRepositoryCacheMode(1);
     clearTrace();
@@ -249,6 +257,116 @@ TEST_F(Events, AnEventSendsExactlyItsStaleRecordsBackToTheLibrary)
             EXPECT_EQ(traced(), c.refetched[i] ? 1 : 0) << READS[i].name;
         }
     }
+}
+
+// The drive list as the cache answers it: whether it lists the drive.
+bool listsDrive(uint16_t deviceId)
+{
+    unsigned char list[qx_pd_list::HEADER_SIZE + 64 * qx_pd_list::ENTRY_SIZE] = {};
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_PD_LIST, 0, list, sizeof list), 0);
+    const uint32_t count = static_cast<uint32_t>(get(list, qx_pd_list::count));
+    for (uint32_t i = 0; i < count && qx_pd_list::entryOffset(i + 1) <= sizeof list; ++i)
+        if (get(list + qx_pd_list::entryOffset(i), qx_pd_list::entry::deviceId) == deviceId) return true;
+    return false;
+}
+
+void controlAndWait(const std::string& line)
+{
+    const int before = gApplied.load();
+    ASSERT_EQ(control(line).rfind("ok", 0), 0u) << line;
+    ASSERT_TRUE(eventually([&] { return gApplied.load() > before; })) << line;
+}
+
+TEST_F(Events, APulledDriveLeavesTheNextDriveListInBothCacheModes)
+{
+    gApplied = 0;
+    ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);
+    for (uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        table->setRepositoryCacheMode(mode);
+        ASSERT_TRUE(listsDrive(12));
+        clearTrace();
+        ASSERT_TRUE(listsDrive(12));
+        EXPECT_EQ(traced(), 0) << "the list is cached";
+
+        controlAndWait("pd 0 12 remove");
+        clearTrace();
+        EXPECT_FALSE(listsDrive(12));
+        EXPECT_GT(traced(), 0) << "the pull made the list stale";
+
+        controlAndWait("pd 0 12 insert");
+        clearTrace();
+        EXPECT_TRUE(listsDrive(12));
+        EXPECT_GT(traced(), 0) << "so did the insertion";
+    }
+}
+
+TEST_F(Events, AStateChangeFollowedByAProgressEventGivesTheFreshState)
+{
+    gApplied = 0;
+    ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);
+    unsigned char info[qx_pd_info::SIZE] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 12, info, sizeof info), 0);
+    const uint64_t before = get(info, qx_pd_info::fwState);
+    const uint64_t changed = before == 0x10 ? 0x11 : 0x10;
+
+    controlAndWait("pd 0 12 state=" + std::to_string(changed));
+    controlAndWait("event 0 84 id=12 word=0x00058000");
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 12, info, sizeof info), 0);
+    EXPECT_EQ(get(info, qx_pd_info::fwState), changed);
+    EXPECT_GT(traced(), 0) << "the progress edit kept the stale record dirty";
+}
+
+}  // namespace
+
+namespace {
+
+// A controller whose configuration uses the extended array layout: drive 14
+// sits in the second array, whose place differs between the layouts.
+const char* const EXTENDED_TOPOLOGY = R"({"clock": "manual", "controllers": [
+ {"kind": "QX", "libId": "0x00000000", "product": "SIM-QX EXT", "serial": "SIMQXEXT1", "extendedConfig": true,
+  "sasAddress": "0x500605b000000b01", "pci": {"bus": 5, "device": 0, "function": 0},
+  "enclosures": [{"id": 252, "slots": 8, "position": 1}],
+  "drives": [{"deviceId": 8, "enclosure": 252, "slot": 0, "state": "online"},
+             {"deviceId": 9, "enclosure": 252, "slot": 1, "state": "online"},
+             {"deviceId": 14, "enclosure": 252, "slot": 2, "state": "online"},
+             {"deviceId": 15, "enclosure": 252, "slot": 3, "state": "online"}],
+  "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [14, 15]}],
+  "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0]}, {"targetId": 1, "raid": 1, "arrays": [1]}],
+  "events": {"seqBase": 100}}]})";
+
+TEST(ExtendedConfiguration, ADriveEventMarksTheLogicalDriveOnItsArray)
+{
+    // The topology is read when the simulated libraries are first loaded,
+    // which happens once per process.
+    if (repoMutexExists() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "runs alone in its process, as ctest runs it";
+    const std::string path = "/tmp/zaltra-extended-topology-" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << EXTENDED_TOPOLOGY;
+    setenv("ZALTRA_SIM_TOPOLOGY", path.c_str(), 1);
+    _COMMAND_HELPER_INFO* table = freshTable();
+    std::remove(path.c_str());
+    ASSERT_NE(table, nullptr);
+
+    unsigned char info[qx_ctrl_info::SIZE] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, info, sizeof info), 0);
+    ASSERT_EQ(get(info, qx_ctrl_info::qxConfigExt2Supported), 1u);
+    std::vector<unsigned char> config(4096);
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CONFIG_DATA, 0, config.data(), static_cast<uint32_t>(config.size())), 0);
+    ASSERT_EQ(get(config.data(), qx_config_data::arraySize), qx_array_ext::SIZE);
+    unsigned char ld[qx_ld_info::SIZE];
+    for (uint16_t target : {0, 1}) ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, target, ld, sizeof ld), 0);
+
+    gApplied = 0;
+    ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);
+    controlAndWait("event 0 105 id=14");
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, 1, ld, sizeof ld), 0);
+    EXPECT_EQ(traced(), 1) << "the logical drive on drive 14's array is read again";
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, 0, ld, sizeof ld), 0);
+    EXPECT_EQ(traced(), 1) << "the other one stays cached";
+    table->cleanUp(LOCAL);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimRig.h"
@@ -239,13 +240,66 @@ TEST_F(RepositoryCache, CleanUpLeavesNoTableUntilItIsBuiltAgain)
     std::vector<unsigned char> info;
     ASSERT_EQ(controllerInfo(QX, info), 0);
     EXPECT_EQ(table->cleanUp(LOCAL), 0);
-    EXPECT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, info.data(), qx_ctrl_info::SIZE), LAYER_NO_CACHE);
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, info.data(), qx_ctrl_info::SIZE), LAYER_LOCK)
+        << "a read after the clean-up finds no lock, so it cannot reach a freed cache";
     EXPECT_EQ(acquireRepoLock(), LAYER_LOCK) << "the lock is gone with the repository";
     table = getCommandHelperInstance();
     ASSERT_NE(table, nullptr);
     clearTrace();
     ASSERT_EQ(controllerInfo(QX, info), 0);
     EXPECT_EQ(traced(), 1) << "the rebuilt cache starts from placeholders";
+}
+
+TEST_F(RepositoryCache, MarkingTheWholeControllerReachesEveryCachedRecordTheHostInformationIncluded)
+{
+    unsigned char host[64];
+    std::vector<unsigned char> info;
+    ASSERT_EQ(table->getHostInformation(QX, host, LOCAL, SESSION), 0);
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    clearTrace();
+    ASSERT_EQ(table->getHostInformation(QX, host, LOCAL, SESSION), 0);
+    ASSERT_EQ(traced(), 0) << "host information is cached";
+
+    EXPECT_EQ(table->updateCompleteControllerNode(QX, LOCAL, SESSION), 0);
+    clearTrace();
+    ASSERT_EQ(table->getHostInformation(QX, host, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced(), 1) << "host information is read again";
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(traced(), 2) << "and so is everything on the controller key list";
+}
+
+TEST_F(RepositoryCache, ACleanUpDuringReadsNeverFreesTheCacheUnderAReader)
+{
+    // The reader keeps to the cache's own entry: the server id is known
+    // beforehand, so only the cache lookup meets the clean-up.
+    std::atomic<bool> cleaned{false};
+    std::atomic<int> reads{0}, unexpected{0};
+    std::thread reader([&] {
+        unsigned char info[qx_ctrl_info::SIZE];
+        unsigned char frame[dcmd_frame::SIZE] = {};
+        unsigned char packet[vx_packet::SIZE] = {};
+        put(frame, dcmd_frame::dataLength, sizeof info);
+        put(frame, dcmd_frame::opcode, opcodes::GET_CTRL_INFO);
+        put(frame, dcmd_frame::direction, 2);
+        put(frame, dcmd_frame::dataPointer, reinterpret_cast<uintptr_t>(info));
+        put(packet, vx_packet::type, 6);
+        put(packet, vx_packet::command, 3);
+        put(packet, vx_packet::dataLength, dcmd_frame::SIZE);
+        put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
+        const uint8_t mailbox[12] = {};
+        const TOVRIN_REPO_INFO* repository = getTovrinRepoInfo();
+        for (int i = 0; i < 200000 && !(cleaned && i % 100 == 99); ++i) {
+            put(packet, vx_packet::controllerId, QX);
+            const int status = repository->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 0, SESSION);
+            if (status != 0 && status != LAYER_LOCK && status != LAYER_NO_CACHE) ++unexpected;
+            ++reads;
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return reads.load() > 100; }));
+    EXPECT_EQ(table->cleanUp(LOCAL), 0);
+    cleaned = true;
+    reader.join();
+    EXPECT_EQ(unexpected.load(), 0);
 }
 
 }  // namespace

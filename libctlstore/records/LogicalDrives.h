@@ -1,0 +1,147 @@
+#pragma once
+// Logical-drive records of the older generation: the list, the
+// configuration of one logical drive, its information and progress.
+
+#include "libctlstore/records/Field.h"
+
+namespace records {
+
+// _QX_LD_LIST (1/13, DCMD GET_LD_LIST).
+namespace qx_ld_list {
+constexpr std::uint32_t SIZE = 4104;
+constexpr std::uint32_t MAX_LDS = 256;
+constexpr Field count = u32(0, "count");
+constexpr Table entries{8, 16, MAX_LDS};
+namespace entry {
+constexpr Field targetId = u8(0, "targetId");
+constexpr Field FIELDS[] = {targetId};
+static_assert(wellFormed(FIELDS, 16), "_QX_LD_LIST entry");
+}  // namespace entry
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, entries.offset) && entries.end() == SIZE, "_QX_LD_LIST");
+}  // namespace qx_ld_list
+
+// _QX_LD_CONFIG: one logical drive's configuration. The first 32 bytes are
+// its properties, the parameters follow; the 16-bit word at 32 that some
+// readers take is primaryRaidLevel + 256 x raidLevelQualifier.
+namespace qx_ld_config {
+constexpr std::uint32_t SIZE = 256;
+constexpr Field targetId = u8(0, "targetId");
+constexpr Field sequenceNumber = u16(2, "sequenceNumber");
+constexpr Field primaryRaidLevel = u8(32, "primaryRaidLevel");
+constexpr Field raidLevelQualifier = u8(33, "raidLevelQualifier");
+constexpr Field stripeSize = u8(35, "stripeSize");  // a stripe is 2^code blocks of 512 bytes
+constexpr Field numDrives = u8(36, "numDrives");    // drives per span
+constexpr Field spanDepth = u8(37, "spanDepth");
+constexpr Table spans{64, 24, 8};
+namespace span {
+constexpr Field startBlock = u64(0, "startBlock");  // on each drive of the array
+constexpr Field numBlocks = u64(8, "numBlocks");    // on each drive of the array
+constexpr Field arrayRef = u16(16, "arrayRef");
+constexpr Field FIELDS[] = {startBlock, numBlocks, arrayRef};
+static_assert(wellFormed(FIELDS, 24), "_QX_LD_CONFIG span");
+}  // namespace span
+
+constexpr Field name = bytes(4, 16, "name");
+constexpr Field state = u8(38, "state");  // 0 offline, 1 and 2 degraded, 3 optimal
+constexpr Field FIELDS[] = {targetId,   sequenceNumber, primaryRaidLevel, raidLevelQualifier,
+                            stripeSize, numDrives,      spanDepth,        name,
+                            state};
+static_assert(wellFormed(FIELDS, spans.offset), "_QX_LD_CONFIG");
+static_assert(spans.end() == SIZE, "_QX_LD_CONFIG spans fill the record");
+static_assert(spans.at(0, span::arrayRef).offset == 80, "first span's array reference");
+}  // namespace qx_ld_config
+
+// _QX_LD_PROGRESS (DCMD GET_LD_PROGRESS, 3/8); also embedded in _QX_LD_INFO at 264.
+namespace qx_ld_progress {
+constexpr std::uint32_t SIZE = 36;
+constexpr Field active = u8(0, "active");  // 0x01 CC, 0x02 BGI, 0x04 init, 0x08 reconstruction, 0x10 erase
+constexpr Field cc = u32(4, "cc");
+constexpr Field bgi = u32(8, "bgi");
+constexpr Field init = u32(12, "init");
+constexpr Field recon = u32(16, "recon");
+constexpr Field paused = u8(24, "paused");
+constexpr Field FIELDS[] = {active, cc, bgi, init, recon, paused};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROGRESS");
+}  // namespace qx_ld_progress
+
+// _QX_LD_INFO (3/0, DCMD GET_LD_INFO): the drive's _QX_LD_CONFIG first.
+namespace qx_ld_info {
+constexpr std::uint32_t SIZE = 384;
+constexpr Field targetId = u8(0, "ldRef.targetId");
+constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
+constexpr Field blocks = u64(256, "size");
+constexpr std::uint32_t PROGRESS_OFFSET = 264;
+constexpr Field progressActive = u8(264, "progInfo.active");
+constexpr Field progressPaused = u8(288, "progInfo.paused");
+constexpr Field FIELDS[] = {targetId, sequenceNumber, blocks, progressActive, progressPaused};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
+static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
+}  // namespace qx_ld_info
+
+// Lists and records of the drive and logical-drive slots.
+// A target-id list (_QX_LD_TARGETID_LIST): its total size in bytes first.
+// The used part is 11 bytes and one target id per byte from 11.
+namespace qx_ld_targetid_list {
+constexpr std::uint32_t FIRST_READ = 4;
+constexpr std::uint32_t TARGET_IDS_OFFSET = 11;
+constexpr Field totalSize = u32(0, "size");
+constexpr Field count = u32(4, "count");
+constexpr Field FIELDS[] = {totalSize, count};
+static_assert(wellFormed(FIELDS, TARGET_IDS_OFFSET), "_QX_LD_TARGETID_LIST header");
+}  // namespace qx_ld_targetid_list
+// The drives of a logical drive (3/11): a count, then device ids; 0xFFFF
+// marks an empty place.
+namespace qx_pds_in_ld {
+constexpr std::uint32_t SIZE = 516;
+constexpr std::uint16_t EMPTY = 0xFFFF;
+constexpr Field count = u32(0, "count");
+constexpr Table deviceIds{4, 2, 256};
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE) && deviceIds.end() == SIZE, "drives of a logical drive");
+}  // namespace qx_pds_in_ld
+// _QX_LD_PROPERTIES: a logical drive's settings (3/2, DCMD 0x03030000 and
+// 0x03040000), its reference first.
+namespace ld_properties {
+constexpr std::uint32_t SIZE = 32;
+constexpr std::uint32_t AFTER_REFERENCE = 4;
+constexpr Field targetId = u8(0, "ldRef.targetId");
+constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
+constexpr Field name = bytes(4, 16, "name");
+constexpr Field defaultCachePolicy = u8(20, "defaultCachePolicy");
+constexpr Field accessPolicy = u8(21, "accessPolicy");
+constexpr Field diskCachePolicy = u8(22, "diskCachePolicy");
+constexpr Field currentCachePolicy = u8(23, "currentCachePolicy");
+constexpr Field FIELDS[] = {targetId, sequenceNumber, name, defaultCachePolicy, accessPolicy, diskCachePolicy,
+                            currentCachePolicy};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROPERTIES");
+}  // namespace ld_properties
+// Record sizes the slots pass through whole.
+namespace pass_through_sizes {
+constexpr std::uint32_t LD_OF_PD = 260;
+constexpr std::uint32_t DISTRIBUTION = 10804;
+constexpr std::uint32_t PARTITION_INFO = 14344;
+constexpr std::uint32_t PINNED_CACHE = 8;
+constexpr std::uint32_t VF_MAP = 32;
+constexpr std::uint32_t LD_PROPERTIES = ld_properties::SIZE;
+}  // namespace pass_through_sizes
+
+}  // namespace records
+
+// The records under the command library's C names: byte blocks, read and
+// written through the fields above.
+struct _QX_LD_LIST {
+    unsigned char bytes[records::qx_ld_list::SIZE];
+};
+struct _QX_LD_CONFIG {
+    unsigned char bytes[records::qx_ld_config::SIZE];
+};
+struct _QX_LD_INFO {
+    unsigned char bytes[records::qx_ld_info::SIZE];
+};
+struct _QX_LD_PROGRESS {
+    unsigned char bytes[records::qx_ld_progress::SIZE];
+};
+static_assert(sizeof(_QX_LD_LIST) == 4104 && sizeof(_QX_LD_CONFIG) == 256 && sizeof(_QX_LD_INFO) == 384 &&
+                  sizeof(_QX_LD_PROGRESS) == 36,
+              "logical-drive record sizes");
