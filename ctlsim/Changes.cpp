@@ -211,6 +211,18 @@ bool stopOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op) { retu
 std::uint32_t pauseOperation(Simulator& s, Request& r, Drive& d, PdOp op) { return pause(s, r, d, op); }
 std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op) { return pause(s, r, v, op); }
 
+// The copy is complete: the destination takes the source's place.
+static void finishCopyback(Simulator& s, Controller& c, Drive& destination)
+{
+    for (Array& a : c.arrays)
+        for (std::uint16_t& id : a.drives)
+            if (id == destination.copybackSource) id = destination.deviceId;
+    Drive* source = c.drive(destination.copybackSource);
+    destination.copybackSource = 0xFFFF;
+    setDriveState(s, c, destination, pd_state::ONLINE, false);
+    if (source != nullptr) setDriveState(s, c, *source, pd_state::UNCONFIGURED_GOOD, false);
+}
+
 void tickModel(Simulator& s, Model& m)
 {
     m.clock += m.secondsPerTick;
@@ -218,6 +230,7 @@ void tickModel(Simulator& s, Model& m)
         for (Drive& d : c.drives)
             advance(s, m, c, d, [&](PdOp op) {
                 if (op == PdOp::Rebuild) setDriveState(s, c, d, pd_state::ONLINE, false);
+                if (op == PdOp::Copyback) finishCopyback(s, c, d);
             });
         for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
     }

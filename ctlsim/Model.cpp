@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ctlsim/DiskLabels.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 
 namespace ctlsim {
@@ -297,6 +298,8 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.stripe = static_cast<std::uint8_t>(number(v, "stripe", 7, 15));
     vd.name = text(v, "name", "");
     vd.name.resize(std::min<std::size_t>(vd.name.size(), 15));
+    vd.label = text(v, "label", "");
+    if (!knownLabel(vd.label)) throw std::runtime_error("topology: unknown disk label " + vd.label);
     return vd;
 }
 
@@ -405,6 +408,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
+        drive.label = text(d, "label", "");
+        if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);
     }
     if (!ctrl.raidCapable() &&
@@ -546,7 +551,8 @@ json dumpModel(const Model& model)
             json jd{{"deviceId", d.deviceId}, {"sequence", d.sequence}, {"state", nameOf(PD_STATES, d.state)},
                     {"present", d.present}, {"foreign", d.foreign}, {"locate", d.locate},
                     {"mediaErrors", d.mediaErrors}, {"temperature", d.temperature},
-                    {"persistentId", d.persistentId}, {"patches", dumpPatches(d.patches)}};
+                    {"persistentId", d.persistentId}, {"patches", dumpPatches(d.patches)},
+                    {"missing", d.missing}, {"removalPrepared", d.removalPrepared}, {"enhanced", d.enhanced}};
             json ops = json::object();
             for (const auto& op : d.operations)
                 ops[pdOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
@@ -574,6 +580,11 @@ json dumpModel(const Model& model)
                                            {"paused", op.second.paused}};
             jv["operations"] = ops;
             if (c.kind == Kind::GEN8) jv["reference"] = gen8Reference(v);
+            jv["hidden"] = v.hidden;
+            jv["transportReady"] = v.transportReady;
+            jv["locate"] = v.locate;
+            jv["ssdCached"] = v.ssdCached;
+            jv["protection"] = v.protection;
             vds.push_back(jv);
         }
         jc["virtualDrives"] = vds;

@@ -123,6 +123,11 @@ struct Drive {
     std::uint16_t persistentId = 0;
     std::map<PdOp, Progress> operations;
     Patches patches;
+    std::string label;  // disk contents, see DiskLabels.h
+    bool missing = false;          // marked missing from its array
+    bool removalPrepared = false;  // spun down for removal
+    bool enhanced = false;         // converted to an enhanced drive
+    std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
 };
 
 struct Enclosure {
@@ -155,6 +160,14 @@ struct VirtualDrive {
     std::uint16_t persistentId = 0;
     std::map<LdOp, Progress> operations;
     Patches patches;
+    // What the logical-drive settings commands change.
+    std::array<std::uint8_t, 32> properties{};  // the settings record after its reference
+    bool hidden = false;
+    bool transportReady = false;
+    bool locate = false;
+    bool ssdCached = false;
+    bool protection = true;
+    std::string label;  // disk contents, see DiskLabels.h
 };
 
 struct Spare {

@@ -271,6 +271,9 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     if (row != nullptr && row->controllerless) {
         std::snprintf(text, sizeof text, " len=%u", length);
         traceExtra += text;
+        std::uint32_t injected = 0;
+        if (takeFailure(library, nullptr, false, (std::uint32_t(type) << 8) | command, injected, r.overclaim))
+            return injected;
         return run(*this, *row, r);
     }
     if (type == 0) return sim_status::INVALID_OPCODE;

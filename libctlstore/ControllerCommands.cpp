@@ -14,16 +14,7 @@ namespace op = opcodes;
 using ctlstore::Path;
 using ctlstore::Slot;
 using ctlstore::SlotCommand;
-
-SlotCommand transfer(uint32_t opcode, uint8_t direction, uint32_t length, void* data)
-{
-    SlotCommand command;
-    command.opcode = opcode;
-    command.direction = direction;
-    command.length = length;
-    command.data = data;
-    return command;
-}
+using ctlstore::transfer;
 
 // A configuration page goes both ways through the same command.
 int exchangeConfigPage(Slot& slot, void* data, uint32_t length)

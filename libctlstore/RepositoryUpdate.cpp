@@ -137,9 +137,12 @@ std::pair<uint16_t, uint16_t> r(uint16_t from, uint16_t to) { return {from, to};
 const char* const RESET_BY_HOST = "   UpdtRepo:update:Ctrl reset requested by host, done\n";
 const char* const FOREIGN_IMPORTED = "  UpdtRepo:update:Frgn cfg imported \n";
 
+// The tables below are never destroyed: the command libraries deliver
+// events on threads of their own, which may still update the cache while
+// the process exits.
 const std::vector<Handler>& handlers()
 {
-    static const std::vector<Handler> table = {
+    static const std::vector<Handler>& table = *new std::vector<Handler>{
         h({c(0)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(A)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_LIST, {m(A)}},
                    {GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(A)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}}, {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
           "  UpdtRepo:update:Ctrl reset reqtd by host, done\n", INFO),
@@ -326,11 +329,11 @@ const std::vector<Handler>& handlers()
 
 const Handler* handlerFor(uint32_t code)
 {
-    static const std::vector<const Handler*> byCode = [] {
-        std::vector<const Handler*> index(MAX_EVENT_CODE + 1, nullptr);
+    static const std::vector<const Handler*>& byCode = *[] {
+        auto* index = new std::vector<const Handler*>(MAX_EVENT_CODE + 1, nullptr);
         for (const Handler& handler : handlers())
             for (const auto& range : handler.codes)
-                for (uint32_t code = range.first; code <= range.second; ++code) index[code] = &handler;
+                for (uint32_t code = range.first; code <= range.second; ++code) (*index)[code] = &handler;
         return index;
     }();
     return code <= MAX_EVENT_CODE ? byCode[code] : nullptr;

@@ -13,7 +13,9 @@
 
 namespace ctlstore {
 
-enum class Path { Cached, SetDcmd, SetCmd, GetCmd };
+// SetDcmd sends a DCMD with setVXDPassthruCmd and a library command with
+// setVXCmd; SetDcmdAlways uses setVXDPassthruCmd for either form.
+enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd };
 
 // One controller command as a slot sends it.
 struct SlotCommand {
@@ -28,9 +30,69 @@ struct SlotCommand {
     uint32_t cacheOpcode = 0;  // the cache key opcode when it is not the DCMD opcode
     bool ownKey = false;       // the cache key is `key`, not the mailbox
     uint8_t key[12] = {};
-    bool packetWord = false;   // the u16 at packet offset 8
+    bool packetWord = false;   // the u16 at packet offset 8, on both forms
     uint16_t word = 0;
+    uint8_t parameters[20] = {};  // packet bytes 8 to 27 of the library form
+
+    // Parameters of the library form, by packet offset.
+    void parameterWord(uint32_t packetOffset, uint16_t value)
+    {
+        parameters[packetOffset - 8] = static_cast<uint8_t>(value);
+        parameters[packetOffset - 7] = static_cast<uint8_t>(value >> 8);
+    }
+    void parameterByte(uint32_t packetOffset, uint8_t value) { parameters[packetOffset - 8] = value; }
+    void mailboxWord(unsigned index, uint16_t value)
+    {
+        mailbox[2 * index] = static_cast<uint8_t>(value);
+        mailbox[2 * index + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    // A reference (id | sequence number << 16) in mailbox word 0.
+    void mailboxReference(uint16_t id, uint16_t sequenceNumber)
+    {
+        mailboxWord(0, id);
+        mailboxWord(1, sequenceNumber);
+    }
 };
+
+inline SlotCommand transfer(uint32_t opcode, uint8_t direction, uint32_t length, void* data)
+{
+    SlotCommand command;
+    command.opcode = opcode;
+    command.direction = direction;
+    command.length = length;
+    command.data = data;
+    return command;
+}
+
+// A library command that has no DCMD form.
+inline SlotCommand libraryCommand(opcodes::LibraryCommand library, uint32_t length, void* data)
+{
+    SlotCommand c;
+    c.libraryOnly = true;
+    c.libType = library.type;
+    c.libCommand = library.command;
+    c.length = length;
+    c.data = data;
+    return c;
+}
+
+// No library form: the DCMD is sent whatever the controller takes.
+constexpr opcodes::LibraryCommand DCMD_ONLY{0xFF, 0xFF};
+
+// A DCMD whose library form, when there is one, serves controllers that
+// take no DCMD frames; opcode 0 makes the library command the only form.
+inline SlotCommand commandOf(opcodes::Opcode opcode, opcodes::LibraryCommand library, uint8_t direction,
+                             uint32_t length, void* data)
+{
+    if (opcode == 0) return libraryCommand(library, length, data);
+    SlotCommand c = transfer(opcode, direction, length, data);
+    if (!(library == DCMD_ONLY)) {
+        c.libraryForm = true;
+        c.libType = library.type;
+        c.libCommand = library.command;
+    }
+    return c;
+}
 
 class Slot {
 public:
@@ -52,6 +114,10 @@ public:
     const TOVRIN_REPO_INFO* table() const { return m_table; }
     uint32_t serverNumber() const { return m_serverNumber; }
 
+    uint32_t controllerId() const { return m_controllerId; }
+    const char* serverId() const { return m_serverId; }
+    const char* session() const { return m_session; }
+
     bool takesDcmd() const
     {
         return m_table->isDcmdPassThruSupported(static_cast<uint16_t>(m_controllerId), m_serverNumber, m_session);
@@ -64,6 +130,7 @@ public:
         unsigned char packet[vx_packet::SIZE] = {};
         const bool dcmd = !command.libraryOnly && (!command.libraryForm || takesDcmd());
         put(packet, vx_packet::controllerId, m_controllerId);
+        if (!dcmd) std::memcpy(packet + 8, command.parameters, sizeof command.parameters);
         if (command.packetWord) put(packet, vx_packet::word8, command.word);
         if (dcmd) {
             put(frame, dcmd_frame::dataLength, command.length);
@@ -93,6 +160,7 @@ public:
             status = dcmd ? m_table->setVXDPassthruCmd(packet, m_serverNumber, m_session)
                           : m_table->setVXCmd(packet, m_serverNumber, m_session);
             break;
+        case Path::SetDcmdAlways: status = m_table->setVXDPassthruCmd(packet, m_serverNumber, m_session); break;
         case Path::SetCmd: status = m_table->setVXCmd(packet, m_serverNumber, m_session); break;
         default: status = m_table->getVXCmd(packet, m_serverNumber, m_session); break;
         }
@@ -114,5 +182,13 @@ private:
     uint32_t m_serverNumber = 0;
     int m_status = 0;
 };
+
+// Whether the controller takes DCMD frames, asked outside a slot's own send.
+inline bool takesDcmd(uint32_t controllerId, const char* serverId, const char* session)
+{
+    const TOVRIN_REPO_INFO* table = getTovrinRepoInfo();
+    return table != nullptr &&
+           table->isDcmdPassThruSupported(static_cast<uint16_t>(controllerId), getServerId(serverId), session);
+}
 
 }  // namespace ctlstore

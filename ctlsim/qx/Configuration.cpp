@@ -166,6 +166,16 @@ std::uint32_t spareFromPacket(Simulator& s, Request& r, bool dedicated)
 std::uint32_t globalSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, false); }
 std::uint32_t dedicatedSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, true); }
 
+std::uint32_t convertToEnhanced(Simulator&, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+    d->enhanced = true;
+    return 0;
+}
+
 std::uint32_t removeSpare(Simulator& s, Request& r)
 {
     std::uint32_t status = 0;
@@ -272,7 +282,7 @@ const std::vector<CommandRow>& configurationCommands()
         write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
         read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),
         write(CTRL_BEHAVIOR_MODE, nullptr, Direction::Both),  // read, or set the behaviour mode
-        write(CONVERT_PD_TO_EPD),
+        write(CONVERT_PD_TO_EPD, convertToEnhanced),
         libraryWrite(lib::PD_MAKE_GLOBAL_SPARE, globalSpare),
         libraryWrite(lib::PD_MAKE_DEDICATED_SPARE, dedicatedSpare),
     };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ctlsim/Changes.h"
+#include "ctlsim/DiskLabels.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Parameters.h"
@@ -116,11 +117,13 @@ std::uint32_t locate(Request& r, bool on)
 std::uint32_t startLocate(Simulator&, Request& r) { return locate(r, true); }
 std::uint32_t stopLocate(Simulator&, Request& r) { return locate(r, false); }
 
-constexpr std::uint8_t INQUIRY = 0x12, LOG_SENSE = 0x4D;
+constexpr std::uint8_t INQUIRY = 0x12, LOG_SENSE = 0x4D, READ_10 = 0x28, REPORT_LUNS = 0xA0,
+                        ATA_PASS_THROUGH_12 = 0xA1;
 constexpr std::uint8_t VPD_SUPPORTED_PAGES = 0x00, VPD_SERIAL_NUMBER = 0x80;
 
-// SCSI passthrough: standard INQUIRY, the VPD pages 0x00 and 0x80 and the
-// temperature log page of a drive are answered from the model; every other
+// SCSI passthrough: standard INQUIRY, the VPD pages 0x00 and 0x80, the
+// temperature log page, REPORT LUNS, ATA IDENTIFY and READ(10) of a drive
+// are answered from the model, READ(10) of a logical drive too; every other
 // command reads zeros.
 std::uint32_t scsi(Simulator&, Request& r)
 {
@@ -133,12 +136,34 @@ std::uint32_t scsi(Simulator&, Request& r)
     std::memset(out, 0, room);
     const std::uint16_t id = std::uint16_t(get(frame, target));
     const unsigned char* command = frame + cdb.offset;
-    if (get(frame, kind) == 0)
-        return id < 256 && r.controller->virtualDrive(std::uint8_t(id)) != nullptr ? 0 : sim_status::INVALID_PARAMETER;
+    auto readBlocks = [&](const std::string& label, std::uint64_t size, std::uint32_t blockSize) {
+        const std::uint32_t first = std::uint32_t(command[2]) << 24 | std::uint32_t(command[3]) << 16 |
+                                    std::uint32_t(command[4]) << 8 | command[5];
+        const std::uint32_t count = std::uint32_t(command[7]) << 8 | command[8];
+        if (first + std::uint64_t(count) > size) return sim_status::INVALID_PARAMETER;
+        const Bytes blocks = diskBlocks(label, size, blockSize, first, count);
+        std::memcpy(out, blocks.data(), std::min<std::size_t>(blocks.size(), room));
+        return std::uint32_t(0);
+    };
+    if (get(frame, kind) == 0) {
+        const VirtualDrive* v = id < 256 ? r.controller->virtualDrive(std::uint8_t(id)) : nullptr;
+        if (v == nullptr) return sim_status::INVALID_PARAMETER;
+        if (command[0] != 0x28) return 0;
+        const Bytes info = buildLdInfo(*r.controller, *v);
+        return readBlocks(v->label, get(info.data(), qx_ld_info::blocks), 512);
+    }
     const Drive* d = r.controller->drive(id);
     if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
     Bytes reply(96, 0);
-    if (command[0] == LOG_SENSE && (command[2] & 0x3F) == log_sense_temperature::PAGE_CODE) {
+    if (command[0] == READ_10) {
+        return readBlocks(d->label, d->blocks & ~std::uint64_t(0x7FF), d->blockSize);
+    } else if (command[0] == REPORT_LUNS) {
+        reply[3] = 8;  // one LUN, LUN 0
+    } else if (command[0] == ATA_PASS_THROUGH_12) {
+        reply.assign(512, 0);
+        std::memcpy(reply.data() + 20, d->serial.data(), std::min<std::size_t>(d->serial.size(), 20));
+        std::memcpy(reply.data() + 54, d->product.data(), std::min<std::size_t>(d->product.size(), 40));
+    } else if (command[0] == LOG_SENSE && (command[2] & 0x3F) == log_sense_temperature::PAGE_CODE) {
         // ATA drives answer in the layout the command layer parses for them.
         if (d->interface == "SATA") {
             put(reply.data(), log_sense_temperature::pageCode, 0x2F);
@@ -174,12 +199,163 @@ std::uint32_t scsi(Simulator&, Request& r)
     return 0;
 }
 
-// The NVMe frame keeps its request; only the identify data area is zeroed.
+// --- the drive's own changes -------------------------------------------------
+
+std::uint32_t markMissing(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    if (!isArrayMember(*r.controller, d->deviceId) || d->state == pd_state::ONLINE) return sim_status::WRONG_STATE;
+    d->missing = true;
+    ++d->sequence;
+    pdEvent(s, *r.controller, *d, event_code::PD_STATE, event_args::PD_STATE, d->state, d->state, 1,
+            "Marked missing " + pdName(*d));
+    return 0;
+}
+
+// The drive of word 0 takes the place `row` of array word 2 that a missing
+// drive left, and waits for its rebuild.
+std::uint32_t replaceMissing(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    Controller& c = *r.controller;
+    Array* a = c.array(r.word(2));
+    const unsigned row = r.mailbox[6];
+    if (a == nullptr || row >= a->drives.size()) return sim_status::INVALID_PARAMETER;
+    Drive* gone = c.drive(a->drives[row]);
+    if (gone == nullptr || !gone->missing || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+    a->drives[row] = d->deviceId;
+    gone->missing = false;
+    setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
+    setDriveState(s, c, *d, pd_state::OFFLINE, false);
+    return 0;
+}
+
+std::uint32_t removal(Simulator& s, Request& r, bool prepared)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    if (d->removalPrepared == prepared || isArrayMember(*r.controller, d->deviceId)) return sim_status::WRONG_STATE;
+    d->removalPrepared = prepared;
+    d->powerState = prepared ? 1 : 0;
+    ++d->sequence;
+    pdEvent(s, *r.controller, *d, event_code::PD_STATE, event_args::PD_STATE, d->state, d->state, 0,
+            (prepared ? "Prepared for removal " : "Removal undone ") + pdName(*d));
+    return 0;
+}
+std::uint32_t prepareRemoval(Simulator& s, Request& r) { return removal(s, r, true); }
+std::uint32_t undoRemoval(Simulator& s, Request& r) { return removal(s, r, false); }
+
+// Copyback: the destination (word 0) takes the source's (words 2 and 3)
+// place in its array when the copy completes.
+std::uint32_t startCopyback(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* destination = referencedDrive(r, status);
+    if (destination == nullptr) return status;
+    Request source = r;
+    source.setWord(0, r.word(2));
+    source.setWord(1, r.word(3));
+    Drive* from = referencedDrive(source, status);
+    if (from == nullptr) return status;
+    Controller& c = *r.controller;
+    if (!isArrayMember(c, from->deviceId) || from->state != pd_state::ONLINE ||
+        (destination->state != pd_state::UNCONFIGURED_GOOD && destination->state != pd_state::HOT_SPARE) ||
+        destination->operations.count(PdOp::Copyback))
+        return sim_status::WRONG_STATE;
+    destination->copybackSource = from->deviceId;
+    startOperation(s, c, *destination, PdOp::Copyback);
+    setDriveState(s, c, *destination, pd_state::COPYBACK, false);
+    return 0;
+}
+std::uint32_t stopCopyback(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    if (!stopOperation(s, *r.controller, *d, PdOp::Copyback)) return sim_status::WRONG_STATE;
+    d->copybackSource = 0xFFFF;
+    setDriveState(s, *r.controller, *d, pd_state::UNCONFIGURED_GOOD, false);
+    return 0;
+}
+
+// Erase (mailbox byte 4 the mode; bit 6 set: a sanitize) runs on a free drive.
+std::uint32_t startErase(Simulator& s, Request& r)
+{
+    constexpr std::uint8_t SANITIZE = 0x40;
+    return startOp(s, r, (r.mailbox[4] & SANITIZE) != 0 ? PdOp::Sanitize : PdOp::Erase);
+}
+std::uint32_t startSanitize(Simulator& s, Request& r) { return startOp(s, r, PdOp::Sanitize); }
+std::uint32_t stopErase(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    return stopOperation(s, *r.controller, *d, PdOp::Erase) || stopOperation(s, *r.controller, *d, PdOp::Sanitize)
+               ? 0
+               : sim_status::WRONG_STATE;
+}
+
+// Commands the model keeps nothing of: they need a drive that is there.
+std::uint32_t referencedOnly(Simulator&, Request& r)
+{
+    std::uint32_t status = 0;
+    return referencedDrive(r, status) == nullptr ? status : 0;
+}
+std::uint32_t secureJbod(Simulator&, Request& r)
+{
+    std::uint32_t status = 0;
+    const Drive* d = referencedDrive(r, status);
+    if (d == nullptr) return status;
+    return d->state == pd_state::JBOD ? 0 : sim_status::WRONG_STATE;
+}
+std::uint32_t formatDrive(Simulator&, Request& r)
+{
+    const Drive* d = presentDrive(r, std::uint16_t(get(r.packet, vx_packet::word8)));
+    if (d == nullptr) return sim_status::INVALID_PARAMETER;
+    return d->state == pd_state::UNCONFIGURED_GOOD ? 0 : sim_status::WRONG_STATE;
+}
+
+// The drives of the logical drives a drive belongs to (2/16), device id at 8.
+std::uint32_t ldsOfDrive(const Request& r, Bytes& record)
+{
+    const std::uint16_t id = std::uint16_t(get(r.packet, vx_packet::word8));
+    if (drive(r, id) == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(records::pass_through_sizes::LD_OF_PD, 0);
+    std::uint16_t ref = 0;
+    if (!isArrayMember(*r.controller, id, &ref)) return 0;
+    std::uint32_t n = 0;
+    for (const VirtualDrive& v : r.controller->virtualDrives)
+        if (std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end() && 4 + n < record.size())
+            record[4 + n++] = v.targetId;
+    put(record.data(), u32(0, "count"), n);
+    return 0;
+}
+
+// The NVMe frame keeps its request; the identify data area receives the
+// drive's Identify Controller answer.
 std::uint32_t nvme(Simulator&, Request& r)
 {
-    constexpr std::uint32_t ANSWER_AT = 228;
-    if (r.data == nullptr || r.length < ANSWER_AT) return sim_status::INVALID_PARAMETER;
-    std::memset(r.data + ANSWER_AT, 0, r.length - ANSWER_AT);
+    namespace frame = nvme_frame;
+    if (r.data == nullptr || r.length < frame::ANSWER_OFFSET) return sim_status::INVALID_PARAMETER;
+    unsigned char* answer = r.data + frame::ANSWER_OFFSET;
+    const std::uint32_t room = r.length - frame::ANSWER_OFFSET;
+    std::memset(answer, 0, room);
+    const Drive* d = drive(r, std::uint16_t(get(r.data, frame::deviceId)));
+    if (d == nullptr) return sim_status::INVALID_PARAMETER;
+    if (room < frame::firmwareRevision.end()) return 0;
+    put(answer, frame::vendorId, r.controller->vendorId);
+    auto text = [&](const Field& f, const std::string& value) {
+        std::memset(answer + f.offset, ' ', f.width);
+        std::memcpy(answer + f.offset, value.data(), std::min<std::size_t>(value.size(), f.width));
+    };
+    text(frame::serialNumber, d->serial);
+    text(frame::modelNumber, d->product);
+    text(frame::firmwareRevision, d->revision);
     return 0;
 }
 
@@ -202,31 +378,27 @@ const std::vector<CommandRow>& driveCommands()
         read(GET_PD_PROGRESS, driveProgress).as(lib::PD_PROGRESS, param::deviceAt8),
         write(START_PD_LOCATE, startLocate).as(lib::PD_LOCATE_START, param::driveRef),
         write(STOP_PD_LOCATE, stopLocate).as(lib::PD_LOCATE_STOP, param::deviceAt8),
-        write(MARK_PD_MISSING),
-        write(REPLACE_MISSING_PD),
-        write(PREPARE_PD_REMOVAL),
-        write(UNDO_PD_REMOVAL),
+        write(MARK_PD_MISSING, markMissing).as(lib::PD_MARK_MISSING, param::driveRef),
+        write(REPLACE_MISSING_PD, replaceMissing),
+        write(PREPARE_PD_REMOVAL, prepareRemoval).as(lib::PD_PREPARE_REMOVAL, param::driveRef),
+        write(UNDO_PD_REMOVAL, undoRemoval).as(lib::PD_UNDO_REMOVAL, param::driveRef),
         read(GET_PD_POWER_STATE),
         read(PD_CATALOGUED_0A01),
-        write(START_COPYBACK),
-        write(STOP_COPYBACK),
-        write(START_PD_ERASE_RECOVERY),
-        write(START_PD_ERASE_REPROVISION),
-        write(SECURE_JBOD_PD),
+        write(START_COPYBACK, startCopyback),
+        write(STOP_COPYBACK, stopCopyback),
+        write(START_PD_ERASE_RECOVERY, referencedOnly),
+        write(START_PD_ERASE_REPROVISION, referencedOnly),
+        write(SECURE_JBOD_PD, secureJbod),
         read(PD_CATALOGUED_0D01),
         write(PAUSE_RESUME_REBUILD, pauseRebuild),
         write(PAUSE_RESUME_COPYBACK, pauseCopyback),
-        write(START_PD_ERASE),
-        write(STOP_PD_ERASE),
-        write(START_PD_SANITIZE),
-        libraryWrite(lib::PD_MARK_MISSING),
-        libraryWrite(lib::PD_PREPARE_REMOVAL),
-        libraryWrite(lib::PD_UNDO_REMOVAL),
-        libraryRead(lib::PD_LDS),
+        write(START_PD_ERASE, startErase),
+        write(STOP_PD_ERASE, stopErase),
+        write(START_PD_SANITIZE, startSanitize),
+        libraryRead(lib::PD_LDS, ldsOfDrive),
         libraryReadBy(lib::PASSTHRU_SCSI, scsi),
         libraryReadBy(lib::PASSTHRU_NVME, nvme),
-        libraryWrite(lib::FORMAT_PD),
-        libraryWrite(lib::FORMAT_LD),
+        libraryWrite(lib::FORMAT_PD, formatDrive),
         libraryRead(lib::DD_INFO),
         libraryRead(lib::SSD_INFO),
     };

@@ -33,6 +33,21 @@ std::uint32_t learnOrSetProperties(Simulator&, Request& r)
     return r.controller->energyPack.present ? sim_status::NOT_MODELLED : sim_status::WRONG_STATE;
 }
 
+// No NVMe drive of the model fails its initialisation: an empty list.
+std::uint32_t failedNvmeList(const Request&, Bytes& record)
+{
+    record.assign(qx_failed_nvme_list::FIRST_READ, 0);
+    put(record.data(), qx_failed_nvme_list::totalSize, 4);
+    return 0;
+}
+
+// With no failed NVMe drive there is nothing to recover.
+std::uint32_t recoverNvme(Simulator&, Request& r)
+{
+    return r.data == nullptr || r.length < pd_records::NVME_RECOVERY ? sim_status::INVALID_PARAMETER
+                                                                     : 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& enclosureCommands()
@@ -58,8 +73,8 @@ const std::vector<CommandRow>& enclosureCommands()
         read(GET_LANE_CONNECTIONS).alsoIr(),
         read(GET_LINK_CONFIG),
         writeData(SET_LANE_SPEED),
-        read(GET_FAILED_NVME_LIST),
-        write(RECOVER_FAILED_NVME_DRIVE),
+        read(GET_FAILED_NVME_LIST, failedNvmeList),
+        writeData(RECOVER_FAILED_NVME_DRIVE, recoverNvme),
         libraryRead(lib::ENCL_STATUS),
         libraryRead(lib::ENCL_EXT_STATUS),
     };

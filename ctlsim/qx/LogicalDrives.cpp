@@ -3,6 +3,7 @@
 // deletion, locate, pinned cache, SSD caching and erase.
 
 #include <algorithm>
+#include <cstring>
 
 #include "ctlsim/Changes.h"
 #include "ctlsim/Registry.h"
@@ -109,23 +110,172 @@ std::uint32_t deleteLd(Simulator& s, Request& r)
     return 0;
 }
 
+
+// --- settings and flags ------------------------------------------------------
+
+// Events the settings commands raise: the drive's properties changed, and
+// the set of drives the SSD cache serves changed.
+constexpr std::uint32_t LD_PROPERTIES_CHANGED = 54, SSD_CACHE_CHANGED = 443;
+
+std::uint32_t changeLd(Simulator& s, Request& r, void (*change)(VirtualDrive&, const Request&))
+{
+    std::uint32_t status = 0;
+    VirtualDrive* v = referencedLd(r, status);
+    if (v == nullptr) return status;
+    change(*v, r);
+    ldEvent(s, *r.controller, *v, LD_PROPERTIES_CHANGED, event_args::LD, 0, 0, 0, "Properties changed on " + vdName(*v));
+    return 0;
+}
+
+std::uint32_t modifySettings(Simulator& s, Request& r)
+{
+    if (r.data == nullptr || r.length < ld_properties::SIZE) return sim_status::INVALID_PARAMETER;
+    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+        std::copy(q.data, q.data + ld_properties::SIZE, v.properties.begin());
+        const char* name = reinterpret_cast<const char*>(q.data + ld_properties::name.offset);
+        v.name.assign(name, ::strnlen(name, ld_properties::name.width));
+    });
+}
+std::uint32_t hide(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request& q) { v.hidden = q.mailbox[4] != 0; });
+}
+std::uint32_t unhide(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.hidden = false; });
+}
+std::uint32_t setTransportReady(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = true; });
+}
+std::uint32_t clearTransportReady(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = false; });
+}
+std::uint32_t disableProtection(Simulator& s, Request& r)
+{
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.protection = false; });
+}
+std::uint32_t acknowledge(Simulator&, Request& r)
+{
+    std::uint32_t status = 0;
+    return referencedLd(r, status) == nullptr ? status : 0;
+}
+// Blocked access: the target id in byte 0 and the sequence number in word 1.
+std::uint32_t removeBlockedAccess(Simulator& s, Request& r) { return acknowledge(s, r); }
+
+std::uint32_t locate(Request& r, bool on)
+{
+    VirtualDrive* v = r.word(0) > 255 ? nullptr : r.controller->virtualDrive(std::uint8_t(r.word(0)));
+    if (v == nullptr) return sim_status::INVALID_PARAMETER;
+    v->locate = on;
+    return 0;
+}
+std::uint32_t startLocate(Simulator&, Request& r) { return locate(r, true); }
+std::uint32_t stopLocate(Simulator&, Request& r) { return locate(r, false); }
+
+std::uint32_t startErase(Simulator& s, Request& r) { return startOp(s, r, LdOp::Erase); }
+std::uint32_t stopErase(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Erase); }
+
+// Formatting names no drive: the controller formats its logical drives.
+std::uint32_t formatLds(Simulator&, Request& r)
+{
+    return r.controller->virtualDrives.empty() ? sim_status::WRONG_STATE : 0;
+}
+
+std::uint32_t discardPinned(Simulator&, Request& r)
+{
+    return r.controller->virtualDrive(r.mailbox[0]) == nullptr ? sim_status::INVALID_PARAMETER : 0;
+}
+
+std::uint32_t ldProperties(const Request& r, Bytes& record)
+{
+    const VirtualDrive* v = target(r);
+    if (v == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(ld_properties::SIZE, 0);
+    std::copy(v->properties.begin() + ld_properties::AFTER_REFERENCE, v->properties.end(),
+              record.begin() + ld_properties::AFTER_REFERENCE);
+    put(record.data(), ld_properties::targetId, v->targetId);
+    put(record.data(), ld_properties::sequenceNumber, v->sequence);
+    std::memset(record.data() + ld_properties::name.offset, 0, ld_properties::name.width);
+    std::memcpy(record.data() + ld_properties::name.offset, v->name.data(),
+                std::min<std::size_t>(v->name.size(), ld_properties::name.width));
+    return 0;
+}
+
+// --- target-id lists -----------------------------------------------------------
+
+Bytes targetIdList(const Controller& c, bool (*chosen)(const VirtualDrive&))
+{
+    namespace list = qx_ld_targetid_list;
+    Bytes record(list::TARGET_IDS_OFFSET, 0);
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (chosen(v)) record.push_back(v.targetId);
+    put(record.data(), list::totalSize, record.size());
+    put(record.data(), list::count, record.size() - list::TARGET_IDS_OFFSET);
+    return record;
+}
+std::uint32_t queryList(const Request& r, Bytes& record)
+{
+    record = targetIdList(*r.controller, [](const VirtualDrive&) { return true; });
+    return 0;
+}
+std::uint32_t ssdCachedList(const Request& r, Bytes& record)
+{
+    record = targetIdList(*r.controller, [](const VirtualDrive& v) { return v.ssdCached; });
+    return 0;
+}
+std::uint32_t setSsdCached(Simulator& s, Request& r)
+{
+    namespace list = qx_ld_targetid_list;
+    if (r.data == nullptr || r.length < list::TARGET_IDS_OFFSET) return sim_status::INVALID_PARAMETER;
+    const std::uint32_t count = std::uint32_t(get(r.data, list::count));
+    if (get(r.data, list::totalSize) != r.length || count > r.length - list::TARGET_IDS_OFFSET)
+        return sim_status::INVALID_PARAMETER;
+    Controller& c = *r.controller;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (c.virtualDrive(r.data[list::TARGET_IDS_OFFSET + i]) == nullptr) return sim_status::INVALID_PARAMETER;
+    for (VirtualDrive& v : c.virtualDrives)
+        v.ssdCached = std::find(r.data + list::TARGET_IDS_OFFSET, r.data + list::TARGET_IDS_OFFSET + count,
+                                v.targetId) != r.data + list::TARGET_IDS_OFFSET + count;
+    ctrlEvent(s, c, SSD_CACHE_CHANGED, "SSD cache membership changed");
+    return 0;
+}
+
+// The drives of a logical drive (3/11), target id at packet byte 10.
+std::uint32_t drivesOfLd(const Request& r, Bytes& record)
+{
+    const VirtualDrive* v = r.controller->virtualDrive(std::uint8_t(get(r.packet, vx_packet::byte10)));
+    if (v == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(qx_pds_in_ld::SIZE, 0);
+    std::uint32_t n = 0;
+    for (std::uint16_t ref : v->arrays)
+        if (const Array* a = r.controller->array(ref))
+            for (std::uint16_t id : a->drives)
+                if (n < qx_pds_in_ld::deviceIds.count) put(record.data(), qx_pds_in_ld::deviceIds.at(n++, u16(0, "id")), id);
+    for (std::uint32_t k = n; k < qx_pds_in_ld::deviceIds.count; ++k)
+        put(record.data(), qx_pds_in_ld::deviceIds.at(k, u16(0, "id")), qx_pds_in_ld::EMPTY);
+    put(record.data(), qx_pds_in_ld::count, n);
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& logicalDriveCommands()
 {
     static const std::vector<CommandRow> rows = {
         read(GET_LD_LIST, ldList).as(lib::CTRL_LD_LIST),
-        read(GET_LD_QUERY_LIST),
+        read(GET_LD_QUERY_LIST, queryList),
         read(LD_CATALOGUED_0102),
         read(GET_LD_INFO, ldInfo).as(lib::LD_INFO, param::ldTargetAt10),
         read(LD_CATALOGUED_0202),
-        read(GET_LD_PROPS),
-        writeData(MODIFY_LD_SETTINGS),
-        write(REMOVE_BLOCKED_ACCESS),
-        write(SET_LD_HIDDEN),
-        write(CLEAR_LD_HIDDEN),
-        write(SET_LD_TRANSPORT_READY),
-        write(CLEAR_LD_TRANSPORT_READY),
+        read(GET_LD_PROPS, ldProperties),
+        writeData(MODIFY_LD_SETTINGS, modifySettings).as(lib::LD_PROPS, param::ldRef),
+        write(REMOVE_BLOCKED_ACCESS, removeBlockedAccess),
+        write(SET_LD_HIDDEN, hide),
+        write(CLEAR_LD_HIDDEN, unhide),
+        write(SET_LD_TRANSPORT_READY, setTransportReady),
+        write(CLEAR_LD_TRANSPORT_READY, clearTransportReady),
         write(START_LD_CONSISTENCY_CHECK, startCC).as(lib::LD_CC_START, param::ldRef),
         write(STOP_LD_CONSISTENCY_CHECK, stopCC).as(lib::LD_CC_STOP, param::ldRef),
         write(START_LD_INIT, startInit).as(lib::LD_INIT_START, param::initType),
@@ -134,13 +284,13 @@ const std::vector<CommandRow>& logicalDriveCommands()
         read(LD_CATALOGUED_0702),
         read(GET_LD_PROGRESS, ldProgress).as(lib::LD_PROGRESS, param::deviceAt8),
         write(DELETE_LD, deleteLd).as(lib::LD_DELETE, param::ldRef),
-        write(START_LD_LOCATE),
-        write(STOP_LD_LOCATE),
+        write(START_LD_LOCATE, startLocate).as(lib::LD_LOCATE_START, param::ldLocate),
+        write(STOP_LD_LOCATE, stopLocate).as(lib::LD_LOCATE_STOP, param::ldTargetAt10),
         read(LD_CATALOGUED_0B00),
         read(LD_CATALOGUED_0B01),
-        write(SECURE_DRIVE_GROUP),
+        write(SECURE_DRIVE_GROUP, acknowledge),
         read(GET_PINNED_CACHE_LIST),
-        write(DISCARD_PINNED_CACHE),
+        write(DISCARD_PINNED_CACHE, discardPinned),
         read(LD_CATALOGUED_0E01),
         read(LD_CATALOGUED_0E02),
         read(LD_CATALOGUED_0F08),
@@ -149,19 +299,17 @@ const std::vector<CommandRow>& logicalDriveCommands()
         read(LD_CATALOGUED_0F0B),
         read(LD_CATALOGUED_0F0C),
         read(LD_CATALOGUED_0F0E),
-        writeData(SET_SSCD_LDS),
-        read(GET_SSCD_LDS),
+        writeData(SET_SSCD_LDS, setSsdCached),
+        read(GET_SSCD_LDS, ssdCachedList),
         read(LD_CATALOGUED_1003),
         write(PAUSE_RESUME_LD_CONSISTENCY_CHECK, pauseCC),
-        write(START_LD_ERASE),
-        write(STOP_LD_ERASE),
-        write(DISABLE_LD_PROTECTION),
+        write(START_LD_ERASE, startErase),
+        write(STOP_LD_ERASE, stopErase),
+        write(DISABLE_LD_PROTECTION, disableProtection),
         read(LD_CATALOGUED_1501),
         read(GET_LD_ALL_VF_MAP),
-        libraryRead(lib::LD_PROPS),
-        libraryWrite(lib::LD_LOCATE_START),
-        libraryWrite(lib::LD_LOCATE_STOP),
-        libraryRead(lib::LD_PDS),
+        libraryRead(lib::LD_PDS, drivesOfLd),
+        libraryWrite(lib::FORMAT_LD, formatLds),
     };
     return rows;
 }

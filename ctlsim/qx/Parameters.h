@@ -29,6 +29,12 @@ inline void ldRef(const unsigned char* p, Request& r)
     r.mailbox[0] = std::uint8_t(get(p, vx_packet::byte10));
     r.setWord(1, std::uint16_t(get(p, vx_packet::word8)));
 }
+// Logical-drive locate: target id at 10, duration at 16, to words 0 and 1.
+inline void ldLocate(const unsigned char* p, Request& r)
+{
+    r.setWord(0, std::uint8_t(get(p, vx_packet::byte10)));
+    r.setWord(1, std::uint8_t(get(p, vx_packet::byte16)));
+}
 inline void ldTargetAt10(const unsigned char* p, Request& r) { r.setWord(0, std::uint8_t(get(p, vx_packet::byte10))); }
 inline void extendedFlag(const unsigned char* p, Request& r) { r.mailbox[0] = get(p, vx_packet::byte16) == 2 ? 2 : 0; }
 inline void foreignIndex(const unsigned char* p, Request& r) { r.mailbox[0] = std::uint8_t(get(p, vx_packet::byte8)); }

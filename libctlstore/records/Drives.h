@@ -124,6 +124,88 @@ constexpr Field temperature = u8(9, "temperature");
 constexpr Field FIELDS[] = {pageCode, pageLength, parameterControl, parameterLength, temperature};
 static_assert(wellFormed(FIELDS, SIZE), "SCSI temperature log page");
 }  // namespace log_sense_temperature_scsi
+// Disk labels the operating-system probes read: the MBR in block 0 and the
+// GPT header in block 1 with its partition entry array.
+namespace disk_label {
+constexpr std::uint32_t MBR_ENTRIES_OFFSET = 446;
+constexpr std::uint32_t MBR_ENTRY_SIZE = 16;
+constexpr std::uint32_t MBR_ENTRY_COUNT = 4;
+constexpr Field mbrSignature = u16(510, "signature");  // 0xAA55
+constexpr std::uint16_t MBR_SIGNATURE = 0xAA55;
+namespace mbr_entry {
+constexpr Field status = u8(0, "status");  // 0x80 bootable
+constexpr Field type = u8(4, "type");      // 0xEE protective: a GPT disk
+constexpr Field startBlock = u32(8, "startBlock");
+constexpr Field blockCount = u32(12, "blockCount");
+constexpr Field FIELDS[] = {status, type, startBlock, blockCount};
+static_assert(wellFormed(FIELDS, MBR_ENTRY_SIZE), "MBR partition entry");
+}  // namespace mbr_entry
+constexpr std::uint8_t MBR_BOOTABLE = 0x80;
+constexpr std::uint8_t MBR_PROTECTIVE = 0xEE;
+constexpr Field gptSignature = bytes(0, 8, "signature");  // "EFI PART"
+constexpr Field gptEntriesBlock = u64(72, "partitionEntryLBA");
+constexpr Field gptEntryCount = u32(80, "numberOfPartitionEntries");
+constexpr std::uint32_t GPT_ENTRY_SIZE = 128;
+namespace gpt_entry {
+constexpr Field typeGuid = bytes(0, 16, "partitionTypeGUID");
+constexpr Field firstBlock = u64(32, "startingLBA");
+constexpr Field lastBlock = u64(40, "endingLBA");
+constexpr Field FIELDS[] = {typeGuid, firstBlock, lastBlock};
+static_assert(wellFormed(FIELDS, GPT_ENTRY_SIZE), "GPT partition entry");
+}  // namespace gpt_entry
+}  // namespace disk_label
+// Drive records passed through whole.
+namespace pd_records {
+constexpr std::uint32_t VPD_PAGE = 256;
+constexpr std::uint32_t SMART = 32;
+constexpr std::uint32_t DD_INFO = 22;
+constexpr std::uint32_t SSD_INFO = 20;
+constexpr std::uint32_t NVME_RECOVERY = 16;
+constexpr std::uint32_t VPD_PAGE_LIST = 32;
+constexpr std::uint32_t ATA_IDENTIFY = 512;
+constexpr std::uint32_t DEDICATED_SPARE_DATA = 33;  // a count, then up to 16 array references
+constexpr std::uint32_t MAX_SPARE_ARRAYS = 16;
+}  // namespace pd_records
+// The failed-NVMe list (DCMD 0x0C050000): its total size and count first.
+namespace qx_failed_nvme_list {
+constexpr std::uint32_t FIRST_READ = 32;
+constexpr Field totalSize = u16(0, "size");
+constexpr Field count = u16(2, "count");
+constexpr Field FIELDS[] = {totalSize, count};
+static_assert(wellFormed(FIELDS, FIRST_READ), "failed-NVMe list header");
+}  // namespace qx_failed_nvme_list
+// The NVMe pass-through frame (6/4) carrying an Identify Controller.
+namespace nvme_frame {
+constexpr std::uint32_t SIZE = 4324;
+constexpr std::uint32_t ANSWER_OFFSET = 228;
+constexpr std::uint32_t ANSWER_SIZE = 4096;
+constexpr Field deviceId = u16(0, "deviceId");
+constexpr Field kind = u8(2, "kind");
+constexpr Field timeout = u16(6, "timeout");
+constexpr Field word8 = u16(8, "word8");
+constexpr Field opcode = u8(10, "opcode");  // 6: Identify
+constexpr Field cns = u8(50, "cns");        // 1: the controller structure
+constexpr Field flags = u32(138, "flags");
+constexpr Field dataLength = u32(224, "dataLength");
+constexpr Field FIELDS[] = {deviceId, kind, timeout, word8, opcode, cns, flags, dataLength};
+static_assert(wellFormed(FIELDS, ANSWER_OFFSET), "NVMe pass-through frame");
+// Identify Controller fields, relative to the answer.
+constexpr Field vendorId = u16(0, "vid");
+constexpr Field serialNumber = bytes(4, 20, "sn");
+constexpr Field modelNumber = bytes(24, 40, "mn");
+constexpr Field firmwareRevision = bytes(64, 8, "fr");
+}  // namespace nvme_frame
+// The NVMe identity record slot 220 fills for its caller.
+namespace nvme_identity {
+constexpr std::uint32_t SIZE = 74;
+constexpr Field vendorId = u16(0, "vendorId");
+constexpr Field serialNumber = bytes(4, 20, "serialNumber");
+constexpr Field modelNumber = bytes(24, 40, "modelNumber");
+constexpr Field firmwareRevision = bytes(64, 8, "firmwareRevision");
+constexpr Field terminator = u8(73, "end");
+constexpr Field FIELDS[] = {vendorId, serialNumber, modelNumber, firmwareRevision, terminator};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe identity record");
+}  // namespace nvme_identity
 
 }  // namespace records
 

@@ -68,14 +68,63 @@ static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROGRESS");
 // _QX_LD_INFO (3/0, DCMD GET_LD_INFO): the drive's _QX_LD_CONFIG first.
 namespace qx_ld_info {
 constexpr std::uint32_t SIZE = 384;
+constexpr Field targetId = u8(0, "ldRef.targetId");
+constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
 constexpr Field blocks = u64(256, "size");
 constexpr std::uint32_t PROGRESS_OFFSET = 264;
 constexpr Field progressActive = u8(264, "progInfo.active");
 constexpr Field progressPaused = u8(288, "progInfo.paused");
-constexpr Field FIELDS[] = {blocks, progressActive, progressPaused};
+constexpr Field FIELDS[] = {targetId, sequenceNumber, blocks, progressActive, progressPaused};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
 }  // namespace qx_ld_info
+
+// Lists and records of the drive and logical-drive slots.
+// A target-id list (_QX_LD_TARGETID_LIST): its total size in bytes first.
+// The used part is 11 bytes and one target id per byte from 11.
+namespace qx_ld_targetid_list {
+constexpr std::uint32_t FIRST_READ = 4;
+constexpr std::uint32_t TARGET_IDS_OFFSET = 11;
+constexpr Field totalSize = u32(0, "size");
+constexpr Field count = u32(4, "count");
+constexpr Field FIELDS[] = {totalSize, count};
+static_assert(wellFormed(FIELDS, TARGET_IDS_OFFSET), "_QX_LD_TARGETID_LIST header");
+}  // namespace qx_ld_targetid_list
+// The drives of a logical drive (3/11): a count, then device ids; 0xFFFF
+// marks an empty place.
+namespace qx_pds_in_ld {
+constexpr std::uint32_t SIZE = 516;
+constexpr std::uint16_t EMPTY = 0xFFFF;
+constexpr Field count = u32(0, "count");
+constexpr Table deviceIds{4, 2, 256};
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE) && deviceIds.end() == SIZE, "drives of a logical drive");
+}  // namespace qx_pds_in_ld
+// _QX_LD_PROPERTIES: a logical drive's settings (3/2, DCMD 0x03030000 and
+// 0x03040000), its reference first.
+namespace ld_properties {
+constexpr std::uint32_t SIZE = 32;
+constexpr std::uint32_t AFTER_REFERENCE = 4;
+constexpr Field targetId = u8(0, "ldRef.targetId");
+constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
+constexpr Field name = bytes(4, 16, "name");
+constexpr Field defaultCachePolicy = u8(20, "defaultCachePolicy");
+constexpr Field accessPolicy = u8(21, "accessPolicy");
+constexpr Field diskCachePolicy = u8(22, "diskCachePolicy");
+constexpr Field currentCachePolicy = u8(23, "currentCachePolicy");
+constexpr Field FIELDS[] = {targetId, sequenceNumber, name, defaultCachePolicy, accessPolicy, diskCachePolicy,
+                            currentCachePolicy};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROPERTIES");
+}  // namespace ld_properties
+// Record sizes the slots pass through whole.
+namespace pass_through_sizes {
+constexpr std::uint32_t LD_OF_PD = 260;
+constexpr std::uint32_t DISTRIBUTION = 10804;
+constexpr std::uint32_t PARTITION_INFO = 14344;
+constexpr std::uint32_t PINNED_CACHE = 8;
+constexpr std::uint32_t VF_MAP = 32;
+constexpr std::uint32_t LD_PROPERTIES = ld_properties::SIZE;
+}  // namespace pass_through_sizes
 
 }  // namespace records
 

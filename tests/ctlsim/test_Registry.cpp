@@ -88,8 +88,10 @@ TEST_F(Unmodelled, WritesFailAndReadsAnswerZeros)
         }
         (isWrite ? writes : reads) += 1;
     }
-    EXPECT_GT(writes, 40u);
-    EXPECT_GT(reads, 40u);
+    // Fewer rows stay unmodelled as command families get real handlers; the
+    // walk must still reach some of each kind.
+    EXPECT_GT(writes, 0u);
+    EXPECT_GT(reads, 0u);
 }
 
 TEST_F(Unmodelled, AnOpcodeThatReadsOrWritesByItsMailboxFollowsTheFrame)

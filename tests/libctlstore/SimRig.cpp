@@ -128,6 +128,16 @@ _COMMAND_HELPER_INFO* freshTable()
     return table;
 }
 
+nlohmann::json modelState() { return nlohmann::json::parse(control("state")); }
+
+nlohmann::json modelController(unsigned index) { return modelState()["controllers"][index]; }
+
+void failNext(const std::string& what, unsigned status, int index, unsigned count)
+{
+    control("fail * " + (index < 0 ? std::string("*") : std::to_string(index)) + " " + what + " status=" + std::to_string(status) +
+            " count=" + std::to_string(count));
+}
+
 namespace {
 
 // A DCMD read's packet and frame.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "libctlstore/Repository.h"
 
 namespace simrig {
@@ -35,6 +37,16 @@ int readDcmd(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* o
 int readDcmdFresh(uint32_t controller, uint32_t opcode, uint16_t mailboxWord, void* out, uint32_t length);
 
 void usleepMs(int ms);
+
+// The simulator's model as its control socket dumps it.
+nlohmann::json modelState();
+// The dumped controller at the model's position `index`.
+nlohmann::json modelController(unsigned index);
+
+// Injects a failure of the next `count` sends of an opcode ("0x03020000") or
+// a library command ("3/0") to the model's controller `index` (-1: to any,
+// and to library-wide commands).
+void failNext(const std::string& what, unsigned status, int index = -1, unsigned count = 1);
 
 // Waits until `condition` holds or about two seconds have passed.
 template <typename Condition>

@@ -79,15 +79,7 @@ TEST_F(CommandTable, HousekeepingSlotsAnswerTheirRecords)
 
 TEST_F(CommandTable, SlotsOfLaterFamiliesAreNeverSuccess)
 {
-    void* list = nullptr;
     unsigned char record[512] = {};
-    EXPECT_EQ(table->getPhysicalDevicesList(QX, &list, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(table->getPhysicalDeviceInfo(QX, 8, reinterpret_cast<_QX_PD_INFO*>(record), LOCAL, SESSION),
-              LAYER_NOT_AVAILABLE);
-    EXPECT_EQ(table->startRebuild(QX, 8, 0, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
-    EXPECT_EQ(table->getEnclosureList(QX, reinterpret_cast<_QX_ENCL_LIST*>(record), LOCAL, SESSION),
-              LAYER_NOT_AVAILABLE);
     EXPECT_EQ(table->importCert(QX, record, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
     // Every slot is filled.
     const void* const* slots = reinterpret_cast<const void* const*>(table);
@@ -165,9 +157,16 @@ TEST_F(CommandTable, EverySlotOfTheBuiltFamiliesHasItsOwnCommand)
         2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 51, 52, 61, 62, 63, 64, 65,
         66, 67, 69, 137, 202, 227, 228,
         // event clients, refresh slots, update counters, cache mode and retry count
-        190, 191, 197, 198, 199, 209, 200, 201, 217};
+        190, 191, 197, 198, 199, 209, 200, 201, 217,
+        // physical drives
+        70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96,
+        97, 98, 99, 100, 101, 102, 105, 106, 107, 108, 109, 110, 192, 193, 206, 207, 208, 210, 218, 219, 220, 221,
+        222, 223, 224,
+        // logical drives
+        59, 60, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130,
+        131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145};
     for (int slot : built) EXPECT_EQ(commandHelperSlotIsStub(slot), 0) << "slot " << slot;
-    EXPECT_EQ(commandHelperSlotIsStub(71), 1) << "the drive list belongs to a later family";
+    EXPECT_EQ(commandHelperSlotIsStub(231), 1) << "certificates belong to a later family";
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The command families' slots as rows: a slot's name, its opcode and
+// library form, its data, its send path, which id it checks first and its
+// error line. runRow() is the slot pattern over one row; a slot adds only
+// the lines that put its arguments into the mailbox and the library
+// parameters.
+
+#include <cstdint>
+
+#include "libctlstore/DriveAccess.h"
+#include "libctlstore/LayerStatus.h"
+#include "libctlstore/SlotCommand.h"
+
+namespace ctlstore {
+
+// The id a slot checks before it sends: none, the controller, a drive's
+// device id or a logical drive's target id (each also checks the controller).
+enum class Check { None, Controller, Drive, LogicalDrive };
+
+struct SlotRow {
+    const char* name;
+    opcodes::Opcode opcode;  // 0: the library command is the only form
+    uint8_t direction;
+    uint32_t length;
+    opcodes::LibraryCommand library;  // DCMD_ONLY: no library form
+    Path path;
+    Check check;
+    const char* errorLine;  // status and controller id; null: none
+};
+
+// One slot: the entry line, its check, its command as `fill` completes it
+// (a non-zero result of fill is returned without sending).
+template <typename Fill>
+int runRow(const SlotRow& row, uint32_t controllerId, uint16_t checkedId, void* data, const char* serverId,
+           const char* session, Fill fill)
+{
+    Slot slot(row.name, controllerId, serverId, session, row.check == Check::Controller);
+    if (slot.check() != 0) return slot.check();
+    int valid = 0;
+    if (row.check == Check::Drive) valid = validatePDId(controllerId, checkedId, serverId, session);
+    if (row.check == Check::LogicalDrive) valid = validateLDTargetId(controllerId, checkedId, serverId, session);
+    if (valid != 0) return valid;
+    if (row.length != 0 && data == nullptr) return LAYER_NULL_ARGUMENT;
+    SlotCommand command = commandOf(row.opcode, row.library, row.direction, row.length, data);
+    const int prepared = fill(command);
+    if (prepared != 0) return prepared;
+    return slot.send(command, row.path, row.errorLine, true);
+}
+
+inline int noFill(SlotCommand&) { return 0; }
+
+}  // namespace ctlstore
