@@ -17,6 +17,9 @@ namespace launcher {
 int SessionManager::nIndirectSessionCount = 0;
 
 namespace {
+// The place of the user limit that a login on this thread holds, if any.
+thread_local UserPlace* t_heldPlace = nullptr;
+
 const utils::System::AccessLevel_ NO_ACCESS = static_cast<utils::System::AccessLevel_>(0);
 
 // What every login through a server records in its session: who, with
@@ -129,6 +132,12 @@ std::string SessionManager::insertSession(SessionInfo* info)
     const std::string id = info->sessionId;
     utils::Lock lock(&m_Mutex, false);
     m_Sessions[info->sessionId] = info;
+    UserPlace* place = t_heldPlace;
+    if (info->sessionType == EXTERNAL_SESSION && place != nullptr && place->m_Taken &&
+        !place->m_TakenOver) {
+        place->m_TakenOver = true;
+        --m_HeldUserPlaces;
+    }
     return id;
 }
 
@@ -492,15 +501,19 @@ UserPlace::UserPlace(unsigned int limit)
     for (const auto& entry : manager->m_Sessions)
         if (entry.second->sessionType == EXTERNAL_SESSION) ++m_SessionsBefore;
     m_Taken = static_cast<unsigned int>(m_SessionsBefore) + manager->m_HeldUserPlaces < limit;
-    if (m_Taken) ++manager->m_HeldUserPlaces;
+    if (m_Taken) {
+        ++manager->m_HeldUserPlaces;
+        t_heldPlace = this;
+    }
 }
 
 UserPlace::~UserPlace()
 {
+    if (t_heldPlace == this) t_heldPlace = nullptr;
     if (!m_Taken) return;
     SessionManager* manager = SessionManager::get_instance();
     utils::Lock lock(&manager->m_Mutex, false);
-    --manager->m_HeldUserPlaces;
+    if (!m_TakenOver) --manager->m_HeldUserPlaces;
 }
 
 SessionUpdate::SessionUpdate(http::HTTPCommand* command) : m_Command(command) {}

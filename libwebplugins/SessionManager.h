@@ -134,9 +134,10 @@ private:
 // ("max_user_count"). Taking it counts the external sessions and the
 // places other logins hold, in one step under the session mutex, so that
 // parallel logins at the limit cannot all pass a check made before any of
-// them has made its session. The login keeps the place while it makes its
-// session, which then counts instead; the place is given back when the
-// hold ends.
+// them has made its session. The external session that the login's thread
+// makes while it holds the place takes the place over in the same locked
+// step, so that no moment counts the login twice; a place no session took
+// over is given back when the hold ends.
 class UserPlace {
 public:
     explicit UserPlace(unsigned int limit);
@@ -150,7 +151,9 @@ public:
     int sessionsBefore() const { return m_SessionsBefore; }
 
 private:
+    friend class SessionManager;
     bool m_Taken = false;
+    bool m_TakenOver = false;
     int m_SessionsBefore = 0;
 };
 
