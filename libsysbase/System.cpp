@@ -28,18 +28,17 @@ namespace {
 constexpr int kLogonFailureCode = 65537;
 constexpr const char* kLogonFailure = "Logon failure: unknown user name or bad password";
 
-// getspnam hands back a static buffer and the test rig's NSS wrapper has no
-// re-entrant form of it, so the look-up is serialised and its hash copied.
-// The hashing itself runs outside that lock (crypt_r keeps its state in the
-// caller's buffer): it takes milliseconds, and a burst of failed logins must
-// not queue a good one behind all of their hashes.
-std::mutex g_shadowLock;
+// getspnam hands back a static buffer, so the look-up runs under the account
+// databases' lock and its hash is copied. The hashing itself runs outside
+// it (crypt_r keeps its state in the caller's buffer): it takes
+// milliseconds, and a burst of failed logins must not queue a good one
+// behind all of their hashes.
 
 bool passwordMatches(const std::string& user, const std::string& password)
 {
     std::string hash;
     {
-        std::lock_guard<std::mutex> lock(g_shadowLock);
+        std::lock_guard<std::mutex> lock(System::accountDatabaseLock());
         const struct spwd* entry = getspnam(user.c_str());
         if (entry == nullptr || entry->sp_pwdp == nullptr) return false;
         hash = entry->sp_pwdp;
@@ -52,6 +51,7 @@ bool passwordMatches(const std::string& user, const std::string& password)
 
 bool primaryGroup(const std::string& user, gid_t& group)
 {
+    std::lock_guard<std::mutex> lock(System::accountDatabaseLock());
     struct passwd entry;
     struct passwd* found = nullptr;
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -93,6 +93,12 @@ int alertPriority(int severity)
 }  // namespace
 
 System* System::get_instance() { return LinuxSystem::get_instance(); }
+
+std::mutex& System::accountDatabaseLock()
+{
+    static std::mutex* lock = new std::mutex;  // never destroyed: detached threads may log in at exit
+    return *lock;
+}
 
 LinuxSystem* LinuxSystem::get_instance()
 {

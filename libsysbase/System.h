@@ -4,6 +4,7 @@
 // the slot order of the virtual operations is part of the interface that
 // plugin libraries are built against, so new operations go at the end.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ public:
     };
 
     static System* get_instance();
+
+    // Held around every look-up in the host's account databases: the NSS
+    // back ends the server may run on (the test rig's wrapper among them)
+    // are not all safe to call from several threads at once.
+    static std::mutex& accountDatabaseLock();
 
     // Host-user login against the shadow and password databases. The third
     // argument is never touched; level, code and message are outputs.

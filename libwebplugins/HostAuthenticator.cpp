@@ -138,6 +138,7 @@ utils::System::AccessLevel_ HostAuthenticator::levelFromGroups(
 
 std::vector<std::string> HostAuthenticator::groupsOf(const std::string& userName)
 {
+    std::lock_guard<std::mutex> lock(utils::System::accountDatabaseLock());
     std::vector<std::string> names;
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
