@@ -357,6 +357,9 @@ TEST(WebServer, ShutdownWaitsForARunningScheduledJobBeforeThePluginsGo)
         childtest::at(child.log, "waiting for scheduled job to finish. running job count 1");
     ASSERT_NE(std::string::npos, waiting) << child.log;
     EXPECT_LT(waiting, childtest::at(child.log, "deleting command handler"));
+    // The job published its completion on a live framework.
+    EXPECT_EQ(std::string::npos, child.log.find("Publish the event to EventHandlerPlugin failure"))
+        << child.log;
 }
 
 TEST(WebServerChild, DISABLED_JobAtShutdown)
@@ -366,7 +369,7 @@ TEST(WebServerChild, DISABLED_JobAtShutdown)
     std::string type = "HOST";
     const std::string session = launcher::SessionManager::get_instance()->createExternalSession(
         "", "admin", utils::System::FULL_ACCESS, type, "0");
-    // The queue keeps published events only while a client is registered.
+    // The queue takes published events only while a client is registered.
     plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(session));
     Serving serving;
     ClientCommand schedule(
@@ -376,13 +379,10 @@ TEST(WebServerChild, DISABLED_JobAtShutdown)
     ASSERT_EQ(200, schedule.run());
     ASSERT_EQ(201, schedule.getResponseStatus());
     EXPECT_EQ("", serving.stop());
-    // The job ran to its end on a live framework: it wrote and published
-    // its completion.
+    // The job ran to its end: it wrote (its publication is checked in the
+    // log by the parent, since the queue lets go of events once the
+    // shutdown has ended the sessions).
     EXPECT_EQ(1, testplugins::Calls::of("postWidget"));
-    const auto events = plugins::queuedEvents();
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const json::Object& event) {
-        return json::Writer::ToString(event).find("scheduled job is completed") != std::string::npos;
-    }));
 }
 
 }  // namespace
