@@ -279,9 +279,10 @@ int main(int argc, char** argv)
     nanosecondsPerRead(cachedRead, 100000);
     const double allocations = static_cast<double>(gAllocations.load() - start) / 100000.0;
     const double ratio = uncached / cached;
-    std::printf("cached read %.0f ns, uncached read %.0f ns: the cache is %.1fx faster; %.3f heap allocations per "
-                "cached read\n",
-                cached, uncached, ratio, allocations);
+    std::printf(
+        "cached read %.0f ns, uncached read %.0f ns: the cache is %.1fx faster; %.3f heap allocations per "
+        "cached read\n",
+        cached, uncached, ratio, allocations);
 
     // With the controller's own response time: the cached read does not
     // reach the controller, so only the uncached one pays it.
@@ -289,9 +290,10 @@ int main(int argc, char** argv)
     const double cachedSlow = nanosecondsPerRead(cachedRead, 100000);
     const double uncachedSlow = nanosecondsPerRead(uncachedRead, 200);
     setLatency(0);
-    std::printf("with %u us per firmware command: cached read %.0f ns, uncached read %.0f ns: the cache is %.0fx "
-                "faster\n",
-                FIRMWARE_LATENCY_US, cachedSlow, uncachedSlow, uncachedSlow / cachedSlow);
+    std::printf(
+        "with %u us per firmware command: cached read %.0f ns, uncached read %.0f ns: the cache is %.0fx "
+        "faster\n",
+        FIRMWARE_LATENCY_US, cachedSlow, uncachedSlow, uncachedSlow / cachedSlow);
 
     // Gen8: the library takes 1 ms per command, as a controller's firmware does.
     gen8Table();
@@ -312,9 +314,10 @@ int main(int argc, char** argv)
     nanosecondsPerGen8Read(cachedGen8, 100000);
     const double allocations8 = static_cast<double>(gAllocations.load() - start8) / 100000.0;
     const double ratio8 = uncached8 / cached8;
-    std::printf("Gen8 cached read %.0f ns (%.0f ns of CPU), uncached read %.0f ns (1 ms library latency): the cache "
-                "is %.0fx faster; %.3f heap allocations per cached read\n",
-                cached8, cpu8, uncached8, ratio8, allocations8);
+    std::printf(
+        "Gen8 cached read %.0f ns (%.0f ns of CPU), uncached read %.0f ns (1 ms library latency): the cache "
+        "is %.0fx faster; %.3f heap allocations per cached read\n",
+        cached8, cpu8, uncached8, ratio8, allocations8);
     benchmark::Shutdown();
     if (ownTrace) unlink(tracePath);
     return ratio >= 20.0 && allocations == 0.0 && cpu8 < 1000.0 && allocations8 == 0.0 ? 0 : 1;

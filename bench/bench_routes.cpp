@@ -56,14 +56,32 @@ const Registry& registry()
             "/1.0/servers/{server_id}/controllers/ir/{controller_id}",
         };
         const std::vector<std::string> resources = {
-            "", "/physicaldevices", "/physicaldevices/{pd_id}", "/virtualdrives",
-            "/virtualdrives/{vd_id}", "/enclosures", "/enclosures/{enclosure_id}",
-            "/drivegroups", "/drivegroups/{dg_id}", "/energypack", "/spares", "/foreignconfiguration",
-            "/eventhistory", "/physicalfunctions/{pf_id}", "/connectors", "/phys/{phy_id}",
+            "",
+            "/physicaldevices",
+            "/physicaldevices/{pd_id}",
+            "/virtualdrives",
+            "/virtualdrives/{vd_id}",
+            "/enclosures",
+            "/enclosures/{enclosure_id}",
+            "/drivegroups",
+            "/drivegroups/{dg_id}",
+            "/energypack",
+            "/spares",
+            "/foreignconfiguration",
+            "/eventhistory",
+            "/physicalfunctions/{pf_id}",
+            "/connectors",
+            "/phys/{phy_id}",
         };
         const std::vector<std::string> operations = {
-            "", "/operations", "/operations/PATROL-READ", "/operations/CONSISTENCY-CHECK",
-            "/operations/REBUILD", "/operations/ERASE", "/operations/REPORT", "/operations/{operation}",
+            "",
+            "/operations",
+            "/operations/PATROL-READ",
+            "/operations/CONSISTENCY-CHECK",
+            "/operations/REBUILD",
+            "/operations/ERASE",
+            "/operations/REPORT",
+            "/operations/{operation}",
         };
         const RestApi::RestVerb_ verbs[] = {RestApi::GET, RestApi::POST, RestApi::PUT, RestApi::DELETE};
         for (const RestApi::RestVerb_ verb : verbs) {

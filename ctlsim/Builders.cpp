@@ -54,10 +54,7 @@ std::uint8_t enclosureIndex(const Controller& c, std::uint16_t enclosure)
     return 0xFF;
 }
 
-std::uint32_t word(const Progress& p)
-{
-    return (p.progress & 0xFFFF) | (std::uint32_t(p.elapsed & 0xFFFF) << 16);
-}
+std::uint32_t word(const Progress& p) { return (p.progress & 0xFFFF) | (std::uint32_t(p.elapsed & 0xFFFF) << 16); }
 
 // Writes a progress block (active byte, words, paused byte) at `block`.
 template <typename Op>
@@ -206,12 +203,18 @@ const FieldSource<Enclosure> ENCLOSURE_ENTRY[] = {
 ProgressPlace progressPlace(PdOp op)
 {
     switch (op) {
-    case PdOp::Rebuild: return {0x01, 4};
-    case PdOp::Patrol: return {0x02, 8};
-    case PdOp::Clear: return {0x04, 12};
-    case PdOp::Copyback: return {0x08, 4};
-    case PdOp::Erase: return {0x10, 12};
-    case PdOp::Sanitize: return {0x40, 12};
+    case PdOp::Rebuild:
+        return {0x01, 4};
+    case PdOp::Patrol:
+        return {0x02, 8};
+    case PdOp::Clear:
+        return {0x04, 12};
+    case PdOp::Copyback:
+        return {0x08, 4};
+    case PdOp::Erase:
+        return {0x10, 12};
+    case PdOp::Sanitize:
+        return {0x40, 12};
     }
     return {0, 4};
 }
@@ -219,11 +222,16 @@ ProgressPlace progressPlace(PdOp op)
 ProgressPlace progressPlace(LdOp op)
 {
     switch (op) {
-    case LdOp::CC: return {0x01, 4};
-    case LdOp::BGI: return {0x02, 8};
-    case LdOp::Init: return {0x04, 12};
-    case LdOp::Recon: return {0x08, 16};
-    case LdOp::Erase: return {0x10, 4};
+    case LdOp::CC:
+        return {0x01, 4};
+    case LdOp::BGI:
+        return {0x02, 8};
+    case LdOp::Init:
+        return {0x04, 12};
+    case LdOp::Recon:
+        return {0x08, 16};
+    case LdOp::Erase:
+        return {0x10, 4};
     }
     return {0, 4};
 }
@@ -302,7 +310,8 @@ Bytes buildPdProgress(const Drive& d)
 Bytes buildLdList(const Controller& c, bool overclaim)
 {
     Bytes r(qx_ld_list::SIZE, 0);
-    const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(c.virtualDrives.size(), qx_ld_list::MAX_LDS));
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(c.virtualDrives.size(), qx_ld_list::MAX_LDS));
     put(r.data(), qx_ld_list::count, overclaim ? qx_ld_list::MAX_LDS + 44 : n);
     for (std::uint32_t i = 0; i < n; ++i)
         put(r.data(), qx_ld_list::entries.at(i, qx_ld_list::entry::targetId), c.virtualDrives[i].targetId);
@@ -408,8 +417,10 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
             if (!there) continue;
             put(entry, u16(2, "seqNum"), d->sequence);
             put(entry, u16(4, "fwState"), d->state);
-            if (extended) put(entry, qx_array_ext::drive::slotNumber, d->slot);
-            else put(entry, qx_array::drive::slotNumber, d->slot);
+            if (extended)
+                put(entry, qx_array_ext::drive::slotNumber, d->slot);
+            else
+                put(entry, qx_array::drive::slotNumber, d->slot);
         }
         at += layout.size;
     }

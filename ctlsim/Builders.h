@@ -79,9 +79,8 @@ Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd);
 Bytes buildLdProgress(const VirtualDrive& vd);
 // The configuration record; `arrays`/`vds` default to the controller's own.
 Bytes buildConfig(const Controller& c, bool extended, bool overclaim);
-Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays,
-                  const std::vector<VirtualDrive>& vds, const std::vector<Spare>& spares, bool extended,
-                  bool overclaim);
+Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const std::vector<VirtualDrive>& vds,
+                  const std::vector<Spare>& spares, bool extended, bool overclaim);
 Bytes buildEnclosureList(const Controller& c, bool overclaim);
 Bytes buildEnclosureListExt(const Controller& c);
 Bytes buildBbuStatus(const Controller& c);

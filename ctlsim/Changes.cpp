@@ -16,9 +16,9 @@ using namespace records;
 const OpEvents& events(PdOp op)
 {
     static const OpEvents table[] = {
-        {"Rebuild", 105, 103, 412, 103, 98, 99},   {"Patrol read", 94, 94, 0, 0, 445, 445},
-        {"Clear", 85, 84, 0, 0, 82, 83},          {"Copyback", 276, 279, 413, 279, 277, 278},
-        {"Erase", 423, 422, 0, 0, 420, 421},      {"Sanitize", 596, 595, 0, 0, 594, 597},
+        {"Rebuild", 105, 103, 412, 103, 98, 99}, {"Patrol read", 94, 94, 0, 0, 445, 445},
+        {"Clear", 85, 84, 0, 0, 82, 83},         {"Copyback", 276, 279, 413, 279, 277, 278},
+        {"Erase", 423, 422, 0, 0, 420, 421},     {"Sanitize", 596, 595, 0, 0, 594, 597},
     };
     return table[static_cast<int>(op)];
 }
@@ -26,8 +26,10 @@ const OpEvents& events(PdOp op)
 const OpEvents& events(LdOp op)
 {
     static const OpEvents table[] = {
-        {"Consistency check", 66, 65, 407, 408, 56, 58}, {"Background initialization", 53, 52, 409, 410, 46, 47},
-        {"Initialization", 71, 69, 0, 0, 67, 68},        {"Reconstruction", 80, 77, 0, 0, 78, 79},
+        {"Consistency check", 66, 65, 407, 408, 56, 58},
+        {"Background initialization", 53, 52, 409, 410, 46, 47},
+        {"Initialization", 71, 69, 0, 0, 67, 68},
+        {"Reconstruction", 80, 77, 0, 0, 78, 79},
         {"Erase", 428, 427, 0, 0, 425, 426},
     };
     return table[static_cast<int>(op)];
@@ -48,7 +50,6 @@ std::string vdName(const VirtualDrive& v)
 }
 
 std::uint32_t progressWord(const Progress& p) { return (p.elapsed << 16) | p.progress; }
-
 
 void pdEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, std::uint8_t argType, std::uint32_t a,
              std::uint32_t b, std::int8_t eventClass, const std::string& text)
@@ -101,8 +102,8 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
     d.state = state;
     ++d.sequence;
     if (!silent)
-        pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state,
-                state == pd_state::FAILED ? 2 : 0, "State change on " + pdName(d));
+        pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state, state == pd_state::FAILED ? 2 : 0,
+                "State change on " + pdName(d));
     refreshLdStates(s, c, silent);
 }
 
@@ -138,14 +139,12 @@ namespace {
 void opEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, bool withProgress, std::uint32_t a,
              std::int8_t eventClass, const std::string& what)
 {
-    pdEvent(s, c, d, code, withProgress ? event_args::PD_PROGRESS : event_args::PD, a, 0, eventClass,
-            what + pdName(d));
+    pdEvent(s, c, d, code, withProgress ? event_args::PD_PROGRESS : event_args::PD, a, 0, eventClass, what + pdName(d));
 }
-void opEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, bool withProgress,
-             std::uint32_t a, std::int8_t eventClass, const std::string& what)
+void opEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, bool withProgress, std::uint32_t a,
+             std::int8_t eventClass, const std::string& what)
 {
-    ldEvent(s, c, v, code, withProgress ? event_args::LD_PROGRESS : event_args::LD, a, 0, eventClass,
-            what + vdName(v));
+    ldEvent(s, c, v, code, withProgress ? event_args::LD_PROGRESS : event_args::LD, a, 0, eventClass, what + vdName(v));
 }
 
 template <class Target, class Op>
@@ -245,9 +244,7 @@ Drive* presentDrive(Request& r, std::uint16_t deviceId)
 Drive* referencedDrive(Request& r, std::uint32_t& status)
 {
     Drive* d = presentDrive(r, r.word(0));
-    status = d == nullptr                ? sim_status::INVALID_PARAMETER
-             : d->sequence != r.word(1) ? sim_status::WRONG_STATE
-                                        : 0;
+    status = d == nullptr ? sim_status::INVALID_PARAMETER : d->sequence != r.word(1) ? sim_status::WRONG_STATE : 0;
     return status ? nullptr : d;
 }
 

@@ -27,16 +27,15 @@ constexpr std::uint16_t LD = 1, PD = 2, CONTROLLER = 32;
 }
 // Argument types of the event records the simulator raises.
 namespace event_args {
-constexpr std::uint8_t NONE = 0, CDB_SENSE = 1, LD = 2, LD_PROGRESS = 7, LD_STATE = 8, PD = 10,
-                       PD_PROGRESS = 14, PD_STATE = 15;
+constexpr std::uint8_t NONE = 0, CDB_SENSE = 1, LD = 2, LD_PROGRESS = 7, LD_STATE = 8, PD = 10, PD_PROGRESS = 14,
+                       PD_STATE = 15;
 }
 
 // Event codes the changes raise.
 namespace event_code {
-constexpr std::uint32_t CONFIG_CLEARED = 4, ALARM_DISABLED = 7, ALARM_ENABLED = 8, LD_STATE = 81,
-                        PD_INSERTED = 91, PD_REMOVED = 112, PD_SENSE = 113, PD_STATE = 114, LD_CREATED = 138,
-                        LD_DELETED = 139, FOREIGN_IMPORTED = 219, FOREIGN_CLEARED = 220,
-                        CONTROLLER_RESET = 452;
+constexpr std::uint32_t CONFIG_CLEARED = 4, ALARM_DISABLED = 7, ALARM_ENABLED = 8, LD_STATE = 81, PD_INSERTED = 91,
+                        PD_REMOVED = 112, PD_SENSE = 113, PD_STATE = 114, LD_CREATED = 138, LD_DELETED = 139,
+                        FOREIGN_IMPORTED = 219, FOREIGN_CLEARED = 220, CONTROLLER_RESET = 452;
 }
 
 std::string pdName(const Drive& d);

@@ -59,8 +59,9 @@ void fillBlock(const std::string& label, std::uint64_t size, std::uint32_t block
     if (block < GPT_ENTRIES_BLOCK || (block - GPT_ENTRIES_BLOCK) * blockSize >= arrayBytes) return;
     // The first entry lies at the start of the array's first block.
     if (block != GPT_ENTRIES_BLOCK) return;
-    const unsigned char* type = label == "gpt-efi" ? EFI_SYSTEM_TYPE : label == "gpt-reserved" ? RESERVED_TYPE
-                                                                                                : DATA_TYPE;
+    const unsigned char* type = label == "gpt-efi"        ? EFI_SYSTEM_TYPE
+                                : label == "gpt-reserved" ? RESERVED_TYPE
+                                                          : DATA_TYPE;
     std::memcpy(out + l::gpt_entry::typeGuid.offset, type, 16);
     put(out, l::gpt_entry::firstBlock, 2048);
     put(out, l::gpt_entry::lastBlock, size - 34);

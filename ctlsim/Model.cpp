@@ -18,11 +18,16 @@ using nlohmann::json;
 const char* libraryName(Library library)
 {
     switch (library) {
-    case Library::QX: return "vorlex";
-    case Library::IR2: return "vorlexir-2";
-    case Library::IR3: return "vorlexir-3";
-    case Library::IT: return "vorlexit";
-    case Library::GEN8: return "vorlex8";
+    case Library::QX:
+        return "vorlex";
+    case Library::IR2:
+        return "vorlexir-2";
+    case Library::IR3:
+        return "vorlexir-3";
+    case Library::IT:
+        return "vorlexit";
+    case Library::GEN8:
+        return "vorlex8";
     }
     return "?";
 }
@@ -31,11 +36,16 @@ Library homeLibrary(Kind kind)
 {
     switch (kind) {
     case Kind::QX:
-    case Kind::SWR: return Library::QX;
-    case Kind::IT: return Library::IT;
-    case Kind::IR3: return Library::IR3;
-    case Kind::IR2: return Library::IR2;
-    case Kind::GEN8: return Library::GEN8;
+    case Kind::SWR:
+        return Library::QX;
+    case Kind::IT:
+        return Library::IT;
+    case Kind::IR3:
+        return Library::IR3;
+    case Kind::IR2:
+        return Library::IR2;
+    case Kind::GEN8:
+        return Library::GEN8;
     }
     return Library::QX;
 }
@@ -97,22 +107,30 @@ unsigned dataDrivesPerSpan(unsigned raid, unsigned drivesPerSpan)
 {
     switch (raid) {
     case 1:
-    case 10: return drivesPerSpan / 2 ? drivesPerSpan / 2 : 1;
+    case 10:
+        return drivesPerSpan / 2 ? drivesPerSpan / 2 : 1;
     case 5:
-    case 50: return drivesPerSpan > 1 ? drivesPerSpan - 1 : 1;
+    case 50:
+        return drivesPerSpan > 1 ? drivesPerSpan - 1 : 1;
     case 6:
-    case 60: return drivesPerSpan > 2 ? drivesPerSpan - 2 : 1;
-    default: return drivesPerSpan;
+    case 60:
+        return drivesPerSpan > 2 ? drivesPerSpan - 2 : 1;
+    default:
+        return drivesPerSpan;
     }
 }
 
 std::uint8_t primaryRaidLevel(unsigned raid)
 {
     switch (raid) {
-    case 10: return 1;
-    case 50: return 5;
-    case 60: return 6;
-    default: return static_cast<std::uint8_t>(raid);
+    case 10:
+        return 1;
+    case 50:
+        return 5;
+    case 60:
+        return 6;
+    default:
+        return static_cast<std::uint8_t>(raid);
     }
 }
 
@@ -121,12 +139,16 @@ static unsigned tolerance(unsigned raid, unsigned drivesPerSpan)
 {
     switch (raid) {
     case 1:
-    case 10: return drivesPerSpan / 2;
+    case 10:
+        return drivesPerSpan / 2;
     case 5:
-    case 50: return 1;
+    case 50:
+        return 1;
     case 6:
-    case 60: return 2;
-    default: return 0;
+    case 60:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -149,8 +171,7 @@ std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd
         if (missing > tolerance(vd.raid, unsigned(a->drives.size())))
             state = ld_state::OFFLINE;
         else if (missing > 0)
-            state = (vd.raid == 6 || vd.raid == 60) && missing == 1 ? ld_state::PARTIALLY_DEGRADED
-                                                                    : ld_state::DEGRADED;
+            state = (vd.raid == 6 || vd.raid == 60) && missing == 1 ? ld_state::PARTIALLY_DEGRADED : ld_state::DEGRADED;
         worst = std::min(worst, state);
     }
     return worst;
@@ -178,8 +199,7 @@ std::uint64_t number(const json& value, const char* what)
     throw std::runtime_error(std::string("topology: ") + what + " must be a non-negative number");
 }
 
-std::uint64_t number(const json& object, const char* key, std::uint64_t fallback,
-                     std::uint64_t limit = UINT64_MAX)
+std::uint64_t number(const json& object, const char* key, std::uint64_t fallback, std::uint64_t limit = UINT64_MAX)
 {
     auto it = object.find(key);
     if (it == object.end()) return fallback;
@@ -219,10 +239,14 @@ struct Named {
 };
 
 constexpr Named PD_STATES[] = {
-    {"unconfigured", pd_state::UNCONFIGURED_GOOD}, {"unconfiguredBad", pd_state::UNCONFIGURED_BAD},
-    {"hotspare", pd_state::HOT_SPARE},              {"offline", pd_state::OFFLINE},
-    {"failed", pd_state::FAILED},                   {"rebuild", pd_state::REBUILD},
-    {"online", pd_state::ONLINE},                   {"copyback", pd_state::COPYBACK},
+    {"unconfigured", pd_state::UNCONFIGURED_GOOD},
+    {"unconfiguredBad", pd_state::UNCONFIGURED_BAD},
+    {"hotspare", pd_state::HOT_SPARE},
+    {"offline", pd_state::OFFLINE},
+    {"failed", pd_state::FAILED},
+    {"rebuild", pd_state::REBUILD},
+    {"online", pd_state::ONLINE},
+    {"copyback", pd_state::COPYBACK},
     {"jbod", pd_state::JBOD},
 };
 
@@ -240,9 +264,8 @@ constexpr Named KINDS[] = {
 
 // The older libraries a controller can also be listed by.
 constexpr Named LIBRARIES[] = {
-    {"QX", std::uint16_t(Library::QX)}, {"IT", std::uint16_t(Library::IT)},
-    {"IR3", std::uint16_t(Library::IR3)}, {"IR2", std::uint16_t(Library::IR2)},
-    {"GEN8", std::uint16_t(Library::GEN8)},
+    {"QX", std::uint16_t(Library::QX)},   {"IT", std::uint16_t(Library::IT)},     {"IR3", std::uint16_t(Library::IR3)},
+    {"IR2", std::uint16_t(Library::IR2)}, {"GEN8", std::uint16_t(Library::GEN8)},
 };
 
 template <std::size_t N, typename T>
@@ -322,8 +345,10 @@ void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std
         unsigned unsized = 0;
         for (const VirtualDrive& vd : vds) {
             if (std::find(vd.arrays.begin(), vd.arrays.end(), a.ref) == vd.arrays.end()) continue;
-            if (vd.blocksPerDrive) taken += vd.blocksPerDrive;
-            else ++unsized;
+            if (vd.blocksPerDrive)
+                taken += vd.blocksPerDrive;
+            else
+                ++unsized;
         }
         if (taken > smallest) throw std::runtime_error("topology: virtual drives exceed their array");
         for (VirtualDrive& vd : vds)
@@ -353,8 +378,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         ctrl.ids[other] = static_cast<std::uint32_t>(number(alias, "libId", otherDefault, 0xFFFFFFFF));
         ++positions[other];
     }
-    const std::string defaultProduct = ctrl.kind == Kind::SWR ? records::SOFTWARE_RAID_PRODUCTS[0]
-                                                              : "SIM-" + text(c, "kind", "QX");
+    const std::string defaultProduct =
+        ctrl.kind == Kind::SWR ? records::SOFTWARE_RAID_PRODUCTS[0] : "SIM-" + text(c, "kind", "QX");
     ctrl.product = text(c, "product", defaultProduct);
     if (ctrl.kind == Kind::SWR && !records::isSoftwareRaidProduct(ctrl.product.c_str()))
         throw std::runtime_error("topology: an SWR controller needs a software-RAID product name");
@@ -412,8 +437,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);
     }
-    if (!ctrl.raidCapable() &&
-        (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
+    if (!ctrl.raidCapable() && (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
         throw std::runtime_error("topology: only QX, SWR and GEN8 controllers hold arrays");
     for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));
     for (const json& v : list(c, "virtualDrives")) ctrl.virtualDrives.push_back(readVirtualDrive(v));
@@ -423,7 +447,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         Spare spare;
         spare.deviceId = static_cast<std::uint16_t>(number(s, "deviceId", 0, 0xFFFE));
         spare.dedicated = text(s, "type", "global") == "dedicated";
-        for (const json& ref : list(s, "arrays")) spare.arrays.push_back(static_cast<std::uint16_t>(number(ref, "spare array")));
+        for (const json& ref : list(s, "arrays"))
+            spare.arrays.push_back(static_cast<std::uint16_t>(number(ref, "spare array")));
         Drive* d = ctrl.drive(spare.deviceId);
         if (d == nullptr) throw std::runtime_error("topology: spare names an unknown drive");
         d->state = pd_state::HOT_SPARE;
@@ -447,8 +472,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     // Persistent ids in topology order: the Gen8 names of the same objects.
     for (std::size_t i = 0; i < ctrl.drives.size(); ++i) ctrl.drives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.arrays.size(); ++i) ctrl.arrays[i].persistentId = std::uint16_t(i);
-    for (std::size_t i = 0; i < ctrl.virtualDrives.size(); ++i)
-        ctrl.virtualDrives[i].persistentId = std::uint16_t(i);
+    for (std::size_t i = 0; i < ctrl.virtualDrives.size(); ++i) ctrl.virtualDrives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.enclosures.size(); ++i) ctrl.enclosures[i].persistentId = std::uint16_t(i);
     const json events = c.value("events", json::object());
     ctrl.firstSequence = static_cast<std::uint32_t>(number(events, "seqBase", 1000, 0xF0000000)) + 1;
@@ -548,14 +572,23 @@ json dumpModel(const Model& model)
         jc["events"] = c.log.size();
         json drives = json::array();
         for (const Drive& d : c.drives) {
-            json jd{{"deviceId", d.deviceId}, {"sequence", d.sequence}, {"state", nameOf(PD_STATES, d.state)},
-                    {"present", d.present}, {"foreign", d.foreign}, {"locate", d.locate},
-                    {"mediaErrors", d.mediaErrors}, {"temperature", d.temperature},
-                    {"persistentId", d.persistentId}, {"patches", dumpPatches(d.patches)},
-                    {"missing", d.missing}, {"removalPrepared", d.removalPrepared}, {"enhanced", d.enhanced}};
+            json jd{{"deviceId", d.deviceId},
+                    {"sequence", d.sequence},
+                    {"state", nameOf(PD_STATES, d.state)},
+                    {"present", d.present},
+                    {"foreign", d.foreign},
+                    {"locate", d.locate},
+                    {"mediaErrors", d.mediaErrors},
+                    {"temperature", d.temperature},
+                    {"persistentId", d.persistentId},
+                    {"patches", dumpPatches(d.patches)},
+                    {"missing", d.missing},
+                    {"removalPrepared", d.removalPrepared},
+                    {"enhanced", d.enhanced}};
             json ops = json::object();
             for (const auto& op : d.operations)
-                ops[pdOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
+                ops[pdOpName(op.first)] = {{"progress", op.second.progress},
+                                           {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jd["operations"] = ops;
             if (c.kind == Kind::GEN8) jd["reference"] = gen8Reference(d);
@@ -571,12 +604,18 @@ json dumpModel(const Model& model)
         jc["arrays"] = arrays;
         json vds = json::array();
         for (const VirtualDrive& v : c.virtualDrives) {
-            json jv{{"targetId", v.targetId}, {"raid", v.raid}, {"state", v.state}, {"arrays", v.arrays},
-                    {"blocksPerDrive", v.blocksPerDrive}, {"name", v.name},
-                    {"persistentId", v.persistentId}, {"patches", dumpPatches(v.patches)}};
+            json jv{{"targetId", v.targetId},
+                    {"raid", v.raid},
+                    {"state", v.state},
+                    {"arrays", v.arrays},
+                    {"blocksPerDrive", v.blocksPerDrive},
+                    {"name", v.name},
+                    {"persistentId", v.persistentId},
+                    {"patches", dumpPatches(v.patches)}};
             json ops = json::object();
             for (const auto& op : v.operations)
-                ops[ldOpName(op.first)] = {{"progress", op.second.progress}, {"elapsed", op.second.elapsed},
+                ops[ldOpName(op.first)] = {{"progress", op.second.progress},
+                                           {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jv["operations"] = ops;
             if (c.kind == Kind::GEN8) jv["reference"] = gen8Reference(v);

@@ -123,10 +123,10 @@ struct Drive {
     std::uint16_t persistentId = 0;
     std::map<PdOp, Progress> operations;
     Patches patches;
-    std::string label;  // disk contents, see DiskLabels.h
-    bool missing = false;          // marked missing from its array
-    bool removalPrepared = false;  // spun down for removal
-    bool enhanced = false;         // converted to an enhanced drive
+    std::string label;                      // disk contents, see DiskLabels.h
+    bool missing = false;                   // marked missing from its array
+    bool removalPrepared = false;           // spun down for removal
+    bool enhanced = false;                  // converted to an enhanced drive
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
 };
 
@@ -237,10 +237,11 @@ struct Model {
     bool wallClock = false;
     std::uint32_t progressPerTick = 4096;
     std::uint32_t secondsPerTick = 10;
-    std::uint32_t clock = 0;  // simulated seconds since load
+    std::uint32_t clock = 0;     // simulated seconds since load
     std::uint32_t timeBase = 0;  // seconds since 2000-01-01 local time at load
     std::int64_t epoch2000 = 0;  // 2000-01-01 00:00 local time as time_t
-    std::uint32_t latencyUs = 0;    std::vector<Controller> controllers;
+    std::uint32_t latencyUs = 0;
+    std::vector<Controller> controllers;
 
     // The controller that `library` lists under `id`, or null.
     Controller* find(Library library, std::uint32_t id);

@@ -12,11 +12,16 @@ namespace ctlsim {
 unsigned acceptBit(Library library)
 {
     switch (library) {
-    case Library::QX: return accepts::QX;
-    case Library::IT: return accepts::IT;
-    case Library::IR3: return accepts::IR3;
-    case Library::IR2: return accepts::IR2;
-    case Library::GEN8: return 0;
+    case Library::QX:
+        return accepts::QX;
+    case Library::IT:
+        return accepts::IT;
+    case Library::IR3:
+        return accepts::IR3;
+    case Library::IR2:
+        return accepts::IR2;
+    case Library::GEN8:
+        return 0;
     }
     return 0;
 }
@@ -38,7 +43,7 @@ Registry::Registry()
 {
     using Family = const std::vector<CommandRow>& (*)();
     static const Family families[] = {
-        qx::libraryCommands,       qx::controllerCommands, qx::driveCommands,  qx::logicalDriveCommands,
+        qx::libraryCommands,       qx::controllerCommands, qx::driveCommands,    qx::logicalDriveCommands,
         qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands,
     };
     auto problem = [this](const char* what, unsigned key) {
@@ -50,14 +55,14 @@ Registry::Registry()
         for (const CommandRow& row : family()) {
             const std::size_t index = m_rows.size();
             m_rows.push_back(row);
-            if (row.opcode == NO_OPCODE && row.libraryCommand == NO_LIBRARY_FORM)
-                problem("row without a key", 0);
+            if (row.opcode == NO_OPCODE && row.libraryCommand == NO_LIBRARY_FORM) problem("row without a key", 0);
             if (row.handler != nullptr && row.builder != nullptr) problem("row with handler and builder", row.opcode);
             if (row.opcode != NO_OPCODE && !row.anotherForm && !m_byOpcode.emplace(row.opcode, index).second)
                 problem("opcode registered twice", row.opcode);
             if (row.libraryCommand != NO_LIBRARY_FORM && !m_byLibrary.emplace(row.libraryCommand, index).second)
                 problem("library command registered twice", row.libraryCommand);
-            if (row.controllerless && row.opcode != NO_OPCODE) problem("library-wide command with an opcode", row.opcode);
+            if (row.controllerless && row.opcode != NO_OPCODE)
+                problem("library-wide command with an opcode", row.opcode);
         }
     using Gen8Family = const std::vector<Gen8Row>& (*)();
     for (Gen8Family family : {gen8::libraryCommands, gen8::dcmdCommands})

@@ -93,8 +93,8 @@ std::uint32_t run(Simulator& s, const CommandRow& row, Request& r)
         answer(r, record);
         return 0;
     }
-    const bool writes = row.isWrite() ||
-                        (row.direction == Direction::Both && r.direction != std::uint8_t(Direction::FromController));
+    const bool writes =
+        row.isWrite() || (row.direction == Direction::Both && r.direction != std::uint8_t(Direction::FromController));
     if (writes) return sim_status::NOT_MODELLED;
     answer(r, Bytes());
     return 0;
@@ -372,7 +372,8 @@ std::uint32_t Simulator::process8(void* packet)
         char firmware[16];
         std::snprintf(firmware, sizeof firmware, " fw=0x%x", unsigned(get(p, vx8_status::dcmdFirmwareStatus)));
         traceExtra += " buffers=" + std::to_string(n) + " status=";
-        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s", code, id, traceExtra.c_str(), status, firmware);
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s", code, id, traceExtra.c_str(), status,
+                      firmware);
     } else {
         std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
     }
@@ -681,8 +682,8 @@ std::string Simulator::control(const std::string& line)
             static const struct {
                 const char* key;
                 std::uint64_t limit;
-            } limits[] = {{"id", 0xFFFF},       {"byteid", 0xFF}, {"word", 0xFFFFFFFF}, {"new", 0xFFFFFFFF},
-                          {"argtype", 0xFF},    {"class", 0xFF},  {"locale", 0xFFFF}};
+            } limits[] = {{"id", 0xFFFF},    {"byteid", 0xFF}, {"word", 0xFFFFFFFF}, {"new", 0xFFFFFFFF},
+                          {"argtype", 0xFF}, {"class", 0xFF},  {"locale", 0xFFFF}};
             std::uint64_t limit = 0;
             bool known = false;
             for (const auto& l : limits)
@@ -692,13 +693,20 @@ std::string Simulator::control(const std::string& line)
                 }
             if (!known) return "error unknown field " + key;
             if (!parseNumber(value, number, limit)) return "error bad value " + words[i];
-            if (key == "id") put(args, qx_evt_args::firstId, number);
-            else if (key == "byteid") put(args, qx_evt_args::byteId, number);
-            else if (key == "word") put(args, qx_evt_args::secondWord, number);
-            else if (key == "new") put(args, qx_evt_args::newState, number);
-            else if (key == "argtype") argType = number;
-            else if (key == "class") eventClass = number;
-            else locale = number;
+            if (key == "id")
+                put(args, qx_evt_args::firstId, number);
+            else if (key == "byteid")
+                put(args, qx_evt_args::byteId, number);
+            else if (key == "word")
+                put(args, qx_evt_args::secondWord, number);
+            else if (key == "new")
+                put(args, qx_evt_args::newState, number);
+            else if (key == "argtype")
+                argType = number;
+            else if (key == "class")
+                eventClass = number;
+            else
+                locale = number;
         }
         raise(*c, std::uint32_t(code), std::uint16_t(locale), std::int8_t(eventClass), std::uint8_t(argType), args,
               sizeof args, text);
@@ -708,7 +716,8 @@ std::string Simulator::control(const std::string& line)
     if (verb == "pd" || verb == "ld") {
         // pd <controller> <device id> remove|insert|fail|state=S|errors=N [silent]
         // ld <controller> <target id> state=S [silent]
-        if (words.size() < 4 || words.size() > 5) return "error usage: " + verb + " <controller> <id> <action> [silent]";
+        if (words.size() < 4 || words.size() > 5)
+            return "error usage: " + verb + " <controller> <id> <action> [silent]";
         Controller* c = controllerAt(words[1]);
         if (c == nullptr) return "error unknown controller";
         const bool silent = words.size() == 5 && words[4] == "silent";
@@ -745,7 +754,8 @@ std::string Simulator::control(const std::string& line)
 std::string Simulator::patch(const std::vector<std::string>& words)
 {
     // patch <controller> ctrl|pd <id>|ld <id>|encl <id> <record> <field>=<value>... | clear
-    const std::string usage = "error usage: patch <controller> ctrl|pd <id>|ld <id>|encl <id> <record> <field>=<value>...";
+    const std::string usage =
+        "error usage: patch <controller> ctrl|pd <id>|ld <id>|encl <id> <record> <field>=<value>...";
     if (words.size() < 4) return usage;
     std::uint64_t index = 0;
     if (!parseNumber(words[1], index) || index >= m_model.controllers.size()) return "error unknown controller";

@@ -144,8 +144,7 @@ private:
 public:
     // Called with m_lock held by the writes and the clock.
     void raise(Controller& controller, std::uint32_t code, std::uint16_t locale, std::int8_t eventClass,
-               std::uint8_t argType, const unsigned char* args, std::size_t argsLength,
-               const std::string& description);
+               std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const std::string& description);
 
 private:
     std::recursive_mutex m_lock;

@@ -22,8 +22,7 @@ bool resizeSlots(DArray* a, uint32_t slots)
 {
     void** items = static_cast<void**>(std::realloc(a->items, slots * sizeof(void*)));
     if (items == nullptr) return false;
-    if (slots > a->capacity)
-        std::memset(items + a->capacity, 0, (slots - a->capacity) * sizeof(void*));
+    if (slots > a->capacity) std::memset(items + a->capacity, 0, (slots - a->capacity) * sizeof(void*));
     a->items = items;
     a->capacity = slots;
     return true;
@@ -220,8 +219,7 @@ int findInBucket(Hashmap* map, uint32_t hash, DArray* bucket, const char* key)
     if (bucket == nullptr) return BUCKET_MISS;
     for (uint32_t i = 0; i < bucket->count; ++i) {
         HashmapEntry* entry = static_cast<HashmapEntry*>(bucket->items[i]);
-        if (entry != nullptr && entry->hash == hash && map->compare(entry->key, key) == 0)
-            return static_cast<int>(i);
+        if (entry != nullptr && entry->hash == hash && map->compare(entry->key, key) == 0) return static_cast<int>(i);
     }
     return BUCKET_MISS;
 }
@@ -295,10 +293,7 @@ void destroyHashmap(Hashmap* map)
     std::free(map);
 }
 
-CacheListHeader* create_header(void)
-{
-    return static_cast<CacheListHeader*>(std::calloc(1, sizeof(CacheListHeader)));
-}
+CacheListHeader* create_header(void) { return static_cast<CacheListHeader*>(std::calloc(1, sizeof(CacheListHeader))); }
 
 int insertNode(CacheNode** head, uint8_t dirty, const void* key, void* data)
 {

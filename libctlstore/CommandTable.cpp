@@ -27,11 +27,11 @@ const char* notAvailable<const char*>()
 
 // Each stub has a name of its own, and the slot's name is a weak alias of
 // it: the table can then tell a slot still served by its stub.
-#define ZALTRA_STUB_SLOT(slot, name, result, arguments)                                            \
-    extern "C" __attribute__((visibility("hidden"))) result zaltraStub_##name arguments            \
-    {                                                                                              \
-        return notAvailable<result>();                                                             \
-    }                                                                                              \
+#define ZALTRA_STUB_SLOT(slot, name, result, arguments)                                 \
+    extern "C" __attribute__((visibility("hidden"))) result zaltraStub_##name arguments \
+    {                                                                                   \
+        return notAvailable<result>();                                                  \
+    }                                                                                   \
     extern "C" __attribute__((weak, alias("zaltraStub_" #name))) result name arguments;
 // The compiler knows a stub cannot throw; its alias, declared with the
 // slot, does not say so, and need not.

@@ -37,29 +37,51 @@ struct ReadRow {
 };
 
 // The cached reads, by slot.
-enum ReadIndex { CTRL_INFO, PROP, EXT_PROP, TIME, PERSONALITY, ALARM, PCI, PCI_OEM, BIOS, MFC_DEFAULTS, MFC_MFG2,
-                 MFC_MFG, LOCK_KEY, HOST_INFO };
+enum ReadIndex {
+    CTRL_INFO,
+    PROP,
+    EXT_PROP,
+    TIME,
+    PERSONALITY,
+    ALARM,
+    PCI,
+    PCI_OEM,
+    BIOS,
+    MFC_DEFAULTS,
+    MFC_MFG2,
+    MFC_MFG,
+    LOCK_KEY,
+    HOST_INFO
+};
 const ReadRow READS[] = {
-    {"getControllerInfo", op::GET_CTRL_INFO, 2488, op::lib::CTRL_INFO, "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerProp", op::GET_CTRL_PROPS, 64, op::lib::CTRL_PROPS, "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerExtProp", op::GET_CTRL_PROPS, 128, op::lib::CTRL_PROPS, "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
-    {"getControllerTime", op::GET_CTRL_TIME, 8, op::lib::DCMD_ONLY, "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerInfo", op::GET_CTRL_INFO, 2488, op::lib::CTRL_INFO,
+     "  CmdHlpr:getCtrlInfo:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerProp", op::GET_CTRL_PROPS, 64, op::lib::CTRL_PROPS,
+     "  CmdHlpr:getCtrlProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerExtProp", op::GET_CTRL_PROPS, 128, op::lib::CTRL_PROPS,
+     "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
+    {"getControllerTime", op::GET_CTRL_TIME, 8, op::lib::DCMD_ONLY,
+     "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
     {"getControllerPersonalityInfo", op::GET_CTRL_PERSONALITY_INFO, 24, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlPersInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getAlarmState", op::GET_ALARM_STATE, 1, op::lib::CTRL_ALARM_STATE, "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"getPCIInfo", op::PCI_INFO_KEY, 112, op::lib::CTRL_PCI_INFO, "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getAlarmState", op::GET_ALARM_STATE, 1, op::lib::CTRL_ALARM_STATE,
+     "  CmdHlpr:getlAlarmState:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getPCIInfo", op::PCI_INFO_KEY, 112, op::lib::CTRL_PCI_INFO,
+     "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
     {"getControllerPCIOEMInfo", op::GET_CTRL_PCI_OEM_INFO, 18, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlPciOemInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
     {"getControllerBIOSData", op::GET_CTRL_BIOS_DATA, 64, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlBiosData:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getMfcDefaults", op::GET_MFC_DEFAULTS, 80, op::lib::DCMD_ONLY, "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"getMfcMfg2", op::GET_MFC_MFG2, 32, op::lib::DCMD_ONLY, "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"getMfcDefaults", op::GET_MFC_DEFAULTS, 80, op::lib::DCMD_ONLY,
+     "  CmdHlpr:getMfcDef:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
+    {"getMfcMfg2", op::GET_MFC_MFG2, 32, op::lib::DCMD_ONLY,
+     "  CmdHlpr:getMfcMfg2:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
     {"getControllerMFCMFG", op::GET_CTRL_MFC_MFG, 32, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlMfcMfg:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
     {"getControllerLockKey", op::GET_CTRL_LOCK_KEY, 256, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlLockKey:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
-    {"getHostInformation", op::GET_HOST_INFO, 64, op::lib::DCMD_ONLY, "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n",
-     true},
+    {"getHostInformation", op::GET_HOST_INFO, 64, op::lib::DCMD_ONLY,
+     "  CmdHlpr:getHostInfo:getVXDPassthruCmd:rval=%d ctrlId= %d \n", true},
 };
 
 int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* serverId, const char* session,
@@ -92,21 +114,40 @@ struct WriteRow {
     bool errorWithId;
 };
 
-enum WriteIndex { MOD_PROP, MOD_EXT_PROP, SET_TIME, TEST_ALARM, SILENCE_ALARM, ENABLE_ALARM, DISABLE_ALARM, RESET,
-                  SET_PERSONALITY, SET_BEHAVIOR, SET_PROFILE, FACTORY_REPURPOSE };
+enum WriteIndex {
+    MOD_PROP,
+    MOD_EXT_PROP,
+    SET_TIME,
+    TEST_ALARM,
+    SILENCE_ALARM,
+    ENABLE_ALARM,
+    DISABLE_ALARM,
+    RESET,
+    SET_PERSONALITY,
+    SET_BEHAVIOR,
+    SET_PROFILE,
+    FACTORY_REPURPOSE
+};
 const WriteRow WRITES[] = {
-    {"modifyControllerProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS, "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
-    {"modifyControllerExtProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS, "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
-    {"setControllerTime", op::SET_CTRL_TIME, op::lib::DCMD_ONLY, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n", false},
-    {"testAlarm", op::TEST_ALARM, op::lib::DCMD_ONLY, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"silenceAlarm", op::SILENCE_ALARM, op::lib::CTRL_ALARM_SILENCE, "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"enableAlarm", op::ENABLE_ALARM, op::lib::CTRL_ALARM_ENABLE, "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
-    {"disableAlarm", op::DISABLE_ALARM, op::lib::CTRL_ALARM_DISABLE, "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"modifyControllerProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS,
+     "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
+    {"modifyControllerExtProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS,
+     "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
+    {"setControllerTime", op::SET_CTRL_TIME, op::lib::DCMD_ONLY, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n",
+     false},
+    {"testAlarm", op::TEST_ALARM, op::lib::DCMD_ONLY, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n",
+     true},
+    {"silenceAlarm", op::SILENCE_ALARM, op::lib::CTRL_ALARM_SILENCE,
+     "  CmdHlpr:silenceAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"enableAlarm", op::ENABLE_ALARM, op::lib::CTRL_ALARM_ENABLE,
+     "  CmdHlpr:enblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
+    {"disableAlarm", op::DISABLE_ALARM, op::lib::CTRL_ALARM_DISABLE,
+     "  CmdHlpr:dsblAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n", true},
     {"resetController", 0, op::lib::CTRL_RESET, "  CmdHlpr:resetCtrl:setVXCmd:rval=%d CtrlId=%d \n", true},
     {"setControllerPersonalityInfo", op::SET_CTRL_PERSONALITY_INFO, op::lib::DCMD_ONLY,
      "  CmdHlpr:setCtrlPersnltyInfo:setVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
-    {"setControllerBehaviorMode", op::CTRL_BEHAVIOR_MODE, op::lib::DCMD_ONLY, "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n",
-     true},
+    {"setControllerBehaviorMode", op::CTRL_BEHAVIOR_MODE, op::lib::DCMD_ONLY,
+     "  CmdHlpr:setCtrlBhvMode:setVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
     {"setControllerProfileInfo", op::SET_CTRL_PERSONALITY_INFO, op::lib::DCMD_ONLY,
      "  CmdHlpr:setCtrlPersnltyInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
     {"setControllerFactoryRepurpose", op::SET_CTRL_FACTORY_REPURPOSE, op::lib::DCMD_ONLY,
@@ -220,8 +261,8 @@ int getHostInformation(uint32_t controllerId, void* out64, const char* serverId,
     return cachedRead(HOST_INFO, controllerId, out64, serverId, session);
 }
 
-int modifyControllerProp(uint32_t controllerId, const struct _QX_CTRL_PROP* props, uint16_t word,
-                         const char* serverId, const char* session)
+int modifyControllerProp(uint32_t controllerId, const struct _QX_CTRL_PROP* props, uint16_t word, const char* serverId,
+                         const char* session)
 {
     return write(MOD_PROP, controllerId, props, 64, serverId, session, nullptr, 0, true, word);
 }
@@ -263,8 +304,7 @@ int resetController(uint32_t controllerId, const char* serverId, const char* ses
     return write(RESET, controllerId, nullptr, 0, serverId, session);
 }
 
-int setControllerPersonalityInfo(uint32_t controllerId, uint16_t personality, const char* serverId,
-                                 const char* session)
+int setControllerPersonalityInfo(uint32_t controllerId, uint16_t personality, const char* serverId, const char* session)
 {
     uint8_t mailbox[2];
     std::memcpy(mailbox, &personality, sizeof personality);
@@ -348,8 +388,8 @@ int getControllerPersonalityModeSupportedParams(uint32_t controllerId, void* out
     command.key[0] = static_cast<uint8_t>(behaviorMode | 0x30);
     logMsg(DEBUG, "  CmdHlpr:getCtrlPersnltySuppParam:mbox.b[0]=%d nSupportedBehaviorMode=%d \n", command.key[0],
            behaviorMode);
-    return slot.send(command, Path::Cached,
-                     "  CmdHlpr:getCtrlPersnltySuppParam :getVXDPassthruCmd:rval=%d ctrlId=%d\n", true);
+    return slot.send(command, Path::Cached, "  CmdHlpr:getCtrlPersnltySuppParam :getVXDPassthruCmd:rval=%d ctrlId=%d\n",
+                     true);
 }
 
 int getControllerProfileInfo(uint32_t controllerId, void** list, const char* serverId, const char* session)
@@ -368,8 +408,8 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     const unsigned char* header = static_cast<const unsigned char*>(*list);
     const uint16_t size = static_cast<uint16_t>(records::get(header, profiles::profileSize));
     const uint16_t count = static_cast<uint16_t>(records::get(header, profiles::profileCount));
-    logMsg(DEBUG, "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d profCount = %d ProfileSize=%d \n", status,
-           count, size);
+    logMsg(DEBUG, "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d profCount = %d ProfileSize=%d \n", status, count,
+           size);
     if (status != 0) {
         logMsg(ERROR, errorLine, status, static_cast<int>(controllerId));
         return status;

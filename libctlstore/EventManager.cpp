@@ -144,8 +144,7 @@ int AENCallBack(void* event, const char* serverName)
     std::vector<EventCallback_fn> clients;
     if (gClientCount != 0 && applicable)
         for (ClientRecord* client = gClients; client != nullptr; client = client->next)
-            if (client->kind == KIND_OLDER)
-                clients.push_back(reinterpret_cast<EventCallback_fn>(client->callback));
+            if (client->kind == KIND_OLDER) clients.push_back(reinterpret_cast<EventCallback_fn>(client->callback));
     logLock(prefix, releaseRepoLock(), false);
 
     if (!clients.empty()) {

@@ -62,7 +62,8 @@ unsigned char* dcmdPacket(const _COMMAND_HELPER_8_PARAMETERS* params, uint32_t d
     unsigned char* packet = allocPacket(descriptors);
     if (packet == nullptr) return nullptr;
     setHeader(packet, params->controllerId, descriptors, CMD_DCMD, uint8_t(CMD_DCMD >> 8));
-    getVxDatabuff(packet + vx8_packet::descriptors.entry(0), vx8_request_frame::SIZE, 1, const_cast<unsigned char*>(frame));
+    getVxDatabuff(packet + vx8_packet::descriptors.entry(0), vx8_request_frame::SIZE, 1,
+                  const_cast<unsigned char*>(frame));
     getVxDatabuff(packet + vx8_packet::descriptors.entry(1), 0, 1, nullptr);
     return packet;
 }
@@ -148,8 +149,10 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
     uint32_t entries = uint32_t(get(packet, vx8_packet::entryCount));
     if (entries > n) entries = n;
     for (uint32_t i = 0; i < entries; ++i) {
-        const uint8_t status = uint8_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::bufferStatus))) & 7;
-        uint32_t length = uint32_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::lengthReturned)));
+        const uint8_t status =
+            uint8_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::bufferStatus))) & 7;
+        uint32_t length =
+            uint32_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::lengthReturned)));
         logMsg(DEBUG, " opCode=0x0%x dataBuffer[%d].status=%d buffLength=%d\n", opcode, i, status, length);
         void* data = descriptorData(packet, i);
         if (status > 2 || data == nullptr) continue;
@@ -172,11 +175,13 @@ int updateAPIHeaders(void* header, uint8_t kind, uint16_t value)
 {
     if (header == nullptr) return LAYER_MISSING_ARGUMENT;
     if (kind == vx8_array_header::REGULAR) {
-        if (get(header, vx8_array_header::kind) != vx8_array_header::REGULAR) logMsg(ERROR, "Header is not initialised to regular \n");
+        if (get(header, vx8_array_header::kind) != vx8_array_header::REGULAR)
+            logMsg(ERROR, "Header is not initialised to regular \n");
         put(header, vx8_array_header::recordSize, value);
         put(header, vx8_array_header::kind, vx8_array_header::REGULAR);
     } else if (kind == vx8_array_header::ARRAY) {
-        if (get(header, vx8_array_header::kind) != vx8_array_header::ARRAY) logMsg(ERROR, "Header is not initialised to array \n");
+        if (get(header, vx8_array_header::kind) != vx8_array_header::ARRAY)
+            logMsg(ERROR, "Header is not initialised to array \n");
         put(header, vx8_array_header::elementSize, value);
         put(header, vx8_array_header::kind, vx8_array_header::ARRAY);
         put(header, vx8_array_header::countCopy, get(header, vx8_array_header::count));

@@ -118,7 +118,8 @@ int getUpdatedControllerListFromVX8(void* destination)
     const uint16_t count = uint16_t(get(reply, vx8_ctrl_list::count));
     if (count > 1) {
         const uint32_t grownLength = uint16_t(vx8_ctrl_list::lengthFor(count));
-        unsigned char* grown = static_cast<unsigned char*>(std::realloc(reply, grownLength > length ? grownLength : length));
+        unsigned char* grown =
+            static_cast<unsigned char*>(std::realloc(reply, grownLength > length ? grownLength : length));
         if (grown == nullptr) {
             std::free(reply);
             std::free(packet);

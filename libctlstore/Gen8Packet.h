@@ -14,10 +14,7 @@ namespace gen8 {
 
 using namespace records;
 
-inline std::size_t packetSize(std::uint32_t descriptors)
-{
-    return vx8_packet::HEADER_SIZE + 24u * descriptors;
-}
+inline std::size_t packetSize(std::uint32_t descriptors) { return vx8_packet::HEADER_SIZE + 24u * descriptors; }
 
 // A zeroed packet with room for `descriptors`; null when memory runs out.
 inline unsigned char* allocPacket(std::uint32_t descriptors, std::size_t size = 0)
@@ -66,10 +63,7 @@ inline void setDescriptorLength(void* packet, std::uint32_t i, std::uint32_t len
     put(packet, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
 }
 
-inline std::uint32_t libraryStatus(const void* packet)
-{
-    return std::uint32_t(get(packet, vx8_packet::libraryStatus));
-}
+inline std::uint32_t libraryStatus(const void* packet) { return std::uint32_t(get(packet, vx8_packet::libraryStatus)); }
 inline std::uint16_t dcmdFirmwareStatus(const void* packet)
 {
     return std::uint16_t(get(packet, vx8_status::dcmdFirmwareStatus));

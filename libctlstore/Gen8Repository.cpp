@@ -173,10 +173,12 @@ void clearUnfilledBuffers(unsigned char* packet)
     uint32_t entries = uint32_t(get(packet, vx8_packet::entryCount));
     if (entries > n) entries = n;
     for (uint32_t i = 0; i < entries; ++i) {
-        const uint8_t status = uint8_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::bufferStatus))) & 7;
+        const uint8_t status =
+            uint8_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::bufferStatus))) & 7;
         void* data = descriptorData(packet, i);
         if (status > 2 || data == nullptr) continue;
-        uint32_t length = uint32_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::lengthReturned)));
+        uint32_t length =
+            uint32_t(get(packet, vx8_packet::statusEntries.at(i, vx8_packet::status_entry::lengthReturned)));
         const uint32_t room = descriptorLength(packet, i);
         if (length > room) length = room;
         std::memset(data, 0, length);
@@ -217,8 +219,7 @@ CacheNode* findGen8ServerNode(uint32_t serverId)
 
 // The checks every cached path starts with: 1041, 1028, or 0 with the
 // controller's cache (null for a valid controller without one).
-int locateGen8Cache(const void* packet, uint32_t serverId, const char* session, uint16_t* controller,
-                    Hashmap** cache)
+int locateGen8Cache(const void* packet, uint32_t serverId, const char* session, uint16_t* controller, Hashmap** cache)
 {
     *cache = nullptr;
     Hashmap** controllers = getGen8ServerControllerArray(serverId);
@@ -231,10 +232,7 @@ int locateGen8Cache(const void* packet, uint32_t serverId, const char* session, 
     return 0;
 }
 
-uint16_t nodeKeyOf(const uint8_t* mailbox)
-{
-    return mailbox ? uint16_t(mailbox[0] | (mailbox[1] << 8)) : 0;
-}
+uint16_t nodeKeyOf(const uint8_t* mailbox) { return mailbox ? uint16_t(mailbox[0] | (mailbox[1] << 8)) : 0; }
 
 uint32_t mailboxWord(const uint8_t* mailbox, int i)
 {
@@ -243,7 +241,10 @@ uint32_t mailboxWord(const uint8_t* mailbox, int i)
     return w;
 }
 
-bool isDriveInfoOpcode(uint32_t opcode) { return opcode == opcodes::gen8::GET_PD_INFO || opcode == opcodes::gen8::GET_PD_LUNS_INFO; }
+bool isDriveInfoOpcode(uint32_t opcode)
+{
+    return opcode == opcodes::gen8::GET_PD_INFO || opcode == opcodes::gen8::GET_PD_LUNS_INFO;
+}
 
 // Stores a record as a node of the key's list, the new node first.
 void storeNode(Hashmap* cache, const char* key, uint16_t nodeKey, uint8_t dirty, Gen8CacheRecord* record)
@@ -562,9 +563,15 @@ int lookupGen8ControllerEntry(uint32_t controllerId, uint32_t* value)
 }
 
 const GEN8_REPO_INFO GEN8_REPO_TABLE = {
-    gen8RepoUnsupported, getVX8DPassthruCmd,          getVX8NonDcmdPassthruCmd,
-    setVX8Cmd,           getVX8Cmd,                   getVX8ByPassCacheCmd,
-    getGen8ControllerStatusList, lookupGen8ControllerEntry, registerForGen8EventCallBack,
+    gen8RepoUnsupported,
+    getVX8DPassthruCmd,
+    getVX8NonDcmdPassthruCmd,
+    setVX8Cmd,
+    getVX8Cmd,
+    getVX8ByPassCacheCmd,
+    getGen8ControllerStatusList,
+    lookupGen8ControllerEntry,
+    registerForGen8EventCallBack,
 };
 
 void addGen8Placeholders(int controllerSlot, Hashmap* cache)
@@ -690,7 +697,8 @@ int getDirtyBitStatus(void* packet, uint32_t opcode, uint8_t* more, const uint8_
         if (data != nullptr && length >= vx8_array_header::SIZE) {
             if (opcode == opcodes::gen8::GET_LD_INFO && j == 6) {
                 e = uint32_t(get(data, vx8_array_header::recordSize)) + 12;
-            } else if (opcode == opcodes::gen8::GET_PATROL_READ_PROPS || opcode == opcodes::gen8::GET_CC_SCHEDULE_PROPS) {
+            } else if (opcode == opcodes::gen8::GET_PATROL_READ_PROPS ||
+                       opcode == opcodes::gen8::GET_CC_SCHEDULE_PROPS) {
                 if (j >= 2 && j <= 4) e = (uint32_t(get(data, u16(0, "bits")) + 31) / 32) * 4 + 4;
             } else {
                 e = uint16_t(get(data, vx8_array_header::count) * get(data, vx8_array_header::elementSize) + 8);

@@ -124,22 +124,20 @@ const Gen8CatalogueRow* findGen8VerifiedRow(uint32_t opcode);
 _COMMAND_HELPER_INFO_8* getGen8CommandHelperInstance(void);
 void* getVxDatabuff(void* descriptor, uint32_t length, uint32_t direction, void* data);
 int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packet);
-int getGen8ControllerReference(uint32_t controllerId, uint32_t* reference, const char* serverId,
-                               const char* session, void* statusOut);
-int getGen8EnclosureReference(uint32_t controllerId, uint32_t enclosureId, uint32_t* reference,
-                              const char* serverId, const char* session, void* statusOut, void* unused);
+int getGen8ControllerReference(uint32_t controllerId, uint32_t* reference, const char* serverId, const char* session,
+                               void* statusOut);
+int getGen8EnclosureReference(uint32_t controllerId, uint32_t enclosureId, uint32_t* reference, const char* serverId,
+                              const char* session, void* statusOut, void* unused);
 int updateAPIHeaders(void* header, uint8_t kind, uint16_t value);
 // The firmware-compatibility memo: four tables of 64 entries.
 extern uint8_t gRepoGen8FwCompList[256];
 
 // ---- Event-driven update and event manager ----------------------------------------
-int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey,
-                         struct _VX8_CB_PARAMS params);
+int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params);
 int parseEventArgData(const void* argumentData, uint16_t argType, uint16_t* persistentId);
 int refreshVorlex8Cache(uint32_t controllerId);
 int getEventCode(struct _VX8_CB_PARAMS params);
-int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL detail,
-                    struct _VX8_CB_PARAMS params);
+int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL detail, struct _VX8_CB_PARAMS params);
 int registerGen8Callback(Gen8EventCallback_fn callback, uint32_t serverId);
 int registerForTarkonEvents(uint32_t serverId);
 int reRegisterGen8CtrlList(uint32_t serverId);

@@ -27,23 +27,49 @@ using Row = ctlstore::SlotRow;
 
 // Slots are named by their row; the row order is the table's.
 enum RowIndex {
-    PINNED_LIST, DISCARD_PINNED, LD_LIST, LD_INFO, LD_PROGRESS, DELETE_LD, DISTRIBUTION, DISTRIBUTION_LD,
-    PARTITION, LDS_OF_PD, STOP_ERASE, START_LOCATE, STOP_LOCATE, START_CC, STOP_CC, PAUSE_CC, RESUME_CC,
-    START_INIT, STOP_INIT, MODIFY_SETTINGS, SET_PROPERTIES, REMOVE_BLOCKED, SECURE_GROUP, FORMAT, VF_MAP,
-    DISABLE_PROTECTION, SET_TRANSPORT_READY, CLEAR_TRANSPORT_READY, SET_HIDDEN, CLEAR_HIDDEN
+    PINNED_LIST,
+    DISCARD_PINNED,
+    LD_LIST,
+    LD_INFO,
+    LD_PROGRESS,
+    DELETE_LD,
+    DISTRIBUTION,
+    DISTRIBUTION_LD,
+    PARTITION,
+    LDS_OF_PD,
+    STOP_ERASE,
+    START_LOCATE,
+    STOP_LOCATE,
+    START_CC,
+    STOP_CC,
+    PAUSE_CC,
+    RESUME_CC,
+    START_INIT,
+    STOP_INIT,
+    MODIFY_SETTINGS,
+    SET_PROPERTIES,
+    REMOVE_BLOCKED,
+    SECURE_GROUP,
+    FORMAT,
+    VF_MAP,
+    DISABLE_PROTECTION,
+    SET_TRANSPORT_READY,
+    CLEAR_TRANSPORT_READY,
+    SET_HIDDEN,
+    CLEAR_HIDDEN
 };
 
 const Row ROWS[] = {
-    {"getPinnedCacheList", op::GET_PINNED_CACHE_LIST, 2, sizes::PINNED_CACHE, ctlstore::DCMD_ONLY, Path::Cached, Check::Controller,
-     "  CmdHlpr:getPinnedCache:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
+    {"getPinnedCacheList", op::GET_PINNED_CACHE_LIST, 2, sizes::PINNED_CACHE, ctlstore::DCMD_ONLY, Path::Cached,
+     Check::Controller, "  CmdHlpr:getPinnedCache:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"discardPinnedCache", op::DISCARD_PINNED_CACHE, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::Controller,
      "  CmdHlpr:descPinnedCache:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
-    {"getLogicalDriveList", op::GET_LD_LIST, 2, records::qx_ld_list::SIZE, lib::CTRL_LD_LIST, Path::Cached, Check::Controller,
-     "  CmdHlpr:getLdList:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
+    {"getLogicalDriveList", op::GET_LD_LIST, 2, records::qx_ld_list::SIZE, lib::CTRL_LD_LIST, Path::Cached,
+     Check::Controller, "  CmdHlpr:getLdList:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"getLogicalDriveInfo", op::GET_LD_INFO, 2, records::qx_ld_info::SIZE, lib::LD_INFO, Path::Cached, Check::None,
      "  CmdHlpr:getLdInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
-    {"getLogicalDriveProgress", op::GET_LD_PROGRESS, 2, records::qx_ld_progress::SIZE, lib::LD_PROGRESS, Path::Cached, Check::None,
-     "  CmdHlpr:getLdProg:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
+    {"getLogicalDriveProgress", op::GET_LD_PROGRESS, 2, records::qx_ld_progress::SIZE, lib::LD_PROGRESS, Path::Cached,
+     Check::None, "  CmdHlpr:getLdProg:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"deleteLogicalDrive", op::DELETE_LD, 0, 0, lib::LD_DELETE, Path::SetDcmd, Check::None,
      "  CmdHlpr:delLd:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"getLDDistribution", 0, 2, sizes::DISTRIBUTION, lib::CTRL_LD_DISTRIBUTION, Path::GetCmd, Check::Controller,
@@ -60,20 +86,20 @@ const Row ROWS[] = {
      "  CmdHlpr:startLdLocate:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"stopLogicalDriveLocate", op::STOP_LD_LOCATE, 0, 0, lib::LD_LOCATE_STOP, Path::SetDcmd, Check::None,
      "  CmdHlpr:stopLdLocate:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"startLogicalDriveConsistencyCheck", op::START_LD_CONSISTENCY_CHECK, 0, 0, lib::LD_CC_START, Path::SetDcmd, Check::None,
-     "  CmdHlpr:startLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"stopLogicalDriveConsistencyCheck", op::STOP_LD_CONSISTENCY_CHECK, 0, 0, lib::LD_CC_STOP, Path::SetDcmd, Check::None,
-     "  CmdHlpr:stopLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"pauseLogicalDriveConsistencyCheck", op::PAUSE_RESUME_LD_CONSISTENCY_CHECK, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::None,
-     "  CmdHlpr:pauseLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"resumeLogicalDriveConsistencyCheck", op::PAUSE_RESUME_LD_CONSISTENCY_CHECK, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::None,
-     "  CmdHlpr:resumeLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"startLogicalDriveConsistencyCheck", op::START_LD_CONSISTENCY_CHECK, 0, 0, lib::LD_CC_START, Path::SetDcmd,
+     Check::None, "  CmdHlpr:startLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"stopLogicalDriveConsistencyCheck", op::STOP_LD_CONSISTENCY_CHECK, 0, 0, lib::LD_CC_STOP, Path::SetDcmd,
+     Check::None, "  CmdHlpr:stopLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"pauseLogicalDriveConsistencyCheck", op::PAUSE_RESUME_LD_CONSISTENCY_CHECK, 0, 0, ctlstore::DCMD_ONLY,
+     Path::SetDcmd, Check::None, "  CmdHlpr:pauseLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"resumeLogicalDriveConsistencyCheck", op::PAUSE_RESUME_LD_CONSISTENCY_CHECK, 0, 0, ctlstore::DCMD_ONLY,
+     Path::SetDcmd, Check::None, "  CmdHlpr:resumeLdCC:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"startLogicalDriveInitialization", op::START_LD_INIT, 0, 0, lib::LD_INIT_START, Path::SetDcmd, Check::None,
      "  CmdHlpr:startLdInit:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"stopLogicalDriveInitialization", op::STOP_LD_INIT, 0, 0, lib::LD_INIT_STOP, Path::SetDcmd, Check::None,
      "  CmdHlpr:stopLdInit:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"modifyLogicalDriveSettings", op::MODIFY_LD_SETTINGS, 1, sizes::LD_PROPERTIES, lib::LD_PROPS, Path::SetDcmd, Check::None,
-     "  CmdHlpr:modifyLdSet:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"modifyLogicalDriveSettings", op::MODIFY_LD_SETTINGS, 1, sizes::LD_PROPERTIES, lib::LD_PROPS, Path::SetDcmd,
+     Check::None, "  CmdHlpr:modifyLdSet:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"setLogicalDriveProperties", 0, 1, sizes::LD_PROPERTIES, lib::LD_PROPS, Path::SetCmd, Check::None,
      "  CmdHlpr:setLdProp:setVXCmd:rval=%d CtrlId=%d \n"},
     {"removeBlockedAccess", op::REMOVE_BLOCKED_ACCESS, 0, 0, ctlstore::DCMD_ONLY, Path::SetCmd, Check::None,
@@ -103,8 +129,8 @@ struct Reference {
 };
 
 template <typename Fill>
-int run(RowIndex index, uint32_t controllerId, uint16_t targetId, void* data, const char* serverId,
-        const char* session, Fill fill)
+int run(RowIndex index, uint32_t controllerId, uint16_t targetId, void* data, const char* serverId, const char* session,
+        Fill fill)
 {
     return ctlstore::runRow(ROWS[index], controllerId, targetId, data, serverId, session, fill);
 }
@@ -158,8 +184,8 @@ int flaggedByInfo(RowIndex index, uint32_t controllerId, uint16_t targetId, uint
 // A target-id list read header first, then at the size it reports. The
 // list is the caller's whatever the status; a growth that fails leaves it
 // released and the caller's pointer null.
-int readTargetIdList(Slot& slot, SlotCommand command, Path path, _QX_LD_TARGETID_LIST** list,
-                     const char* errorLine, const char* sizeLine)
+int readTargetIdList(Slot& slot, SlotCommand command, Path path, _QX_LD_TARGETID_LIST** list, const char* errorLine,
+                     const char* sizeLine)
 {
     namespace header = records::qx_ld_targetid_list;
     void* first = std::calloc(1, header::FIRST_READ);
@@ -189,8 +215,8 @@ int readTargetIdList(Slot& slot, SlotCommand command, Path path, _QX_LD_TARGETID
     return status;
 }
 
-int referenced(RowIndex index, uint32_t controllerId, uint8_t targetId, uint16_t sequenceNumber,
-                      const char* serverId, const char* session, int byte4 = -1)
+int referenced(RowIndex index, uint32_t controllerId, uint8_t targetId, uint16_t sequenceNumber, const char* serverId,
+               const char* session, int byte4 = -1)
 {
     return run(index, controllerId, targetId, nullptr, serverId, session, [&](SlotCommand& c) {
         putReference(c, targetId, sequenceNumber);
@@ -243,8 +269,8 @@ int getLogicalDriveInfo(uint32_t controllerId, uint8_t targetId, struct _QX_LD_I
     });
 }
 
-int getLogicalDriveProgress(uint32_t controllerId, uint16_t targetId, struct _QX_LD_PROGRESS* out,
-                            const char* serverId, const char* session)
+int getLogicalDriveProgress(uint32_t controllerId, uint16_t targetId, struct _QX_LD_PROGRESS* out, const char* serverId,
+                            const char* session)
 {
     return run(LD_PROGRESS, controllerId, targetId, out, serverId, session, [&](SlotCommand& c) {
         c.mailboxWord(0, targetId);
@@ -281,8 +307,8 @@ int getLDDistributionForLD(uint32_t controllerId, uint8_t targetId, void* out108
     });
 }
 
-int getPartitionInfo(uint32_t controllerId, uint8_t targetId, uint8_t selector, void* out14344,
-                     const char* serverId, const char* session)
+int getPartitionInfo(uint32_t controllerId, uint8_t targetId, uint8_t selector, void* out14344, const char* serverId,
+                     const char* session)
 {
     return run(PARTITION, controllerId, targetId, out14344, serverId, session, [&](SlotCommand& c) {
         c.parameterByte(16, selector);
@@ -395,8 +421,8 @@ int resumeLogicalDriveConsistencyCheck(uint32_t controllerId, uint8_t targetId, 
     return referenced(RESUME_CC, controllerId, targetId, sequenceNumber, serverId, session, 1);
 }
 
-int startLogicalDriveInitialization(uint32_t controllerId, uint8_t targetId, uint16_t sequenceNumber,
-                                    uint8_t initType, const char* serverId, const char* session)
+int startLogicalDriveInitialization(uint32_t controllerId, uint8_t targetId, uint16_t sequenceNumber, uint8_t initType,
+                                    const char* serverId, const char* session)
 {
     return run(START_INIT, controllerId, targetId, nullptr, serverId, session, [&](SlotCommand& c) {
         putReference(c, targetId, sequenceNumber);
@@ -499,8 +525,7 @@ int disableProtection(uint32_t controllerId, const void* ldRef, const char* serv
                [&](SlotCommand& c) { return copyReference(c, ldRef); });
 }
 
-int setTransportReady(uint32_t controllerId, const void* ldRef, uint8_t flag, const char* serverId,
-                      const char* session)
+int setTransportReady(uint32_t controllerId, const void* ldRef, uint8_t flag, const char* serverId, const char* session)
 {
     return run(SET_TRANSPORT_READY, controllerId, 0, nullptr, serverId, session, [&](SlotCommand& c) {
         c.mailbox[4] = flag;

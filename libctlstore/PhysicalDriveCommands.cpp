@@ -35,28 +35,58 @@ using Row = ctlstore::SlotRow;
 namespace sizes = records::pd_records;
 
 enum RowIndex {
-    VPD_PAGE, PD_PROGRESS, SMART, VOLATILE_INFO, DD_INFO, SSD_INFO, PDS_IN_LD, DISTRIBUTION, MAKE_GLOBAL_SPARE,
-    MAKE_DEDICATED_SPARE, REMOVE_SPARE, SECURE_JBOD, SET_STATE, REPLACE_MISSING, MARK_MISSING, START_LOCATE,
-    STOP_LOCATE, PREPARE_REMOVAL, UNDO_REMOVAL, START_CLEAR, STOP_CLEAR, START_REBUILD, STOP_REBUILD, PAUSE_REBUILD,
-    RESUME_REBUILD, START_COPYBACK, STOP_COPYBACK, PAUSE_COPYBACK, RESUME_COPYBACK, STOP_ERASE, ERASE_REPROVISION,
-    ERASE_RECOVERY, FORMAT, CONVERT_TO_EPD, RECOVER_NVME
+    VPD_PAGE,
+    PD_PROGRESS,
+    SMART,
+    VOLATILE_INFO,
+    DD_INFO,
+    SSD_INFO,
+    PDS_IN_LD,
+    DISTRIBUTION,
+    MAKE_GLOBAL_SPARE,
+    MAKE_DEDICATED_SPARE,
+    REMOVE_SPARE,
+    SECURE_JBOD,
+    SET_STATE,
+    REPLACE_MISSING,
+    MARK_MISSING,
+    START_LOCATE,
+    STOP_LOCATE,
+    PREPARE_REMOVAL,
+    UNDO_REMOVAL,
+    START_CLEAR,
+    STOP_CLEAR,
+    START_REBUILD,
+    STOP_REBUILD,
+    PAUSE_REBUILD,
+    RESUME_REBUILD,
+    START_COPYBACK,
+    STOP_COPYBACK,
+    PAUSE_COPYBACK,
+    RESUME_COPYBACK,
+    STOP_ERASE,
+    ERASE_REPROVISION,
+    ERASE_RECOVERY,
+    FORMAT,
+    CONVERT_TO_EPD,
+    RECOVER_NVME
 };
 
 const Row ROWS[] = {
     {"getVPDData", op::GET_VPD_PAGE, 2, sizes::VPD_PAGE, DCMD_ONLY, Path::Cached, Check::Controller, nullptr},
-    {"getPhysicalDeviceProgress", op::GET_PD_PROGRESS, 2, records::qx_pd_progress::SIZE, lib::PD_PROGRESS,
-     Path::Cached, Check::Drive, "  CmdHlpr:getPdProg:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"getPhysicalDeviceProgress", op::GET_PD_PROGRESS, 2, records::qx_pd_progress::SIZE, lib::PD_PROGRESS, Path::Cached,
+     Check::Drive, "  CmdHlpr:getPdProg:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"getPdSMARTInfo", op::GET_PD_SMART_INFO, 2, sizes::SMART, DCMD_ONLY, Path::Cached, Check::Drive, nullptr},
-    {"getPDInfoForVolatileData", op::GET_PD_INFO, 2, records::qx_pd_info::SIZE, DCMD_ONLY, Path::GetCmd,
-     Check::Drive, "  CmdHlpr:getPdInfo:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"getPDInfoForVolatileData", op::GET_PD_INFO, 2, records::qx_pd_info::SIZE, DCMD_ONLY, Path::GetCmd, Check::Drive,
+     "  CmdHlpr:getPdInfo:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"getDDInfo", 0, 2, sizes::DD_INFO, lib::DD_INFO, Path::GetCmd, Check::None, nullptr},
     {"getSSDInfo", 0, 2, sizes::SSD_INFO, lib::SSD_INFO, Path::GetCmd, Check::None, nullptr},
     {"getPDsInLD", 0, 2, records::qx_pds_in_ld::SIZE, lib::LD_PDS, Path::GetCmd, Check::None,
      "  CmdHlpr:getPdsInLd:getVXCmd:rval=%d ctrlId= %d \n"},
-    {"getPDDistributionForPD", 0, 2, records::pass_through_sizes::DISTRIBUTION, lib::CTRL_PD_DISTRIBUTION,
-     Path::GetCmd, Check::Drive, "  CmdHlpr:getPDDistForPD:getVXCmd:rval=%d CtrlId=%d \n"},
-    {"makeGlobalHotSpare", op::MAKE_HOT_SPARE, 1, records::qx_spare::SIZE, lib::PD_MAKE_GLOBAL_SPARE,
-     Path::SetDcmd, Check::Drive, "  CmdHlpr:makeGHSP:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"getPDDistributionForPD", 0, 2, records::pass_through_sizes::DISTRIBUTION, lib::CTRL_PD_DISTRIBUTION, Path::GetCmd,
+     Check::Drive, "  CmdHlpr:getPDDistForPD:getVXCmd:rval=%d CtrlId=%d \n"},
+    {"makeGlobalHotSpare", op::MAKE_HOT_SPARE, 1, records::qx_spare::SIZE, lib::PD_MAKE_GLOBAL_SPARE, Path::SetDcmd,
+     Check::Drive, "  CmdHlpr:makeGHSP:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"makeDedicatedHotSpare", op::MAKE_HOT_SPARE, 1, records::qx_spare::SIZE, lib::PD_MAKE_DEDICATED_SPARE,
      Path::SetDcmd, Check::Drive, "  CmdHlpr:makeDHSP:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"removeHotSpare", op::REMOVE_HOT_SPARE, 0, 0, lib::PD_REMOVE_SPARE, Path::SetDcmd, Check::Drive,
@@ -73,8 +103,8 @@ const Row ROWS[] = {
      "  CmdHlpr:startPdLocate:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"stopPhysicalDeviceLocate", op::STOP_PD_LOCATE, 0, 0, lib::PD_LOCATE_STOP, Path::SetDcmd, Check::Drive,
      "  CmdHlpr:stopPdLocate:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"preparePhysicalDeviceRemoval", op::PREPARE_PD_REMOVAL, 0, 0, lib::PD_PREPARE_REMOVAL, Path::SetDcmd,
-     Check::Drive, "  CmdHlpr:prepPdRemoval:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+    {"preparePhysicalDeviceRemoval", op::PREPARE_PD_REMOVAL, 0, 0, lib::PD_PREPARE_REMOVAL, Path::SetDcmd, Check::Drive,
+     "  CmdHlpr:prepPdRemoval:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"undoPhysicalDeviceRemoval", op::UNDO_PD_REMOVAL, 0, 0, lib::PD_UNDO_REMOVAL, Path::SetDcmd, Check::Drive,
      "  CmdHlpr:undoPdRemoval:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"startPDClear", op::START_PD_CLEAR, 0, 0, lib::PD_CLEAR_START, Path::SetDcmd, Check::Drive,
@@ -112,8 +142,8 @@ const Row ROWS[] = {
 };
 
 template <typename Fill>
-int run(RowIndex index, uint32_t controllerId, uint16_t deviceId, void* data, const char* serverId,
-        const char* session, Fill fill)
+int run(RowIndex index, uint32_t controllerId, uint16_t deviceId, void* data, const char* serverId, const char* session,
+        Fill fill)
 {
     return ctlstore::runRow(ROWS[index], controllerId, deviceId, data, serverId, session, fill);
 }
@@ -126,8 +156,8 @@ uint16_t word(const void* p, unsigned offset)
 
 // A drive reference in mailbox word 0 and, on the library form, the device
 // id at 8 and the sequence number at 10.
-int referenced(RowIndex index, uint32_t controllerId, uint16_t deviceId, uint16_t sequenceNumber,
-               const char* serverId, const char* session, int byte4 = -1)
+int referenced(RowIndex index, uint32_t controllerId, uint16_t deviceId, uint16_t sequenceNumber, const char* serverId,
+               const char* session, int byte4 = -1)
 {
     return run(index, controllerId, deviceId, nullptr, serverId, session, [&](SlotCommand& c) {
         c.mailboxReference(deviceId, sequenceNumber);
@@ -148,9 +178,8 @@ int readInfo(uint32_t controllerId, uint16_t deviceId, _QX_PD_INFO& info, const 
 // A SCSI read of a drive: frame, target, CDB and send; `answer` is called
 // with the frame after a send that succeeded.
 template <typename Answer>
-int driveScsi(Slot& slot, uint16_t deviceId, uint8_t lun, uint32_t dataLength,
-              std::initializer_list<uint8_t> cdb, bool deviceInPacket, const char* errorLine, Answer answer,
-              uint16_t timeoutWord = 10)
+int driveScsi(Slot& slot, uint16_t deviceId, uint8_t lun, uint32_t dataLength, std::initializer_list<uint8_t> cdb,
+              bool deviceInPacket, const char* errorLine, Answer answer, uint16_t timeoutWord = 10)
 {
     ScsiFrame frame(dataLength);
     if (!frame.allocated()) return LAYER_NO_MEMORY;
@@ -171,7 +200,6 @@ struct PartitionMarks {
     bool partition = false;
     bool bootable = false;
 };
-
 
 const uint8_t RESERVED_TYPE[16] = {0x16, 0xE3, 0xC9, 0xE3, 0x5C, 0x0B, 0xB8, 0x4D,
                                    0x81, 0x7D, 0xF9, 0x2D, 0xF0, 0x02, 0x15, 0xAE};
@@ -294,8 +322,7 @@ int lunReport(Slot& slot, uint16_t deviceId, unsigned char** list, uint32_t* lis
     // The CDB carries the allocation length in one byte.
     if (length > 0xF7) length = 0xF0;
     const uint32_t whole = length + 8;
-    status = driveScsi(slot, deviceId, 0, whole,
-                       {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(whole), 0, 0}, false, errorLine,
+    status = driveScsi(slot, deviceId, 0, whole, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(whole), 0, 0}, false, errorLine,
                        [&](ScsiFrame& frame, int sent) {
                            if (sent != 0) return sent;
                            *list = static_cast<unsigned char*>(std::malloc(whole));
@@ -365,7 +392,6 @@ int validatePDId(uint32_t controllerId, uint16_t deviceId, const char* serverId,
     return status;
 }
 
-
 int getVPDData(uint32_t controllerId, void* out256, uint8_t page, const char* serverId, const char* session)
 {
     return run(VPD_PAGE, controllerId, 0, out256, serverId, session, [&](SlotCommand& c) {
@@ -421,7 +447,8 @@ int getPdSMARTInfo(uint32_t controllerId, uint16_t deviceId, void* out32, const 
         c.mailboxWord(0, deviceId);
         return 0;
     });
-    if (status != 0) logMsg(ERROR, "  CndHlpr:getPdSMARTInfo:getVXDPassthruCmd:rval=%d PD_ID = %d \n", status, deviceId);
+    if (status != 0)
+        logMsg(ERROR, "  CndHlpr:getPdSMARTInfo:getVXDPassthruCmd:rval=%d PD_ID = %d \n", status, deviceId);
     return status;
 }
 
@@ -583,11 +610,11 @@ int stopPhysicalDeviceLocate(uint32_t controllerId, uint16_t deviceId, const cha
     });
 }
 
-#define ZALTRA_REFERENCED_SLOT(name, row, byte4)                                                                   \
-    int name(uint32_t controllerId, uint16_t deviceId, uint16_t sequenceNumber, const char* serverId,              \
-             const char* session)                                                                                  \
-    {                                                                                                              \
-        return referenced(row, controllerId, deviceId, sequenceNumber, serverId, session, byte4);                  \
+#define ZALTRA_REFERENCED_SLOT(name, row, byte4)                                                      \
+    int name(uint32_t controllerId, uint16_t deviceId, uint16_t sequenceNumber, const char* serverId, \
+             const char* session)                                                                     \
+    {                                                                                                 \
+        return referenced(row, controllerId, deviceId, sequenceNumber, serverId, session, byte4);     \
     }
 ZALTRA_REFERENCED_SLOT(preparePhysicalDeviceRemoval, PREPARE_REMOVAL, -1)
 ZALTRA_REFERENCED_SLOT(undoPhysicalDeviceRemoval, UNDO_REMOVAL, -1)
@@ -670,16 +697,17 @@ static int eraseOrSanitize(const char* name, uint32_t controllerId, uint16_t dev
 int startPhysicalDeviceErase(uint32_t controllerId, uint16_t deviceId, uint8_t eraseMode, const char* serverId,
                              const char* session)
 {
-    return eraseOrSanitize("startPhysicalDeviceErase", controllerId, deviceId, serverId, session,
-                           "  CmdHlpr:startPdErase:getPdInfo:rval=%d CtrlId=%d : PD_ID =%d ",
-                           "  CmdHlpr:startPdErase:setVXCmd:rval=%d CtrlId=%d : PD_ID =%d ",
-                           [](SlotCommand& c, const void* mode) {
-                               c.opcode = op::START_PD_ERASE;
-                               c.mailbox[4] = *static_cast<const uint8_t*>(mode);
-                               c.mailbox[5] = 0x64;
-                               c.mailbox[6] = 0x55;
-                           },
-                           &eraseMode);
+    return eraseOrSanitize(
+        "startPhysicalDeviceErase", controllerId, deviceId, serverId, session,
+        "  CmdHlpr:startPdErase:getPdInfo:rval=%d CtrlId=%d : PD_ID =%d ",
+        "  CmdHlpr:startPdErase:setVXCmd:rval=%d CtrlId=%d : PD_ID =%d ",
+        [](SlotCommand& c, const void* mode) {
+            c.opcode = op::START_PD_ERASE;
+            c.mailbox[4] = *static_cast<const uint8_t*>(mode);
+            c.mailbox[5] = 0x64;
+            c.mailbox[6] = 0x55;
+        },
+        &eraseMode);
 }
 
 struct SanitizeArguments {
@@ -692,19 +720,19 @@ int startPhysicalDeviceSanitize(uint32_t controllerId, uint16_t deviceId, uint8_
                                 const char* serverId, const char* session)
 {
     const SanitizeArguments a{controllerId, deviceId, sanitizeBits, 0, 0, ause};
-    return eraseOrSanitize("startPhysicalDeviceSanitize", controllerId, deviceId, serverId, session,
-                           "  CmdHlpr:startPdSantize:getPdInfo:rval=%d CtrlId=%d : PD_ID =%d ",
-                           "  CmdHlpr:startPdSantize:setVXCmd:rval=%d CtrlId=%d, PD_ID=%d ",
-                           [](SlotCommand& c, const void* p) {
-                               const auto& a = *static_cast<const SanitizeArguments*>(p);
-                               c.opcode = op::START_PD_ERASE;
-                               c.mailbox[4] = uint8_t(a.bits | 0x40);
-                               c.mailbox[7] = a.ause;
-                               logMsg(DEBUG,
-                                      "  CmdHlpr:startPdSantize:CtrlId=%d, PD_ID=%d bitMaskForSanitize= %x nAUSE=%d\n",
-                                      static_cast<int>(a.controllerId), a.deviceId, c.mailbox[4], a.ause);
-                           },
-                           &a);
+    return eraseOrSanitize(
+        "startPhysicalDeviceSanitize", controllerId, deviceId, serverId, session,
+        "  CmdHlpr:startPdSantize:getPdInfo:rval=%d CtrlId=%d : PD_ID =%d ",
+        "  CmdHlpr:startPdSantize:setVXCmd:rval=%d CtrlId=%d, PD_ID=%d ",
+        [](SlotCommand& c, const void* p) {
+            const auto& a = *static_cast<const SanitizeArguments*>(p);
+            c.opcode = op::START_PD_ERASE;
+            c.mailbox[4] = uint8_t(a.bits | 0x40);
+            c.mailbox[7] = a.ause;
+            logMsg(DEBUG, "  CmdHlpr:startPdSantize:CtrlId=%d, PD_ID=%d bitMaskForSanitize= %x nAUSE=%d\n",
+                   static_cast<int>(a.controllerId), a.deviceId, c.mailbox[4], a.ause);
+        },
+        &a);
 }
 
 int startPhysicalDeviceSanitizeExt(uint32_t controllerId, uint16_t deviceId, uint8_t sanitizeBits,
@@ -731,8 +759,8 @@ int startPhysicalDeviceSanitizeExt(uint32_t controllerId, uint16_t deviceId, uin
             logMsg(DEBUG,
                    "  CmdHlpr:startPdSantizeExt:CtrlId=%d, PD_ID=%d bitMaskForSanitize= 0%x bitMaskbB_5=0x%x "
                    "nAUSE=%d nOverwriteCount=%d invert=%d\n",
-                   static_cast<int>(a.controllerId), a.deviceId, c.mailbox[4], c.mailbox[5], a.ause,
-                   a.overwriteCount, a.invert);
+                   static_cast<int>(a.controllerId), a.deviceId, c.mailbox[4], c.mailbox[5], a.ause, a.overwriteCount,
+                   a.invert);
         },
         &a);
 }
@@ -760,9 +788,9 @@ int getPDLUNInfo(uint32_t controllerId, uint16_t deviceId, uint16_t driveKind, u
     if (!frame.allocated()) return LAYER_NO_MEMORY;
     frame.target(deviceId, 1, lun, 6);
     if (driveKind == 3)
-        frame.cdb({ATA_IDENTIFY[0], ATA_IDENTIFY[1], ATA_IDENTIFY[2], ATA_IDENTIFY[3], ATA_IDENTIFY[4],
-                   ATA_IDENTIFY[5], ATA_IDENTIFY[6], ATA_IDENTIFY[7], ATA_IDENTIFY[8], ATA_IDENTIFY[9],
-                   ATA_IDENTIFY[10], ATA_IDENTIFY[11]});
+        frame.cdb({ATA_IDENTIFY[0], ATA_IDENTIFY[1], ATA_IDENTIFY[2], ATA_IDENTIFY[3], ATA_IDENTIFY[4], ATA_IDENTIFY[5],
+                   ATA_IDENTIFY[6], ATA_IDENTIFY[7], ATA_IDENTIFY[8], ATA_IDENTIFY[9], ATA_IDENTIFY[10],
+                   ATA_IDENTIFY[11]});
     else if (driveKind == 2 || driveKind == 5)
         frame.cdb({0x12, 0x00, 0x00, 0x00, 0x80, 0x00});
     const int status = slot.send(frame.command(), Path::GetCmd, nullptr, false);
@@ -855,8 +883,7 @@ int getPhysicalDeviceTemperature(uint32_t controllerId, uint16_t deviceId, void*
     if (status != 0) return status;
     const uint64_t kind = records::get(info.bytes, records::qx_pd_info::ddfInterface);
     return driveScsi(slot, deviceId, 0, 32, {0x4D, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00}, true,
-                     "  CmdHlpr:getPdTemp:getVXScsiPassthruCmd:rval=%d CtrlId=%d \n",
-                     [&](ScsiFrame& frame, int sent) {
+                     "  CmdHlpr:getPdTemp:getVXScsiPassthruCmd:rval=%d CtrlId=%d \n", [&](ScsiFrame& frame, int sent) {
                          // ATA drives answer 0x2F at 0 and the temperature at 10.
                          const unsigned char* a = frame.data();
                          if (sent == 0 && kind == 3 && a[0] == 0x2F && a[10] != 0)
@@ -865,8 +892,7 @@ int getPhysicalDeviceTemperature(uint32_t controllerId, uint16_t deviceId, void*
                      });
 }
 
-int getSataProductId(uint32_t controllerId, uint16_t deviceId, const char* serverId, const char* session,
-                     void* out512)
+int getSataProductId(uint32_t controllerId, uint16_t deviceId, const char* serverId, const char* session, void* out512)
 {
     Slot slot("getSataProductId", controllerId, serverId, session, false);
     if (slot.check() != 0) return slot.check();

@@ -44,8 +44,8 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
     const unsigned char* detail = reinterpret_cast<const unsigned char*>(event);
     const uint32_t code = static_cast<uint32_t>(get(detail, qx_evt_detail::code));
     const int index = getServerIndexByName(serverName);
-    logMsg(ERROR, "  CmdHlpr:updtFreqUsedData: evtCode=%d srvName=%s srvIdx=%d \n", code,
-           serverName ? serverName : "", index);
+    logMsg(ERROR, "  CmdHlpr:updtFreqUsedData: evtCode=%d srvName=%s srvIdx=%d \n", code, serverName ? serverName : "",
+           index);
     const uint32_t serverId = getServerId(serverName);
     if (serverId == static_cast<uint32_t>(LAYER_NOT_FOUND)) return 0;
     // The event callback has already applied the event to the cache; what
@@ -56,7 +56,9 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
     const bool swap = (previous == 1 && next == 0) || (previous == 0 && next == 1);
     switch (code) {
     case 91:
-    case 579: rescan(controllerId, serverName, session); break;
+    case 579:
+        rescan(controllerId, serverName, session);
+        break;
     case 114:
         if (swap) rescan(controllerId, serverName, session);
         break;
@@ -64,7 +66,8 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
     case 320:
         if (quick) rescan(controllerId, serverName, session);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -105,8 +108,7 @@ int updateVolatileData(uint32_t controllerId, const char* serverName, const char
             const unsigned char* list = reinterpret_cast<const unsigned char*>(drives);
             const size_t capacity = getPtrDataSize(drives);
             uint32_t driveCount = 0;
-            if (capacity >= qx_pd_list::HEADER_SIZE)
-                driveCount = static_cast<uint32_t>(get(list, qx_pd_list::count));
+            if (capacity >= qx_pd_list::HEADER_SIZE) driveCount = static_cast<uint32_t>(get(list, qx_pd_list::count));
             for (uint32_t d = 0; d < driveCount; ++d) {
                 const uint32_t entry = qx_pd_list::entryOffset(d);
                 if (entry + qx_pd_list::ENTRY_SIZE > capacity) break;

@@ -67,10 +67,7 @@ CacheNode* findServerNode(uint32_t serverId)
     return getNode(gServerCacheList->head, &key);
 }
 
-uint32_t packetWord(const void* packet, const Field& field)
-{
-    return static_cast<uint32_t>(get(packet, field));
-}
+uint32_t packetWord(const void* packet, const Field& field) { return static_cast<uint32_t>(get(packet, field)); }
 
 void* pointerAt(const void* record, const Field& field)
 {
@@ -159,8 +156,8 @@ bool requestOf(void* packet, bool frameMode, ReadRequest& request)
 
 const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 
-int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
-                      const char* session, Hashmap* cache, uint16_t slot)
+int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session,
+                      Hashmap* cache, uint16_t slot)
 {
     const bool direct = isDirectData(opcode);
     uint8_t box[12];
@@ -171,8 +168,8 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
 
     CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
     CacheNode* node = getNode(list, box);
-    const bool frameMode =
-        !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) || isDcmdSupportedInIR(opcode));
+    const bool frameMode = !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) ||
+                                       isDcmdSupportedInIR(opcode));
 
     ReadRequest request{};
     if (!requestOf(packet, frameMode, request)) {
@@ -201,8 +198,9 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     if (node->dirty == 0 && node->dataLength >= request.length) {
         if (node->data == nullptr || getPtrDataSize(node->data) < request.length ||
             (request.length != 0 && request.buffer == nullptr)) {
-            logMsg(ERROR, frameMode ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
-                                    : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
+            logMsg(ERROR, frameMode
+                              ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
+                              : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
             return LAYER_NO_MEMORY;
         }
         if (request.length) std::memcpy(request.buffer, node->data, request.length);
@@ -226,8 +224,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     return 0;
 }
 
-int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
-                      const char* session)
+int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getVXDPassthruCmd");
     if (packet == nullptr || mailbox == nullptr) return LAYER_NULL_ARGUMENT;
@@ -240,8 +237,8 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     int status = locateControllerCache(controllerId, serverId, session, &cache);
     if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
     if (status == 0)
-        status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
-                                   static_cast<uint16_t>(controllerId));
+        status =
+            readThroughLocked(packet, opcode, mailbox, serverId, session, cache, static_cast<uint16_t>(controllerId));
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -375,8 +372,8 @@ int getDataSizeFromCache(uint32_t controllerId, uint32_t opcode, const uint8_t* 
     return result;
 }
 
-int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox,
-                             uint32_t* counter, uint32_t serverId, const char* session)
+int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox, uint32_t* counter,
+                             uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getCounterFromRepository");
     if (mailbox == nullptr || counter == nullptr) return LAYER_NULL_ARGUMENT;
@@ -407,11 +404,20 @@ int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8
     return static_cast<int>(value);
 }
 
-const TOVRIN_REPO_INFO REPO_TABLE = {
-    setVXDPassthruCmd, getVXDPassthruCmd,     getVXScsiPassthruCmd,     setVXCmd,
-    getVXCmd,          repositoryVer,         memoryCleanUp,            registerForEventCallBack,
-    unRegisterForEventCallBack, isDcmdPassThruSupported, getControllerIndexList, getControllerType,
-    getDataSizeFromCache, getCounterFromRepository};
+const TOVRIN_REPO_INFO REPO_TABLE = {setVXDPassthruCmd,
+                                     getVXDPassthruCmd,
+                                     getVXScsiPassthruCmd,
+                                     setVXCmd,
+                                     getVXCmd,
+                                     repositoryVer,
+                                     memoryCleanUp,
+                                     registerForEventCallBack,
+                                     unRegisterForEventCallBack,
+                                     isDcmdPassThruSupported,
+                                     getControllerIndexList,
+                                     getControllerType,
+                                     getDataSizeFromCache,
+                                     getCounterFromRepository};
 
 // Every list the cache holds goes stale, also those under keys outside the
 // controller key list (host information, for one): clean-up frees them all
@@ -628,8 +634,7 @@ int logoutIndirectServerUser(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serve
     if (!lockFor(prefix)) return LAYER_LOCK;
     uint16_t handle = 0;
     const int status = removeIndirectServerUser(server, serverId, &handle);
-    if (gServerCacheList != nullptr)
-        deleteVMNode(&gServerCacheList->head, static_cast<uint16_t>(serverId), handle);
+    if (gServerCacheList != nullptr) deleteVMNode(&gServerCacheList->head, static_cast<uint16_t>(serverId), handle);
     unlockFor(prefix);
     return status;
 }
@@ -659,8 +664,7 @@ int getServerNameFromRepository(uint32_t serverId, char* name)
     logMsg(FUNCTION_ENTRY, "%s \n", "getServerNameFromRepository");
     for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) {
         logMsg(DEBUG, "  Repo:getSrvNameFrmRepo: Cached srvId %d  nSrvId=%d \n", record->serverId, serverId);
-        logMsg(PERF, "  Repo:getSrvNameFrmRepo: Cached srvId %d  requested nSrvId=%d \n", record->serverId,
-               serverId);
+        logMsg(PERF, "  Repo:getSrvNameFrmRepo: Cached srvId %d  requested nSrvId=%d \n", record->serverId, serverId);
         if (record->serverId == serverId) {
             if (name != nullptr) std::memcpy(name, record->name, sizeof record->name);
             return 0;

@@ -95,24 +95,21 @@ int communicatorMemoryCleanUp(void);
 constexpr int REPO_MAX_CONTROLLERS = 64;
 
 typedef int (*setVXDPassthruCmd_fn)(void* packet, uint32_t serverId, const char* session);
-typedef int (*getVXDPassthruCmd_fn)(void* packet, uint32_t opcode, const uint8_t* mailbox,
-                                    uint32_t serverId, const char* session);
-typedef int (*getVXScsiPassthruCmd_fn)(void* packet, uint32_t key, const uint8_t* mailbox, void* out,
-                                       uint32_t serverId, const char* session);
+typedef int (*getVXDPassthruCmd_fn)(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId,
+                                    const char* session);
+typedef int (*getVXScsiPassthruCmd_fn)(void* packet, uint32_t key, const uint8_t* mailbox, void* out, uint32_t serverId,
+                                       const char* session);
 typedef const char* (*repositoryVersion_fn)(void);
 typedef int (*memoryCleanUp_fn)(uint32_t serverId);
 typedef int (*registerForEventCallBack_fn)(EventCallback_fn callback, uint32_t serverId);
 typedef int (*unRegisterForEventCallBack_fn)(uint32_t registrationId);
 typedef bool (*isDcmdPassThruSupported_fn)(uint16_t controllerId, uint32_t serverId, const char* session);
-typedef int (*getControllerIndexList_fn)(uint16_t* ids, uint8_t* count, uint32_t serverId,
-                                         const char* session);
-typedef int (*getControllerType_fn)(uint16_t controllerId, char* kind, uint32_t serverId,
-                                    const char* session);
+typedef int (*getControllerIndexList_fn)(uint16_t* ids, uint8_t* count, uint32_t serverId, const char* session);
+typedef int (*getControllerType_fn)(uint16_t controllerId, char* kind, uint32_t serverId, const char* session);
 typedef int (*getDataSizeFromCache_fn)(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox,
                                        uint32_t serverId, const char* session);
-typedef int (*getCounterFromRepository_fn)(uint32_t controllerId, uint32_t opcode,
-                                           const uint8_t* mailbox, uint32_t* counter,
-                                           uint32_t serverId, const char* session);
+typedef int (*getCounterFromRepository_fn)(uint32_t controllerId, uint32_t opcode, const uint8_t* mailbox,
+                                           uint32_t* counter, uint32_t serverId, const char* session);
 
 // The internal 14-slot table through which the older slots reach the cache.
 typedef struct TOVRIN_REPO_INFO {

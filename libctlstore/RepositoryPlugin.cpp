@@ -51,18 +51,14 @@ using namespace routes;
 
 const Route<RepositoryPlugin> REPOSITORY_ROUTES[] = {
     {POST, "/forcecache", SESSION, PLUGIN_HANDLER(RepositoryPlugin, forceCache)},
-    {POST, "/controller/{controller_id}/selectivecache", SESSION,
-     PLUGIN_HANDLER(RepositoryPlugin, selectiveCache)},
+    {POST, "/controller/{controller_id}/selectivecache", SESSION, PLUGIN_HANDLER(RepositoryPlugin, selectiveCache)},
 };
 
 }  // namespace
 
 class RepositoryPluginProxy : public PluginProxy<RepositoryPlugin> {
 public:
-    explicit RepositoryPluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, REPOSITORY_ROUTES)
-    {
-    }
+    explicit RepositoryPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, REPOSITORY_ROUTES) {}
 
     int getPluginType() const override { return 5; }
     std::string getPluginVersion() const override { return "1.00.00"; }

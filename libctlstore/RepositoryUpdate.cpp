@@ -50,16 +50,49 @@ constexpr uint32_t MAX_EVENT_CODE = 677;
 // was: a record a state change made stale is read again although a progress
 // event corrected its progress. Only nodes an edit creates start clean.
 enum Kind : uint8_t {
-    Z, ZP, I, IP, JP, ISTAR, N, A, APZ, API, AP2, ZC, ZCP, ACPZ, ACP255, ZCAP, AZCP, S, SP, VI, VJ,
-    G, GSTAR, GHASH, G279, FLAG, ERRCOUNT, TEMPERATURE, STATESWITCH, DRIVETEST, DRIVETESTBYTE,
-    V98, ENCL112, S290, NOPD_A, LOG
+    Z,
+    ZP,
+    I,
+    IP,
+    JP,
+    ISTAR,
+    N,
+    A,
+    APZ,
+    API,
+    AP2,
+    ZC,
+    ZCP,
+    ACPZ,
+    ACP255,
+    ZCAP,
+    AZCP,
+    S,
+    SP,
+    VI,
+    VJ,
+    G,
+    GSTAR,
+    GHASH,
+    G279,
+    FLAG,
+    ERRCOUNT,
+    TEMPERATURE,
+    STATESWITCH,
+    DRIVETEST,
+    DRIVETESTBYTE,
+    V98,
+    ENCL112,
+    S290,
+    NOPD_A,
+    LOG
 };
 
 struct Mark {
     Kind kind;
     uint8_t word = 0;
     uint8_t activeSet = 0, activeClear = 0, doneSet = 0, doneClear = 0;
-    uint32_t other = 0;        // NOPD_A: the opcode it marks
+    uint32_t other = 0;          // NOPD_A: the opcode it marks
     const char* line = nullptr;  // ApZ and LOG: the line logged after the mark
     int level = DEBUG;
 };
@@ -143,23 +176,46 @@ const char* const FOREIGN_IMPORTED = "  UpdtRepo:update:Frgn cfg imported \n";
 const std::vector<Handler>& handlers()
 {
     static const std::vector<Handler>& table = *new std::vector<Handler>{
-        h({c(0)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(A)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_LIST, {m(A)}},
-                   {GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(A)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}}, {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
+        h({c(0)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PD_LIST, {m(A)}},
+           {GET_PD_INFO, {m(A)}},
+           {GET_LD_LIST, {m(A)}},
+           {GET_LD_INFO, {m(A)}},
+           {GET_CONFIG_DATA, {m(A)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
           "  UpdtRepo:update:Ctrl reset reqtd by host, done\n", INFO),
-        h({c(4)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PATROL_READ_STATUS, {m(ZP)}}, {GET_PATROL_READ_PROPS, {m(ZP)}}, {GET_CC_SCHEDULE_STATUS, {m(ZP)}},
-                   {GET_CC_SCHEDULE_PROPS, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_LIST, {m(Z)}}, {GET_LD_QUERY_LIST, {m(A)}},
-                   {GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(ZC)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(Z)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}},
+        h({c(4)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PATROL_READ_STATUS, {m(ZP)}},
+           {GET_PATROL_READ_PROPS, {m(ZP)}},
+           {GET_CC_SCHEDULE_STATUS, {m(ZP)}},
+           {GET_CC_SCHEDULE_PROPS, {m(ZP)}},
+           {GET_PD_INFO, {m(A)}},
+           {GET_LD_LIST, {m(Z)}},
+           {GET_LD_QUERY_LIST, {m(A)}},
+           {GET_LD_INFO, {m(A)}},
+           {GET_CONFIG_DATA, {m(ZC)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(Z)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}},
           "  UpdtRepo:update:Cfg cleared \n", DEBUG),
         h({r(7, 8)}, {{GET_CTRL_INFO, {m(FLAG)}}, {GET_CTRL_PROPS, {m(FLAG)}}, {GET_ALARM_STATE, {m(FLAG)}}}),
-        h({r(35, 36), r(38, 39)}, {{GET_PATROL_READ_STATUS, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_PD_PROGRESS, {m(A)}}}),
+        h({r(35, 36), r(38, 39)},
+          {{GET_PATROL_READ_STATUS, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_PD_PROGRESS, {m(A)}}}),
         h({c(37), r(310, 311), r(470, 474)}, {{GET_CTRL_INFO, {m(ZP)}}}),
-        h({c(44)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PATROL_READ_PROPS, {m(ZP)}}, {GET_CC_SCHEDULE_PROPS, {m(ZP)}}, {GET_BBU_PROPS, {m(ZP)}}}),
+        h({c(44)}, {{GET_CTRL_INFO, {m(ZP)}},
+                    {GET_PATROL_READ_PROPS, {m(ZP)}},
+                    {GET_CC_SCHEDULE_PROPS, {m(ZP)}},
+                    {GET_BBU_PROPS, {m(ZP)}}}),
         h({r(46, 51)}, {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(G, 8, -0x02, -0x02)}}}),
         progress({c(52)}, "  UpdtRepo:update:bgiProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
                  {{GET_LD_INFO, {g(G, 8, 0x02)}}, {GET_LD_PROGRESS, {g(GHASH, 8, 0x02)}}}),
         h({c(53)}, {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GSTAR, 8, 0x02)}}}),
-        h({c(54), c(73), c(434), c(442)},
-          {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROPS, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(54), c(73), c(434), c(442)}, {{GET_LD_INFO, {m(IP)}},
+                                           {GET_LD_PROPS, {m(IP)}},
+                                           {GET_CONFIG_DATA, {m(ZCP)}},
+                                           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(56), r(58, 59), r(61, 62)},
           {{GET_CC_SCHEDULE_STATUS, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(G, 4, -0x01, -0x01)}}}),
         progress({c(65)}, "  UpdtRepo:update:ccProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
@@ -169,24 +225,44 @@ const std::vector<Handler>& handlers()
         progress({c(69)}, "  UpdtRepo:update:initProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
                  {{GET_LD_INFO, {g(G, 12, 0x04)}}, {GET_LD_PROGRESS, {g(GHASH, 12, 0x04)}}}),
         h({c(71)}, {{GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GSTAR, 12, 0x04)}}}),
-        h({r(74, 76)}, {{GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}},
-                        {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ZCAP)}}}),
+        h({r(74, 76)}, {{GET_PD_INFO, {m(A)}},
+                        {GET_LD_INFO, {m(IP)}},
+                        {GET_CONFIG_DATA, {m(ZCP)}},
+                        {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+                        {READ_CONFIG_AFTER_IMPORT, {m(ZCAP)}}}),
         progress({c(77)}, "  UpdtRepo:update:reconProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d \n",
                  {{GET_LD_INFO, {g(G, 16, 0x08, -0x08)}}, {GET_LD_PROGRESS, {g(GHASH, 16, 0x08, -0x08)}}}),
         h({r(78, 79)}, {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 16, 0x08, -0x08)}}}),
-        h({c(80)}, {{GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(A)}}, {GET_LD_PROGRESS, {g(GSTAR, 16, 0x08)}},
-                    {GET_CONFIG_DATA, {m(ZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
-        h({c(81)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}},
-                    {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}},
+        h({c(80)}, {{GET_PD_INFO, {m(A)}},
+                    {GET_LD_INFO, {m(A)}},
+                    {GET_LD_PROGRESS, {g(GSTAR, 16, 0x08)}},
+                    {GET_CONFIG_DATA, {m(ZCP)}},
+                    {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+                    {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(81)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PD_INFO, {m(A)}},
+           {GET_LD_INFO, {m(IP)}},
+           {GET_CONFIG_DATA, {m(ZCP)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}},
           "  UpdtRepo:update: Ld state changed \n", DEBUG),
-        h({r(82, 83), c(86)}, {{GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(IP)}}, {GET_PD_PROGRESS, {g(G, 12, -0x04)}},
-                               {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({r(82, 83), c(86)}, {{GET_PD_LIST, {m(ZP)}},
+                               {GET_PD_INFO, {m(IP)}},
+                               {GET_PD_PROGRESS, {g(G, 12, -0x04)}},
+                               {GET_CONFIG_DATA, {m(ZCP)}},
+                               {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         progress({c(84)}, "  UpdtRepo:update:pdClrProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
                  {{GET_PD_INFO, {g(G, 12, 0x04)}}, {GET_PD_PROGRESS, {g(GHASH, 12, 0x04)}}}),
-        h({c(85)}, {{GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(S)}}, {GET_PD_PROGRESS, {g(GSTAR, 12, 0x04)}},
-                    {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(85)}, {{GET_PD_LIST, {m(ZP)}},
+                    {GET_PD_INFO, {m(S)}},
+                    {GET_PD_PROGRESS, {g(GSTAR, 12, 0x04)}},
+                    {GET_CONFIG_DATA, {m(ZCP)}},
+                    {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(91)},
-          {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(S)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PD_LIST, {m(ZP)}},
+           {GET_PD_INFO, {m(S)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
            {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}},
            {GET_ENCL_LIST,
             {logAfter(APZ, "  UpdtRepo:update:PD_INSERTED marked ENCL_GET_LIST cache dirty for DFC status update \n",
@@ -195,44 +271,89 @@ const std::vector<Handler>& handlers()
         progress({c(94)}, "  UpdtRepo:update:pdPRProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
                  {{GET_PD_PROGRESS, {g(GHASH, 8, 0x02)}}}),
         h({c(96), c(113)}, {{GET_PD_INFO, {m(ERRCOUNT)}}}),
-        h({r(98, 100)}, {{GET_PD_INFO, {m(A)}}, {GET_PD_PROGRESS, {g(G, 4, -0x01, -0x01)}}, {GET_CONFIG_DATA, {m(V98)}}}),
+        h({r(98, 100)},
+          {{GET_PD_INFO, {m(A)}}, {GET_PD_PROGRESS, {g(G, 4, -0x01, -0x01)}}, {GET_CONFIG_DATA, {m(V98)}}}),
         progress({c(103)}, "  UpdtRepo:update:pdRbldProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
                  {{GET_PD_PROGRESS, {g(G, 4, 0x01, -0x01)}}}),
         h({c(104)}, {{GET_PD_PROGRESS, {g(G, 4, 0x01, -0x01)}}}),
-        h({r(105, 106)},
-          {{GET_PD_PROGRESS, {g(GSTAR, 4, 0x01)}}, {GET_CONFIG_DATA, {m(VI), m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
-        h({c(112)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(SP)}}, {GET_PD_PROGRESS, {m(SP)}},
-                     {GET_CONFIG_DATA, {m(AZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}},
-                     {GET_ENCL_LIST, {m(ENCL112)}}, {PD_KEY_4E21C, {m(SP)}}, {PD_KEY_5141C, {m(SP)}},
-                     {PD_KEY_BEBC234F, {m(I)}}},
+        h({r(105, 106)}, {{GET_PD_PROGRESS, {g(GSTAR, 4, 0x01)}},
+                          {GET_CONFIG_DATA, {m(VI), m(ZCP)}},
+                          {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(112)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PD_LIST, {m(ZP)}},
+           {GET_PD_INFO, {m(SP)}},
+           {GET_PD_PROGRESS, {m(SP)}},
+           {GET_CONFIG_DATA, {m(AZCP)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}},
+           {GET_ENCL_LIST, {m(ENCL112)}},
+           {PD_KEY_4E21C, {m(SP)}},
+           {PD_KEY_5141C, {m(SP)}},
+           {PD_KEY_BEBC234F, {m(I)}}},
           "  UpdtRepo:update:Pd removed \n", DEBUG),
-        h({c(114)}, {{GET_PD_INFO, {m(ISTAR)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(STATESWITCH)}}},
+        h({c(114)},
+          {{GET_PD_INFO, {m(ISTAR)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(STATESWITCH)}}},
           "  UpdtRepo:update:Pd state changed \n", DEBUG),
         h({r(132, 133)}, {{GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({r(135, 136)}, {{GET_PD_INFO, {m(S)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
-        h({c(138)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_QUERY_LIST, {m(AP2)}}, {GET_CONFIG_DATA, {m(ZCP)}},
-                     {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ), noPdA(GET_PD_INFO)}}},
+        h({c(138)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_LD_LIST, {m(ZP)}},
+           {GET_LD_QUERY_LIST, {m(AP2)}},
+           {GET_CONFIG_DATA, {m(ZCP)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ), noPdA(GET_PD_INFO)}}},
           "  UpdtRepo:update:Ld created \n", DEBUG),
-        h({c(139)}, {{GET_CTRL_INFO, {m(ZP), noPdA(GET_PD_PROGRESS)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_QUERY_LIST, {m(AP2)}},
-                     {GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
-                     {READ_CONFIG_AFTER_IMPORT, {m(ACPZ), noPdA(GET_PD_INFO)}}},
+        h({c(139)},
+          {{GET_CTRL_INFO, {m(ZP), noPdA(GET_PD_PROGRESS)}},
+           {GET_LD_LIST, {m(ZP)}},
+           {GET_LD_QUERY_LIST, {m(AP2)}},
+           {GET_LD_INFO, {m(A)}},
+           {GET_CONFIG_DATA, {m(ZCP)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ), noPdA(GET_PD_INFO)}}},
           "  UpdtRepo:update:Ld deleted \n", DEBUG),
-        h({r(151, 156), c(161), r(194, 195)}, {{GET_LD_LIST, {m(ZP)}}, {GET_BBU_STATUS, {m(ZP)}}, {GET_BBU_PROPS, {m(ZP)}}}),
-        h({c(164), r(166, 167), c(632)},
-          {{GET_CTRL_INFO, {m(ZP)}}, {GET_SAS_PHY_LIST, {m(ZP)}}, {GET_SAS_CONNECTORS, {m(ZP)}}, {GET_ENCL_LIST, {m(APZ)}}}),
-        h({c(219)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}},
+        h({r(151, 156), c(161), r(194, 195)},
+          {{GET_LD_LIST, {m(ZP)}}, {GET_BBU_STATUS, {m(ZP)}}, {GET_BBU_PROPS, {m(ZP)}}}),
+        h({c(164), r(166, 167), c(632)}, {{GET_CTRL_INFO, {m(ZP)}},
+                                          {GET_SAS_PHY_LIST, {m(ZP)}},
+                                          {GET_SAS_CONNECTORS, {m(ZP)}},
+                                          {GET_ENCL_LIST, {m(APZ)}}}),
+        h({c(219)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PD_INFO, {m(A)}},
+           {GET_CONFIG_DATA, {m(ZCP)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}},
           FOREIGN_IMPORTED, INFO),
-        h({c(220)}, {{GET_PD_INFO, {m(A), line("  UpdtRepo:update:Frgn cfg: pdInfo updated \n", DEBUG)}},
-                     {GET_CONFIG_DATA, {m(ZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}},
+        h({c(220)},
+          {{GET_PD_INFO, {m(A), line("  UpdtRepo:update:Frgn cfg: pdInfo updated \n", DEBUG)}},
+           {GET_CONFIG_DATA, {m(ZCP)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}},
           "  UpdtRepo:update:Frgn cfg Cleared \n", DEBUG),
-        h({r(223, 224)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP), noPdA(GET_PD_INFO)}}, {GET_SAS_PHY_LIST, {m(ZP)}},
-                          {GET_SAS_CONNECTORS, {m(ZP)}}, {GET_ENCL_LIST, {m(APZ)}}}),
+        h({r(223, 224)}, {{GET_CTRL_INFO, {m(ZP)}},
+                          {GET_PD_LIST, {m(ZP), noPdA(GET_PD_INFO)}},
+                          {GET_SAS_PHY_LIST, {m(ZP)}},
+                          {GET_SAS_CONNECTORS, {m(ZP)}},
+                          {GET_ENCL_LIST, {m(APZ)}}}),
         h({r(231, 232)}, {{GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
-        h({c(247)}, {{GET_CONFIG_DATA, {m(ZCP)}}, {GET_SAS_PHY_LIST, {m(DRIVETEST), m(Z)}}, {GET_SAS_CONNECTORS, {m(DRIVETEST)}},
-                     {PD_KEY_5141C, {m(ISTAR)}}, {PD_KEY_BEBC234F, {m(ISTAR)}}, {NVME_IDENTIFY_KEY, {m(ISTAR)}}}),
-        h({c(248)}, {{GET_SAS_PHY_LIST, {m(Z)}}, {PD_KEY_5141C, {m(I)}}, {PD_KEY_BEBC234F, {m(I)}}, {NVME_IDENTIFY_KEY, {m(I)}}}),
-        h({r(250, 252), c(399)}, {{GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
-        h({c(264)}, {{GET_CTRL_INFO, {m(ZP), noPdA(GET_PD_INFO)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}},
+        h({c(247)}, {{GET_CONFIG_DATA, {m(ZCP)}},
+                     {GET_SAS_PHY_LIST, {m(DRIVETEST), m(Z)}},
+                     {GET_SAS_CONNECTORS, {m(DRIVETEST)}},
+                     {PD_KEY_5141C, {m(ISTAR)}},
+                     {PD_KEY_BEBC234F, {m(ISTAR)}},
+                     {NVME_IDENTIFY_KEY, {m(ISTAR)}}}),
+        h({c(248)},
+          {{GET_SAS_PHY_LIST, {m(Z)}}, {PD_KEY_5141C, {m(I)}}, {PD_KEY_BEBC234F, {m(I)}}, {NVME_IDENTIFY_KEY, {m(I)}}}),
+        h({r(250, 252), c(399)},
+          {{GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(264)},
+          {{GET_CTRL_INFO, {m(ZP), noPdA(GET_PD_INFO)}},
+           {GET_CONFIG_DATA, {m(ZCP)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}},
           FOREIGN_IMPORTED, INFO),
         h({c(268)}, {{GET_SAS_PHY_LIST, {m(DRIVETESTBYTE)}}, {GET_SAS_CONNECTORS, {m(DRIVETESTBYTE)}}}),
         returning(RESULT_ZERO, h({c(276), c(281)}, {{GET_PD_INFO, {m(JP), m(I)}},
@@ -240,33 +361,43 @@ const std::vector<Handler>& handlers()
                                                     {GET_CONFIG_DATA, {m(VJ)}}})),
         h({c(277), c(282)},
           {{GET_PD_INFO, {m(JP), m(I)}}, {GET_PD_PROGRESS, {g(G, 4, -0x08, -0x08)}}, {GET_CONFIG_DATA, {m(VJ)}}}),
-        h({c(278)}, {{GET_PD_PROGRESS, {g(G, 4, -0x08, -0x08)}}, {GET_CONFIG_DATA, {m(VJ), m(ZCP)}},
+        h({c(278)}, {{GET_PD_PROGRESS, {g(G, 4, -0x08, -0x08)}},
+                     {GET_CONFIG_DATA, {m(VJ), m(ZCP)}},
                      {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         progress({c(279)}, "UpdtRepo:update:pdCpbckProg: id=%d elpsdSec=%d elpsdSecForLastPert=%d prog=%d W=%d\n",
                  {{GET_PD_INFO, {g(G279, 4, 0x08, -0x08)}}, {GET_PD_PROGRESS, {g(G, 4, 0x08, -0x08)}}}),
         h({c(280)}, {{GET_PD_INFO, {m(JP), m(I)}}, {GET_PD_PROGRESS, {g(G, 4, 0x08, -0x08)}}}),
         h({r(288, 289), c(639), c(644), c(654)}, {{GET_PD_INFO, {m(IP)}}}),
-        h({c(290)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(S290)}}, {GET_ENCL_LIST, {m(APZ)}}}),
-        h({c(291)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_ENCL_LIST, {m(APZ)}}}),
+        h({c(290)},
+          {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(S290)}}, {GET_ENCL_LIST, {m(APZ)}}}),
+        h({c(291)},
+          {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_ENCL_LIST, {m(APZ)}}}),
         h({r(293, 295)}, {{GET_PD_INFO, {m(JP), m(I)}}, {GET_PD_PROGRESS, {m(ISTAR)}}, {GET_CONFIG_DATA, {m(VJ)}}}),
         h({r(299, 302)}, {{GET_PD_INFO, {m(ISTAR)}}, {NVME_IDENTIFY_KEY, {m(ISTAR)}}}),
-        h({c(303)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_CTRL_PROPS, {m(APZ)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(A)}}}),
+        h({c(303)},
+          {{GET_CTRL_INFO, {m(ZP)}}, {GET_CTRL_PROPS, {m(APZ)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(A)}}}),
         returning(RESULT_ZERO, h({c(304)}, {{GET_PATROL_READ_STATUS, {m(ZP)}}, {GET_PATROL_READ_PROPS, {m(ZP)}}})),
         returning(RESULT_ZERO, h({c(305)}, {{GET_CC_SCHEDULE_STATUS, {m(ZP)}}, {GET_CC_SCHEDULE_PROPS, {m(ZP)}}})),
         returning(RESULT_ZERO, h({c(306)}, {{GET_BBU_PROPS, {m(ZP)}}})),
         h({c(308), c(314)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(A)}}}),
         h({r(316, 317)}, {{GET_LD_INFO, {m(I)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({r(318, 319)}, {{GET_PD_INFO, {m(S)}}}),
-        h({c(320)}, {{GET_PD_INFO, {m(S)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(320)}, {{GET_PD_INFO, {m(S)}},
+                     {GET_CONFIG_DATA, {m(ZCP)}},
+                     {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}},
+                     {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(325)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}}),
-        returning(RESULT_ZERO, h({c(331)}, {{GET_PD_INFO, {m(ISTAR)}}}, "  UpdtRepo:update:Pd Power state changed \n",
-                                 DEBUG)),
+        returning(RESULT_ZERO,
+                  h({c(331)}, {{GET_PD_INFO, {m(ISTAR)}}}, "  UpdtRepo:update:Pd Power state changed \n", DEBUG)),
         h({c(370)}, {{GET_LD_INFO, {m(API)}}, {GET_LD_PROPS, {m(API)}}}),
-        h({r(372, 373), c(436)}, {{GET_LD_INFO, {m(N)}}, {GET_LD_PROPS, {m(N)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}}),
+        h({r(372, 373), c(436)},
+          {{GET_LD_INFO, {m(N)}}, {GET_LD_PROPS, {m(N)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}}),
         returning(RESULT_ZERO, h({c(379), c(441)}, {{GET_CTRL_INFO, {m(ZP)}}})),
         returning(RESULT_ZERO, h({r(383, 385)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_CTRL_MFC_MFG, {m(APZ)}}})),
-        h({c(407)}, {{GET_CC_SCHEDULE_STATUS, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 4, -0x01, 0x01)}}}),
-        h({c(408)}, {{GET_CC_SCHEDULE_STATUS, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 4, 0x01, -0x01)}}}),
+        h({c(407)},
+          {{GET_CC_SCHEDULE_STATUS, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 4, -0x01, 0x01)}}}),
+        h({c(408)},
+          {{GET_CC_SCHEDULE_STATUS, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 4, 0x01, -0x01)}}}),
         h({c(409)}, {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 8, -0x02, 0x02)}}}),
         h({c(410)}, {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 8, 0x02, -0x02)}}}),
         h({c(411)}, {{GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GHASH, 16, -0x08, 0x08)}}}),
@@ -282,42 +413,77 @@ const std::vector<Handler>& handlers()
         h({c(428), c(430)}, {{GET_PD_INFO, {m(A)}}, {GET_LD_INFO, {m(IP)}}, {GET_LD_PROGRESS, {g(GSTAR, 4, 0x10)}}}),
         h({c(435)}, {{GET_LD_INFO, {m(N)}}, {GET_LD_PROPS, {m(N)}}}),
         h({c(440), c(645), c(648)}, {{GET_SAS_PHY_LIST, {m(ZP)}}, {GET_SAS_CONNECTORS, {m(ZP)}}}),
-        h({r(443, 444)}, {{GET_LD_INFO, {m(N)}}, {GET_LD_PROPS, {m(N)}}, {GET_SSCD_LDS, {m(ZP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}}),
-        h({c(445), c(542)}, {{GET_PATROL_READ_STATUS, {m(ZP)}}, {GET_PD_INFO, {m(IP)}}, {GET_PD_PROGRESS, {g(G, 8, -0x02)}}}),
+        h({r(443, 444)}, {{GET_LD_INFO, {m(N)}},
+                          {GET_LD_PROPS, {m(N)}},
+                          {GET_SSCD_LDS, {m(ZP)}},
+                          {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}}),
+        h({c(445), c(542)},
+          {{GET_PATROL_READ_STATUS, {m(ZP)}}, {GET_PD_INFO, {m(IP)}}, {GET_PD_PROGRESS, {g(G, 8, -0x02)}}}),
         returning(RESULT_ZERO, h({c(449)}, {{GET_BBU_MODES, {m(ZP)}}})),
         h({c(451)}, {}, RESET_BY_HOST, INFO),
-        h({c(452)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_IMAGE_COMPONENTS, {m(A)}}, {GET_PD_LIST, {m(A)}}, {GET_PD_INFO, {m(A)}},
-                     {GET_LD_LIST, {m(A)}}, {GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(A)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}},
-                     {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
+        h({c(452)},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_IMAGE_COMPONENTS, {m(A)}},
+           {GET_PD_LIST, {m(A)}},
+           {GET_PD_INFO, {m(A)}},
+           {GET_LD_LIST, {m(A)}},
+           {GET_LD_INFO, {m(A)}},
+           {GET_CONFIG_DATA, {m(A)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
           RESET_BY_HOST, INFO),
-        h({r(460, 461)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_CTRL_PROPS, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}}),
+        h({r(460, 461)},
+          {{GET_CTRL_INFO, {m(ZP)}}, {GET_CTRL_PROPS, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}}),
         h({c(462)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(I)}}}),
         h({c(463)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(ZP)}}, {GET_PD_INFO, {m(N)}}}),
-        h({c(464)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(I)}}, {GET_CONFIG_DATA, {m(ZCP)}},
+        h({c(464)}, {{GET_CTRL_INFO, {m(ZP)}},
+                     {GET_LD_LIST, {m(ZP)}},
+                     {GET_LD_INFO, {m(I)}},
+                     {GET_CONFIG_DATA, {m(ZCP)}},
                      {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
-        h({c(465)}, {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(N)}}, {GET_CONFIG_DATA, {m(ZCP)}}}),
+        h({c(465)},
+          {{GET_CTRL_INFO, {m(ZP)}}, {GET_LD_LIST, {m(ZP)}}, {GET_LD_INFO, {m(N)}}, {GET_CONFIG_DATA, {m(ZCP)}}}),
         h({r(479, 480), c(580)}, {{GET_PD_INFO, {m(TEMPERATURE)}}}),
-        h({c(492)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_LD_INFO, {m(IP)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(492)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}},
+                     {GET_LD_INFO, {m(IP)}},
+                     {GET_CONFIG_DATA, {m(ZCP)}},
+                     {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(493)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_PD_INFO, {m(IP)}}}),
-        h({c(499)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}}, {GET_LD_INFO, {m(API)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
+        h({c(499)}, {{GET_CTRL_BIOS_DATA, {m(ZP)}},
+                     {GET_LD_INFO, {m(API)}},
+                     {GET_CONFIG_DATA, {m(ZCP)}},
+                     {READ_CONFIG_AFTER_IMPORT, {m(ACPZ)}}}),
         h({c(518), c(546)}, {{GET_CTRL_PERSONALITY_INFO, {m(ZP)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(ZP)}}}),
-        h({c(519), r(552, 553), r(555, 556)},
-          {{GET_CTRL_PERSONALITY_INFO, {m(ZP)}}, {GET_LD_QUERY_LIST, {m(AP2)}}, {GET_CONFIG_DATA, {m(ZCP)}}, {CTRL_BEHAVIOR_MODE, {m(APZ)}}}),
+        h({c(519), r(552, 553), r(555, 556)}, {{GET_CTRL_PERSONALITY_INFO, {m(ZP)}},
+                                               {GET_LD_QUERY_LIST, {m(AP2)}},
+                                               {GET_CONFIG_DATA, {m(ZCP)}},
+                                               {CTRL_BEHAVIOR_MODE, {m(APZ)}}}),
         h({r(540, 541)}, {{GET_PD_INFO, {m(A)}}, {GET_PD_PROGRESS, {m(ZP)}}}),
         h({c(545)}, {{GET_BBU_STATUS, {m(ZP)}}, {GET_BBU_DESIGN_INFO, {m(ZP)}}, {GET_BBU_PROPS, {m(ZP)}}}),
-        returning(RESULT_COUNTER, h({c(579), r(649, 650)}, {{GET_PD_INFO, {m(API)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACP255)}}})),
+        returning(RESULT_COUNTER,
+                  h({c(579), r(649, 650)}, {{GET_PD_INFO, {m(API)}}, {READ_CONFIG_AFTER_IMPORT, {m(ACP255)}}})),
         h({c(594), c(597)}, {{GET_PD_INFO, {m(IP)}}, {GET_PD_PROGRESS, {g(G, 12, -0x40)}}}),
         h({c(595)}, {{GET_PD_INFO, {g(G, 12, 0x40)}}, {GET_PD_PROGRESS, {g(GHASH, 12, 0x40)}}}),
         h({c(596)}, {{GET_PD_INFO, {m(S)}}, {GET_PD_PROGRESS, {g(GSTAR, 12, 0x40)}}}),
         h({c(608)}, {{GET_SNAPDUMP_PROPS, {m(ZP)}}}),
         h({c(633)}, {{GET_BBU_STATUS, {m(ZP)}}, {GET_BBU_PROPS, {m(ZP)}}}),
         h({c(634), c(636)}, {{GET_PD_INFO, {m(A)}}}),
-        h({c(638)}, {{GET_CTRL_INFO, {m(A)}}, {GET_IMAGE_COMPONENTS, {m(A)}}, {GET_PD_LIST, {m(A)}}, {GET_PD_INFO, {m(A)}},
-                     {GET_LD_LIST, {m(A)}}, {GET_LD_INFO, {m(A)}}, {GET_CONFIG_DATA, {m(A)}}, {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}},
-                     {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
+        h({c(638)},
+          {{GET_CTRL_INFO, {m(A)}},
+           {GET_IMAGE_COMPONENTS, {m(A)}},
+           {GET_PD_LIST, {m(A)}},
+           {GET_PD_INFO, {m(A)}},
+           {GET_LD_LIST, {m(A)}},
+           {GET_LD_INFO, {m(A)}},
+           {GET_CONFIG_DATA, {m(A)}},
+           {GET_CONFIG_ALLOWED_OPTIONS, {m(A)}},
+           {READ_CONFIG_AFTER_IMPORT, {m(A)}}},
           "   UpdtRepo:update:Ctrl reset detected, done\n", INFO),
         h({r(652, 653)},
-          {{GET_CTRL_INFO, {m(ZP)}}, {GET_PD_LIST, {m(APZ)}}, {GET_PD_INFO, {m(APZ)}}, {GET_PD_POWER_STATE, {m(APZ)}},
+          {{GET_CTRL_INFO, {m(ZP)}},
+           {GET_PD_LIST, {m(APZ)}},
+           {GET_PD_INFO, {m(APZ)}},
+           {GET_PD_POWER_STATE, {m(APZ)}},
            {GET_ENCL_LIST,
             {logAfter(APZ, "  UpdtRepo:update:DFC marked ENCL_GET_LIST cache dirty for all mbox values \n", INFO)}}},
           "  UpdtRepo:update:DFC Device Power state changed, eventCode=0x%x \n", INFO),
@@ -571,7 +737,8 @@ const TraceRow TRACE_ROWS[] = {
     {653, {GET_PD_INFO, GET_PD_LIST, GET_PD_POWER_STATE, GET_ENCL_LIST, GET_CTRL_INFO}},
     {654, {GET_PD_INFO, 0, 0, 0, 0}},
     {655, {GET_PD_INFO, 0, 0, 0, 0}},
-    {656, {GET_PD_INFO, 0, 0, 0, 0}},};
+    {656, {GET_PD_INFO, 0, 0, 0, 0}},
+};
 
 const uint32_t* tracePlaces(uint32_t code)
 {
@@ -588,9 +755,10 @@ struct ProgressBlock {
     uint32_t block;
     uint32_t doneOffset;
 };
-const ProgressBlock PROGRESS_BLOCKS[] = {
-    {GET_LD_PROGRESS, 0, 24}, {GET_LD_INFO, qx_ld_info::PROGRESS_OFFSET, 24},
-    {GET_PD_PROGRESS, 0, 16}, {GET_PD_INFO, qx_pd_info::PROGRESS_OFFSET, 16}};
+const ProgressBlock PROGRESS_BLOCKS[] = {{GET_LD_PROGRESS, 0, 24},
+                                         {GET_LD_INFO, qx_ld_info::PROGRESS_OFFSET, 24},
+                                         {GET_PD_PROGRESS, 0, 16},
+                                         {GET_PD_INFO, qx_pd_info::PROGRESS_OFFSET, 16}};
 
 const ProgressBlock* progressBlockOf(uint32_t opcode)
 {
@@ -637,9 +805,12 @@ public:
                 logMsg(handler.lineLevel, "%s", handler.line);
         }
         switch (handler.rule) {
-        case RESULT_ZERO: return 0;
-        case RESULT_COUNTER: return m_counterResult;
-        default: return m_result;
+        case RESULT_ZERO:
+            return 0;
+        case RESULT_COUNTER:
+            return m_counterResult;
+        default:
+            return m_result;
         }
     }
 
@@ -738,7 +909,8 @@ private:
             const size_t capacity = getPtrDataSize(node->data);
             const uint32_t active = block.block, word = block.block + mark.word, done = block.block + block.doneOffset;
             if (word + 4 <= capacity) std::memcpy(data + word, m_event + qx_evt_detail::progressWord.offset, 4);
-            if (active < capacity) data[active] = static_cast<unsigned char>((data[active] | mark.activeSet) & ~mark.activeClear);
+            if (active < capacity)
+                data[active] = static_cast<unsigned char>((data[active] | mark.activeSet) & ~mark.activeClear);
             if (done < capacity) data[done] = static_cast<unsigned char>((data[done] | mark.doneSet) & ~mark.doneClear);
         }
     }
@@ -782,9 +954,9 @@ private:
 
     void flagByte(uint32_t opcode)
     {
-        const uint32_t offset = opcode == GET_CTRL_INFO ? qx_ctrl_info::alarmEnable.offset
+        const uint32_t offset = opcode == GET_CTRL_INFO    ? qx_ctrl_info::alarmEnable.offset
                                 : opcode == GET_CTRL_PROPS ? qx_ctrl_prop::alarmEnable.offset
-                                                       : 0;
+                                                           : 0;
         CacheNode* list = listOf(opcode);
         if (list == nullptr) {
             addPlaceholder(opcode, 0);
@@ -793,8 +965,7 @@ private:
         const uint16_t zero = 0;
         CacheNode* node = getNode(list, &zero);
         if (node == nullptr || node->dirty != 0 || node->data == nullptr) return;
-        if (offset < getPtrDataSize(node->data))
-            static_cast<unsigned char*>(node->data)[offset] = m_code == 8 ? 1 : 0;
+        if (offset < getPtrDataSize(node->data)) static_cast<unsigned char*>(node->data)[offset] = m_code == 8 ? 1 : 0;
     }
 
     void driveRecordEdit(uint32_t opcode)
@@ -860,22 +1031,42 @@ private:
     void apply(uint32_t opcode, const Mark& mark)
     {
         switch (mark.kind) {
-        case Z: markKey(listOf(opcode), 0); break;
-        case I: markKey(listOf(opcode), m_firstId); break;
-        case ZP: markOrCreate(opcode, 0); break;
-        case IP: markOrCreate(opcode, m_firstId); break;
-        case JP: markOrCreate(opcode, m_secondId); break;
-        case ISTAR: markStar(opcode, m_firstId); break;
-        case N: addPlaceholder(opcode, m_firstId); break;
-        case A: markAll(listOf(opcode)); break;
+        case Z:
+            markKey(listOf(opcode), 0);
+            break;
+        case I:
+            markKey(listOf(opcode), m_firstId);
+            break;
+        case ZP:
+            markOrCreate(opcode, 0);
+            break;
+        case IP:
+            markOrCreate(opcode, m_firstId);
+            break;
+        case JP:
+            markOrCreate(opcode, m_secondId);
+            break;
+        case ISTAR:
+            markStar(opcode, m_firstId);
+            break;
+        case N:
+            addPlaceholder(opcode, m_firstId);
+            break;
+        case A:
+            markAll(listOf(opcode));
+            break;
         case APZ: {
             const bool had = listOf(opcode) != nullptr;
             markAllOrCreate(opcode, 0);
             if (had && mark.line != nullptr) logMsg(mark.level, "%s", mark.line);
             break;
         }
-        case API: markAllOrCreate(opcode, m_firstId); break;
-        case AP2: markAllOrCreate(opcode, 2); break;
+        case API:
+            markAllOrCreate(opcode, m_firstId);
+            break;
+        case AP2:
+            markAllOrCreate(opcode, 2);
+            break;
         case ZC:
         case ZCP: {
             CacheNode* list = listOf(opcode);
@@ -950,13 +1141,25 @@ private:
         case G:
         case GSTAR:
         case GHASH:
-        case G279: progressEdit(opcode, mark); break;
-        case FLAG: flagByte(opcode); break;
+        case G279:
+            progressEdit(opcode, mark);
+            break;
+        case FLAG:
+            flagByte(opcode);
+            break;
         case ERRCOUNT:
-        case TEMPERATURE: driveRecordEdit(opcode); break;
-        case STATESWITCH: stateSwitch(opcode); break;
-        case DRIVETEST: driveTest(opcode, false); break;
-        case DRIVETESTBYTE: driveTest(opcode, true); break;
+        case TEMPERATURE:
+            driveRecordEdit(opcode);
+            break;
+        case STATESWITCH:
+            stateSwitch(opcode);
+            break;
+        case DRIVETEST:
+            driveTest(opcode, false);
+            break;
+        case DRIVETESTBYTE:
+            driveTest(opcode, true);
+            break;
         case ENCL112:
             if (pdEvents()) {
                 const bool had = listOf(opcode) != nullptr;
@@ -981,7 +1184,9 @@ private:
         case NOPD_A:
             if (!pdEvents()) markAll(listOf(mark.other));
             break;
-        case LOG: logMsg(mark.level, "%s", mark.line); break;
+        case LOG:
+            logMsg(mark.level, "%s", mark.line);
+            break;
         }
     }
 
@@ -1010,10 +1215,11 @@ extern "C" int updateRepository(void* eventDetail, int controllerIndex, uint32_t
 
     logMsg(FUNCTION_ENTRY, "%s \n", "updateRepository");
     const uint32_t* places = tracePlaces(code);
-    logMsg(DEBUG,
-           "  UpdtRepo:update:ctrlId=%d evtCode=%x argType=%x DCMD[0]=%x DCMD[1]=%x DCMD[2]=%x DCMD[3]=%x DCMD[4]=%x \n",
-           controllerIndex, code, static_cast<unsigned>(get(event, qx_evt_detail::argType)), places[0], places[1],
-           places[2], places[3], places[4]);
+    logMsg(
+        DEBUG,
+        "  UpdtRepo:update:ctrlId=%d evtCode=%x argType=%x DCMD[0]=%x DCMD[1]=%x DCMD[2]=%x DCMD[3]=%x DCMD[4]=%x \n",
+        controllerIndex, code, static_cast<unsigned>(get(event, qx_evt_detail::argType)), places[0], places[1],
+        places[2], places[3], places[4]);
 
     if (controllerIndex < 0 || controllerIndex >= REPO_MAX_CONTROLLERS || controllers[controllerIndex] == nullptr)
         return 0;

@@ -51,7 +51,10 @@ public:
         cdb({0x28, 0x00, uint8_t(blockAddress >> 24), uint8_t(blockAddress >> 16), uint8_t(blockAddress >> 8),
              uint8_t(blockAddress), 0x00, uint8_t(blockCount >> 8), uint8_t(blockCount), 0x00});
     }
-    SlotCommand command() { return libraryCommand(opcodes::lib::PASSTHRU_SCSI, records::scsi_frame::HEADER_SIZE + m_length, m_frame); }
+    SlotCommand command()
+    {
+        return libraryCommand(opcodes::lib::PASSTHRU_SCSI, records::scsi_frame::HEADER_SIZE + m_length, m_frame);
+    }
 
 private:
     static constexpr records::Field target_ = records::scsi_frame::target;

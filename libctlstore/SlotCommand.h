@@ -19,8 +19,8 @@ enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd };
 
 // One controller command as a slot sends it.
 struct SlotCommand {
-    uint32_t opcode = 0;       // the DCMD opcode, 0 for a library-only command
-    uint8_t direction = 0;     // 0 none, 1 to, 2 from the controller, 3 both
+    uint32_t opcode = 0;    // the DCMD opcode, 0 for a library-only command
+    uint8_t direction = 0;  // 0 none, 1 to, 2 from the controller, 3 both
     uint32_t length = 0;
     void* data = nullptr;
     uint8_t mailbox[12] = {};
@@ -30,7 +30,7 @@ struct SlotCommand {
     uint32_t cacheOpcode = 0;  // the cache key opcode when it is not the DCMD opcode
     bool ownKey = false;       // the cache key is `key`, not the mailbox
     uint8_t key[12] = {};
-    bool packetWord = false;   // the u16 at packet offset 8, on both forms
+    bool packetWord = false;  // the u16 at packet offset 8, on both forms
     uint16_t word = 0;
     uint8_t parameters[20] = {};  // packet bytes 8 to 27 of the library form
 
@@ -97,8 +97,7 @@ inline SlotCommand commandOf(opcodes::Opcode opcode, opcodes::LibraryCommand lib
 class Slot {
 public:
     // Logs the entry and checks the controller; check() is the result.
-    Slot(const char* name, uint32_t controllerId, const char* serverId, const char* session,
-         bool validate = true)
+    Slot(const char* name, uint32_t controllerId, const char* serverId, const char* session, bool validate = true)
         : m_controllerId(controllerId), m_serverId(serverId), m_session(session)
     {
         logMsg(FUNCTION_ENTRY, "%s \n", name);
@@ -160,9 +159,15 @@ public:
             status = dcmd ? m_table->setVXDPassthruCmd(packet, m_serverNumber, m_session)
                           : m_table->setVXCmd(packet, m_serverNumber, m_session);
             break;
-        case Path::SetDcmdAlways: status = m_table->setVXDPassthruCmd(packet, m_serverNumber, m_session); break;
-        case Path::SetCmd: status = m_table->setVXCmd(packet, m_serverNumber, m_session); break;
-        default: status = m_table->getVXCmd(packet, m_serverNumber, m_session); break;
+        case Path::SetDcmdAlways:
+            status = m_table->setVXDPassthruCmd(packet, m_serverNumber, m_session);
+            break;
+        case Path::SetCmd:
+            status = m_table->setVXCmd(packet, m_serverNumber, m_session);
+            break;
+        default:
+            status = m_table->getVXCmd(packet, m_serverNumber, m_session);
+            break;
         }
         status &= 0xFFFF;
         if (status != 0 && errorLine != nullptr) {

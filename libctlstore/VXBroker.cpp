@@ -42,17 +42,13 @@ struct LibraryFile {
 
 // In loading order.
 const LibraryFile LIBRARIES[] = {
-    {LIB_QX, "libvorlex.so", "ProcessLibCommand",
-     "  VXB:startupVXLib: Library loaded for Parvion SAS Controller. \n",
+    {LIB_QX, "libvorlex.so", "ProcessLibCommand", "  VXB:startupVXLib: Library loaded for Parvion SAS Controller. \n",
      "  VXB:startupVXLib: Failed to load library for Parvion SAS Controller. \n"},
-    {LIB_IT, "libvorlexit.so", "ProcessLibCommandIT",
-     "  VXB:startupVXLib:Library loaded for Sorvade IT Controller. \n",
+    {LIB_IT, "libvorlexit.so", "ProcessLibCommandIT", "  VXB:startupVXLib:Library loaded for Sorvade IT Controller. \n",
      "  VXB:startupVXLib:Failed to load library for Sorvade IT Controller. \n"},
-    {LIB_IR3, "libvorlexir-3.so", "ProcessLibCommandIR3",
-     "  VXB:startupVXLib:Library loaded for IR-3 Controller. \n",
+    {LIB_IR3, "libvorlexir-3.so", "ProcessLibCommandIR3", "  VXB:startupVXLib:Library loaded for IR-3 Controller. \n",
      "  VXB:startupVXLib:Failed to load library for IR-3 Controller. \n"},
-    {LIB_IR2, "libvorlexir-2.so", "ProcessLibCommandIR2",
-     "  VXB:startupVXLib:Library loaded for IR-2 Controller. \n",
+    {LIB_IR2, "libvorlexir-2.so", "ProcessLibCommandIR2", "  VXB:startupVXLib:Library loaded for IR-2 Controller. \n",
      "  VXB:startupVXLib:Failed to load library for IR-2 Controller. \n"},
 };
 
@@ -107,7 +103,8 @@ int getCtrlPCIInfo(uint32_t libControllerId, unsigned char* reply, int libType)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getCtrlPCIInfo");
     std::memset(reply, 0, qx_pci_info::SIZE);
-    return static_cast<int>(sendLibraryCommand(opcodes::lib::CTRL_PCI_INFO, libControllerId, reply, qx_pci_info::SIZE, libType));
+    return static_cast<int>(
+        sendLibraryCommand(opcodes::lib::CTRL_PCI_INFO, libControllerId, reply, qx_pci_info::SIZE, libType));
 }
 
 int getSWRControllerLibType(uint32_t libControllerId, int libType)
@@ -134,14 +131,14 @@ int getPackagedLibVersion(int libType)
     const size_t offset = libType == LIB_QX ? 0 : libType == LIB_IR3 ? 128 : 160;
     if (libType == LIB_QX || libType == LIB_IT) {
         unsigned char reply[vx_version_reply::SIZE_PACKAGED + 1] = {};
-        const uint32_t status = sendLibraryCommand(opcodes::lib::PACKAGED_VERSION, 0, reply, vx_version_reply::SIZE_PACKAGED, libType);
+        const uint32_t status =
+            sendLibraryCommand(opcodes::lib::PACKAGED_VERSION, 0, reply, vx_version_reply::SIZE_PACKAGED, libType);
         if (status == 0) {
             char text[64] = {};
             char parts[7][5] = {};
-            for (uint32_t i = 0; i < 7; ++i)
-                std::memcpy(parts[i], reply + vx_version_reply::packagedTexts.entry(i), 4);
-            std::snprintf(text, sizeof text, "%s%s%s%s%s%s%s", parts[0], parts[1], parts[2], parts[3],
-                          parts[4], parts[5], parts[6]);
+            for (uint32_t i = 0; i < 7; ++i) std::memcpy(parts[i], reply + vx_version_reply::packagedTexts.entry(i), 4);
+            std::snprintf(text, sizeof text, "%s%s%s%s%s%s%s", parts[0], parts[1], parts[2], parts[3], parts[4],
+                          parts[5], parts[6]);
             storeVersion(offset, text);
         }
         return static_cast<int>(status);
@@ -173,8 +170,7 @@ bool appendEntry(uint8_t libType, uint32_t libControllerId)
 {
     const int n = gIndexTable.count == 0xFF ? 0 : gIndexTable.count;
     if (n >= VXB_MAX_CONTROLLERS) {
-        logMsg(ERROR, "  VXB:getVXBCtrlIdxTab: controller table full, ctrlId=%u not listed \n",
-               libControllerId);
+        logMsg(ERROR, "  VXB:getVXBCtrlIdxTab: controller table full, ctrlId=%u not listed \n", libControllerId);
         return false;
     }
     gIndexTable.entries[n].controllerIndex = static_cast<uint16_t>(n);
@@ -199,11 +195,9 @@ uint32_t replyCount(const unsigned char* reply)
 void initialiseFailed(int status, int libType)
 {
     if (libType == LIB_IT)
-        logMsg(ERROR, "   VXB:getVXBCtrlIdxTab:initLib:rval=%d Init lib failed for libType=%d\n", status,
-               libType);
+        logMsg(ERROR, "   VXB:getVXBCtrlIdxTab:initLib:rval=%d Init lib failed for libType=%d\n", status, libType);
     else
-        logMsg(ERROR, "  VXB:getVXBCtrlIdxTab:initLib:rval=%d Init lib failed for libType=%d\n", status,
-               libType);
+        logMsg(ERROR, "  VXB:getVXBCtrlIdxTab:initLib:rval=%d Init lib failed for libType=%d\n", status, libType);
 }
 
 // A library that reports the same PCI function as an IT controller listed
@@ -284,8 +278,8 @@ int getEventSequenceInfo(unsigned char* reply, uint16_t controllerIndex)
     std::memset(reply, 0, qx_evt_seq_info::SIZE);
     const VXB_CTRL_ENTRY* entry = entryOf(controllerIndex);
     if (entry == nullptr) return LAYER_BAD_CONTROLLER;
-    return static_cast<int>(sendLibraryCommand(opcodes::lib::EVENT_SEQ_INFO, entry->libControllerId, reply, qx_evt_seq_info::SIZE,
-                                               foldedType(entry->libType)));
+    return static_cast<int>(sendLibraryCommand(opcodes::lib::EVENT_SEQ_INFO, entry->libControllerId, reply,
+                                               qx_evt_seq_info::SIZE, foldedType(entry->libType)));
 }
 
 int registerAENCall(unsigned char* input, unsigned char* data, uint16_t controllerIndex)
@@ -322,7 +316,11 @@ int registerControllersForEvents()
         put(input, vx_event_registration::firstSequence,
             static_cast<uint32_t>(get(sequence, qx_evt_seq_info::newest) + 1));
         switch (entry.libType) {
-        case LIB_QX: case LIB_IR2: case LIB_IR3: case LIB_IT: case LIB_SWR:
+        case LIB_QX:
+        case LIB_IR2:
+        case LIB_IR3:
+        case LIB_IT:
+        case LIB_SWR:
             put(input, vx_event_registration::callback, reinterpret_cast<uintptr_t>(&vxbAENCallBack));
             break;
         default:
@@ -371,8 +369,7 @@ extern "C" {
 
 int processLibCommandCall(void* packet, int libType)
 {
-    if (libType != LIB_QX && libType != LIB_IR2 && libType != LIB_IR3 && libType != LIB_IT)
-        return LAYER_NO_OWN_LIBRARY;
+    if (libType != LIB_QX && libType != LIB_IR2 && libType != LIB_IR3 && libType != LIB_IT) return LAYER_NO_OWN_LIBRARY;
     if (gEntries[libType] == nullptr) return LAYER_NO_ENTRY;
     return static_cast<int>(gEntries[libType](packet));
 }
@@ -395,8 +392,7 @@ int vxbGetMACAddress(char* out)
             if (ioctl(fd, SIOCGIFFLAGS, &request) != 0 || (request.ifr_flags & IFF_LOOPBACK)) continue;
             if (ioctl(fd, SIOCGIFHWADDR, &request) != 0) continue;
             const unsigned char* mac = reinterpret_cast<const unsigned char*>(request.ifr_hwaddr.sa_data);
-            std::snprintf(out, 18, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
-                          mac[5]);
+            std::snprintf(out, 18, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
             result = 0;
         }
     }
@@ -507,11 +503,21 @@ int getVXBrokerProcessLibCommand(void* data, uint32_t serverId, const char* sess
         const VXB_CTRL_ENTRY* entry = entryOf(request->controllerIndex);
         if (entry == nullptr) return 0;
         switch (entry->libType) {
-        case LIB_QX: case LIB_SWR: std::strcpy(request->kind, "QX"); break;
-        case LIB_IR2: std::strcpy(request->kind, "IR2"); break;
-        case LIB_IR3: std::strcpy(request->kind, "IR3"); break;
-        case LIB_IT: std::strcpy(request->kind, "IT"); break;
-        default: break;
+        case LIB_QX:
+        case LIB_SWR:
+            std::strcpy(request->kind, "QX");
+            break;
+        case LIB_IR2:
+            std::strcpy(request->kind, "IR2");
+            break;
+        case LIB_IR3:
+            std::strcpy(request->kind, "IR3");
+            break;
+        case LIB_IT:
+            std::strcpy(request->kind, "IT");
+            break;
+        default:
+            break;
         }
         return 0;
     }

@@ -40,10 +40,7 @@ Cookie::Cookie(const std::string& text) : m_path(getCookieDefaultPath()), m_serv
     }
 }
 
-Cookie::~Cookie()
-{
-    utils::formatted_log_t(EVERYTHING, "~Cookie");
-}
+Cookie::~Cookie() { utils::formatted_log_t(EVERYTHING, "~Cookie"); }
 
 void Cookie::splitParts(const std::string& text, std::vector<std::string>& parts)
 {
@@ -61,9 +58,8 @@ std::string Cookie::to_string() const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "to_string");
     if (m_name.empty()) return std::string();
-    std::string text = m_name + KEY_VALUE_SEPARATOR + m_value + FIELD_SEPARATOR + " " +
-                       COOKIE_PATH_KEY + KEY_VALUE_SEPARATOR + m_path + FIELD_SEPARATOR +
-                       HTTP_ONLY + FIELD_SEPARATOR + SAME_SITE_STRICT;
+    std::string text = m_name + KEY_VALUE_SEPARATOR + m_value + FIELD_SEPARATOR + " " + COOKIE_PATH_KEY +
+                       KEY_VALUE_SEPARATOR + m_path + FIELD_SEPARATOR + HTTP_ONLY + FIELD_SEPARATOR + SAME_SITE_STRICT;
     if (launcher::Preferences::get_instance()->getProtocolValue() == PROTOCOL_HTTPS) {
         text += FIELD_SEPARATOR;
         text += COOKIE_SECURE;

@@ -11,11 +11,7 @@ namespace http {
 
 class Cookie {
 public:
-    enum CookieType_ : int {
-        SESSION_COOKIE = 0,
-        TIMED_COOKIE = 6,
-        COOKIE_TYPE_COUNT = 7
-    };
+    enum CookieType_ : int { SESSION_COOKIE = 0, TIMED_COOKIE = 6, COOKIE_TYPE_COUNT = 7 };
 
     typedef std::function<Cookie*(const std::string&)> CreateMethod;
 
@@ -72,9 +68,7 @@ class CookieRegistration {
 public:
     CookieRegistration()
     {
-        Cookie::registerCreateMethod(T::Type(), [](const std::string& text) -> Cookie* {
-            return T::create(text);
-        });
+        Cookie::registerCreateMethod(T::Type(), [](const std::string& text) -> Cookie* { return T::create(text); });
     }
     virtual ~CookieRegistration() = default;
 };

@@ -98,8 +98,7 @@ std::string withoutEcho(std::string message)
     return message;
 }
 
-void lineAndOffset(const std::string& text, std::size_t index, std::size_t& line,
-                   std::size_t& offset)
+void lineAndOffset(const std::string& text, std::size_t index, std::size_t& line, std::size_t& offset)
 {
     if (index > text.size()) index = text.size();
     line = 1;
@@ -113,10 +112,7 @@ void lineAndOffset(const std::string& text, std::size_t index, std::size_t& line
     offset = index - lineStart + 1;
 }
 
-std::string withheldCookieText(const Cookie* cookie)
-{
-    return cookie->get_name() + "=" + WITHHELD;
-}
+std::string withheldCookieText(const Cookie* cookie) { return cookie->get_name() + "=" + WITHHELD; }
 
 }  // namespace
 
@@ -239,12 +235,10 @@ void FCGIHTTPCommand::readBodyContent()
     if (length < 1) return;
 
     const bool upload = getRequestHeader(REQUEST_METHOD) == "POST" &&
-                        lowered(getRequestHeader(REQUEST_URI)).find(UPLOAD_PATH_MARK) !=
-                            std::string::npos;
+                        lowered(getRequestHeader(REQUEST_URI)).find(UPLOAD_PATH_MARK) != std::string::npos;
     const long long bound = upload ? MAX_UPLOAD_BODY_BYTES : MAX_REQUEST_BODY_BYTES;
     if (length > bound) {
-        utils::formatted_log_t(ERROR, "request body of %1% bytes refused, the bound is %2%") %
-            length % bound;
+        utils::formatted_log_t(ERROR, "request body of %1% bytes refused, the bound is %2%") % length % bound;
         m_status = HTTP_CLIENT_ERROR_PAYLOAD_TOO_LARGE;
         m_statusLocked = true;
         return;
@@ -275,8 +269,7 @@ void FCGIHTTPCommand::parseRequestBody()
     // The log line names the body only by its size: bodies carry passwords
     // (logins, user and alert settings), and a body that does not parse
     // cannot be told apart.
-    const std::string described =
-        "<body of " + std::to_string(m_requestBodyText.size()) + " bytes>";
+    const std::string described = "<body of " + std::to_string(m_requestBodyText.size()) + " bytes>";
     std::size_t line = 1;
     std::size_t offset = 1;
     try {
@@ -378,8 +371,7 @@ const std::string& FCGIHTTPCommand::getQueryValue(const std::string& name) const
 {
     const auto found = m_queryMap.find(name);
     if (found == m_queryMap.end()) {
-        throw utils::AppException(QUERY_VALUE_SOURCE, QUERY_VALUE_LINE,
-                                  "Cann't find value for key " + name);
+        throw utils::AppException(QUERY_VALUE_SOURCE, QUERY_VALUE_LINE, "Cann't find value for key " + name);
     }
     return found->second;
 }
@@ -629,16 +621,14 @@ void FCGIHTTPCommand::sendResponse()
     const std::string lowerUri = lowered(uri);
     if (verb == RestApi::POST) {
         utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % UPLOAD_PATH_MARK % lowerUri;
-        if (lowerUri.find(UPLOAD_PATH_MARK) != std::string::npos)
-            contentType = std::string(CONTENT_TYPE_TEXT) + CRLF;
+        if (lowerUri.find(UPLOAD_PATH_MARK) != std::string::npos) contentType = std::string(CONTENT_TYPE_TEXT) + CRLF;
     } else if (verb == RestApi::GET) {
         utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % DOWNLOAD_PATH_MARK % lowerUri;
         download = lowerUri.find(DOWNLOAD_PATH_MARK) != std::string::npos;
     }
     if (download) {
         for (const DownloadType& type : DOWNLOAD_TYPES) {
-            if (lowerUri.find(type.mark) != std::string::npos)
-                contentType = std::string(type.contentType) + CRLF;
+            if (lowerUri.find(type.mark) != std::string::npos) contentType = std::string(type.contentType) + CRLF;
         }
     }
 
@@ -720,8 +710,7 @@ std::string FCGIHTTPCommand::to_string() const
 
 // ------------------------------------------------------------ clones
 
-FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route,
-                                            const json::Object* body,
+FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route, const json::Object* body,
                                             const json::Object* answer) const
 {
     FCGIHTTPCommand* made = new FCGIHTTPCommand();
@@ -746,8 +735,7 @@ FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route
     if (kind != CLONE_WITH_ANSWER) made->m_requestHeaders[QUERY_STRING] = query;
     if (kind == CLONE_WITH_BODY) {
         const auto cookieHeader = m_requestHeaders.find(HTTP_COOKIE);
-        if (cookieHeader != m_requestHeaders.end())
-            made->m_requestHeaders[HTTP_COOKIE] = cookieHeader->second;
+        if (cookieHeader != m_requestHeaders.end()) made->m_requestHeaders[HTTP_COOKIE] = cookieHeader->second;
     }
     if (kind != CLONE_WITHOUT_HEADER) {
         for (const Cookie* cookie : m_requestCookies) {
@@ -755,9 +743,8 @@ FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route
             if (copy != nullptr) made->m_requestCookies.push_back(copy);
         }
     }
-    made->m_route = route != nullptr
-                        ? new RestApi(route->get_verb(), path, route->isAuthenticationRequired())
-                        : new RestApi(RestApi::UNKNOWN, path, true);
+    made->m_route = route != nullptr ? new RestApi(route->get_verb(), path, route->isAuthenticationRequired())
+                                     : new RestApi(RestApi::UNKNOWN, path, true);
     return made;
 }
 
@@ -771,14 +758,12 @@ HTTPCommand* FCGIHTTPCommand::clone(const RestApi* route, const json::Object& bo
     return makeClone(CLONE_WITH_BODY, route, &body, nullptr);
 }
 
-HTTPCommand* FCGIHTTPCommand::clone(const RestApi* route, const json::Object& body,
-                                    json::Object& answer) const
+HTTPCommand* FCGIHTTPCommand::clone(const RestApi* route, const json::Object& body, json::Object& answer) const
 {
     return makeClone(CLONE_WITH_ANSWER, route, &body, &answer);
 }
 
-HTTPCommand* FCGIHTTPCommand::cloneWithoutHeader(const RestApi* route,
-                                                 const json::Object& body) const
+HTTPCommand* FCGIHTTPCommand::cloneWithoutHeader(const RestApi* route, const json::Object& body) const
 {
     return makeClone(CLONE_WITHOUT_HEADER, route, &body, nullptr);
 }

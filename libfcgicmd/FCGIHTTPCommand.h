@@ -73,8 +73,7 @@ public:
     std::string to_string() const override;
     HTTPCommand* clone(const RestApi* route) const override;
     HTTPCommand* clone(const RestApi* route, const json::Object& body) const override;
-    HTTPCommand* clone(const RestApi* route, const json::Object& body,
-                       json::Object& answer) const override;
+    HTTPCommand* clone(const RestApi* route, const json::Object& body, json::Object& answer) const override;
     HTTPCommand* cloneWithoutHeader(const RestApi* route, const json::Object& body) const override;
     const std::string& getRequestBodyInString() const override;
     void setQuery(std::string query) override;

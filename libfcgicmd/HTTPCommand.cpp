@@ -8,10 +8,7 @@
 
 namespace http {
 
-HTTPCommand::HTTPCommand()
-{
-    utils::formatted_log_t(EVERYTHING, "HTTPCommand");
-}
+HTTPCommand::HTTPCommand() { utils::formatted_log_t(EVERYTHING, "HTTPCommand"); }
 
 HTTPCommand::~HTTPCommand()
 {

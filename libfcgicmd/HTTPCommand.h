@@ -81,10 +81,8 @@ public:
     // FCGIHTTPCommand for what each carries.
     virtual HTTPCommand* clone(const RestApi* route) const = 0;
     virtual HTTPCommand* clone(const RestApi* route, const json::Object& body) const = 0;
-    virtual HTTPCommand* clone(const RestApi* route, const json::Object& body,
-                               json::Object& answer) const = 0;
-    virtual HTTPCommand* cloneWithoutHeader(const RestApi* route,
-                                            const json::Object& body) const = 0;
+    virtual HTTPCommand* clone(const RestApi* route, const json::Object& body, json::Object& answer) const = 0;
+    virtual HTTPCommand* cloneWithoutHeader(const RestApi* route, const json::Object& body) const = 0;
     virtual const std::string& getRequestBodyInString() const = 0;
     virtual void setQuery(std::string query) = 0;
     virtual const std::string& getResponseBodyInString() const = 0;

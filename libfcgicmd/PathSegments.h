@@ -12,10 +12,7 @@
 namespace http {
 namespace path {
 
-inline bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 inline unsigned char lower(char c)
 {
@@ -32,10 +29,7 @@ inline std::string_view trim(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
-inline bool isVariable(std::string_view s)
-{
-    return s.size() > 2 && s.front() == '{' && s.back() == '}';
-}
+inline bool isVariable(std::string_view s) { return s.size() > 2 && s.front() == '{' && s.back() == '}'; }
 
 // Byte order of the lower-cased texts: <0, 0, >0.
 inline int compareLower(std::string_view a, std::string_view b)

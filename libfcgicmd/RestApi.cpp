@@ -90,15 +90,9 @@ bool RestApi::isAuthenticationRequired() const
     return m_authenticationRequired;
 }
 
-bool RestApi::isVariable(const std::string& segment) const
-{
-    return isVariableSegment(segment);
-}
+bool RestApi::isVariable(const std::string& segment) const { return isVariableSegment(segment); }
 
-bool RestApi::isVariableSegment(std::string_view segment)
-{
-    return path::isVariable(segment);
-}
+bool RestApi::isVariableSegment(std::string_view segment) { return path::isVariable(segment); }
 
 int RestApi::compareURI(const std::string& uri, std::map<std::string, std::string>& params) const
 {
@@ -119,8 +113,7 @@ int RestApi::compareURI(const std::string& uri, std::map<std::string, std::strin
         const bool aVariable = isVariable(a);
         const bool bVariable = isVariable(b);
         if (aVariable && bVariable) {
-            throw utils::InputException(ZSRC, INVALID_PARAMETER_LINE,
-                                        "invalid parameter in request uri");
+            throw utils::InputException(ZSRC, INVALID_PARAMETER_LINE, "invalid parameter in request uri");
         }
         if (aVariable) {
             params.insert(std::make_pair(a, b));
@@ -145,21 +138,18 @@ int RestApi::compareURI(const std::string& uri) const
     return compareURI(uri, discarded);
 }
 
-bool RestApi::get_parameter_values(const RestApi& request,
-                                   std::map<std::string, std::string>& params) const
+bool RestApi::get_parameter_values(const RestApi& request, std::map<std::string, std::string>& params) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "get_parameter_values");
     const int result = compareURI(request.m_uri, params);
-    return m_verb == request.m_verb && result == 0 &&
-           m_authenticationRequired == request.m_authenticationRequired;
+    return m_verb == request.m_verb && result == 0 && m_authenticationRequired == request.m_authenticationRequired;
 }
 
 bool RestApi::operator==(const RestApi& other) const
 {
     utils::formatted_log_t(EVERYTHING, "operator==");
     const int result = compareURI(other.m_uri);
-    return m_verb == other.m_verb && result == 0 &&
-           m_authenticationRequired == other.m_authenticationRequired;
+    return m_verb == other.m_verb && result == 0 && m_authenticationRequired == other.m_authenticationRequired;
 }
 
 bool RestApi::operator<(const RestApi& other) const

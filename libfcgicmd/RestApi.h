@@ -82,8 +82,7 @@ public:
     // Called on a pattern with a request's record: binds the request's
     // values to the pattern's braced names, then tells whether verb, path
     // and authentication flag all agree.
-    bool get_parameter_values(const RestApi& request,
-                              std::map<std::string, std::string>& params) const;
+    bool get_parameter_values(const RestApi& request, std::map<std::string, std::string>& params) const;
 
     bool operator==(const RestApi& other) const;
     bool operator<(const RestApi& other) const;

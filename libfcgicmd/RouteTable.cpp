@@ -29,8 +29,7 @@ void RouteIndex::clear()
 
 std::uint32_t RouteIndex::findLiteral(const Node& node, std::string_view segment) const
 {
-    const auto at =
-        std::lower_bound(node.literals.begin(), node.literals.end(), segment, literalBefore);
+    const auto at = std::lower_bound(node.literals.begin(), node.literals.end(), segment, literalBefore);
     if (at != node.literals.end() && path::compareLower(at->first, segment) == 0) return at->second;
     return NO_NODE;
 }
@@ -82,8 +81,7 @@ std::size_t RouteIndex::insert(const RestApi& pattern, std::size_t id)
     return NONE;
 }
 
-std::size_t RouteIndex::walk(std::uint32_t node, const std::string_view* segments,
-                             std::size_t count) const
+std::size_t RouteIndex::walk(std::uint32_t node, const std::string_view* segments, std::size_t count) const
 {
     const Node& here = m_nodes[node];
     if (count == 0) return here.id;

@@ -53,8 +53,7 @@ private:
 
     std::uint32_t child(std::uint32_t node, std::string_view segment, bool create);
     std::uint32_t findLiteral(const Node& node, std::string_view segment) const;
-    std::size_t walk(std::uint32_t node, const std::string_view* segments,
-                     std::size_t count) const;
+    std::size_t walk(std::uint32_t node, const std::string_view* segments, std::size_t count) const;
 
     std::vector<Node> m_nodes;
     std::uint32_t m_roots[RestApi::VERB_COUNT];

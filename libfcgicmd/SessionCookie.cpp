@@ -17,8 +17,7 @@ static CookieRegistration<SessionCookie>& sessionCookieRegistration()
 }
 [[maybe_unused]] static CookieRegistration<SessionCookie>& s_sessionCookieRegistered = sessionCookieRegistration();
 
-SessionCookie::SessionCookie()
-    : Cookie(COOKIE_SESSION_ID_KEY, std::string(), getCookieDefaultPath())
+SessionCookie::SessionCookie() : Cookie(COOKIE_SESSION_ID_KEY, std::string(), getCookieDefaultPath())
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "SessionCookie");
     set_value(m_sessionId);
@@ -30,18 +29,14 @@ SessionCookie::SessionCookie(const SessionID& id, const std::string& path)
     utils::formatted_log_t(FUNCTION_ENTRY, "SessionCookie");
 }
 
-SessionCookie::SessionCookie(const std::string& text)
-    : Cookie(text), m_sessionId(SessionID::INVALID_ID)
+SessionCookie::SessionCookie(const std::string& text) : Cookie(text), m_sessionId(SessionID::INVALID_ID)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "SessionCookie");
     parseSessionID(text);
     m_sessionId = SessionID(get_value());
 }
 
-SessionCookie::~SessionCookie()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~SessionCookie");
-}
+SessionCookie::~SessionCookie() { utils::formatted_log_t(FUNCTION_ENTRY, "~SessionCookie"); }
 
 SessionCookie* SessionCookie::create()
 {
@@ -78,10 +73,7 @@ Cookie::CookieType_ SessionCookie::get_type() const
     return SESSION_COOKIE;
 }
 
-SessionID SessionCookie::getSessionId() const
-{
-    return m_sessionId;
-}
+SessionID SessionCookie::getSessionId() const { return m_sessionId; }
 
 std::string SessionCookie::getSessionId(const std::string& serverId) const
 {
@@ -90,10 +82,7 @@ std::string SessionCookie::getSessionId(const std::string& serverId) const
     return found == m_sessionIdMap.end() ? std::string() : found->second;
 }
 
-std::map<std::string, std::string>& SessionCookie::getSessionIDMap()
-{
-    return m_sessionIdMap;
-}
+std::map<std::string, std::string>& SessionCookie::getSessionIDMap() { return m_sessionIdMap; }
 
 void SessionCookie::parseSessionID(const std::string& text)
 {

@@ -15,18 +15,16 @@ static CookieRegistration<TimedCookie>& timedCookieRegistration()
     static CookieRegistration<TimedCookie> registration;
     return registration;
 }
-[[maybe_unused]] static CookieRegistration<TimedCookie>& s_timedCookieRegistered =
-    timedCookieRegistration();
+[[maybe_unused]] static CookieRegistration<TimedCookie>& s_timedCookieRegistered = timedCookieRegistration();
 
-TimedCookie::TimedCookie(const std::string& name, const std::string& value,
-                         const std::string& path)
+TimedCookie::TimedCookie(const std::string& name, const std::string& value, const std::string& path)
     : Cookie(name, value, path)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "TimedCookie");
 }
 
-TimedCookie::TimedCookie(const std::string& name, const std::string& value,
-                         const utils::DateTime& expires, const std::string& path)
+TimedCookie::TimedCookie(const std::string& name, const std::string& value, const utils::DateTime& expires,
+                         const std::string& path)
     : Cookie(name, value, path), m_expires(new utils::DateTime(expires))
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "TimedCookie");
@@ -42,20 +40,16 @@ TimedCookie::TimedCookie(const std::string& text) : Cookie(text)
     }
 }
 
-TimedCookie::~TimedCookie()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~TimedCookie");
-}
+TimedCookie::~TimedCookie() { utils::formatted_log_t(FUNCTION_ENTRY, "~TimedCookie"); }
 
-TimedCookie* TimedCookie::create(const std::string& name, const std::string& value,
-                                 const std::string& path)
+TimedCookie* TimedCookie::create(const std::string& name, const std::string& value, const std::string& path)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "create");
     return new TimedCookie(name, value, path);
 }
 
-TimedCookie* TimedCookie::create(const std::string& name, const std::string& value,
-                                 const utils::DateTime& expires, const std::string& path)
+TimedCookie* TimedCookie::create(const std::string& name, const std::string& value, const utils::DateTime& expires,
+                                 const std::string& path)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "create");
     return new TimedCookie(name, value, expires, path);
@@ -103,8 +97,8 @@ std::string TimedCookie::to_string() const
     utils::formatted_log_t(FUNCTION_ENTRY, "to_string");
     std::string text = Cookie::to_string();
     if (!get_name().empty() && m_expires) {
-        text += std::string(FIELD_SEPARATOR) + " " + COOKIE_EXPIRATION_KEY + KEY_VALUE_SEPARATOR +
-                m_expires->to_string();
+        text +=
+            std::string(FIELD_SEPARATOR) + " " + COOKIE_EXPIRATION_KEY + KEY_VALUE_SEPARATOR + m_expires->to_string();
     }
     return text;
 }

@@ -26,10 +26,9 @@ public:
     TimedCookie(const TimedCookie&) = delete;
     TimedCookie& operator=(const TimedCookie&) = delete;
 
-    static TimedCookie* create(const std::string& name, const std::string& value,
+    static TimedCookie* create(const std::string& name, const std::string& value, const std::string& path);
+    static TimedCookie* create(const std::string& name, const std::string& value, const utils::DateTime& expires,
                                const std::string& path);
-    static TimedCookie* create(const std::string& name, const std::string& value,
-                               const utils::DateTime& expires, const std::string& path);
     static TimedCookie* create(const std::string& text);
 
     static CookieType_ Type();

@@ -16,7 +16,8 @@ struct CodeText {
 // Lookups search by halves, so every table must run in strictly ascending
 // code order; a slip is caught when this file compiles.
 template <std::size_t N>
-constexpr bool ascending(const CodeText (&table)[N]) {
+constexpr bool ascending(const CodeText (&table)[N])
+{
     for (std::size_t i = 1; i < N; ++i) {
         if (table[i - 1].code >= table[i].code) {
             return false;
@@ -26,10 +27,11 @@ constexpr bool ascending(const CodeText (&table)[N]) {
 }
 
 template <std::size_t N>
-const char* lookUp(const CodeText (&table)[N], unsigned int code) {
+const char* lookUp(const CodeText (&table)[N], unsigned int code)
+{
     const CodeText* end = table + N;
-    const CodeText* found = std::lower_bound(
-        table, end, code, [](const CodeText& row, unsigned int c) { return row.code < c; });
+    const CodeText* found =
+        std::lower_bound(table, end, code, [](const CodeText& row, unsigned int c) { return row.code < c; });
     return found != end && found->code == code ? found->text : "";
 }
 
@@ -58,7 +60,9 @@ constexpr CodeText kProduct[] = {
     {0x1200C, "File Size Exceeds supported size of 16 MB"},
     {0x1200D, "Maximum volume already configured"},
     {0x1200E, "Error fetching Spare PD information"},
-    {0x12010, "This installation package could not be supported. Please contact the application vendor( Support team) to verify that this is a valid software for the controller Firmware"},
+    {0x12010,
+     "This installation package could not be supported. Please contact the application vendor( Support team) to verify "
+     "that this is a valid software for the controller Firmware"},
 };
 
 // Leading blanks, lone blanks and empty entries are part of what clients
@@ -73,7 +77,9 @@ constexpr CodeText kFirmware[] = {
     {7, "The pre boot application is already in use. Please try loading it later."},
     {8, "The pre boot application is not initialized. Please try again later."},
     {9, "Specified array index is not valid. Please provide valid array index and try again."},
-    {10, "Unable to add a physical disk to the disk group,  as a physical disk exists in the specified position in the disk group."},
+    {10,
+     "Unable to add a physical disk to the disk group,  as a physical disk exists in the specified position in the "
+     "disk group."},
     {11, "The requested command cannot be completed, as specified resources are already in use."},
     {12, "The requested command cannot be completed, as the specified device does not exist."},
     {13, "The specified physical disk doesn't have enough capacity to complete the requested command."},
@@ -82,7 +88,9 @@ constexpr CodeText kFirmware[] = {
     {16, "The operation failed due to a flash error."},
     {17, "The requested command cannot be completed as the image is corrupted."},
     {18, "The image received by controller is incomplete."},
-    {19, "Failed to flash firmware image because flash command sequence is incorrect or previous firmware flash operation was terminated."},
+    {19,
+     "Failed to flash firmware image because flash command sequence is incorrect or previous firmware flash operation "
+     "was terminated."},
     {20, "The flash operation is not currently in progress."},
     {21, "The controller cache memory could not be flushed."},
     {22, "Pre boot application is not found."},
@@ -143,11 +151,15 @@ constexpr CodeText kFirmware[] = {
     {77, "Cryptographic erase is not allowed on this physical disk."},
     {78, "The physical disk(s) security properties are not valid for the requested operation."},
     {79, "The virtual disk security type is not supported."},
-    {80, "The requested command cannot be completed,  as it will result in a mix of FDE and non-FDE physical disk in a disk group, where such a mix is not allowed."},
+    {80,
+     "The requested command cannot be completed,  as it will result in a mix of FDE and non-FDE physical disk in a "
+     "disk group, where such a mix is not allowed."},
     {81, "Cannot mix secure and non secured virtual disk in the same disk group."},
     {82, "The security key/passphrase is not allowed."},
     {83, " "},
-    {84, "The current operation is not allowed because the controller has data in cache for offline or missing virtual disks."},
+    {84,
+     "The current operation is not allowed because the controller has data in cache for offline or missing virtual "
+     "disks."},
     {85, "The requested power state update operation is in progress."},
     {86, "The requested operation cannot be performed because another power state update operation is in progress."},
     {87, "The requested command cannot be completed because the physical disks are not in the expected power state."},
@@ -156,7 +168,9 @@ constexpr CodeText kFirmware[] = {
     {90, "No EKM boot agent detected"},
     {91, "No space on the snapshot repositiry VD"},
     {92, "For consistency SET PiTs, some PiT creations may fail and some succeed"},
-    {95, "The drive cannot be converted from JBOD to unconfigured good because, Maximum allowed drive conversion has been reached."},
+    {95,
+     "The drive cannot be converted from JBOD to unconfigured good because, Maximum allowed drive conversion has been "
+     "reached."},
     {96, " IO metrics are not being collected."},
     {97, " AEC capture need to be stopped before proceeding."},
     {98, " Unsupported level of protection information"},
@@ -344,16 +358,22 @@ constexpr CodeText kCommandLibrary[] = {
     {0x8108, "PD is not part of a volume"},
     {0x8109, "The firmware flash image checksum is invalid"},
     {0x810A, "The firmware flash image product Id is invalid"},
-    {0x810B, "The firmware flash image attached NVDATA version is older than the NVDATA version of the image already existing on the controller"},
+    {0x810B,
+     "The firmware flash image attached NVDATA version is older than the NVDATA version of the image already existing "
+     "on the controller"},
     {0x810C, "The BIOS flash image signature is invalid"},
     {0x810D, "The BIOS flash image checksum is invalid"},
-    {0x810E, "The BIOS flash image is invalid. Possible reasons may be due to invalid PCI Device Id, PCI type or PCIR offset"},
+    {0x810E,
+     "The BIOS flash image is invalid. Possible reasons may be due to invalid PCI Device Id, PCI type or PCIR offset"},
     {0x810F, "Chip and revision is not matching"},
     {0x8110, "Flash memory size is not matching"},
     {0x8111, "Invalid configuration page was requested and request failed by VorlexIR"},
-    {0x8112, "Device is within an enclosure but enclosure management type is unknown, hence can not send request to enclosure"},
+    {0x8112,
+     "Device is within an enclosure but enclosure management type is unknown, hence can not send request to enclosure"},
     {0x8113, "The firmware version of the image being flashed is older than existing image on the controller"},
-    {0x8114, "The firmware version and the NVDATA version of the image being flashed is same as the image already existing on the controller"},
+    {0x8114,
+     "The firmware version and the NVDATA version of the image being flashed is same as the image already existing on "
+     "the controller"},
     {0x8115, "Device specified cannot be formatted"},
     {0x8116, "The volume name string sent by app is not valid"},
     {0x8117, "Devices blocksize mismatch while creating volume"},

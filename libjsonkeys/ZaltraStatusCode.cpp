@@ -26,8 +26,7 @@ const LowerRange kLowerRanges[] = {
 
 const char* const kOperations = "/operations";
 
-void writeEntry(json::Array& status, std::size_t index, unsigned int code,
-                const std::string& description)
+void writeEntry(json::Array& status, std::size_t index, unsigned int code, const std::string& description)
 {
     json::Object& entry = status[index];
     entry[constants::JsonConstants::CODE] = json::Number(code);
@@ -60,8 +59,8 @@ std::string ZaltraStatusCode::getVXStatusDesc(unsigned int code, std::string)
     return StatusCodeTexts::commandLibraryText(code);
 }
 
-void ZaltraStatusCode::getCollectiveStatusDesc(unsigned int productCode, unsigned int lowerCode,
-                                               json::Object& response, std::string path)
+void ZaltraStatusCode::getCollectiveStatusDesc(unsigned int productCode, unsigned int lowerCode, json::Object& response,
+                                               std::string path)
 {
     json::Array& status = response[constants::JsonConstants::STATUS];
     std::size_t productIndex = 0;

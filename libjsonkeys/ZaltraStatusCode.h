@@ -32,8 +32,8 @@ public:
     // Writes the lower code's entry (when it is a firmware or command-library
     // code) at status[0] and the product code's entry after it. Entries are
     // overwritten in place, never appended.
-    static void getCollectiveStatusDesc(unsigned int productCode, unsigned int lowerCode,
-                                        json::Object& response, std::string path);
+    static void getCollectiveStatusDesc(unsigned int productCode, unsigned int lowerCode, json::Object& response,
+                                        std::string path);
 };
 
 // Decimal text of the value.

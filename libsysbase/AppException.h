@@ -20,8 +20,7 @@ public:
     const char* what() const noexcept override;
 
 protected:
-    static std::string compose(const std::string& file, unsigned int line,
-                               const std::string& message);
+    static std::string compose(const std::string& file, unsigned int line, const std::string& message);
 
 private:
     std::string m_file;
@@ -31,8 +30,7 @@ private:
 
 class PluginException : public AppException {
 public:
-    PluginException(std::string file, unsigned int line, std::string message,
-                    unsigned int statusCode);
+    PluginException(std::string file, unsigned int line, std::string message, unsigned int statusCode);
     ~PluginException() override;
     const char* what() const noexcept override;
     unsigned int getErrorStatusCode() const { return m_statusCode; }

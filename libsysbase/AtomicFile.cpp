@@ -14,8 +14,7 @@ mode_t currentMode(const std::string& path, mode_t fallback)
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
-                         std::string* temporary)
+bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode, std::string* temporary)
 {
     std::string name = path + ".tmp-XXXXXX";
     std::vector<char> templ(name.begin(), name.end());

@@ -10,8 +10,7 @@ namespace {
 // The entry points take no arguments and return the table, so one walk
 // serves both generations.
 template <typename Table>
-Table* bindTable(void* library, const char* entryName, const char* foundPattern,
-                 const char* failureText)
+Table* bindTable(void* library, const char* entryName, const char* foundPattern, const char* failureText)
 {
     try {
         void* entry = System::get_instance()->getLibraryProcessAddress(library, entryName);
@@ -51,9 +50,9 @@ _COMMAND_HELPER_INFO* CacheHelper::getCommandHelperInstance(void* library) const
 
 _COMMAND_HELPER_INFO_8* CacheHelper::getGen8CommandHelperInstance(void* library) const
 {
-    return bindTable<_COMMAND_HELPER_INFO_8>(
-        library, "getHelperInstance8", "CacheHelper - getHelperInstance8 object :'%1%'",
-        "CacheHelper - Library failed to get the getHelperInstance8");
+    return bindTable<_COMMAND_HELPER_INFO_8>(library, "getHelperInstance8",
+                                             "CacheHelper - getHelperInstance8 object :'%1%'",
+                                             "CacheHelper - Library failed to get the getHelperInstance8");
 }
 
 }  // namespace utils

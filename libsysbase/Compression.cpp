@@ -101,8 +101,8 @@ int Compression::writeToZipFile()
         info.external_fa = 0;
 
         const std::string name = entryName(path);
-        if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK) {
+        if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION) != ZIP_OK) {
             ok = false;
             continue;
         }

@@ -21,10 +21,7 @@ namespace {
 
 constexpr int UNIT_COUNT = 8;
 
-unsigned int configuredBase()
-{
-    return launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation();
-}
+unsigned int configuredBase() { return launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation(); }
 
 unsigned long long flagBase(unsigned short type, unsigned int configured)
 {
@@ -123,8 +120,10 @@ struct PinnedCapacity {
     unsigned long long blocks;
     double gigabytes;
 };
-constexpr PinnedCapacity PINNED_CAPACITIES[] = {
-    {71132960ULL, 36}, {143374738ULL, 72}, {286749488ULL, 146}, {585937500ULL, 300}};
+constexpr PinnedCapacity PINNED_CAPACITIES[] = {{71132960ULL, 36},
+                                                {143374738ULL, 72},
+                                                {286749488ULL, 146},
+                                                {585937500ULL, 300}};
 
 constexpr unsigned long long LARGEST_FORMULA_BYTES = 8001563222016ULL;
 constexpr long long IDEMA_OFFSET_BYTES = 50020540416LL;
@@ -156,8 +155,7 @@ time_t y2kLocal()
     return mktime(&y2k);
 }
 
-const char BASE64_ALPHABET[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int base64Position(unsigned char c)
 {
@@ -186,15 +184,9 @@ bool Conversion::is_numeric(const char* text)
     return true;
 }
 
-bool Conversion::to_bool(std::string text)
-{
-    return std::atoi(text.c_str()) != 0;
-}
+bool Conversion::to_bool(std::string text) { return std::atoi(text.c_str()) != 0; }
 
-std::string Conversion::to_string(unsigned long long value)
-{
-    return std::to_string(value);
-}
+std::string Conversion::to_string(unsigned long long value) { return std::to_string(value); }
 
 std::string Conversion::U64ToHexString(unsigned long long value)
 {
@@ -249,23 +241,16 @@ std::string Conversion::U8ArrayToString(unsigned char* chars, int count)
     return packed;
 }
 
-std::string Conversion::replaceString(std::string& text, std::string search,
-                                      std::string replacement)
+std::string Conversion::replaceString(std::string& text, std::string search, std::string replacement)
 {
     const size_t at = text.find(search);
     if (at != std::string::npos) text.replace(at, search.size(), replacement);
     return text;
 }
 
-void Conversion::encrypt(const std::string& in, std::string& out)
-{
-    out = in;
-}
+void Conversion::encrypt(const std::string& in, std::string& out) { out = in; }
 
-void Conversion::decrypt(const std::string& in, std::string& out)
-{
-    out = in;
-}
+void Conversion::decrypt(const std::string& in, std::string& out) { out = in; }
 
 std::string Conversion::trimPrefixURI(std::string uri)
 {
@@ -278,9 +263,7 @@ void Conversion::encodeblock(unsigned char* in, unsigned char* out, int count)
 {
     out[0] = BASE64_ALPHABET[in[0] >> 2];
     out[1] = BASE64_ALPHABET[((in[0] & 0x03) << 4) | (count > 1 ? (in[1] >> 4) : 0)];
-    out[2] = count > 1
-                 ? BASE64_ALPHABET[((in[1] & 0x0f) << 2) | (count > 2 ? (in[2] >> 6) : 0)]
-                 : '=';
+    out[2] = count > 1 ? BASE64_ALPHABET[((in[1] & 0x0f) << 2) | (count > 2 ? (in[2] >> 6) : 0)] : '=';
     out[3] = count > 2 ? BASE64_ALPHABET[in[2] & 0x3f] : '=';
 }
 
@@ -333,10 +316,7 @@ std::string Conversion::decodeStringtoBase64(const std::string& text)
     return bytes;
 }
 
-struct tm* Conversion::rtcToTimePtr(long seconds)
-{
-    return dstAdjusted(y2kLocal() + seconds);
-}
+struct tm* Conversion::rtcToTimePtr(long seconds) { return dstAdjusted(y2kLocal() + seconds); }
 
 struct tm* Conversion::rtcToTimePtr1970(unsigned long long seconds)
 {
@@ -358,8 +338,7 @@ struct tm* getDstAdjustedLocalTime(long* when)
     return dstAdjusted(static_cast<time_t>(*when));
 }
 
-std::string Conversion::convertANSIDateToZaltraDate(std::string& date, std::string& time,
-                                                    std::string& month)
+std::string Conversion::convertANSIDateToZaltraDate(std::string& date, std::string& time, std::string& month)
 {
     auto dropQuotes = [](std::string& text) {
         std::string kept;
@@ -382,19 +361,16 @@ std::string Conversion::convertANSIDateToZaltraDate(std::string& date, std::stri
     return year + "-" + month + "-" + day + "T" + time;
 }
 
-void Conversion::convertSizeInBlocksToSuitableUnits(bool flag, unsigned short type,
-                                                    unsigned long long blocks, double& value,
-                                                    std::string& unit)
+void Conversion::convertSizeInBlocksToSuitableUnits(bool flag, unsigned short type, unsigned long long blocks,
+                                                    double& value, std::string& unit)
 {
     const unsigned int configured = configuredBase();
-    scaleBytes(blocks << 9, flag ? flagBase(type, configured) : 1024, unitNames(flag, type, configured), value,
-               unit);
+    scaleBytes(blocks << 9, flag ? flagBase(type, configured) : 1024, unitNames(flag, type, configured), value, unit);
 }
 
 void Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsigned short type,
-                                                               unsigned long long blocks,
-                                                               double& value, std::string& unit,
-                                                               unsigned int blockSize,
+                                                               unsigned long long blocks, double& value,
+                                                               std::string& unit, unsigned int blockSize,
                                                                bool decimalCapacity)
 {
     const unsigned int configured = configuredBase();
@@ -445,8 +421,7 @@ void Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsign
                unitNames(flag, type, configured), value, unit);
 }
 
-void Conversion::convertSizeInBlocksToDisplayUnits(bool flag, unsigned short type,
-                                                   unsigned long long blocks,
+void Conversion::convertSizeInBlocksToDisplayUnits(bool flag, unsigned short type, unsigned long long blocks,
                                                    unsigned long long& value, std::string& unit)
 {
     const unsigned int configured = configuredBase();
@@ -456,8 +431,8 @@ void Conversion::convertSizeInBlocksToDisplayUnits(bool flag, unsigned short typ
     value = rest;
 }
 
-void Conversion::convertSizeFromBytes(bool flag, unsigned short type, unsigned short bytes,
-                                      unsigned short& value, std::string& unit)
+void Conversion::convertSizeFromBytes(bool flag, unsigned short type, unsigned short bytes, unsigned short& value,
+                                      std::string& unit)
 {
     const unsigned int configured = configuredBase();
     unsigned long long rest = bytes;
@@ -474,8 +449,8 @@ void Conversion::convertSizeFromBytes(unsigned int bytes, unsigned short& value,
     value = static_cast<unsigned short>(rest);
 }
 
-void Conversion::convertStripeSize(unsigned short sizeInKB, unsigned short& value,
-                                   std::string& unit, bool binaryNames, unsigned short)
+void Conversion::convertStripeSize(unsigned short sizeInKB, unsigned short& value, std::string& unit, bool binaryNames,
+                                   unsigned short)
 {
     unsigned long long rest = sizeInKB;
     const int index = 1 + countSteps(rest, 1024);
@@ -483,8 +458,7 @@ void Conversion::convertStripeSize(unsigned short sizeInKB, unsigned short& valu
     value = static_cast<unsigned short>(rest);
 }
 
-void Conversion::convertSizeInMB(bool flag, unsigned short type, double size, std::string unit,
-                                 double& megabytes)
+void Conversion::convertSizeInMB(bool flag, unsigned short type, double size, std::string unit, double& megabytes)
 {
     const std::string* names = unitNames(flag, type, configuredBase());
     if (names == nullptr) return;
@@ -497,14 +471,30 @@ void Conversion::convertSizeInMB(bool flag, unsigned short type, double size, st
     const unsigned int low = static_cast<unsigned int>(whole);
     unsigned long long mb = 0;
     switch (index) {
-    case 0: mb = low >> 20; break;
-    case 1: mb = low >> 10; break;
-    case 2: mb = low; break;
-    case 3: mb = static_cast<unsigned int>(low << 10); break;
-    case 4: mb = static_cast<unsigned int>(low << 20); break;
-    case 5: mb = static_cast<unsigned long long>(low) << 30; break;
-    case 6: mb = whole << 40; break;
-    default: mb = whole << 50; break;
+    case 0:
+        mb = low >> 20;
+        break;
+    case 1:
+        mb = low >> 10;
+        break;
+    case 2:
+        mb = low;
+        break;
+    case 3:
+        mb = static_cast<unsigned int>(low << 10);
+        break;
+    case 4:
+        mb = static_cast<unsigned int>(low << 20);
+        break;
+    case 5:
+        mb = static_cast<unsigned long long>(low) << 30;
+        break;
+    case 6:
+        mb = whole << 40;
+        break;
+    default:
+        mb = whole << 50;
+        break;
     }
     megabytes = static_cast<double>(mb);
 }
@@ -520,8 +510,8 @@ void Conversion::convertSizeFromMB(double megabytes, double& value, std::string&
     value = megabytes;
 }
 
-void Conversion::convertSizeToBlocks(bool flag, unsigned short type, unsigned long long& blocks,
-                                     double size, std::string unit, unsigned short blockSize)
+void Conversion::convertSizeToBlocks(bool flag, unsigned short type, unsigned long long& blocks, double size,
+                                     std::string unit, unsigned short blockSize)
 {
     const unsigned int configured = configuredBase();
     const std::string* names = unitNames(flag, type, configured);
@@ -541,8 +531,8 @@ void Conversion::convertSizeToBlocks(bool flag, unsigned short type, unsigned lo
     blocks = toU64(count);
 }
 
-void Conversion::convertSizeToKB(double size, unsigned long long& kilobytes, std::string& unit,
-                                 bool flag, unsigned short type)
+void Conversion::convertSizeToKB(double size, unsigned long long& kilobytes, std::string& unit, bool flag,
+                                 unsigned short type)
 {
     StringHelper::trim(unit);
     int index = findUnit(unitIndexToString_1000, unit, 0, UNIT_COUNT - 1);
@@ -568,42 +558,49 @@ void Conversion::convertSizeToKB(double size, unsigned long long& kilobytes, std
     kilobytes = toU64(size);
 }
 
-double Conversion::processSizeForRaidLevel(double driveSize, unsigned char raidLevel,
-                                           unsigned short driveCount)
+double Conversion::processSizeForRaidLevel(double driveSize, unsigned char raidLevel, unsigned short driveCount)
 {
     const int n = driveCount;
     switch (raidLevel) {
     case 0:
-    case 23: return driveSize * n;
+    case 23:
+        return driveSize * n;
     case 1:
     case 10:
     case 17:
-    case 18: return driveSize * (n / 2);
+    case 18:
+        return driveSize * (n / 2);
     case 5:
-    case 50: return driveSize * (n - 1);
+    case 50:
+        return driveSize * (n - 1);
     case 6:
-    case 60: return driveSize * (n - 2);
-    default: return driveSize;
+    case 60:
+        return driveSize * (n - 2);
+    default:
+        return driveSize;
     }
 }
 
-unsigned long long Conversion::calculateArraySizeInBlocks(unsigned long long driveBlocks,
-                                                          unsigned short driveCount,
+unsigned long long Conversion::calculateArraySizeInBlocks(unsigned long long driveBlocks, unsigned short driveCount,
                                                           unsigned char raidLevel)
 {
     const unsigned long long n = driveCount;
     switch (raidLevel) {
-    case 0: return driveBlocks * n;
+    case 0:
+        return driveBlocks * n;
     case 1:
-    case 17: return driveBlocks;
+    case 17:
+        return driveBlocks;
     case 5:
-    case 50: return driveBlocks * (n - 1);
+    case 50:
+        return driveBlocks * (n - 1);
     case 6:
-    case 60: return driveBlocks * (n - 2);
-    case 10: return driveBlocks * (n / 2);
+    case 60:
+        return driveBlocks * (n - 2);
+    case 10:
+        return driveBlocks * (n / 2);
     default:
-        formatted_log_t(ERROR, "Conversion:ArrSizeBlock - unsupported raid level '%1%' ")
-            % static_cast<int>(raidLevel);
+        formatted_log_t(ERROR, "Conversion:ArrSizeBlock - unsupported raid level '%1%' ") % static_cast<int>(raidLevel);
         return std::numeric_limits<unsigned long long>::max();
     }
 }

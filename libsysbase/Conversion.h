@@ -41,8 +41,7 @@ public:
     // As S8ArrayToString, with inner white space removed as well.
     static std::string U8ArrayToString(unsigned char* chars, int count);
     // Replaces the first occurrence only; returns a copy of the result.
-    static std::string replaceString(std::string& text, std::string search,
-                                     std::string replacement);
+    static std::string replaceString(std::string& text, std::string search, std::string replacement);
     static void encrypt(const std::string& in, std::string& out);
     static void decrypt(const std::string& in, std::string& out);
 
@@ -68,42 +67,34 @@ public:
 
     // From the compiler's build date ("Mmm dd yyyy") and time, with the
     // month number given by the caller: yyyy-MM-ddThh:mm:ss.
-    static std::string convertANSIDateToZaltraDate(std::string& date, std::string& time,
-                                                   std::string& month);
+    static std::string convertANSIDateToZaltraDate(std::string& date, std::string& time, std::string& month);
 
     // Sizes in 512-byte blocks to a value in the largest unit below the base.
-    static void convertSizeInBlocksToSuitableUnits(bool flag, unsigned short type,
-                                                   unsigned long long blocks, double& value,
-                                                   std::string& unit);
+    static void convertSizeInBlocksToSuitableUnits(bool flag, unsigned short type, unsigned long long blocks,
+                                                   double& value, std::string& unit);
     // Any block size; with the decimal switch and a configured base of 1000
     // (flag false) the drive makers' capacity figures are shown.
-    static void convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsigned short type,
-                                                              unsigned long long blocks,
-                                                              double& value, std::string& unit,
-                                                              unsigned int blockSize,
+    static void convertSizeInBlocksToSuitableUnitsUsingBlocks(bool flag, unsigned short type, unsigned long long blocks,
+                                                              double& value, std::string& unit, unsigned int blockSize,
                                                               bool decimalCapacity);
-    static void convertSizeInBlocksToDisplayUnits(bool flag, unsigned short type,
-                                                  unsigned long long blocks,
+    static void convertSizeInBlocksToDisplayUnits(bool flag, unsigned short type, unsigned long long blocks,
                                                   unsigned long long& value, std::string& unit);
-    static void convertSizeFromBytes(bool flag, unsigned short type, unsigned short bytes,
-                                     unsigned short& value, std::string& unit);
+    static void convertSizeFromBytes(bool flag, unsigned short type, unsigned short bytes, unsigned short& value,
+                                     std::string& unit);
     static void convertSizeFromBytes(unsigned int bytes, unsigned short& value, std::string& unit);
-    static void convertStripeSize(unsigned short sizeInKB, unsigned short& value, std::string& unit,
-                                  bool binaryNames, unsigned short unused);
-    static void convertSizeInMB(bool flag, unsigned short type, double size, std::string unit,
-                                double& megabytes);
+    static void convertStripeSize(unsigned short sizeInKB, unsigned short& value, std::string& unit, bool binaryNames,
+                                  unsigned short unused);
+    static void convertSizeInMB(bool flag, unsigned short type, double size, std::string unit, double& megabytes);
     static void convertSizeFromMB(double megabytes, double& value, std::string& unit);
-    static void convertSizeToBlocks(bool flag, unsigned short type, unsigned long long& blocks,
-                                    double size, std::string unit, unsigned short blockSize);
+    static void convertSizeToBlocks(bool flag, unsigned short type, unsigned long long& blocks, double size,
+                                    std::string unit, unsigned short blockSize);
     // Trims the caller's unit text in place.
-    static void convertSizeToKB(double size, unsigned long long& kilobytes, std::string& unit,
-                                bool flag, unsigned short type);
+    static void convertSizeToKB(double size, unsigned long long& kilobytes, std::string& unit, bool flag,
+                                unsigned short type);
 
-    static double processSizeForRaidLevel(double driveSize, unsigned char raidLevel,
-                                          unsigned short driveCount);
+    static double processSizeForRaidLevel(double driveSize, unsigned char raidLevel, unsigned short driveCount);
     // All bits set for a RAID level it does not know.
-    static unsigned long long calculateArraySizeInBlocks(unsigned long long driveBlocks,
-                                                         unsigned short driveCount,
+    static unsigned long long calculateArraySizeInBlocks(unsigned long long driveBlocks, unsigned short driveCount,
                                                          unsigned char raidLevel);
 
     // Half away from zero; nothing below zero survives (negatives give 0).

@@ -18,10 +18,7 @@ namespace {
 namespace lt = boost::local_time;
 namespace pt = boost::posix_time;
 
-lt::local_date_time utcNow()
-{
-    return lt::local_date_time(pt::microsec_clock::universal_time(), lt::time_zone_ptr());
-}
+lt::local_date_time utcNow() { return lt::local_date_time(pt::microsec_clock::universal_time(), lt::time_zone_ptr()); }
 
 const pt::ptime UNIX_EPOCH(boost::gregorian::date(1970, 1, 1));
 
@@ -38,8 +35,8 @@ std::string controllerTimeText(const struct tm* t)
 {
     if (t == nullptr) return "";
     char text[96];
-    std::snprintf(text, sizeof text, "%d-%d-%dT%d:%d:%d", t->tm_year + 1900, t->tm_mon + 1,
-                  t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
+    std::snprintf(text, sizeof text, "%d-%d-%dT%d:%d:%d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday, t->tm_hour,
+                  t->tm_min, t->tm_sec);
     return text;
 }
 
@@ -77,20 +74,11 @@ DateTime::DateTime(const std::string& text) : m_time(utcNow())
 
 DateTime::DateTime(const lt::local_date_time& value) : m_time(value) {}
 
-void DateTime::get_current_time(DateTime& out)
-{
-    out.m_time = utcNow();
-}
+void DateTime::get_current_time(DateTime& out) { out.m_time = utcNow(); }
 
-pt::time_duration DateTime::get_diff(const DateTime& other) const
-{
-    return other.m_time - m_time;
-}
+pt::time_duration DateTime::get_diff(const DateTime& other) const { return other.m_time - m_time; }
 
-bool DateTime::operator>(const DateTime& other) const
-{
-    return m_time > other.m_time;
-}
+bool DateTime::operator>(const DateTime& other) const { return m_time > other.m_time; }
 
 DateTime DateTime::operator+(unsigned seconds) const
 {
@@ -103,15 +91,9 @@ DateTime& DateTime::operator+=(unsigned seconds)
     return *this;
 }
 
-lt::local_date_time DateTime::get_local_date_time() const
-{
-    return m_time;
-}
+lt::local_date_time DateTime::get_local_date_time() const { return m_time; }
 
-struct tm DateTime::to_tm(DateTime& value)
-{
-    return lt::to_tm(value.m_time);
-}
+struct tm DateTime::to_tm(DateTime& value) { return lt::to_tm(value.m_time); }
 
 std::string DateTime::to_string() const
 {
@@ -121,27 +103,19 @@ std::string DateTime::to_string() const
            twoDigits(day.minutes()) + ":" + twoDigits(day.seconds()) + " " + m_time.zone_abbrev();
 }
 
-DateTime::operator std::string() const
-{
-    return to_string();
-}
+DateTime::operator std::string() const { return to_string(); }
 
 std::string DateTime::to_string_fractional_seconds() const
 {
     const pt::ptime utc = m_time.utc_time();
     const pt::time_duration day = utc.time_of_day();
     char micro[8];
-    std::snprintf(micro, sizeof micro, "%06lld",
-                  static_cast<long long>(day.total_microseconds() % 1000000));
+    std::snprintf(micro, sizeof micro, "%06lld", static_cast<long long>(day.total_microseconds() % 1000000));
     return boost::gregorian::to_simple_string(utc.date()) + " " + twoDigits(day.hours()) + ":" +
-           twoDigits(day.minutes()) + ":" + twoDigits(day.seconds()) + "." + micro + " " +
-           m_time.zone_abbrev();
+           twoDigits(day.minutes()) + ":" + twoDigits(day.seconds()) + "." + micro + " " + m_time.zone_abbrev();
 }
 
-long DateTime::getCurrentTimeInSec()
-{
-    return static_cast<long>(time(nullptr));
-}
+long DateTime::getCurrentTimeInSec() { return static_cast<long>(time(nullptr)); }
 
 std::string DateTime::getCurrentDateTime()
 {
@@ -176,10 +150,7 @@ struct tm DateTime::getDstAdjustedLocalTime(long* when)
     return out;
 }
 
-std::string DateTime::getRFC3339Time(long seconds)
-{
-    return controllerTimeText(Conversion::rtcToTimePtr(seconds));
-}
+std::string DateTime::getRFC3339Time(long seconds) { return controllerTimeText(Conversion::rtcToTimePtr(seconds)); }
 
 std::string DateTime::getGen8RFC3339Time(long seconds)
 {
@@ -200,28 +171,18 @@ void DateTime::fromIsoString(std::string text, struct tm& out)
     out = pt::to_tm(boost::date_time::parse_delimited_time<pt::ptime>(text, 'T'));
 }
 
-struct tm DateTime::getLocalSystemTime()
-{
-    return localAt(time(nullptr));
-}
+struct tm DateTime::getLocalSystemTime() { return localAt(time(nullptr)); }
 
-struct tm DateTime::addLocalSystemTime(int seconds)
-{
-    return localAt(time(nullptr) + seconds);
-}
+struct tm DateTime::addLocalSystemTime(int seconds) { return localAt(time(nullptr) + seconds); }
 
-struct tm DateTime::reduceLocalSystemTime(int seconds)
-{
-    return localAt(time(nullptr) - seconds);
-}
+struct tm DateTime::reduceLocalSystemTime(int seconds) { return localAt(time(nullptr) - seconds); }
 
 std::string DateTime::get_utc_offset_string()
 {
     const long offset = localAt(time(nullptr)).tm_gmtoff;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     char text[48];
-    std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
+    std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return text;
 }
 

@@ -77,9 +77,7 @@ bool FileHelper::createDirectory(std::string path)
     formatted_log_t(EVERYTHING, "createDirectory");
     if (!fs::create_directories(path)) return false;
     boost::system::error_code error;
-    fs::permissions(path,
-                    fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe,
-                    error);
+    fs::permissions(path, fs::owner_all | fs::group_read | fs::group_exe | fs::others_read | fs::others_exe, error);
     return !error;
 }
 
@@ -96,20 +94,16 @@ void FileHelper::getLastModifiedTime(std::string& path, std::int64_t& time)
     time = static_cast<std::int64_t>(fs::last_write_time(path));
 }
 
-void FileHelper::convertFsPath(std::string& path)
-{
-    path = fs::canonical(path).string();
-}
+void FileHelper::convertFsPath(std::string& path) { path = fs::canonical(path).string(); }
 
 void FileHelper::convertFsPath(std::string& path, std::string baseDirectory)
 {
-    formatted_log_t(DEBUG, "FileHelper:convertFSP - FILE Helper path = %1% basepath %2%") % path %
-        baseDirectory;
+    formatted_log_t(DEBUG, "FileHelper:convertFSP - FILE Helper path = %1% basepath %2%") % path % baseDirectory;
     path = fs::canonical(path, baseDirectory).string();
 }
 
-void FileHelper::writeJSONFile(json::Object object, std::string fileName,
-                               std::string defaultDirectory, std::string subDirectory, int& size)
+void FileHelper::writeJSONFile(json::Object object, std::string fileName, std::string defaultDirectory,
+                               std::string subDirectory, int& size)
 {
     formatted_log_t(EVERYTHING, "writeJSONFile");
     std::string home;
@@ -144,12 +138,10 @@ DirectorySearch::~DirectorySearch() = default;
 void DirectorySearch::getDirNames(std::string& directory, std::set<std::string>& names)
 {
     if (!fs::exists(directory)) {
-        formatted_log_t(WARNING, "DirSeacrch:getDirName - No Directories to load at directory %1%") %
-            directory;
+        formatted_log_t(WARNING, "DirSeacrch:getDirName - No Directories to load at directory %1%") % directory;
         return;
     }
-    const std::string prefix =
-        (!directory.empty() && directory.back() == '/') ? directory : directory + "/";
+    const std::string prefix = (!directory.empty() && directory.back() == '/') ? directory : directory + "/";
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         if (!isFileEntry(entry)) names.insert(prefix + entry.path().filename().string());
     }
@@ -160,8 +152,7 @@ FileSearch::~FileSearch() = default;
 void FileSearch::getFileNames(std::string& directory, std::set<std::string>& names)
 {
     if (!fs::exists(directory)) {
-        formatted_log_t(WARNING, "FileSearch:getFilesByName - No files to load at directory %1%") %
-            directory;
+        formatted_log_t(WARNING, "FileSearch:getFilesByName - No files to load at directory %1%") % directory;
         return;
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
@@ -172,8 +163,7 @@ void FileSearch::getFileNames(std::string& directory, std::set<std::string>& nam
 void getFileNames(std::string& directory, std::set<std::string>& names, std::string extension)
 {
     if (!fs::exists(directory)) {
-        formatted_log_t(WARNING, "FileSearch:getFilesByExt - No files to load at directory %1%") %
-            directory;
+        formatted_log_t(WARNING, "FileSearch:getFilesByExt - No files to load at directory %1%") % directory;
         return;
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {

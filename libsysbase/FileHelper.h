@@ -41,8 +41,8 @@ public:
     // Writes a report file below the home directory (home + subDirectory +
     // fileName), or below defaultDirectory when there is no home. size is
     // that of the written file, 0 when nothing could be written.
-    static void writeJSONFile(json::Object object, std::string fileName,
-                              std::string defaultDirectory, std::string subDirectory, int& size);
+    static void writeJSONFile(json::Object object, std::string fileName, std::string defaultDirectory,
+                              std::string subDirectory, int& size);
 };
 
 class DirectorySearch {

@@ -18,15 +18,35 @@ struct UnknownElement::Imp {
     virtual bool equals(const Imp& other) const = 0;
 };
 
-template <typename T> struct TypeOf;
-template <> struct TypeOf<Null> { static constexpr Type value = Type::Null; };
-template <> struct TypeOf<Boolean> { static constexpr Type value = Type::Boolean; };
-template <> struct TypeOf<Number> { static constexpr Type value = Type::Number; };
-template <> struct TypeOf<String> { static constexpr Type value = Type::String; };
-template <> struct TypeOf<Array> { static constexpr Type value = Type::Array; };
-template <> struct TypeOf<Object> { static constexpr Type value = Type::Object; };
+template <typename T>
+struct TypeOf;
+template <>
+struct TypeOf<Null> {
+    static constexpr Type value = Type::Null;
+};
+template <>
+struct TypeOf<Boolean> {
+    static constexpr Type value = Type::Boolean;
+};
+template <>
+struct TypeOf<Number> {
+    static constexpr Type value = Type::Number;
+};
+template <>
+struct TypeOf<String> {
+    static constexpr Type value = Type::String;
+};
+template <>
+struct TypeOf<Array> {
+    static constexpr Type value = Type::Array;
+};
+template <>
+struct TypeOf<Object> {
+    static constexpr Type value = Type::Object;
+};
 
-template <typename T> struct UnknownElement::ImpOf : UnknownElement::Imp {
+template <typename T>
+struct UnknownElement::ImpOf : UnknownElement::Imp {
     explicit ImpOf(const T& v = T()) : value(v) {}
     Imp* clone() const override { return new ImpOf<T>(value); }
     Type type() const override { return TypeOf<T>::value; }
@@ -56,10 +76,7 @@ UnknownElement::UnknownElement(unsigned int v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(long v) : UnknownElement(Number(static_cast<double>(v))) {}
 UnknownElement::UnknownElement(unsigned long v) : UnknownElement(Number(static_cast<double>(v))) {}
 UnknownElement::UnknownElement(long long v) : UnknownElement(Number(static_cast<double>(v))) {}
-UnknownElement::UnknownElement(unsigned long long v)
-    : UnknownElement(Number(static_cast<double>(v)))
-{
-}
+UnknownElement::UnknownElement(unsigned long long v) : UnknownElement(Number(static_cast<double>(v))) {}
 UnknownElement::UnknownElement(double v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(const char* v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(const std::string& v) : UnknownElement(String(v)) {}
@@ -87,23 +104,29 @@ UnknownElement& UnknownElement::operator=(UnknownElement&& other) noexcept
 
 Type UnknownElement::type() const { return m_imp->type(); }
 
-template <typename T> bool UnknownElement::is() const { return m_imp->type() == TypeOf<T>::value; }
+template <typename T>
+bool UnknownElement::is() const
+{
+    return m_imp->type() == TypeOf<T>::value;
+}
 
-template <typename T> T& UnknownElement::ConvertTo()
+template <typename T>
+T& UnknownElement::ConvertTo()
 {
     if (m_imp->type() != TypeOf<T>::value) m_imp.reset(new ImpOf<T>());
     return static_cast<ImpOf<T>&>(*m_imp).value;
 }
 
-template <typename T> const T& UnknownElement::CastTo() const
+template <typename T>
+const T& UnknownElement::CastTo() const
 {
     if (m_imp->type() != TypeOf<T>::value) throw Exception("Bad cast");
     return static_cast<const ImpOf<T>&>(*m_imp).value;
 }
 
-#define JSON_INSTANTIATE(T)                                  \
-    template bool UnknownElement::is<T>() const;             \
-    template T& UnknownElement::ConvertTo<T>();              \
+#define JSON_INSTANTIATE(T)                      \
+    template bool UnknownElement::is<T>() const; \
+    template T& UnknownElement::ConvertTo<T>();  \
     template const T& UnknownElement::CastTo<T>() const;
 JSON_INSTANTIATE(Null)
 JSON_INSTANTIATE(Boolean)
@@ -113,30 +136,15 @@ JSON_INSTANTIATE(Array)
 JSON_INSTANTIATE(Object)
 #undef JSON_INSTANTIATE
 
-UnknownElement& UnknownElement::operator[](const std::string& name)
-{
-    return ConvertTo<Object>()[name];
-}
+UnknownElement& UnknownElement::operator[](const std::string& name) { return ConvertTo<Object>()[name]; }
 
-const UnknownElement& UnknownElement::operator[](const std::string& name) const
-{
-    return CastTo<Object>()[name];
-}
+const UnknownElement& UnknownElement::operator[](const std::string& name) const { return CastTo<Object>()[name]; }
 
-UnknownElement& UnknownElement::operator[](std::size_t index)
-{
-    return ConvertTo<Array>()[index];
-}
+UnknownElement& UnknownElement::operator[](std::size_t index) { return ConvertTo<Array>()[index]; }
 
-const UnknownElement& UnknownElement::operator[](std::size_t index) const
-{
-    return CastTo<Array>()[index];
-}
+const UnknownElement& UnknownElement::operator[](std::size_t index) const { return CastTo<Array>()[index]; }
 
-bool UnknownElement::operator==(const UnknownElement& other) const
-{
-    return m_imp->equals(*other.m_imp);
-}
+bool UnknownElement::operator==(const UnknownElement& other) const { return m_imp->equals(*other.m_imp); }
 
 // ------------------------------------------------------------------- arrays
 
@@ -187,8 +195,7 @@ Object::iterator Object::Insert(const Member& member) { return Insert(member, m_
 
 Object::iterator Object::Insert(const Member& member, iterator where)
 {
-    if (Find(member.name) != m_members.end())
-        throw Exception("Object member already exists: " + member.name);
+    if (Find(member.name) != m_members.end()) throw Exception("Object member already exists: " + member.name);
     return m_members.insert(where, member);
 }
 
@@ -239,8 +246,7 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string&,
-                     const nlohmann::detail::exception& ex) override
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override
     {
         m_error = ex.what();
         m_position = position;
@@ -322,9 +328,7 @@ void parse(std::istream& in, Builder& builder)
         const std::streampos now = in.tellg();
         if (now != std::streampos(-1)) position = static_cast<std::size_t>(now - start);
     }
-    throw ParseException("JSON parse error at position " + std::to_string(position) + ": " +
-                             builder.error(),
-                         position);
+    throw ParseException("JSON parse error at position " + std::to_string(position) + ": " + builder.error(), position);
 }
 
 }  // namespace
@@ -359,14 +363,29 @@ void writeString(const std::string& s, std::ostream& out)
     out << '"';
     for (char c : s) {
         switch (c) {
-        case '"': out << "\\\""; break;
-        case '\\': out << "\\\\"; break;
-        case '\b': out << "\\b"; break;
-        case '\f': out << "\\f"; break;
-        case '\n': out << "\\n"; break;
-        case '\r': out << "\\r"; break;
-        case '\t': out << "\\t"; break;
-        default: out << c;  // device strings are not always UTF-8: pass bytes as they are
+        case '"':
+            out << "\\\"";
+            break;
+        case '\\':
+            out << "\\\\";
+            break;
+        case '\b':
+            out << "\\b";
+            break;
+        case '\f':
+            out << "\\f";
+            break;
+        case '\n':
+            out << "\\n";
+            break;
+        case '\r':
+            out << "\\r";
+            break;
+        case '\t':
+            out << "\\t";
+            break;
+        default:
+            out << c;  // device strings are not always UTF-8: pass bytes as they are
         }
     }
     out << '"';
@@ -418,12 +437,24 @@ void writeArray(const Array& a, std::ostream& out, int depth)
 void writeElement(const UnknownElement& e, std::ostream& out, int depth)
 {
     switch (e.type()) {
-    case Type::Null: out << "null"; break;
-    case Type::Boolean: out << (e.CastTo<Boolean>().Value() ? "true" : "false"); break;
-    case Type::Number: out << Writer::FormatNumber(e.CastTo<Number>().Value()); break;
-    case Type::String: writeString(e.CastTo<String>().Value(), out); break;
-    case Type::Array: writeArray(e.CastTo<Array>(), out, depth); break;
-    case Type::Object: writeObject(e.CastTo<Object>(), out, depth); break;
+    case Type::Null:
+        out << "null";
+        break;
+    case Type::Boolean:
+        out << (e.CastTo<Boolean>().Value() ? "true" : "false");
+        break;
+    case Type::Number:
+        out << Writer::FormatNumber(e.CastTo<Number>().Value());
+        break;
+    case Type::String:
+        writeString(e.CastTo<String>().Value(), out);
+        break;
+    case Type::Array:
+        writeArray(e.CastTo<Array>(), out, depth);
+        break;
+    case Type::Object:
+        writeObject(e.CastTo<Object>(), out, depth);
+        break;
     }
 }
 

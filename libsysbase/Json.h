@@ -27,10 +27,7 @@ public:
 
 class ParseException : public Exception {
 public:
-    ParseException(const std::string& message, std::size_t position)
-        : Exception(message), m_position(position)
-    {
-    }
+    ParseException(const std::string& message, std::size_t position) : Exception(message), m_position(position) {}
     std::size_t position() const { return m_position; }
 
 private:
@@ -116,7 +113,8 @@ public:
     UnknownElement& operator=(UnknownElement&& other) noexcept;
 
     Type type() const;
-    template <typename T> bool is() const;
+    template <typename T>
+    bool is() const;
 
     // Writable conversion: a value of another type becomes T's empty value.
     operator Null&() { return ConvertTo<Null>(); }
@@ -134,8 +132,10 @@ public:
     operator const Array&() const { return CastTo<Array>(); }
     operator const Object&() const { return CastTo<Object>(); }
 
-    template <typename T> T& ConvertTo();
-    template <typename T> const T& CastTo() const;
+    template <typename T>
+    T& ConvertTo();
+    template <typename T>
+    const T& CastTo() const;
 
     UnknownElement& operator[](const std::string& name);
     const UnknownElement& operator[](const std::string& name) const;
@@ -151,7 +151,8 @@ public:
 
 private:
     struct Imp;
-    template <typename T> struct ImpOf;
+    template <typename T>
+    struct ImpOf;
     std::unique_ptr<Imp> m_imp;
 };
 

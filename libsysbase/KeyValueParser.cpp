@@ -65,8 +65,7 @@ void KeyValueParser::read_config_file()
 {
     std::ifstream in(m_fileName, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
-        formatted_log_t(WARNING, "KVP:readCfg - Cann't open config file %1%; using the server default") %
-            m_fileName;
+        formatted_log_t(WARNING, "KVP:readCfg - Cann't open config file %1%; using the server default") % m_fileName;
         return;
     }
 
@@ -81,8 +80,9 @@ void KeyValueParser::read_config_file()
             // a read error; what was read before it stays.
             if (!in.eof() && length > 0) {
                 lock.unlock();
-                formatted_log_t(WARNING, "KVP:readCfg - Line longer than %1% characters in %2%; "
-                                         "the rest of the file is ignored") %
+                formatted_log_t(WARNING,
+                                "KVP:readCfg - Line longer than %1% characters in %2%; "
+                                "the rest of the file is ignored") %
                     (CONFIG_FILE_MAX_LINE_LENGTH - 1) % m_fileName;
             }
             break;

@@ -119,20 +119,33 @@ std::string protocolText(const std::string& value)
 
 void printHeader(const json::Object& action, int number)
 {
-    std::cout << "\n\n CONFIG" << ": " << number << "\n ______" << "____";
-    std::cout << "\n\n\t " << "name" << ": " << textOf(action, "name");
-    std::cout << "\n\t " << "isActive" << ": " << (flagOf(action, "isActive") ? 1 : 0);
-    std::cout << "\n\t " << "type" << ": " << textOf(action, "type");
+    std::cout << "\n\n CONFIG"
+              << ": " << number << "\n ______"
+              << "____";
+    std::cout << "\n\n\t "
+              << "name"
+              << ": " << textOf(action, "name");
+    std::cout << "\n\t "
+              << "isActive"
+              << ": " << (flagOf(action, "isActive") ? 1 : 0);
+    std::cout << "\n\t "
+              << "type"
+              << ": " << textOf(action, "type");
 }
 
 // The authentication fields of an action; `label` comes before each name.
 void printAuthentication(const json::Object& action, const std::string& type, const char* label)
 {
-    std::cout << label << "type" << ": " << type;
+    std::cout << label << "type"
+              << ": " << type;
     if (type == "NONE") return;
     const std::string user = textOf(action, "username");
-    if (has(action, "username")) std::cout << label << "username" << ": " << user;
-    if (has(action, "password")) std::cout << label << "password" << ": Password of " << user;
+    if (has(action, "username"))
+        std::cout << label << "username"
+                  << ": " << user;
+    if (has(action, "password"))
+        std::cout << label << "password"
+                  << ": Password of " << user;
 }
 
 // 1 or 2 from a menu line, 0 for anything else.
@@ -143,8 +156,10 @@ void offerTwoValues(json::Object& action, const char* name, const char* opening,
                     const char* firstLabel, const json::UnknownElement& firstValue, const char* secondLabel,
                     const json::UnknownElement& secondValue, const char* kept)
 {
-    std::cout << opening << name << ": " << current << "\n\t Update - " << name << ": " << "\n\t\t\t (1) "
-              << firstLabel << " " << "\n\t\t\t (2) " << secondLabel << " " << "\n\t\t\t Enter your option: ";
+    std::cout << opening << name << ": " << current << "\n\t Update - " << name << ": "
+              << "\n\t\t\t (1) " << firstLabel << " "
+              << "\n\t\t\t (2) " << secondLabel << " "
+              << "\n\t\t\t Enter your option: ";
     const std::string line = readLine();
     if (line.empty()) return;
     const int choice = choiceOf(line);
@@ -232,8 +247,12 @@ bool LWMConsole::commandLineInterface()
 int LWMConsole::getOption()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getOption");
-    std::cout << "\n\n ALERT CONFIGURATION - EMAIL SETTING" << "\n -----------------------------------"
-              << "\n (1) View Settings" << "\n (2) Edit Settings" << "\n (3) Exit" << "\n\n Enter the option: ";
+    std::cout << "\n\n ALERT CONFIGURATION - EMAIL SETTING"
+              << "\n -----------------------------------"
+              << "\n (1) View Settings"
+              << "\n (2) Edit Settings"
+              << "\n (3) Exit"
+              << "\n\n Enter the option: ";
     std::cout.flush();
     std::string word;
     if (!(std::cin >> word)) return 0;
@@ -269,21 +288,41 @@ int LWMConsole::viewSettings()
         const json::Object& action = element.CastTo<json::Object>();
         printHeader(action, ++number);
         if (has(action, "useLegacy"))
-            std::cout << "\n\t " << "useLegacy" << ": " << trueFalse(flagOf(action, "useLegacy"));
-        if (has(action, "sender")) std::cout << "\n\t " << "sender" << ": " << textOf(action, "sender");
-        if (has(action, "host")) std::cout << "\n\t " << "host" << ": " << textOf(action, "host");
-        if (has(action, "port")) std::cout << "\n\t " << "port" << ": " << integerOf(action, "port");
+            std::cout << "\n\t "
+                      << "useLegacy"
+                      << ": " << trueFalse(flagOf(action, "useLegacy"));
+        if (has(action, "sender"))
+            std::cout << "\n\t "
+                      << "sender"
+                      << ": " << textOf(action, "sender");
+        if (has(action, "host"))
+            std::cout << "\n\t "
+                      << "host"
+                      << ": " << textOf(action, "host");
+        if (has(action, "port"))
+            std::cout << "\n\t "
+                      << "port"
+                      << ": " << integerOf(action, "port");
         if (has(action, "protocol"))
-            std::cout << "\n\t " << "protocol" << ": " << protocolText(textOf(action, "protocol"));
-        if (has(action, "useSSL")) std::cout << "\n\t " << "useSSL" << ": " << trueFalse(flagOf(action, "useSSL"));
+            std::cout << "\n\t "
+                      << "protocol"
+                      << ": " << protocolText(textOf(action, "protocol"));
+        if (has(action, "useSSL"))
+            std::cout << "\n\t "
+                      << "useSSL"
+                      << ": " << trueFalse(flagOf(action, "useSSL"));
         const json::UnknownElement* to = member(action, "to");
         if (to && to->is<json::Array>() && !to->CastTo<json::Array>().Empty()) {
-            std::cout << "\n\t " << "to" << ": ";
+            std::cout << "\n\t "
+                      << "to"
+                      << ": ";
             for (const json::UnknownElement& address : to->CastTo<json::Array>())
                 std::cout << "\n\t\t " << (address.is<json::String>() ? address.CastTo<json::String>().Value() : "");
         }
         if (has(action, "authentication")) {
-            std::cout << "\n\t " << "authentication" << ": ";
+            std::cout << "\n\t "
+                      << "authentication"
+                      << ": ";
             const json::Object* auth = objectOf(action, "authentication");
             if (auth && has(*auth, "type")) printAuthentication(action, textOf(*auth, "type"), "\n\t\t ");
         }
@@ -302,11 +341,13 @@ void LWMConsole::editSettings()
     int number = 0;
     for (std::size_t index = 0; index < actions->Size(); ++index) {
         if (!isEmailAction((*actions)[index])) continue;
-        const json::Object original = static_cast<const json::UnknownElement&>((*actions)[index]).CastTo<json::Object>();
+        const json::Object original =
+            static_cast<const json::UnknownElement&>((*actions)[index]).CastTo<json::Object>();
         json::Object action = original;
 
         printHeader(action, ++number);
-        std::cout << "\n\n\t " << "<< Press Enter to continue with current one >>";
+        std::cout << "\n\n\t "
+                  << "<< Press Enter to continue with current one >>";
 
         if (has(action, "useLegacy")) {
             offerTwoValues(action, "useLegacy", "\n\n\t ", trueFalse(flagOf(action, "useLegacy")), "TRUE",
@@ -322,8 +363,11 @@ void LWMConsole::editSettings()
             if (!line.empty()) action[name] = json::String(line);
         }
         if (has(action, "port")) {
-            std::cout << "\n\n\t Current - " << "port" << ": " << integerOf(action, "port") << "\n\t Update - "
-                      << "port" << ": ";
+            std::cout << "\n\n\t Current - "
+                      << "port"
+                      << ": " << integerOf(action, "port") << "\n\t Update - "
+                      << "port"
+                      << ": ";
             const std::string line = readLine();
             if (!line.empty()) action["port"] = json::Number(utils::StringHelper::to_int(line));
         }
@@ -345,7 +389,9 @@ void LWMConsole::editSettings()
         const json::UnknownElement* to = member(action, "to");
         if (to != nullptr) {
             if (to->is<json::Array>() && !to->CastTo<json::Array>().Empty()) {
-                std::cout << "\n\n\t Current - " << "to" << ": ";
+                std::cout << "\n\n\t Current - "
+                          << "to"
+                          << ": ";
                 for (const json::UnknownElement& address : to->CastTo<json::Array>())
                     std::cout << "\n\t\t "
                               << (address.is<json::String>() ? address.CastTo<json::String>().Value() : "");
@@ -366,12 +412,18 @@ void LWMConsole::editSettings()
 
         bool storePassword = false;
         if (has(action, "authentication")) {
-            std::cout << "\n\n\t " << "authentication" << ": ";
+            std::cout << "\n\n\t "
+                      << "authentication"
+                      << ": ";
             const json::Object* auth = objectOf(action, "authentication");
             if (auth && has(*auth, "type")) {
                 printAuthentication(action, textOf(*auth, "type"), "\n\t\t Current - ");
-                std::cout << "\n\t\t Update  - " << "type" << ": " << "\n\t\t\t (1) NONE "
-                          << "\n\t\t\t (2) AUTH-LOGIN " << "\n\t\t\t Enter your option: ";
+                std::cout << "\n\t\t Update  - "
+                          << "type"
+                          << ": "
+                          << "\n\t\t\t (1) NONE "
+                          << "\n\t\t\t (2) AUTH-LOGIN "
+                          << "\n\t\t\t Enter your option: ";
                 const std::string line = readLine();
                 if (!line.empty()) {
                     const int choice = choiceOf(line);

@@ -11,17 +11,13 @@ namespace utils {
 
 Mutex::Mutex() : m_mutex(new boost::recursive_mutex) {}
 
-Mutex::~Mutex()
-{
-    delete m_mutex;
-}
+Mutex::~Mutex() { delete m_mutex; }
 
 Lock::Lock(Mutex* mutex, bool tryOnly) : m_lock(nullptr), m_locked(false)
 {
     if (mutex == nullptr) return;
     if (tryOnly) {
-        m_lock = new boost::unique_lock<boost::recursive_mutex>(*mutex->getMutex(),
-                                                               boost::try_to_lock);
+        m_lock = new boost::unique_lock<boost::recursive_mutex>(*mutex->getMutex(), boost::try_to_lock);
     } else {
         m_lock = new boost::unique_lock<boost::recursive_mutex>(*mutex->getMutex());
     }
@@ -37,10 +33,7 @@ Lock::~Lock()
 
 Condition::Condition() : m_condition(new boost::condition_variable_any) {}
 
-Condition::~Condition()
-{
-    delete m_condition;
-}
+Condition::~Condition() { delete m_condition; }
 
 namespace {
 
@@ -49,18 +42,14 @@ namespace {
 boost::unique_lock<boost::recursive_mutex>& heldLock(Lock* lock, const char* who)
 {
     if (lock == nullptr || lock->getLock() == nullptr || !lock->getLock()->owns_lock()) {
-        throw AppException(ZSRC, __LINE__,
-                           std::string("Condition:") + who + " - the lock holds no mutex");
+        throw AppException(ZSRC, __LINE__, std::string("Condition:") + who + " - the lock holds no mutex");
     }
     return *lock->getLock();
 }
 
 }  // namespace
 
-void Condition::wait(Lock* lock)
-{
-    m_condition->wait(heldLock(lock, "wait"));
-}
+void Condition::wait(Lock* lock) { m_condition->wait(heldLock(lock, "wait")); }
 
 bool Condition::timed_wait(Lock* lock, int seconds)
 {
@@ -70,36 +59,24 @@ bool Condition::timed_wait(Lock* lock, int seconds)
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) return true;
 
-    const boost::posix_time::ptime deadline =
-        boost::posix_time::from_time_t(now.tv_sec + seconds) +
-        boost::posix_time::microseconds((now.tv_nsec + 500) / 1000);
+    const boost::posix_time::ptime deadline = boost::posix_time::from_time_t(now.tv_sec + seconds) +
+                                              boost::posix_time::microseconds((now.tv_nsec + 500) / 1000);
     return m_condition->timed_wait(held, deadline);
 }
 
-void Condition::notifyOne()
-{
-    m_condition->notify_one();
-}
+void Condition::notifyOne() { m_condition->notify_one(); }
 
-void Condition::notifyAll()
-{
-    m_condition->notify_all();
-}
+void Condition::notifyAll() { m_condition->notify_all(); }
 
 SharedMutex::SharedMutex() : m_mutex(new boost::shared_mutex) {}
 
-SharedMutex::~SharedMutex()
-{
-    delete m_mutex;
-}
+SharedMutex::~SharedMutex() { delete m_mutex; }
 
-SharedLock_SMutex::SharedLock_SMutex(SharedMutex* mutex, bool tryOnly)
-    : m_lock(nullptr), m_locked(false)
+SharedLock_SMutex::SharedLock_SMutex(SharedMutex* mutex, bool tryOnly) : m_lock(nullptr), m_locked(false)
 {
     if (mutex == nullptr) return;
     if (tryOnly) {
-        m_lock = new boost::shared_lock<boost::shared_mutex>(*mutex->getSharedMutex(),
-                                                            boost::try_to_lock);
+        m_lock = new boost::shared_lock<boost::shared_mutex>(*mutex->getSharedMutex(), boost::try_to_lock);
     } else {
         m_lock = new boost::shared_lock<boost::shared_mutex>(*mutex->getSharedMutex());
     }
@@ -113,13 +90,11 @@ SharedLock_SMutex::~SharedLock_SMutex()
     formatted_log_t(DEBUG, "SharedLock:Destruct - destroyed");
 }
 
-UniqueLock_SMutex::UniqueLock_SMutex(SharedMutex* mutex, bool tryOnly)
-    : m_lock(nullptr), m_locked(false)
+UniqueLock_SMutex::UniqueLock_SMutex(SharedMutex* mutex, bool tryOnly) : m_lock(nullptr), m_locked(false)
 {
     if (mutex == nullptr) return;
     if (tryOnly) {
-        m_lock = new boost::unique_lock<boost::shared_mutex>(*mutex->getSharedMutex(),
-                                                            boost::try_to_lock);
+        m_lock = new boost::unique_lock<boost::shared_mutex>(*mutex->getSharedMutex(), boost::try_to_lock);
     } else {
         m_lock = new boost::unique_lock<boost::shared_mutex>(*mutex->getSharedMutex());
     }

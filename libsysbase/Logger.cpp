@@ -76,9 +76,14 @@ struct LevelTag {
 };
 
 constexpr LevelTag kLevelTags[] = {
-    {PERF, " | Perf      : "},    {CRITICAL, " | Critical: "},     {ERROR, " | Error: "},
-    {WARNING, " | Warning: "},    {INFO, " | Info: "},             {DEBUG, " | Debug: "},
-    {FUNCTION_ENTRY, " | Fn Entry: "}, {EVERYTHING, " | Everything: "},
+    {PERF, " | Perf      : "},
+    {CRITICAL, " | Critical: "},
+    {ERROR, " | Error: "},
+    {WARNING, " | Warning: "},
+    {INFO, " | Info: "},
+    {DEBUG, " | Debug: "},
+    {FUNCTION_ENTRY, " | Fn Entry: "},
+    {EVERYTHING, " | Everything: "},
 };
 
 const char* getStringLogLevel(int level)
@@ -370,9 +375,7 @@ int logMsg(int level, const char* format, ...)
         return 2;
     }
     if (autoInitLogger() != 0) return 2;
-    if (static_cast<unsigned int>(g_level.load(std::memory_order_relaxed)) <
-        static_cast<unsigned int>(level))
-        return 0;
+    if (static_cast<unsigned int>(g_level.load(std::memory_order_relaxed)) < static_cast<unsigned int>(level)) return 0;
 
     waitSemaphore(g_semaphore);
     getPrerequisites(level);
@@ -394,8 +397,7 @@ int logLevelEnabled(int level)
         if (t_starting) return 1;
         if (autoInitLogger() != 0) return 0;
     }
-    return static_cast<unsigned int>(level) <=
-           static_cast<unsigned int>(g_level.load(std::memory_order_relaxed));
+    return static_cast<unsigned int>(level) <= static_cast<unsigned int>(g_level.load(std::memory_order_relaxed));
 }
 
 void uninitLogger(void)
@@ -472,10 +474,7 @@ formatted_log_t::~formatted_log_t()
     }
 }
 
-void formatted_log_t::reportFeedError(const std::exception& e)
-{
-    std::fprintf(stderr, "%s\n", e.what());
-}
+void formatted_log_t::reportFeedError(const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); }
 
 int formatted_log_t::get_log_level() { return m_log_level; }
 

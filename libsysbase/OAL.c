@@ -28,10 +28,7 @@ static void copyText(char* out, size_t size, const char* text)
     snprintf(out, size, "%s", text);
 }
 
-static void dropNewLine(char* text)
-{
-    text[strcspn(text, "\n")] = '\0';
-}
+static void dropNewLine(char* text) { text[strcspn(text, "\n")] = '\0'; }
 
 void* OALCreateThread(OALThreadRoutine routine, void* argument)
 {
@@ -168,10 +165,9 @@ unsigned int OALGetHostIPInfo(OAL_HOST_IP_INFO* info)
     int listed = request.ifc_len / (int)sizeof(struct ifreq);
     for (int i = 0; i < listed && info->count < OAL_MAX_HOST_ADDRESSES; ++i) {
         if (entries[i].ifr_addr.sa_family != AF_INET) continue;
-        const unsigned char* octets =
-            (const unsigned char*)&((struct sockaddr_in*)&entries[i].ifr_addr)->sin_addr;
-        snprintf(info->address[info->count], OAL_HOST_ADDRESS_LENGTH, "%d.%d.%d.%d", octets[0],
-                 octets[1], octets[2], octets[3]);
+        const unsigned char* octets = (const unsigned char*)&((struct sockaddr_in*)&entries[i].ifr_addr)->sin_addr;
+        snprintf(info->address[info->count], OAL_HOST_ADDRESS_LENGTH, "%d.%d.%d.%d", octets[0], octets[1], octets[2],
+                 octets[3]);
         ++info->count;
     }
     return OAL_SUCCESS;
@@ -193,7 +189,7 @@ unsigned int OALGetProductVersion(char* buffer, unsigned int length)
 }
 
 static const char* const allowedCommands[] = {
-    "lsb_release -sd", "lsb_release -sr",     "lsb_release -d",     "hostnamectl",
+    "lsb_release -sd",     "lsb_release -sr",       "lsb_release -d",      "hostnamectl",
     "cat /etc/os-release", "cat /etc/SuSE-release", "cat /etc/SUSE-brand",
 };
 
@@ -256,8 +252,8 @@ unsigned int OALGetTimeInTM(unsigned long long milliseconds, struct tm* out)
     time_t seconds = (time_t)(milliseconds / 1000);
     if (localtime_r(&seconds, out) == NULL) return OAL_FAILURE;
     int year = out->tm_year + 1900;
-    if (year < 1970 || year > 3000 || out->tm_mon > 11 || out->tm_mday > 31 ||
-        out->tm_hour > 23 || out->tm_min > 59 || out->tm_sec > 60)
+    if (year < 1970 || year > 3000 || out->tm_mon > 11 || out->tm_mday > 31 || out->tm_hour > 23 || out->tm_min > 59 ||
+        out->tm_sec > 60)
         return OAL_FAILURE;
     return OAL_SUCCESS;
 }

@@ -27,10 +27,7 @@ thread_local bool t_buildingInstance = false;
 
 // The C library's atoi: optional sign and digits, the rest ignored, 0
 // without digits; the int result wraps into the unsigned range.
-int leadingInt(const std::string& text)
-{
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
+int leadingInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
 const char* const SUBJECT_NAME =
     "C=US,ST=Oregon,L=Portland,O=Orvane,OU=Storage Management,CN=zaltra-server,"
@@ -45,16 +42,14 @@ void copyIntoPlace(std::string source, const std::string& destination, bool secr
     const int fd = ::mkstemp(&temporary[0]);
     if (fd < 0) {
         // Report the failure the way a failed copy does.
-        throw boost::filesystem::filesystem_error(
-            "copyFile", destination,
-            boost::system::error_code(errno, boost::system::system_category()));
+        throw boost::filesystem::filesystem_error("copyFile", destination,
+                                                  boost::system::error_code(errno, boost::system::system_category()));
     }
     ::close(fd);
     try {
         utils::FileHelper::copyFile(source, temporary);
         if (secret) {
-            boost::filesystem::permissions(temporary, boost::filesystem::owner_read |
-                                                          boost::filesystem::owner_write);
+            boost::filesystem::permissions(temporary, boost::filesystem::owner_read | boost::filesystem::owner_write);
         }
         boost::filesystem::rename(temporary, destination);
     } catch (...) {
@@ -98,20 +93,15 @@ Preferences::Preferences()
         path.clear();
     }
     if (path.empty()) path = SERVER_CONFIG_FILE_NAME;
-    m_parser.reset(
-        new utils::KeyValueParser(path, utils::KeyValueParser::getDefaultKeyValueSeperator()));
+    m_parser.reset(new utils::KeyValueParser(path, utils::KeyValueParser::getDefaultKeyValueSeperator()));
 }
 
 Preferences::Preferences(const std::string& configFile)
-    : m_parser(new utils::KeyValueParser(configFile,
-                                         utils::KeyValueParser::getDefaultKeyValueSeperator()))
+    : m_parser(new utils::KeyValueParser(configFile, utils::KeyValueParser::getDefaultKeyValueSeperator()))
 {
 }
 
-Preferences::~Preferences()
-{
-    utils::formatted_log_t(EVERYTHING, "~Preferences");
-}
+Preferences::~Preferences() { utils::formatted_log_t(EVERYTHING, "~Preferences"); }
 
 bool Preferences::lookup(const char* key, std::string& value) const
 {
@@ -124,8 +114,7 @@ bool Preferences::lookup(const char* key, std::string& value) const
     }
 }
 
-unsigned int Preferences::readNumber(const char* getter, const char* key, unsigned int fallback,
-                                     Trace trace) const
+unsigned int Preferences::readNumber(const char* getter, const char* key, unsigned int fallback, Trace trace) const
 {
     if (trace == TRACE) utils::formatted_log_t(EVERYTHING, getter);
     std::string value;
@@ -133,8 +122,7 @@ unsigned int Preferences::readNumber(const char* getter, const char* key, unsign
     return static_cast<unsigned int>(leadingInt(value));
 }
 
-std::string Preferences::readText(const char* getter, const char* key, const char* fallback,
-                                  Case textCase) const
+std::string Preferences::readText(const char* getter, const char* key, const char* fallback, Case textCase) const
 {
     utils::formatted_log_t(EVERYTHING, getter);
     std::string value;
@@ -152,8 +140,7 @@ bool Preferences::readFlag(const char* getter, const char* key, bool fallback) c
     return value == "true" || value == "1";
 }
 
-std::uint64_t Preferences::readPort(const char* getter, const char* key,
-                                    std::uint64_t fallback) const
+std::uint64_t Preferences::readPort(const char* getter, const char* key, std::uint64_t fallback) const
 {
     utils::formatted_log_t(EVERYTHING, getter);
     std::string value;
@@ -161,8 +148,8 @@ std::uint64_t Preferences::readPort(const char* getter, const char* key,
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(leadingInt(value)));
 }
 
-std::string Preferences::location(const char* getter, const std::string& relativePath,
-                                  Case textCase, const char* copySource) const
+std::string Preferences::location(const char* getter, const std::string& relativePath, Case textCase,
+                                  const char* copySource) const
 {
     if (getter != nullptr) utils::formatted_log_t(EVERYTHING, getter);
     std::string home;
@@ -190,10 +177,10 @@ std::string Preferences::location(const char* getter, const std::string& relativ
     std::uint64_t Preferences::getter() const { return readPort(#getter, keyName, defName); }
 #define ZALTRA_DEFINE_LOCATION(getter, path, textCase, source) \
     std::string Preferences::getter() const { return location(#getter, path, textCase, source); }
-#define ZALTRA_DEFINE_LANGUAGE_LOCATION(getter, keyName, key, file)                                 \
-    std::string Preferences::getter() const { return getter(DEFAULT_LANGUAGE); }                    \
-    std::string Preferences::getter(std::string language) const                                     \
-    {                                                                                               \
+#define ZALTRA_DEFINE_LANGUAGE_LOCATION(getter, keyName, key, file)                                  \
+    std::string Preferences::getter() const { return getter(DEFAULT_LANGUAGE); }                     \
+    std::string Preferences::getter(std::string language) const                                      \
+    {                                                                                                \
         return location(#getter, "/data/conf/languages/" + language + "/" file, AS_STORED, nullptr); \
     }
 
@@ -211,8 +198,7 @@ std::string Preferences::get_log_file_loc() const
 
 unsigned int Preferences::get_perf_polling_duration() const
 {
-    const unsigned int value =
-        readNumber("get_perf_polling_duration", PERF_DURATION_KEY, DEFAULT_PERF_DURATION, TRACE);
+    const unsigned int value = readNumber("get_perf_polling_duration", PERF_DURATION_KEY, DEFAULT_PERF_DURATION, TRACE);
     return value == 0 ? DEFAULT_PERF_DURATION : value;
 }
 
@@ -230,8 +216,7 @@ unsigned int Preferences::get_email_password_mode() const
             mode = DEFAULT_EMAIL_PASSWORD_MODE;
         }
     }
-    utils::formatted_log_t(DEBUG,
-                           "Preferences:get_email_password_mode - Value: %1% (0=secure/default, 1=legacy)") %
+    utils::formatted_log_t(DEBUG, "Preferences:get_email_password_mode - Value: %1% (0=secure/default, 1=legacy)") %
         mode;
     return mode;
 }
@@ -279,8 +264,7 @@ void Preferences::set_firmware_file_loc(std::string& folder) const
     utils::formatted_log_t(EVERYTHING, "set_firmware_file_loc");
     utils::StringHelper::to_lower(folder);
     if (!m_parser) {
-        throw utils::AppException(ZSRC, __LINE__,
-                                  std::string("KVP:setCfg - Cann't find value for key ") + FW_DIR_KEY);
+        throw utils::AppException(ZSRC, __LINE__, std::string("KVP:setCfg - Cann't find value for key ") + FW_DIR_KEY);
     }
     m_parser->set_config_key_value(FW_DIR_KEY, folder);
 }

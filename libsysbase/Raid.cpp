@@ -16,18 +16,16 @@ struct LevelText {
 
 // Walked in this order; the first exact match wins.
 constexpr LevelText TEXT_TO_LEVEL[] = {
-    {"0", 0},   {"1E", 17}, {"1-EC", 23}, {"1E_RLQ)", 18}, {"1", 1},   {"5", 5},
-    {"6", 6},   {"00", 0},  {"10", 10},   {"50", 50},      {"60", 60},
+    {"0", 0}, {"1E", 17}, {"1-EC", 23}, {"1E_RLQ)", 18}, {"1", 1},   {"5", 5},
+    {"6", 6}, {"00", 0},  {"10", 10},   {"50", 50},      {"60", 60},
 };
 
 constexpr LevelText LEVEL_TO_TEXT[] = {
-    {"0", 0},   {"1", 1},   {"1", 17},  {"1", 18},  {"5", 5},
-    {"6", 6},   {"10", 10}, {"1-EC", 23}, {"50", 50}, {"60", 60},
+    {"0", 0}, {"1", 1}, {"1", 17}, {"1", 18}, {"5", 5}, {"6", 6}, {"10", 10}, {"1-EC", 23}, {"50", 50}, {"60", 60},
 };
 
 constexpr LevelText GEN8_LEVEL_TO_TEXT[] = {
-    {"0", 0},    {"1", 1},   {"10", 17}, {"10", 18}, {"5", 5},
-    {"6", 6},    {"10", 10}, {"1-EC", 23}, {"50", 50}, {"60", 60},
+    {"0", 0}, {"1", 1}, {"10", 17}, {"10", 18}, {"5", 5}, {"6", 6}, {"10", 10}, {"1-EC", 23}, {"50", 50}, {"60", 60},
 };
 
 template <std::size_t N>
@@ -54,10 +52,7 @@ unsigned char Raid::getRaidLevel() const { return m_raidLevel; }
 
 std::string Raid::getRaidLevelStr() const { return textOf(LEVEL_TO_TEXT, m_raidLevel); }
 
-std::string Raid::getGen8VdDisplayRaidLevelStr() const
-{
-    return textOf(GEN8_LEVEL_TO_TEXT, m_raidLevel);
-}
+std::string Raid::getGen8VdDisplayRaidLevelStr() const { return textOf(GEN8_LEVEL_TO_TEXT, m_raidLevel); }
 
 bool Raid::isSpan() const { return false; }
 
@@ -82,8 +77,8 @@ void Raid::setRaidLevel(unsigned char firmwareLevel, unsigned char qualifier)
     default:
         break;
     }
-    formatted_log_t(DEBUG, "Raid:setRaidL - Unsupported or invalid Raidlevel %1%")
-        % static_cast<unsigned int>(firmwareLevel);
+    formatted_log_t(DEBUG, "Raid:setRaidL - Unsupported or invalid Raidlevel %1%") %
+        static_cast<unsigned int>(firmwareLevel);
     throw PluginException(ZSRC, __LINE__,
                           "Raid:setRaidL - Unsupported or invalid Raidlevel = " +
                               std::to_string(static_cast<unsigned int>(firmwareLevel)),

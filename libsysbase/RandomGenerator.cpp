@@ -26,8 +26,7 @@ std::string RandomGenerator::generate()
         if (got < 0) {
             if (errno == EINTR) continue;
             throw AppException(ZSRC, __LINE__,
-                               std::string("RandomGenerator:generate - no random bytes: ") +
-                                   std::strerror(errno));
+                               std::string("RandomGenerator:generate - no random bytes: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(got);
     }

@@ -64,14 +64,9 @@ struct HandshakeError {
 };
 
 const HandshakeError kHandshakeErrors[] = {
-    {1, "SSL connect: Protocol Error."},
-    {2, "SSL connect: Read Error."},
-    {3, "SSL connect: Write Error."},
-    {4, "SSL connect error: X509 lookup."},
-    {5, "SSL connect: Error in system call."},
-    {6, "SSL connect returned 0."},
-    {7, "SSL connect: Error connect."},
-    {8, "SSL connect: Error accept."},
+    {1, "SSL connect: Protocol Error."},    {2, "SSL connect: Read Error."},           {3, "SSL connect: Write Error."},
+    {4, "SSL connect error: X509 lookup."}, {5, "SSL connect: Error in system call."}, {6, "SSL connect returned 0."},
+    {7, "SSL connect: Error connect."},     {8, "SSL connect: Error accept."},
 };
 
 void logHandshakeError(int code)
@@ -249,10 +244,7 @@ int LinuxSSLSocket::recv(char* buffer) const
     }
 }
 
-int LinuxSSLSocket::send_noSSL(char const* text) const
-{
-    return socketio::sendAll(m_fd, text, "send_noSSL");
-}
+int LinuxSSLSocket::send_noSSL(char const* text) const { return socketio::sendAll(m_fd, text, "send_noSSL"); }
 
 int LinuxSSLSocket::recv_noSSL(char* buffer) const
 {

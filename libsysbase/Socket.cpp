@@ -42,8 +42,7 @@ int resolveIPv4(const std::string& host, const char* who, unsigned int& address)
 {
     hostent* entry = System::get_instance()->getHostByName(host);
     if (entry == nullptr) {
-        formatted_log_t(ERROR, (std::string(who) + "::connect - getHostByName failed for server: %1%").c_str())
-            % host;
+        formatted_log_t(ERROR, (std::string(who) + "::connect - getHostByName failed for server: %1%").c_str()) % host;
         return -1;
     }
     formatted_log_t(DEBUG, "Connect to the SMTP server using socket call");

@@ -10,10 +10,7 @@ SpanHolder::~SpanHolder() = default;
 
 void SpanHolder::addArrayRef(unsigned short ref) { m_arrayRefs.insert(m_arrayRefs.begin(), ref); }
 
-unsigned int SpanHolder::getArrayCount() const
-{
-    return static_cast<unsigned int>(m_arrayRefs.size());
-}
+unsigned int SpanHolder::getArrayCount() const { return static_cast<unsigned int>(m_arrayRefs.size()); }
 
 std::vector<unsigned short> SpanHolder::getArrayRefs() const { return m_arrayRefs; }
 

@@ -68,12 +68,10 @@ bool StringHelper::starts_with(const std::string& text, const std::string& prefi
 
 bool StringHelper::ends_with(const std::string& text, const std::string& suffix)
 {
-    return suffix.size() <= text.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return suffix.size() <= text.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void StringHelper::split(std::vector<std::string>& pieces, const std::string& text,
-                         const std::string& delimiters)
+void StringHelper::split(std::vector<std::string>& pieces, const std::string& text, const std::string& delimiters)
 {
     pieces.clear();
     std::string::size_type start = 0;
@@ -88,8 +86,7 @@ void StringHelper::split(std::vector<std::string>& pieces, const std::string& te
     }
 }
 
-void StringHelper::split_first_occurance(std::vector<std::string>& pieces,
-                                         const std::string& text,
+void StringHelper::split_first_occurance(std::vector<std::string>& pieces, const std::string& text,
                                          const std::string& delimiters)
 {
     const std::string::size_type cut = text.find_first_of(delimiters);
@@ -101,8 +98,7 @@ void StringHelper::split_first_occurance(std::vector<std::string>& pieces,
     pieces.push_back(text.substr(cut + 1));
 }
 
-void StringHelper::replace(std::string& text, const std::string& search,
-                           const std::string& replacement)
+void StringHelper::replace(std::string& text, const std::string& search, const std::string& replacement)
 {
     // An empty search text would match everywhere without advancing.
     if (search.empty()) return;

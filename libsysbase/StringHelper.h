@@ -21,15 +21,13 @@ public:
     static bool ends_with(const std::string& text, const std::string& suffix);
 
     // Cuts at every byte that occurs in delimiters; empty pieces stay.
-    static void split(std::vector<std::string>& pieces, const std::string& text,
-                      const std::string& delimiters);
+    static void split(std::vector<std::string>& pieces, const std::string& text, const std::string& delimiters);
     // Appends the text before and after the first delimiter byte, or the
     // whole text when there is none.
     static void split_first_occurance(std::vector<std::string>& pieces, const std::string& text,
                                       const std::string& delimiters);
 
-    static void replace(std::string& text, const std::string& search,
-                        const std::string& replacement);
+    static void replace(std::string& text, const std::string& search, const std::string& replacement);
     // Device strings keep their length: each unprintable byte becomes the
     // replacement.
     static void replacePrintableChar(std::string& text, const std::string& replacement);

@@ -56,9 +56,7 @@ bool primaryGroup(const std::string& user, gid_t& group)
     struct passwd* found = nullptr;
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr)
-        return false;
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return false;
     group = entry.pw_gid;
     return true;
 }
@@ -69,8 +67,7 @@ struct OSError {
 };
 
 constexpr OSError kOSErrors[] = {
-    {11, "Try again"}, {14, "Bad address"}, {16, "Device or resource busy"},
-    {61, "No data available"}, {0, ""},
+    {11, "Try again"}, {14, "Bad address"}, {16, "Device or resource busy"}, {61, "No data available"}, {0, ""},
 };
 
 struct AlertPriority {
@@ -106,9 +103,8 @@ LinuxSystem* LinuxSystem::get_instance()
     return &instance;
 }
 
-bool LinuxSystem::authenticate(const std::string& user, const std::string& password,
-                               std::string& /*unused*/, AccessLevel_& level, int& code,
-                               std::string& message) const
+bool LinuxSystem::authenticate(const std::string& user, const std::string& password, std::string& /*unused*/,
+                               AccessLevel_& level, int& code, std::string& message) const
 {
     formatted_log_t(FUNCTION_ENTRY, "authenticate");
     code = kLogonFailureCode;
@@ -123,16 +119,15 @@ bool LinuxSystem::authenticate(const std::string& user, const std::string& passw
     return true;
 }
 
-bool LinuxSystem::authenticate(const std::string&, const std::string&, const std::string&,
-                               std::string&, AccessLevel_&, int&, std::string&) const
+bool LinuxSystem::authenticate(const std::string&, const std::string&, const std::string&, std::string&, AccessLevel_&,
+                               int&, std::string&) const
 {
     formatted_log_t(FUNCTION_ENTRY, "authenticate");
     return false;
 }
 
-bool LinuxSystem::authenticate(const std::string&, const std::string&, const std::string&,
-                               const std::string&, const unsigned long&, const unsigned int&,
-                               const int&, std::string&, AccessLevel_&, int&,
+bool LinuxSystem::authenticate(const std::string&, const std::string&, const std::string&, const std::string&,
+                               const unsigned long&, const unsigned int&, const int&, std::string&, AccessLevel_&, int&,
                                std::string&) const
 {
     return false;
@@ -287,8 +282,8 @@ int LinuxSystem::doSystemLog(std::string message, int code, int severity, int) c
     formatted_log_t(FUNCTION_ENTRY, "doSystemLog");
     int priority = alertPriority(severity);
     openlog("ZALTRA_MONITOR", LOG_PID, LOG_USER);
-    syslog(priority, "<DEDUREVEZ%.3lu> %s",
-           static_cast<unsigned long>(static_cast<std::uint32_t>(code)), message.c_str());
+    syslog(priority, "<DEDUREVEZ%.3lu> %s", static_cast<unsigned long>(static_cast<std::uint32_t>(code)),
+           message.c_str());
     closelog();
     return 0;
 }

@@ -18,10 +18,7 @@ namespace utils {
 
 class System {
 public:
-    enum AccessLevel_ : int {
-        READ_ONLY = 1,
-        FULL_ACCESS = 2
-    };
+    enum AccessLevel_ : int { READ_ONLY = 1, FULL_ACCESS = 2 };
 
     static System* get_instance();
 
@@ -32,23 +29,17 @@ public:
 
     // Host-user login against the shadow and password databases. The third
     // argument is never touched; level, code and message are outputs.
-    virtual bool authenticate(const std::string& user, const std::string& password,
-                              std::string& unused, AccessLevel_& level, int& code,
-                              std::string& message) const = 0;
-    virtual bool authenticate(const std::string& user, const std::string& password,
-                              const std::string& domain, std::string& unused,
-                              AccessLevel_& level, int& code,
-                              std::string& message) const = 0;
-    virtual bool authenticate(const std::string& user, const std::string& password,
-                              const std::string& extra1, const std::string& extra2,
-                              const unsigned long& value1, const unsigned int& value2,
-                              const int& value3, std::string& unused,
-                              AccessLevel_& level, int& code,
+    virtual bool authenticate(const std::string& user, const std::string& password, std::string& unused,
+                              AccessLevel_& level, int& code, std::string& message) const = 0;
+    virtual bool authenticate(const std::string& user, const std::string& password, const std::string& domain,
+                              std::string& unused, AccessLevel_& level, int& code, std::string& message) const = 0;
+    virtual bool authenticate(const std::string& user, const std::string& password, const std::string& extra1,
+                              const std::string& extra2, const unsigned long& value1, const unsigned int& value2,
+                              const int& value3, std::string& unused, AccessLevel_& level, int& code,
                               std::string& message) const = 0;
 
     virtual int getServerIp(std::string& out) const = 0;
-    virtual int getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4Count,
-                               int* ipv6Count) const = 0;
+    virtual int getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4Count, int* ipv6Count) const = 0;
     virtual int getOsName(std::string& out) const = 0;
     virtual int getOsFullName(std::string& out) const = 0;
     virtual int getOSCodeName(std::string& out) const = 0;
@@ -66,14 +57,12 @@ public:
     virtual void* getLibraryHandler(std::string& path) const = 0;
     virtual int unLoadLibrary(void* handle) const = 0;
     virtual void* getLibraryProcessAddress(void* handle, const char* name) const = 0;
-    virtual int doSystemLog(std::string message, int code, int severity,
-                            int unused) const = 0;
+    virtual int doSystemLog(std::string message, int code, int severity, int unused) const = 0;
     virtual hostent* getHostByName(const std::string& name) const = 0;
     virtual std::string& getFSPathSeparator(std::string& out) = 0;
     virtual std::string getIPAddrs(const void* unused) const = 0;
     virtual std::string getMACAddress() const = 0;
-    virtual std::vector<std::string> filterPrivateIPs(std::string* addresses,
-                                                      int count) const = 0;
+    virtual std::vector<std::string> filterPrivateIPs(std::string* addresses, int count) const = 0;
     virtual bool iSUserNameCaseSensitive() const = 0;
     virtual bool isIPv4Address(const std::string& text) const = 0;
     virtual bool isIPv6Address(const std::string& text) const = 0;
@@ -84,22 +73,17 @@ class LinuxSystem : public System {
 public:
     static LinuxSystem* get_instance();
 
-    bool authenticate(const std::string& user, const std::string& password,
-                      std::string& unused, AccessLevel_& level, int& code,
-                      std::string& message) const override;
-    bool authenticate(const std::string& user, const std::string& password,
-                      const std::string& domain, std::string& unused,
-                      AccessLevel_& level, int& code,
-                      std::string& message) const override;
-    bool authenticate(const std::string& user, const std::string& password,
-                      const std::string& extra1, const std::string& extra2,
-                      const unsigned long& value1, const unsigned int& value2,
-                      const int& value3, std::string& unused, AccessLevel_& level,
+    bool authenticate(const std::string& user, const std::string& password, std::string& unused, AccessLevel_& level,
                       int& code, std::string& message) const override;
+    bool authenticate(const std::string& user, const std::string& password, const std::string& domain,
+                      std::string& unused, AccessLevel_& level, int& code, std::string& message) const override;
+    bool authenticate(const std::string& user, const std::string& password, const std::string& extra1,
+                      const std::string& extra2, const unsigned long& value1, const unsigned int& value2,
+                      const int& value3, std::string& unused, AccessLevel_& level, int& code,
+                      std::string& message) const override;
 
     int getServerIp(std::string& out) const override;
-    int getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4Count,
-                       int* ipv6Count) const override;
+    int getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4Count, int* ipv6Count) const override;
     int getOsName(std::string& out) const override;
     int getOsFullName(std::string& out) const override;
     int getOSCodeName(std::string& out) const override;
@@ -117,14 +101,12 @@ public:
     void* getLibraryHandler(std::string& path) const override;
     int unLoadLibrary(void* handle) const override;
     void* getLibraryProcessAddress(void* handle, const char* name) const override;
-    int doSystemLog(std::string message, int code, int severity,
-                    int unused) const override;
+    int doSystemLog(std::string message, int code, int severity, int unused) const override;
     hostent* getHostByName(const std::string& name) const override;
     std::string& getFSPathSeparator(std::string& out) override;
     std::string getIPAddrs(const void* unused) const override;
     std::string getMACAddress() const override;
-    std::vector<std::string> filterPrivateIPs(std::string* addresses,
-                                              int count) const override;
+    std::vector<std::string> filterPrivateIPs(std::string* addresses, int count) const override;
     bool iSUserNameCaseSensitive() const override;
     bool isIPv4Address(const std::string& text) const override;
     bool isIPv6Address(const std::string& text) const override;

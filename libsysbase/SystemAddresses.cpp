@@ -29,8 +29,8 @@ constexpr int kMaxAddresses = 64;
 
 std::string dotted(const struct sockaddr* address)
 {
-    const auto* octets = reinterpret_cast<const unsigned char*>(
-        &reinterpret_cast<const struct sockaddr_in*>(address)->sin_addr);
+    const auto* octets =
+        reinterpret_cast<const unsigned char*>(&reinterpret_cast<const struct sockaddr_in*>(address)->sin_addr);
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
     return text;
@@ -87,8 +87,7 @@ int LinuxSystem::getServerIp(std::string& out) const
     return 1;
 }
 
-int LinuxSystem::getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4Count,
-                                int* ipv6Count) const
+int LinuxSystem::getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4Count, int* ipv6Count) const
 {
     formatted_log_t(FUNCTION_ENTRY, "getServerIPSet");
     struct ifaddrs* addresses = nullptr;
@@ -102,15 +101,15 @@ int LinuxSystem::getServerIPSet(std::string* ipv4, std::string* ipv6, int* ipv4C
         char host[1025];
         int family = entry->ifa_addr->sa_family;
         if (family == AF_INET) {
-            if (getnameinfo(entry->ifa_addr, sizeof(struct sockaddr_in), host, sizeof host, nullptr,
-                            0, NI_NUMERICHOST) != 0) {
+            if (getnameinfo(entry->ifa_addr, sizeof(struct sockaddr_in), host, sizeof host, nullptr, 0,
+                            NI_NUMERICHOST) != 0) {
                 freeifaddrs(addresses);
                 return 0;
             }
             if (v4 < kMaxAddresses) ipv4[v4++] = host;
         } else if (family == AF_INET6) {
-            if (getnameinfo(entry->ifa_addr, sizeof(struct sockaddr_in6), host, sizeof host,
-                            nullptr, 0, NI_NUMERICHOST) != 0)
+            if (getnameinfo(entry->ifa_addr, sizeof(struct sockaddr_in6), host, sizeof host, nullptr, 0,
+                            NI_NUMERICHOST) != 0)
                 host[0] = '\0';
             std::string text = host;
             text = text.substr(0, text.find('%'));
@@ -147,8 +146,7 @@ std::vector<std::string> LinuxSystem::filterPrivateIPs(std::string* addresses, i
 {
     std::vector<std::string> result(addresses, addresses + std::max(count, 0));
     std::vector<std::string> ranges;
-    StringHelper::split(ranges, launcher::Preferences::get_instance()->getPrivateIPRangeDetails(),
-                        ",");
+    StringHelper::split(ranges, launcher::Preferences::get_instance()->getPrivateIPRangeDetails(), ",");
 
     std::vector<std::string> privateOnes;
     for (const std::string& address : result) {
@@ -179,8 +177,7 @@ std::vector<std::string> LinuxSystem::filterPrivateIPs(std::string* addresses, i
             }
         }
     }
-    for (const std::string& left : result)
-        formatted_log_t(DEBUG, "Left out IP which is valid:%1%") % left;
+    for (const std::string& left : result) formatted_log_t(DEBUG, "Left out IP which is valid:%1%") % left;
     if (result.empty()) result.push_back(kLoopback);
     return result;
 }
@@ -190,9 +187,8 @@ std::string LinuxSystem::getMACAddress() const
     QualifyingInterface chosen;
     if (!walkInterfaces(chosen) || !chosen.found) return "0";
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", chosen.hardware[0],
-                  chosen.hardware[1], chosen.hardware[2], chosen.hardware[3], chosen.hardware[4],
-                  chosen.hardware[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", chosen.hardware[0], chosen.hardware[1],
+                  chosen.hardware[2], chosen.hardware[3], chosen.hardware[4], chosen.hardware[5]);
     return text;
 }
 
@@ -212,8 +208,7 @@ hostent* LinuxSystem::getHostByName(const std::string& name) const
 {
     formatted_log_t(FUNCTION_ENTRY, "getHostByName");
     hostent* entry = gethostbyname(name.c_str());
-    if (entry == nullptr)
-        formatted_log_t(CRITICAL, "Server Name could not recognized or gethostbyname() failed");
+    if (entry == nullptr) formatted_log_t(CRITICAL, "Server Name could not recognized or gethostbyname() failed");
     return entry;
 }
 

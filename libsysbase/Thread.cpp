@@ -14,8 +14,7 @@ namespace utils {
 
 std::atomic<int> Thread::m_thread_count{0};
 
-Thread::Thread(std::string name, void (*fn)())
-    : m_thread(new boost::thread(fn)), m_name(std::move(name))
+Thread::Thread(std::string name, void (*fn)()) : m_thread(new boost::thread(fn)), m_name(std::move(name))
 {
     ++m_thread_count;
 }
@@ -52,10 +51,7 @@ void Thread::join()
     --m_thread_count;
 }
 
-int Thread::get_active_thread_count()
-{
-    return m_thread_count;
-}
+int Thread::get_active_thread_count() { return m_thread_count; }
 
 void Thread::sleep(int seconds)
 {

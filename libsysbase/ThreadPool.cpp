@@ -61,8 +61,8 @@ void runJob(ThreadPool::Shared& shared, ThreadPoolJob* job)
         pending = --shared.pending;
     }
     if (failed) formatted_log_t(ERROR, "ThreadP:detatch - job ended by an exception: %1%") % reason;
-    formatted_log_t(DEBUG, "ThreadP:detatch - job done by detatched thread %1%. [pending count=%2%]")
-        % Thread::get_id() % pending;
+    formatted_log_t(DEBUG, "ThreadP:detatch - job done by detatched thread %1%. [pending count=%2%]") %
+        Thread::get_id() % pending;
 }
 
 void detatchedThreadRoutine(void* arg)
@@ -86,8 +86,7 @@ void detatchedThreadRoutine(void* arg)
             shared->jobs.pop_front();
         }
     }
-    formatted_log_t(DEBUG, "ThreadP:detatch - end of detatchedThreadRoutine for thread %1%")
-        % Thread::get_id();
+    formatted_log_t(DEBUG, "ThreadP:detatch - end of detatchedThreadRoutine for thread %1%") % Thread::get_id();
 }
 
 }  // namespace

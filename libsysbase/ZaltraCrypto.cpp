@@ -71,8 +71,7 @@ std::string randomIdentifier() { return utils::RandomGenerator().generate(); }
 
 std::string hardwareAddress()
 {
-    std::string address = g_addressSource ? g_addressSource()
-                                          : utils::System::get_instance()->getMACAddress();
+    std::string address = g_addressSource ? g_addressSource() : utils::System::get_instance()->getMACAddress();
     utils::StringHelper::to_lower(address);
     return address;
 }
@@ -82,12 +81,10 @@ std::string saltText() { return sha256Hex(hardwareAddress()); }
 std::string keyTextOf(const std::string& keyStoreContent, const std::string& salt)
 {
     char password[PBKDF2_PART_LENGTH] = {0};
-    std::memcpy(password, keyStoreContent.data(),
-                std::min<std::size_t>(keyStoreContent.size(), PBKDF2_PART_LENGTH));
+    std::memcpy(password, keyStoreContent.data(), std::min<std::size_t>(keyStoreContent.size(), PBKDF2_PART_LENGTH));
     unsigned char derived[DERIVED_LENGTH + 1] = {0};
-    PKCS5_PBKDF2_HMAC(password, PBKDF2_PART_LENGTH,
-                      reinterpret_cast<const unsigned char*>(salt.data()), PBKDF2_PART_LENGTH,
-                      PBKDF2_ITERATIONS, EVP_md5(), DERIVED_LENGTH, derived);
+    PKCS5_PBKDF2_HMAC(password, PBKDF2_PART_LENGTH, reinterpret_cast<const unsigned char*>(salt.data()),
+                      PBKDF2_PART_LENGTH, PBKDF2_ITERATIONS, EVP_md5(), DERIVED_LENGTH, derived);
     derived[DERIVED_LENGTH] = 0;
     // Stored files depend on the derived bytes being cut at the first zero.
     const std::string cut(reinterpret_cast<const char*>(derived));
@@ -120,8 +117,7 @@ bool encryptBytes(const std::string& plain, const KeyMaterial& km, std::string& 
     int written = 0;
     int tail = 0;
     if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_cbc(), nullptr, km.key(), km.iv()) != 1) return false;
-    if (EVP_EncryptUpdate(c.ctx, out.data(), &written,
-                          reinterpret_cast<const unsigned char*>(plain.data()),
+    if (EVP_EncryptUpdate(c.ctx, out.data(), &written, reinterpret_cast<const unsigned char*>(plain.data()),
                           static_cast<int>(plain.size())) != 1)
         return false;
     if (EVP_EncryptFinal_ex(c.ctx, out.data() + written, &tail) != 1) return false;
@@ -247,8 +243,8 @@ std::string ZaltraCrypto::jsonObj_to_hashstr(json::Object object)
         return sha256Hex(text);
     } catch (...) {
         utils::formatted_log_t(ERROR,
-                               "ZaltraCrypto:jsonObjtohashStr - Unknown exception during encryption process %1%")
-            % "jsonObj_to_hashstr";
+                               "ZaltraCrypto:jsonObjtohashStr - Unknown exception during encryption process %1%") %
+            "jsonObj_to_hashstr";
         return std::string();
     }
 }
@@ -274,8 +270,8 @@ int ZaltraCrypto::encrypt_str_to_file(std::string& text, int& length, std::strin
         utils::formatted_log_t(DEBUG, "ZaltraCrypto:encrypt - Encrypt(V-Res, Key, IV)");
         std::string cipher;
         if (!encryptBytes(text, km, cipher)) {
-            utils::formatted_log_t(CRITICAL, "ZaltraCrypto:encrypt - Exception generated in %1% @EVP_CIPHER_CTX_new")
-                % fn;
+            utils::formatted_log_t(CRITICAL, "ZaltraCrypto:encrypt - Exception generated in %1% @EVP_CIPHER_CTX_new") %
+                fn;
             return -1;
         }
         utils::formatted_log_t(DEBUG, "ZaltraCrypto:encrypt - Encryption success");
@@ -287,8 +283,7 @@ int ZaltraCrypto::encrypt_str_to_file(std::string& text, int& length, std::strin
         length = static_cast<int>(cipher.size());
         return length;
     } catch (...) {
-        utils::formatted_log_t(ERROR, "ZaltraCrypto:encrypt - Unknown exception during encryption process %1%")
-            % fn;
+        utils::formatted_log_t(ERROR, "ZaltraCrypto:encrypt - Unknown exception during encryption process %1%") % fn;
         return -1;
     }
 }
@@ -303,8 +298,7 @@ int decryptChecked(const std::string& cipher, const KeyMaterial& km, std::string
     utils::formatted_log_t(DEBUG, "ZaltraCrypto:decrypt - Decrypt(EncRes, Key, IV) ==>  V-Res");
     CipherContext c;
     if (c.ctx == nullptr) {
-        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_CIPHER_CTX_new")
-            % fn;
+        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_CIPHER_CTX_new") % fn;
         return -1;
     }
     // Decryption never yields more than its input; a block of slack keeps
@@ -313,19 +307,16 @@ int decryptChecked(const std::string& cipher, const KeyMaterial& km, std::string
     int written = 0;
     int tail = 0;
     if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_cbc(), nullptr, km.key(), km.iv()) != 1) {
-        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_DecryptInit_ex")
-            % fn;
+        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_DecryptInit_ex") % fn;
         return -1;
     }
     if (EVP_DecryptUpdate(c.ctx, out.data(), &written, reinterpret_cast<const unsigned char*>(cipher.data()),
                           static_cast<int>(cipher.size())) != 1) {
-        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_DecryptUpdate")
-            % fn;
+        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_DecryptUpdate") % fn;
         return -1;
     }
     if (EVP_DecryptFinal_ex(c.ctx, out.data() + written, &tail) != 1) {
-        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_DecryptFinal_ex")
-            % fn;
+        utils::formatted_log_t(CRITICAL, "ZaltraCrypto:decrypt - Exception generated in %1% @EVP_DecryptFinal_ex") % fn;
         return -1;
     }
     const std::size_t total = static_cast<std::size_t>(written + tail);
@@ -347,8 +338,8 @@ int decryptChecked(const std::string& cipher, const KeyMaterial& km, std::string
     utils::formatted_log_t(DEBUG, "ZaltraCrypto:decrypt - Perform data integrity test");
     if (stored != actual) {
         utils::formatted_log_t(ERROR,
-                               "ZaltraCrypto:decrypt - Data Integrity test failed during decryption process %1%")
-            % fn;
+                               "ZaltraCrypto:decrypt - Data Integrity test failed during decryption process %1%") %
+            fn;
         return -1;
     }
     const int decrypted = static_cast<int>(text.size());
@@ -377,19 +368,18 @@ int ZaltraCrypto::decrypt_file_to_str(std::string& path, std::string& text)
         std::string cipher;
         const int read = readWholeFile(path, cipher);
         if (read == 1) {
-            utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - Reading of file %1% failed during decryption:%2%")
-                % path % fn;
+            utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - Reading of file %1% failed during decryption:%2%") %
+                path % fn;
             return -1;
         }
         if (read == 2) {
-            utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - File having empty content during decryption:%2%")
-                % path % fn;
+            utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - File having empty content during decryption:%2%") %
+                path % fn;
             return 0;
         }
         return decryptChecked(cipher, km, text);
     } catch (...) {
-        utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - Unknown exception during decryption process %1%")
-            % fn;
+        utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - Unknown exception during decryption process %1%") % fn;
         return -1;
     }
 }
@@ -416,8 +406,7 @@ bool isLeftOver(const std::string& name)
     if (rest.size() > old.size() && rest.compare(rest.size() - old.size(), old.size(), old) == 0)
         rest.resize(rest.size() - old.size());
     const std::string marker = ".tmp-";
-    return rest.size() > marker.size() + 6 &&
-           rest.compare(rest.size() - 6 - marker.size(), marker.size(), marker) == 0;
+    return rest.size() > marker.size() + 6 && rest.compare(rest.size() - 6 - marker.size(), marker.size(), marker) == 0;
 }
 
 void discardTemporaries(std::vector<PendingFile>& files)
@@ -503,8 +492,8 @@ bool ZaltraCrypto::reKey()
             if (utils::FileHelper::getFileSize(path) == 0) {
                 utils::formatted_log_t(ERROR,
                                        "ZaltraCrypto:rekey - Not find the valid managed server data / file is "
-                                       "empty for user! %1%. FileName = ")
-                    % name;
+                                       "empty for user! %1%. FileName = ") %
+                    name;
                 say(" Not find the valid managed server data / file is empty for user " + name);
                 continue;
             }
@@ -512,8 +501,8 @@ bool ZaltraCrypto::reKey()
             if (decrypt_file_to_str(path, text) == -1) {
                 utils::formatted_log_t(ERROR,
                                        "ZaltraCrypto:rekey - Decryption failed for user %1%. Can not proceed with "
-                                       "Rekey. Exit!")
-                    % name;
+                                       "Rekey. Exit!") %
+                    name;
                 say(" Decryption failed for user " + name + " Can not proceed with Rekey. Exit!");
                 return false;
             }
@@ -525,8 +514,8 @@ bool ZaltraCrypto::reKey()
                 if (!content.Has("values")) {
                     utils::formatted_log_t(ERROR,
                                            "ZaltraCrypto:rekey - Not find the valid managed server data for user "
-                                           "%2% - %1%")
-                        % fn % name;
+                                           "%2% - %1%") %
+                        fn % name;
                     say(" Not find the valid managed server data for user " + name);
                 }
             }
@@ -535,8 +524,8 @@ bool ZaltraCrypto::reKey()
     } else {
         utils::formatted_log_t(WARNING,
                                "ZaltraCrypto:rekey - Cannot find manage server files at path. Proceed with SMTP "
-                               "Server %1%")
-            % fn;
+                               "Server %1%") %
+            fn;
         say(" Cannot find manage server files at path. Proceed with SMTP Server ");
     }
     const std::size_t managedCount = files.size();
@@ -550,8 +539,8 @@ bool ZaltraCrypto::reKey()
         if (decrypt_file_to_str(smtpPath, text) == -1) {
             utils::formatted_log_t(ERROR,
                                    "ZaltraCrypto:rekey - Decryption failed for SMTP server. Can not proceed with "
-                                   "Rekey. Exit! %1%")
-                % fn;
+                                   "Rekey. Exit! %1%") %
+                fn;
             say(" Decryption failed for SMTP server. Can not proceed with Rekey. Exit!");
             return false;
         }
@@ -577,8 +566,9 @@ bool ZaltraCrypto::reKey()
     km.keyText = keyTextOf(keyStore.content, saltText());
     km.ivText = ivTextOf(valueStore.content);
 
-    const std::string failure = " Problem during encrypt on rekey- \n sensitive data functionalities will not work "
-                                "as expected. Exit!";
+    const std::string failure =
+        " Problem during encrypt on rekey- \n sensitive data functionalities will not work "
+        "as expected. Exit!";
     if (managedCount > 0) {
         utils::formatted_log_t(DEBUG,
                                "ZaltraCrypto:rekey - Encrypt Managed Server list with new store files and write "
@@ -597,8 +587,8 @@ bool ZaltraCrypto::reKey()
         if (!encryptBytes(plain, km, cipher) || !writeSecretFile(f.path, cipher, &f.temporary)) {
             utils::formatted_log_t(ERROR,
                                    "ZaltraCrypto:rekey - Problem during encrypt on rekey- \n sensitive data "
-                                   "functionalities will not work as expected. Exit! %1%")
-                % fn;
+                                   "functionalities will not work as expected. Exit! %1%") %
+                fn;
             say(isSmtp ? failure + "!" : failure);
             discardTemporaries(files);
             return false;
@@ -608,8 +598,8 @@ bool ZaltraCrypto::reKey()
         !writeSecretFile(valueStore.path, valueStore.content, &valueStore.temporary)) {
         utils::formatted_log_t(ERROR,
                                "ZaltraCrypto:rekey - Problem during encrypt on rekey- \n sensitive data "
-                               "functionalities will not work as expected. Exit! %1%")
-            % fn;
+                               "functionalities will not work as expected. Exit! %1%") %
+            fn;
         say(failure);
         if (!keyStore.temporary.empty()) ::unlink(keyStore.temporary.c_str());
         discardTemporaries(files);
@@ -626,8 +616,8 @@ bool ZaltraCrypto::reKey()
     if (!committed) {
         utils::formatted_log_t(ERROR,
                                "ZaltraCrypto:rekey - Problem during encrypt on rekey- \n sensitive data "
-                               "functionalities will not work as expected. Exit! %1%")
-            % fn;
+                               "functionalities will not work as expected. Exit! %1%") %
+            fn;
         say(failure);
         return false;
     }

@@ -36,27 +36,29 @@ const Word LD_STATES[] = {{0, "LD_STATE_OFFLINE"},
                           {1, "LD_STATE_PART_DEGRADED"},
                           {2, "LD_STATE_DEGRADED"},
                           {3, "LD_STATE_OPTIMAL"}};
-const Word PD_STATES[] = {
-    {0x00, "PD_STATE_UNCONFIGURED_GOOD"}, {0x01, "PD_STATE_UNCONFIGURED_BAD"},
-    {0x02, "PD_STATE_HOT_SPARE"},         {0x04, "PD_STATE_SANITIZE"},
-    {0x10, "PD_STATE_OFFLINE"},           {0x11, "PD_STATE_FAILED"},
-    {0x14, "PD_STATE_REBUILD"},           {0x18, "PD_STATE_ONLINE"},
-    {0x20, "PD_STATE_COPYBACK"},          {0x40, "PD_STATE_SYSTEM"},
-    {0x80, "PD_STATE_SHIELD_UNCONFIGURED"}, {0x82, "PD_STATE_SHIELD_HOT_SPARE"},
-    {0x90, "PD_STATE_SHIELD_CONFIGURED"}};
-const Word POWER_STATES[] = {
-    {0, "POWER_STATE_ACTIVE"}, {1, "POWER_STATE_STOP"}, {255, "POWER_STATE_TRANSITIONING"}};
-const Word DEVICE_TYPES[] = {
-    {0, "DEV_DISK_TEXT"}, {1, "DEV_TAPE_TEXT"}, {5, "DEV_CDROM_TEXT"}, {13, "DEV_ENCLOSURE_TEXT"}};
+const Word PD_STATES[] = {{0x00, "PD_STATE_UNCONFIGURED_GOOD"},
+                          {0x01, "PD_STATE_UNCONFIGURED_BAD"},
+                          {0x02, "PD_STATE_HOT_SPARE"},
+                          {0x04, "PD_STATE_SANITIZE"},
+                          {0x10, "PD_STATE_OFFLINE"},
+                          {0x11, "PD_STATE_FAILED"},
+                          {0x14, "PD_STATE_REBUILD"},
+                          {0x18, "PD_STATE_ONLINE"},
+                          {0x20, "PD_STATE_COPYBACK"},
+                          {0x40, "PD_STATE_SYSTEM"},
+                          {0x80, "PD_STATE_SHIELD_UNCONFIGURED"},
+                          {0x82, "PD_STATE_SHIELD_HOT_SPARE"},
+                          {0x90, "PD_STATE_SHIELD_CONFIGURED"}};
+const Word POWER_STATES[] = {{0, "POWER_STATE_ACTIVE"}, {1, "POWER_STATE_STOP"}, {255, "POWER_STATE_TRANSITIONING"}};
+const Word DEVICE_TYPES[] = {{0, "DEV_DISK_TEXT"},
+                             {1, "DEV_TAPE_TEXT"},
+                             {5, "DEV_CDROM_TEXT"},
+                             {13, "DEV_ENCLOSURE_TEXT"}};
 const Word KEY_TYPES[] = {{0, "UNLOCKED"}, {1, "NEW_KEY"}, {2, "RE_KEY"}};
-const Word CONTROLLER_MODES[] = {{0, "UNDEFINED"},
-                                 {1, "RAID_PERSONALITY"},
-                                 {2, "HBA_PERSONALITY"},
-                                 {4, "SDS_PERSONALITY"},
-                                 {8, "JBOD_PERSONALITY"}};
-const Word AUTO_CONFIG_OPTIONS[] = {{0, "USER_CONFIGURABLE"}, {1, "SINGLE_SSC_R0"},
-                                    {2, "SINGLE_NONSSC_R0"},  {3, "SSC_NONSSC_R0"},
-                                    {4, "R0_ALL_PDS"},        {5, "EPD"},
+const Word CONTROLLER_MODES[] = {
+    {0, "UNDEFINED"}, {1, "RAID_PERSONALITY"}, {2, "HBA_PERSONALITY"}, {4, "SDS_PERSONALITY"}, {8, "JBOD_PERSONALITY"}};
+const Word AUTO_CONFIG_OPTIONS[] = {{0, "USER_CONFIGURABLE"}, {1, "SINGLE_SSC_R0"}, {2, "SINGLE_NONSSC_R0"},
+                                    {3, "SSC_NONSSC_R0"},     {4, "R0_ALL_PDS"},    {5, "EPD"},
                                     {6, "EPD_PASSTHROUGH"}};
 
 template <std::size_t N>
@@ -79,20 +81,17 @@ const Word READ_WORDS[] = {{0x00, "NO_READ_AHEAD"}, {0x04, "READ_AHEAD"}, {0x0C,
 const Word IO_WORDS[] = {{0x00, "DIRECT_IO"}, {0x60, "CACHED_IO"}};
 
 const Policy DEFAULT_READ{0x0C, "DEFAULT_READ_POLICY", {std::begin(READ_WORDS), std::end(READ_WORDS)}};
-const Policy DEFAULT_WRITE{0x11,
-                           "DEFAULT_WRITE_POLICY",
-                           {{0x00, "WRITE_THROUGH"},
-                            {0x01, "WRITE_BACK"},
-                            {0x10, "WRITE_BACK_BAD_BBU"},
-                            {0x11, "WRITE_BACK_BAD_BBU"}}};
+const Policy DEFAULT_WRITE{
+    0x11,
+    "DEFAULT_WRITE_POLICY",
+    {{0x00, "WRITE_THROUGH"}, {0x01, "WRITE_BACK"}, {0x10, "WRITE_BACK_BAD_BBU"}, {0x11, "WRITE_BACK_BAD_BBU"}}};
 const Policy DEFAULT_IO{0x60, "DEFAULT_IO_POLICY", {std::begin(IO_WORDS), std::end(IO_WORDS)}};
 const Policy CURRENT_READ{0x0C, "CURRENT_READ_POLICY", {std::begin(READ_WORDS), std::end(READ_WORDS)}};
 const Policy CURRENT_WRITE{0x01, "CURRENT_WRITE_POLICY", {{0x00, "WRITE_THROUGH"}, {0x01, "WRITE_BACK"}}};
 const Policy CURRENT_IO{0x60, "CURRENT_IO_POLICY", {std::begin(IO_WORDS), std::end(IO_WORDS)}};
 const Policy ACCESS{0,
                     "ACCESS_POLICY",
-                    {{0, "READ_WRITE"}, {2, "READ_ONLY"}, {3, "BLOCKED"}, {14, "TRANSPORT_READY"},
-                     {15, "HIDDEN"}}};
+                    {{0, "READ_WRITE"}, {2, "READ_ONLY"}, {3, "BLOCKED"}, {14, "TRANSPORT_READY"}, {15, "HIDDEN"}}};
 const Policy DISK_CACHE{0, "DISK_CACHE_POLICY", {{0, "UNCHANGED"}, {1, "ENABLE"}, {2, "DISABLE"}}};
 const Policy BGI{0, "BGI", {{0, "ENABLED"}, {1, "DISABLED"}}};
 const Policy AUTO_SNAPSHOT{0, "AUTO_SNAP_SHOT", {{0, "DISABLED"}, {1, "ENABLED"}}};
@@ -125,17 +124,17 @@ const PropertyChecks PROPERTY_CHECKS[] = {
 
 // How one display text is made from one raw parameter.
 enum class Piece {
-    TEXT,       // the text as it is
-    NUMBER,     // a number as a stream writes a double
-    LD_STATE,   // a number through a word table ...
+    TEXT,      // the text as it is
+    NUMBER,    // a number as a stream writes a double
+    LD_STATE,  // a number through a word table ...
     PD_STATE,
     POWER_STATE,
     DEVICE_TYPE,
     KEY_TYPE,
     MODE,
     AUTO_CONFIG,
-    SENSE,      // a 1-based sense description number, "N/A" below 1
-    DATE,       // a date object
+    SENSE,  // a 1-based sense description number, "N/A" below 1
+    DATE,   // a date object
 };
 
 struct Take {
@@ -188,8 +187,7 @@ const ArgumentRule ARGUMENT_RULES[] = {
     {32, "QX_EVT_ARGS_PD_PD", 2, false, {{T, 0, 0}, {T, 1, 0}}},
     {33, "QX_EVT_ARGS_PD_FRU", 2, false, {{T, 0, 0}, {T, 1, 0}}},
     {34, "QX_EVT_ARGS_PD_PATHINFO", 2, true, {{T, 0, 0}, {N, 1, 0}, {T, 2, 3}}},
-    {35, "QX_EVT_ARGS_PD_POWER_STATE", 3, false,
-     {{T, 0, 0}, {Piece::POWER_STATE, 1, 0}, {Piece::POWER_STATE, 2, 0}}},
+    {35, "QX_EVT_ARGS_PD_POWER_STATE", 3, false, {{T, 0, 0}, {Piece::POWER_STATE, 1, 0}, {Piece::POWER_STATE, 2, 0}}},
     {36, "QX_EVT_ARGS_GENERIC", 1, false, {{T, 0, 0}}},
     {37, "QX_EVT_ARGS_KEYINFO", 3, false, {{T, 1, 0}, {Piece::KEY_TYPE, 0, 0}, {N, 2, 0}}},
     {38, "QX_EVT_ARGS_LD_LD", 2, false, {{N, 0, 0}, {N, 1, 0}}},
@@ -199,11 +197,16 @@ const ArgumentRule ARGUMENT_RULES[] = {
     {44, "QX_EVT_ARGS_PD_TEMP", 2, false, {{T, 0, 0}, {N, 1, 0}}},
     {45, "QX_EVT_ARGS_PD_LIFE", 4, false, {{T, 0, 0}, {N, 1, 0}, {N, 2, 0}, {N, 3, 0}}},
     {46, "QX_EVT_ARGS_MODE", 1, false, {{Piece::MODE, 0, 0}}},
-    {51, "QX_EVT_ARGS_PD_DEGRADED_MEDIA", 6, false,
-     {{T, 0, 0}, {T, 1, 0}, {T, 2, 0}, {T, 3, 0}, {T, 4, 0}, {N, 5, 0}}},
-    {52, "QX_EVT_ARGS_BBU_SCAP_INFO", 9, false,
+    {51, "QX_EVT_ARGS_PD_DEGRADED_MEDIA", 6, false, {{T, 0, 0}, {T, 1, 0}, {T, 2, 0}, {T, 3, 0}, {T, 4, 0}, {N, 5, 0}}},
+    {52,
+     "QX_EVT_ARGS_BBU_SCAP_INFO",
+     9,
+     false,
      {{T, 0, 0}, {T, 1, 0}, {T, 2, 0}, {T, 3, 0}, {T, 4, 0}, {T, 5, 0}, {T, 6, 0}, {T, 7, 0}, {T, 8, 0}}},
-    {53, "QX_EVT_ARGS_PD_INQ", 6, false,
+    {53,
+     "QX_EVT_ARGS_PD_INQ",
+     6,
+     false,
      {{Piece::DEVICE_TYPE, 0, 0}, {T, 1, 0}, {T, 2, 0}, {T, 3, 0}, {T, 4, 0}, {T, 5, 0}}},
     {54, "QX_EVT_ARGS_AUTO_CFG_OPTION", 1, false, {{Piece::AUTO_CONFIG, 0, 0}}},
     {56, "QX_EVT_ARGS_CTRL_FRU_STATE", 2, false, {{T, 0, 0}, {T, 1, 0}}},
@@ -273,15 +276,9 @@ void countLog(const char* name, std::size_t count)
 
 }  // namespace
 
-AlertLocalization::AlertLocalization()
-{
-    utils::formatted_log_t(EVERYTHING, "AlertLocalization");
-}
+AlertLocalization::AlertLocalization() { utils::formatted_log_t(EVERYTHING, "AlertLocalization"); }
 
-AlertLocalization::~AlertLocalization()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~AlertLocalization");
-}
+AlertLocalization::~AlertLocalization() { utils::formatted_log_t(FUNCTION_ENTRY, "~AlertLocalization"); }
 
 std::string AlertLocalization::paramText(const std::string& key)
 {
@@ -292,8 +289,7 @@ namespace {
 
 // Reads a table once; a table that cannot be made stays null and is tried
 // again on the next call.
-void loadTable(utils::KeyValueParser*& table, const std::string& path, const char* nameLog,
-               const char* failureLog)
+void loadTable(utils::KeyValueParser*& table, const std::string& path, const char* nameLog, const char* failureLog)
 {
     if (table != nullptr) return;
     try {
@@ -311,8 +307,7 @@ void AlertLocalization::loadAlertParamLoc(std::string language)
     utils::formatted_log_t(EVERYTHING, "loadAlertParamLoc");
     if (m_pAlertParamLoc != nullptr) return;
     loadTable(m_pAlertParamLoc, launcher::Preferences::get_instance()->get_alert_param_loc(language),
-              "AlertLocPl:ldAlertParam - alert param file name:  %1%",
-              "Problem in loading alert specification");
+              "AlertLocPl:ldAlertParam - alert param file name:  %1%", "Problem in loading alert specification");
 }
 
 void AlertLocalization::loadEventSpecificationLoc(std::string language)
@@ -365,9 +360,7 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
             const int slotNumber = numberOrZero(original, JC::SLOT_NUMBER);
 
             json::Array texts;
-            if (epd == 0)
-                properties[JC::MESSAGE] =
-                    createGenericAlertString(slotNumber, typeId, argType, raw, texts);
+            if (epd == 0) properties[JC::MESSAGE] = createGenericAlertString(slotNumber, typeId, argType, raw, texts);
 
             json::Array shown;
             if (typeId <= LAST_CONTROLLER_EVENT_TYPE) shown.Insert(std::to_string(controllerId));
@@ -381,9 +374,8 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
     }
 }
 
-std::string AlertLocalization::createGenericAlertString(int templateNumber, int eventCode,
-                                                        int argType, json::Array& rawParameters,
-                                                        json::Array& texts)
+std::string AlertLocalization::createGenericAlertString(int templateNumber, int eventCode, int argType,
+                                                        json::Array& rawParameters, json::Array& texts)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createGenericAlertString");
     std::string message;
@@ -393,20 +385,17 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
         convertParamsToLocalization(argType, rawParameters, converted);
         std::vector<std::string> values{std::to_string(templateNumber)};
         for (auto& element : converted) {
-            std::string text = element.is<json::String>()
-                                   ? static_cast<const json::String&>(element).Value()
-                                   : std::string();
+            std::string text =
+                element.is<json::String>() ? static_cast<const json::String&>(element).Value() : std::string();
             values.push_back(text);
             utils::StringHelper::to_upper(text);
             texts.Insert(text);
         }
 
-        const std::string pattern =
-            m_pEventSpec == nullptr ? code : m_pEventSpec->get_resource_key_value(code);
+        const std::string pattern = m_pEventSpec == nullptr ? code : m_pEventSpec->get_resource_key_value(code);
         message = pattern;
         std::vector<std::string> names;
-        for (std::size_t open = pattern.find('{'); open != std::string::npos;
-             open = pattern.find('{', open + 1)) {
+        for (std::size_t open = pattern.find('{'); open != std::string::npos; open = pattern.find('{', open + 1)) {
             const std::size_t close = pattern.find('}', open + 1);
             names.push_back(close == std::string::npos ? pattern.substr(open + 1)
                                                        : pattern.substr(open + 1, close - open - 1));
@@ -414,8 +403,8 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
         if (values.size() < names.size())
             utils::formatted_log_t(WARNING,
                                    "AlertLoc:Generic - param count not matching for event %1%. "
-                                   "nFileParamCount %2% and nParamCount %3%")
-                % code % names.size() % values.size();
+                                   "nFileParamCount %2% and nParamCount %3%") %
+                code % names.size() % values.size();
         for (const std::string& name : names) {
             const int index = std::atoi(name.c_str());
             const std::string value =
@@ -426,14 +415,13 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL,
                                "AlertLoc:Generic - Exception during createGenericAlertString of an "
-                               "event: %1%")
-            % code;
+                               "event: %1%") %
+            code;
     }
     return message;
 }
 
-void AlertLocalization::convertParamsToLocalization(int argType, json::Array rawParameters,
-                                                    json::Array& texts)
+void AlertLocalization::convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts)
 {
     const json::Array& raw = rawParameters;
     const std::size_t count = raw.Size();
@@ -478,17 +466,16 @@ void AlertLocalization::convertParamsToLocalization(int argType, json::Array raw
         utils::formatted_log_t(CRITICAL, "AlertLoc:ParamLoc - Invalid event argument type %1%") % argType;
         return;
     }
-    const bool fits = rule->orMore ? count >= static_cast<std::size_t>(rule->count)
-                                   : count == static_cast<std::size_t>(rule->count);
+    const bool fits =
+        rule->orMore ? count >= static_cast<std::size_t>(rule->count) : count == static_cast<std::size_t>(rule->count);
     if (!fits) {
         if (argType == ARGS_CDB_SENSE)
-            utils::formatted_log_t(CRITICAL,
-                                   "Invalid parameter count received - QX_EVT_ARGS_CDB_SENSE");
+            utils::formatted_log_t(CRITICAL, "Invalid parameter count received - QX_EVT_ARGS_CDB_SENSE");
         else if (argType == ARGS_PD_ERROR_STATS)
             utils::formatted_log_t(CRITICAL,
                                    "AlertLoc:ParamLoc - Invalid parameter count %1% %1% received - "
-                                   "QX_EVT_ARGS_PD_ERROR_STATS")
-                % count;
+                                   "QX_EVT_ARGS_PD_ERROR_STATS") %
+                count;
         else
             countLog(rule->name, count);
         return;
@@ -579,16 +566,12 @@ std::string AlertLocalization::getAutoConfigOption(int value)
 std::string AlertLocalization::getDateStandardFormat(json::Object& value)
 {
     json::Object& date = value[JC::DATE];
-    return std::to_string(memberNumber(date, JC::DAY)) + "-" +
-           std::to_string(memberNumber(date, JC::MONTH)) + "-" +
-           std::to_string(memberNumber(date, JC::YEAR)) + " " +
-           std::to_string(memberNumber(date, JC::HOUR)) + ":" +
-           std::to_string(memberNumber(date, JC::MINUTE)) + ":" +
-           std::to_string(memberNumber(date, JC::SECOND));
+    return std::to_string(memberNumber(date, JC::DAY)) + "-" + std::to_string(memberNumber(date, JC::MONTH)) + "-" +
+           std::to_string(memberNumber(date, JC::YEAR)) + " " + std::to_string(memberNumber(date, JC::HOUR)) + ":" +
+           std::to_string(memberNumber(date, JC::MINUTE)) + ":" + std::to_string(memberNumber(date, JC::SECOND));
 }
 
-void AlertLocalization::logicalDriveChanges(json::Object& before, json::Object& after,
-                                            json::Array& texts)
+void AlertLocalization::logicalDriveChanges(json::Object& before, json::Object& after, json::Array& texts)
 {
     std::stringstream first;
     std::stringstream second;
@@ -636,10 +619,10 @@ void policyChange(const Policy& policy, int first, int second, std::stringstream
 
 }  // namespace
 
-#define ZALTRA_POLICY_CHECK(operation, policy)                                                   \
-    void AlertLocalization::operation(int first, int second, std::stringstream& firstText,    \
-                                      std::stringstream& secondText)                          \
-    {                                                                                         \
+#define ZALTRA_POLICY_CHECK(operation, policy)                                                     \
+    void AlertLocalization::operation(int first, int second, std::stringstream& firstText,         \
+                                      std::stringstream& secondText)                               \
+    {                                                                                              \
         policyChange(policy, first, second, firstText, secondText, &AlertLocalization::paramText); \
     }
 ZALTRA_POLICY_CHECK(checkDefaultReadCachePolicy, DEFAULT_READ)

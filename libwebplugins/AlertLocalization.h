@@ -37,8 +37,8 @@ public:
 
     // The message of one event; its display texts, upper-cased, are appended
     // to `texts`.
-    std::string createGenericAlertString(int templateNumber, int eventCode, int argType,
-                                         json::Array& rawParameters, json::Array& texts);
+    std::string createGenericAlertString(int templateNumber, int eventCode, int argType, json::Array& rawParameters,
+                                         json::Array& texts);
     void convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts);
 
     std::string getLDStateLocFormat(int value);
@@ -56,28 +56,20 @@ public:
                                      std::stringstream& secondText);
     void checkDefaultWriteCachePolicy(int first, int second, std::stringstream& firstText,
                                       std::stringstream& secondText);
-    void checkDefaultIoCachePolicy(int first, int second, std::stringstream& firstText,
-                                   std::stringstream& secondText);
+    void checkDefaultIoCachePolicy(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
     void checkCurrentReadCachePolicy(int first, int second, std::stringstream& firstText,
                                      std::stringstream& secondText);
     void checkCurrentWriteCachePolicy(int first, int second, std::stringstream& firstText,
                                       std::stringstream& secondText);
-    void checkCurrentIoCachePolicy(int first, int second, std::stringstream& firstText,
-                                   std::stringstream& secondText);
-    void checkAccessPolicy(int first, int second, std::stringstream& firstText,
-                           std::stringstream& secondText);
-    void checkDiskCachePolicy(int first, int second, std::stringstream& firstText,
-                              std::stringstream& secondText);
-    void checkBgi(int first, int second, std::stringstream& firstText,
-                  std::stringstream& secondText);
-    void checkAutoSnapshot(int first, int second, std::stringstream& firstText,
-                           std::stringstream& secondText);
+    void checkCurrentIoCachePolicy(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
+    void checkAccessPolicy(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
+    void checkDiskCachePolicy(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
+    void checkBgi(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
+    void checkAutoSnapshot(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
     void checkDisableAutoDeleteOldestPIT(int first, int second, std::stringstream& firstText,
                                          std::stringstream& secondText);
-    void checkHAVDPolicy(int first, int second, std::stringstream& firstText,
-                         std::stringstream& secondText);
-    void checkscsiUnmapEnabled(int first, int second, std::stringstream& firstText,
-                               std::stringstream& secondText);
+    void checkHAVDPolicy(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
+    void checkscsiUnmapEnabled(int first, int second, std::stringstream& firstText, std::stringstream& secondText);
 
     AlertLocalization(const AlertLocalization&) = delete;
     AlertLocalization& operator=(const AlertLocalization&) = delete;

@@ -18,8 +18,7 @@ namespace JC = constants::JsonConstants;
 namespace {
 
 const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
-const char* const INSUFFICIENT_PERMISSION =
-    "User does not posses sufficient permission to perform this Operation.";
+const char* const INSUFFICIENT_PERMISSION = "User does not posses sufficient permission to perform this Operation.";
 
 }  // namespace
 
@@ -71,16 +70,13 @@ Status invalidId(json::Object& response, Status http, const std::string& descrip
 
 Status notFound(json::Object& response, const std::string& requestUri, Status http)
 {
-    ZaltraStatusCode::getCollectiveStatusDesc(ELEMENT_NOT_FOUND_CODE, NO_LOWER_CODE, response,
-                                              requestUri);
+    ZaltraStatusCode::getCollectiveStatusDesc(ELEMENT_NOT_FOUND_CODE, NO_LOWER_CODE, response, requestUri);
     return http;
 }
 
-Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus,
-                      const std::string& requestUri)
+Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri)
 {
-    ZaltraStatusCode::getCollectiveStatusDesc(productCode, static_cast<unsigned int>(slotStatus),
-                                              response, requestUri);
+    ZaltraStatusCode::getCollectiveStatusDesc(productCode, static_cast<unsigned int>(slotStatus), response, requestUri);
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 

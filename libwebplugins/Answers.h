@@ -34,11 +34,9 @@ void setStatus(json::Object& response, long long code, const std::string& descri
 // [{0, "success"}], 200 (or the given status, such as 201).
 Status success(json::Object& response, Status http = http::HTTPCommand::HTTP_SUCCESS_OK);
 // [{1, "failure"}], 500 (or the given status).
-Status failure(json::Object& response,
-               Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+Status failure(json::Object& response, Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
 // [{69633, "Schema validation error"}], 400 (some routes answer 404).
-Status schemaValidation(json::Object& response,
-                        Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+Status schemaValidation(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 // [{5054, "Repository Not Initialized"}], 500: the command layer is not
 // loaded or serves no command table.
 Status repositoryNotInitialized(json::Object& response);
@@ -47,8 +45,7 @@ Status repositoryNotInitialized(json::Object& response);
 Status insufficientPermission(json::Object& response);
 // [{69637, description}], 400 (or the given status); the description is
 // "failure" unless the route gives its own.
-Status invalidId(json::Object& response,
-                 Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+Status invalidId(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
                  const std::string& description = std::string());
 // [{69634, "Requested element not found in the stack." with the request's
 // details}], 404 (or the given status).
@@ -57,8 +54,7 @@ Status notFound(json::Object& response, const std::string& requestUri,
 // A failed controller command: the product code the command layer mapped
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.
-Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus,
-                      const std::string& requestUri);
+Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri);
 
 }  // namespace answers
 }  // namespace plugins

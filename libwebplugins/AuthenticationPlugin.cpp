@@ -56,8 +56,10 @@ struct AccessLevelText {
     int level;
     const char* text;
 };
-const AccessLevelText ACCESS_LEVEL_TEXTS[] = {
-    {0, "UnKnown"}, {1, "READACCESS"}, {2, "FULLACCESS"}, {3, "InternalUser"}};
+const AccessLevelText ACCESS_LEVEL_TEXTS[] = {{0, "UnKnown"},
+                                              {1, "READACCESS"},
+                                              {2, "FULLACCESS"},
+                                              {3, "InternalUser"}};
 
 // False, with the answer written, when the path names no server.
 bool takeServerId(const RestParams& params, json::Object& response, std::string& serverId)
@@ -143,8 +145,7 @@ Status sessionAnswer(json::Object& response, const std::string& selfUri, const j
 
 const char* const AuthenticationPlugin::RESERVED_DOMAIN_MARKER = ".zaltra.invalid";
 
-AuthenticationPlugin::AuthenticationPlugin(http::HTTPCommand* command,
-                                           const BasePluginProxy* proxy)
+AuthenticationPlugin::AuthenticationPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
     : BasePlugin(command, proxy)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "AuthenticationPlugin");
@@ -157,13 +158,9 @@ std::string AuthenticationPlugin::accessLevelText(int level)
     return "InValidUser";
 }
 
-AuthenticationPlugin::~AuthenticationPlugin()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~AuthenticationPlugin");
-}
+AuthenticationPlugin::~AuthenticationPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~AuthenticationPlugin"); }
 
-int AuthenticationPlugin::verifyCommandAccess(const std::string&,
-                                              utils::System::AccessLevel_) const
+int AuthenticationPlugin::verifyCommandAccess(const std::string&, utils::System::AccessLevel_) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "verifyCommandAccess");
     return 200;
@@ -184,8 +181,7 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
     RestParams params;
     const http::RestApi* request = m_Command->getRestApi();
     if (request != nullptr) {
-        const launcher::PluginManager::RouteRegistry& routes =
-            launcher::PluginManager::get_instance()->getApiList();
+        const launcher::PluginManager::RouteRegistry& routes = launcher::PluginManager::get_instance()->getApiList();
         auto found = routes.find(*request);
         if (found != routes.end()) found->first.get_parameter_values(*request, params);
     }
@@ -197,8 +193,7 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
     status = sessions->verifySession(session, serverId);
     if (status != 200 && serverId == "0") return static_cast<Status>(status);
 
-    if ((serverId.find(RESERVED_DOMAIN_MARKER) != std::string::npos || serverId.empty()) &&
-        hardwareAddress != "0" &&
+    if ((serverId.find(RESERVED_DOMAIN_MARKER) != std::string::npos || serverId.empty()) && hardwareAddress != "0" &&
         sessions->getSessionType(session) != launcher::INDIRECT_AGENT_SESSION) {
         utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:returning HTTP_CLIENT_ERROR_RESOURCE_GONE");
         return static_cast<Status>(410);
@@ -210,13 +205,10 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
 }
 
 bool AuthenticationPlugin::isLocalServer(const RestParams&, const json::Object&, json::Object&,
-                                         const std::string& serverId, int* agentId,
-                                         std::string& address) const
+                                         const std::string& serverId, int* agentId, std::string& address) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "isLocalServer");
-    const http::RestApi route(http::RestApi::GET, std::string("/") + JC::API_VERSION_1 + "/" +
-                                                      JC::SERVERS,
-                              false);
+    const http::RestApi route(http::RestApi::GET, std::string("/") + JC::API_VERSION_1 + "/" + JC::SERVERS, false);
     json::Object servers;
     if (executePlugin(&route, servers) != 200) return true;
 
@@ -243,8 +235,7 @@ bool AuthenticationPlugin::isLocalServer(const RestParams&, const json::Object&,
     return false;
 }
 
-void AuthenticationPlugin::notifyAddUserToEventHandler(const http::SessionID& session,
-                                                       std::string&) const
+void AuthenticationPlugin::notifyAddUserToEventHandler(const http::SessionID& session, std::string&) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "notifyAddUserToEventHandler");
     const http::RestApi route(http::RestApi::POST, "/1.0/user_", true);
@@ -269,8 +260,7 @@ void AuthenticationPlugin::notifyDeleteUserToEventHandler() const
                                "not work properly");
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::loginInfo(const RestParams& params,
-                                                             const json::Object& request,
+AuthenticationPlugin::Status AuthenticationPlugin::loginInfo(const RestParams& params, const json::Object& request,
                                                              json::Object& response)
 {
     std::string serverId;
@@ -282,8 +272,7 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginInfo(const RestParams& p
     return status(RemoteAuthenticator::getAuthenticationInfo(m_Command, response, serverId));
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& params,
-                                                         const json::Object& request,
+AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& params, const json::Object& request,
                                                          json::Object& response)
 {
     std::string serverId;
@@ -313,31 +302,25 @@ AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& param
     std::string address;
     if (serverId == "0" || isLocalServer(params, request, response, serverId, &agentId, address))
         return hostLogin(request, response, serverId, authType, userName, query);
-    return remoteLogin(request, response, serverId, authType, userName, password, query, agentId,
-                       address);
+    return remoteLogin(request, response, serverId, authType, userName, password, query, agentId, address);
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object& request,
-                                                             json::Object& response,
-                                                             const std::string& serverId,
-                                                             std::string authType,
-                                                             const std::string& userName,
-                                                             int query)
+AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object& request, json::Object& response,
+                                                             const std::string& serverId, std::string authType,
+                                                             const std::string& userName, int query)
 {
     std::string userId;
     utils::System::AccessLevel_ level = static_cast<utils::System::AccessLevel_>(0);
-    const int result = authenticateWith(
-        std::unique_ptr<Authenticator>(Authenticator::create(authType)), response,
-        [&](Authenticator& authenticator, int& code, std::string& text) {
-            return authenticator.authenticate(request, userId, level, code, text);
-        });
+    const int result = authenticateWith(std::unique_ptr<Authenticator>(Authenticator::create(authType)), response,
+                                        [&](Authenticator& authenticator, int& code, std::string& text) {
+                                            return authenticator.authenticate(request, userId, level, code, text);
+                                        });
     if (result != 200) return status(result);
 
     launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
     const launcher::UserPlace place(launcher::Preferences::get_instance()->get_max_user_count());
-    utils::formatted_log_t(DEBUG,
-                           "AuthenticationPl:login:pSessionManager->getExternalSessionCount() = %1%")
-        % place.sessionsBefore();
+    utils::formatted_log_t(DEBUG, "AuthenticationPl:login:pSessionManager->getExternalSessionCount() = %1%") %
+        place.sessionsBefore();
     if (!place.taken()) {
         setStatus(response, 2, JC::AUTHENTICATION_USER_LIMIT_REACHED);
         return status(401);
@@ -350,65 +333,57 @@ AuthenticationPlugin::Status AuthenticationPlugin::hostLogin(const json::Object&
     http::SessionID session;
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
     if (cookie == nullptr) {
-        session = http::SessionID(
-            sessions->createExternalSession(userId, userName, level, authType, serverId));
+        session = http::SessionID(sessions->createExternalSession(userId, userName, level, authType, serverId));
     } else {
         session = cookie->getSessionId();
         const std::string sessionUser = sessions->getUserName(session);
         const int check = sessions->verifySession(session, std::string());
         const bool named = !sessionUser.empty();
         const bool same = utils::StringHelper::compare_ignore_case(sessionUser, userName);
-        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:strSessionUserName:%1%")
-            % sessionUser;
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:strSessionUserName:%1%") % sessionUser;
         utils::formatted_log_t(DEBUG, "AuthenticationPl:login:strUserName:%1%") % userName;
-        utils::formatted_log_t(DEBUG, "AuthenticationPl:login::(!strSessionUserName.empty()):%1%")
-            % named;
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login::(!strSessionUserName.empty()):%1%") % named;
         utils::formatted_log_t(DEBUG,
                                "AuthenticationPl:login:utils::StringHelper::compare_ignore_case("
-                               "strSessionUserName, strUserName):%1%")
-            % same;
+                               "strSessionUserName, strUserName):%1%") %
+            same;
         if (check == 200 && named && same) {
             utils::formatted_log_t(DEBUG,
                                    "AuthenticationPl:login:User names are matching hence returning "
                                    "with AUTHENTICATION_USER_ALREADY_LOGGED_IN");
-            setStatus(response, std::atoi(JC::FAILURE_CODE),
-                      JC::AUTHENTICATION_USER_ALREADY_LOGGED_IN);
+            setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_USER_ALREADY_LOGGED_IN);
             return status(401);
         }
         if (check == 200) {
             if (sessions->getInDirectSessionCount(session) != 0)
-                sessions->updateIndirectSessionDetails(userId, userName, level, authType, session,
-                                                       serverId);
+                sessions->updateIndirectSessionDetails(userId, userName, level, authType, session, serverId);
             else
-                session = http::SessionID(
-                    sessions->createExternalSession(userId, userName, level, authType, serverId));
+                session = http::SessionID(sessions->createExternalSession(userId, userName, level, authType, serverId));
         } else if (check == 410) {
-            session = http::SessionID(
-                sessions->createExternalSession(userId, userName, level, authType, serverId));
+            session = http::SessionID(sessions->createExternalSession(userId, userName, level, authType, serverId));
         } else {
             utils::formatted_log_t(DEBUG, "Error login");
             setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_SESSION_INVALID);
             return status(401);
         }
     }
-    m_Command->addResponseCookie(
-        http::SessionCookie::create(session, http::Cookie::getCookieDefaultPath()));
+    m_Command->addResponseCookie(http::SessionCookie::create(session, http::Cookie::getCookieDefaultPath()));
     return loginAnswer(request, response, serverId, userName, level, session, std::string());
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
-    const json::Object& request, json::Object& response, const std::string& serverId,
-    std::string authType, const std::string& userName, const std::string& password, int query,
-    int agentId, const std::string& address)
+AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(const json::Object& request, json::Object& response,
+                                                               const std::string& serverId, std::string authType,
+                                                               const std::string& userName, const std::string& password,
+                                                               int query, int agentId, const std::string& address)
 {
     utils::formatted_log_t(DEBUG, "AuthenticationPl:login:nAgentID:%1%") % agentId;
     std::string userId;
     utils::System::AccessLevel_ level = static_cast<utils::System::AccessLevel_>(0);
-    const int result = authenticateWith(
-        std::unique_ptr<RemoteAuthenticator>(RemoteAuthenticator::create(authType, agentId)), response,
-        [&](RemoteAuthenticator& authenticator, int& code, std::string& text) {
-            return authenticator.authenticate(request, userId, level, code, text, address);
-        });
+    const int result =
+        authenticateWith(std::unique_ptr<RemoteAuthenticator>(RemoteAuthenticator::create(authType, agentId)), response,
+                         [&](RemoteAuthenticator& authenticator, int& code, std::string& text) {
+                             return authenticator.authenticate(request, userId, level, code, text, address);
+                         });
     if (result != 200) return status(result);
 
     launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
@@ -417,8 +392,8 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
     std::string childText;
     if (cookie == nullptr) {
         if (query == 0)
-            session = http::SessionID(sessions->createIndirectAgentSession(
-                userId, userName, level, authType, serverId));
+            session =
+                http::SessionID(sessions->createIndirectAgentSession(userId, userName, level, authType, serverId));
     } else {
         session = cookie->getSessionId();
         if (query == 1 && sessions->getInDirectSessionCount(session) != 0) {
@@ -427,14 +402,12 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
         }
         if (query == 0 || query == 1) {
             utils::formatted_log_t(DEBUG, "AuthenticationPl:login:Going to createIndirectAgentSession ");
-            childText =
-                sessions->createIndirectAgentSession(userId, userName, level, authType, serverId);
+            childText = sessions->createIndirectAgentSession(userId, userName, level, authType, serverId);
         }
     }
 
     _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
-    if (table == nullptr || table->loadServer == nullptr)
-        return answers::repositoryNotInitialized(response);
+    if (table == nullptr || table->loadServer == nullptr) return answers::repositoryNotInitialized(response);
     _INDIRECT_SERVER_PARAMETERS block =
         indirectServer(serverId, childText.empty() ? static_cast<std::string>(session) : childText);
     block.port = 5989;
@@ -448,41 +421,33 @@ AuthenticationPlugin::Status AuthenticationPlugin::remoteLogin(
 
     if (loaded == 0) {
         std::string cookieText = std::string("SESSIONID=") + static_cast<std::string>(session);
-        if (cookie != nullptr && !childText.empty())
-            cookieText += ";SESSIONID_" + serverId + "=" + childText;
+        if (cookie != nullptr && !childText.empty()) cookieText += ";SESSIONID_" + serverId + "=" + childText;
         m_Command->addResponseCookie(http::SessionCookie::create(cookieText));
         const http::RestApi boot(http::RestApi::POST,
-                                 std::string("/") + JC::API_VERSION_1 + "/" +
-                                     "handleIndirectAgentBootEvents",
-                                 false);
+                                 std::string("/") + JC::API_VERSION_1 + "/" + "handleIndirectAgentBootEvents", false);
         json::Object body;
         body[JC::SERVER_ID] = address;
         json::Object answer;
         if (executePlugin(&boot, body, answer) != 200)
             utils::formatted_log_t(CRITICAL,
                                    "AuthenticationPl:login:Zaltra boot events not handled for "
-                                   "indirect agent %1% ")
-                % address;
+                                   "indirect agent %1% ") %
+                address;
     } else {
-        m_Command->addResponseCookie(
-            http::SessionCookie::create(session, http::Cookie::getCookieDefaultPath()));
+        m_Command->addResponseCookie(http::SessionCookie::create(session, http::Cookie::getCookieDefaultPath()));
     }
     return loginAnswer(request, response, serverId, userName, level, session, childText);
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Object& request,
-                                                               json::Object& response,
-                                                               std::string serverId,
-                                                               const std::string& userName,
+AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Object& request, json::Object& response,
+                                                               std::string serverId, const std::string& userName,
                                                                int level, http::SessionID session,
                                                                const std::string& childText)
 {
     bool monitoring = false;
     try {
-        monitoring =
-            static_cast<const json::Boolean&>(request[JC::IS_EVENT_MONITORING_ENABLED]).Value();
-        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:eventSubscription status = %1%")
-            % monitoring;
+        monitoring = static_cast<const json::Boolean&>(request[JC::IS_EVENT_MONITORING_ENABLED]).Value();
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:login:eventSubscription status = %1%") % monitoring;
     } catch (const json::Exception&) {
         utils::formatted_log_t(CRITICAL,
                                "AuthenticationPl:login:eventSubscription response parsing "
@@ -507,8 +472,7 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Objec
     return sessionAnswer(response, selfUri, properties, uris);
 }
 
-bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
-                                               const std::string& serverId,
+bool AuthenticationPlugin::indirectAgentLogout(json::Object& response, const std::string& serverId,
                                                const http::SessionID& session)
 {
     _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
@@ -518,8 +482,7 @@ bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
     }
     _INDIRECT_SERVER_PARAMETERS block = indirectServer(serverId, static_cast<std::string>(session));
 
-    const http::RestApi arrays(http::RestApi::DELETE,
-                               serverPath(serverId, "controller/gen7/0/arrayhelper"), true);
+    const http::RestApi arrays(http::RestApi::DELETE, serverPath(serverId, "controller/gen7/0/arrayhelper"), true);
     json::Object scratch;
     executePlugin(&arrays, scratch);
     if (table->unLoadServer != nullptr) table->unLoadServer(&block);
@@ -527,8 +490,7 @@ bool AuthenticationPlugin::indirectAgentLogout(json::Object& response,
     return true;
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& params,
-                                                          const json::Object& request,
+AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& params, const json::Object& request,
                                                           json::Object& response)
 {
     std::string serverId;
@@ -545,15 +507,13 @@ AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& para
         sessions->removeServerFromSession(session, serverId, false);
     } else {
         utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:nAgentID is:%1%") % agentId;
-        if (agentId == INDIRECT_AGENT_ID && !indirectAgentLogout(response, serverId, session))
-            return status(500);
+        if (agentId == INDIRECT_AGENT_ID && !indirectAgentLogout(response, serverId, session)) return status(500);
     }
 
     const int count = sessions->getSessionCount(session);
     const int indirect = sessions->getInDirectSessionCount(session);
-    utils::formatted_log_t(DEBUG,
-                           "AuthenticationPl:logout:nIndirectSessionCount:%1% session count %2%")
-        % indirect % count;
+    utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:nIndirectSessionCount:%1% session count %2%") % indirect %
+        count;
     if (count + indirect != 0) {
         answers::success(response);
         return status(200);
@@ -568,8 +528,7 @@ AuthenticationPlugin::Status AuthenticationPlugin::logout(const RestParams& para
     return answers::failure(response, status(deleted));
 }
 
-AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams& params,
-                                                               const json::Object&,
+AuthenticationPlugin::Status AuthenticationPlugin::sessionInfo(const RestParams& params, const json::Object&,
                                                                json::Object& response)
 {
     std::string serverId;
@@ -602,14 +561,10 @@ using namespace routes;
 
 // Logging out is a write that every access level may make.
 const Route<AuthenticationPlugin> AUTHENTICATION_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/login", NO_SESSION,
-     PLUGIN_HANDLER(AuthenticationPlugin, loginInfo)},
-    {POST, "/1.0/servers/{server_id}/login", NO_SESSION,
-     PLUGIN_HANDLER(AuthenticationPlugin, login)},
-    {DELETE, "/1.0/servers/{server_id}/login", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(AuthenticationPlugin, logout)},
-    {GET, "/1.0/servers/{server_id}/session", SESSION,
-     PLUGIN_HANDLER(AuthenticationPlugin, sessionInfo)},
+    {GET, "/1.0/servers/{server_id}/login", NO_SESSION, PLUGIN_HANDLER(AuthenticationPlugin, loginInfo)},
+    {POST, "/1.0/servers/{server_id}/login", NO_SESSION, PLUGIN_HANDLER(AuthenticationPlugin, login)},
+    {DELETE, "/1.0/servers/{server_id}/login", SESSION | ANY_LEVEL, PLUGIN_HANDLER(AuthenticationPlugin, logout)},
+    {GET, "/1.0/servers/{server_id}/session", SESSION, PLUGIN_HANDLER(AuthenticationPlugin, sessionInfo)},
 };
 
 }  // namespace

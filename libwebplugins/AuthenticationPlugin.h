@@ -25,15 +25,13 @@ public:
     Status loginInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status login(const RestParams& params, const json::Object& request, json::Object& response);
     Status logout(const RestParams& params, const json::Object& request, json::Object& response);
-    Status sessionInfo(const RestParams& params, const json::Object& request,
-                       json::Object& response);
+    Status sessionInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
     // Whether this host serves the server id (as "0" or as a server that
     // discovery lists with agent id 0 or 1). A discovery failure counts as
     // this host. On a match, the server's agent id and address are set.
-    bool isLocalServer(const RestParams& params, const json::Object& request,
-                       json::Object& response, const std::string& serverId, int* agentId,
-                       std::string& address) const;
+    bool isLocalServer(const RestParams& params, const json::Object& request, json::Object& response,
+                       const std::string& serverId, int* agentId, std::string& address) const;
     void notifyAddUserToEventHandler(const http::SessionID& session, std::string& serverId) const;
     void notifyDeleteUserToEventHandler() const;
 
@@ -49,20 +47,16 @@ public:
     static const char* const RESERVED_DOMAIN_MARKER;
 
 private:
-    Status hostLogin(const json::Object& request, json::Object& response,
-                     const std::string& serverId, std::string authType,
-                     const std::string& userName, int query);
-    Status remoteLogin(const json::Object& request, json::Object& response,
-                       const std::string& serverId, std::string authType,
-                       const std::string& userName, const std::string& password, int query,
+    Status hostLogin(const json::Object& request, json::Object& response, const std::string& serverId,
+                     std::string authType, const std::string& userName, int query);
+    Status remoteLogin(const json::Object& request, json::Object& response, const std::string& serverId,
+                       std::string authType, const std::string& userName, const std::string& password, int query,
                        int agentId, const std::string& address);
     Status loginAnswer(const json::Object& request, json::Object& response, std::string serverId,
-                       const std::string& userName, int level, http::SessionID session,
-                       const std::string& childText);
+                       const std::string& userName, int level, http::SessionID session, const std::string& childText);
     // Unloads a server reached through an indirect agent; false (with the
     // answer written) when the command layer is missing.
-    bool indirectAgentLogout(json::Object& response, const std::string& serverId,
-                             const http::SessionID& session);
+    bool indirectAgentLogout(json::Object& response, const std::string& serverId, const http::SessionID& session);
 };
 
 class AuthenticationPluginProxy : public PluginProxy<AuthenticationPlugin> {

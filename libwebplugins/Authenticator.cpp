@@ -36,8 +36,7 @@ Authenticator* Authenticator::create(const std::string& type)
     return found->second();
 }
 
-void Authenticator::registerCreateMethod(const std::string& type,
-                                         CBFunctor0wRet<Authenticator*> creator)
+void Authenticator::registerCreateMethod(const std::string& type, CBFunctor0wRet<Authenticator*> creator)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "registerCreateMethod");
     utils::formatted_log_t(INFO, "Authenticator:registerCreateMethod:strAuthtype - %1%") % type;
@@ -61,8 +60,8 @@ json::Object statusEntry(int code, const std::string& description)
 
 std::string sessionLink(const std::string& serverId)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/" + JC::API_VERSION_1 +
-           "/" + JC::SERVERS + "/" + serverId + "/" + JC::SESSION;
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/" + JC::API_VERSION_1 + "/" + JC::SERVERS + "/" +
+           serverId + "/" + JC::SESSION;
 }
 
 bool bypassMode()
@@ -84,8 +83,7 @@ bool sessionHolds(http::HTTPCommand* command, const std::string& serverId, int w
 }
 
 void write(http::HTTPCommand* command, json::Object& response, const json::Array& authentications,
-           const json::Object& kept, const json::Array& locales, bool withLink,
-           const std::string& serverId)
+           const json::Object& kept, const json::Array& locales, bool withLink, const std::string& serverId)
 {
     json::Array status;
     if (!authentications.Empty())
@@ -112,8 +110,7 @@ void write(http::HTTPCommand* command, json::Object& response, const json::Array
 
 }  // namespace loginformation
 
-int Authenticator::getAuthenticationInfo(http::HTTPCommand* command, json::Object& response,
-                                         std::string serverId)
+int Authenticator::getAuthenticationInfo(http::HTTPCommand* command, json::Object& response, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getAuthenticationInfo");
     json::Array authentications;
@@ -126,23 +123,19 @@ int Authenticator::getAuthenticationInfo(http::HTTPCommand* command, json::Objec
     search.getDirNames(localePath, folders);
     json::Array locales;
     if (folders.empty()) {
-        utils::formatted_log_t(WARNING,
-                               "Authenticator:getAuthenticationInfo:Cannot find files at path '%1%")
-            % localePath;
+        utils::formatted_log_t(WARNING, "Authenticator:getAuthenticationInfo:Cannot find files at path '%1%") %
+            localePath;
         locales.Insert(json::UnknownElement(JC::DEFAULT_LOCALE));
     } else {
         const std::string marker = "languages";
         for (const std::string& folder : folders) {
             const std::string::size_type at = folder.find(marker);
-            const std::string::size_type from =
-                at == std::string::npos ? 9 : at + marker.size() + 1;
-            locales.Insert(json::UnknownElement(from < folder.size() ? folder.substr(from)
-                                                                     : std::string()));
+            const std::string::size_type from = at == std::string::npos ? 9 : at + marker.size() + 1;
+            locales.Insert(json::UnknownElement(from < folder.size() ? folder.substr(from) : std::string()));
         }
     }
 
-    const bool withLink = loginformation::bypassMode() ||
-                          loginformation::sessionHolds(command, serverId, -1);
+    const bool withLink = loginformation::bypassMode() || loginformation::sessionHolds(command, serverId, -1);
     loginformation::write(command, response, authentications, kept, locales, withLink, serverId);
     return 200;
 }

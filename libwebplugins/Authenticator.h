@@ -28,20 +28,17 @@ public:
     virtual ~Authenticator();
 
     // Fills user id, level, code and message; answers the HTTP status.
-    virtual int authenticate(const json::Object& request, std::string& userId,
-                             utils::System::AccessLevel_& level, int& code,
-                             std::string& message) = 0;
+    virtual int authenticate(const json::Object& request, std::string& userId, utils::System::AccessLevel_& level,
+                             int& code, std::string& message) = 0;
     virtual void authenticationInfo(json::Object& info, json::Object& status) const = 0;
 
     // A new authenticator of the type, owned by the caller; null for a type
     // that is not registered.
     static Authenticator* create(const std::string& type);
-    static void registerCreateMethod(const std::string& type,
-                                     CBFunctor0wRet<Authenticator*> creator);
+    static void registerCreateMethod(const std::string& type, CBFunctor0wRet<Authenticator*> creator);
     // The login information of this host: the types on offer, the locales
     // and, for a client already logged in, the session link. Answers 200.
-    static int getAuthenticationInfo(http::HTTPCommand* command, json::Object& response,
-                                     std::string serverId);
+    static int getAuthenticationInfo(http::HTTPCommand* command, json::Object& response, std::string serverId);
 
     static std::map<std::string, CBFunctor0wRet<Authenticator*>>& getMap();
 };
@@ -51,9 +48,7 @@ class AuthenticatorRegistration {
 public:
     AuthenticatorRegistration()
     {
-        Authenticator::registerCreateMethod(T::Type(), []() -> Authenticator* {
-            return T::create();
-        });
+        Authenticator::registerCreateMethod(T::Type(), []() -> Authenticator* { return T::create(); });
     }
     virtual ~AuthenticatorRegistration() {}
 
@@ -70,8 +65,7 @@ std::string sessionLink(const std::string& serverId);
 bool bypassMode();
 bool sessionHolds(http::HTTPCommand* command, const std::string& serverId, int wantedType);
 void write(http::HTTPCommand* command, json::Object& response, const json::Array& authentications,
-           const json::Object& kept, const json::Array& locales, bool withLink,
-           const std::string& serverId);
+           const json::Object& kept, const json::Array& locales, bool withLink, const std::string& serverId);
 
 // Asks every registered authenticator of a factory map for its entry;
 // those answering code 0 are listed, and the last such status is kept.

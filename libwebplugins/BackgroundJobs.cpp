@@ -40,8 +40,7 @@ bool BackgroundJobs::waitForAll(std::chrono::seconds limit)
     while (m_Running > 0) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        utils::formatted_log_t(DEBUG, "waiting for scheduled job to finish. running job count %1%")
-            % m_Running;
+        utils::formatted_log_t(DEBUG, "waiting for scheduled job to finish. running job count %1%") % m_Running;
         m_Done.wait_until(lock, std::min(deadline, now + std::chrono::seconds(1)));
     }
     return true;

@@ -8,8 +8,7 @@
 
 namespace plugins {
 
-BasePlugin::BasePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-    : m_Command(command), m_Proxy(proxy)
+BasePlugin::BasePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : m_Command(command), m_Proxy(proxy)
 {
     utils::formatted_log_t(EVERYTHING, "BasePlugin");
 }
@@ -63,22 +62,17 @@ void BasePlugin::executeHttpcommand()
     m_Command->setResponseStatus(status);
 }
 
-http::HTTPCommand::HTTPStatus_ BasePlugin::executeRestApi(const json::Object& request,
-                                                          json::Object& response)
+http::HTTPCommand::HTTPStatus_ BasePlugin::executeRestApi(const json::Object& request, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "executeRestApi");
     const http::RestApi* route = m_Command->getRestApi();
-    if (route == nullptr || m_Proxy == nullptr)
-        return static_cast<http::HTTPCommand::HTTPStatus_>(404);
+    if (route == nullptr || m_Proxy == nullptr) return static_cast<http::HTTPCommand::HTTPStatus_>(404);
     return m_Proxy->serve(*this, *route, request, response);
 }
 
-http::HTTPCommand::HTTPStatus_ BasePlugin::runInternal(const http::RestApi* route,
-                                                       CloneKind kind,
-                                                       const json::Object* request,
-                                                       json::Object* response, bool keep,
-                                                       http::HTTPCommand** handedOut,
-                                                       const char* logText) const
+http::HTTPCommand::HTTPStatus_ BasePlugin::runInternal(const http::RestApi* route, CloneKind kind,
+                                                       const json::Object* request, json::Object* response, bool keep,
+                                                       http::HTTPCommand** handedOut, const char* logText) const
 {
     if (handedOut != nullptr) *handedOut = nullptr;
     http::HTTPCommand* clone = nullptr;
@@ -98,10 +92,9 @@ http::HTTPCommand::HTTPStatus_ BasePlugin::runInternal(const http::RestApi* rout
         // The handler chose this route, so the request is the server's own,
         // whoever sent the request being served.
         clone->setClientOriginated(false);
-        const launcher::PluginManager* manager =
-            (m_Proxy != nullptr && m_Proxy->getPluginManager() != nullptr)
-                ? m_Proxy->getPluginManager()
-                : launcher::PluginManager::get_instance();
+        const launcher::PluginManager* manager = (m_Proxy != nullptr && m_Proxy->getPluginManager() != nullptr)
+                                                     ? m_Proxy->getPluginManager()
+                                                     : launcher::PluginManager::get_instance();
         const int dispatched = manager->execute(clone);
         status = dispatched != 200 ? dispatched : static_cast<int>(clone->getResponseStatus());
     } catch (const std::exception& e) {
@@ -124,32 +117,27 @@ http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* ro
                        "BasePlugin:executePlugin(rest):httpStatus is:%1%");
 }
 
-http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route,
-                                                         json::Object& response) const
+http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route, json::Object& response) const
 {
     return runInternal(route, CLONE_ROUTE, nullptr, &response, false, nullptr,
                        "BasePlugin:executePlugin(rest,resp):httpStatus is::%1%");
 }
 
-http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route,
-                                                         json::Object& response,
+http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route, json::Object& response,
                                                          http::HTTPCommand*& clone) const
 {
     return runInternal(route, CLONE_ROUTE, nullptr, &response, true, &clone,
                        "BasePlugin:executePlugin(rest,resp,http):httpStatus is::%1%");
 }
 
-http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route,
-                                                         const json::Object& request,
-                                                         json::Object& response,
-                                                         http::HTTPCommand*& clone) const
+http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route, const json::Object& request,
+                                                         json::Object& response, http::HTTPCommand*& clone) const
 {
     return runInternal(route, CLONE_WITH_BODY, &request, &response, true, &clone,
                        "httpStatus in BasePlugin::executePlugin (rest,req,res,clon http) :%1%");
 }
 
-http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route,
-                                                         const json::Object& request,
+http::HTTPCommand::HTTPStatus_ BasePlugin::executePlugin(const http::RestApi* route, const json::Object& request,
                                                          json::Object& response) const
 {
     return runInternal(route, CLONE_WITH_BODY, &request, &response, false, nullptr,
@@ -175,8 +163,8 @@ void BasePlugin::registerPluginProxys(const http::RestApi& route, BasePluginProx
     try {
         RestApiMap().insert(std::make_pair(route, proxy));
     } catch (const std::exception&) {
-        utils::formatted_log_t(ERROR, "BasePlugin:registerPluginProxys:failed to register the '%1%'")
-            % (proxy != nullptr ? proxy->getPluginName() : std::string());
+        utils::formatted_log_t(ERROR, "BasePlugin:registerPluginProxys:failed to register the '%1%'") %
+            (proxy != nullptr ? proxy->getPluginName() : std::string());
     }
 }
 

@@ -36,8 +36,7 @@ public:
     const BasePluginProxy* getProxy() const;
 
     void executeHttpcommand();
-    http::HTTPCommand::HTTPStatus_ executeRestApi(const json::Object& request,
-                                                  json::Object& response);
+    http::HTTPCommand::HTTPStatus_ executeRestApi(const json::Object& request, json::Object& response);
 
     // Internal requests. Each clones the current command for the route (a
     // record with the values filled in), runs the clone through the plugin
@@ -47,20 +46,14 @@ public:
     // client. Code that forwards a client's own sub-requests (batch,
     // schedule) clones and dispatches them itself, keeping their origin.
     http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route) const;
-    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route,
-                                                 json::Object& response) const;
-    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route,
-                                                 json::Object& response,
+    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route, json::Object& response) const;
+    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route, json::Object& response,
                                                  http::HTTPCommand*& clone) const;
-    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route,
-                                                 const json::Object& request,
-                                                 json::Object& response,
-                                                 http::HTTPCommand*& clone) const;
-    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route,
-                                                 const json::Object& request,
+    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route, const json::Object& request,
+                                                 json::Object& response, http::HTTPCommand*& clone) const;
+    http::HTTPCommand::HTTPStatus_ executePlugin(const http::RestApi* route, const json::Object& request,
                                                  json::Object& response) const;
-    http::HTTPCommand::HTTPStatus_ executePluginWithResponse(const http::RestApi* route,
-                                                             const json::Object& request,
+    http::HTTPCommand::HTTPStatus_ executePluginWithResponse(const http::RestApi* route, const json::Object& request,
                                                              json::Object& response) const;
 
     static void registerPluginProxys(const http::RestApi& route, BasePluginProxy* proxy);
@@ -79,10 +72,8 @@ protected:
 private:
     enum CloneKind { CLONE_ROUTE, CLONE_WITH_BODY, CLONE_WITH_RESPONSE };
     // Runs one internal request; the clone is handed out when keep is set.
-    http::HTTPCommand::HTTPStatus_ runInternal(const http::RestApi* route, CloneKind kind,
-                                               const json::Object* request,
-                                               json::Object* response, bool keep,
-                                               http::HTTPCommand** handedOut,
+    http::HTTPCommand::HTTPStatus_ runInternal(const http::RestApi* route, CloneKind kind, const json::Object* request,
+                                               json::Object* response, bool keep, http::HTTPCommand** handedOut,
                                                const char* logText) const;
 };
 

@@ -8,10 +8,7 @@
 
 namespace plugins {
 
-BasePluginProxy::BasePluginProxy(const launcher::PluginManager* manager)
-    : m_PluginManager(manager)
-{
-}
+BasePluginProxy::BasePluginProxy(const launcher::PluginManager* manager) : m_PluginManager(manager) {}
 
 BasePluginProxy::~BasePluginProxy() {}
 
@@ -19,14 +16,13 @@ std::string BasePluginProxy::getPluginName() const
 {
     const char* mangled = typeid(*this).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
     const std::string::size_type scope = name.rfind("::");
     if (scope != std::string::npos) name.erase(0, scope + 2);
     static const std::string suffix = "Proxy";
-    if (name.size() > suffix.size() &&
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.erase(name.size() - suffix.size());
     return name;
 }
@@ -48,8 +44,8 @@ void BasePluginProxy::startup(launcher::Preferences*, const launcher::PluginMana
 
 void BasePluginProxy::shutdown() {}
 
-http::HTTPCommand::HTTPStatus_ BasePluginProxy::serve(BasePlugin&, const http::RestApi&,
-                                                      const json::Object&, json::Object&) const
+http::HTTPCommand::HTTPStatus_ BasePluginProxy::serve(BasePlugin&, const http::RestApi&, const json::Object&,
+                                                      json::Object&) const
 {
     return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 }

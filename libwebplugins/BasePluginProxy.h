@@ -21,7 +21,7 @@ class HTTPCommand;
 namespace launcher {
 class PluginManager;
 class Preferences;
-}
+}  // namespace launcher
 
 namespace plugins {
 
@@ -68,8 +68,7 @@ public:
     virtual std::string getRequiredPluginManagerVersion() const;
     virtual int getPluginID() const;
     virtual PluginLoadOrder_ getPluginLoadOrder() const;
-    virtual void startup(launcher::Preferences* preferences,
-                         const launcher::PluginManager* manager);
+    virtual void startup(launcher::Preferences* preferences, const launcher::PluginManager* manager);
     virtual void shutdown();
     virtual ~BasePluginProxy();
 
@@ -79,8 +78,7 @@ public:
     // Runs the handler bound to the request's route on the plugin object;
     // 404 when none is bound.
     virtual http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request,
-                                                 const json::Object& body,
-                                                 json::Object& response) const;
+                                                 const json::Object& body, json::Object& response) const;
 
     const std::vector<http::RestApi>& getRestApis() const { return m_RestApis; }
     // The facts of one of the proxy's own patterns; none for another.

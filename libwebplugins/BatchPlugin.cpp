@@ -49,8 +49,8 @@ using answers::setStatus;
 
 std::string serverBase(const std::string& serverId)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/" + JC::API_VERSION_1 +
-           "/" + JC::SERVERS + "/" + serverId;
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/" + JC::API_VERSION_1 + "/" + JC::SERVERS + "/" +
+           serverId;
 }
 
 std::string jobAddress(const std::string& serverId, unsigned long long id)
@@ -77,8 +77,7 @@ unsigned long long ageOf(const Job* job, long long now)
     return static_cast<unsigned long long>(now - job->completionTime);
 }
 
-void removeJob(std::map<unsigned long long, Job*>::iterator where,
-               std::map<unsigned long long, Job*>& table)
+void removeJob(std::map<unsigned long long, Job*>::iterator where, std::map<unsigned long long, Job*>& table)
 {
     delete where->second->thread;
     delete where->second;
@@ -112,8 +111,8 @@ bool carriesSubRequests(const http::RestApi& route)
             utils::StringHelper::compare_ignore_case(route.get_uri(), SCHEDULE_PATTERN));
 }
 
-json::Object jobEvent(const std::string& serverId, const char* eventNumber, const char* typeId,
-                      const char* message, const json::Array& affected)
+json::Object jobEvent(const std::string& serverId, const char* eventNumber, const char* typeId, const char* message,
+                      const json::Array& affected)
 {
     json::Object self;
     self[JC::URI] = serverBase(serverId) + "/" + JC::EVENTS + "/" + eventNumber;
@@ -141,8 +140,7 @@ json::Object jobEvent(const std::string& serverId, const char* eventNumber, cons
 
 bool publish(const BasePlugin& plugin, const json::Object& event)
 {
-    const http::RestApi route(http::RestApi::PUT,
-                              std::string("/") + JC::API_VERSION_1 + "/" + "event_", false);
+    const http::RestApi route(http::RestApi::PUT, std::string("/") + JC::API_VERSION_1 + "/" + "event_", false);
     json::Object body;
     body[JC::EVENT] = event;
     json::Object scratch;
@@ -167,18 +165,15 @@ utils::Mutex& BatchPlugin::m_jobsMutex()
     return *mutex;
 }
 
-BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-    : BasePlugin(command, proxy)
+BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "BatchPlugin");
 }
 
 BatchPlugin::~BatchPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~BatchPlugin"); }
 
-BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* base,
-                                                      const http::RestApi& route,
-                                                      const json::Object& body,
-                                                      json::Object& answer)
+BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* base, const http::RestApi& route,
+                                                      const json::Object& body, json::Object& answer)
 {
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     // The clone keeps the client's cookies and the client origin, so the
@@ -189,8 +184,7 @@ BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* b
     auto found = request != nullptr ? routes.find(*request) : routes.end();
     if (found != routes.end()) {
         if (carriesSubRequests(found->first)) {
-            utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% may not be a sub-request")
-                % request->get_uri();
+            utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% may not be a sub-request") % request->get_uri();
             return status(400);
         }
         // The dispatcher skips the session check for clones; a client's
@@ -206,8 +200,7 @@ BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* b
     return clone->getResponseStatus();
 }
 
-BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
-                                               const json::Object& request,
+BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const json::Object& request,
                                                json::Object& response)
 {
     try {
@@ -230,8 +223,7 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
 
             const json::Object& header =
                 static_cast<const json::Object&>(static_cast<const json::Object&>(element)[JC::HEADER]);
-            const std::string contentType =
-                static_cast<const json::String&>(header[JC::CONTENT_TYPE]).Value();
+            const std::string contentType = static_cast<const json::String&>(header[JC::CONTENT_TYPE]).Value();
             const json::Object subBody = contentType == "application/json" ? body : json::Object();
 
             const http::RestApi route(verb, path, true);
@@ -256,8 +248,7 @@ BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params,
     }
 }
 
-BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
-                                                  const json::Object& request,
+BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, const json::Object& request,
                                                   json::Object& response)
 {
     try {
@@ -308,8 +299,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
             utils::Thread* thread = nullptr;
             launcher::BackgroundJobs::get_instance().started();
             try {
-                thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround,
-                                           plugin, job);
+                thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround, plugin, job);
             } catch (const std::exception& e) {
                 launcher::BackgroundJobs::get_instance().finished();
                 utils::formatted_log_t(ERROR, "BatchPlugin:scheduleEndPoint:%1%") % e.what();
@@ -341,8 +331,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params,
             entry[JC::JOBS] = jobs;
         }
 
-        const json::Object event = jobEvent(serverId, "10016", "20011",
-                                            "scheduled job is created", affected);
+        const json::Object event = jobEvent(serverId, "10016", "20011", "scheduled job is created", affected);
         if (!publish(*this, event))
             utils::formatted_log_t(ERROR,
                                    "BatchPlugin:scheduleEndPoint:Publish the event to "
@@ -360,13 +349,11 @@ unsigned long long BatchPlugin::isJobExist(scheduledJobs* job)
     const long long now = utils::DateTime::getCurrentTimeInSec();
     for (auto it = table.begin(); it != table.end(); ++it) {
         Job* record = it->second;
-        if (record->method != job->method || record->uri != job->uri ||
-            record->action != job->action || record->session != job->session)
+        if (record->method != job->method || record->uri != job->uri || record->action != job->action ||
+            record->session != job->session)
             continue;
         const unsigned long long window =
-            (job->method == "GET" || job->uri.find("REPORT") != std::string::npos)
-                ? READ_REPEAT_WINDOW_SECONDS
-                : 0;
+            (job->method == "GET" || job->uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
         if (ageOf(record, now) <= window) return record->id;
         if (record->status == 1) {
             removeJob(it, table);
@@ -448,8 +435,7 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument
     jobElement[JC::URI] = jobAddress(serverId, id);
     jobElement[JC::TYPE] = JC::JOB_T;
     affected.Insert(jobElement);
-    json::Object event =
-        jobEvent(serverId, "10015", "20010", "scheduled job is completed", affected);
+    json::Object event = jobEvent(serverId, "10015", "20010", "scheduled job is completed", affected);
     json::Object& properties = event[JC::PROPERTIES];
     properties[JC::STATUS] = answer[JC::STATUS];
     json::Array parameters;
@@ -464,16 +450,14 @@ void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument
     delete command;
 }
 
-BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&,
-                                                json::Object& response)
+BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
     auto found = params.find("{job_id}");
     const std::string text = found == params.end() ? std::string() : found->second;
     // Ids are parsed strictly: a text that is not a whole number in range
     // names no job.
     unsigned long long id = 0;
-    bool valid = !text.empty() && text.size() <= 20 &&
-                 text.find_first_not_of("0123456789") == std::string::npos;
+    bool valid = !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
     if (valid) {
         errno = 0;
         id = std::strtoull(text.c_str(), nullptr, 10);
@@ -487,8 +471,7 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
         present = findScheduledJob(id, copy) && copy.session == sessionOf(m_Command);
     }
     if (!present) {
-        ZaltraStatusCode::getCollectiveStatusDesc(JOB_NOT_PRESENT, NO_LOWER_CODE, response,
-                                                  m_Command->getRequestURI());
+        ZaltraStatusCode::getCollectiveStatusDesc(JOB_NOT_PRESENT, NO_LOWER_CODE, response, m_Command->getRequestURI());
         return status(200);
     }
     response[JC::RESPONSE] = copy.response;
@@ -503,13 +486,11 @@ BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const 
         topProperties[JC::LOCATION] = location;
         return answers::success(response);
     }
-    ZaltraStatusCode::getCollectiveStatusDesc(JOB_IN_PROGRESS, NO_LOWER_CODE, response,
-                                              m_Command->getRequestURI());
+    ZaltraStatusCode::getCollectiveStatusDesc(JOB_IN_PROGRESS, NO_LOWER_CODE, response, m_Command->getRequestURI());
     return status(200);
 }
 
-BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json::Object&,
-                                                   json::Object& response)
+BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json::Object&, json::Object& response)
 {
     const std::string session = sessionOf(m_Command);
     utils::Lock lock(&m_jobsMutex(), false);
@@ -540,17 +521,13 @@ using namespace routes;
 const Route<BatchPlugin> BATCH_ROUTES[] = {
     {POST, BATCH_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, batchEndPoint)},
     {POST, SCHEDULE_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, scheduleEndPoint)},
-    {GET, "/1.0/servers/{server_id}/jobs/{job_id}", SESSION,
-     PLUGIN_HANDLER(BatchPlugin, getJobItemInfo)},
+    {GET, "/1.0/servers/{server_id}/jobs/{job_id}", SESSION, PLUGIN_HANDLER(BatchPlugin, getJobItemInfo)},
     {GET, "/1.0/servers/{server_id}/jobs", SESSION, PLUGIN_HANDLER(BatchPlugin, getJobsCollection)},
 };
 
 }  // namespace
 
-BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager)
-    : PluginProxy(manager, BATCH_ROUTES)
-{
-}
+BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, BATCH_ROUTES) {}
 
 static PluginRegistration<BatchPluginProxy> batchRegistration;
 

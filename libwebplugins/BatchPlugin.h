@@ -52,14 +52,10 @@ public:
     BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
     ~BatchPlugin() override;
 
-    Status batchEndPoint(const RestParams& params, const json::Object& request,
-                         json::Object& response);
-    Status scheduleEndPoint(const RestParams& params, const json::Object& request,
-                            json::Object& response);
-    Status getJobItemInfo(const RestParams& params, const json::Object& request,
-                          json::Object& response);
-    Status getJobsCollection(const RestParams& params, const json::Object& request,
-                             json::Object& response);
+    Status batchEndPoint(const RestParams& params, const json::Object& request, json::Object& response);
+    Status scheduleEndPoint(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getJobItemInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getJobsCollection(const RestParams& params, const json::Object& request, json::Object& response);
 
     static void performJobInBackGround(void* plugin, void* job);
     // With the table mutex held: the id of a job that the given one

@@ -64,15 +64,9 @@ const std::vector<TableRows>& tables()
     return rows;
 }
 
-unsigned char codeOf(const ConfigurationUtility::StringMap& map, const std::string& text)
-{
-    return map.right.at(text);
-}
+unsigned char codeOf(const ConfigurationUtility::StringMap& map, const std::string& text) { return map.right.at(text); }
 
-std::string textOf(const ConfigurationUtility::StringMap& map, unsigned char code)
-{
-    return map.left.at(code);
-}
+std::string textOf(const ConfigurationUtility::StringMap& map, unsigned char code) { return map.left.at(code); }
 
 // Text to code where the empty text stands for a fixed code.
 void toCode(const ConfigurationUtility::StringMap& map, unsigned char whenEmpty, unsigned char& code,
@@ -84,8 +78,8 @@ void toCode(const ConfigurationUtility::StringMap& map, unsigned char whenEmpty,
 // One span-matrix rule: drive counts from `start` in steps of `step`, span
 // depths 2 to 8 admitted by `admits`.
 template <typename Rule>
-void populateMatrix(unsigned short maxDrives, unsigned int start, unsigned int step, Rule admits,
-                    json::Object& result, bool (*skip)(unsigned int))
+void populateMatrix(unsigned short maxDrives, unsigned int start, unsigned int step, Rule admits, json::Object& result,
+                    bool (*skip)(unsigned int))
 {
     constexpr unsigned int MIN_DEPTH = 2;
     constexpr unsigned int MAX_DEPTH = 8;
@@ -156,8 +150,7 @@ void ConfigurationUtility::convertReadPolicyStringToNumber(unsigned char& code, 
     toCode(m_readPolicyMap, NO_CODE, code, text);
 }
 
-void ConfigurationUtility::convertWritePolicyStringToNumber(unsigned char& code, std::string& text,
-                                                            bool exact)
+void ConfigurationUtility::convertWritePolicyStringToNumber(unsigned char& code, std::string& text, bool exact)
 {
     if (text.empty()) {
         code = NO_CODE;
@@ -173,8 +166,7 @@ void ConfigurationUtility::convertIOCachePolicyStringToNumber(unsigned char& cod
     toCode(m_ioCachePolicyMap, NO_CODE, code, text);
 }
 
-void ConfigurationUtility::convertDiskCachePolicyStringToNumber(unsigned char& code,
-                                                                std::string& text)
+void ConfigurationUtility::convertDiskCachePolicyStringToNumber(unsigned char& code, std::string& text)
 {
     toCode(m_diskCachePolicyMap, NO_CODE, code, text);
 }
@@ -194,14 +186,12 @@ void ConfigurationUtility::convertEmulationStringToNumber(unsigned char& code, s
     code = codeOf(m_emulationMap, text);
 }
 
-void ConfigurationUtility::convertScsiUnmapSettingStringTONumber(unsigned char& code,
-                                                                 std::string& text)
+void ConfigurationUtility::convertScsiUnmapSettingStringTONumber(unsigned char& code, std::string& text)
 {
     toCode(m_scsiUnmapMap, m_scsiUnmapDefault, code, text);
 }
 
-void ConfigurationUtility::convertWriteSameUnmapSettingStringTONumber(unsigned char& code,
-                                                                      std::string& text)
+void ConfigurationUtility::convertWriteSameUnmapSettingStringTONumber(unsigned char& code, std::string& text)
 {
     toCode(m_writeSameUnmapMap, m_writeSameUnmapDefault, code, text);
 }
@@ -257,8 +247,7 @@ void ConfigurationUtility::convertNumberToEmulationString(unsigned char code, st
     text = textOf(m_emulationMap, code);
 }
 
-void ConfigurationUtility::convertNumberToPowerSavingPolicyString(unsigned char code,
-                                                                  std::string& text)
+void ConfigurationUtility::convertNumberToPowerSavingPolicyString(unsigned char code, std::string& text)
 {
     text = textOf(m_powerSavingPolicyMap, code);
 }
@@ -268,8 +257,7 @@ void ConfigurationUtility::convertNumberToScsiUnmapSettingString(unsigned char c
     text = textOf(m_scsiUnmapMap, code);
 }
 
-void ConfigurationUtility::convertNumberToWriteSameUnmapSettingString(unsigned char code,
-                                                                      std::string& text)
+void ConfigurationUtility::convertNumberToWriteSameUnmapSettingString(unsigned char code, std::string& text)
 {
     text = textOf(m_writeSameUnmapMap, code);
 }
@@ -279,54 +267,34 @@ unsigned int ConfigurationUtility::getProtectionStringMapLength() { return m_pro
 unsigned int ConfigurationUtility::getEncryptionStringMapLength() { return m_encryptionMap.size(); }
 unsigned int ConfigurationUtility::getReadPolicyStringMapLength() { return m_readPolicyMap.size(); }
 unsigned int ConfigurationUtility::getWritePolicyStringMapLength() { return m_writePolicyMap.size(); }
-unsigned int ConfigurationUtility::getIOCachePolicyStringMapLength()
-{
-    return m_ioCachePolicyMap.size();
-}
-unsigned int ConfigurationUtility::getDiskCachePolicyStringMapLength()
-{
-    return m_diskCachePolicyMap.size();
-}
+unsigned int ConfigurationUtility::getIOCachePolicyStringMapLength() { return m_ioCachePolicyMap.size(); }
+unsigned int ConfigurationUtility::getDiskCachePolicyStringMapLength() { return m_diskCachePolicyMap.size(); }
 unsigned int ConfigurationUtility::getAccessPolicyStringMapLength() { return m_accessPolicyMap.size(); }
-unsigned int ConfigurationUtility::getClusterAccessStringMapLength()
-{
-    return m_clusterAccessMap.size();
-}
+unsigned int ConfigurationUtility::getClusterAccessStringMapLength() { return m_clusterAccessMap.size(); }
 unsigned int ConfigurationUtility::getEmulationStringMapLength() { return m_emulationMap.size(); }
-unsigned int ConfigurationUtility::getPowerSavingPolicyStringMapLength()
-{
-    return m_powerSavingPolicyMap.size();
-}
+unsigned int ConfigurationUtility::getPowerSavingPolicyStringMapLength() { return m_powerSavingPolicyMap.size(); }
 unsigned int ConfigurationUtility::getScsiUnmapSettingStringMapLength() { return m_scsiUnmapMap.size(); }
-unsigned int ConfigurationUtility::getWriteSameUnmapSettingStringMapLength()
-{
-    return m_writeSameUnmapMap.size();
-}
+unsigned int ConfigurationUtility::getWriteSameUnmapSettingStringMapLength() { return m_writeSameUnmapMap.size(); }
 
-ConfigurationUtility::StringMap ConfigurationUtility::getPowerSavingPolicyStringMap()
-{
-    return m_powerSavingPolicyMap;
-}
+ConfigurationUtility::StringMap ConfigurationUtility::getPowerSavingPolicyStringMap() { return m_powerSavingPolicyMap; }
 
-void ConfigurationUtility::convertNumberToStripSize(unsigned char code, unsigned short& size,
-                                                    std::string& unit, bool binaryNames,
-                                                    unsigned short base)
+void ConfigurationUtility::convertNumberToStripSize(unsigned char code, unsigned short& size, std::string& unit,
+                                                    bool binaryNames, unsigned short base)
 {
     // Codes past 16 leave nothing in 16 bits.
     const unsigned long long kilobytes = code < 64 ? (1ULL << code) >> 1 : 0;
-    utils::Conversion::convertStripeSize(static_cast<unsigned short>(kilobytes), size, unit,
-                                         binaryNames, base);
+    utils::Conversion::convertStripeSize(static_cast<unsigned short>(kilobytes), size, unit, binaryNames, base);
 }
 
-void ConfigurationUtility::convertStripeNumToSizeInKb(unsigned char code, unsigned short& size,
-                                                      std::string& unit, bool binaryNames)
+void ConfigurationUtility::convertStripeNumToSizeInKb(unsigned char code, unsigned short& size, std::string& unit,
+                                                      bool binaryNames)
 {
     convertNumberToStripSize(code, size, unit, binaryNames, 2);
     if (size == 1) size = 1024;
 }
 
-int ConfigurationUtility::convertStripSizeToNumber(unsigned short& size, std::string& unit,
-                                                   unsigned short, bool flag, unsigned short base)
+int ConfigurationUtility::convertStripSizeToNumber(unsigned short& size, std::string& unit, unsigned short, bool flag,
+                                                   unsigned short base)
 {
     unsigned long long kilobytes = 0;
     utils::Conversion::convertSizeToKB(static_cast<double>(size), kilobytes, unit, flag, base);
@@ -367,30 +335,26 @@ bool ConfigurationUtility::isPrime(int n)
 void ConfigurationUtility::populateRaid00Matrix(unsigned short maxDrives, json::Object& result)
 {
     populateMatrix(
-        maxDrives, 2, 1, [](unsigned int n, unsigned int d) { return d <= n && n % d == 0; }, result,
-        nullptr);
+        maxDrives, 2, 1, [](unsigned int n, unsigned int d) { return d <= n && n % d == 0; }, result, nullptr);
 }
 
 void ConfigurationUtility::populateRaid10Matrix(unsigned short maxDrives, json::Object& result)
 {
     populateMatrix(
-        maxDrives, 4, 2,
-        [](unsigned int n, unsigned int d) { return n / d > 1 && (n / d) % 2 == 0 && n % d == 0; },
+        maxDrives, 4, 2, [](unsigned int n, unsigned int d) { return n / d > 1 && (n / d) % 2 == 0 && n % d == 0; },
         result, nullptr);
 }
 
 void ConfigurationUtility::populateRaid1E0Matrix(unsigned short maxDrives, json::Object& result)
 {
     populateMatrix(
-        maxDrives, 8, 4, [](unsigned int n, unsigned int d) { return n / d > 3 && n % d == 0; }, result,
-        nullptr);
+        maxDrives, 8, 4, [](unsigned int n, unsigned int d) { return n / d > 3 && n % d == 0; }, result, nullptr);
 }
 
 void ConfigurationUtility::populateRaid50Matrix(unsigned short maxDrives, json::Object& result)
 {
     populateMatrix(
-        maxDrives, 6, 1, [](unsigned int n, unsigned int d) { return n / d > 2 && n % d == 0; }, result,
-        oddPrime);
+        maxDrives, 6, 1, [](unsigned int n, unsigned int d) { return n / d > 2 && n % d == 0; }, result, oddPrime);
 }
 
 void ConfigurationUtility::populateRaid60Matrix(unsigned short maxDrives, json::Object& result)

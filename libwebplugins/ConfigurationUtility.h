@@ -75,20 +75,19 @@ public:
 
     StringMap getPowerSavingPolicyStringMap();
 
-    void convertNumberToStripSize(unsigned char code, unsigned short& size, std::string& unit,
-                                  bool binaryNames, unsigned short base);
+    void convertNumberToStripSize(unsigned char code, unsigned short& size, std::string& unit, bool binaryNames,
+                                  unsigned short base);
     // As convertNumberToStripSize with base 2, a size of 1 shown as 1024.
-    void convertStripeNumToSizeInKb(unsigned char code, unsigned short& size, std::string& unit,
-                                    bool binaryNames);
+    void convertStripeNumToSizeInKb(unsigned char code, unsigned short& size, std::string& unit, bool binaryNames);
     // 0 for a size that is not a power of two in KB; the third argument has
     // no effect.
-    int convertStripSizeToNumber(unsigned short& size, std::string& unit, unsigned short unused,
-                                 bool flag, unsigned short base);
+    int convertStripSizeToNumber(unsigned short& size, std::string& unit, unsigned short unused, bool flag,
+                                 unsigned short base);
 
     // ids holds 0 .. limit - 1; every target id in use is marked 0xFFFF.
     // Target ids above the limit take slots from the top down.
-    void getFreeTargetIds(const _QX_LD_CONFIG* configs, unsigned short count,
-                          std::vector<unsigned short>& ids, unsigned char limit);
+    void getFreeTargetIds(const _QX_LD_CONFIG* configs, unsigned short count, std::vector<unsigned short>& ids,
+                          unsigned char limit);
 
     // Tries odd divisors only: meant for odd n.
     bool isPrime(int n);

@@ -29,8 +29,8 @@ _COMMAND_HELPER_INFO* ControllerAccess::commandLayerTable(const ControllerReques
     return olderCommandTable(request.plugin());
 }
 
-ControllerAccess::ControllerAccess(const BasePlugin& plugin, const RestParams& params,
-                                   json::Object& response, TableSource source)
+ControllerAccess::ControllerAccess(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                                   TableSource source)
     : ControllerRequest(plugin, params, response), m_source(source), m_table(nullptr)
 {
 }

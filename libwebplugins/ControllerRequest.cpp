@@ -36,8 +36,7 @@ bool parseControllerId(const std::string& text, std::uint32_t& id)
     return true;
 }
 
-ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params,
-                                     json::Object& response)
+ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
     : m_plugin(plugin),
       m_response(response),
       m_serverId(valueOf(params, "{server_id}")),
@@ -61,27 +60,21 @@ bool ControllerRequest::readServerId()
 bool ControllerRequest::readControllerId()
 {
     if (parseControllerId(m_controllerText, m_controllerId)) return true;
-    return refuse(
-        answers::schemaValidation(m_response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
+    return refuse(answers::schemaValidation(m_response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
 }
 
 void* commandLayerLibrary(const BasePlugin& plugin)
 {
     const BasePluginProxy* proxy = plugin.getProxy();
-    const launcher::PluginManager* manager =
-        (proxy != nullptr && proxy->getPluginManager() != nullptr)
-            ? proxy->getPluginManager()
-            : launcher::PluginManager::get_instance();
+    const launcher::PluginManager* manager = (proxy != nullptr && proxy->getPluginManager() != nullptr)
+                                                 ? proxy->getPluginManager()
+                                                 : launcher::PluginManager::get_instance();
     return manager->getLibPtr(COMMAND_LAYER_LIBRARY_ID);
 }
 
-bool ControllerRequest::repositoryMissing()
-{
-    return refuse(answers::repositoryNotInitialized(m_response));
-}
+bool ControllerRequest::repositoryMissing() { return refuse(answers::repositoryNotInitialized(m_response)); }
 
-bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int count,
-                                   const char* logText)
+bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int count, const char* logText)
 {
     if (listStatus != 0) return refuse(commandFailed(listStatus, logText));
     for (int i = 0; i < count; ++i)

@@ -57,7 +57,11 @@ public:
 
 protected:
     // Each writes its answer, keeps the status and answers false.
-    bool refuse(Status status) { m_refusal = status; return false; }
+    bool refuse(Status status)
+    {
+        m_refusal = status;
+        return false;
+    }
     bool repositoryMissing();
     // The end of open(): the answer of the slot that lists the
     // controllers, and whether the path's controller is among them.

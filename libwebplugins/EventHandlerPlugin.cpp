@@ -49,18 +49,14 @@ namespace {
 using namespace routes;
 
 const Route<EventHandlerPlugin> EVENT_HANDLER_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/eventMonitoring/{event_id}", SESSION,
-     PLUGIN_HANDLER(EventHandlerPlugin, getEvent)},
+    {GET, "/1.0/servers/{server_id}/eventMonitoring/{event_id}", SESSION, PLUGIN_HANDLER(EventHandlerPlugin, getEvent)},
     {GET, "/1.0/nextEventSubscriptionUri_", NO_SESSION | IN_PROCESS,
      PLUGIN_HANDLER(EventHandlerPlugin, getNextEventSubscriptionUri)},
-    {PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL,
-     PLUGIN_HANDLER(EventHandlerPlugin, addEventInQ)},
+    {PUT, "/1.0/event_", SESSION | IN_PROCESS | ANY_LEVEL, PLUGIN_HANDLER(EventHandlerPlugin, addEventInQ)},
     {GET, "/1.0/controller/gen7/{controller_id}/eventhistory", SESSION,
      PLUGIN_HANDLER(EventHandlerPlugin, getEventHistory)},
-    {POST, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
-     PLUGIN_HANDLER(EventHandlerPlugin, addUser)},
-    {DELETE, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL,
-     PLUGIN_HANDLER(EventHandlerPlugin, deleteUser)},
+    {POST, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL, PLUGIN_HANDLER(EventHandlerPlugin, addUser)},
+    {DELETE, "/1.0/user_", SESSION | IN_PROCESS | ANY_LEVEL, PLUGIN_HANDLER(EventHandlerPlugin, deleteUser)},
 };
 
 const char* const POLL_PATTERN = EVENT_HANDLER_ROUTES[0].path;
@@ -83,12 +79,11 @@ struct TypeRange {
     int last;
 };
 const TypeRange UPDATE_TYPES[] = {
-    {46, 46},     {48, 49},     {51, 51},     {53, 53},     {56, 56},     {58, 59},
-    {61, 62},     {66, 68},     {70, 72},     {74, 75},     {78, 80},     {82, 83},
-    {85, 86},     {98, 102},    {104, 107},   {219, 219},   {264, 264},   {276, 278},
-    {280, 282},   {293, 295},   {407, 421},   {423, 426},   {428, 430},   {435, 437},
-    {439, 439},   {445, 445},   {451, 452},   {518, 519},   {546, 546},   {552, 553},
-    {8248, 8249}, {8738, 8738}, {8790, 8798}, {8822, 8822}, {20010, 20011},
+    {46, 46},   {48, 49},   {51, 51},     {53, 53},     {56, 56},     {58, 59},     {61, 62},
+    {66, 68},   {70, 72},   {74, 75},     {78, 80},     {82, 83},     {85, 86},     {98, 102},
+    {104, 107}, {219, 219}, {264, 264},   {276, 278},   {280, 282},   {293, 295},   {407, 421},
+    {423, 426}, {428, 430}, {435, 437},   {439, 439},   {445, 445},   {451, 452},   {518, 519},
+    {546, 546}, {552, 553}, {8248, 8249}, {8738, 8738}, {8790, 8798}, {8822, 8822}, {20010, 20011},
 };
 
 bool isUpdateType(int type)
@@ -154,10 +149,7 @@ json::Object& propertiesOf(json::Object& entry)
     return event[JC::PROPERTIES];
 }
 
-json::Object& propertiesOf(json::UnknownElement& entry)
-{
-    return propertiesOf(static_cast<json::Object&>(entry));
-}
+json::Object& propertiesOf(json::UnknownElement& entry) { return propertiesOf(static_cast<json::Object&>(entry)); }
 
 bool duringBoot(json::Object& properties)
 {
@@ -185,8 +177,7 @@ void applyBurstRule(json::Array& entries, int& count, const std::string& serverI
     }
     if (lastDuringBoot) return;
     json::Object group;
-    EventHandlerPlugin::getGroupEvent(GROUP_EVENT_TYPE, GROUP_EVENT_CONTROLLER, json::Array(), group,
-                                      serverId);
+    EventHandlerPlugin::getGroupEvent(GROUP_EVENT_TYPE, GROUP_EVENT_CONTROLLER, json::Array(), group, serverId);
     entries.Insert(group);
     ++count;
 }
@@ -221,10 +212,7 @@ EventHandlerPlugin::EventHandlerPlugin(http::HTTPCommand* command, const BasePlu
     utils::formatted_log_t(EVERYTHING, "EventHandlerPlugin");
 }
 
-EventHandlerPlugin::~EventHandlerPlugin()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~EventHandlerPlugin");
-}
+EventHandlerPlugin::~EventHandlerPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~EventHandlerPlugin"); }
 
 // Like the queue, the registry outlives the threads that may use it while
 // the process exits.
@@ -265,8 +253,7 @@ bool EventHandlerPlugin::addUserToClientMap(const http::SessionID& session)
     EventQ* queue = EventQ::get_instance();
     utils::Lock queueLock(&queue->m_Mutex, false);
     utils::Lock registryLock(&m_ClientProcessedEventsMutex(), false);
-    const unsigned long mark =
-        queue->m_Events.empty() ? 0 : queue->m_Events.back()->getEventSequenceNumber();
+    const unsigned long mark = queue->m_Events.empty() ? 0 : queue->m_Events.back()->getEventSequenceNumber();
     m_ClientProcessedEvents().insert(std::make_pair(session, mark));
     return true;
 }
@@ -310,8 +297,8 @@ Status EventHandlerPlugin::getNextEventSubscriptionUri(const RestParams&, const 
         return status(400);
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getNextEventSubscriptionUri:received subscription "
-                           "request with strServerID = %1%")
-        % serverId;
+                           "request with strServerID = %1%") %
+        serverId;
     unsigned long mark = 0;
     {
         utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
@@ -358,16 +345,16 @@ void EventHandlerPlugin::updateClientProcessedEvents(const http::SessionID& sess
     if (found == m_ClientProcessedEvents().end()) {
         utils::formatted_log_t(CRITICAL,
                                "EventHandlerPl:updateClientProcessedEvents:internal error while "
-                               "updating client processed event to '%1%'")
-            % mark;
+                               "updating client processed event to '%1%'") %
+            mark;
         return;
     }
     if (found->second == mark) return;
     found->second = mark;
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:updateClientProcessedEvents:last successfully processed "
-                           "event for client '%1%")
-        % mark;
+                           "event for client '%1%") %
+        mark;
 }
 
 bool EventHandlerPlugin::pollingSession(http::SessionID& session) const
@@ -386,8 +373,7 @@ bool EventHandlerPlugin::maySee(const std::string& systemId) const
     // The server's own sessions (the monitor, the bypass session) see every
     // server; a client sees the servers its session is logged in to.
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
-    if (session == manager->getSpecialSessionID() || session == manager->getSpecialSessionID2())
-        return true;
+    if (session == manager->getSpecialSessionID() || session == manager->getSpecialSessionID2()) return true;
     return launcher::SessionManager::get_instance()->verifySession(session, systemId) == 200;
 }
 
@@ -398,8 +384,7 @@ Status EventHandlerPlugin::answerWithoutEvents(const unsigned long& mark, const 
     return sendEvents(now, mark + 1, mark, request, response, serverId);
 }
 
-Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object& request,
-                                    json::Object& response)
+Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object& request, json::Object& response)
 {
     http::SessionID session;
     if (!pollingSession(session)) return status(400);
@@ -416,8 +401,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         utils::formatted_log_t(DEBUG, "EventHandlerPl: do nothing for bypass auth");
     } else {
         const int removed = deleteIdleUser();
-        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:number of invalid sessions removed: %1%")
-            % removed;
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:number of invalid sessions removed: %1%") % removed;
     }
 
     const unsigned int waitSeconds = launcher::Preferences::get_instance()->get_event_max_response_time();
@@ -425,11 +409,10 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         TovrinEvent* newest = queue->m_Events.back();
         utils::formatted_log_t(DEBUG,
                                "EventHandlerPl:getEvent:event-queue latest event sequence number "
-                               "'%1%' with timestamp '%2%'")
-            % newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string();
+                               "'%1%' with timestamp '%2%'") %
+            newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string();
         if (mark < newest->getEventSequenceNumber())
-            return getEventsFromQ(lock, newest, mark, static_cast<int>(waitSeconds), request, response,
-                                  serverId);
+            return getEventsFromQ(lock, newest, mark, static_cast<int>(waitSeconds), request, response, serverId);
     } else {
         utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:there is no event in event-queue");
     }
@@ -441,16 +424,16 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         return answers::failure(response, status(410));
     }
 
-    utils::formatted_log_t(DEBUG, "start of event-subscription wait with timeout %1% sec on %2%")
-        % waitSeconds % static_cast<const void*>(&queue->m_NewEventCondition);
+    utils::formatted_log_t(DEBUG, "start of event-subscription wait with timeout %1% sec on %2%") % waitSeconds %
+        static_cast<const void*>(&queue->m_NewEventCondition);
     utils::DateTime start;
     utils::DateTime::get_current_time(start);
     const bool notified = queue->m_NewEventCondition.timed_wait(&lock, static_cast<int>(waitSeconds));
     const bool terminate = queue->m_Terminate;
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEvent:end of event-subscription wait with return value "
-                           "%1%. terminate=%2%")
-        % notified % terminate;
+                           "%1%. terminate=%2%") %
+        notified % terminate;
 
     if (!notified || terminate) {
         bool registered = false;
@@ -462,8 +445,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     }
 
     if (queue->m_Events.empty()) {
-        utils::formatted_log_t(CRITICAL,
-                               "EventHandlerPl:getEvent:internal error (1) - lost event from event-queue");
+        utils::formatted_log_t(CRITICAL, "EventHandlerPl:getEvent:internal error (1) - lost event from event-queue");
         answerWithoutEvents(mark, request, response, serverId);
         return status(404);
     }
@@ -471,19 +453,17 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     utils::DateTime now;
     utils::DateTime::get_current_time(now);
     const long passed = static_cast<long>(start.get_diff(now).total_seconds());
-    const int inHand = passed >= static_cast<long>(waitSeconds)
-                           ? 0
-                           : static_cast<int>(static_cast<long>(waitSeconds) - passed);
+    const int inHand =
+        passed >= static_cast<long>(waitSeconds) ? 0 : static_cast<int>(static_cast<long>(waitSeconds) - passed);
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEvent:event-queue latest event sequence number '%1%' "
-                           "with timestamp '%2%'. time pased %3% sec, time in hand %4% sec")
-        % newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string() % passed % inHand;
+                           "with timestamp '%2%'. time pased %3% sec, time in hand %4% sec") %
+        newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string() % passed % inHand;
     return getEventsFromQ(lock, newest, mark, inHand, request, response, serverId);
 }
 
-Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest,
-                                          const unsigned long& mark, int timeInHand,
-                                          const json::Object& request, json::Object& response,
+Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest, const unsigned long& mark,
+                                          int timeInHand, const json::Object& request, json::Object& response,
                                           std::string serverId)
 {
     const launcher::PluginManager* manager = m_Proxy != nullptr && m_Proxy->getPluginManager() != nullptr
@@ -502,8 +482,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
     const int controllerId = numberMember(propertiesOf(newestJson), JC::CONTROLLER_ID);
     const auto breathe = [&]() {
         if (commands != nullptr && commands->updateCachedDataInBreathingTime != nullptr)
-            commands->updateCachedDataInBreathingTime(static_cast<uint32_t>(controllerId),
-                                                      serverId.c_str(), "unknown");
+            commands->updateCachedDataInBreathingTime(static_cast<uint32_t>(controllerId), serverId.c_str(), "unknown");
     };
 
     EventQ* queue = EventQ::get_instance();
@@ -512,8 +491,8 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
     utils::DateTime::get_current_time(now);
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEventsFromQ:current time in %1% is %2%. time in hand "
-                           "for response %3% sec.")
-        % "getEventsFromQ" % now.to_string() % timeInHand;
+                           "for response %3% sec.") %
+        "getEventsFromQ" % now.to_string() % timeInHand;
     long totalSleep = 0;
     for (;;) {
         const long long micro = newest->getEventTimeStamp().get_diff(now).total_microseconds();
@@ -522,8 +501,8 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             const unsigned long end = std::max<unsigned long>(newest->getEventSequenceNumber(), mark);
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
-                                   "event from %1% to %2%")
-                % (mark + 1) % end;
+                                   "event from %1% to %2%") %
+                (mark + 1) % end;
             breathe();
             return sendEvents(now, mark + 1, end, request, response, serverId);
         }
@@ -531,8 +510,8 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
         totalSleep += sleep;
         utils::formatted_log_t(DEBUG,
                                "EventHandlerPl:getEventsFromQ:trying to have some sleep for %1% sec, "
-                               "so far total seep time is %2% on %3%")
-            % sleep % totalSleep % static_cast<const void*>(&queue->m_PauseCondition);
+                               "so far total seep time is %2% on %3%") %
+            sleep % totalSleep % static_cast<const void*>(&queue->m_PauseCondition);
         if (totalSleep >= timeInHand) {
             breathe();
             return answerWithoutEvents(mark, request, response, serverId);
@@ -562,17 +541,16 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
         newest = queue->m_Events.back();
         utils::formatted_log_t(DEBUG,
                                "EventHandlerPl:getEventsFromQ:event-queue latest event sequence "
-                               "number '%1%' with timestamp '%2%'")
-            % newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string();
+                               "number '%1%' with timestamp '%2%'") %
+            newest->getEventSequenceNumber() % newest->getEventTimeStamp().to_string();
         utils::DateTime::get_current_time(now);
-        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:current time in %1% is %2%")
-            % "getEventsFromQ" % now.to_string();
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:current time in %1% is %2%") % "getEventsFromQ" %
+            now.to_string();
     }
 }
 
-Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned long& start,
-                                      const unsigned long& end, const json::Object&,
-                                      json::Object& response, std::string serverId)
+Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned long& start, const unsigned long& end,
+                                      const json::Object&, json::Object& response, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "sendEvents");
     answers::success(response);
@@ -580,8 +558,8 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     json::Array entries;
     EventQ* queue = EventQ::get_instance();
     if (start == BYPASS_START && isBypass()) {
-        utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:startEventIndex %1%. endEventIndex %2%..")
-            % start % end;
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:startEventIndex %1%. endEventIndex %2%..") % start %
+            end;
     } else {
         utils::Lock lock(&queue->m_Mutex, false);
         for (TovrinEvent* event : queue->m_Events) {
@@ -590,8 +568,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
             if (number < start) continue;
             if (number > end) break;
             entries.Insert(event->getJsonEvent());
-            utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:adding event %1% to client response...")
-                % number;
+            utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:adding event %1% to client response...") % number;
         }
     }
 
@@ -601,8 +578,8 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
         auto found = properties.Find(JC::SERVER_ID);
         if (found == properties.End() || !found->element.is<json::String>()) continue;
         const std::string& systemId = static_cast<json::String&>(found->element).Value();
-        const bool polled = serverId == "0" || systemId == "0" ||
-                            utils::StringHelper::compare_ignore_case(systemId, serverId);
+        const bool polled =
+            serverId == "0" || systemId == "0" || utils::StringHelper::compare_ignore_case(systemId, serverId);
         if (polled && maySee(systemId)) kept.Insert(entry);
     }
     entries = kept;
@@ -647,10 +624,9 @@ void EventHandlerPlugin::getGroupEvent(int eventType, int controllerId, json::Ar
                                        json::Object& event, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGroupEvent");
-    const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + "/" +
-                                   JC::API_VERSION_1 + "/" + JC::SERVERS + "/" + serverId + "/" +
-                                   JC::CONTROLLERS + "/" + JC::CONTROLLER_GEN8 + "/" +
-                                   std::to_string(controllerId);
+    const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + "/" + JC::API_VERSION_1 +
+                                   "/" + JC::SERVERS + "/" + serverId + "/" + JC::CONTROLLERS + "/" +
+                                   JC::CONTROLLER_GEN8 + "/" + std::to_string(controllerId);
     json::Object self;
     self[JC::URI] = controller + "/" + JC::EVENTS + "/" + std::to_string(eventType);
     self[JC::TYPE] = "EVENT";

@@ -32,25 +32,21 @@ public:
 
     // Routes.
     Status getEvent(const RestParams& params, const json::Object& request, json::Object& response);
-    Status getNextEventSubscriptionUri(const RestParams& params, const json::Object& request,
-                                       json::Object& response);
+    Status getNextEventSubscriptionUri(const RestParams& params, const json::Object& request, json::Object& response);
     Status addEventInQ(const RestParams& params, const json::Object& request, json::Object& response);
-    Status getEventHistory(const RestParams& params, const json::Object& request,
-                           json::Object& response);
+    Status getEventHistory(const RestParams& params, const json::Object& request, json::Object& response);
     Status addUser(const RestParams& params, const json::Object& request, json::Object& response);
     Status deleteUser(const RestParams& params, const json::Object& request, json::Object& response);
 
     // The long poll's steps; each runs with the queue's mutex held by `lock`.
-    Status getEventsFromQ(utils::Lock& lock, TovrinEvent* newest, const unsigned long& mark,
-                          int timeInHand, const json::Object& request, json::Object& response,
-                          std::string serverId);
+    Status getEventsFromQ(utils::Lock& lock, TovrinEvent* newest, const unsigned long& mark, int timeInHand,
+                          const json::Object& request, json::Object& response, std::string serverId);
     // Answers the queued events numbered from start to end, both included,
     // and names the poll after end in the "Location" header.
-    Status sendEvents(const utils::DateTime& time, const unsigned long& start,
-                      const unsigned long& end, const json::Object& request,
-                      json::Object& response, std::string serverId);
-    static void getGroupEvent(int eventType, int controllerId, json::Array affectedElements,
-                              json::Object& event, std::string serverId);
+    Status sendEvents(const utils::DateTime& time, const unsigned long& start, const unsigned long& end,
+                      const json::Object& request, json::Object& response, std::string serverId);
+    static void getGroupEvent(int eventType, int controllerId, json::Array affectedElements, json::Object& event,
+                              std::string serverId);
 
     // Removes the clients whose session no longer verifies; answers how
     // many were removed.
@@ -78,8 +74,8 @@ private:
     bool pollingSession(http::SessionID& session) const;
     // Whether the request's session may see the events of a server.
     bool maySee(const std::string& systemId) const;
-    Status answerWithoutEvents(const unsigned long& mark, const json::Object& request,
-                               json::Object& response, const std::string& serverId);
+    Status answerWithoutEvents(const unsigned long& mark, const json::Object& request, json::Object& response,
+                               const std::string& serverId);
 };
 
 class EventHandlerPluginProxy : public PluginProxy<EventHandlerPlugin> {

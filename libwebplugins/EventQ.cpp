@@ -15,10 +15,7 @@ EventQ* EventQ::get_instance()
     return instance;
 }
 
-EventQ::EventQ() : m_Terminate(false)
-{
-    utils::formatted_log_t(EVERYTHING, "EventQ");
-}
+EventQ::EventQ() : m_Terminate(false) { utils::formatted_log_t(EVERYTHING, "EventQ"); }
 
 EventQ::~EventQ()
 {
@@ -33,20 +30,19 @@ void EventQ::addEvent(const json::Object& event)
     if (EventHandlerPlugin::getClientCount() == 0) return;
 
     utils::Lock lock(&m_Mutex, false);
-    const unsigned int threshold =
-        launcher::Preferences::get_instance()->get_event_queue_size_threshold();
+    const unsigned int threshold = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
     if (!m_Events.empty() && m_Events.size() >= threshold) {
         TovrinEvent* oldest = m_Events.front();
         utils::formatted_log_t(CRITICAL,
                                "EventQ:addEvent:dropping event %1% from event-queue since the "
-                               "event-queue is full!")
-            % oldest->getEventSequenceNumber();
+                               "event-queue is full!") %
+            oldest->getEventSequenceNumber();
         m_Events.pop_front();
         delete oldest;
     }
     TovrinEvent* queued = new TovrinEvent(event);
-    utils::formatted_log_t(DEBUG, "EventQ:addEvent:adding event %1% to event-queue...")
-        % queued->getEventSequenceNumber();
+    utils::formatted_log_t(DEBUG, "EventQ:addEvent:adding event %1% to event-queue...") %
+        queued->getEventSequenceNumber();
     m_Events.push_back(queued);
     m_NewEventCondition.notifyAll();
 }
@@ -62,20 +58,19 @@ void EventQ::cleanup()
     if (clients > 0) {
         utils::formatted_log_t(DEBUG,
                                "EventQ:cleanup:trying to clean-up event-queue from sequence %1% "
-                               "to %2%")
-            % m_Events.front()->getEventSequenceNumber() % mark;
+                               "to %2%") %
+            m_Events.front()->getEventSequenceNumber() % mark;
         if (mark < m_Events.front()->getEventSequenceNumber()) return;
     } else {
         utils::formatted_log_t(DEBUG,
                                "EventQ:cleanup:trying to clean-up the entire event-queue of size "
-                               "%1%")
-            % m_Events.size();
+                               "%1%") %
+            m_Events.size();
     }
-    while (!m_Events.empty() &&
-           (clients == 0 || m_Events.front()->getEventSequenceNumber() <= mark)) {
+    while (!m_Events.empty() && (clients == 0 || m_Events.front()->getEventSequenceNumber() <= mark)) {
         TovrinEvent* front = m_Events.front();
-        utils::formatted_log_t(DEBUG, "EventQ:cleanup:deleting event %1% from event-queue...")
-            % front->getEventSequenceNumber();
+        utils::formatted_log_t(DEBUG, "EventQ:cleanup:deleting event %1% from event-queue...") %
+            front->getEventSequenceNumber();
         m_Events.pop_front();
         delete front;
     }
@@ -86,8 +81,8 @@ void EventQ::shutdown()
     utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");
     utils::Lock lock(&m_Mutex, false);
     m_Terminate = true;
-    utils::formatted_log_t(DEBUG, "EventQ:shutdownissuing notify all in event-queue wait %1%")
-        % static_cast<const void*>(&m_NewEventCondition);
+    utils::formatted_log_t(DEBUG, "EventQ:shutdownissuing notify all in event-queue wait %1%") %
+        static_cast<const void*>(&m_NewEventCondition);
     m_NewEventCondition.notifyAll();
     m_PauseCondition.notifyAll();
 }

@@ -87,8 +87,7 @@ std::string describe(const std::exception_ptr& failure)
 // to nothing.
 void answerBusy(FCGX_Request* request)
 {
-    const std::string answer = std::string("Status:503\r\nRetry-After:") +
-                               BUSY_RETRY_AFTER_SECONDS +
+    const std::string answer = std::string("Status:503\r\nRetry-After:") + BUSY_RETRY_AFTER_SECONDS +
                                "\r\nContent-Type:application/json\r\n\r\n";
     FCGX_PutStr(answer.data(), static_cast<int>(answer.size()), request->out);
     FCGX_Finish_r(request);
@@ -127,8 +126,7 @@ void FCGIWebServer::bind_to_port()
     utils::formatted_log_t(FUNCTION_ENTRY, "bind_to_port");
     const int initialised = FCGX_Init();
     if (initialised != 0)
-        throw utils::AppException(ZSRC, __LINE__,
-                                  "FCGX_Init fails with error ret_val " + std::to_string(initialised));
+        throw utils::AppException(ZSRC, __LINE__, "FCGX_Init fails with error ret_val " + std::to_string(initialised));
     Preferences* preferences = Preferences::get_instance();
     const std::string address = "127.0.0.1:" + preferences->get_listening_port();
     utils::formatted_log_t(DEBUG, "opening FCGI socket at port %1%") % address;
@@ -136,8 +134,7 @@ void FCGIWebServer::bind_to_port()
     // use must reach the caller as the failure it is.
     if (!portIsFree(preferences->get_listening_port()))
         throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
-    const int socket = FCGX_OpenSocket(address.c_str(),
-                                       static_cast<int>(preferences->get_listening_port_backlog()));
+    const int socket = FCGX_OpenSocket(address.c_str(), static_cast<int>(preferences->get_listening_port_backlog()));
     if (socket < 0) throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
     m_Socket = socket;
 }
@@ -156,8 +153,7 @@ void FCGIWebServer::start()
     unsigned int threads = 5 * users;
     utils::formatted_log_t(DEBUG, "Our calculated thread count is %1%") % threads;
     if (configured > threads) {
-        utils::formatted_log_t(DEBUG,
-                               "Preferences thread count is more than our calculated thread count ");
+        utils::formatted_log_t(DEBUG, "Preferences thread count is more than our calculated thread count ");
         threads = configured;
     }
     utils::ThreadPool* pool = new utils::ThreadPool(static_cast<int>(threads));
@@ -177,15 +173,12 @@ void FCGIWebServer::start()
         utils::formatted_log_t(ERROR, "the FCGI accept loop failed: %1%") % describe(failure);
     }
 
-    utils::formatted_log_t(DEBUG, "exiting fcgi web server with exit type %1%")
-        % static_cast<int>(m_ExitType);
+    utils::formatted_log_t(DEBUG, "exiting fcgi web server with exit type %1%") % static_cast<int>(m_ExitType);
     // Long polls would otherwise hold their requests until their own
     // time-out before the drain below could end.
     plugins::EventQ::get_instance()->shutdown();
-    for (unsigned int pending = pool->getPendingJobCount(); pending != 0;
-         pending = pool->getPendingJobCount()) {
-        utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%")
-            % pending;
+    for (unsigned int pending = pool->getPendingJobCount(); pending != 0; pending = pool->getPendingJobCount()) {
+        utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
         utils::Thread::sleep(1);
     }
     // Scheduled jobs call plugins from threads of their own; unloading the
@@ -199,8 +192,8 @@ void FCGIWebServer::start()
     } else {
         utils::formatted_log_t(ERROR,
                                "scheduled jobs still running after %1% seconds; the plugins stay "
-                               "loaded")
-            % SCHEDULED_JOB_WAIT.count();
+                               "loaded") %
+            SCHEDULED_JOB_WAIT.count();
     }
     m_Handler = nullptr;
     utils::formatted_log_t(DEBUG, "deleting thread pool");
@@ -211,8 +204,7 @@ void FCGIWebServer::start()
     if (failure) std::rethrow_exception(failure);
 }
 
-void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
-                          unsigned int concurrent)
+void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent)
 {
     std::chrono::milliseconds pause(0);
     while (m_ExitType == RUNNING) {
@@ -220,8 +212,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
         FCGX_InitRequest(request.get(), m_Socket, 0);
         utils::formatted_log_t(DEBUG, "waiting for FCGI request...");
         const int rc = FCGX_Accept_r(request.get());
-        utils::formatted_log_t(DEBUG, "after FCGX_Accept_r rc=%1% m_ExitType=%2%")
-            % rc % static_cast<int>(m_ExitType);
+        utils::formatted_log_t(DEBUG, "after FCGX_Accept_r rc=%1% m_ExitType=%2%") % rc % static_cast<int>(m_ExitType);
         if (m_ExitType != RUNNING) {
             utils::formatted_log_t(DEBUG, "exiting from fcgi web server loop");
             break;
@@ -232,8 +223,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             // again at once: growing pauses keep the loop from spinning
             // until the cause has passed.
             pause = std::min(MAX_ACCEPT_PAUSE, std::max(MIN_ACCEPT_PAUSE, pause * 2));
-            utils::formatted_log_t(ERROR, "FCGX_Accept_r fails with %1%; next accept in %2% ms")
-                % rc % pause.count();
+            utils::formatted_log_t(ERROR, "FCGX_Accept_r fails with %1%; next accept in %2% ms") % rc % pause.count();
             std::this_thread::sleep_for(pause);
             continue;
         }
@@ -242,8 +232,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
         // Every request runs on a thread of its own; past the bound, the
         // request is refused here at once instead of adding one more.
         if (pool->getPendingJobCount() >= concurrent) {
-            utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503")
-                % concurrent;
+            utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503") % concurrent;
             answerBusy(request.release());
             continue;
         }

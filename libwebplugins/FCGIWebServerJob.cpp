@@ -37,17 +37,17 @@ void FCGIWebServerJob::execute()
     try {
         m_Handler->process(m_Command);
     } catch (...) {
-        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%")
-            % m_Command->getRequestURI() % "unknown exception";
+        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
+            m_Command->getRequestURI() % "unknown exception";
     }
     try {
         m_Command->sendResponse();
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%")
-            % m_Command->getRequestURI() % e.what();
+        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
+            m_Command->getRequestURI() % e.what();
     } catch (...) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%")
-            % m_Command->getRequestURI() % "unknown exception";
+        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
+            m_Command->getRequestURI() % "unknown exception";
     }
 }
 

@@ -7,7 +7,7 @@
 namespace http {
 class HTTPCommand;
 class HTTPCommandHandler;
-}
+}  // namespace http
 
 namespace launcher {
 

@@ -24,17 +24,15 @@ int HealthUtility::getHealthSpecbyLocale(std::string, json::Object& spec)
     return 1;
 }
 
-void HealthUtility::formJsonForErrorInfo(const json::Object& spec, json::Object& entry,
-                                         std::string errorId, json::Array& params, std::string uri,
-                                         std::string type, json::Object operation)
+void HealthUtility::formJsonForErrorInfo(const json::Object& spec, json::Object& entry, std::string errorId,
+                                         json::Array& params, std::string uri, std::string type, json::Object operation)
 {
     // Everything is read from the health specification before anything is
     // written, so a faulty entry changes neither the answer nor params.
     const json::Object& error = spec[errorId];
     std::string description = static_cast<const json::String&>(error[keys::DESC]).Value();
     const json::Array& specParams = error[keys::PARAMS];
-    const std::string recommendation =
-        static_cast<const json::String&>(error[keys::RECOMMENDATION]).Value();
+    const std::string recommendation = static_cast<const json::String&>(error[keys::RECOMMENDATION]).Value();
 
     const unsigned char count = static_cast<unsigned char>(specParams.Size());
     for (unsigned int i = 0; i < count; ++i) {

@@ -25,9 +25,8 @@ public:
     // parameter count, and non-text elements become empty texts. An error id
     // or member missing from the health specification throws json::Exception and
     // leaves entry and params as they were.
-    void formJsonForErrorInfo(const json::Object& spec, json::Object& entry, std::string errorId,
-                              json::Array& params, std::string uri, std::string type,
-                              json::Object operation);
+    void formJsonForErrorInfo(const json::Object& spec, json::Object& entry, std::string errorId, json::Array& params,
+                              std::string uri, std::string type, json::Object operation);
 };
 
 }  // namespace plugins

@@ -38,10 +38,7 @@ std::vector<std::string> splitGroups(const std::string& list)
 
 HostAuthenticator::HostAuthenticator() { utils::formatted_log_t(EVERYTHING, "HostAuthenticator"); }
 
-HostAuthenticator::~HostAuthenticator()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~HostAuthenticator");
-}
+HostAuthenticator::~HostAuthenticator() { utils::formatted_log_t(FUNCTION_ENTRY, "~HostAuthenticator"); }
 
 std::string HostAuthenticator::Type()
 {
@@ -57,8 +54,7 @@ HostAuthenticator* HostAuthenticator::create()
 }
 
 int HostAuthenticator::authenticate(const json::Object& request, std::string& userId,
-                                    utils::System::AccessLevel_& level, int& code,
-                                    std::string& message)
+                                    utils::System::AccessLevel_& level, int& code, std::string& message)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "authenticate");
     const json::String& userName = request[JC::USERNAME];
@@ -66,13 +62,12 @@ int HostAuthenticator::authenticate(const json::Object& request, std::string& us
     return authenticate(userName.Value(), password.Value(), userId, level, code, message);
 }
 
-int HostAuthenticator::authenticate(const std::string& userName, const std::string& password,
-                                    std::string& userId, utils::System::AccessLevel_& level,
-                                    int& code, std::string& message)
+int HostAuthenticator::authenticate(const std::string& userName, const std::string& password, std::string& userId,
+                                    utils::System::AccessLevel_& level, int& code, std::string& message)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "authenticate");
-    utils::formatted_log_t(DEBUG, "HostAuth:authenticate:type '%1%' Username '%2%'")
-        % JC::AUTHENTICATION_TYPE_HOST % userName;
+    utils::formatted_log_t(DEBUG, "HostAuth:authenticate:type '%1%' Username '%2%'") % JC::AUTHENTICATION_TYPE_HOST %
+        userName;
     userId.clear();
     level = static_cast<utils::System::AccessLevel_>(0);
 
@@ -84,10 +79,9 @@ int HostAuthenticator::authenticate(const std::string& userName, const std::stri
 
     // The account databases and crypt read C strings: a text with a NUL
     // byte would be checked as its first part only.
-    const bool plainTexts =
-        userName.find('\0') == std::string::npos && password.find('\0') == std::string::npos;
-    bool accepted = plainTexts && utils::System::get_instance()->authenticate(
-                                      userName, password, userId, level, code, message);
+    const bool plainTexts = userName.find('\0') == std::string::npos && password.find('\0') == std::string::npos;
+    bool accepted =
+        plainTexts && utils::System::get_instance()->authenticate(userName, password, userId, level, code, message);
     if (accepted) {
         launcher::Preferences* preferences = launcher::Preferences::get_instance();
         level = levelFromGroups(groupsOf(userName), preferences->getFullAccessGroups(),
@@ -95,8 +89,8 @@ int HostAuthenticator::authenticate(const std::string& userName, const std::stri
         if (level == 0) {
             utils::formatted_log_t(INFO,
                                    "HostAuth:authenticate:user '%1%' is in no configured access "
-                                   "group")
-                % userName;
+                                   "group") %
+                userName;
             accepted = false;
         }
     }
@@ -115,16 +109,15 @@ void HostAuthenticator::authenticationInfo(json::Object& info, json::Object& sta
     utils::formatted_log_t(FUNCTION_ENTRY, "authenticationInfo");
     info[JC::TYPE] = JC::AUTHENTICATION_TYPE_HOST;
     json::Object details;
-    details[JC::IS_USERNAME_CASE_SENSITIVE] =
-        utils::System::get_instance()->iSUserNameCaseSensitive();
+    details[JC::IS_USERNAME_CASE_SENSITIVE] = utils::System::get_instance()->iSUserNameCaseSensitive();
     info[JC::INFO] = details;
     status[JC::CODE] = std::atoi(JC::SUCCESS_CODE);
     status[JC::DESC] = JC::SUCCESS;
 }
 
-utils::System::AccessLevel_ HostAuthenticator::levelFromGroups(
-    const std::vector<std::string>& groups, const std::string& fullAccessGroups,
-    const std::string& readOnlyGroups)
+utils::System::AccessLevel_ HostAuthenticator::levelFromGroups(const std::vector<std::string>& groups,
+                                                               const std::string& fullAccessGroups,
+                                                               const std::string& readOnlyGroups)
 {
     const auto inList = [&groups](const std::string& list) {
         for (const std::string& name : splitGroups(list))
@@ -163,12 +156,10 @@ std::vector<std::string> HostAuthenticator::groupsOf(const std::string& userName
     for (gid_t id : ids) {
         group groupEntry{};
         group* groupFound = nullptr;
-        while (getgrgid_r(id, &groupEntry, groupBuffer.data(), groupBuffer.size(), &groupFound) ==
-                   ERANGE &&
+        while (getgrgid_r(id, &groupEntry, groupBuffer.data(), groupBuffer.size(), &groupFound) == ERANGE &&
                groupBuffer.size() < (1u << 22))
             groupBuffer.resize(groupBuffer.size() * 2);
-        if (groupFound != nullptr && groupFound->gr_name != nullptr)
-            names.push_back(groupFound->gr_name);
+        if (groupFound != nullptr && groupFound->gr_name != nullptr) names.push_back(groupFound->gr_name);
     }
     return names;
 }

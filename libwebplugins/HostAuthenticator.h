@@ -19,12 +19,10 @@ public:
 
     // Reads "username" and "password" as texts; a missing member or one of
     // another type raises json::Exception to the caller.
-    int authenticate(const json::Object& request, std::string& userId,
-                     utils::System::AccessLevel_& level, int& code,
+    int authenticate(const json::Object& request, std::string& userId, utils::System::AccessLevel_& level, int& code,
                      std::string& message) override;
-    int authenticate(const std::string& userName, const std::string& password,
-                     std::string& userId, utils::System::AccessLevel_& level, int& code,
-                     std::string& message);
+    int authenticate(const std::string& userName, const std::string& password, std::string& userId,
+                     utils::System::AccessLevel_& level, int& code, std::string& message);
     void authenticationInfo(json::Object& info, json::Object& status) const override;
 
     // The rights that the configured access groups give an account in the

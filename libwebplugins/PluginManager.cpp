@@ -118,11 +118,9 @@ void PluginManager::getPluginList(std::set<std::string>& names, std::string& plu
     utils::formatted_log_t(FUNCTION_ENTRY, "getPluginList");
     pluginPath = Preferences::get_instance()->getPluginPath();
     utils::formatted_log_t(DEBUG, "pluginPath :'%1%'") % pluginPath;
-    if (pluginPath.empty())
-        utils::formatted_log_t(WARNING, "Cannot find pluginPath '%1%'") % pluginPath;
+    if (pluginPath.empty()) utils::formatted_log_t(WARNING, "Cannot find pluginPath '%1%'") % pluginPath;
     utils::FileSearch().getFileNames(pluginPath, names);
-    if (names.empty())
-        utils::formatted_log_t(WARNING, "Cannot find files at path '%1%") % pluginPath;
+    if (names.empty()) utils::formatted_log_t(WARNING, "Cannot find files at path '%1%") % pluginPath;
 }
 
 void PluginManager::loadPlugins()
@@ -134,9 +132,7 @@ void PluginManager::loadPlugins()
     for (const std::string& name : names) {
         const bool isPlugin =
             std::any_of(std::begin(PLUGIN_PREFIXES), std::end(PLUGIN_PREFIXES),
-                        [&name](const char* prefix) {
-                            return utils::StringHelper::starts_with(name, prefix);
-                        });
+                        [&name](const char* prefix) { return utils::StringHelper::starts_with(name, prefix); });
         if (!isPlugin) continue;
         std::string fileName = name;
         loadPlugin(fileName, pluginPath);
@@ -210,8 +206,7 @@ GatewayManager* PluginManager::getGatewayManagerInstance()
     void* address = nullptr;
     void* library = getLibPtr(GATEWAY_LIBRARY_ID);
     if (library != nullptr)
-        address = utils::System::get_instance()->getLibraryProcessAddress(library,
-                                                                          plugins::GET_INSTANCE);
+        address = utils::System::get_instance()->getLibraryProcessAddress(library, plugins::GET_INSTANCE);
     utils::formatted_log_t(DEBUG, "pGatewayManagerGetInstance object :'%1%'") % address;
     if (address != nullptr) {
         try {
@@ -225,13 +220,11 @@ GatewayManager* PluginManager::getGatewayManagerInstance()
     return m_GatewayManager;
 }
 
-bool PluginManager::registerPluginProxys(const http::RestApi& route,
-                                         plugins::BasePluginProxy* proxy)
+bool PluginManager::registerPluginProxys(const http::RestApi& route, plugins::BasePluginProxy* proxy)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "registerPluginProxys");
-    utils::formatted_log_t(DEBUG, "registering plugin %1%-%2% type %3%")
-        % proxy->getPluginName() % proxy->getPluginVersion()
-        % std::to_string(proxy->getPluginType());
+    utils::formatted_log_t(DEBUG, "registering plugin %1%-%2% type %3%") % proxy->getPluginName() %
+        proxy->getPluginVersion() % std::to_string(proxy->getPluginType());
 
     const auto& routes = m_Registry.routes();
     auto present = routes.find(route);
@@ -250,27 +243,26 @@ bool PluginManager::registerPluginProxys(const http::RestApi& route,
         "plugin %1%-%2% is newer than %3%-%4% which supports REST API %5%; ignoring plugin %6%-%7%";
 
     if (existingVersion > newVersion) {
-        utils::formatted_log_t(INFO, NEWER) % existingName % existingVersion % newName
-            % newVersion % routeText % newName % newVersion;
+        utils::formatted_log_t(INFO, NEWER) % existingName % existingVersion % newName % newVersion % routeText %
+            newName % newVersion;
         return false;
     }
     if (existingVersion == newVersion) {
         if (existingName == newName)
             utils::formatted_log_t(WARNING,
                                    "Installation problem: two copies of plugin %1%-%2% exists "
-                                   "which support REST API %3%")
-                % newName % newVersion % routeText;
+                                   "which support REST API %3%") %
+                newName % newVersion % routeText;
         else
             utils::formatted_log_t(WARNING,
                                    "Installation problem: plugin %1%-%2% and %3%-%4% both support "
-                                   "REST API %5%; ignoring plugin %6%-%7%")
-                % existingName % existingVersion % newName % newVersion % routeText % newName
-                % newVersion;
+                                   "REST API %5%; ignoring plugin %6%-%7%") %
+                existingName % existingVersion % newName % newVersion % routeText % newName % newVersion;
         return false;
     }
 
-    utils::formatted_log_t(INFO, NEWER) % newName % newVersion % existingName % existingVersion
-        % routeText % existingName % existingVersion;
+    utils::formatted_log_t(INFO, NEWER) % newName % newVersion % existingName % existingVersion % routeText %
+        existingName % existingVersion;
     // The route table cannot drop one entry: it is rebuilt without the
     // replaced route, which happens only at registration.
     RouteRegistry kept;
@@ -279,8 +271,7 @@ bool PluginManager::registerPluginProxys(const http::RestApi& route,
         kept.insert(entry.first, entry.second);
     }
     plugins::RestApiStatistics* replaced = present->second;
-    if (static_cast<plugins::BasePluginProxy*>(m_AuthenticationProxy) == existing)
-        m_AuthenticationProxy = nullptr;
+    if (static_cast<plugins::BasePluginProxy*>(m_AuthenticationProxy) == existing) m_AuthenticationProxy = nullptr;
     m_Registry = kept;
     delete existing;
     delete replaced;
@@ -292,12 +283,11 @@ void PluginManager::addPluginProxys(const http::RestApi& route, plugins::BasePlu
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "addPluginProxys");
     if (proxy->getPluginType() == 1) {
-        utils::formatted_log_t(DEBUG, "found authentication plugin %1%-%2%")
-            % proxy->getPluginName() % proxy->getPluginVersion();
+        utils::formatted_log_t(DEBUG, "found authentication plugin %1%-%2%") % proxy->getPluginName() %
+            proxy->getPluginVersion();
         m_AuthenticationProxy = static_cast<plugins::AuthenticationPluginProxy*>(proxy);
     }
-    plugins::RestApiStatistics* statistics =
-        new plugins::RestApiStatistics(proxy, proxy->getRouteFacts(route));
+    plugins::RestApiStatistics* statistics = new plugins::RestApiStatistics(proxy, proxy->getRouteFacts(route));
     if (!m_Registry.insert(route, statistics).second) delete statistics;
 }
 
@@ -310,8 +300,7 @@ void PluginManager::createProxyMap()
         try {
             m_ProxyMap.insert(std::make_pair(name, proxy));
         } catch (const std::exception&) {
-            utils::formatted_log_t(ERROR, "PluginManager failed to insert the :'%1%' in proxyMap")
-                % name;
+            utils::formatted_log_t(ERROR, "PluginManager failed to insert the :'%1%' in proxyMap") % name;
         }
     }
 }
@@ -335,17 +324,13 @@ void PluginManager::pluginShutdown()
     for (const auto& entry : m_ProxyMap) orders.insert(entry.second->getPluginLoadOrder());
     utils::formatted_log_t(DEBUG, "nLoadOrderListSize:%1%") % orders.size();
     for (int order : orders) {
-        utils::formatted_log_t(DEBUG,
-                               "the value of nLoadOrderID during the shutdown iterations is:%1%")
-            % order;
+        utils::formatted_log_t(DEBUG, "the value of nLoadOrderID during the shutdown iterations is:%1%") % order;
         for (const auto& entry : m_ProxyMap) {
             const int proxyOrder = entry.second->getPluginLoadOrder();
-            utils::formatted_log_t(DEBUG, "Iterating for the valid shutdown PluginLoadOrder:%1%")
-                % entry.first;
+            utils::formatted_log_t(DEBUG, "Iterating for the valid shutdown PluginLoadOrder:%1%") % entry.first;
             utils::formatted_log_t(DEBUG, "iter->second->getPluginLoadOrder():%1%") % proxyOrder;
             if (proxyOrder != order) continue;
-            utils::formatted_log_t(DEBUG, "going to call the shutdown for plug-in:%1%")
-                % entry.first;
+            utils::formatted_log_t(DEBUG, "going to call the shutdown for plug-in:%1%") % entry.first;
             entry.second->shutdown();
         }
     }
@@ -414,8 +399,7 @@ http::SessionID PluginManager::getSpecialSessionID2() const
 http::HTTPCommand* PluginManager::getDummyHTTPCommand() const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getDummyHTTPCommand");
-    http::Cookie* cookie =
-        http::SessionCookie::create(m_specialSessionID(), http::Cookie::getCookieDefaultPath());
+    http::Cookie* cookie = http::SessionCookie::create(m_specialSessionID(), http::Cookie::getCookieDefaultPath());
     return http::FCGIHTTPCommand::create(cookie, Preferences::get_instance()->get_uri_prefix());
 }
 
@@ -453,8 +437,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
 
     auto found = m_Registry.find(*request);
     if (found == m_Registry.end()) {
-        utils::formatted_log_t(DEBUG, "couldn't find any plugin which supports in PluginManager%1%")
-            % requestText;
+        utils::formatted_log_t(DEBUG, "couldn't find any plugin which supports in PluginManager%1%") % requestText;
         utils::formatted_log_t(DEBUG, "returning the error code:%1%") % 405;
         return status(405);
     }
@@ -465,8 +448,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     // requests, neither directly nor as a batch or scheduled sub-request;
     // they are answered as their handlers answer a non-clone.
     if (command->isClientOriginated() && statistics->isInProcessOnly()) {
-        utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% is served to internal requests only")
-            % request->get_uri();
+        utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% is served to internal requests only") % request->get_uri();
         return status(400);
     }
 
@@ -483,25 +465,22 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     if (route.isAuthenticationRequired()) {
         const std::string uri = request->get_uri();
         if (statistics->writesAtAnyLevel()) {
-            utils::formatted_log_t(INFO,
-                                   "SECURITY_INFO: URI=%1% EXEMPTED - skipping access level check")
-                % uri;
+            utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% EXEMPTED - skipping access level check") % uri;
         } else {
             const http::SessionCookie* cookie = command->getSessionCookie();
             const int level =
                 cookie == nullptr
                     ? 0
-                    : static_cast<int>(
-                          SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()));
+                    : static_cast<int>(SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()));
             utils::formatted_log_t(INFO,
                                    "SECURITY_INFO: URI=%1%, AccessLevel=%2%, Verb=%3%, "
-                                   "IsExempted=%4%")
-                % uri % level % request->get_verb() % "NO";
+                                   "IsExempted=%4%") %
+                uri % level % request->get_verb() % "NO";
             if (level != utils::System::FULL_ACCESS && request->get_verb() != http::RestApi::GET) {
                 utils::formatted_log_t(INFO,
                                        "SECURITY_INFO: ACCESS DENIED for URI=%1% (AccessLevel=%2%, "
-                                       "Verb=%3%)")
-                    % uri % level % request->get_verb();
+                                       "Verb=%3%)") %
+                    uri % level % request->get_verb();
                 return status(403);
             }
             utils::formatted_log_t(INFO, "SECURITY_INFO: ACCESS GRANTED for URI=%1%") % uri;
@@ -531,13 +510,11 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
             break;
         }
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while processing REST command='%1%' error:%2%")
-            % requestText % e.what();
+        utils::formatted_log_t(ERROR, "error while processing REST command='%1%' error:%2%") % requestText % e.what();
     }
     const std::clock_t after = std::clock();
-    utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms")
-        % requestText
-        % (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
+    utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms") % requestText %
+        (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
     delete plugin;
 
     if (m_StatisticsMode && statistics->getProxy() != nullptr) {
@@ -573,24 +550,22 @@ void PluginManager::displayPluginMatrix() const
     };
     const auto log = [](const std::string& line) { utils::formatted_log_t(INFO, "%1%") % line; };
 
-    const std::string border = "+" + dashes(8) + "+" + dashes(uriWidth + 1) + "+" + dashes(12) +
-                               "+" + dashes(nameWidth + 1) + "+" + dashes(10) + "+" + dashes(9) +
-                               "+" + dashes(9) + "+";
-    const std::string header = "| HTTP" + blanks(3) + "| URI" + blanks(uriWidth - 3) +
-                               "| RESTRICTED" + blanks(1) + "| PLUG-IN NAME" +
-                               blanks(nameWidth - 12) + "| VERSION" + blanks(2) + "| **COUNT" +
+    const std::string border = "+" + dashes(8) + "+" + dashes(uriWidth + 1) + "+" + dashes(12) + "+" +
+                               dashes(nameWidth + 1) + "+" + dashes(10) + "+" + dashes(9) + "+" + dashes(9) + "+";
+    const std::string header = "| HTTP" + blanks(3) + "| URI" + blanks(uriWidth - 3) + "| RESTRICTED" + blanks(1) +
+                               "| PLUG-IN NAME" + blanks(nameWidth - 12) + "| VERSION" + blanks(2) + "| **COUNT" +
                                blanks(1) + "|    *AVG" + blanks(1) + "|";
     log(border);
     log(header);
     log(border);
     for (const auto& entry : m_Registry) {
         const plugins::BasePluginProxy* proxy = entry.second->getProxy();
-        const std::string row =
-            "| " + left(entry.first.get_verb_str(), 7) + "| " + left(entry.first.get_uri(), uriWidth) +
-            "| " + left(entry.first.isAuthenticationRequired() ? "Yes" : "No", 11) + "| " +
-            left(proxy->getPluginName(), nameWidth) + "| " + left(proxy->getPluginVersion(), 9) +
-            "|" + right(entry.second->getCallCount(), 8) + " " + "|" +
-            right(entry.second->getAverageMicroseconds(), 8) + " " + "|";
+        const std::string row = "| " + left(entry.first.get_verb_str(), 7) + "| " +
+                                left(entry.first.get_uri(), uriWidth) + "| " +
+                                left(entry.first.isAuthenticationRequired() ? "Yes" : "No", 11) + "| " +
+                                left(proxy->getPluginName(), nameWidth) + "| " + left(proxy->getPluginVersion(), 9) +
+                                "|" + right(entry.second->getCallCount(), 8) + " " + "|" +
+                                right(entry.second->getAverageMicroseconds(), 8) + " " + "|";
         log(row);
         log(border);
     }

@@ -20,7 +20,7 @@ namespace plugins {
 class AuthenticationPluginProxy;
 class BasePluginProxy;
 class RestApiStatistics;
-}
+}  // namespace plugins
 
 namespace launcher {
 
@@ -79,10 +79,7 @@ public:
 
     void displayPluginMatrix() const;
 
-    const std::map<std::string, plugins::BasePluginProxy*>& getProxyMap() const
-    {
-        return m_ProxyMap;
-    }
+    const std::map<std::string, plugins::BasePluginProxy*>& getProxyMap() const { return m_ProxyMap; }
 
 private:
     PluginManager();

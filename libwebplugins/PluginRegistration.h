@@ -29,17 +29,14 @@ public:
             utils::formatted_log_t(WARNING,
                                    "plugin %1%-%2% could not be loaded since it requires plugin "
                                    "manager version %3%. currect plugin manager is with version "
-                                   "%4%")
-                % probe->getPluginName() % probe->getPluginVersion()
-                % probe->getRequiredPluginManagerVersion() % manager->getVersion();
+                                   "%4%") %
+                probe->getPluginName() % probe->getPluginVersion() % probe->getRequiredPluginManagerVersion() %
+                manager->getVersion();
         }
         delete probe;
     }
 
-    virtual ~PluginRegistration()
-    {
-        utils::formatted_log_t(FUNCTION_ENTRY, "~PluginRegistration");
-    }
+    virtual ~PluginRegistration() { utils::formatted_log_t(FUNCTION_ENTRY, "~PluginRegistration"); }
 
     PluginRegistration(const PluginRegistration&) = delete;
     PluginRegistration& operator=(const PluginRegistration&) = delete;

@@ -76,12 +76,10 @@ constexpr RouteFacts ANY_LEVEL = RouteFacts::ANY_LEVEL;
 
 template <typename Plugin>
 struct Route {
-    typedef http::HTTPCommand::HTTPStatus_ (Plugin::*Handler)(const RestParams&,
-                                                              const json::Object&,
-                                                              json::Object&);
+    typedef http::HTTPCommand::HTTPStatus_ (Plugin::*Handler)(const RestParams&, const json::Object&, json::Object&);
 
-    constexpr Route(http::RestApi::RestVerb_ verb_, const char* path_, RouteFacts facts_,
-                    Handler handler_, const char* name_)
+    constexpr Route(http::RestApi::RestVerb_ verb_, const char* path_, RouteFacts facts_, Handler handler_,
+                    const char* name_)
         : verb(verb_), path(path_), facts(facts_), handler(handler_), name(name_)
     {
     }
@@ -100,30 +98,23 @@ template <typename Plugin>
 class PluginProxy : public BasePluginProxy {
 public:
     template <std::size_t N>
-    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin> (&rows)[N])
-        : PluginProxy(manager, rows, N)
+    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin> (&rows)[N]) : PluginProxy(manager, rows, N)
     {
     }
 
-    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin>* rows,
-                std::size_t count)
+    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin>* rows, std::size_t count)
         : BasePluginProxy(manager), m_Rows(rows, rows + count)
     {
         for (std::size_t i = 0; i < count; ++i) {
-            const http::RestApi route(rows[i].verb, rows[i].path,
-                                      hasFact(rows[i].facts, RouteFacts::SESSION));
+            const http::RestApi route(rows[i].verb, rows[i].path, hasFact(rows[i].facts, RouteFacts::SESSION));
             addRestApi(route, rows[i].facts);
             m_Bound.insert(route, i);
         }
     }
 
-    BasePlugin* create(http::HTTPCommand* command) const override
-    {
-        return new Plugin(command, this);
-    }
+    BasePlugin* create(http::HTTPCommand* command) const override { return new Plugin(command, this); }
 
-    http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request,
-                                         const json::Object& body,
+    http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request, const json::Object& body,
                                          json::Object& response) const override
     {
         auto found = m_Bound.find(request);

@@ -41,8 +41,7 @@ void RESTHTTPCommandHandler::process(http::HTTPCommand* command)
     utils::formatted_log_t(FUNCTION_ENTRY, "process");
     try {
         if (Preferences::get_instance()->getInstallationType() != 0) {
-            const http::HTTPCommand::HTTPStatus_ status =
-                PluginManager::get_instance()->execute(command);
+            const http::HTTPCommand::HTTPStatus_ status = PluginManager::get_instance()->execute(command);
             if (status != 200) command->setResponseStatus(status);
             return;
         }
@@ -53,8 +52,8 @@ void RESTHTTPCommandHandler::process(http::HTTPCommand* command)
     } catch (const boost::exception&) {
         utils::formatted_log_t(ERROR, "Destructor RESTHTTPCommandHandler boost exception caught ");
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%")
-            % (command != nullptr ? command->getRequestURI() : std::string()) % e.what();
+        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
+            (command != nullptr ? command->getRequestURI() : std::string()) % e.what();
     }
 }
 

@@ -28,8 +28,7 @@ constexpr unsigned int BLOCKS_PER_LARGE_SECTOR = 8;
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
 {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 std::uint64_t stripeBlocks(std::uint64_t code) { return code < 64 ? std::uint64_t(1) << code : 0; }
@@ -55,8 +54,7 @@ struct StorageSizes {
     std::uint64_t configured;
 };
 
-StorageSizes storageSizesForLevel(unsigned int level, std::uint64_t total, std::uint64_t used,
-                                  std::uint64_t drives)
+StorageSizes storageSizesForLevel(unsigned int level, std::uint64_t total, std::uint64_t used, std::uint64_t drives)
 {
     switch (level) {
     case 0:
@@ -126,20 +124,20 @@ std::uint64_t RaidUtility::arrayDriveCount()
     return get(record(), array.driveCount);
 }
 
-int RaidUtility::setExistingArrayInfo(unsigned short arrayRef, _QX_CONFIG_DATA* config,
-                                      unsigned int sectorSize, unsigned char)
+int RaidUtility::setExistingArrayInfo(unsigned short arrayRef, _QX_CONFIG_DATA* config, unsigned int sectorSize,
+                                      unsigned char)
 {
     if (config == nullptr) {
         utils::formatted_log_t(FUNCTION_ENTRY, "setExistingArrayInfo");
         return 1;
     }
     // The command layer allocates the record to the length its header states.
-    return setExistingArrayInfoFromBuffer(arrayRef, config,
-                                          get(config, records::qx_config_data::totalSize), sectorSize);
+    return setExistingArrayInfoFromBuffer(arrayRef, config, get(config, records::qx_config_data::totalSize),
+                                          sectorSize);
 }
 
-int RaidUtility::setExistingArrayInfoFromBuffer(unsigned short arrayRef, const void* config,
-                                                std::size_t length, unsigned int sectorSize)
+int RaidUtility::setExistingArrayInfoFromBuffer(unsigned short arrayRef, const void* config, std::size_t length,
+                                                unsigned int sectorSize)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setExistingArrayInfo");
     if (config == nullptr) return 1;
@@ -278,8 +276,7 @@ std::uint64_t RaidUtility::getRaidSpecificSize(unsigned short holeIndex)
     if (record() == nullptr || holeIndex >= m_holeCount) return 0;
     const std::uint64_t drives = arrayDriveCount();
     if (drives == 0) return 0;
-    const std::uint64_t raw =
-        get(record(), layout().holes.at(holeIndex, records::vx_array_info::hole::size)) * drives;
+    const std::uint64_t raw = get(record(), layout().holes.at(holeIndex, records::vx_array_info::hole::size)) * drives;
     switch (get(record(), layout().lds.at(0, records::vx_array_info::ld::raidLevel))) {
     case 5:
     case 50:
@@ -306,8 +303,7 @@ int RaidUtility::compareSBlk(const void* a, const void* b)
 }
 
 void RaidUtility::getStorageInfo(json::Object& out, const _COMMAND_HELPER_INFO* commandTable,
-                                 unsigned short controllerId, std::string serverId,
-                                 std::string sessionId)
+                                 unsigned short controllerId, std::string serverId, std::string sessionId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getStorageInfo");
     if (record() == nullptr) return;
@@ -321,9 +317,8 @@ void RaidUtility::getStorageInfo(json::Object& out, const _COMMAND_HELPER_INFO* 
         _QX_PD_INFO drive{};
         if (commandTable->getPhysicalDeviceInfo != nullptr &&
             commandTable->getPhysicalDeviceInfo(controllerId, firstDrive, &drive, serverId.c_str(),
-                                  sessionId.c_str()) == 0)
-            blockSize = static_cast<unsigned int>(
-                get(drive.bytes, records::qx_pd_info::userDataBlockSize));
+                                                sessionId.c_str()) == 0)
+            blockSize = static_cast<unsigned int>(get(drive.bytes, records::qx_pd_info::userDataBlockSize));
     }
     writeStorageInfo(out, blockSize);
 }
@@ -332,20 +327,20 @@ void RaidUtility::writeStorageInfo(json::Object& out, unsigned int blockSize)
 {
     unsigned char* info = record();
     const records::ArrayInfoLayout& L = layout();
-    const StorageSizes sizes = storageSizesForLevel(
-        static_cast<unsigned int>(get(info, L.lds.at(0, records::vx_array_info::ld::raidLevel))),
-        get(info, L.total), get(info, L.used), arrayDriveCount());
+    const StorageSizes sizes =
+        storageSizesForLevel(static_cast<unsigned int>(get(info, L.lds.at(0, records::vx_array_info::ld::raidLevel))),
+                             get(info, L.total), get(info, L.used), arrayDriveCount());
     // A configuration that claims more than the array holds has no free space.
     const std::uint64_t free = sizes.total > sizes.configured ? sizes.total - sizes.configured : 0;
 
     double totalValue = 0, configuredValue = 0, freeValue = 0;
     std::string totalUnit, configuredUnit, freeUnit;
-    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, sizes.total, totalValue,
-                                                                      totalUnit, blockSize, false);
-    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(
-        false, 0, sizes.configured, configuredValue, configuredUnit, blockSize, false);
-    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, free, freeValue,
-                                                                      freeUnit, blockSize, false);
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, sizes.total, totalValue, totalUnit,
+                                                                     blockSize, false);
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, sizes.configured, configuredValue,
+                                                                     configuredUnit, blockSize, false);
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, free, freeValue, freeUnit, blockSize,
+                                                                     false);
     // Free space below the next unit shows as none.
     if (freeUnit == "KB" || freeUnit == "BYTES") {
         freeValue = 0;

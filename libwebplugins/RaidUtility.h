@@ -22,8 +22,7 @@ class RaidUtility {
 public:
     RaidUtility();
     // The last argument has no effect.
-    RaidUtility(unsigned short arrayRef, _QX_CONFIG_DATA* config, unsigned int sectorSize,
-                unsigned char unused);
+    RaidUtility(unsigned short arrayRef, _QX_CONFIG_DATA* config, unsigned int sectorSize, unsigned char unused);
     ~RaidUtility();
 
     RaidUtility(const RaidUtility&) = delete;
@@ -31,12 +30,12 @@ public:
 
     // Builds the array-information record; 1 without a configuration, else
     // 0. The record is read no further than its own total size says.
-    int setExistingArrayInfo(unsigned short arrayRef, _QX_CONFIG_DATA* config,
-                             unsigned int sectorSize, unsigned char unused);
+    int setExistingArrayInfo(unsigned short arrayRef, _QX_CONFIG_DATA* config, unsigned int sectorSize,
+                             unsigned char unused);
     // The same for a caller that knows the length of its buffer: the
     // record is read no further than the smaller of the two lengths.
-    int setExistingArrayInfoFromBuffer(unsigned short arrayRef, const void* config,
-                                       std::size_t length, unsigned int sectorSize);
+    int setExistingArrayInfoFromBuffer(unsigned short arrayRef, const void* config, std::size_t length,
+                                       unsigned int sectorSize);
 
     // The object keeps ownership; exactly one of them is non-null once a
     // record is built.
@@ -58,9 +57,8 @@ public:
 
     // Writes out["storage"]["storage" | "configured" | "free"]. Asks the
     // command table (slot 73) for the block size of the array's first drive.
-    void getStorageInfo(json::Object& out, const _COMMAND_HELPER_INFO* commandTable,
-                        unsigned short controllerId, std::string serverId,
-                        std::string sessionId);
+    void getStorageInfo(json::Object& out, const _COMMAND_HELPER_INFO* commandTable, unsigned short controllerId,
+                        std::string serverId, std::string sessionId);
 
 private:
     const records::ArrayInfoLayout& layout() const;

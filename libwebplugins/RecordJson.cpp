@@ -12,10 +12,7 @@ namespace recordjson {
 
 namespace {
 
-std::uint64_t integer(const void* record, const Member& row)
-{
-    return records::get(record, row.field);
-}
+std::uint64_t integer(const void* record, const Member& row) { return records::get(record, row.field); }
 
 }  // namespace
 
@@ -26,8 +23,7 @@ json::UnknownElement number(const void* record, const Member& row, const Context
 
 json::UnknownElement text(const void* record, const Member& row, const Context&)
 {
-    std::string bytes(reinterpret_cast<const char*>(records::at(record, row.field.offset)),
-                      row.field.width);
+    std::string bytes(reinterpret_cast<const char*>(records::at(record, row.field.offset)), row.field.width);
     return json::String(utils::Conversion::S8ArrayToString(&bytes[0], static_cast<int>(bytes.size())));
 }
 
@@ -99,16 +95,15 @@ json::UnknownElement mappedText(const void* record, const Member& row, const Con
     std::string result;
     if (context.valueMaps == nullptr || row.decoding.map == nullptr) return json::String(result);
     try {
-        (context.valueMaps->*row.decoding.map)(static_cast<unsigned char>(integer(record, row)),
-                                               result);
+        (context.valueMaps->*row.decoding.map)(static_cast<unsigned char>(integer(record, row)), result);
     } catch (const std::out_of_range&) {
         result.clear();
     }
     return json::String(result);
 }
 
-void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows,
-                  std::size_t count, const Context& context)
+void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows, std::size_t count,
+                  const Context& context)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const Member& row = rows[i];

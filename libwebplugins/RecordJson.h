@@ -38,8 +38,7 @@ struct Context {
 };
 
 struct Member;
-typedef json::UnknownElement (*Decoder)(const void* record, const Member& row,
-                                        const Context& context);
+typedef json::UnknownElement (*Decoder)(const void* record, const Member& row, const Context& context);
 typedef void (ConfigurationUtility::*CodeToText)(unsigned char code, std::string& text);
 
 // A decoder with what its row adds: the unit of withUnit(), the value map
@@ -85,12 +84,12 @@ json::UnknownElement mappedText(const void* record, const Member& row, const Con
 constexpr Decoding codeText(CodeToText map) { return Decoding(&mappedText, nullptr, map); }
 
 // Writes one member per row, in row order.
-void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows,
-                  std::size_t count, const Context& context = Context());
+void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows, std::size_t count,
+                  const Context& context = Context());
 
 template <std::size_t N>
-void writeMembers(json::Object& out, const void* record, std::size_t size,
-                  const Member (&rows)[N], const Context& context = Context())
+void writeMembers(json::Object& out, const void* record, std::size_t size, const Member (&rows)[N],
+                  const Context& context = Context())
 {
     writeMembers(out, record, size, rows, N, context);
 }

@@ -8,15 +8,9 @@ namespace plugins {
 
 namespace JC = constants::JsonConstants;
 
-RemoteAuthenticator::RemoteAuthenticator()
-{
-    utils::formatted_log_t(EVERYTHING, "RemoteAuthenticator");
-}
+RemoteAuthenticator::RemoteAuthenticator() { utils::formatted_log_t(EVERYTHING, "RemoteAuthenticator"); }
 
-RemoteAuthenticator::~RemoteAuthenticator()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~RemoteAuthenticator");
-}
+RemoteAuthenticator::~RemoteAuthenticator() { utils::formatted_log_t(FUNCTION_ENTRY, "~RemoteAuthenticator"); }
 
 std::map<std::string, CBFunctor0wRet<RemoteAuthenticator*>>& RemoteAuthenticator::getMap()
 {
@@ -47,8 +41,7 @@ RemoteAuthenticator* RemoteAuthenticator::create(const std::string& type, int lo
     return nullptr;
 }
 
-void RemoteAuthenticator::registerCreateMethod(const std::string& kind,
-                                               CBFunctor0wRet<RemoteAuthenticator*> creator)
+void RemoteAuthenticator::registerCreateMethod(const std::string& kind, CBFunctor0wRet<RemoteAuthenticator*> creator)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "registerCreateMethod");
     try {
@@ -58,8 +51,7 @@ void RemoteAuthenticator::registerCreateMethod(const std::string& kind,
     }
 }
 
-void RemoteAuthenticator::registerRemoteLoginMethod(int loginType,
-                                                    std::map<std::string, std::string>& kinds)
+void RemoteAuthenticator::registerRemoteLoginMethod(int loginType, std::map<std::string, std::string>& kinds)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "registerRemoteLoginMethod");
     try {
@@ -69,8 +61,7 @@ void RemoteAuthenticator::registerRemoteLoginMethod(int loginType,
     }
 }
 
-int RemoteAuthenticator::getAuthenticationInfo(http::HTTPCommand* command, json::Object& response,
-                                               std::string serverId)
+int RemoteAuthenticator::getAuthenticationInfo(http::HTTPCommand* command, json::Object& response, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getAuthenticationInfo");
     json::Array authentications;
@@ -78,8 +69,7 @@ int RemoteAuthenticator::getAuthenticationInfo(http::HTTPCommand* command, json:
     loginformation::collect(getMap(), authentications, kept);
     json::Array locales;
     locales.Insert(json::UnknownElement(JC::DEFAULT_LOCALE));
-    const bool withLink =
-        loginformation::sessionHolds(command, serverId, launcher::INDIRECT_AGENT_SESSION);
+    const bool withLink = loginformation::sessionHolds(command, serverId, launcher::INDIRECT_AGENT_SESSION);
     loginformation::write(command, response, authentications, kept, locales, withLink, serverId);
     return 200;
 }

@@ -24,18 +24,15 @@ public:
     virtual ~RemoteAuthenticator();
 
     // address is the remote server's, as discovery named it.
-    virtual int authenticate(const json::Object& request, std::string& userId,
-                             utils::System::AccessLevel_& level, int& code,
-                             std::string& message, std::string address) = 0;
+    virtual int authenticate(const json::Object& request, std::string& userId, utils::System::AccessLevel_& level,
+                             int& code, std::string& message, std::string address) = 0;
     virtual void authenticationInfo(json::Object& info, json::Object& status) const = 0;
 
     static RemoteAuthenticator* create(const std::string& type, int loginType);
-    static void registerCreateMethod(const std::string& kind,
-                                     CBFunctor0wRet<RemoteAuthenticator*> creator);
+    static void registerCreateMethod(const std::string& kind, CBFunctor0wRet<RemoteAuthenticator*> creator);
     // An existing entry for the login type is kept.
     static void registerRemoteLoginMethod(int loginType, std::map<std::string, std::string>& kinds);
-    static int getAuthenticationInfo(http::HTTPCommand* command, json::Object& response,
-                                     std::string serverId);
+    static int getAuthenticationInfo(http::HTTPCommand* command, json::Object& response, std::string serverId);
 
     static std::map<std::string, CBFunctor0wRet<RemoteAuthenticator*>>& getMap();
     static std::map<int, std::map<std::string, std::string>>& getLoginTypeMap();

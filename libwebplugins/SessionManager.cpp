@@ -25,8 +25,8 @@ const utils::System::AccessLevel_ NO_ACCESS = static_cast<utils::System::AccessL
 // What every login through a server records in its session: who, with
 // which rights, and the server together with the user's name there.
 void recordServerLogin(SessionInfo& info, const std::string& userId, const std::string& userName,
-                       utils::System::AccessLevel_ level, const std::string& authType,
-                       SessionType_ type, const std::string& serverId)
+                       utils::System::AccessLevel_ level, const std::string& authType, SessionType_ type,
+                       const std::string& serverId)
 {
     info.userId = userId;
     info.accessLevel = level;
@@ -72,8 +72,7 @@ SessionManager::~SessionManager()
     } catch (const boost::exception&) {
         utils::formatted_log_t(ERROR, "Destructor SessionManager boost exception caught ");
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "Destructor SessionManager std exception caught:='%1%' ")
-            % e.what();
+        utils::formatted_log_t(ERROR, "Destructor SessionManager std exception caught:='%1%' ") % e.what();
     }
     for (auto& entry : m_Sessions) delete entry.second;
     m_Sessions.clear();
@@ -109,8 +108,7 @@ void SessionManager::cleanupUnusedSessions(void* argument)
             if (manager->m_Shutdown) break;
             // A time-out below one second would make the timed wait return
             // at once and the loop spin; such passes are spaced a second.
-            const int timeout =
-                static_cast<int>(Preferences::get_instance()->get_session_timeout());
+            const int timeout = static_cast<int>(Preferences::get_instance()->get_session_timeout());
             manager->m_WakeUp.timed_wait(&lock, std::max(timeout, 1));
             utils::formatted_log_t(DEBUG, "time to cleanup unused sessions");
             for (auto it = manager->m_Sessions.begin(); it != manager->m_Sessions.end();) {
@@ -133,8 +131,7 @@ std::string SessionManager::insertSession(SessionInfo* info)
     utils::Lock lock(&m_Mutex, false);
     m_Sessions[info->sessionId] = info;
     UserPlace* place = t_heldPlace;
-    if (info->sessionType == EXTERNAL_SESSION && place != nullptr && place->m_Taken &&
-        !place->m_TakenOver) {
+    if (info->sessionType == EXTERNAL_SESSION && place != nullptr && place->m_Taken && !place->m_TakenOver) {
         place->m_TakenOver = true;
         --m_HeldUserPlaces;
     }
@@ -147,8 +144,7 @@ SessionInfo* SessionManager::find(const http::SessionID& id) const
     return it == m_Sessions.end() ? nullptr : it->second;
 }
 
-std::string SessionManager::createSession(const std::string& userId,
-                                          utils::System::AccessLevel_ level)
+std::string SessionManager::createSession(const std::string& userId, utils::System::AccessLevel_ level)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createSession");
     SessionInfo* info = new SessionInfo();
@@ -158,10 +154,9 @@ std::string SessionManager::createSession(const std::string& userId,
     return insertSession(info);
 }
 
-std::string SessionManager::createExternalSession(const std::string& userId,
-                                                  const std::string& userName,
-                                                  utils::System::AccessLevel_ level,
-                                                  std::string& authType, std::string serverId)
+std::string SessionManager::createExternalSession(const std::string& userId, const std::string& userName,
+                                                  utils::System::AccessLevel_ level, std::string& authType,
+                                                  std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createExternalSession");
     SessionInfo* info = new SessionInfo();
@@ -172,10 +167,9 @@ std::string SessionManager::createExternalSession(const std::string& userId,
     return insertSession(info);
 }
 
-std::string SessionManager::createIndirectAgentSession(const std::string& userId,
-                                                       const std::string& userName,
-                                                       utils::System::AccessLevel_ level,
-                                                       std::string& authType, std::string serverId)
+std::string SessionManager::createIndirectAgentSession(const std::string& userId, const std::string& userName,
+                                                       utils::System::AccessLevel_ level, std::string& authType,
+                                                       std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createIndirectAgentSession");
     SessionInfo* info = new SessionInfo();
@@ -185,12 +179,9 @@ std::string SessionManager::createIndirectAgentSession(const std::string& userId
     return insertSession(info);
 }
 
-std::string SessionManager::createIndirectAgentSession(const std::string& userId,
-                                                       const std::string& userName,
-                                                       utils::System::AccessLevel_ level,
-                                                       std::string& authType,
-                                                       std::string parentSessionId,
-                                                       std::string serverId)
+std::string SessionManager::createIndirectAgentSession(const std::string& userId, const std::string& userName,
+                                                       utils::System::AccessLevel_ level, std::string& authType,
+                                                       std::string parentSessionId, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createIndirectAgentSession");
     SessionInfo* info = new SessionInfo();
@@ -222,24 +213,20 @@ int SessionManager::verifyLocked(const http::SessionID& id, const std::string& s
     const SessionInfo* info = find(id);
     if (info == nullptr) return 410;
     if (!serverId.empty() &&
-        std::find(info->serverIds.begin(), info->serverIds.end(), serverId) ==
-            info->serverIds.end()) {
+        std::find(info->serverIds.begin(), info->serverIds.end(), serverId) == info->serverIds.end()) {
         utils::formatted_log_t(ERROR, "Invalid session id sent for the requested server");
         return 410;
     }
     if (info->callsInProgress > 0) {
-        utils::formatted_log_t(DEBUG, "active with pending call count %1%")
-            % info->callsInProgress;
+        utils::formatted_log_t(DEBUG, "active with pending call count %1%") % info->callsInProgress;
         return 200;
     }
     utils::DateTime now;
     const std::int64_t idle = info->lastAccess.get_diff(now).total_microseconds() / 1000000;
-    utils::formatted_log_t(DEBUG,
-                           "last access time '%1%', current time '%2%', duration (in seconds)'%3%'")
-        % info->lastAccess.to_string() % now.to_string() % idle;
+    utils::formatted_log_t(DEBUG, "last access time '%1%', current time '%2%', duration (in seconds)'%3%'") %
+        info->lastAccess.to_string() % now.to_string() % idle;
     // Taken unsigned, so a last access after now (clock set back) is gone too.
-    const std::uint64_t timeout = static_cast<std::uint32_t>(
-        Preferences::get_instance()->get_session_timeout());
+    const std::uint64_t timeout = static_cast<std::uint32_t>(Preferences::get_instance()->get_session_timeout());
     return static_cast<std::uint64_t>(idle) < timeout ? 200 : 410;
 }
 
@@ -262,8 +249,7 @@ int SessionManager::deleteSession(const http::SessionID& id)
     if (it == m_Sessions.end()) return 401;
     delete it->second;
     m_Sessions.erase(it);
-    utils::formatted_log_t(DEBUG, "m_Sessions.size() after the deleting the session is:%1%")
-        % m_Sessions.size();
+    utils::formatted_log_t(DEBUG, "m_Sessions.size() after the deleting the session is:%1%") % m_Sessions.size();
     return 200;
 }
 
@@ -273,8 +259,7 @@ int SessionManager::deleteAllSessions()
     std::list<http::SessionID> removed;
     {
         utils::Lock lock(&m_Mutex, false);
-        utils::formatted_log_t(DEBUG, "deleting session(s) - session count %1%...")
-            % m_Sessions.size();
+        utils::formatted_log_t(DEBUG, "deleting session(s) - session count %1%...") % m_Sessions.size();
         for (auto& entry : m_Sessions) {
             removed.push_back(entry.first);
             delete entry.second;
@@ -285,8 +270,7 @@ int SessionManager::deleteAllSessions()
     return 200;
 }
 
-bool SessionManager::removeServerFromSession(const http::SessionID& id, std::string serverId,
-                                             bool indirect)
+bool SessionManager::removeServerFromSession(const http::SessionID& id, std::string serverId, bool indirect)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "removeServerFromSession");
     utils::Lock lock(&m_Mutex, false);
@@ -328,8 +312,7 @@ std::string SessionManager::getUserName(const http::SessionID& id) const
     return info->userName;
 }
 
-std::string SessionManager::getUserNameByServerID(const http::SessionID& id,
-                                                  std::string serverId) const
+std::string SessionManager::getUserNameByServerID(const http::SessionID& id, std::string serverId) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getUserNameByServerID");
     if (isBypassMode()) return "no-login";
@@ -338,8 +321,7 @@ std::string SessionManager::getUserNameByServerID(const http::SessionID& id,
     if (info == nullptr) return std::string();
     utils::formatted_log_t(DEBUG, "user name '%1%'") % info->userName;
     for (std::size_t i = 0; i < info->serverIds.size(); ++i)
-        if (info->serverIds[i] == serverId && i < info->userNamesPerServer.size())
-            return info->userNamesPerServer[i];
+        if (info->serverIds[i] == serverId && i < info->userNamesPerServer.size()) return info->userNamesPerServer[i];
     return std::string();
 }
 
@@ -419,12 +401,9 @@ std::string SessionManager::getParentSessionID(const http::SessionID& id) const
     return info->parentSessionId;
 }
 
-bool SessionManager::updateIndirectSessionDetails(const std::string& userId,
-                                                  const std::string& userName,
-                                                  utils::System::AccessLevel_ level,
-                                                  std::string& authType,
-                                                  const http::SessionID& id,
-                                                  std::string serverId) const
+bool SessionManager::updateIndirectSessionDetails(const std::string& userId, const std::string& userName,
+                                                  utils::System::AccessLevel_ level, std::string& authType,
+                                                  const http::SessionID& id, std::string serverId) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "updateIndirectSessionDetails");
     utils::Lock lock(&m_Mutex, false);
@@ -438,8 +417,8 @@ bool SessionManager::updateIndirectSessionDetails(const std::string& userId,
 }
 
 bool SessionManager::updateSessionDetails(const std::string& userId, const std::string&,
-                                          utils::System::AccessLevel_ level,
-                                          std::string& authType, const http::SessionID& id) const
+                                          utils::System::AccessLevel_ level, std::string& authType,
+                                          const http::SessionID& id) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "updateSessionDetails");
     utils::Lock lock(&m_Mutex, false);
@@ -479,8 +458,7 @@ void SessionManager::decrementInDirectSessionCount() const
 void SessionManager::notifyTimedoutUserToEventHandler(const http::SessionID& id) const
 {
     http::Cookie* cookie = http::SessionCookie::create(id, http::Cookie::getCookieDefaultPath());
-    http::HTTPCommand* seed =
-        http::FCGIHTTPCommand::create(cookie, Preferences::get_instance()->get_uri_prefix());
+    http::HTTPCommand* seed = http::FCGIHTTPCommand::create(cookie, Preferences::get_instance()->get_uri_prefix());
     const http::RestApi route(http::RestApi::DELETE, "/1.0/user_", true);
     http::HTTPCommand* clone = seed->clone(&route);
     PluginManager::get_instance()->execute(clone);
@@ -488,8 +466,8 @@ void SessionManager::notifyTimedoutUserToEventHandler(const http::SessionID& id)
     if (status != 200)
         utils::formatted_log_t(CRITICAL,
                                "internal error (code:%1%) while notifying timedout user to "
-                               "eventhandler")
-            % status;
+                               "eventhandler") %
+            status;
     delete clone;
     delete seed;
 }
@@ -526,8 +504,7 @@ SessionUpdate::~SessionUpdate()
     } catch (const boost::exception&) {
         utils::formatted_log_t(ERROR, "Destructor SessionUpdate boost exception caught ");
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "Destructor SessionUpdate std exception caught:='%1%' ")
-            % e.what();
+        utils::formatted_log_t(ERROR, "Destructor SessionUpdate std exception caught:='%1%' ") % e.what();
     }
 }
 
@@ -544,15 +521,14 @@ void SessionUpdate::update(bool entry)
         const http::RestApi* route = m_Command->getRestApi();
         utils::formatted_log_t(DEBUG,
                                "===> %1% from thread %2%. logout happens during the api %3% "
-                               "execution")
-            % direction % utils::Thread::get_id()
-            % (route != nullptr ? route->to_string() : std::string());
+                               "execution") %
+            direction % utils::Thread::get_id() % (route != nullptr ? route->to_string() : std::string());
         return;
     }
     info->callsInProgress += entry ? 1 : -1;
     utils::DateTime::get_current_time(info->lastAccess);
-    utils::formatted_log_t(DEBUG, "---> %1% from thread %2%, callcount %3%")
-        % direction % utils::Thread::get_id() % info->callsInProgress;
+    utils::formatted_log_t(DEBUG, "---> %1% from thread %2%, callcount %3%") % direction % utils::Thread::get_id() %
+        info->callsInProgress;
 }
 
 }  // namespace launcher

@@ -25,11 +25,7 @@ class Thread;
 
 namespace launcher {
 
-enum SessionType_ : int {
-    INTERNAL_SESSION = 0,
-    EXTERNAL_SESSION = 2,
-    INDIRECT_AGENT_SESSION = 3
-};
+enum SessionType_ : int { INTERNAL_SESSION = 0, EXTERNAL_SESSION = 2, INDIRECT_AGENT_SESSION = 3 };
 
 struct SessionInfo {
     http::SessionID sessionId;
@@ -62,15 +58,13 @@ public:
 
     std::string createSession(const std::string& userId, utils::System::AccessLevel_ level);
     std::string createExternalSession(const std::string& userId, const std::string& userName,
-                                      utils::System::AccessLevel_ level, std::string& authType,
-                                      std::string serverId);
+                                      utils::System::AccessLevel_ level, std::string& authType, std::string serverId);
     std::string createIndirectAgentSession(const std::string& userId, const std::string& userName,
-                                           utils::System::AccessLevel_ level,
-                                           std::string& authType, std::string serverId);
-    std::string createIndirectAgentSession(const std::string& userId, const std::string& userName,
-                                           utils::System::AccessLevel_ level,
-                                           std::string& authType, std::string parentSessionId,
+                                           utils::System::AccessLevel_ level, std::string& authType,
                                            std::string serverId);
+    std::string createIndirectAgentSession(const std::string& userId, const std::string& userName,
+                                           utils::System::AccessLevel_ level, std::string& authType,
+                                           std::string parentSessionId, std::string serverId);
 
     // 200 while valid, 410 once gone. Never refreshes the last access.
     int verifySession(const http::SessionID& id, std::string serverId) const;
@@ -96,9 +90,8 @@ public:
     bool updateIndirectSessionDetails(const std::string& userId, const std::string& userName,
                                       utils::System::AccessLevel_ level, std::string& authType,
                                       const http::SessionID& id, std::string serverId) const;
-    bool updateSessionDetails(const std::string& userId, const std::string& userName,
-                              utils::System::AccessLevel_ level, std::string& authType,
-                              const http::SessionID& id) const;
+    bool updateSessionDetails(const std::string& userId, const std::string& userName, utils::System::AccessLevel_ level,
+                              std::string& authType, const http::SessionID& id) const;
     bool setExtenededSessionDetails(const http::SessionID& id, bool extended) const;
     void decrementInDirectSessionCount(const http::SessionID& id);
     void decrementInDirectSessionCount() const;

@@ -15,18 +15,14 @@ utils::Mutex& TovrinEvent::m_LastEventSequenceNumberMutex()
     return *mutex;
 }
 
-TovrinEvent::TovrinEvent(const json::Object& event)
-    : m_SequenceNumber(getNextEventSequenceNumber())
+TovrinEvent::TovrinEvent(const json::Object& event) : m_SequenceNumber(getNextEventSequenceNumber())
 {
     utils::DateTime::get_current_time(m_TimeStamp);
     m_Json[constants::JsonConstants::TOVRIN_EVENT] = event;
     utils::formatted_log_t(FUNCTION_ENTRY, "TovrinEvent");
 }
 
-TovrinEvent::~TovrinEvent()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "~TovrinEvent");
-}
+TovrinEvent::~TovrinEvent() { utils::formatted_log_t(FUNCTION_ENTRY, "~TovrinEvent"); }
 
 TovrinEvent::operator json::Object() const
 {

@@ -358,12 +358,23 @@ int main(int argc, char** argv)
 
         switch (g_commandCode) {
         case CMD_INSTALL:
-        case CMD_DEBUG: ZaltraDebug(); break;
-        case CMD_REMOVE: break;
-        case CMD_START: startDetached(); break;
-        case CMD_STOP: stopDetached(); break;
-        case CMD_CONSOLE: console(); break;
-        case CMD_REKEY: reKey(); break;
+        case CMD_DEBUG:
+            ZaltraDebug();
+            break;
+        case CMD_REMOVE:
+            break;
+        case CMD_START:
+            startDetached();
+            break;
+        case CMD_STOP:
+            stopDetached();
+            break;
+        case CMD_CONSOLE:
+            console();
+            break;
+        case CMD_REKEY:
+            reKey();
+            break;
         }
         utils::formatted_log_t::uninitializeLogger();
     } catch (const json::Exception& e) {

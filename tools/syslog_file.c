@@ -30,9 +30,7 @@ static int logFile(void)
 {
     if (fd == -2) {
         const char* path = getenv("ZALTRA_LOG_FILE");
-        fd = path != NULL && path[0] != '\0'
-                 ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640)
-                 : -1;
+        fd = path != NULL && path[0] != '\0' ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640) : -1;
     }
     return fd;
 }
@@ -68,8 +66,7 @@ void closelog(void)
 void vsyslog(int priority, const char* format, va_list args)
 {
     if (!redirected()) {
-        void (*next)(int, const char*, va_list) =
-            (void (*)(int, const char*, va_list))dlsym(RTLD_NEXT, "vsyslog");
+        void (*next)(int, const char*, va_list) = (void (*)(int, const char*, va_list))dlsym(RTLD_NEXT, "vsyslog");
         if (next != NULL) next(priority, format, args);
         return;
     }

@@ -56,8 +56,8 @@ struct CodeTranslation {
     std::uint32_t gen8;
 };
 const CodeTranslation TRANSLATIONS[] = {
-    {event_code::PD_INSERTED, 638}, {event_code::PD_REMOVED, 638}, {event_code::PD_STATE, 638},
-    {event_code::LD_STATE, 313},    {event_code::LD_CREATED, 348}, {event_code::LD_DELETED, 349},
+    {event_code::PD_INSERTED, 638},    {event_code::PD_REMOVED, 638},       {event_code::PD_STATE, 638},
+    {event_code::LD_STATE, 313},       {event_code::LD_CREATED, 348},       {event_code::LD_DELETED, 349},
     {event_code::CONFIG_CLEARED, 257}, {event_code::CONTROLLER_RESET, 256},
 };
 
@@ -92,15 +92,15 @@ std::uint32_t registerEvents(Simulator&, Gen8Request& r)
     if (r.buffers < 3 || request == nullptr || requestLength < vx8_event_registration::REQUEST_SIZE ||
         block == nullptr || blockLength < vx8_event_block::SIZE)
         return AEN_REGISTRATION_FAILED;
-    auto callback = reinterpret_cast<Gen8Callback>(
-        static_cast<std::uintptr_t>(get(request, vx8_event_registration::callback)));
+    auto callback =
+        reinterpret_cast<Gen8Callback>(static_cast<std::uintptr_t>(get(request, vx8_event_registration::callback)));
     if (callback == nullptr) return AEN_INVALID_CALLBACK;
     auto reg = std::make_shared<Registration>();
     reg->controllerId = std::uint32_t(get(request, vx8_event_registration::controllerId));
     reg->callback = callback;
     for (std::uint32_t b = 0; b < 4; ++b) {
-        reg->buffers[b] = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(
-            get(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer))));
+        reg->buffers[b] = reinterpret_cast<unsigned char*>(
+            static_cast<std::uintptr_t>(get(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer))));
         reg->sizes[b] = std::uint32_t(get(block, vx8_event_block::buffers.at(b, vx8_event_block::size)));
         if (reg->buffers[b] == nullptr) return AEN_REGISTRATION_FAILED;
     }
@@ -146,8 +146,8 @@ void forgetRegistrations()
     gRegistrations.clear();
 }
 
-void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code,
-                  std::uint16_t locale, std::uint8_t argType, const unsigned char* args, std::size_t argsLength)
+void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
+                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength)
 {
     auto found = c.ids.find(Library::GEN8);
     if (found == c.ids.end()) return;
@@ -175,8 +175,8 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
                 unsigned char* events = reg->buffers[vx8_event_block::EVENT_BUFFER];
                 unsigned char* arguments = reg->buffers[vx8_event_block::ARGUMENT_BUFFER];
                 const std::uint32_t eventBytes = vx8_event_record::FIRST + vx8_event_record::SIZE;
-                const std::uint32_t argumentBytes = vx8_argument_record::FIRST + vx8_argument_record::DATA +
-                                                    std::uint32_t(argument.size());
+                const std::uint32_t argumentBytes =
+                    vx8_argument_record::FIRST + vx8_argument_record::DATA + std::uint32_t(argument.size());
                 if (reg->sizes[0] < eventBytes || reg->sizes[1] < argumentBytes) return;
                 std::memset(events, 0, eventBytes);
                 put(events, vx8_array_header::kind, vx8_array_header::ARRAY);

@@ -35,8 +35,8 @@ std::uint32_t removeEvents(Simulator& s, Gen8Request& r);
 void forgetRegistrations();
 // Delivers an event the model raised on a Gen8 controller to every
 // registration of that controller, from the simulator's event thread.
-void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code,
-                  std::uint16_t locale, std::uint8_t argType, const unsigned char* args, std::size_t argsLength);
+void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
+                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength);
 
 const std::vector<Gen8Row>& dcmdCommands();
 

@@ -89,8 +89,9 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         VirtualDrive v;
         v.targetId = std::uint8_t(get(l, targetId));
         if (v.targetId == 0xFF || c.virtualDrive(v.targetId) != nullptr)
-            for (v.targetId = 0; c.virtualDrive(v.targetId) != nullptr ||
-                                 std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; });)
+            for (v.targetId = 0;
+                 c.virtualDrive(v.targetId) != nullptr ||
+                 std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; });)
                 ++v.targetId;
         const unsigned prl = unsigned(get(l, qx_ld_config::primaryRaidLevel));
         const unsigned depth = unsigned(get(l, spanDepth));
@@ -241,8 +242,10 @@ std::uint32_t importForeign(Simulator& s, Request& r)
         }
         for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
     }
-    if (index == 0xFF) c.foreign.clear();
-    else c.foreign.erase(c.foreign.begin() + index);
+    if (index == 0xFF)
+        c.foreign.clear();
+    else
+        c.foreign.erase(c.foreign.begin() + index);
     for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
     ctrlEvent(s, c, event_code::FOREIGN_IMPORTED, "Foreign configuration imported");
     return 0;
@@ -259,8 +262,10 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
             for (std::uint16_t id : a.drives)
                 if (Drive* d = c.drive(id)) d->foreign = false;
     }
-    if (index == 0xFF) c.foreign.clear();
-    else c.foreign.erase(c.foreign.begin() + index);
+    if (index == 0xFF)
+        c.foreign.clear();
+    else
+        c.foreign.erase(c.foreign.begin() + index);
     ctrlEvent(s, c, event_code::FOREIGN_CLEARED, "Foreign configuration cleared");
     return 0;
 }

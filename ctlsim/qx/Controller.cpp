@@ -99,8 +99,8 @@ std::uint32_t setControllerTime(Simulator& s, Request& r)
     wanted.tm_min = int(get(r.data, qx_time_stamp::minute));
     wanted.tm_sec = int(get(r.data, qx_time_stamp::second));
     wanted.tm_isdst = -1;
-    if (wanted.tm_year < 100 || wanted.tm_mon < 0 || wanted.tm_mon > 11 || wanted.tm_mday < 1 ||
-        wanted.tm_mday > 31 || wanted.tm_hour > 23 || wanted.tm_min > 59 || wanted.tm_sec > 60)
+    if (wanted.tm_year < 100 || wanted.tm_mon < 0 || wanted.tm_mon > 11 || wanted.tm_mday < 1 || wanted.tm_mday > 31 ||
+        wanted.tm_hour > 23 || wanted.tm_min > 59 || wanted.tm_sec > 60)
         return sim_status::INVALID_PARAMETER;
     const std::time_t target = std::mktime(&wanted);
     if (target == std::time_t(-1)) return sim_status::INVALID_PARAMETER;

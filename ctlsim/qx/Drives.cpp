@@ -117,8 +117,7 @@ std::uint32_t locate(Request& r, bool on)
 std::uint32_t startLocate(Simulator&, Request& r) { return locate(r, true); }
 std::uint32_t stopLocate(Simulator&, Request& r) { return locate(r, false); }
 
-constexpr std::uint8_t INQUIRY = 0x12, LOG_SENSE = 0x4D, READ_10 = 0x28, REPORT_LUNS = 0xA0,
-                        ATA_PASS_THROUGH_12 = 0xA1;
+constexpr std::uint8_t INQUIRY = 0x12, LOG_SENSE = 0x4D, READ_10 = 0x28, REPORT_LUNS = 0xA0, ATA_PASS_THROUGH_12 = 0xA1;
 constexpr std::uint8_t VPD_SUPPORTED_PAGES = 0x00, VPD_SERIAL_NUMBER = 0x80;
 
 // SCSI passthrough: standard INQUIRY, the VPD pages 0x00 and 0x80, the

@@ -44,8 +44,7 @@ std::uint32_t failedNvmeList(const Request&, Bytes& record)
 // With no failed NVMe drive there is nothing to recover.
 std::uint32_t recoverNvme(Simulator&, Request& r)
 {
-    return r.data == nullptr || r.length < pd_records::NVME_RECOVERY ? sim_status::INVALID_PARAMETER
-                                                                     : 0;
+    return r.data == nullptr || r.length < pd_records::NVME_RECOVERY ? sim_status::INVALID_PARAMETER : 0;
 }
 
 }  // namespace

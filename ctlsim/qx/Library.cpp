@@ -88,12 +88,9 @@ std::uint32_t exitLibrary(Simulator& s, Request& r)
 const std::vector<CommandRow>& libraryCommands()
 {
     static const std::vector<CommandRow> rows = {
-        libraryReadBy(lib::INIT, initialise).wide(),
-        libraryWrite(lib::EVENT_REGISTER, registerEvents).wide(),
-        libraryReadBy(lib::VERSION, shortVersion).wide(),
-        libraryRead(lib::PARTITION_INFO).wide(),
-        libraryWrite(lib::EXIT, exitLibrary).wide(),
-        libraryReadBy(lib::PACKAGED_VERSION, packagedVersion).wide(),
+        libraryReadBy(lib::INIT, initialise).wide(),      libraryWrite(lib::EVENT_REGISTER, registerEvents).wide(),
+        libraryReadBy(lib::VERSION, shortVersion).wide(), libraryRead(lib::PARTITION_INFO).wide(),
+        libraryWrite(lib::EXIT, exitLibrary).wide(),      libraryReadBy(lib::PACKAGED_VERSION, packagedVersion).wide(),
     };
     return rows;
 }

@@ -110,7 +110,6 @@ std::uint32_t deleteLd(Simulator& s, Request& r)
     return 0;
 }
 
-
 // --- settings and flags ------------------------------------------------------
 
 // Events the settings commands raise: the drive's properties changed, and
@@ -123,7 +122,8 @@ std::uint32_t changeLd(Simulator& s, Request& r, void (*change)(VirtualDrive&, c
     VirtualDrive* v = referencedLd(r, status);
     if (v == nullptr) return status;
     change(*v, r);
-    ldEvent(s, *r.controller, *v, LD_PROPERTIES_CHANGED, event_args::LD, 0, 0, 0, "Properties changed on " + vdName(*v));
+    ldEvent(s, *r.controller, *v, LD_PROPERTIES_CHANGED, event_args::LD, 0, 0, 0,
+            "Properties changed on " + vdName(*v));
     return 0;
 }
 
@@ -252,7 +252,8 @@ std::uint32_t drivesOfLd(const Request& r, Bytes& record)
     for (std::uint16_t ref : v->arrays)
         if (const Array* a = r.controller->array(ref))
             for (std::uint16_t id : a->drives)
-                if (n < qx_pds_in_ld::deviceIds.count) put(record.data(), qx_pds_in_ld::deviceIds.at(n++, u16(0, "id")), id);
+                if (n < qx_pds_in_ld::deviceIds.count)
+                    put(record.data(), qx_pds_in_ld::deviceIds.at(n++, u16(0, "id")), id);
     for (std::uint32_t k = n; k < qx_pds_in_ld::deviceIds.count; ++k)
         put(record.data(), qx_pds_in_ld::deviceIds.at(k, u16(0, "id")), qx_pds_in_ld::EMPTY);
     put(record.data(), qx_pds_in_ld::count, n);

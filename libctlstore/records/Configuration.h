@@ -85,12 +85,11 @@ struct ArrayLayout {
     Table drives;
     Field driveDeviceId;
 };
-constexpr ArrayLayout ARRAY_LAYOUT{qx_array::SIZE,     qx_array::perDriveSize,
-                                   qx_array::driveCount, qx_array::arrayRef,
-                                   qx_array::drives,   qx_array::drive::deviceId};
-constexpr ArrayLayout ARRAY_EXT_LAYOUT{qx_array_ext::SIZE,     qx_array_ext::perDriveSize,
+constexpr ArrayLayout ARRAY_LAYOUT{qx_array::SIZE,     qx_array::perDriveSize, qx_array::driveCount,
+                                   qx_array::arrayRef, qx_array::drives,       qx_array::drive::deviceId};
+constexpr ArrayLayout ARRAY_EXT_LAYOUT{qx_array_ext::SIZE,       qx_array_ext::perDriveSize,
                                        qx_array_ext::driveCount, qx_array_ext::arrayRef,
-                                       qx_array_ext::drives,   qx_array_ext::drive::deviceId};
+                                       qx_array_ext::drives,     qx_array_ext::drive::deviceId};
 
 // The configuration header's array-record size selects the layout: 288 the
 // legacy one, anything else the extended one.
@@ -169,17 +168,14 @@ constexpr ArrayInfoLayout layout(std::uint32_t arrayBytes)
 constexpr ArrayInfoLayout ARRAY_INFO_LAYOUT = vx_array_info::layout(qx_array::SIZE);
 constexpr ArrayInfoLayout ARRAY_INFO_EXT_LAYOUT = vx_array_info::layout(qx_array_ext::SIZE);
 
-static_assert(ARRAY_INFO_LAYOUT.size == 6976 && ARRAY_INFO_EXT_LAYOUT.size == 7232,
-              "array information sizes");
+static_assert(ARRAY_INFO_LAYOUT.size == 6976 && ARRAY_INFO_EXT_LAYOUT.size == 7232, "array information sizes");
 static_assert(ARRAY_INFO_LAYOUT.total.offset == 288 && ARRAY_INFO_LAYOUT.used.offset == 296 &&
                   ARRAY_INFO_LAYOUT.holeCount.offset == 308 && ARRAY_INFO_LAYOUT.holes.offset == 312 &&
                   ARRAY_INFO_LAYOUT.ldCount.offset == 828 && ARRAY_INFO_LAYOUT.lds.offset == 832,
               "_VX_ARRAY_INFO_T offsets");
 static_assert(ARRAY_INFO_EXT_LAYOUT.total.offset == 544 && ARRAY_INFO_EXT_LAYOUT.used.offset == 552 &&
-                  ARRAY_INFO_EXT_LAYOUT.holeCount.offset == 564 &&
-                  ARRAY_INFO_EXT_LAYOUT.holes.offset == 568 &&
-                  ARRAY_INFO_EXT_LAYOUT.ldCount.offset == 1084 &&
-                  ARRAY_INFO_EXT_LAYOUT.lds.offset == 1088,
+                  ARRAY_INFO_EXT_LAYOUT.holeCount.offset == 564 && ARRAY_INFO_EXT_LAYOUT.holes.offset == 568 &&
+                  ARRAY_INFO_EXT_LAYOUT.ldCount.offset == 1084 && ARRAY_INFO_EXT_LAYOUT.lds.offset == 1088,
               "_VX_ARRAY_INFO_EXT_T offsets");
 static_assert(ARRAY_INFO_LAYOUT.holes.end() + 8 == ARRAY_INFO_LAYOUT.lds.offset &&
                   ARRAY_INFO_LAYOUT.lds.end() == ARRAY_INFO_LAYOUT.size,
@@ -223,10 +219,7 @@ public:
     {
         return m_data + qx_config_data::ARRAYS_OFFSET + index * m_layout->size;
     }
-    const unsigned char* ld(std::size_t index) const
-    {
-        return m_data + m_ldOffset + index * qx_ld_config::SIZE;
-    }
+    const unsigned char* ld(std::size_t index) const { return m_data + m_ldOffset + index * qx_ld_config::SIZE; }
 
 private:
     const unsigned char* m_data;

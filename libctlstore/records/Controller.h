@@ -22,10 +22,8 @@ constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
-constexpr Field FIELDS[] = {vendorId,       subVendorId,          sasAddress,
-                            maxLdsPerArray, productName,          serialNumber,
-                            alarmEnable,    packageVersion,       ctrlInfoExtSupported,
-                            qxConfigExt2Supported};
+constexpr Field FIELDS[] = {vendorId,     subVendorId, sasAddress,     maxLdsPerArray,       productName,
+                            serialNumber, alarmEnable, packageVersion, ctrlInfoExtSupported, qxConfigExt2Supported};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
@@ -41,8 +39,7 @@ constexpr Field bgiRate = u8(10, "bgiRate");
 constexpr Field ccRate = u8(11, "ccRate");
 constexpr Field reconRate = u8(12, "reconRate");
 constexpr Field alarmEnable = u8(18, "alarmEnable");
-constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate,
-                            alarmEnable};
+constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
 }  // namespace qx_ctrl_prop
 
@@ -107,13 +104,12 @@ constexpr Field flags = u8(1, "flags");
 constexpr Field extPageLength = u16(4, "extPageLength");  // in 32-bit words
 // The longest page whose length in words fits extPageLength.
 constexpr std::uint32_t MAX_PAGE_LENGTH = 0xFFFF * 4;
-constexpr Field extPageType = u8(6, "extPageType");       // 0x1A extended manufacturing
+constexpr Field extPageType = u8(6, "extPageType");  // 0x1A extended manufacturing
 constexpr Field pageVersion = u16(20, "pageVersion");
 constexpr Field pageNumber = u8(22, "pageNumber");
 constexpr Field pageType = u8(23, "pageType");  // 0x0F extended
 constexpr Field pageAddress = u32(24, "pageAddress");
-constexpr Field FIELDS[] = {action, flags, extPageLength, extPageType, pageVersion, pageNumber, pageType,
-                            pageAddress};
+constexpr Field FIELDS[] = {action, flags, extPageLength, extPageType, pageVersion, pageNumber, pageType, pageAddress};
 static_assert(wellFormed(FIELDS, DATA_OFFSET), "extended manufacturing page request");
 }  // namespace ext_mfg_page_request
 

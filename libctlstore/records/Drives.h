@@ -64,17 +64,16 @@ constexpr Field progressRebuild = u32(264, "progInfo.rebuild");
 constexpr Field progressPatrol = u32(268, "progInfo.patrol");
 constexpr Field progressClear = u32(272, "progInfo.clear");
 constexpr Field progressPaused = u8(276, "progInfo.paused");
-constexpr Field powerState = u8(358, "powerState");  // 0 spun up, 1 spun down
+constexpr Field powerState = u8(358, "powerState");    // 0 spun up, 1 spun down
 constexpr Field temperature = u8(402, "temperature");  // degrees Celsius, 255 unknown
 constexpr Field userDataBlockSize = u16(404, "userDataBlockSize");
-constexpr Field FIELDS[] = {deviceId,        sequenceNumber,    vendorId,         productId,
-                            productRevLevel, serialNumber,      deviceType,       mediaErrorCount,
-                            otherErrorCount, predictiveFailCount, fwState,        ddfInVD,
-                            ddfGlobalSpare,  ddfSpare,          ddfForeign,       ddfInterface,
-                            pathCount,       sasAddress0,       rawBlocks,        nonCoercedBlocks,
-                            coercedBlocks,   enclDeviceId,      enclIndex,        slotNumber,
-                            progressActive,  progressRebuild,   progressPatrol,   progressClear,
-                            progressPaused,  powerState,        temperature,      userDataBlockSize};
+constexpr Field FIELDS[] = {deviceId,        sequenceNumber,   vendorId,        productId,       productRevLevel,
+                            serialNumber,    deviceType,       mediaErrorCount, otherErrorCount, predictiveFailCount,
+                            fwState,         ddfInVD,          ddfGlobalSpare,  ddfSpare,        ddfForeign,
+                            ddfInterface,    pathCount,        sasAddress0,     rawBlocks,       nonCoercedBlocks,
+                            coercedBlocks,   enclDeviceId,     enclIndex,       slotNumber,      progressActive,
+                            progressRebuild, progressPatrol,   progressClear,   progressPaused,  powerState,
+                            temperature,     userDataBlockSize};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
 
@@ -82,7 +81,8 @@ static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 // 260. A progress word is u16 progress (0 to 65535) + u16 elapsed seconds.
 namespace qx_pd_progress {
 constexpr std::uint32_t SIZE = 32;
-constexpr Field active = u8(0, "active");  // 0x01 rebuild, 0x02 patrol, 0x04 clear, 0x08 copyback, 0x10 erase, 0x40 sanitize
+constexpr Field active =
+    u8(0, "active");  // 0x01 rebuild, 0x02 patrol, 0x04 clear, 0x08 copyback, 0x10 erase, 0x40 sanitize
 constexpr Field rebuild = u32(4, "rebuild");  // also copyback
 constexpr Field patrol = u32(8, "patrol");
 constexpr Field clear = u32(12, "clear");  // also erase and sanitize
@@ -116,8 +116,8 @@ static_assert(wellFormed(FIELDS, SIZE), "temperature log page");
 // temperature parameter (code 0, one value byte).
 namespace log_sense_temperature_scsi {
 constexpr std::uint32_t SIZE = 16;
-constexpr Field pageCode = u8(0, "pageCode");          // 0x0D
-constexpr Field pageLength = u8(3, "pageLength");      // low byte of the big-endian length
+constexpr Field pageCode = u8(0, "pageCode");      // 0x0D
+constexpr Field pageLength = u8(3, "pageLength");  // low byte of the big-endian length
 constexpr Field parameterControl = u8(6, "parameterControl");
 constexpr Field parameterLength = u8(7, "parameterLength");
 constexpr Field temperature = u8(9, "temperature");

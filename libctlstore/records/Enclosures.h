@@ -25,9 +25,9 @@ constexpr Field position = u8(12, "position");
 constexpr Field connectorIndex = u8(13, "connectorIndex");
 constexpr Field slotOffset = u8(14, "slotOffset");
 constexpr Field physicalDiskCount = u8(15, "physicalDiskCount");
-constexpr Field FIELDS[] = {deviceId, slotCount, powerSupplyCount, fanCount, tempSensorCount,
-                            alarmCount, simCount, isFaulty, type, position, connectorIndex,
-                            slotOffset, physicalDiskCount};
+constexpr Field FIELDS[] = {deviceId,       slotCount,  powerSupplyCount, fanCount, tempSensorCount,
+                            alarmCount,     simCount,   isFaulty,         type,     position,
+                            connectorIndex, slotOffset, physicalDiskCount};
 static_assert(wellFormed(FIELDS, 144), "_QX_ENCL_LIST entry");
 }  // namespace entry
 constexpr Field FIELDS[] = {count};

@@ -34,7 +34,7 @@ constexpr std::uint32_t SIZE = 256;
 constexpr Field sequenceNumber = u32(0, "seqNum");
 constexpr Field timeStamp = u32(4, "timeStamp");  // seconds since 2000-01-01 local time
 constexpr Field code = u32(8, "code");
-constexpr Field locale = u16(12, "locale");  // 1 LD, 2 PD, 4 enclosure, 8 energy pack, 16 SAS, 32 controller
+constexpr Field locale = u16(12, "locale");    // 1 LD, 2 PD, 4 enclosure, 8 energy pack, 16 SAS, 32 controller
 constexpr Field eventClass = u8(15, "class");  // signed
 constexpr Field argType = u8(16, "argType");
 constexpr std::uint32_t ARGS_OFFSET = 32;
@@ -47,9 +47,9 @@ constexpr Field newState = u32(ARGS_OFFSET + 8, "newState");
 constexpr Field senseKey = u8(58, "senseKey");
 constexpr Field additionalSenseCode = u8(68, "asc");
 constexpr Field description = bytes(128, 128, "description");
-constexpr Field FIELDS[] = {sequenceNumber, timeStamp, code,     locale,    eventClass, argType,
-                            firstId,        byteId,    slotId,   progressWord, newState, senseKey,
-                            additionalSenseCode, description};
+constexpr Field FIELDS[] = {
+    sequenceNumber, timeStamp,    code,     locale,   eventClass,          argType,    firstId, byteId,
+    slotId,         progressWord, newState, senseKey, additionalSenseCode, description};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_EVT_DETAIL");
 }  // namespace qx_evt_detail
 
@@ -57,7 +57,7 @@ static_assert(wellFormed(FIELDS, SIZE), "_QX_EVT_DETAIL");
 // fills it: the same places relative to ARGS_OFFSET.
 namespace qx_evt_args {
 constexpr std::uint32_t SIZE = qx_evt_detail::ARGS_SIZE;
-constexpr Field firstId = u16(0, "firstId");      // device id, target id, enclosure id
+constexpr Field firstId = u16(0, "firstId");  // device id, target id, enclosure id
 constexpr Field byteId = u8(2, "byteId");
 constexpr Field slotId = u8(3, "slotId");
 constexpr Field secondWord = u32(4, "secondWord");  // progress word, second id, previous state

@@ -31,10 +31,7 @@ struct Field {
     const char* name;
 
     constexpr std::uint32_t end() const { return offset + width; }
-    constexpr bool isInteger() const
-    {
-        return width == 1 || width == 2 || width == 4 || width == 8;
-    }
+    constexpr bool isInteger() const { return width == 1 || width == 2 || width == 4 || width == 8; }
 };
 
 constexpr Field u8(std::uint32_t offset, const char* name) { return {offset, 1, 0, 0, name}; }
@@ -79,11 +76,9 @@ constexpr bool wellFormed(const Field (&fields)[N], std::uint32_t size)
             const Field& b = fields[j];
             const bool overlap = a.offset < b.end() && b.offset < a.end();
             if (!overlap) continue;
-            const bool sameHolder = a.offset == b.offset && a.width == b.width && a.bitCount != 0 &&
-                                    b.bitCount != 0;
+            const bool sameHolder = a.offset == b.offset && a.width == b.width && a.bitCount != 0 && b.bitCount != 0;
             if (!sameHolder) return false;
-            const bool bitsApart =
-                a.bitLow + a.bitCount <= b.bitLow || b.bitLow + b.bitCount <= a.bitLow;
+            const bool bitsApart = a.bitLow + a.bitCount <= b.bitLow || b.bitLow + b.bitCount <= a.bitLow;
             if (!bitsApart) return false;
         }
     }
@@ -98,8 +93,7 @@ inline std::uint64_t get(const void* record, const Field& field)
 {
     const unsigned char* p = static_cast<const unsigned char*>(record) + field.offset;
     std::uint64_t value = 0;
-    for (std::uint32_t i = 0; i < field.width && i < 8; ++i)
-        value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    for (std::uint32_t i = 0; i < field.width && i < 8; ++i) value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
     if (field.bitCount != 0) {
         value >>= field.bitLow;
         if (field.bitCount < 64) value &= (std::uint64_t(1) << field.bitCount) - 1;
@@ -113,8 +107,7 @@ inline void put(void* record, const Field& field, std::uint64_t value)
     unsigned char* p = static_cast<unsigned char*>(record) + field.offset;
     const std::uint32_t width = field.width < 8 ? field.width : 8;
     if (field.bitCount != 0) {
-        const std::uint64_t mask = (field.bitCount < 64 ? (std::uint64_t(1) << field.bitCount) - 1
-                                                        : ~std::uint64_t(0))
+        const std::uint64_t mask = (field.bitCount < 64 ? (std::uint64_t(1) << field.bitCount) - 1 : ~std::uint64_t(0))
                                    << field.bitLow;
         Field whole{field.offset, field.width, 0, 0, field.name};
         value = (get(record, whole) & ~mask) | ((value << field.bitLow) & mask);
@@ -126,9 +119,6 @@ inline const unsigned char* at(const void* record, std::uint32_t offset)
 {
     return static_cast<const unsigned char*>(record) + offset;
 }
-inline unsigned char* at(void* record, std::uint32_t offset)
-{
-    return static_cast<unsigned char*>(record) + offset;
-}
+inline unsigned char* at(void* record, std::uint32_t offset) { return static_cast<unsigned char*>(record) + offset; }
 
 }  // namespace records

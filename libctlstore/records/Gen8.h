@@ -129,7 +129,7 @@ static_assert(wellFormed(FIELDS, SIZE), "Gen8 enclosure reference");
 
 // More readings of the Gen8 packet's status block (packet offsets).
 namespace vx8_status {
-constexpr Field group = u8(10, "commandGroup");          // the command code's high byte
+constexpr Field group = u8(10, "commandGroup");             // the command code's high byte
 constexpr Field dcmdFirmwareStatus = u16(192, "fwStatus");  // command 0x0202
 constexpr Field extendedStatus = u16(184, "cmdExtStatus");
 constexpr Field reasonCode = u8(186, "reasonCode");
@@ -280,5 +280,4 @@ struct _VX8_CB_PARAMS {
     unsigned char bytes[records::vx8_event_block::SIZE];
 };
 }
-static_assert(sizeof(_VX8_AEN_CALLBACK_DETAIL) == 24 && sizeof(_VX8_CB_PARAMS) == 64,
-              "Gen8 event callback records");
+static_assert(sizeof(_VX8_AEN_CALLBACK_DETAIL) == 24 && sizeof(_VX8_CB_PARAMS) == 64, "Gen8 event callback records");

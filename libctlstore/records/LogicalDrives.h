@@ -44,9 +44,9 @@ static_assert(wellFormed(FIELDS, 24), "_QX_LD_CONFIG span");
 
 constexpr Field name = bytes(4, 16, "name");
 constexpr Field state = u8(38, "state");  // 0 offline, 1 and 2 degraded, 3 optimal
-constexpr Field FIELDS[] = {targetId,   sequenceNumber, primaryRaidLevel, raidLevelQualifier,
-                            stripeSize, numDrives,      spanDepth,        name,
-                            state};
+constexpr Field FIELDS[] = {targetId,           sequenceNumber, primaryRaidLevel,
+                            raidLevelQualifier, stripeSize,     numDrives,
+                            spanDepth,          name,           state};
 static_assert(wellFormed(FIELDS, spans.offset), "_QX_LD_CONFIG");
 static_assert(spans.end() == SIZE, "_QX_LD_CONFIG spans fill the record");
 static_assert(spans.at(0, span::arrayRef).offset == 80, "first span's array reference");
@@ -112,8 +112,8 @@ constexpr Field defaultCachePolicy = u8(20, "defaultCachePolicy");
 constexpr Field accessPolicy = u8(21, "accessPolicy");
 constexpr Field diskCachePolicy = u8(22, "diskCachePolicy");
 constexpr Field currentCachePolicy = u8(23, "currentCachePolicy");
-constexpr Field FIELDS[] = {targetId, sequenceNumber, name, defaultCachePolicy, accessPolicy, diskCachePolicy,
-                            currentCachePolicy};
+constexpr Field FIELDS[] = {targetId,        sequenceNumber,    name, defaultCachePolicy, accessPolicy,
+                            diskCachePolicy, currentCachePolicy};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROPERTIES");
 }  // namespace ld_properties
 // Record sizes the slots pass through whole.

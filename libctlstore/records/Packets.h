@@ -22,8 +22,8 @@ constexpr Field param16 = u64(16, "param16");
 constexpr Field flashOption = u32(24, "flashOption");
 constexpr Field dataLength = u32(28, "dataLength");
 constexpr Field dataPointer = u64(32, "dataPointer");
-constexpr Field FIELDS[] = {type, command, initFlag, controllerId, word8, word10,
-                            param16, flashOption, dataLength, dataPointer};
+constexpr Field FIELDS[] = {type,   command, initFlag,    controllerId, word8,
+                            word10, param16, flashOption, dataLength,   dataPointer};
 static_assert(wellFormed(FIELDS, SIZE), "VX command packet");
 constexpr Field event32 = u32(8, "eventStart");  // first sequence number of an event-list read
 constexpr Field byte8 = u8(8, "byte8");          // foreign-configuration index

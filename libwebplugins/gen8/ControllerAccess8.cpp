@@ -35,8 +35,8 @@ _COMMAND_HELPER_INFO_8* ControllerAccess8::commandLayerTable(const ControllerReq
     return binder == nullptr ? nullptr : binder->getGen8CommandHelperInstance(library);
 }
 
-ControllerAccess8::ControllerAccess8(const BasePlugin& plugin, const RestParams& params,
-                                     json::Object& response, TableSource source)
+ControllerAccess8::ControllerAccess8(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                                     TableSource source)
     : ControllerRequest(plugin, params, response), m_source(source), m_table(nullptr)
 {
     std::memset(&m_parameters, 0, sizeof m_parameters);
@@ -68,16 +68,14 @@ bool ControllerAccess8::open()
     uint8_t count = 0;
     const int status = m_table->getGen8ControllersList(nullptr, ids, &count);
     fillParameters();
-    return findListed(status, ids, count,
-                      "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
+    return findListed(status, ids, count, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
 }
 
 ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText)
 {
     utils::formatted_log_t(ERROR, logText) % status;
-    const char* text = (m_table != nullptr && m_table->getGen8ErrorDesc != nullptr)
-                           ? m_table->getGen8ErrorDesc(status)
-                           : nullptr;
+    const char* text =
+        (m_table != nullptr && m_table->getGen8ErrorDesc != nullptr) ? m_table->getGen8ErrorDesc(status) : nullptr;
     answers::setStatus(response(), status, text == nullptr ? "" : text);
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }

@@ -31,8 +31,8 @@ using Entry8 = std::uint32_t (*)(void*, std::uint32_t);
 
 // Controller positions in the test topology, and the ids the libraries use.
 constexpr int QX = 0, IT = 1, IR3 = 2, IR2 = 3, SWR = 4, GEN8 = 5;
-constexpr std::uint32_t QX_ID = 0x00000000, SWR_ID = 0x00000001, IT_ID = 0x05000000,
-                        IT_AS_IR3_ID = 0x04000000, IR3_ID = 0x04000001, IR2_ID = 0x02000000;
+constexpr std::uint32_t QX_ID = 0x00000000, SWR_ID = 0x00000001, IT_ID = 0x05000000, IT_AS_IR3_ID = 0x04000000,
+                        IR3_ID = 0x04000001, IR2_ID = 0x02000000;
 
 inline const char* topologyText()
 {
@@ -156,8 +156,7 @@ struct Dcmd {
     unsigned char frame[records::dcmd_frame::SIZE] = {};
     Packet packet;
 
-    Dcmd(std::uint32_t controller, std::uint32_t opcode, void* data, std::uint32_t length,
-         std::uint8_t direction = 2)
+    Dcmd(std::uint32_t controller, std::uint32_t opcode, void* data, std::uint32_t length, std::uint8_t direction = 2)
         : packet(6, 3, controller)
     {
         using namespace records;
@@ -245,10 +244,10 @@ public:
         packet.data(seq, sizeof seq);
         const std::uint32_t status = Harness::get().qx(packet.bytes);
         std::lock_guard<std::mutex> guard(get().m_lock);
-        get().m_events.push_back({std::vector<unsigned char>(static_cast<unsigned char*>(record),
-                                                             static_cast<unsigned char*>(record) +
-                                                                 records::vx_event_detail::SIZE),
-                                  std::this_thread::get_id(), status});
+        get().m_events.push_back(
+            {std::vector<unsigned char>(static_cast<unsigned char*>(record),
+                                        static_cast<unsigned char*>(record) + records::vx_event_detail::SIZE),
+             std::this_thread::get_id(), status});
         return 0;
     }
     std::vector<Received> take()
@@ -267,8 +266,8 @@ private:
 
 inline std::uint32_t eventCode(const Received& e)
 {
-    return std::uint32_t(records::get(e.record.data() + records::vx_event_detail::DETAIL_OFFSET,
-                                      records::qx_evt_detail::code));
+    return std::uint32_t(
+        records::get(e.record.data() + records::vx_event_detail::DETAIL_OFFSET, records::qx_evt_detail::code));
 }
 inline std::uint64_t eventField(const Received& e, const records::Field& field)
 {
@@ -328,8 +327,10 @@ public:
         Packet p(type, command, controller);
         p.data(buffer.data(), length);
         const std::uint32_t s = entry(p.bytes);
-        if (status) *status = s;
-        else EXPECT_EQ(s, 0u) << "command " << int(type) << "/" << int(command);
+        if (status)
+            *status = s;
+        else
+            EXPECT_EQ(s, 0u) << "command " << int(type) << "/" << int(command);
         return buffer;
     }
 
@@ -341,8 +342,10 @@ public:
         Dcmd d(controller, opcode, buffer.data(), length);
         d.mailboxWord(0, word0);
         const std::uint32_t s = d.send(entry ? entry : h.qx);
-        if (status) *status = s;
-        else EXPECT_EQ(s, 0u) << std::hex << "opcode 0x" << opcode;
+        if (status)
+            *status = s;
+        else
+            EXPECT_EQ(s, 0u) << std::hex << "opcode 0x" << opcode;
         return buffer;
     }
 };

@@ -57,14 +57,9 @@ TEST_F(Control, DriveChangesRaiseEventsUnlessSilent)
         std::vector<std::uint32_t> events;
     };
     const Case cases[] = {
-        {"pd 0 14 remove", {112}},
-        {"pd 0 14 insert", {91}},
-        {"pd 0 10 fail", {114, 81, 81}},
-        {"pd 0 15 state=0x40", {114}},
-        {"pd 0 15 state=0 silent", {}},
-        {"pd 0 14 remove silent", {}},
-        {"ld 0 0 state=3 silent", {}},
-        {"ld 0 1 state=0", {81}},
+        {"pd 0 14 remove", {112}},     {"pd 0 14 insert", {91}},       {"pd 0 10 fail", {114, 81, 81}},
+        {"pd 0 15 state=0x40", {114}}, {"pd 0 15 state=0 silent", {}}, {"pd 0 14 remove silent", {}},
+        {"ld 0 0 state=3 silent", {}}, {"ld 0 1 state=0", {81}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(controlLine(c.line), "ok") << c.line;
@@ -78,10 +73,25 @@ TEST_F(Control, DriveChangesRaiseEventsUnlessSilent)
 TEST_F(Control, MalformedControlLinesAreAnsweredWithAnError)
 {
     const char* lines[] = {
-        "",           "bogus",           "tick -1",          "tick x",        "pd 9 10 fail",
-        "pd 0 99 fail", "pd 0 10 explode", "pd 0 10 fail loud", "ld 0 9 state=1", "ld 0 0 state=7",
-        "event 0",    "event 0 x",       "event 0 1 id",     "event 0 1 nope=1", "fail * * 1/0",
-        "fail foo * 1/0 status=3", "fail * 9 1/0 status=3", "fail * * 1/x status=3", "fail * * 1/0 status=3 count=0",
+        "",
+        "bogus",
+        "tick -1",
+        "tick x",
+        "pd 9 10 fail",
+        "pd 0 99 fail",
+        "pd 0 10 explode",
+        "pd 0 10 fail loud",
+        "ld 0 9 state=1",
+        "ld 0 0 state=7",
+        "event 0",
+        "event 0 x",
+        "event 0 1 id",
+        "event 0 1 nope=1",
+        "fail * * 1/0",
+        "fail foo * 1/0 status=3",
+        "fail * 9 1/0 status=3",
+        "fail * * 1/x status=3",
+        "fail * * 1/0 status=3 count=0",
     };
     for (const char* line : lines) EXPECT_EQ(h.sim().control(line).rfind("error", 0), 0u) << line;
 }
@@ -192,9 +202,11 @@ TEST_F(Control, StatesAreTakenByNameOrNumber)
     };
     const Case cases[] = {
         {"pd 0 14 state=jbod silent", 0x02020000, 14, qx_pd_info::fwState, ctlsim::pd_state::JBOD},
-        {"pd 0 14 state=unconfiguredBad silent", 0x02020000, 14, qx_pd_info::fwState, ctlsim::pd_state::UNCONFIGURED_BAD},
+        {"pd 0 14 state=unconfiguredBad silent", 0x02020000, 14, qx_pd_info::fwState,
+         ctlsim::pd_state::UNCONFIGURED_BAD},
         {"pd 0 14 state=0 silent", 0x02020000, 14, qx_pd_info::fwState, ctlsim::pd_state::UNCONFIGURED_GOOD},
-        {"ld 0 1 state=partiallyDegraded silent", 0x03020000, 1, qx_ld_config::state, ctlsim::ld_state::PARTIALLY_DEGRADED},
+        {"ld 0 1 state=partiallyDegraded silent", 0x03020000, 1, qx_ld_config::state,
+         ctlsim::ld_state::PARTIALLY_DEGRADED},
         {"ld 0 1 state=3", 0x03020000, 1, qx_ld_config::state, ctlsim::ld_state::OPTIMAL},
     };
     for (const Case& c : cases) {
@@ -216,13 +228,17 @@ TEST_F(Control, PatchSetsAnyRecordFieldByNameWithoutAnEvent)
     };
     const auto entry0 = [](const records::Field& f) { return qx_encl_list::entries.at(0, f); };
     const Case cases[] = {
-        {"patch 0 ctrl _QX_CTRL_INFO maxLdsPerArray=0xF0", 0x01010000, 0, qx_ctrl_info::SIZE, qx_ctrl_info::maxLdsPerArray, 0xF0},
-        {"patch 0 ctrl _QX_CTRL_INFO ctrlInfoExtSupported=1", 0x01010000, 0, qx_ctrl_info::SIZE, qx_ctrl_info::ctrlInfoExtSupported, 1},
-        {"patch 0 pd 10 _QX_PD_INFO mediaErrorCount=7 temperature=55", 0x02020000, 10, qx_pd_info::SIZE, qx_pd_info::temperature, 55},
+        {"patch 0 ctrl _QX_CTRL_INFO maxLdsPerArray=0xF0", 0x01010000, 0, qx_ctrl_info::SIZE,
+         qx_ctrl_info::maxLdsPerArray, 0xF0},
+        {"patch 0 ctrl _QX_CTRL_INFO ctrlInfoExtSupported=1", 0x01010000, 0, qx_ctrl_info::SIZE,
+         qx_ctrl_info::ctrlInfoExtSupported, 1},
+        {"patch 0 pd 10 _QX_PD_INFO mediaErrorCount=7 temperature=55", 0x02020000, 10, qx_pd_info::SIZE,
+         qx_pd_info::temperature, 55},
         {"patch 0 pd 10 _QX_PD_PROGRESS active=0x02", 0x02060000, 10, qx_pd_progress::SIZE, qx_pd_progress::active, 2},
         {"patch 0 ld 1 _QX_LD_CONFIG stripeSize=9", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_config::stripeSize, 9},
         {"patch 0 ld 1 _QX_LD_INFO size=12345", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_info::blocks, 12345},
-        {"patch 0 encl 252 _QX_ENCL_LIST slotCount=24", 0x09010000, 0, qx_encl_list::SIZE, entry0(qx_encl_list::entry::slotCount), 24},
+        {"patch 0 encl 252 _QX_ENCL_LIST slotCount=24", 0x09010000, 0, qx_encl_list::SIZE,
+         entry0(qx_encl_list::entry::slotCount), 24},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(controlLine(c.line), "ok") << c.line;
@@ -252,35 +268,35 @@ TEST_F(Control, BadControlLinesAnswerAnErrorAndChangeNothing)
     ASSERT_EQ(controlLine("patch 0 pd 10 _QX_PD_INFO temperature=40"), "ok");
     const std::string before = controlLine("dump");
     const char* lines[] = {
-        "patch 9 ctrl _QX_CTRL_INFO maxLdsPerArray=1",      // unknown controller
-        "patch 0 pd 99 _QX_PD_INFO temperature=1",          // unknown drive
-        "patch 0 ld 9 _QX_LD_INFO size=1",                  // unknown logical drive
-        "patch 0 encl 7 _QX_ENCL_LIST slotCount=1",         // unknown enclosure
-        "patch 0 disk 10 _QX_PD_INFO temperature=1",        // unknown target
-        "patch 0 pd 10 _QX_NO_SUCH temperature=1",          // unknown record
-        "patch 0 pd 10 _QX_CTRL_INFO maxLdsPerArray=1",     // a controller's record on a drive
-        "patch 0 pd 10 _QX_PD_INFO colour=1",               // unknown field
-        "patch 0 pd 10 _QX_PD_INFO temperature=256",        // does not fit
-        "patch 0 pd 10 _QX_PD_INFO temperature=-1",         // no number
-        "patch 0 pd 10 _QX_PD_INFO temperature",            // no value
-        "patch 0 pd 10 _QX_PD_INFO mediaErrorCount=5 colour=1",  // one bad field: none is set
+        "patch 9 ctrl _QX_CTRL_INFO maxLdsPerArray=1",                   // unknown controller
+        "patch 0 pd 99 _QX_PD_INFO temperature=1",                       // unknown drive
+        "patch 0 ld 9 _QX_LD_INFO size=1",                               // unknown logical drive
+        "patch 0 encl 7 _QX_ENCL_LIST slotCount=1",                      // unknown enclosure
+        "patch 0 disk 10 _QX_PD_INFO temperature=1",                     // unknown target
+        "patch 0 pd 10 _QX_NO_SUCH temperature=1",                       // unknown record
+        "patch 0 pd 10 _QX_CTRL_INFO maxLdsPerArray=1",                  // a controller's record on a drive
+        "patch 0 pd 10 _QX_PD_INFO colour=1",                            // unknown field
+        "patch 0 pd 10 _QX_PD_INFO temperature=256",                     // does not fit
+        "patch 0 pd 10 _QX_PD_INFO temperature=-1",                      // no number
+        "patch 0 pd 10 _QX_PD_INFO temperature",                         // no value
+        "patch 0 pd 10 _QX_PD_INFO mediaErrorCount=5 colour=1",          // one bad field: none is set
         "patch 0 pd 10 _QX_PD_INFO serialNumber=ABCDEFGHIJKLMNOPQRSTU",  // text too long
-        "patch 0 pd x _QX_PD_INFO temperature=1",           // bad id
-        "patch 0 ctrl",                                     // nothing to set
-        "pd 0 10 state=sleeping",                           // unknown state
-        "pd 0 10 state=0x10000",                            // state out of range
-        "ld 0 0 state=broken",                              // unknown state
-        "ld 0 0 state=4",                                   // state out of range
-        "pd 0 99 state=online",                             // unknown drive
-        "pd 7 10 state=online",                             // unknown controller
-        "ld 0 9 state=optimal",                             // unknown logical drive
-        "pd 0 10 errors=-2",                                // no count
-        "latency",                                          // no value
-        "latency fast",                                     // no number
-        "latency 20000000",                                 // beyond the bound
-        "fail * * 0x02020000 status=0x32 count=x",          // bad count
-        "event 0 1 id=0x10000",                             // id wider than its place
-        "event 9 1",                                        // unknown controller
+        "patch 0 pd x _QX_PD_INFO temperature=1",                        // bad id
+        "patch 0 ctrl",                                                  // nothing to set
+        "pd 0 10 state=sleeping",                                        // unknown state
+        "pd 0 10 state=0x10000",                                         // state out of range
+        "ld 0 0 state=broken",                                           // unknown state
+        "ld 0 0 state=4",                                                // state out of range
+        "pd 0 99 state=online",                                          // unknown drive
+        "pd 7 10 state=online",                                          // unknown controller
+        "ld 0 9 state=optimal",                                          // unknown logical drive
+        "pd 0 10 errors=-2",                                             // no count
+        "latency",                                                       // no value
+        "latency fast",                                                  // no number
+        "latency 20000000",                                              // beyond the bound
+        "fail * * 0x02020000 status=0x32 count=x",                       // bad count
+        "event 0 1 id=0x10000",                                          // id wider than its place
+        "event 9 1",                                                     // unknown controller
     };
     for (const char* line : lines) {
         const std::string answer = controlLine(line);

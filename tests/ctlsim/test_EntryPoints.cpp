@@ -97,8 +97,10 @@ TEST_F(EntryPoints, UnknownCommandsAndOpcodesAnswerAFirmwareError)
         std::uint8_t type, command;
     };
     const Case cases[] = {
-        {"type 0 command 99", h.qx, 0, 99}, {"type 1 command 250", h.qx, 1, 250},
-        {"type 9", h.it, 9, 0},             {"type 200", h.ir2, 200, 1},
+        {"type 0 command 99", h.qx, 0, 99},
+        {"type 1 command 250", h.qx, 1, 250},
+        {"type 9", h.it, 9, 0},
+        {"type 200", h.ir2, 200, 1},
     };
     for (const Case& c : cases) {
         std::uint32_t status = 0;
@@ -194,7 +196,8 @@ std::vector<unsigned char> gen8Packet(std::uint16_t command, const std::vector<s
 std::vector<unsigned char> takeReply(std::vector<unsigned char>& packet, std::uint32_t i)
 {
     using namespace vx8_packet;
-    auto* buffer = reinterpret_cast<unsigned char*>(std::uintptr_t(get(packet.data(), descriptors.at(i, descriptor::pointer))));
+    auto* buffer =
+        reinterpret_cast<unsigned char*>(std::uintptr_t(get(packet.data(), descriptors.at(i, descriptor::pointer))));
     if (buffer == nullptr) return {};
     std::vector<unsigned char> copy(buffer, buffer + get(packet.data(), descriptors.at(i, descriptor::length)));
     std::free(buffer);

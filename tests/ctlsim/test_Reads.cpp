@@ -96,8 +96,7 @@ TEST_F(Reads, LogicalDrivesAreListedAndDescribed)
     EXPECT_EQ(second, first);
     const auto other = dcmd(0x03020000, qx_ld_info::SIZE, 1);
     EXPECT_EQ(at(other, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock)), 1000000u);
-    EXPECT_EQ(at(other, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks)),
-              1953525168u - 1000000u);
+    EXPECT_EQ(at(other, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks)), 1953525168u - 1000000u);
 }
 
 TEST_F(Reads, ConfigurationRecordHoldsArraysLogicalDrivesAndSpares)

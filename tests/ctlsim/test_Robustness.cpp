@@ -25,7 +25,10 @@ bool guardIntact(const std::vector<unsigned char>& buffer)
 TEST_F(Robustness, EveryLibraryCommandAnswersWithinTheBuffer)
 {
     for (Entry entry : {h.qx, h.it, h.ir3, h.ir2}) {
-        const std::uint32_t controller = entry == h.qx ? QX_ID : entry == h.it ? IT_ID : entry == h.ir3 ? IR3_ID : IR2_ID;
+        const std::uint32_t controller = entry == h.qx    ? QX_ID
+                                         : entry == h.it  ? IT_ID
+                                         : entry == h.ir3 ? IR3_ID
+                                                          : IR2_ID;
         for (unsigned type = 0; type < 12; ++type) {
             for (unsigned command = 0; command < 40; ++command) {
                 if (type == 0 && command == 9) continue;  // exit forgets the registrations, nothing to answer

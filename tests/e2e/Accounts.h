@@ -18,8 +18,8 @@ namespace e2e {
 
 inline std::string nssWrapperLibrary()
 {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so",
-                             "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
+    for (const char* path :
+         {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so", "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
         if (access(path, R_OK) == 0) return path;
     return "";
 }
@@ -42,11 +42,10 @@ inline void useFixtureAccounts(RigOptions& options, const std::string& folder)
     options.env["NSS_WRAPPER_SHADOW"] = folder + "/shadow";
 }
 
-inline std::string loginBody(const std::string& user, const std::string& password,
-                             const std::string& extra = "")
+inline std::string loginBody(const std::string& user, const std::string& password, const std::string& extra = "")
 {
-    return "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"" + user +
-           "\", \"password\": \"" + password + "\"" + extra + "}";
+    return "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"" + user + "\", \"password\": \"" + password +
+           "\"" + extra + "}";
 }
 
 // The fixture of a suite that logs in: one server with the fixture

@@ -156,8 +156,7 @@ Process::~Process()
 }
 
 void Process::start(const std::vector<std::string>& argv, const std::string& cwd,
-                    const std::map<std::string, std::string>& env, const std::string& outputFile,
-                    bool stdinPipe)
+                    const std::map<std::string, std::string>& env, const std::string& outputFile, bool stdinPipe)
 {
     int pipeFds[2] = {-1, -1};
     if (stdinPipe && pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -270,8 +269,8 @@ void ServerRig::prepareHome()
 void ServerRig::layOutHome()
 {
     const std::string built = ZALTRA_HOME_DIR;
-    for (const char* dir : {"bin", "lib64", "data/conf/languages/en-US", "vital", "logs", "report",
-                            "server/upload_files"})
+    for (const char* dir :
+         {"bin", "lib64", "data/conf/languages/en-US", "vital", "logs", "report", "server/upload_files"})
         fs::create_directories(m_home + "/" + dir);
     fs::create_symlink(built + "/bin/Zaltra", m_home + "/bin/Zaltra");
     for (const auto& entry : fs::directory_iterator(built + "/lib64"))
@@ -281,8 +280,7 @@ void ServerRig::layOutHome()
                       fs::copy_options::overwrite_existing);
     // The provided data files and stores, as the built home has them; the
     // configuration is the test's own.
-    fs::copy(built + "/data", m_home + "/data",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(built + "/data", m_home + "/data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const auto& entry : fs::directory_iterator(built + "/bin"))
         if (entry.is_regular_file() && entry.path().filename() != "Zaltra")
             fs::copy_file(entry.path(), m_home + "/bin/" + entry.path().filename().string(),
@@ -309,8 +307,8 @@ void ServerRig::startLighttpd()
         for (size_t pos; (pos = conf.find(key)) != std::string::npos;) conf.replace(pos, key.size(), value);
     fs::create_directories(m_root + "/lighttpd/htdocs");
     writeFile(m_root + "/lighttpd/lighttpd.conf", conf);
-    m_lighttpd.start({"/usr/sbin/lighttpd", "-D", "-f", m_root + "/lighttpd/lighttpd.conf"}, m_root,
-                     {}, m_root + "/lighttpd/output.log");
+    m_lighttpd.start({"/usr/sbin/lighttpd", "-D", "-f", m_root + "/lighttpd/lighttpd.conf"}, m_root, {},
+                     m_root + "/lighttpd/output.log");
 }
 
 std::map<std::string, std::string> ServerRig::serverEnvironment() const
@@ -343,8 +341,7 @@ ServerRig::Run ServerRig::runZaltra(const std::vector<std::string>& args, const 
 void ServerRig::start()
 {
     prepareHome();
-    m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(),
-                   m_root + "/server-output.log", true);
+    m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(), m_root + "/server-output.log", true);
     startLighttpd();
     waitUntilServing();
 }
@@ -364,8 +361,7 @@ void ServerRig::waitUntilServing()
             const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
             close(fd);
             if (up) break;
-            if (!m_server.running())
-                throw std::runtime_error("Zaltra ended at start: " + serverOutput());
+            if (!m_server.running()) throw std::runtime_error("Zaltra ended at start: " + serverOutput());
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::runtime_error("port " + std::to_string(port) + " never opened");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -405,9 +401,8 @@ size_t collectHeader(char* data, size_t size, size_t count, void* out)
 
 }  // namespace
 
-Response ServerRig::request(const std::string& method, const std::string& path,
-                            const std::string& body, const std::vector<std::string>& headers,
-                            long timeoutMs) const
+Response ServerRig::request(const std::string& method, const std::string& path, const std::string& body,
+                            const std::vector<std::string>& headers, long timeoutMs) const
 {
     Response response;
     CURL* curl = curl_easy_init();

@@ -50,8 +50,7 @@ public:
 
     // Starts argv[0] with the environment of this process plus env.
     void start(const std::vector<std::string>& argv, const std::string& cwd,
-               const std::map<std::string, std::string>& env, const std::string& outputFile,
-               bool stdinPipe = false);
+               const std::map<std::string, std::string>& env, const std::string& outputFile, bool stdinPipe = false);
     bool running();
     // Sends sig and waits; returns the exit status, or -1 when it had to be
     // killed after the timeout.
@@ -104,10 +103,8 @@ public:
     // SIGTERM to the server; returns its exit status (-1: had to be killed).
     int stopServer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-    Response request(const std::string& method, const std::string& path,
-                     const std::string& body = std::string(),
-                     const std::vector<std::string>& headers = {},
-                     long timeoutMs = 20000) const;
+    Response request(const std::string& method, const std::string& path, const std::string& body = std::string(),
+                     const std::vector<std::string>& headers = {}, long timeoutMs = 20000) const;
 
     const std::string& home() const { return m_home; }
     const SyslogCapture& log() const { return *m_log; }

@@ -56,7 +56,7 @@ protected:
     static std::string session(int level)
     {
         return e2e::cookieHeader(rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session",
-                                     "{\"accessLevel\":" + std::to_string(level) + "}"));
+                                              "{\"accessLevel\":" + std::to_string(level) + "}"));
     }
 
     static e2e::ServerRig* rig;

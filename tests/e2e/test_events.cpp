@@ -42,9 +42,8 @@ protected:
 
     static Client login(const std::string& user, const std::string& password)
     {
-        const e2e::Response r =
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                         e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                                             e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
         EXPECT_EQ(200, r.status) << r.body;
         Client c;
         c.cookie = e2e::cookieHeader(r);
@@ -71,10 +70,10 @@ protected:
     static long publish(int count, int typeId = 20014, const std::string& systemId = "0",
                         const std::string& extra = std::string())
     {
-        const std::string body = "{\"count\": " + std::to_string(count) +
-                                 ", \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": " +
-                                 std::to_string(typeId) + ", \"systemId\": \"" + systemId + "\"" + extra +
-                                 "}, \"uris\": {}}}";
+        const std::string body =
+            "{\"count\": " + std::to_string(count) +
+            ", \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": " + std::to_string(typeId) +
+            ", \"systemId\": \"" + systemId + "\"" + extra + "}, \"uris\": {}}}";
         return rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/events", body).status;
     }
 
@@ -96,8 +95,7 @@ protected:
         for (const auto& v : static_cast<const json::Array&>(body["values"])) {
             const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
             got.properties.push_back(p);
-            if (p.Has("index"))
-                got.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
+            if (p.Has("index")) got.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
         }
         return got;
     }
@@ -130,7 +128,6 @@ protected:
         for (int i = 0; i < n; ++i) v.push_back(i);
         return v;
     }
-
 };
 
 TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
@@ -159,8 +156,7 @@ TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
     EXPECT_TRUE(idle.properties.empty());
     EXPECT_EQ(c.next, idle.location);
 
-    for (const std::string& line : rig->log().lines())
-        EXPECT_EQ(std::string::npos, line.find(c.session)) << line;
+    for (const std::string& line : rig->log().lines()) EXPECT_EQ(std::string::npos, line.find(c.session)) << line;
     logout(c);
 }
 
@@ -247,14 +243,15 @@ TEST_F(EventDelivery, ClientsCannotReachTheInProcessRoutesEvenInABatch)
     const std::string prefix = rig->uriPrefix();
     const std::string event = "{\"event\": {\"properties\": {\"typeId\": 20014, \"systemId\": \"0\", \"index\": 77}}}";
     EXPECT_EQ(400, rig->request("PUT", prefix + "/1.0/event_", event, {c.cookie}).status);
-    EXPECT_EQ(400, rig->request("POST", prefix + "/1.0/user_", "{\"sessionid\": \"" + c.session + "\"}",
-                                {c.cookie}).status);
+    EXPECT_EQ(400,
+              rig->request("POST", prefix + "/1.0/user_", "{\"sessionid\": \"" + c.session + "\"}", {c.cookie}).status);
     EXPECT_EQ(400, rig->request("DELETE", prefix + "/1.0/user_", "", {c.cookie}).status);
-    const e2e::Response batch = rig->request(
-        "POST", prefix + "/1.0/servers/0/batch",
-        "{\"requests\": [{\"uri\": \"" + prefix + "/1.0/event_\", \"verb\": \"PUT\", \"header\": "
-        "{\"contentType\": \"application/json\"}, \"body\": " + event + "}]}",
-        {c.cookie});
+    const e2e::Response batch = rig->request("POST", prefix + "/1.0/servers/0/batch",
+                                             "{\"requests\": [{\"uri\": \"" + prefix +
+                                                 "/1.0/event_\", \"verb\": \"PUT\", \"header\": "
+                                                 "{\"contentType\": \"application/json\"}, \"body\": " +
+                                                 event + "}]}",
+                                             {c.cookie});
     EXPECT_EQ(200, batch.status);
     // Bodies that are not events are refused by the event route itself.
     EXPECT_EQ(400, rig->request("PUT", prefix + "/1.0/e2e/events", "{\"event\": [1, 2]}").status);
@@ -268,11 +265,11 @@ TEST_F(EventDelivery, ScheduledJobsPublishTheirCreationAndCompletion)
 {
     Client c = login("opsadmin", "Adm1n-pass");
     const std::string prefix = rig->uriPrefix();
-    const e2e::Response scheduled = rig->request(
-        "POST", prefix + "/1.0/servers/0/schedule",
-        "{\"requests\": [{\"uri\": \"" + prefix + "/1.0/e2e/servers/0/items/a/parts/b\", \"verb\": "
-        "\"GET\", \"header\": {\"contentType\": \"application/json\"}}]}",
-        {c.cookie});
+    const e2e::Response scheduled = rig->request("POST", prefix + "/1.0/servers/0/schedule",
+                                                 "{\"requests\": [{\"uri\": \"" + prefix +
+                                                     "/1.0/e2e/servers/0/items/a/parts/b\", \"verb\": "
+                                                     "\"GET\", \"header\": {\"contentType\": \"application/json\"}}]}",
+                                                 {c.cookie});
     ASSERT_EQ(201, scheduled.status) << scheduled.body;
     std::vector<int> types;
     for (int i = 0; i < 3 && types.size() < 2; ++i) {

@@ -47,17 +47,14 @@ public:
 
 protected:
     static e2e::Response call(const std::string& method, const std::string& path,
-                              const std::string& body = std::string(),
-                              const std::vector<std::string>& headers = {})
+                              const std::string& body = std::string(), const std::vector<std::string>& headers = {})
     {
         return rig->request(method, rig->uriPrefix() + path, body, headers);
     }
-    static e2e::Response login(const std::string& user, const std::string& password,
-                               const std::string& query = "")
+    static e2e::Response login(const std::string& user, const std::string& password, const std::string& query = "")
     {
         return call("POST", "/1.0/servers/0/login" + query, e2e::loginBody(user, password));
     }
-
 };
 
 TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
@@ -74,7 +71,8 @@ TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
     json::Object expected;
     json::Reader::Read(expected,
                        "{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
-                       "\"self\": {\"uri\": \"" + rig->uriPrefix() +
+                       "\"self\": {\"uri\": \"" +
+                           rig->uriPrefix() +
                            "/1.0/servers/0/session\", \"type\": \"SESSION\"}, "
                            "\"properties\": {\"username\": \"opsadmin\", \"authentication\": "
                            "{\"type\": \"HOST\", \"info\": {}}, \"accessLevel\": \"FULLACCESS\", "
@@ -86,14 +84,12 @@ TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
     ASSERT_EQ(200, session.status) << session.body;
     const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(session)["value"]);
     const json::Object self = static_cast<const json::Object&>(value["self"]);
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session?x=1",
-              static_cast<const json::String&>(self["uri"]).Value());
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session?x=1", static_cast<const json::String&>(self["uri"]).Value());
 
     const e2e::Response out = call("DELETE", "/1.0/servers/0/login", "", {header});
     EXPECT_EQ(200, out.status);
     ASSERT_EQ(1u, out.setCookies.size()) << out.rawHeaders;
-    EXPECT_EQ(0u, out.setCookies[0].find(
-                      "SESSIONID=0; Path=/;HttpOnly; SameSite=Strict; Expires=1969-Dec-31 23:59:59"))
+    EXPECT_EQ(0u, out.setCookies[0].find("SESSIONID=0; Path=/;HttpOnly; SameSite=Strict; Expires=1969-Dec-31 23:59:59"))
         << out.setCookies[0];
     EXPECT_EQ(410, call("GET", "/1.0/servers/0/session", "", {header}).status);
     EXPECT_EQ(401, call("GET", "/1.0/servers/0/session").status);
@@ -118,8 +114,7 @@ TEST_F(LoginTest, LoginInformationAndAuthenticateOnly)
 {
     const e2e::Response info = call("GET", "/1.0/servers/0/login");
     ASSERT_EQ(200, info.status);
-    EXPECT_NE(std::string::npos, info.body.find("\"supportedLocales\" : [\n\t\t\t\t\"en-US\"\n\t\t\t]"))
-        << info.body;
+    EXPECT_NE(std::string::npos, info.body.find("\"supportedLocales\" : [\n\t\t\t\t\"en-US\"\n\t\t\t]")) << info.body;
     EXPECT_NE(std::string::npos, info.body.find("\"uris\" : {}")) << info.body;
 
     const e2e::Response only = login("viewer", "V1ew-pass", "?authenticateonly=1");
@@ -153,8 +148,8 @@ TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
     } cases[] = {
         {"not JSON", "username=opsadmin&password=x", 400, 1},
         {"no password", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}", 400, 1},
-        {"password a number", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"a\", \"password\": 1}",
-         400, 1},
+        {"password a number", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"a\", \"password\": 1}", 400,
+         1},
         {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 1},
         {"unknown type", "{\"authentication\": {\"type\": \"KERBEROS\"}, \"username\": \"a\", \"password\": \"b\"}",
          404, 1},
@@ -172,9 +167,7 @@ TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
 TEST_F(LoginTest, WrongPasswordIsRefusedAfterTheDelayAndNeverLogged)
 {
     const auto start = std::chrono::steady_clock::now();
-    auto huge = std::async(std::launch::async, [] {
-        return login(std::string(50000, 'u'), kWrongPassword);
-    });
+    auto huge = std::async(std::launch::async, [] { return login(std::string(50000, 'u'), kWrongPassword); });
     const e2e::Response r = login("opsadmin", kWrongPassword);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(401, r.status);
@@ -202,8 +195,8 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     const std::string write = "{\"uri\": \"" + prefix +
                               "/1.0/e2e/servers/0/items/z\", \"verb\": \"POST\", "
                               "\"header\": {\"contentType\": \"application/json\"}, \"body\": {}}";
-    const e2e::Response batch = call("POST", "/1.0/servers/0/batch",
-                                     "{\"requests\": [" + element + ", " + write + "]}", {header});
+    const e2e::Response batch =
+        call("POST", "/1.0/servers/0/batch", "{\"requests\": [" + element + ", " + write + "]}", {header});
     ASSERT_EQ(200, batch.status) << batch.body;
     const json::Array responses = static_cast<const json::Array&>(e2e::bodyOf(batch)["responses"]);
     ASSERT_EQ(2u, responses.Size());
@@ -219,8 +212,8 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     ASSERT_EQ(201, scheduled.status) << scheduled.body;
     const std::size_t at = scheduled.body.find(prefix + "/1.0/servers/0/jobs/");
     ASSERT_NE(std::string::npos, at) << scheduled.body;
-    const std::string job = scheduled.body.substr(at + prefix.size(),
-                                                  scheduled.body.find('"', at) - at - prefix.size());
+    const std::string job =
+        scheduled.body.substr(at + prefix.size(), scheduled.body.find('"', at) - at - prefix.size());
     e2e::Response item = call("GET", job, "", {header});
     for (int i = 0; i < 100 && firstCode(e2e::bodyOf(item)) != 0; ++i) {
         std::this_thread::sleep_for(50ms);
@@ -267,8 +260,7 @@ protected:
     }
     static e2e::Response goodLogin(const e2e::ServerRig& rig)
     {
-        return rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login",
-                           e2e::loginBody("viewer", "V1ew-pass"));
+        return rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("viewer", "V1ew-pass"));
     }
 
     std::string m_folder;
@@ -310,9 +302,8 @@ TEST_F(LoginBurst, RequestsBeyondTheBoundAreRefusedAtOnceWithRetryAfter)
             firstHeld = std::min(firstHeld, answer.at);
         } else {
             EXPECT_EQ(503, answer.response.status) << answer.response.rawHeaders;
-            EXPECT_EQ("5", answer.response.headers.count("retry-after")
-                               ? answer.response.headers.at("retry-after")
-                               : std::string())
+            EXPECT_EQ("5", answer.response.headers.count("retry-after") ? answer.response.headers.at("retry-after")
+                                                                        : std::string())
                 << answer.response.rawHeaders;
             ++refused;
             lastRefused = std::max(lastRefused, answer.at);

@@ -184,8 +184,7 @@ TEST(MainStartUp, PortInUseEndsTheProgramAtOnceWithItsReason)
     rig.prepareHome();
     e2e::Process server;
     const std::string output = rig.home() + "/../port-taken.log";
-    server.start({rig.home() + "/bin/Zaltra", "-d"}, rig.home() + "/bin", rig.serverEnvironment(),
-                 output, true);
+    server.start({rig.home() + "/bin/Zaltra", "-d"}, rig.home() + "/bin", rig.serverEnvironment(), output, true);
     const int status = server.wait(15s);
     close(blocker);
     EXPECT_EQ(status, 1);

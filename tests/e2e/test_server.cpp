@@ -27,10 +27,7 @@ e2e::RigOptions withTestPlugin()
     return options;
 }
 
-std::string text(const json::Object& o, const char* name)
-{
-    return static_cast<const json::String&>(o[name]).Value();
-}
+std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -42,15 +39,13 @@ protected:
     }
 
     static e2e::Response call(const std::string& method, const std::string& path,
-                              const std::string& body = std::string(),
-                              const std::vector<std::string>& headers = {})
+                              const std::string& body = std::string(), const std::vector<std::string>& headers = {})
     {
         return rig->request(method, rig->uriPrefix() + path, body, headers);
     }
     static std::string session(int level)
     {
-        return e2e::cookieHeader(call("POST", "/1.0/e2e/session",
-                                 "{\"accessLevel\":" + std::to_string(level) + "}"));
+        return e2e::cookieHeader(call("POST", "/1.0/e2e/session", "{\"accessLevel\":" + std::to_string(level) + "}"));
     }
     static int writes()
     {
@@ -98,10 +93,10 @@ TEST_F(ServerTest, PluginLibraryRoutesAreServedWithBracedParametersBound)
 
 TEST_F(ServerTest, DuplicateRouteIsRefusedAndTheFirstPluginKeepsIt)
 {
-    EXPECT_TRUE(rig->log().waitFor(
-        "Installation problem: plugin E2EPlugin-1.00.00 and E2EDuplicate-1.00.00 both support "
-        "REST API GET /1.0/e2e/ping; ignoring plugin E2EDuplicate-1.00.00",
-        5s));
+    EXPECT_TRUE(
+        rig->log().waitFor("Installation problem: plugin E2EPlugin-1.00.00 and E2EDuplicate-1.00.00 both support "
+                           "REST API GET /1.0/e2e/ping; ignoring plugin E2EDuplicate-1.00.00",
+                           5s));
     const json::Object o = e2e::bodyOf(call("GET", "/1.0/e2e/ping"));
     EXPECT_TRUE(o.Has("pong"));
     EXPECT_FALSE(o.Has("duplicate"));
@@ -111,8 +106,7 @@ TEST_F(ServerTest, RouteChecksOfSessions)
 {
     // No cookie, and a cookie naming no session.
     EXPECT_EQ(call("GET", "/1.0/e2e/servers/0/items/a").status, 401);
-    EXPECT_EQ(call("GET", "/1.0/e2e/servers/0/items/a", "",
-                   {"Cookie: SESSIONID=3f1c2a9e-0000-4000-8000-000000000000"})
+    EXPECT_EQ(call("GET", "/1.0/e2e/servers/0/items/a", "", {"Cookie: SESSIONID=3f1c2a9e-0000-4000-8000-000000000000"})
                   .status,
               410);
 }
@@ -144,10 +138,9 @@ TEST_F(ServerTest, OnlyARoutesOwnRowLetsEveryLevelWrite)
     const std::string readOnly = session(1);
     const int before = writes();
     // A path value never exempts a write, whatever word it is.
-    for (const char* item : {"batch", "schedule", "health", "report", "login", "user_", "event_",
-                             "mybatch", "batchx", "reports"}) {
-        const e2e::Response r =
-            call("POST", std::string("/1.0/e2e/servers/0/items/") + item, "{}", {readOnly});
+    for (const char* item :
+         {"batch", "schedule", "health", "report", "login", "user_", "event_", "mybatch", "batchx", "reports"}) {
+        const e2e::Response r = call("POST", std::string("/1.0/e2e/servers/0/items/") + item, "{}", {readOnly});
         EXPECT_EQ(r.status, 403) << item;
     }
     EXPECT_EQ(writes(), before);
@@ -169,12 +162,13 @@ TEST_F(ServerTest, BadInputGetsAClearAnswerAndNeverStopsTheServer)
         {"binary body", "POST", "/1.0/e2e/servers/0/items/a", std::string("\x00\xff{", 3), {full}},
         {"percent escapes", "GET", "/1.0/e2e/servers/%2e%2e/items/%00/parts/%zz", "", {}},
         {"empty segments", "GET", "/1.0//e2e///ping", "", {}},
-        {"very long segment", "GET", "/1.0/e2e/servers/0/items/" + std::string(6000, 'a') + "/parts/p",
-         "", {}},
-        {"junk cookies", "GET", "/1.0/e2e/servers/0/items/a", "",
+        {"very long segment", "GET", "/1.0/e2e/servers/0/items/" + std::string(6000, 'a') + "/parts/p", "", {}},
+        {"junk cookies",
+         "GET",
+         "/1.0/e2e/servers/0/items/a",
+         "",
          {"Cookie: ;;=;SESSIONID;SESSIONID=;SESSIONID=\x01\x02;SESSIONIDx=1; a=b"}},
-        {"huge cookie", "GET", "/1.0/e2e/servers/0/items/a", "",
-         {"Cookie: SESSIONID=" + std::string(6000, 'z')}},
+        {"huge cookie", "GET", "/1.0/e2e/servers/0/items/a", "", {"Cookie: SESSIONID=" + std::string(6000, 'z')}},
     };
     for (const auto& c : cases) {
         const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path, c.body, c.headers);
@@ -216,8 +210,7 @@ TEST(ServerStop, RequestsInFlightFinishAndTheServerStopsWithinSeconds)
     std::vector<std::future<e2e::Response>> inFlight;
     for (int i = 0; i < 3; ++i)
         inFlight.push_back(std::async(std::launch::async, [&rig, i] {
-            return rig.request("PUT", rig.uriPrefix() + "/1.0/e2e/slow/" + std::to_string(i),
-                               "{\"ms\":1500}");
+            return rig.request("PUT", rig.uriPrefix() + "/1.0/e2e/slow/" + std::to_string(i), "{\"ms\":1500}");
         }));
     std::this_thread::sleep_for(400ms);
     const auto begin = std::chrono::steady_clock::now();

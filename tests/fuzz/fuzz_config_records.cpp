@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= records::qx_config_data::HEADER_SIZE) {
         if (records::get(record.get(), records::qx_config_data::totalSize) > size)
             records::put(record.get(), records::qx_config_data::totalSize, size);
-        plugins::RaidUtility trusted(arrayRef, reinterpret_cast<_QX_CONFIG_DATA*>(record.get()),
-                                     sectorSize, 0);
+        plugins::RaidUtility trusted(arrayRef, reinterpret_cast<_QX_CONFIG_DATA*>(record.get()), sectorSize, 0);
         examine(trusted);
 
         const records::ConfigDataView view(record.get(), size);

@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const http::RestApi* first = nullptr;
     for (const auto& entry : table) {
-        if (entry.first.get_verb() == request.get_verb() &&
-            entry.first.compareURI(request.get_uri()) == 0) {
+        if (entry.first.get_verb() == request.get_verb() && entry.first.compareURI(request.get_uri()) == 0) {
             first = &entry.first;
             break;
         }

@@ -45,8 +45,9 @@ Read readCached(uint32_t controller, uint32_t opcode, uint16_t id, const std::ve
     std::memcpy(mailbox, &id, sizeof id);
     const GEN8_REPO_INFO* repository = getRepoHandle();
     Read read;
-    read.status = (bypass ? repository->getVX8ByPassCacheCmd : repository->getVX8DPassthruCmd)(
-        p, opcode, mailbox, refresh, GEN8_MODE_DCMD_SIZED, localServer(), simrig::SESSION);
+    read.status = (bypass ? repository->getVX8ByPassCacheCmd
+                          : repository->getVX8DPassthruCmd)(p, opcode, mailbox, refresh, GEN8_MODE_DCMD_SIZED,
+                                                            localServer(), simrig::SESSION);
     for (uint32_t i = 0; i < lengths.size(); ++i) {
         auto* data = reinterpret_cast<unsigned char*>(
             uintptr_t(get(p, vx8_packet::descriptors.at(i + 2, vx8_packet::descriptor::pointer))));

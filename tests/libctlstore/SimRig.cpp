@@ -134,8 +134,8 @@ nlohmann::json modelController(unsigned index) { return modelState()["controller
 
 void failNext(const std::string& what, unsigned status, int index, unsigned count)
 {
-    control("fail * " + (index < 0 ? std::string("*") : std::to_string(index)) + " " + what + " status=" + std::to_string(status) +
-            " count=" + std::to_string(count));
+    control("fail * " + (index < 0 ? std::string("*") : std::to_string(index)) + " " + what +
+            " status=" + std::to_string(status) + " count=" + std::to_string(count));
 }
 
 namespace {

@@ -51,9 +51,9 @@ TEST_F(CommandTable, StatusCodesHaveTheirTexts)
         int status;
         const char* text;
     };
-    const Case cases[] = {{0x8D, "0x1"},      {0x90, "0x1"},       {1044, "0x15001"}, {0x32, "0x11004"},
-                          {0x8232, "0x11004"}, {0x600F, "0x11002"}, {0x7FF, "0x15003"}, {0x1234, "Error"},
-                          {0, "Error"}};
+    const Case cases[] = {{0x8D, "0x1"},      {0x90, "0x1"},       {1044, "0x15001"},
+                          {0x32, "0x11004"},  {0x8232, "0x11004"}, {0x600F, "0x11002"},
+                          {0x7FF, "0x15003"}, {0x1234, "Error"},   {0, "Error"}};
     for (const Case& c : cases) EXPECT_STREQ(table->getErrorDesc(c.status), c.text) << std::hex << c.status;
 }
 
@@ -150,21 +150,20 @@ TEST_F(CommandTable, TheExtendedPageRequestRefusesLengthsItsWordCountCannotHold)
 
 TEST_F(CommandTable, EverySlotOfTheBuiltFamiliesHasItsOwnCommand)
 {
-    const int built[] = {
-        // controller list, generation name, server loading, clean-up and their neighbours
-        0, 1, 185, 186, 187, 188, 189, 194, 195, 196, 225, 226,
-        // controller commands
-        2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 51, 52, 61, 62, 63, 64, 65,
-        66, 67, 69, 137, 202, 227, 228,
-        // event clients, refresh slots, update counters, cache mode and retry count
-        190, 191, 197, 198, 199, 209, 200, 201, 217,
-        // physical drives
-        70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96,
-        97, 98, 99, 100, 101, 102, 105, 106, 107, 108, 109, 110, 192, 193, 206, 207, 208, 210, 218, 219, 220, 221,
-        222, 223, 224,
-        // logical drives
-        59, 60, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130,
-        131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145};
+    const int built[] = {// controller list, generation name, server loading, clean-up and their neighbours
+                         0, 1, 185, 186, 187, 188, 189, 194, 195, 196, 225, 226,
+                         // controller commands
+                         2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 51, 52, 61, 62, 63,
+                         64, 65, 66, 67, 69, 137, 202, 227, 228,
+                         // event clients, refresh slots, update counters, cache mode and retry count
+                         190, 191, 197, 198, 199, 209, 200, 201, 217,
+                         // physical drives
+                         70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93,
+                         94, 95, 96, 97, 98, 99, 100, 101, 102, 105, 106, 107, 108, 109, 110, 192, 193, 206, 207, 208,
+                         210, 218, 219, 220, 221, 222, 223, 224,
+                         // logical drives
+                         59, 60, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
+                         128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145};
     for (int slot : built) EXPECT_EQ(commandHelperSlotIsStub(slot), 0) << "slot " << slot;
     EXPECT_EQ(commandHelperSlotIsStub(231), 1) << "certificates belong to a later family";
 }

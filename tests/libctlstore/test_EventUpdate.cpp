@@ -89,14 +89,30 @@ TEST_F(EventUpdate, EventsMarkExactlyTheirOwnData)
     // Every case starts from the same seeded records of drive 5, drive 7,
     // logical drive 3 and the controller-wide records.
     const Case cases[] = {
-        {37, {{opcodes::GET_CTRL_INFO, 0}}, {{opcodes::GET_PD_PROGRESS, 5}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_INFO, 7}}},
+        {37,
+         {{opcodes::GET_CTRL_INFO, 0}},
+         {{opcodes::GET_PD_PROGRESS, 5}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_INFO, 7}}},
         {9, {}, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_LD_INFO, 3}}},
         {57, {}, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_LD_INFO, 3}, {opcodes::GET_LD_PROGRESS, 3}}},
-        {112, {{opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_PROGRESS, 5}, {opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}},
+        {112,
+         {{opcodes::GET_PD_INFO, 5},
+          {opcodes::GET_PD_PROGRESS, 5},
+          {opcodes::GET_CTRL_INFO, 0},
+          {opcodes::GET_CONFIG_DATA, 0}},
          {{opcodes::GET_PD_INFO, 7}, {opcodes::GET_PD_PROGRESS, 7}, {opcodes::GET_LD_INFO, 3}}},
-        {114, {{opcodes::GET_PD_INFO, 5}}, {{opcodes::GET_PD_INFO, 7}, {opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}}},
-        {138, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}}, {{opcodes::GET_PD_INFO, 5}, {opcodes::GET_LD_INFO, 3}}},
-        {452, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_PD_INFO, 5}, {opcodes::GET_PD_INFO, 7}, {opcodes::GET_LD_INFO, 3}, {opcodes::GET_CONFIG_DATA, 0}}, {}},
+        {114,
+         {{opcodes::GET_PD_INFO, 5}},
+         {{opcodes::GET_PD_INFO, 7}, {opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}}},
+        {138,
+         {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_CONFIG_DATA, 0}},
+         {{opcodes::GET_PD_INFO, 5}, {opcodes::GET_LD_INFO, 3}}},
+        {452,
+         {{opcodes::GET_CTRL_INFO, 0},
+          {opcodes::GET_PD_INFO, 5},
+          {opcodes::GET_PD_INFO, 7},
+          {opcodes::GET_LD_INFO, 3},
+          {opcodes::GET_CONFIG_DATA, 0}},
+         {}},
         {678, {}, {{opcodes::GET_CTRL_INFO, 0}, {opcodes::GET_PD_INFO, 5}}},
     };
     for (const Case& c : cases) {
@@ -180,7 +196,8 @@ TEST_F(EventUpdate, FlagErrorCountAndStateEventsCorrectTheCachedBytes)
                           {4, 0x5D, qx_pd_info::otherErrorCount}};
     for (const Case& c : cases) {
         const uint64_t before = get(drive->data, c.counter);
-        apply(113, {{qx_evt_detail::firstId, 5}, {qx_evt_detail::senseKey, c.senseKey},
+        apply(113, {{qx_evt_detail::firstId, 5},
+                    {qx_evt_detail::senseKey, c.senseKey},
                     {qx_evt_detail::additionalSenseCode, c.asc}});
         EXPECT_EQ(get(drive->data, c.counter), before + 1) << c.counter.name;
         EXPECT_EQ(drive->dirty, 0);

@@ -59,8 +59,8 @@ int recordingClient(_VX_EVENT_DETAIL_T* event, const char* server, int refresh, 
     if (gCallSlot) {
         unsigned char info[qx_ctrl_info::SIZE];
         _COMMAND_HELPER_INFO* table = getCommandHelperInstance();
-        seen.slotStatus = table->getControllerInfo(seen.controllerIndex, reinterpret_cast<_QX_CTRL_INFO*>(info),
-                                                   server, "");
+        seen.slotStatus =
+            table->getControllerInfo(seen.controllerIndex, reinterpret_cast<_QX_CTRL_INFO*>(info), server, "");
         unsigned char frequent[qx_evt_detail::SIZE] = {};
         std::memcpy(frequent, record + vx_event_detail::DETAIL_OFFSET, sizeof frequent);
         table->updateFrequentUsedData(seen.controllerIndex, reinterpret_cast<_QX_EVT_DETAIL*>(frequent), server, "");
@@ -235,12 +235,9 @@ TEST_F(Events, AnEventSendsExactlyItsStaleRecordsBackToTheLibrary)
         bool refetched[4];  // per entry of READS
     };
     const Case cases[] = {
-        {"event 0 37", {true, false, false, false}},
-        {"event 0 114 id=8 word=2 new=3", {false, true, false, false}},
-        {"event 0 81 id=0", {true, true, true, true}},
-        {"event 0 96 id=8", {false, false, false, false}},
-        {"event 0 309", {false, false, false, false}},
-        {"event 0 4", {true, true, true, true}},
+        {"event 0 37", {true, false, false, false}},   {"event 0 114 id=8 word=2 new=3", {false, true, false, false}},
+        {"event 0 81 id=0", {true, true, true, true}}, {"event 0 96 id=8", {false, false, false, false}},
+        {"event 0 309", {false, false, false, false}}, {"event 0 4", {true, true, true, true}},
     };
     gApplied = 0;
     ASSERT_EQ(table->registerEvtCallback(appliedClient, LOCAL), 0);

@@ -77,7 +77,8 @@ TEST(Gen8Cache, ABypassReadAlwaysSends)
 {
     resetCache();
     const std::vector<uint32_t> lengths = {152, 152, 152, 152};
-    for (int round = 0; round < 3; ++round) ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths, true).status, 0);
+    for (int round = 0; round < 3; ++round)
+        ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths, true).status, 0);
     EXPECT_EQ(sendsOf(op::GET_CTRL_PROPS), 3);
     // The bypass leaves the entry clean: a normal read is answered from the cache.
     ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths).status, 0);
@@ -101,8 +102,9 @@ TEST(Gen8Cache, ASilentChangeStaysHiddenUntilItsEvent)
     EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2);
 
     // Registering a client registers the controllers for events.
-    ASSERT_EQ(table()->registerGen8EvtCallback(
-                  [](_VX8_AEN_CALLBACK_DETAIL, _VX8_CB_PARAMS, const char*, unsigned char) { return 0; }, simrig::LOCAL),
+    ASSERT_EQ(table()->registerGen8EvtCallback([](_VX8_AEN_CALLBACK_DETAIL, _VX8_CB_PARAMS, const char*,
+                                                  unsigned char) { return 0; },
+                                               simrig::LOCAL),
               0);
     ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 638 argtype=18 id=1").rfind("ok", 0), 0u);
     EXPECT_TRUE(simrig::eventually([&] { return state() == 0x11; }));

@@ -151,7 +151,7 @@ TEST(Gen8EventUpdate, MalformedBatchesAreReadOnlyInsideTheirBuffers)
     }
     EventBatch batch({{463, 18, {}}});
     EXPECT_EQ(applyBatch(64, batch, 1), LAYER_NULL_ARGUMENT);
-    EXPECT_EQ(batch.codeAt(0), 463);  // not visited
+    EXPECT_EQ(batch.codeAt(0), 463);        // not visited
     EXPECT_EQ(applyBatch(9, batch, 1), 0);  // a place without a cache
 }
 
@@ -165,8 +165,8 @@ int recordClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const c
         uintptr_t(get(params.bytes, vx8_event_block::buffers.at(0, vx8_event_block::pointer))));
     std::lock_guard<std::mutex> guard(gSeenGuard);
     for (uint32_t i = 0; i < uint16_t(detail.countWord); ++i)
-        gSeenCodes.push_back(uint16_t(get(events + vx8_event_record::FIRST + vx8_event_record::SIZE * i,
-                                          vx8_event_record::code)));
+        gSeenCodes.push_back(
+            uint16_t(get(events + vx8_event_record::FIRST + vx8_event_record::SIZE * i, vx8_event_record::code)));
     return 0;
 }
 

@@ -45,7 +45,7 @@ TEST(Gen8ListRefresh, TheLibrarysListIsReadAtFullLength)
     EXPECT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
     EXPECT_EQ(countOf(list), 2);
     EXPECT_EQ(get(list + vx8_ctrl_list::lengthFor(1), vx8_ctrl_list::entry::controllerId), 1u);
-    EXPECT_EQ(list[vx8_ctrl_list::lengthFor(2)], 0xEE);  // nothing past the list
+    EXPECT_EQ(list[vx8_ctrl_list::lengthFor(2)], 0xEE);          // nothing past the list
     EXPECT_EQ(commandsOf(opcodes::gen8::lib::CTRL_LIST, 0), 2);  // a short read, then the whole list
     EXPECT_EQ(table()->getUpdatedControllerListFromVX8(nullptr), LAYER_MISSING_ARGUMENT);
 }

@@ -63,39 +63,68 @@ std::vector<Case> commandCases()
     static unsigned char props[32] = {};
     static unsigned char out[16384];
     return {
-        {"getPinnedCacheList", "0x030d0000", [](auto* t, auto, auto) { return t->getPinnedCacheList(QX, out, LOCAL, SESSION); }},
-        {"discardPinnedCache", "0x030d0100", [](auto* t, auto, auto) { return t->discardPinnedCache(QX, 0, LOCAL, SESSION); }},
-        {"getLDDistribution", "1/12", [](auto* t, auto, auto) { return t->getLDDistribution(QX, out, LOCAL, SESSION); }},
-        {"getLDDistributionForLD", "1/12", [](auto* t, auto, auto) { return t->getLDDistributionForLD(QX, 0, out, LOCAL, SESSION); }},
-        {"getPartitionInfo", "0/8", [](auto* t, auto, auto) { return t->getPartitionInfo(QX, 0, 1, out, LOCAL, SESSION); }},
-        {"getLDsofPD", "2/16", [](auto* t, auto, auto) { return t->getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(out), QX, 8, LOCAL, SESSION); }},
-        {"getLdAllVfMap", "0x03150200", [](auto* t, auto, auto) { return t->getLdAllVfMap(QX, out, 0, LOCAL, SESSION); }},
-        {"startLogicalDriveLocate", "0x030a0100", [](auto* t, auto, auto) { return t->startLogicalDriveLocate(QX, 0, 10, LOCAL, SESSION); }},
-        {"stopLogicalDriveLocate", "0x030a0200", [](auto* t, auto, auto) { return t->stopLogicalDriveLocate(QX, 0, LOCAL, SESSION); }},
-        {"startLogicalDriveConsistencyCheck", "0x03050100", [](auto* t, auto s0, auto) { return t->startLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
-        {"pauseLogicalDriveConsistencyCheck", "0x03120200", [](auto* t, auto s0, auto) { return t->pauseLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
-        {"resumeLogicalDriveConsistencyCheck", "0x03120200", [](auto* t, auto s0, auto) { return t->resumeLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
-        {"stopLogicalDriveConsistencyCheck", "0x03050200", [](auto* t, auto s0, auto) { return t->stopLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
-        {"startLogicalDriveInitialization", "0x03060100", [](auto* t, auto, auto s1) { return t->startLogicalDriveInitialization(QX, 1, s1, 1, LOCAL, SESSION); }},
-        {"stopLogicalDriveInitialization", "0x03060200", [](auto* t, auto, auto s1) { return t->stopLogicalDriveInitialization(QX, 1, s1, LOCAL, SESSION); }},
-        {"modifyLogicalDriveSettings", "0x03040000", [](auto* t, auto s0, auto) { return t->modifyLogicalDriveSettings(QX, 0, s0, props, LOCAL, SESSION); }},
-        {"setLogicalDriveProperties", "3/2", [](auto* t, auto s0, auto) {
+        {"getPinnedCacheList", "0x030d0000",
+         [](auto* t, auto, auto) { return t->getPinnedCacheList(QX, out, LOCAL, SESSION); }},
+        {"discardPinnedCache", "0x030d0100",
+         [](auto* t, auto, auto) { return t->discardPinnedCache(QX, 0, LOCAL, SESSION); }},
+        {"getLDDistribution", "1/12",
+         [](auto* t, auto, auto) { return t->getLDDistribution(QX, out, LOCAL, SESSION); }},
+        {"getLDDistributionForLD", "1/12",
+         [](auto* t, auto, auto) { return t->getLDDistributionForLD(QX, 0, out, LOCAL, SESSION); }},
+        {"getPartitionInfo", "0/8",
+         [](auto* t, auto, auto) { return t->getPartitionInfo(QX, 0, 1, out, LOCAL, SESSION); }},
+        {"getLDsofPD", "2/16",
+         [](auto* t, auto, auto) {
+             return t->getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(out), QX, 8, LOCAL, SESSION);
+         }},
+        {"getLdAllVfMap", "0x03150200",
+         [](auto* t, auto, auto) { return t->getLdAllVfMap(QX, out, 0, LOCAL, SESSION); }},
+        {"startLogicalDriveLocate", "0x030a0100",
+         [](auto* t, auto, auto) { return t->startLogicalDriveLocate(QX, 0, 10, LOCAL, SESSION); }},
+        {"stopLogicalDriveLocate", "0x030a0200",
+         [](auto* t, auto, auto) { return t->stopLogicalDriveLocate(QX, 0, LOCAL, SESSION); }},
+        {"startLogicalDriveConsistencyCheck", "0x03050100",
+         [](auto* t, auto s0, auto) { return t->startLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
+        {"pauseLogicalDriveConsistencyCheck", "0x03120200",
+         [](auto* t, auto s0, auto) { return t->pauseLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
+        {"resumeLogicalDriveConsistencyCheck", "0x03120200",
+         [](auto* t, auto s0, auto) { return t->resumeLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
+        {"stopLogicalDriveConsistencyCheck", "0x03050200",
+         [](auto* t, auto s0, auto) { return t->stopLogicalDriveConsistencyCheck(QX, 0, s0, LOCAL, SESSION); }},
+        {"startLogicalDriveInitialization", "0x03060100",
+         [](auto* t, auto, auto s1) { return t->startLogicalDriveInitialization(QX, 1, s1, 1, LOCAL, SESSION); }},
+        {"stopLogicalDriveInitialization", "0x03060200",
+         [](auto* t, auto, auto s1) { return t->stopLogicalDriveInitialization(QX, 1, s1, LOCAL, SESSION); }},
+        {"modifyLogicalDriveSettings", "0x03040000",
+         [](auto* t, auto s0, auto) { return t->modifyLogicalDriveSettings(QX, 0, s0, props, LOCAL, SESSION); }},
+        {"setLogicalDriveProperties", "3/2",
+         [](auto* t, auto s0, auto) {
              props[0] = 0;
              props[2] = uint8_t(s0);
              props[3] = uint8_t(s0 >> 8);
              return t->setLogicalDriveProperties(QX, props, LOCAL, SESSION);
          }},
-        {"setVirtualDriveHidden", "0x03040020", [](auto* t, auto, auto) { return t->setVirtualDriveHidden(QX, 1, 1, LOCAL, SESSION); }},
-        {"clearVirtualDriveHidden", "0x03040030", [](auto* t, auto, auto) { return t->clearVirtualDriveHidden(QX, 1, 0, LOCAL, SESSION); }},
-        {"setTransportReady", "0x03040070", [](auto* t, auto, auto) { return t->setTransportReady(QX, LD_REF_0, 1, LOCAL, SESSION); }},
-        {"clearTransportReady", "0x03040080", [](auto* t, auto, auto) { return t->clearTransportReady(QX, LD_REF_0, LOCAL, SESSION); }},
-        {"removeBlockedAccess", "0x03040010", [](auto* t, auto, auto) { return t->removeBlockedAccess(QX, 0, LD_REF_0, LOCAL, SESSION); }},
-        {"disableProtection", "0x03140100", [](auto* t, auto, auto) { return t->disableProtection(QX, LD_REF_0, LOCAL, SESSION); }},
-        {"secureJBODDriveGroup", "0x030c0000", [](auto* t, auto, auto) { return t->secureJBODDriveGroup(QX, LD_REF_0, LOCAL, SESSION); }},
-        {"startLogicalDeviceErase", "0x03130100", [](auto* t, auto, auto) { return t->startLogicalDeviceErase(QX, 1, 0x80, 0, LOCAL, SESSION); }},
-        {"stopLogicalDeviceErase", "0x03130200", [](auto* t, auto, auto s1) { return t->stopLogicalDeviceErase(QX, 1, s1, LOCAL, SESSION); }},
+        {"setVirtualDriveHidden", "0x03040020",
+         [](auto* t, auto, auto) { return t->setVirtualDriveHidden(QX, 1, 1, LOCAL, SESSION); }},
+        {"clearVirtualDriveHidden", "0x03040030",
+         [](auto* t, auto, auto) { return t->clearVirtualDriveHidden(QX, 1, 0, LOCAL, SESSION); }},
+        {"setTransportReady", "0x03040070",
+         [](auto* t, auto, auto) { return t->setTransportReady(QX, LD_REF_0, 1, LOCAL, SESSION); }},
+        {"clearTransportReady", "0x03040080",
+         [](auto* t, auto, auto) { return t->clearTransportReady(QX, LD_REF_0, LOCAL, SESSION); }},
+        {"removeBlockedAccess", "0x03040010",
+         [](auto* t, auto, auto) { return t->removeBlockedAccess(QX, 0, LD_REF_0, LOCAL, SESSION); }},
+        {"disableProtection", "0x03140100",
+         [](auto* t, auto, auto) { return t->disableProtection(QX, LD_REF_0, LOCAL, SESSION); }},
+        {"secureJBODDriveGroup", "0x030c0000",
+         [](auto* t, auto, auto) { return t->secureJBODDriveGroup(QX, LD_REF_0, LOCAL, SESSION); }},
+        {"startLogicalDeviceErase", "0x03130100",
+         [](auto* t, auto, auto) { return t->startLogicalDeviceErase(QX, 1, 0x80, 0, LOCAL, SESSION); }},
+        {"stopLogicalDeviceErase", "0x03130200",
+         [](auto* t, auto, auto s1) { return t->stopLogicalDeviceErase(QX, 1, s1, LOCAL, SESSION); }},
         {"formatLD", "10/1", [](auto* t, auto, auto) { return t->formatLD(QX, LOCAL, SESSION); }},
-        {"deleteLogicalDrive", "0x03090000", [](auto* t, auto, auto) { return t->deleteLogicalDrive(QX, 2, 0, LOCAL, SESSION); }},
+        {"deleteLogicalDrive", "0x03090000",
+         [](auto* t, auto, auto) { return t->deleteLogicalDrive(QX, 2, 0, LOCAL, SESSION); }},
     };
 }
 
@@ -181,10 +210,8 @@ TEST_F(LogicalDriveCommands, UnknownIdsAndMissingArgumentsGetTheirCodesAndSendNo
     EXPECT_EQ(table->setVirtualDriveHidden(QX, 77, 1, LOCAL, SESSION), LAYER_NOT_IN_LIST);
     EXPECT_EQ(table->secureJBODDriveGroup(QX, "\x4d\x00\x01\x00", LOCAL, SESSION), LAYER_NOT_IN_LIST);
     EXPECT_EQ(traced("opcode=0x03040020") + traced("opcode=0x030c0000"), 0);
-    EXPECT_EQ(table->getLogicalDriveList(9, reinterpret_cast<_QX_LD_LIST*>(&info), LOCAL, SESSION),
-              LAYER_NOT_IN_LIST);
-    EXPECT_EQ(table->getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(out), QX, 0x77, LOCAL, SESSION),
-              LAYER_NOT_IN_LIST);
+    EXPECT_EQ(table->getLogicalDriveList(9, reinterpret_cast<_QX_LD_LIST*>(&info), LOCAL, SESSION), LAYER_NOT_IN_LIST);
+    EXPECT_EQ(table->getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(out), QX, 0x77, LOCAL, SESSION), LAYER_NOT_IN_LIST);
     EXPECT_EQ(table->getLogicalDriveInfo(QX, 0, nullptr, LOCAL, SESSION), LAYER_NULL_ARGUMENT);
     EXPECT_EQ(table->disableProtection(QX, nullptr, LOCAL, SESSION), LAYER_NULL_ARGUMENT);
     EXPECT_EQ(table->setSSCDLDs(QX, nullptr, LOCAL, SESSION), LAYER_NULL_ARGUMENT);
@@ -241,14 +268,16 @@ TEST_F(LogicalDriveCommands, ActionsChangeWhatTheModelHolds)
          [](const nlohmann::json& v) { return v["transportReady"] == true; }},
         {"locate", [&] { return table->startLogicalDriveLocate(QX, 1, 30, LOCAL, SESSION); },
          [](const nlohmann::json& v) { return v["locate"] == true; }},
-        {"rename", [&] {
+        {"rename",
+         [&] {
              std::memcpy(props + 4, "renamed", 8);
              return table->modifyLogicalDriveSettings(QX, 1, sequenceOf(1), props, LOCAL, SESSION);
          },
          [](const nlohmann::json& v) { return v["name"] == "renamed"; }},
         {"erase", [&] { return table->startLogicalDeviceErase(QX, 1, 1, 0, LOCAL, SESSION); },
          [](const nlohmann::json& v) { return v["operations"].contains("erase"); }},
-        {"SSD cache", [&] {
+        {"SSD cache",
+         [&] {
              put(list, qx_ld_targetid_list::totalSize, 12);
              put(list, qx_ld_targetid_list::count, 1);
              list[11] = 1;

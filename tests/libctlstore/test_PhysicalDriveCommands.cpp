@@ -37,7 +37,8 @@ uint16_t seq(uint16_t deviceId)
         if (gTable->getPhysicalDeviceInfo(QX, deviceId, &info, LOCAL, SESSION) != 0) return false;
         cached = uint16_t(get(info.bytes, qx_pd_info::sequenceNumber));
         return cached == expected;
-    })) << "drive " << deviceId << " model " << expected << " cache " << cached;
+    })) << "drive "
+        << deviceId << " model " << expected << " cache " << cached;
     return cached;
 }
 
@@ -82,9 +83,13 @@ std::vector<Case> commandCases()
     auto* t = gTable;
     return {
         {"getVPDData", "0x010e0384", [t] { return t->getVPDData(QX, gOut, 0x83, LOCAL, SESSION); }},
-        {"getPhysicalDeviceProgress", "0x02060000", [t] { return t->getPhysicalDeviceProgress(QX, 17, reinterpret_cast<_QX_PD_PROGRESS*>(gOut), LOCAL, SESSION); }},
+        {"getPhysicalDeviceProgress", "0x02060000",
+         [t] {
+             return t->getPhysicalDeviceProgress(QX, 17, reinterpret_cast<_QX_PD_PROGRESS*>(gOut), LOCAL, SESSION);
+         }},
         {"getPdSMARTInfo", "0x02020100", [t] { return t->getPdSMARTInfo(QX, 9, gOut, LOCAL, SESSION); }},
-        {"getPDInfoForVolatileData", "0x02020000", [t] { return t->getPDInfoForVolatileData(QX, 9, reinterpret_cast<_QX_PD_INFO*>(gOut), LOCAL, SESSION); }},
+        {"getPDInfoForVolatileData", "0x02020000",
+         [t] { return t->getPDInfoForVolatileData(QX, 9, reinterpret_cast<_QX_PD_INFO*>(gOut), LOCAL, SESSION); }},
         {"getPDsInLD", "3/11", [t] { return t->getPDsInLD(QX, 0, gOut, LOCAL, SESSION); }},
         {"getPDDistributionForPD", "1/21", [t] { return t->getPDDistributionForPD(QX, 8, gOut, LOCAL, SESSION); }},
         {"setPDState JBOD", "0x02030100", [t] { return t->setPDState(QX, 19, seq(19), 0x40, LOCAL, SESSION); }},
@@ -92,34 +97,48 @@ std::vector<Case> commandCases()
         {"setPDState unconfigured", "0x02030100", [t] { return t->setPDState(QX, 19, seq(19), 0x00, LOCAL, SESSION); }},
         {"makeGlobalHotSpare", "0x04040000", [t] { return t->makeGlobalHotSpare(QX, 13, seq(13), LOCAL, SESSION); }},
         {"removeHotSpare", "0x04050000", [t] { return t->removeHotSpare(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"makeDedicatedHotSpare", "0x04040000", [t] {
+        {"makeDedicatedHotSpare", "0x04040000",
+         [t] {
              const uint16_t arrays[] = {0};
              return t->makeDedicatedHotSpare(QX, 13, seq(13), 1, arrays, LOCAL, SESSION);
          }},
         {"removeHotSpare dedicated", "0x04050000", [t] { return t->removeHotSpare(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"startPhysicalDeviceLocate", "0x02070100", [t] { return t->startPhysicalDeviceLocate(QX, 8, 10, LOCAL, SESSION); }},
+        {"startPhysicalDeviceLocate", "0x02070100",
+         [t] { return t->startPhysicalDeviceLocate(QX, 8, 10, LOCAL, SESSION); }},
         {"stopPhysicalDeviceLocate", "0x02070200", [t] { return t->stopPhysicalDeviceLocate(QX, 8, LOCAL, SESSION); }},
-        {"preparePhysicalDeviceRemoval", "0x02090100", [t] { return t->preparePhysicalDeviceRemoval(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"undoPhysicalDeviceRemoval", "0x02090200", [t] { return t->undoPhysicalDeviceRemoval(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"preparePhysicalDeviceRemoval", "0x02090100",
+         [t] { return t->preparePhysicalDeviceRemoval(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"undoPhysicalDeviceRemoval", "0x02090200",
+         [t] { return t->undoPhysicalDeviceRemoval(QX, 13, seq(13), LOCAL, SESSION); }},
         {"startPDClear", "0x02050100", [t] { return t->startPDClear(QX, 13, seq(13), LOCAL, SESSION); }},
         {"stopPDClear", "0x02050200", [t] { return t->stopPDClear(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"startPhysicalDeviceErase", "0x020f0100", [t] { return t->startPhysicalDeviceErase(QX, 13, 1, LOCAL, SESSION); }},
-        {"stopPhysicalDeviceErase", "0x020f0200", [t] { return t->stopPhysicalDeviceErase(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"startPhysicalDeviceSanitize", "0x020f0100", [t] { return t->startPhysicalDeviceSanitize(QX, 13, 1, 0, LOCAL, SESSION); }},
-        {"stopPhysicalDeviceErase sanitize", "0x020f0200", [t] { return t->stopPhysicalDeviceErase(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"startPhysicalDeviceSanitizeExt", "0x020f0300", [t] { return t->startPhysicalDeviceSanitizeExt(QX, 13, 1, 3, 1, 1, LOCAL, SESSION); }},
-        {"stopPhysicalDeviceErase sanitize ext", "0x020f0200", [t] { return t->stopPhysicalDeviceErase(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"startPhysicalDeviceEraseReprovision", "0x020c0300", [t] { return t->startPhysicalDeviceEraseReprovision(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"startPhysicalDeviceEraseRecovery", "0x020c0100", [t] { return t->startPhysicalDeviceEraseRecovery(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"startPhysicalDeviceErase", "0x020f0100",
+         [t] { return t->startPhysicalDeviceErase(QX, 13, 1, LOCAL, SESSION); }},
+        {"stopPhysicalDeviceErase", "0x020f0200",
+         [t] { return t->stopPhysicalDeviceErase(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"startPhysicalDeviceSanitize", "0x020f0100",
+         [t] { return t->startPhysicalDeviceSanitize(QX, 13, 1, 0, LOCAL, SESSION); }},
+        {"stopPhysicalDeviceErase sanitize", "0x020f0200",
+         [t] { return t->stopPhysicalDeviceErase(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"startPhysicalDeviceSanitizeExt", "0x020f0300",
+         [t] { return t->startPhysicalDeviceSanitizeExt(QX, 13, 1, 3, 1, 1, LOCAL, SESSION); }},
+        {"stopPhysicalDeviceErase sanitize ext", "0x020f0200",
+         [t] { return t->stopPhysicalDeviceErase(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"startPhysicalDeviceEraseReprovision", "0x020c0300",
+         [t] { return t->startPhysicalDeviceEraseReprovision(QX, 13, seq(13), LOCAL, SESSION); }},
+        {"startPhysicalDeviceEraseRecovery", "0x020c0100",
+         [t] { return t->startPhysicalDeviceEraseRecovery(QX, 13, seq(13), LOCAL, SESSION); }},
         {"formatPD", "10/0", [t] { return t->formatPD(QX, 13, LOCAL, SESSION); }},
-        {"startCopyback", "0x020b0100", [t] {
+        {"startCopyback", "0x020b0100",
+         [t] {
              Ref source{8, seq(8)}, destination{13, seq(13)};
              return t->startCopyback(QX, 8, refOf(source), 13, refOf(destination), LOCAL, SESSION);
          }},
         {"pauseCopyback", "0x020e0200", [t] { return t->pauseCopyback(QX, 13, seq(13), LOCAL, SESSION); }},
         {"resumeCopyback", "0x020e0200", [t] { return t->resumeCopyback(QX, 13, seq(13), LOCAL, SESSION); }},
         {"stopCopyback", "0x020b0200", [t] { return t->stopCopyback(QX, 13, seq(13), LOCAL, SESSION); }},
-        {"convertPDToEPD", "0x04070200", [t] {
+        {"convertPDToEPD", "0x04070200",
+         [t] {
              gRef = {13, seq(13)};
              return t->convertPDToEPD(QX, refOf(gRef), LOCAL, SESSION);
          }},
@@ -128,11 +147,13 @@ std::vector<Case> commandCases()
         {"pauseRebuild", "0x020e0100", [t] { return t->pauseRebuild(QX, 11, seq(11), LOCAL, SESSION); }},
         {"resumeRebuild", "0x020e0100", [t] { return t->resumeRebuild(QX, 11, seq(11), LOCAL, SESSION); }},
         {"stopRebuild", "0x02040200", [t] { return t->stopRebuild(QX, 11, seq(11), LOCAL, SESSION); }},
-        {"markPhysicalDeviceMissing", "0x02080100", [t] {
+        {"markPhysicalDeviceMissing", "0x02080100",
+         [t] {
              gRef = {11, seq(11)};
              return t->markPhysicalDeviceMissing(QX, refOf(gRef), 11, gRef.sequenceNumber, LOCAL, SESSION);
          }},
-        {"replaceMissingPhysicalDevice", "0x02080200", [t] {
+        {"replaceMissingPhysicalDevice", "0x02080200",
+         [t] {
              gRef = {13, seq(13)};
              return t->replaceMissingPhysicalDevice(QX, refOf(gRef), 13, 0, 3, LOCAL, SESSION);
          }},
@@ -141,13 +162,15 @@ std::vector<Case> commandCases()
         {"getPDLBAData", "6/0", [t] { return t->getPDLBAData(QX, 18, gOut, 0, 1, 512, LOCAL, SESSION); }},
         {"getPDLUNInfo", "6/0", [t] { return t->getPDLUNInfo(QX, 8, 5, 0, LOCAL, SESSION); }},
         {"getNVMeIdentityDetails", "6/4", [t] { return t->getNVMeIdentityDetails(QX, 9, gOut, LOCAL, SESSION); }},
-        {"getFailedNVMeDetails", "0x0c050000", [t] {
+        {"getFailedNVMeDetails", "0x0c050000",
+         [t] {
              void* list = nullptr;
              const int status = t->getFailedNVMeDetails(QX, &list, LOCAL, SESSION);
              std::free(list);
              return status;
          }},
-        {"recoverFailedNVMeDrive", "0x0c060000", [t] { return t->recoverFailedNVMeDrive(QX, gOut, 1, LOCAL, SESSION); }},
+        {"recoverFailedNVMeDrive", "0x0c060000",
+         [t] { return t->recoverFailedNVMeDrive(QX, gOut, 1, LOCAL, SESSION); }},
         {"getDDInfo", "10/2", [t] { return t->getDDInfo(IT, gOut, LOCAL, SESSION); }},
         {"getSSDInfo", "10/3", [t] { return t->getSSDInfo(IT, 2, gOut, LOCAL, SESSION); }},
     };
@@ -212,12 +235,17 @@ TEST_F(PhysicalDriveCommands, OperatingSystemProbesReadTheDiskLabels)
         bool found;
     };
     const Probe probes[] = {
-        {"logical drive with a boot record", [](bool* f) { return gTable->isOSDrive(QX, 0, nullptr, f, LOCAL, SESSION); }, 0, true},
-        {"logical drive with only reserved GPT entries", [](bool* f) { return gTable->isOSDrive(QX, 1, nullptr, f, LOCAL, SESSION); }, 0, false},
-        {"logical drive without a label", [](bool* f) { return gTable->isOSDrive(QX, 2, nullptr, f, LOCAL, SESSION); }, LAYER_NO_OWN_LIBRARY, false},
-        {"drive with a GPT data partition", [](bool* f) { return gTable->isPDHasOS(QX, 13, f, LOCAL, SESSION); }, 0, true},
+        {"logical drive with a boot record",
+         [](bool* f) { return gTable->isOSDrive(QX, 0, nullptr, f, LOCAL, SESSION); }, 0, true},
+        {"logical drive with only reserved GPT entries",
+         [](bool* f) { return gTable->isOSDrive(QX, 1, nullptr, f, LOCAL, SESSION); }, 0, false},
+        {"logical drive without a label", [](bool* f) { return gTable->isOSDrive(QX, 2, nullptr, f, LOCAL, SESSION); },
+         LAYER_NO_OWN_LIBRARY, false},
+        {"drive with a GPT data partition", [](bool* f) { return gTable->isPDHasOS(QX, 13, f, LOCAL, SESSION); }, 0,
+         true},
         {"drive with an MBR partition", [](bool* f) { return gTable->isPDHasOS(QX, 18, f, LOCAL, SESSION); }, 0, true},
-        {"drive without a label", [](bool* f) { return gTable->isPDHasOS(QX, 19, f, LOCAL, SESSION); }, LAYER_NO_OWN_LIBRARY, false},
+        {"drive without a label", [](bool* f) { return gTable->isPDHasOS(QX, 19, f, LOCAL, SESSION); },
+         LAYER_NO_OWN_LIBRARY, false},
     };
     for (const Probe& p : probes) {
         bool found = !p.found;

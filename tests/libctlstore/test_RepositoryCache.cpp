@@ -53,8 +53,8 @@ TEST_F(RepositoryCache, ASecondReadOfTheSameRecordAddsNoLibraryCall)
         const char* trace;  // what the library sees
     };
     // DCMD controllers get the frame; IT and IR controllers the library's own command.
-    const Case cases[] = {{QX, "opcode=0x01010000"}, {SWR, "opcode=0x01010000"}, {IT, "1/0"}, {IR3, "1/0"},
-                          {IR2, "1/0"}};
+    const Case cases[] = {
+        {QX, "opcode=0x01010000"}, {SWR, "opcode=0x01010000"}, {IT, "1/0"}, {IR3, "1/0"}, {IR2, "1/0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.controller);
         clearTrace();
@@ -117,7 +117,9 @@ TEST_F(RepositoryCache, ALongerRequestRefreshesTheNodeAndAShorterOneIsServedItsP
     EXPECT_EQ(traced(), 1);
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 9, longRead, sizeof longRead), 0);
     EXPECT_EQ(traced(), 2);
-    EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, reinterpret_cast<const uint8_t*>("\x09\0\0\0\0\0\0\0\0\0\0\0"), 0, SESSION),
+    EXPECT_EQ(getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO,
+                                                        reinterpret_cast<const uint8_t*>("\x09\0\0\0\0\0\0\0\0\0\0\0"),
+                                                        0, SESSION),
               static_cast<int>(qx_pd_info::SIZE));
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 9, prefix, sizeof prefix), 0);
     EXPECT_EQ(traced(), 2);
@@ -162,8 +164,10 @@ TEST_F(RepositoryCache, BadControllersAndArgumentsGetTheLayersCodesBeforeAnySend
     put(packet, vx_packet::dataLength, 64);
     put(packet, vx_packet::dataPointer, reinterpret_cast<uintptr_t>(frame));
     const uint8_t mailbox[12] = {};
-    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 0, SESSION), LAYER_NO_MEMORY);
-    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 7, SESSION), LAYER_NO_CACHE);
+    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 0, SESSION),
+              LAYER_NO_MEMORY);
+    EXPECT_EQ(getTovrinRepoInfo()->getVXDPassthruCmd(packet, opcodes::GET_CTRL_INFO, mailbox, 7, SESSION),
+              LAYER_NO_CACHE);
     EXPECT_EQ(traced(), 0);
 }
 

@@ -42,7 +42,8 @@ TEST(SimulatedChanges, MediumErrorsCountedByTheCacheMatchAFreshRead)
     EXPECT_EQ(traced(), 0) << "the events updated the cached record in place";
     ASSERT_EQ(readDcmdFresh(QX, opcodes::GET_PD_INFO, drive, fresh, sizeof fresh), 0);
     EXPECT_EQ(traced("opcode=0x02020000"), 1);
-    for (const Field& count : {qx_pd_info::mediaErrorCount, qx_pd_info::otherErrorCount, qx_pd_info::predictiveFailCount})
+    for (const Field& count :
+         {qx_pd_info::mediaErrorCount, qx_pd_info::otherErrorCount, qx_pd_info::predictiveFailCount})
         EXPECT_EQ(get(cached, count), get(fresh, count)) << count.name;
     EXPECT_EQ(get(cached, qx_pd_info::mediaErrorCount), errors + 3);
     control("pd 0 9 errors=0 silent");

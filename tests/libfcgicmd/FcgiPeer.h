@@ -22,28 +22,15 @@ namespace fcgitest {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-enum RecordType : unsigned char {
-    BEGIN_REQUEST = 1,
-    END_REQUEST = 3,
-    PARAMS = 4,
-    STDIN = 5,
-    STDOUT = 6,
-    STDERR = 7
-};
+enum RecordType : unsigned char { BEGIN_REQUEST = 1, END_REQUEST = 3, PARAMS = 4, STDIN = 5, STDOUT = 6, STDERR = 7 };
 
 inline void appendRecord(std::string& out, unsigned char type, const std::string& content)
 {
     std::size_t at = 0;
     do {
         const std::size_t n = std::min<std::size_t>(content.size() - at, 65535);
-        const unsigned char header[8] = {1,
-                                         type,
-                                         0,
-                                         1,
-                                         static_cast<unsigned char>(n >> 8),
-                                         static_cast<unsigned char>(n & 0xff),
-                                         0,
-                                         0};
+        const unsigned char header[8] = {
+            1, type, 0, 1, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n & 0xff), 0, 0};
         out.append(reinterpret_cast<const char*>(header), sizeof header);
         out.append(content, at, n);
         at += n;
@@ -155,8 +142,7 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listen, 8) != 0)
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 8) != 0)
             throw std::runtime_error("listen");
         socklen_t length = sizeof address;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
@@ -172,10 +158,7 @@ public:
 
     // Sends the request and answers the request libfcgi accepted for it;
     // the caller hands it to the command, which owns it from then on.
-    FCGX_Request* send(const Params& params, const std::string& body)
-    {
-        return sendFramed(frameRequest(params, body));
-    }
+    FCGX_Request* send(const Params& params, const std::string& body) { return sendFramed(frameRequest(params, body)); }
 
     FCGX_Request* sendFramed(const std::string& framed)
     {

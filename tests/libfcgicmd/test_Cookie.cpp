@@ -95,8 +95,16 @@ TEST(CookieParse, SessionCookieTexts)
 TEST(CookieParse, TextsThatAreNoSessionCookie)
 {
     const std::vector<std::string> rejected = {
-        "", "theme=dark", "SESSIONID=a=b", "=SESSIONID", "SESSIONID", ";;;;", "Path=/",
-        "xSESSIONID=1", std::string(1, '\0') + "SESSIONID=1", std::string(70000, ';'),
+        "",
+        "theme=dark",
+        "SESSIONID=a=b",
+        "=SESSIONID",
+        "SESSIONID",
+        ";;;;",
+        "Path=/",
+        "xSESSIONID=1",
+        std::string(1, '\0') + "SESSIONID=1",
+        std::string(70000, ';'),
         "\xff\xfe=SESSIONID\x01",
     };
     for (const std::string& text : rejected) {
@@ -108,8 +116,7 @@ TEST(CookieParse, SessionIdMapOfSingleAndMultiPartTexts)
 {
     std::unique_ptr<SessionCookie> single(SessionCookie::create(std::string("SESSIONID=abc")));
     ASSERT_NE(single, nullptr);
-    EXPECT_EQ(single->getSessionIDMap(),
-              (std::map<std::string, std::string>{{lowerMac(), "SESSIONID=abc"}}));
+    EXPECT_EQ(single->getSessionIDMap(), (std::map<std::string, std::string>{{lowerMac(), "SESSIONID=abc"}}));
     EXPECT_EQ(single->getSessionId("0"), "");
 
     std::unique_ptr<SessionCookie> multi(
@@ -142,8 +149,7 @@ TEST(CookieParse, SessionIdIsTheNormalisedValue)
 TEST(CookieWrite, SetCookieTexts)
 {
     SessionCookie session(SessionID(std::string(kUuid)), Cookie::getCookieDefaultPath());
-    EXPECT_EQ(std::string(session),
-              std::string("SESSIONID=") + kUuid + "; Path=/;HttpOnly; SameSite=Strict");
+    EXPECT_EQ(std::string(session), std::string("SESSIONID=") + kUuid + "; Path=/;HttpOnly; SameSite=Strict");
 
     SessionCookie fresh;
     EXPECT_EQ(fresh.get_name(), "SESSIONID");
@@ -153,8 +159,8 @@ TEST(CookieWrite, SetCookieTexts)
     TimedCookie logout("SESSIONID=0;Path=/;Expires=1969-Dec-31 23:59:59.20");
     ASSERT_NE(logout.get_expiration_time(), nullptr);
     EXPECT_EQ(logout.get_type(), Cookie::TIMED_COOKIE);
-    EXPECT_EQ(std::string(logout), "SESSIONID=0; Path=/;HttpOnly; SameSite=Strict; Expires=" +
-                                       logout.get_expiration_time()->to_string());
+    EXPECT_EQ(std::string(logout),
+              "SESSIONID=0; Path=/;HttpOnly; SameSite=Strict; Expires=" + logout.get_expiration_time()->to_string());
     EXPECT_EQ(logout.get_expiration_time()->to_string(), "1969-Dec-31 23:59:59 UTC");
 
     TimedCookie unnamed("theme=dark;Expires=1969-Dec-31 23:59:59");

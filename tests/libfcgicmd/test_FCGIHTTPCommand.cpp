@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+using fcgitest::Params;
 using http::FCGIHTTPCommand;
 using http::HTTPCommand;
 using http::RestApi;
-using fcgitest::Params;
 
 namespace {
 
@@ -40,17 +40,12 @@ protected:
     std::unique_ptr<FCGIHTTPCommand> command(const Params& params, const std::string& body = "",
                                              const std::string& prefix = kPrefix)
     {
-        return std::unique_ptr<FCGIHTTPCommand>(
-            FCGIHTTPCommand::create(peer.send(params, body), prefix));
+        return std::unique_ptr<FCGIHTTPCommand>(FCGIHTTPCommand::create(peer.send(params, body), prefix));
     }
 
-    static Params get(const std::string& uri)
-    {
-        return {{"REQUEST_METHOD", "GET"}, {"REQUEST_URI", uri}};
-    }
+    static Params get(const std::string& uri) { return {{"REQUEST_METHOD", "GET"}, {"REQUEST_URI", uri}}; }
 
-    static Params withBody(const std::string& method, const std::string& uri,
-                           const std::string& length)
+    static Params withBody(const std::string& method, const std::string& uri, const std::string& length)
     {
         return {{"REQUEST_METHOD", method}, {"REQUEST_URI", uri}, {"CONTENT_LENGTH", length}};
     }
@@ -108,9 +103,8 @@ TEST_F(FCGIHTTPCommandTest, RoutePathsOfRequestUris)
 
 TEST_F(FCGIHTTPCommandTest, QueryParametersKeepCaseAndFirstOccurrenceWins)
 {
-    auto cmd = command({{"REQUEST_METHOD", "GET"},
-                        {"REQUEST_URI", "/1.0/x"},
-                        {"QUERY_STRING", "a=1&A=2&a=3&b&c=1=2&=e&d=%20"}});
+    auto cmd = command(
+        {{"REQUEST_METHOD", "GET"}, {"REQUEST_URI", "/1.0/x"}, {"QUERY_STRING", "a=1&A=2&a=3&b&c=1=2&=e&d=%20"}});
     std::string value;
     EXPECT_EQ(cmd->getQueryValue("a", value), "1");
     EXPECT_EQ(cmd->getQueryValue("A", value), "2");
@@ -122,8 +116,9 @@ TEST_F(FCGIHTTPCommandTest, QueryParametersKeepCaseAndFirstOccurrenceWins)
         cmd->getQueryValue("missing");
         FAIL() << "no exception";
     } catch (const utils::AppException& e) {
-        EXPECT_EQ(std::string(e.what()), "File : libfcgicmd/LightFCGIHTTPCommand Line : 293 "
-                                         "Exception : Cann't find value for key missing");
+        EXPECT_EQ(std::string(e.what()),
+                  "File : libfcgicmd/LightFCGIHTTPCommand Line : 293 "
+                  "Exception : Cann't find value for key missing");
     }
 }
 
@@ -160,9 +155,9 @@ TEST_F(FCGIHTTPCommandTest, BodiesAreReadUpToTheirLengthAndParsedAsObjects)
         {"7", "{\"a\":1}", "{\"a\":1}", 1},
         {"7xyz", "{\"a\":1}", "{\"a\":1}", 1},
         {"5", "{\"a\":1}", "{\"a\":", 0},
-        {"100", "{\"a\":1}", "{\"a\":1}", 1},                    // shorter than announced
-        {"5", "[1,2]", "[1,2]", 0},                               // not an object
-        {"13", "{\"a\":1,\"b\":}", "{\"a\":1,\"b\":}", 1},        // members before the error stay
+        {"100", "{\"a\":1}", "{\"a\":1}", 1},               // shorter than announced
+        {"5", "[1,2]", "[1,2]", 0},                         // not an object
+        {"13", "{\"a\":1,\"b\":}", "{\"a\":1,\"b\":}", 1},  // members before the error stay
         {"9", "not json!", "not json!", 0},
         {"8", std::string("{\"\0\":1}", 7) + "x", std::string("{\"\0\":1}", 7) + "x", 0},
         {"26", "{\"password\":\"s3cr\x01t\",\"x\"", "{\"password\":\"s3cr\x01t\",\"x\"", 0},
@@ -198,14 +193,12 @@ TEST_F(FCGIHTTPCommandTest, OversizedBodyIsRefusedWith413AndReachesNoRoute)
     }
 
     // Exactly at the bound is still read.
-    auto atBound = command(withBody("PUT", "/1.0/x", std::to_string(FCGIHTTPCommand::MAX_REQUEST_BODY_BYTES)),
-                           "{}");
+    auto atBound = command(withBody("PUT", "/1.0/x", std::to_string(FCGIHTTPCommand::MAX_REQUEST_BODY_BYTES)), "{}");
     EXPECT_EQ(atBound->getRequestBodyInString(), "{}");
     EXPECT_EQ(atBound->getRestApi()->get_verb(), RestApi::PUT);
 
     // The firmware upload has a larger bound.
-    auto upload = command(withBody("POST", "/orvane/storage/qx/api/1.0/servers/0/operations/UPLOAD-FILE",
-                                   "9000000"),
+    auto upload = command(withBody("POST", "/orvane/storage/qx/api/1.0/servers/0/operations/UPLOAD-FILE", "9000000"),
                           "--boundary");
     EXPECT_EQ(upload->getRequestBodyInString(), "--boundary");
     EXPECT_EQ(upload->getRestApi()->get_verb(), RestApi::POST);
@@ -215,8 +208,7 @@ TEST_F(FCGIHTTPCommandTest, OnlySessionCookiesAreKeptFromHttpCookie)
 {
     auto cmd = command({{"REQUEST_METHOD", "GET"},
                         {"REQUEST_URI", "/1.0/x"},
-                        {"HTTP_COOKIE", std::string("theme=dark; SESSIONID=") + kUuid +
-                                            "; ;lang=en;SESSIONID_7=abc"}});
+                        {"HTTP_COOKIE", std::string("theme=dark; SESSIONID=") + kUuid + "; ;lang=en;SESSIONID_7=abc"}});
     ASSERT_EQ(cmd->getRequestCookieCount(), 2u);
     EXPECT_EQ(cmd->getRequestCookie(2), nullptr);
     http::SessionCookie* session = cmd->getSessionCookie();
@@ -236,8 +228,8 @@ TEST_F(FCGIHTTPCommandTest, OnlySessionCookiesAreKeptFromHttpCookie)
 TEST_F(FCGIHTTPCommandTest, JunkCookieHeadersGiveNoCookies)
 {
     for (const std::string& junk :
-         {std::string("theme=dark"), std::string(";;;"), std::string("SESSIONID=a=b"),
-          std::string("SESSIONID"), std::string(20000, '='), std::string("\x01\x02;\xff=\xfe")}) {
+         {std::string("theme=dark"), std::string(";;;"), std::string("SESSIONID=a=b"), std::string("SESSIONID"),
+          std::string(20000, '='), std::string("\x01\x02;\xff=\xfe")}) {
         auto cmd = command({{"REQUEST_METHOD", "GET"}, {"REQUEST_URI", "/1.0/x"}, {"HTTP_COOKIE", junk}});
         EXPECT_EQ(cmd->getRequestCookieCount(), 0u) << junk.substr(0, 20);
         EXPECT_EQ(cmd->getSessionCookie(), nullptr);
@@ -250,8 +242,8 @@ TEST_F(FCGIHTTPCommandTest, OrdinaryAnswerWithoutHeadersOrBody)
     cmd->sendResponse();
     const fcgitest::Answer answer = peer.receive();
     EXPECT_TRUE(answer.ended);
-    EXPECT_EQ(answer.stdoutText, "Status:400\r\nContent-Type:application/json\r\n" + kNoCacheLines +
-                                     "Location:\r\nLink:\r\n\r\n\r\n{}");
+    EXPECT_EQ(answer.stdoutText,
+              "Status:400\r\nContent-Type:application/json\r\n" + kNoCacheLines + "Location:\r\nLink:\r\n\r\n\r\n{}");
 }
 
 TEST_F(FCGIHTTPCommandTest, OrdinaryAnswerWithCookiesHeadersAndBody)
@@ -274,8 +266,8 @@ TEST_F(FCGIHTTPCommandTest, OrdinaryAnswerWithCookiesHeadersAndBody)
 
 TEST_F(FCGIHTTPCommandTest, UploadAnswerIsPlainText)
 {
-    auto cmd = command({{"REQUEST_METHOD", "POST"},
-                        {"REQUEST_URI", "/orvane/storage/qx/api/1.0/servers/0/operations/upload-file"}});
+    auto cmd = command(
+        {{"REQUEST_METHOD", "POST"}, {"REQUEST_URI", "/orvane/storage/qx/api/1.0/servers/0/operations/upload-file"}});
     cmd->sendResponse();
     const std::string text = peer.receive().stdoutText;
     EXPECT_EQ(text.rfind("Status:400\r\nContent-Type:text/plain\r\n", 0), 0u) << text;
@@ -292,9 +284,8 @@ TEST_F(FCGIHTTPCommandTest, DeletingAnUnsentCommandFinishesTheRequest)
 
 TEST_F(FCGIHTTPCommandTest, DumpWithholdsCookieValues)
 {
-    auto cmd = command({{"REQUEST_METHOD", "GET"},
-                        {"REQUEST_URI", "/1.0/x"},
-                        {"HTTP_COOKIE", std::string("SESSIONID=") + kUuid}});
+    auto cmd = command(
+        {{"REQUEST_METHOD", "GET"}, {"REQUEST_URI", "/1.0/x"}, {"HTTP_COOKIE", std::string("SESSIONID=") + kUuid}});
     cmd->addResponseCookie(new http::SessionCookie(http::SessionID(std::string(kUuid)), "/"));
     cmd->setResponseHeader("Location", "/l");
     const std::string dump = cmd->to_string();
@@ -383,12 +374,10 @@ TEST_F(DownloadTest, FilesOutsideTheReportFolderAreNeitherServedNorRemoved)
     std::ofstream(home / "secret.txt") << "secret";
     std::ofstream(home / "report" / "x.log") << "x";
     for (const std::string& location :
-         {std::string("../secret.txt"), std::string("../report/../secret.txt"),
-          (home / "secret.txt").string(), std::string("../report"),
-          std::string("../report/missing.log")}) {
+         {std::string("../secret.txt"), std::string("../report/../secret.txt"), (home / "secret.txt").string(),
+          std::string("../report"), std::string("../report/missing.log")}) {
         const std::string text = download("/1.0/servers/0/download/x.log", location);
-        EXPECT_EQ(text, "Status:200\r\nContent-Type:application/plain\r\n" + kNoCacheLines + "\r\n")
-            << location;
+        EXPECT_EQ(text, "Status:200\r\nContent-Type:application/plain\r\n" + kNoCacheLines + "\r\n") << location;
     }
     EXPECT_TRUE(std::filesystem::exists(home / "secret.txt"));
     EXPECT_TRUE(std::filesystem::exists(home / "report" / "x.log"));
@@ -401,6 +390,5 @@ TEST_F(DownloadTest, WithoutLocationTheRawAnswerIsSent)
     cmd->getResponseBody()["ignored"] = true;
     cmd->sendResponse();
     EXPECT_EQ(peer.receive().stdoutText,
-              "Status:400\r\nContent-Type:application/json\r\n" + kNoCacheLines + "\r\n" +
-                  std::string("raw\0text", 8));
+              "Status:400\r\nContent-Type:application/json\r\n" + kNoCacheLines + "\r\n" + std::string("raw\0text", 8));
 }

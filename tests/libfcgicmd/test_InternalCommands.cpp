@@ -26,12 +26,12 @@ class InternalCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        client.reset(FCGIHTTPCommand::create(
-            peer.send({{"REQUEST_METHOD", "GET"},
-                       {"REQUEST_URI", "/orvane/storage/qx/api/1.0/servers/0"},
-                       {"HTTP_COOKIE", std::string("SESSIONID=") + kUuid + "; SESSIONID_7=abc"}},
-                      ""),
-            kPrefix));
+        client.reset(FCGIHTTPCommand::create(peer.send({{"REQUEST_METHOD", "GET"},
+                                                        {"REQUEST_URI", "/orvane/storage/qx/api/1.0/servers/0"},
+                                                        {"HTTP_COOKIE",
+                                                         std::string("SESSIONID=") + kUuid + "; SESSIONID_7=abc"}},
+                                                       ""),
+                                             kPrefix));
         body["key"] = "Value";
     }
 
@@ -119,8 +119,8 @@ TEST_F(InternalCommandTest, SeedHasNoRouteAndItsClonesOnlyItsCookie)
     EXPECT_EQ(fromEmpty->getRequestCookieCount(), 0u);
     EXPECT_EQ(fromEmpty->getRequestURI(), std::string(kPrefix) + "/1.0/user_");
 
-    std::unique_ptr<FCGIHTTPCommand> seed(FCGIHTTPCommand::create(
-        new http::SessionCookie(http::SessionID(std::string(kUuid)), "/"), "/p"));
+    std::unique_ptr<FCGIHTTPCommand> seed(
+        FCGIHTTPCommand::create(new http::SessionCookie(http::SessionID(std::string(kUuid)), "/"), "/p"));
     EXPECT_EQ(seed->getRequestCookieCount(), 1u);
     std::unique_ptr<HTTPCommand> clone(seed->clone(&route));
     EXPECT_TRUE(clone->isCloned());

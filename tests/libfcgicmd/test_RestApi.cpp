@@ -15,9 +15,8 @@ using Params = std::map<std::string, std::string>;
 
 TEST(RestApiVerbs, TableHoldsSixteenVerbsInCodeOrder)
 {
-    const char* names[] = {"UNKNOWN", "GET",   "POST",   "PUT",    "DELETE",  "HEAD",
-                           "OPTIONS", "PATCH", "COPY",   "LINK",   "UNLINK",  "PURGE",
-                           "LOCK",    "UNLOCK", "PROPFIND", "VIEW"};
+    const char* names[] = {"UNKNOWN", "GET",  "POST",   "PUT",   "DELETE", "HEAD",   "OPTIONS",  "PATCH",
+                           "COPY",    "LINK", "UNLINK", "PURGE", "LOCK",   "UNLOCK", "PROPFIND", "VIEW"};
     for (int code = 0; code < RestApi::VERB_COUNT; ++code) {
         EXPECT_STREQ(RestApi::RestVerbStrings[code].name, names[code]);
         EXPECT_EQ(RestApi::RestVerbStrings[code].code, code);
@@ -219,8 +218,7 @@ TEST(RestApiOrder, IsAStrictWeakOrderingOverGeneratedRecords)
             records.emplace_back(verb, "/" + s1, true);
             for (const std::string& s2 : segments) {
                 records.emplace_back(verb, "/" + s1 + "/" + s2, true);
-                for (const char* s3 : {"c", "{z}"})
-                    records.emplace_back(verb, "/" + s1 + "/" + s2 + "/" + s3, true);
+                for (const char* s3 : {"c", "{z}"}) records.emplace_back(verb, "/" + s1 + "/" + s2 + "/" + s3, true);
             }
         }
     }
@@ -238,8 +236,7 @@ TEST(RestApiOrder, IsAStrictWeakOrderingOverGeneratedRecords)
             if (!lessIJ && !equivalentIJ) continue;
             for (std::size_t k = 0; k < n; ++k) {
                 const bool broken =
-                    lessIJ ? (less[j][k] && !less[i][k])
-                           : (!less[j][k] && !less[k][j] && (less[i][k] || less[k][i]));
+                    lessIJ ? (less[j][k] && !less[i][k]) : (!less[j][k] && !less[k][j] && (less[i][k] || less[k][i]));
                 if (broken) {
                     FAIL() << (lessIJ ? "transitivity" : "transitivity of equivalence") << ": "
                            << records[i].to_string() << ", " << records[j].to_string() << ", "

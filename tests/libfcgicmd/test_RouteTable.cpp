@@ -48,9 +48,7 @@ protected:
     void SetUp() override
     {
         for (std::size_t i = 0; i < kRoutes.size(); ++i) {
-            ASSERT_TRUE(table.insert(RestApi(kRoutes[i].verb, kRoutes[i].pattern, true),
-                                     static_cast<int>(i))
-                            .second)
+            ASSERT_TRUE(table.insert(RestApi(kRoutes[i].verb, kRoutes[i].pattern, true), static_cast<int>(i)).second)
                 << kRoutes[i].pattern;
         }
     }
@@ -83,7 +81,8 @@ TEST_F(RouteTableTest, RequestsFindTheirPattern)
         // A literal wins over a brace at the same position ...
         {RestApi::GET, "/1.0/servers/0/controllers/gen8", "/1.0/servers/{server_id}/controllers/gen8"},
         {RestApi::GET, "/1.0/servers/0/controllers/GEN8", "/1.0/servers/{server_id}/controllers/gen8"},
-        {RestApi::GET, "/1.0/servers/0/controllers/gen8/3", "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"},
+        {RestApi::GET, "/1.0/servers/0/controllers/gen8/3",
+         "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"},
         // ... but only while the rest of the path matches behind it.
         {RestApi::GET, "/1.0/servers/0/controllers/gen8/physicaldevices",
          "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"},
@@ -115,12 +114,12 @@ TEST_F(RouteTableTest, RequestsThatNoRouteServes)
         std::string path;
     };
     const std::vector<Case> cases = {
-        {RestApi::PUT, "/1.0/servers"},               // only under another verb
+        {RestApi::PUT, "/1.0/servers"},  // only under another verb
         {RestApi::UNKNOWN, "/1.0/servers"},
-        {RestApi::GET, "/1.0/servers/0/"},            // trailing "/" adds a segment
-        {RestApi::GET, "1.0/servers"},                // no leading "/"
+        {RestApi::GET, "/1.0/servers/0/"},  // trailing "/" adds a segment
+        {RestApi::GET, "1.0/servers"},      // no leading "/"
         {RestApi::GET, "/1.0/servers/0/controllers/5/physicaldevices/9/x"},
-        {RestApi::GET, "/1.0/servers/{server_id}"},   // a client cannot name a variable
+        {RestApi::GET, "/1.0/servers/{server_id}"},  // a client cannot name a variable
         {RestApi::GET, "/1.0/servers/0/controllers/{controller_id}"},
         {RestApi::GET, "/a/b/e"},
         {RestApi::GET, ""},

@@ -13,8 +13,7 @@ namespace {
 // Read-only pointers to literals need no constructor, so other libraries can
 // use them during their own static initialisation; a std::string could not.
 static_assert(std::is_same_v<decltype(constants::JsonConstants::STATUS), const char* const>);
-static_assert(std::is_same_v<decltype(kavrixConstants::JsonConstants::TYPE_TIDEWELL),
-                             const char* const>);
+static_assert(std::is_same_v<decltype(kavrixConstants::JsonConstants::TYPE_TIDEWELL), const char* const>);
 
 struct KeyCase {
     const char* name;
@@ -24,7 +23,8 @@ struct KeyCase {
 
 std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.name; }
 
-std::string caseName(const testing::TestParamInfo<KeyCase>& info) {
+std::string caseName(const testing::TestParamInfo<KeyCase>& info)
+{
     std::string name = info.param.name;
     // gtest parameter names may not start with an underscore.
     return name[0] == '_' ? "u" + name : name;
@@ -32,7 +32,8 @@ std::string caseName(const testing::TestParamInfo<KeyCase>& info) {
 
 class JsonConstantText : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(JsonConstantText, ReadsExactlyItsText) {
+TEST_P(JsonConstantText, ReadsExactlyItsText)
+{
     const KeyCase& c = GetParam();
     ASSERT_NE(*c.constant, nullptr);
     EXPECT_EQ(std::string(*c.constant), std::string(c.text));
@@ -43,28 +44,37 @@ const std::vector<KeyCase> kStatusArrayKeys = {
     {"CODE", &constants::JsonConstants::CODE, "code"},
     {"DESC", &constants::JsonConstants::DESC, "description"},
 };
-INSTANTIATE_TEST_SUITE_P(StatusArrayKeys, JsonConstantText, testing::ValuesIn(kStatusArrayKeys),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(StatusArrayKeys, JsonConstantText, testing::ValuesIn(kStatusArrayKeys), caseName);
 
 // Every text with blanks: these reach clients as messages.
 const std::vector<KeyCase> kMessages = {
     {"AUTHENTICATION_SESSION_INVALID", &constants::JsonConstants::AUTHENTICATION_SESSION_INVALID, "Invalid Session"},
-    {"AUTHENTICATION_TYPE_NOTSPECIFIED", &constants::JsonConstants::AUTHENTICATION_TYPE_NOTSPECIFIED, "Malformed json - authentication type not specified"},
-    {"AUTHENTICATION_TYPE_UNSUPPORTED", &constants::JsonConstants::AUTHENTICATION_TYPE_UNSUPPORTED, "Malformed json - authentication type unsupported"},
-    {"AUTHENTICATION_USER_ALREADY_LOGGED_IN", &constants::JsonConstants::AUTHENTICATION_USER_ALREADY_LOGGED_IN, "An user is already Logged in"},
-    {"AUTHENTICATION_USER_LIMIT_REACHED", &constants::JsonConstants::AUTHENTICATION_USER_LIMIT_REACHED, "Maximum allowed user login reached"},
-    {"AUTHENTICATION_USER_NAME_EMPTY", &constants::JsonConstants::AUTHENTICATION_USER_NAME_EMPTY, "Username is invalid"},
+    {"AUTHENTICATION_TYPE_NOTSPECIFIED", &constants::JsonConstants::AUTHENTICATION_TYPE_NOTSPECIFIED,
+     "Malformed json - authentication type not specified"},
+    {"AUTHENTICATION_TYPE_UNSUPPORTED", &constants::JsonConstants::AUTHENTICATION_TYPE_UNSUPPORTED,
+     "Malformed json - authentication type unsupported"},
+    {"AUTHENTICATION_USER_ALREADY_LOGGED_IN", &constants::JsonConstants::AUTHENTICATION_USER_ALREADY_LOGGED_IN,
+     "An user is already Logged in"},
+    {"AUTHENTICATION_USER_LIMIT_REACHED", &constants::JsonConstants::AUTHENTICATION_USER_LIMIT_REACHED,
+     "Maximum allowed user login reached"},
+    {"AUTHENTICATION_USER_NAME_EMPTY", &constants::JsonConstants::AUTHENTICATION_USER_NAME_EMPTY,
+     "Username is invalid"},
     {"AUTO_ASSIGN_WRR", &constants::JsonConstants::AUTO_ASSIGN_WRR, "Weighted Round Robin"},
     {"BEHAVIOR_MODE_SECURE_JBOD", &constants::JsonConstants::BEHAVIOR_MODE_SECURE_JBOD, "Secure JBOD"},
     {"BEHAVIOR_MODE_SINGLE_DRIVE_R0", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_DRIVE_R0, "Single Drive RAID 0"},
-    {"BEHAVIOR_MODE_SINGLE_DRIVE_R0_SECURE", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_DRIVE_R0_SECURE, "Secure Single Drive RAID 0"},
-    {"BEHAVIOR_MODE_SINGLE_R0_ALL_PDS", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_R0_ALL_PDS, "Single R0 with all PDs"},
+    {"BEHAVIOR_MODE_SINGLE_DRIVE_R0_SECURE", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_DRIVE_R0_SECURE,
+     "Secure Single Drive RAID 0"},
+    {"BEHAVIOR_MODE_SINGLE_R0_ALL_PDS", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_R0_ALL_PDS,
+     "Single R0 with all PDs"},
     {"BEHAVIOR_MODE_SINGLE_R0_WB", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_R0_WB, "Single Drive RAID 0 WB"},
-    {"BEHAVIOR_MODE_SINGLE_R0_WB_SECURE", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_R0_WB_SECURE, "Secure Single Drive RAID 0 WB"},
+    {"BEHAVIOR_MODE_SINGLE_R0_WB_SECURE", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_R0_WB_SECURE,
+     "Secure Single Drive RAID 0 WB"},
     {"BEHAVIOR_MODE_SINGLE_SSC_R0", &constants::JsonConstants::BEHAVIOR_MODE_SINGLE_SSC_R0, "Single SSC R0"},
     {"BEHAVIOR_MODE_SSC_NONSSC_RO", &constants::JsonConstants::BEHAVIOR_MODE_SSC_NONSSC_RO, "SSC and non-SSC RO"},
-    {"BEHAVIOR_MODE_UNCONFIGURED_GOOD", &constants::JsonConstants::BEHAVIOR_MODE_UNCONFIGURED_GOOD, "Unconfigured Good"},
-    {"BEHAVIOR_MODE_USER_CONFIGURABLE", &constants::JsonConstants::BEHAVIOR_MODE_USER_CONFIGURABLE, "User Configurable"},
+    {"BEHAVIOR_MODE_UNCONFIGURED_GOOD", &constants::JsonConstants::BEHAVIOR_MODE_UNCONFIGURED_GOOD,
+     "Unconfigured Good"},
+    {"BEHAVIOR_MODE_USER_CONFIGURABLE", &constants::JsonConstants::BEHAVIOR_MODE_USER_CONFIGURABLE,
+     "User Configurable"},
     {"DEGRADED_ATTENTION", &constants::JsonConstants::DEGRADED_ATTENTION, "Degraded (Needs Attention)"},
     {"DEGRADED_CHARGING", &constants::JsonConstants::DEGRADED_CHARGING, "Degraded (Charging)"},
     {"DEGRADED_FAILURE", &constants::JsonConstants::DEGRADED_FAILURE, "Degraded (Communication Failure)"},
@@ -76,8 +86,10 @@ const std::vector<KeyCase> kMessages = {
     {"INVALID_CREDENTIALS", &constants::JsonConstants::INVALID_CREDENTIALS, "Invalid Credentials"},
     {"INVALID_NUMBER_OF_DGS", &constants::JsonConstants::INVALID_NUMBER_OF_DGS, "The Drive Group list is empty."},
     {"LOGIN_NOT_SUPPORTED", &constants::JsonConstants::LOGIN_NOT_SUPPORTED, "Login not supported"},
-    {"LOGOUT_REQUIRED", &constants::JsonConstants::LOGOUT_REQUIRED, "Please Logout and Re-login to the destination server once reboot is complete."},
-    {"LOGOUT_REQUIRED_POR", &constants::JsonConstants::LOGOUT_REQUIRED_POR, "Please Logout and Re-login to the destination server once Power on Reset is complete."},
+    {"LOGOUT_REQUIRED", &constants::JsonConstants::LOGOUT_REQUIRED,
+     "Please Logout and Re-login to the destination server once reboot is complete."},
+    {"LOGOUT_REQUIRED_POR", &constants::JsonConstants::LOGOUT_REQUIRED_POR,
+     "Please Logout and Re-login to the destination server once Power on Reset is complete."},
     {"POOLING_ADVANCED", &constants::JsonConstants::POOLING_ADVANCED, "Advanced Pooling"},
     {"POOLING_SIMPLE", &constants::JsonConstants::POOLING_SIMPLE, "Simple Pooling"},
     {"PORT_TARGET", &constants::JsonConstants::PORT_TARGET, "Target Port"},
@@ -88,40 +100,75 @@ INSTANTIATE_TEST_SUITE_P(Messages, JsonConstantText, testing::ValuesIn(kMessages
 
 // Every flag named by its group and member, joined with a dot.
 const std::vector<KeyCase> kDottedPaths = {
-    {"ADAPTER_STATUS_BIOS_NOT_DETECTED", &constants::JsonConstants::ADAPTER_STATUS_BIOS_NOT_DETECTED, "adapterStatus.biosNotDetected"},
-    {"ADAPTER_STATUS_CTRL_RESET_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_CTRL_RESET_REQUIRED, "adapterStatus.ctrlResetRequired"},
-    {"ADAPTER_STATUS_FIRST_DEVICE_ID_CHANGE_PENDING", &constants::JsonConstants::ADAPTER_STATUS_FIRST_DEVICE_ID_CHANGE_PENDING, "adapterStatus.firstDeviceIdChangePending"},
-    {"ADAPTER_STATUS_FUNCTION_PROFILE_CHANGE_PENDING", &constants::JsonConstants::ADAPTER_STATUS_FUNCTION_PROFILE_CHANGE_PENDING, "adapterStatus.functionProfileChangePending"},
-    {"ADAPTER_STATUS_IS_CACHE_PRESERVED", &constants::JsonConstants::ADAPTER_STATUS_IS_CACHE_PRESERVED, "adapterStatus.isCachePreserved"},
-    {"ADAPTER_STATUS_LOCK_KEY_ASSIGNED", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_ASSIGNED, "adapterStatus.lockKeyAssigned"},
-    {"ADAPTER_STATUS_LOCK_KEY_FAILED", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_FAILED, "adapterStatus.lockKeyFailed"},
-    {"ADAPTER_STATUS_LOCK_KEY_REBOOT_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_REBOOT_REQUIRED, "adapterStatus.lockKeyRebootRequired"},
-    {"ADAPTER_STATUS_LOCK_KEY_REKEY_PENDING", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_REKEY_PENDING, "adapterStatus.lockKeyRekeyPending"},
-    {"ADAPTER_STATUS_PERSONALITY_CHANGE_PENDING", &constants::JsonConstants::ADAPTER_STATUS_PERSONALITY_CHANGE_PENDING, "adapterStatus.personalityChangePending"},
-    {"ADAPTER_STATUS_SAFE_MODE_BOOT", &constants::JsonConstants::ADAPTER_STATUS_SAFE_MODE_BOOT, "adapterStatus.safeModeBoot"},
-    {"ADAPTER_STATUS_SID_CREDENTIAL_CHANGE_PENDING", &constants::JsonConstants::ADAPTER_STATUS_SID_CREDENTIAL_CHANGE_PENDING, "adapterStatus.SIDCredentialChangePending"},
-    {"ADAPTER_STATUS_SNAPDUMP_PREPARE_READY", &constants::JsonConstants::ADAPTER_STATUS_SNAPDUMP_PREPARE_READY, "adapterStatus.snapdumpPrepareReady"},
-    {"ADAPTER_STATUS_SYSTEM_REBOOT_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_SYSTEM_REBOOT_REQUIRED, "adapterStatus.systemRebootRequired"},
-    {"ADAPTER_STATUS_SYSTEM_SHUTDOWN_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_SYSTEM_SHUTDOWN_REQUIRED, "adapterStatus.systemShutdownRequired"},
-    {"ADAPTER_STATUS_UNSTABLE_PD_DETECTED", &constants::JsonConstants::ADAPTER_STATUS_UNSTABLE_PD_DETECTED, "adapterStatus.unstablePDDetected"},
-    {"CTRL_FUNCS_DEVICE_MGMT_FW_ONLY", &constants::JsonConstants::CTRL_FUNCS_DEVICE_MGMT_FW_ONLY, "ctrlFuncs.deviceMgmtFwOnly"},
-    {"HOST_INTERFACE_CURRENT_PCI_LINK_SPEED", &constants::JsonConstants::HOST_INTERFACE_CURRENT_PCI_LINK_SPEED, "hostInterface.currentPciLinkSpeed"},
-    {"HOST_INTERFACE_CURRENT_PORT_WIDTH", &constants::JsonConstants::HOST_INTERFACE_CURRENT_PORT_WIDTH, "hostInterface.currentPortWidth"},
+    {"ADAPTER_STATUS_BIOS_NOT_DETECTED", &constants::JsonConstants::ADAPTER_STATUS_BIOS_NOT_DETECTED,
+     "adapterStatus.biosNotDetected"},
+    {"ADAPTER_STATUS_CTRL_RESET_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_CTRL_RESET_REQUIRED,
+     "adapterStatus.ctrlResetRequired"},
+    {"ADAPTER_STATUS_FIRST_DEVICE_ID_CHANGE_PENDING",
+     &constants::JsonConstants::ADAPTER_STATUS_FIRST_DEVICE_ID_CHANGE_PENDING,
+     "adapterStatus.firstDeviceIdChangePending"},
+    {"ADAPTER_STATUS_FUNCTION_PROFILE_CHANGE_PENDING",
+     &constants::JsonConstants::ADAPTER_STATUS_FUNCTION_PROFILE_CHANGE_PENDING,
+     "adapterStatus.functionProfileChangePending"},
+    {"ADAPTER_STATUS_IS_CACHE_PRESERVED", &constants::JsonConstants::ADAPTER_STATUS_IS_CACHE_PRESERVED,
+     "adapterStatus.isCachePreserved"},
+    {"ADAPTER_STATUS_LOCK_KEY_ASSIGNED", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_ASSIGNED,
+     "adapterStatus.lockKeyAssigned"},
+    {"ADAPTER_STATUS_LOCK_KEY_FAILED", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_FAILED,
+     "adapterStatus.lockKeyFailed"},
+    {"ADAPTER_STATUS_LOCK_KEY_REBOOT_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_REBOOT_REQUIRED,
+     "adapterStatus.lockKeyRebootRequired"},
+    {"ADAPTER_STATUS_LOCK_KEY_REKEY_PENDING", &constants::JsonConstants::ADAPTER_STATUS_LOCK_KEY_REKEY_PENDING,
+     "adapterStatus.lockKeyRekeyPending"},
+    {"ADAPTER_STATUS_PERSONALITY_CHANGE_PENDING", &constants::JsonConstants::ADAPTER_STATUS_PERSONALITY_CHANGE_PENDING,
+     "adapterStatus.personalityChangePending"},
+    {"ADAPTER_STATUS_SAFE_MODE_BOOT", &constants::JsonConstants::ADAPTER_STATUS_SAFE_MODE_BOOT,
+     "adapterStatus.safeModeBoot"},
+    {"ADAPTER_STATUS_SID_CREDENTIAL_CHANGE_PENDING",
+     &constants::JsonConstants::ADAPTER_STATUS_SID_CREDENTIAL_CHANGE_PENDING,
+     "adapterStatus.SIDCredentialChangePending"},
+    {"ADAPTER_STATUS_SNAPDUMP_PREPARE_READY", &constants::JsonConstants::ADAPTER_STATUS_SNAPDUMP_PREPARE_READY,
+     "adapterStatus.snapdumpPrepareReady"},
+    {"ADAPTER_STATUS_SYSTEM_REBOOT_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_SYSTEM_REBOOT_REQUIRED,
+     "adapterStatus.systemRebootRequired"},
+    {"ADAPTER_STATUS_SYSTEM_SHUTDOWN_REQUIRED", &constants::JsonConstants::ADAPTER_STATUS_SYSTEM_SHUTDOWN_REQUIRED,
+     "adapterStatus.systemShutdownRequired"},
+    {"ADAPTER_STATUS_UNSTABLE_PD_DETECTED", &constants::JsonConstants::ADAPTER_STATUS_UNSTABLE_PD_DETECTED,
+     "adapterStatus.unstablePDDetected"},
+    {"CTRL_FUNCS_DEVICE_MGMT_FW_ONLY", &constants::JsonConstants::CTRL_FUNCS_DEVICE_MGMT_FW_ONLY,
+     "ctrlFuncs.deviceMgmtFwOnly"},
+    {"HOST_INTERFACE_CURRENT_PCI_LINK_SPEED", &constants::JsonConstants::HOST_INTERFACE_CURRENT_PCI_LINK_SPEED,
+     "hostInterface.currentPciLinkSpeed"},
+    {"HOST_INTERFACE_CURRENT_PORT_WIDTH", &constants::JsonConstants::HOST_INTERFACE_CURRENT_PORT_WIDTH,
+     "hostInterface.currentPortWidth"},
     {"MAX_HOST_PHYS", &constants::JsonConstants::MAX_HOST_PHYS, "supportedFWConfig.maxHostPhys"},
-    {"MAX_PD_PARALLEL_FW_DOWNLOAD_PDS", &constants::JsonConstants::MAX_PD_PARALLEL_FW_DOWNLOAD_PDS, "supportedFWConfig.maxPdParallelFwDownloadPDs"},
-    {"MAX_PD_REPLICATE_IO_DATA_LENGTH", &constants::JsonConstants::MAX_PD_REPLICATE_IO_DATA_LENGTH, "supportedFWConfig.maxPdReplicateIODataLength"},
-    {"MAX_PD_REPLICATE_IO_PDS", &constants::JsonConstants::MAX_PD_REPLICATE_IO_PDS, "supportedFWConfig.maxPdReplicateIOPDs"},
-    {"SUPPORT_LANE_STATE_CONTROL", &constants::JsonConstants::SUPPORT_LANE_STATE_CONTROL, "adapterOperations.supportLaneStateControl"},
+    {"MAX_PD_PARALLEL_FW_DOWNLOAD_PDS", &constants::JsonConstants::MAX_PD_PARALLEL_FW_DOWNLOAD_PDS,
+     "supportedFWConfig.maxPdParallelFwDownloadPDs"},
+    {"MAX_PD_REPLICATE_IO_DATA_LENGTH", &constants::JsonConstants::MAX_PD_REPLICATE_IO_DATA_LENGTH,
+     "supportedFWConfig.maxPdReplicateIODataLength"},
+    {"MAX_PD_REPLICATE_IO_PDS", &constants::JsonConstants::MAX_PD_REPLICATE_IO_PDS,
+     "supportedFWConfig.maxPdReplicateIOPDs"},
+    {"SUPPORT_LANE_STATE_CONTROL", &constants::JsonConstants::SUPPORT_LANE_STATE_CONTROL,
+     "adapterOperations.supportLaneStateControl"},
     {"SUPPORT_MANAGED_PD", &constants::JsonConstants::SUPPORT_MANAGED_PD, "pdOperations.supportManagedPD"},
-    {"SUPPORT_NON_PRINTABLE_LKM_KEY_ID", &constants::JsonConstants::SUPPORT_NON_PRINTABLE_LKM_KEY_ID, "supportNonPrintableLKM.keyId"},
-    {"SUPPORT_NON_PRINTABLE_LKM_LOCK_KEY", &constants::JsonConstants::SUPPORT_NON_PRINTABLE_LKM_LOCK_KEY, "supportNonPrintableLKM.lockKey"},
-    {"SUPPORT_NON_PRINTABLE_LKM_SECRET_KEY", &constants::JsonConstants::SUPPORT_NON_PRINTABLE_LKM_SECRET_KEY, "supportNonPrintableLKM.secretKey"},
-    {"SUPPORT_PD_AU_CTRL_FUNC_ASSOCIATION", &constants::JsonConstants::SUPPORT_PD_AU_CTRL_FUNC_ASSOCIATION, "pdOperations.supportPdAuCtrlFuncAssociation"},
-    {"SUPPORT_PD_FIPS_COMPLIANCE_DESCRIPTOR", &constants::JsonConstants::SUPPORT_PD_FIPS_COMPLIANCE_DESCRIPTOR, "pdOperations.supportPdFIPSComplianceDescriptor"},
-    {"SUPPORT_SID_CREDENTIAL_MGMT", &constants::JsonConstants::SUPPORT_SID_CREDENTIAL_MGMT, "adapterOperations.supportSIDCredentialMgmt"},
-    {"SUPPORT_SNAP_DUMP_EXT_ID", &constants::JsonConstants::SUPPORT_SNAP_DUMP_EXT_ID, "adapterOperations.supportSnapDumpExtId"},
-    {"SUPP_DEBUG_STATE_INFO", &constants::JsonConstants::SUPP_DEBUG_STATE_INFO, "adapterOperations.supportDebugStateInfo"},
-    {"SUPP_KEK_HMAC_KEY_MGMT", &constants::JsonConstants::SUPP_KEK_HMAC_KEY_MGMT, "adapterOperations.supportKekHmacKeyMgmt"},
+    {"SUPPORT_NON_PRINTABLE_LKM_KEY_ID", &constants::JsonConstants::SUPPORT_NON_PRINTABLE_LKM_KEY_ID,
+     "supportNonPrintableLKM.keyId"},
+    {"SUPPORT_NON_PRINTABLE_LKM_LOCK_KEY", &constants::JsonConstants::SUPPORT_NON_PRINTABLE_LKM_LOCK_KEY,
+     "supportNonPrintableLKM.lockKey"},
+    {"SUPPORT_NON_PRINTABLE_LKM_SECRET_KEY", &constants::JsonConstants::SUPPORT_NON_PRINTABLE_LKM_SECRET_KEY,
+     "supportNonPrintableLKM.secretKey"},
+    {"SUPPORT_PD_AU_CTRL_FUNC_ASSOCIATION", &constants::JsonConstants::SUPPORT_PD_AU_CTRL_FUNC_ASSOCIATION,
+     "pdOperations.supportPdAuCtrlFuncAssociation"},
+    {"SUPPORT_PD_FIPS_COMPLIANCE_DESCRIPTOR", &constants::JsonConstants::SUPPORT_PD_FIPS_COMPLIANCE_DESCRIPTOR,
+     "pdOperations.supportPdFIPSComplianceDescriptor"},
+    {"SUPPORT_SID_CREDENTIAL_MGMT", &constants::JsonConstants::SUPPORT_SID_CREDENTIAL_MGMT,
+     "adapterOperations.supportSIDCredentialMgmt"},
+    {"SUPPORT_SNAP_DUMP_EXT_ID", &constants::JsonConstants::SUPPORT_SNAP_DUMP_EXT_ID,
+     "adapterOperations.supportSnapDumpExtId"},
+    {"SUPP_DEBUG_STATE_INFO", &constants::JsonConstants::SUPP_DEBUG_STATE_INFO,
+     "adapterOperations.supportDebugStateInfo"},
+    {"SUPP_KEK_HMAC_KEY_MGMT", &constants::JsonConstants::SUPP_KEK_HMAC_KEY_MGMT,
+     "adapterOperations.supportKekHmacKeyMgmt"},
 };
 INSTANTIATE_TEST_SUITE_P(DottedPaths, JsonConstantText, testing::ValuesIn(kDottedPaths), caseName);
 
@@ -132,7 +179,8 @@ const std::vector<KeyCase> kUnusualTexts = {
     {"CLUSTER_SCALEOUT", &constants::JsonConstants::CLUSTER_SCALEOUT, "Cluster/Scaleout"},
     {"GENERATION", &constants::JsonConstants::GENERATION, "_generation_"},
     {"I3C_PROVISIONED_ID_6", &constants::JsonConstants::I3C_PROVISIONED_ID_6, "i3cProvisionedID[6]"},
-    {"MAINTAIN_DRV_FAIL_HISTORY_JBOD", &constants::JsonConstants::MAINTAIN_DRV_FAIL_HISTORY_JBOD, "maintainJBODFailHistory-"},
+    {"MAINTAIN_DRV_FAIL_HISTORY_JBOD", &constants::JsonConstants::MAINTAIN_DRV_FAIL_HISTORY_JBOD,
+     "maintainJBODFailHistory-"},
     {"MAX_NS_LU_PER_JBOD", &constants::JsonConstants::MAX_NS_LU_PER_JBOD, "maxNS/LUPerJBOD"},
     {"MAX_NS_LU_PER_RAID", &constants::JsonConstants::MAX_NS_LU_PER_RAID, "maxNS/LUPerRAIDPD"},
     {"PACKAGE_VERSION_0X80", &constants::JsonConstants::PACKAGE_VERSION_0X80, "packageVersion[0x80]"},
@@ -158,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(UnusualTexts, JsonConstantText, testing::ValuesIn(kUnus
 // clients already depend on.
 const std::vector<KeyCase> kIrregular = {
     {"ASYMETRIC", &constants::JsonConstants::ASYMETRIC, "asymetric"},
-    {"ELAPASED_SECS_FOR_LAST_PERCENT", &constants::JsonConstants::ELAPASED_SECS_FOR_LAST_PERCENT, "elapsedSecsForLastPercent"},
+    {"ELAPASED_SECS_FOR_LAST_PERCENT", &constants::JsonConstants::ELAPASED_SECS_FOR_LAST_PERCENT,
+     "elapsedSecsForLastPercent"},
     {"SUPRT_PLATFORM_SECURITY", &constants::JsonConstants::SUPRT_PLATFORM_SECURITY, "supportPointInTimeProgress"},
     {"ACTION_HIDE", &constants::JsonConstants::ACTION_HIDE, "ENABLE"},
     {"ACTION_UN_HIDE", &constants::JsonConstants::ACTION_UN_HIDE, "DISABLE"},
@@ -178,18 +227,19 @@ INSTANTIATE_TEST_SUITE_P(Irregular, JsonConstantText, testing::ValuesIn(kIrregul
 const std::vector<KeyCase> kEnumeratedValues = {
     {"ACCESS_POLICY_READ", &constants::JsonConstants::ACCESS_POLICY_READ, "READ-ONLY"},
     {"ACCESS_POLICY_RWRITE", &constants::JsonConstants::ACCESS_POLICY_RWRITE, "READ-WRITE"},
-    {"ACTION_DEVICE_REPORTING_ORDER", &constants::JsonConstants::ACTION_DEVICE_REPORTING_ORDER, "SET-DEVICE-REPORTING-ORDER"},
+    {"ACTION_DEVICE_REPORTING_ORDER", &constants::JsonConstants::ACTION_DEVICE_REPORTING_ORDER,
+     "SET-DEVICE-REPORTING-ORDER"},
     {"ACTION_SECURE_DRIVEGROUP", &constants::JsonConstants::ACTION_SECURE_DRIVEGROUP, "SECURE_DRIVEGROUP"},
     {"ACTION_SECURE_JBOD2", &constants::JsonConstants::ACTION_SECURE_JBOD2, "SECURE-JBOD"},
     {"AUTO_ASSIGN_SUPERVISOR", &constants::JsonConstants::AUTO_ASSIGN_SUPERVISOR, "Supervisor"},
     {"AUTO_ASSIGN_UNASSIGNED", &constants::JsonConstants::AUTO_ASSIGN_UNASSIGNED, "UnAssigned"},
     {"CRYPTOERASE", &constants::JsonConstants::CRYPTOERASE, "CryptographicErase"},
     {"CHARGING", &constants::JsonConstants::CHARGING, "Charging"},
-    {"CLEAR_FIRST_DEVICE_REPORTING_ORDER", &constants::JsonConstants::CLEAR_FIRST_DEVICE_REPORTING_ORDER, "ClearFirstDevicePersistentId"},
+    {"CLEAR_FIRST_DEVICE_REPORTING_ORDER", &constants::JsonConstants::CLEAR_FIRST_DEVICE_REPORTING_ORDER,
+     "ClearFirstDevicePersistentId"},
     {"TYPE_CONFIGURATION_TIDEWELL", &constants::JsonConstants::TYPE_CONFIGURATION_TIDEWELL, "TIDEWELL"},
 };
-INSTANTIATE_TEST_SUITE_P(EnumeratedValues, JsonConstantText, testing::ValuesIn(kEnumeratedValues),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(EnumeratedValues, JsonConstantText, testing::ValuesIn(kEnumeratedValues), caseName);
 
 // The first and last identifier of each initial letter.
 const std::vector<KeyCase> kAlphabetEnds = {
@@ -274,12 +324,11 @@ const std::vector<KeyCase> kKavrix = {
 };
 INSTANTIATE_TEST_SUITE_P(Kavrix, JsonConstantText, testing::ValuesIn(kKavrix), caseName);
 
-TEST(JsonConstants, EnergyPackSubTypeModelsHaveTextsOfTheirOwn) {
+TEST(JsonConstants, EnergyPackSubTypeModelsHaveTextsOfTheirOwn)
+{
     const std::vector<const char*> models = {
-        constants::JsonConstants::ENERGY_PACK_SUB_TYPE_SCM_1,
-        constants::JsonConstants::ENERGY_PACK_SUB_TYPE_SCM_2,
-        constants::JsonConstants::ENERGY_PACK_SUB_TYPE_BBM_3,
-        constants::JsonConstants::ENERGY_PACK_SUB_TYPE_SCM_4,
+        constants::JsonConstants::ENERGY_PACK_SUB_TYPE_SCM_1, constants::JsonConstants::ENERGY_PACK_SUB_TYPE_SCM_2,
+        constants::JsonConstants::ENERGY_PACK_SUB_TYPE_BBM_3, constants::JsonConstants::ENERGY_PACK_SUB_TYPE_SCM_4,
         constants::JsonConstants::ENERGY_PACK_SUB_TYPE_NONE,
     };
     for (size_t i = 0; i < models.size(); ++i) {
@@ -291,7 +340,8 @@ TEST(JsonConstants, EnergyPackSubTypeModelsHaveTextsOfTheirOwn) {
 
 // Identifiers that share a text stay separate constants: each keeps the text
 // its plugins and clients expect, so neither may be folded into the other.
-TEST(JsonConstants, SharedTextsBelongToSeparateIdentifiers) {
+TEST(JsonConstants, SharedTextsBelongToSeparateIdentifiers)
+{
     struct Pair {
         const char* names;
         const char* const* first;
@@ -302,12 +352,12 @@ TEST(JsonConstants, SharedTextsBelongToSeparateIdentifiers) {
     const Pair pairs[] = {
         {"LINK_SPEED_6G/LNK_SPD_6G", &jc::LINK_SPEED_6G, &jc::LNK_SPD_6G, "6.0Gb"},
         {"LINK_SPEED_12G/LNK_SPD_12G", &jc::LINK_SPEED_12G, &jc::LNK_SPD_12G, "12.0Gb"},
-        {"SUPP_SPINDOWN_CONFIGURED/SUPP_SPINDOWN_SPARE", &jc::SUPP_SPINDOWN_CONFIGURED,
-         &jc::SUPP_SPINDOWN_SPARE, "supportSpinDownHS"},
+        {"SUPP_SPINDOWN_CONFIGURED/SUPP_SPINDOWN_SPARE", &jc::SUPP_SPINDOWN_CONFIGURED, &jc::SUPP_SPINDOWN_SPARE,
+         "supportSpinDownHS"},
         {"ACTION_HIDE/ACTION_ENABLE", &jc::ACTION_HIDE, &jc::ACTION_ENABLE, "ENABLE"},
         {"ACTION_UN_HIDE/ACTION_DISABLE", &jc::ACTION_UN_HIDE, &jc::ACTION_DISABLE, "DISABLE"},
-        {"SUPRT_PLATFORM_SECURITY/SUPRT_PIT_PROG", &jc::SUPRT_PLATFORM_SECURITY,
-         &jc::SUPRT_PIT_PROG, "supportPointInTimeProgress"},
+        {"SUPRT_PLATFORM_SECURITY/SUPRT_PIT_PROG", &jc::SUPRT_PLATFORM_SECURITY, &jc::SUPRT_PIT_PROG,
+         "supportPointInTimeProgress"},
         {"ACTION_EXCLUDE_ALL/ACTION_NONE", &jc::ACTION_EXCLUDE_ALL, &jc::ACTION_NONE, "NONE"},
         {"ACTION_NONE/NONE", &jc::ACTION_NONE, &jc::NONE, "NONE"},
         {"TYPE/ACTION_TYPE", &jc::TYPE, &jc::ACTION_TYPE, "type"},
@@ -315,8 +365,7 @@ TEST(JsonConstants, SharedTextsBelongToSeparateIdentifiers) {
         {"VIRTUAL_DRIVES/VIRTUAL_DRIVE_S", &jc::VIRTUAL_DRIVES, &jc::VIRTUAL_DRIVE_S, "virtualDrives"},
         {"ENERGY_PACK_SUB_TYPE_NONE/ENERGY_PACK_TYPE_NO_PACK", &jc::ENERGY_PACK_SUB_TYPE_NONE,
          &jc::ENERGY_PACK_TYPE_NO_PACK, "NoPack"},
-        {"TYPE_TIDEWELL/TYPE_CONFIGURATION_TIDEWELL", &jc::TYPE_TIDEWELL,
-         &jc::TYPE_CONFIGURATION_TIDEWELL, "TIDEWELL"},
+        {"TYPE_TIDEWELL/TYPE_CONFIGURATION_TIDEWELL", &jc::TYPE_TIDEWELL, &jc::TYPE_CONFIGURATION_TIDEWELL, "TIDEWELL"},
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.names);
@@ -328,7 +377,8 @@ TEST(JsonConstants, SharedTextsBelongToSeparateIdentifiers) {
 
 // The names found in both namespaces: separate objects, the same text except
 // TYPE_TIDEWELL.
-TEST(JsonConstants, NamesInBothNamespacesKeepTheirOwnTexts) {
+TEST(JsonConstants, NamesInBothNamespacesKeepTheirOwnTexts)
+{
     struct Shared {
         const char* name;
         const char* const* general;
@@ -337,15 +387,22 @@ TEST(JsonConstants, NamesInBothNamespacesKeepTheirOwnTexts) {
         const char* kavrixText;
     };
     const Shared shared[] = {
-    {"ALLOWED", &constants::JsonConstants::ALLOWED, &kavrixConstants::JsonConstants::ALLOWED, "allowed", "allowed"},
-    {"CONFIGURED", &constants::JsonConstants::CONFIGURED, &kavrixConstants::JsonConstants::CONFIGURED, "configured", "configured"},
-    {"MODIFIABLE_PROPERTIES", &constants::JsonConstants::MODIFIABLE_PROPERTIES, &kavrixConstants::JsonConstants::MODIFIABLE_PROPERTIES, "modifiableProperties", "modifiableProperties"},
-    {"OPERATIONS", &constants::JsonConstants::OPERATIONS, &kavrixConstants::JsonConstants::OPERATIONS, "operations", "operations"},
-    {"PARAMETERS", &constants::JsonConstants::PARAMETERS, &kavrixConstants::JsonConstants::PARAMETERS, "parameters", "parameters"},
-    {"SLOT", &constants::JsonConstants::SLOT, &kavrixConstants::JsonConstants::SLOT, "slot", "slot"},
-    {"TEMPERATURE", &constants::JsonConstants::TEMPERATURE, &kavrixConstants::JsonConstants::TEMPERATURE, "temperature", "temperature"},
-    {"TRIGGER_TYPE", &constants::JsonConstants::TRIGGER_TYPE, &kavrixConstants::JsonConstants::TRIGGER_TYPE, "triggerType", "triggerType"},
-    {"TYPE_TIDEWELL", &constants::JsonConstants::TYPE_TIDEWELL, &kavrixConstants::JsonConstants::TYPE_TIDEWELL, "TIDEWELL", "TYPE_TIDEWELL"},
+        {"ALLOWED", &constants::JsonConstants::ALLOWED, &kavrixConstants::JsonConstants::ALLOWED, "allowed", "allowed"},
+        {"CONFIGURED", &constants::JsonConstants::CONFIGURED, &kavrixConstants::JsonConstants::CONFIGURED, "configured",
+         "configured"},
+        {"MODIFIABLE_PROPERTIES", &constants::JsonConstants::MODIFIABLE_PROPERTIES,
+         &kavrixConstants::JsonConstants::MODIFIABLE_PROPERTIES, "modifiableProperties", "modifiableProperties"},
+        {"OPERATIONS", &constants::JsonConstants::OPERATIONS, &kavrixConstants::JsonConstants::OPERATIONS, "operations",
+         "operations"},
+        {"PARAMETERS", &constants::JsonConstants::PARAMETERS, &kavrixConstants::JsonConstants::PARAMETERS, "parameters",
+         "parameters"},
+        {"SLOT", &constants::JsonConstants::SLOT, &kavrixConstants::JsonConstants::SLOT, "slot", "slot"},
+        {"TEMPERATURE", &constants::JsonConstants::TEMPERATURE, &kavrixConstants::JsonConstants::TEMPERATURE,
+         "temperature", "temperature"},
+        {"TRIGGER_TYPE", &constants::JsonConstants::TRIGGER_TYPE, &kavrixConstants::JsonConstants::TRIGGER_TYPE,
+         "triggerType", "triggerType"},
+        {"TYPE_TIDEWELL", &constants::JsonConstants::TYPE_TIDEWELL, &kavrixConstants::JsonConstants::TYPE_TIDEWELL,
+         "TIDEWELL", "TYPE_TIDEWELL"},
     };
     for (const Shared& s : shared) {
         SCOPED_TRACE(s.name);
@@ -353,13 +410,13 @@ TEST(JsonConstants, NamesInBothNamespacesKeepTheirOwnTexts) {
         EXPECT_STREQ(*s.general, s.generalText);
         EXPECT_STREQ(*s.kavrix, s.kavrixText);
     }
-    EXPECT_STRNE(constants::JsonConstants::TYPE_TIDEWELL,
-                 kavrixConstants::JsonConstants::TYPE_TIDEWELL);
+    EXPECT_STRNE(constants::JsonConstants::TYPE_TIDEWELL, kavrixConstants::JsonConstants::TYPE_TIDEWELL);
 }
 
 // Plugin libraries are loaded at run time and find these in the dynamic
 // symbol table of libjsonkeys, so the library itself must export them.
-TEST(JsonConstants, StatusArrayKeysAreExportedByTheSharedLibrary) {
+TEST(JsonConstants, StatusArrayKeysAreExportedByTheSharedLibrary)
+{
     void* lib = dlopen("libjsonkeys.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr) << dlerror();
     struct Exported {

@@ -21,7 +21,8 @@ std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.l
 
 class StatusCodeText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(StatusCodeText, AnswersTheListedTextOrNothing) {
+TEST_P(StatusCodeText, AnswersTheListedTextOrNothing)
+{
     const TextCase& c = GetParam();
     const char* text = c.lookup(c.code);
     ASSERT_NE(text, nullptr);
@@ -39,11 +40,9 @@ const std::vector<TextCase> kProductCases = {
     {"elementNotFound", productText, 0x11002, "Requested element not found in the stack."},
     {"stateDoesNotSupport", productText, 0x11004,
      "Current state of the target element does not support the operation."},
-    {"partially", productText, 0x1100E,
-     "Operation done partially, all element(s) not in right state."},
+    {"partially", productText, 0x1100E, "Operation done partially, all element(s) not in right state."},
     {"lastOfRequestFamily", productText, 0x11010, "Operation not in progress"},
-    {"reservation", productText, 0x12001,
-     "Operation failed because of a resource reservation error"},
+    {"reservation", productText, 0x12001, "Operation failed because of a resource reservation error"},
     {"invalidJob", productText, 0x12005, "Invalid job ID or Job not present"},
     {"incompatibleFirmware", productText, 0x12010,
      "This installation package could not be supported. Please contact the application vendor( "
@@ -69,10 +68,8 @@ const std::vector<TextCase> kFirmwareCases = {
     {"leadingBlank", firmwareText, 96, " IO metrics are not being collected."},
     {"leadingBlankSentence", firmwareText, 109,
      " A Dedicated Hot Spare can only be assigned to drive groups that possess a common VD."},
-    {"lastBeforeGap", firmwareText, 175,
-     "Requested operation is not possible as PD Sanitize operation is in progress"},
-    {"afterGap", firmwareText, 179,
-     "Download validation - The update is not allowed because of version mismatch"},
+    {"lastBeforeGap", firmwareText, 175, "Requested operation is not possible as PD Sanitize operation is in progress"},
+    {"afterGap", firmwareText, 179, "Download validation - The update is not allowed because of version mismatch"},
     {"invalidStatus", firmwareText, 255, "Invalid error status."},
     {"inGap", firmwareText, 176, ""},
     {"endOfGap", firmwareText, 254, ""},
@@ -83,8 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, StatusCodeText, testing::ValuesIn(kFirmwareCa
 
 const std::vector<TextCase> kCommandLibraryCases = {
     {"firstTransport", commandLibraryText, 0x7001, "VX_ERR_MCTP_CC_INVALID_PARAMS"},
-    {"twoNamesInOne", commandLibraryText, 0x7100,
-     "VX_ERR_MCTP_PE_OFFSET or VX_ERR_MCTP_RXED_PE_GENERAL"},
+    {"twoNamesInOne", commandLibraryText, 0x7100, "VX_ERR_MCTP_PE_OFFSET or VX_ERR_MCTP_RXED_PE_GENERAL"},
     {"lastTransport", commandLibraryText, 0x7201, "VX_ERR_MCTP_CMDSTATUS_UNKNOWN"},
     {"firstLibrary", commandLibraryText, 0x8001, "Initialization not completed"},
     {"allocation", commandLibraryText, 0x8015, "Failed to allocate memory"},
@@ -102,12 +98,12 @@ const std::vector<TextCase> kCommandLibraryCases = {
     {"pastLibrary", commandLibraryText, 0x8233, ""},
     {"firmwareCode", commandLibraryText, 12, ""},
 };
-INSTANTIATE_TEST_SUITE_P(CommandLibrary, StatusCodeText, testing::ValuesIn(kCommandLibraryCases),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(CommandLibrary, StatusCodeText, testing::ValuesIn(kCommandLibraryCases), caseName);
 
 // Collects every code in [0, limit) whose text satisfies the predicate.
 template <typename Predicate>
-std::set<unsigned int> codesWhere(Lookup lookup, unsigned int limit, Predicate predicate) {
+std::set<unsigned int> codesWhere(Lookup lookup, unsigned int limit, Predicate predicate)
+{
     std::set<unsigned int> codes;
     for (unsigned int code = 0; code < limit; ++code) {
         const char* text = lookup(code);
@@ -124,7 +120,8 @@ bool hasText(const std::string& text) { return !text.empty(); }
 
 // Sweeping the code space finds entries that are missing, out of place or
 // answered for codes outside their family.
-TEST(StatusCodeTexts, EachTableAnswersOnlyInsideItsOwnRange) {
+TEST(StatusCodeTexts, EachTableAnswersOnlyInsideItsOwnRange)
+{
     const unsigned int limit = 0x20000;
     const std::set<unsigned int> product = codesWhere(productText, limit, hasText);
     const std::set<unsigned int> firmware = codesWhere(firmwareText, limit, hasText);
@@ -144,17 +141,17 @@ TEST(StatusCodeTexts, EachTableAnswersOnlyInsideItsOwnRange) {
     EXPECT_EQ(*library.rbegin(), 0x8232u);
 }
 
-TEST(StatusCodeTexts, FirmwareBlanksAreKept) {
+TEST(StatusCodeTexts, FirmwareBlanksAreKept)
+{
     const std::set<unsigned int> loneBlank =
         codesWhere(firmwareText, 256, [](const std::string& t) { return t == " "; });
     EXPECT_EQ(loneBlank, (std::set<unsigned int>{41, 42, 43, 44, 83}));
 
-    const std::set<unsigned int> leadingBlank = codesWhere(
-        firmwareText, 256, [](const std::string& t) { return t.size() > 1 && t[0] == ' '; });
+    const std::set<unsigned int> leadingBlank =
+        codesWhere(firmwareText, 256, [](const std::string& t) { return t.size() > 1 && t[0] == ' '; });
     EXPECT_EQ(leadingBlank, (std::set<unsigned int>{96, 97, 98, 99, 101, 103, 109}));
 
-    const std::set<unsigned int> empty =
-        codesWhere(firmwareText, 256, [](const std::string& t) { return t.empty(); });
+    const std::set<unsigned int> empty = codesWhere(firmwareText, 256, [](const std::string& t) { return t.empty(); });
     std::set<unsigned int> expected{0, 52, 53, 54, 60, 64, 93, 94};
     for (unsigned int code = 176; code <= 254; ++code) {
         if (code != 179) {

@@ -15,8 +15,7 @@ namespace {
 using plugins::ZaltraStatusCode;
 
 const char* const kPath = "/1.0/servers/1/controllers/0";
-const std::string kNotSupported =
-    "Current state of the target element does not support the operation.";
+const std::string kNotSupported = "Current state of the target element does not support the operation.";
 
 struct Entry {
     double code;
@@ -71,8 +70,7 @@ const LayoutCase kLayouts[] = {
     {"firmware code",
      0x11004,
      12,
-     {{12, "The requested command cannot be completed, as the specified device does not exist."},
-      kProductEntry}},
+     {{12, "The requested command cannot be completed, as the specified device does not exist."}, kProductEntry}},
     {"lowest firmware code", 0x11004, 1, {{1, plugins::StatusCodeTexts::firmwareText(1)}, kProductEntry}},
     {"highest firmware code", 0x11004, 255, {{255, "Invalid error status."}, kProductEntry}},
     {"firmware code whose text is one blank", 0x11004, 41, {{41, " "}, kProductEntry}},
@@ -193,8 +191,7 @@ TEST(ZaltraStatusCodeText, ElementDetailsAreThePathCutAtItsFirstOperationsSegmen
 
 TEST(ZaltraStatusCodeText, LowerCodeTextsIgnoreThePath)
 {
-    EXPECT_EQ(ZaltraStatusCode::getFWStatusDesc(12, "/1.0/x/operations/y"),
-              ZaltraStatusCode::getFWStatusDesc(12, ""));
+    EXPECT_EQ(ZaltraStatusCode::getFWStatusDesc(12, "/1.0/x/operations/y"), ZaltraStatusCode::getFWStatusDesc(12, ""));
     EXPECT_EQ(ZaltraStatusCode::getVXStatusDesc(0x8015, "/1.0/x/operations/y"), "Failed to allocate memory");
     EXPECT_EQ(ZaltraStatusCode::getFWStatusDesc(300, kPath), "");
     EXPECT_EQ(ZaltraStatusCode::getVXStatusDesc(0x9999, kPath), "");

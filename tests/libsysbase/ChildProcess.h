@@ -51,8 +51,8 @@ struct Scenario {
     }
 };
 
-#define CHILD_SCENARIO(name)                                        \
-    static int name##_scenario();                                   \
+#define CHILD_SCENARIO(name)                                                             \
+    static int name##_scenario();                                                        \
     static const ::child_process::Scenario name##_registration(#name, &name##_scenario); \
     static int name##_scenario()
 
@@ -169,8 +169,7 @@ public:
     // Writes every datagram as a "SYSLOG <escaped>" line.
     void report()
     {
-        for (const std::string& datagram : drain())
-            std::printf("SYSLOG %s\n", escape(datagram).c_str());
+        for (const std::string& datagram : drain()) std::printf("SYSLOG %s\n", escape(datagram).c_str());
     }
 
     ~SyslogCapture()
@@ -224,14 +223,14 @@ private:
 };
 
 // In a scenario: starts the capture or ends the child as "unavailable".
-#define START_CAPTURE(capture)                                        \
-    child_process::SyslogCapture capture;                             \
-    do {                                                              \
-        std::string why;                                              \
-        if (!capture.start(why)) {                                    \
-            std::printf("UNAVAILABLE %s\n", why.c_str());             \
-            return child_process::kUnavailable;                       \
-        }                                                             \
+#define START_CAPTURE(capture)                            \
+    child_process::SyslogCapture capture;                 \
+    do {                                                  \
+        std::string why;                                  \
+        if (!capture.start(why)) {                        \
+            std::printf("UNAVAILABLE %s\n", why.c_str()); \
+            return child_process::kUnavailable;           \
+        }                                                 \
     } while (0)
 
 // A datagram as glibc's syslog sends it: "<PRI>timestamp ident[pid]: text".

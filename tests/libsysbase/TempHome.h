@@ -22,8 +22,8 @@ public:
         namespace fs = boost::filesystem;
         m_previous = fs::current_path();
         m_root = fs::temp_directory_path() / fs::unique_path("zaltra-home-%%%%-%%%%-%%%%");
-        for (const char* folder : {"bin", "vital", "data/conf/monitor", "data/conf/languages/en-US",
-                                   "report", "lib64"}) {
+        for (const char* folder :
+             {"bin", "vital", "data/conf/monitor", "data/conf/languages/en-US", "report", "lib64"}) {
             fs::create_directories(m_root / folder);
         }
         fs::current_path(m_root / "bin");

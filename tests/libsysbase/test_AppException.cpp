@@ -11,8 +11,7 @@ TEST(Exceptions, InputExceptionCarriesCodeTwoMessageAndPosition)
     } catch (const utils::InputException& e) {
         EXPECT_EQ(e.getErrorStatusCode(), 2u);
         EXPECT_STREQ(e.getErrorStatusMessage(), "invalid parameter in request uri");
-        EXPECT_STREQ(e.what(),
-                     "File : libfcgicmd/RestApi Line : 185 Exception : invalid parameter in request uri");
+        EXPECT_STREQ(e.what(), "File : libfcgicmd/RestApi Line : 185 Exception : invalid parameter in request uri");
     }
 }
 

@@ -204,8 +204,7 @@ TEST(CacheHelperLog, ShowsWhetherTheEntryPointWasFoundAndWhenItFailed)
     testing_home::TempHome home;
     home.write("data/conf/Zaltra.conf", "log_level = 32\nlog_cache_mode = 0\n");
     child_process::Result result = child_process::run("cache_helper_log_lines");
-    if (result.exitStatus == child_process::kUnavailable)
-        GTEST_SKIP() << "no private system log for the child";
+    if (result.exitStatus == child_process::kUnavailable) GTEST_SKIP() << "no private system log for the child";
     ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
 
     const std::vector<std::string> expected = {

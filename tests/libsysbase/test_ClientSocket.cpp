@@ -31,10 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The peer's side of a connection: plain reads and writes, or TLS ones.
 struct Channel {
@@ -56,8 +53,7 @@ public:
         sockaddr_in bound{};
         bound.sin_family = AF_INET;
         inet_pton(AF_INET, address, &bound.sin_addr);
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) != 0 ||
-            ::listen(m_listen, 4) != 0)
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) != 0 || ::listen(m_listen, 4) != 0)
             throw std::runtime_error("cannot listen on loopback");
         socklen_t length = sizeof(bound);
         getsockname(m_listen, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -313,9 +309,9 @@ private:
         const std::string commands[] = {
             "openssl req -x509" + ec + " -keyout " + dir + "/ca.key -out " + caFile() +
                 " -days 2 -subj /CN=Zaltra-Test-CA -addext basicConstraints=critical,CA:TRUE"
-                " -addext keyUsage=critical,keyCertSign,cRLSign" + quiet,
-            "openssl req" + ec + " -keyout " + serverKey() + " -out " + dir + "/server.csr -subj /CN=localhost" +
+                " -addext keyUsage=critical,keyCertSign,cRLSign" +
                 quiet,
+            "openssl req" + ec + " -keyout " + serverKey() + " -out " + dir + "/server.csr -subj /CN=localhost" + quiet,
             "openssl x509 -req -in " + dir + "/server.csr -CA " + caFile() + " -CAkey " + dir +
                 "/ca.key -CAcreateserial -days 2 -extfile " + dir + "/server.ext -out " + serverCert() + quiet,
             "openssl req -x509" + ec + " -keyout " + strangerKey() + " -out " + strangerCert() +
@@ -422,8 +418,8 @@ TEST_F(TlsSocketTest, ExchangesLinesWithAPeerCertifiedByATrustedAuthority)
 TEST_F(TlsSocketTest, APeerNoTrustedAuthorityVouchesForIsRefused)
 {
     TestCertificates& certs = TestCertificates::get();
-    LoopbackPeer peer(tlsConversation(certs.strangerCert(), certs.strangerKey(),
-                                      [&](Channel& c) { c.write("220 impostor\r\n"); }));
+    LoopbackPeer peer(
+        tlsConversation(certs.strangerCert(), certs.strangerKey(), [&](Channel& c) { c.write("220 impostor\r\n"); }));
     utils::SSLSocket* socket = utils::SSLSocket::get_ssl_instance();
     EXPECT_EQ(-1, socket->connect("127.0.0.1", peer.port()));
     char buffer[utils::Socket::RECV_BUFFER_SIZE];
@@ -436,8 +432,7 @@ TEST_F(TlsSocketTest, APeerWhoseCertificateNamesAnotherHostIsRefused)
 {
     // The certificate names localhost and 127.0.0.1, not 127.0.0.2.
     TestCertificates& certs = TestCertificates::get();
-    LoopbackPeer peer(tlsConversation(certs.serverCert(), certs.serverKey(), [&](Channel&) {}),
-                      "127.0.0.2");
+    LoopbackPeer peer(tlsConversation(certs.serverCert(), certs.serverKey(), [&](Channel&) {}), "127.0.0.2");
     utils::SSLSocket* socket = utils::SSLSocket::get_ssl_instance();
     EXPECT_EQ(-1, socket->connect("127.0.0.2", peer.port()));
     socket->close();

@@ -186,7 +186,8 @@ TEST_F(ConfigFileWriterTest, AFailureLeavesThePreviousFile)
         ADD_FAILURE() << "no exception";
     } catch (const utils::AppException& e) {
         EXPECT_NE(std::string::npos,
-                  std::string(e.what()).find("Pref:GenConf - Can't create configuration file ../no-such-folder/Zaltra.conf"))
+                  std::string(e.what()).find(
+                      "Pref:GenConf - Can't create configuration file ../no-such-folder/Zaltra.conf"))
             << e.what();
         EXPECT_NE(std::string::npos, std::string(e.what()).find("libsysbase/Preferences")) << e.what();
     }

@@ -50,8 +50,8 @@ TEST(Conversion, HexStringReadsLikeStrtolWithBaseZero)
         const char* text;
         long expected;
     } cases[] = {
-        {"0x1F", 31}, {"0X1f", 31}, {"017", 15}, {"12ab", 12}, {"", 0},
-        {"  42", 42}, {"-0x10", -16}, {"+7", 7}, {"zz", 0}, {"0", 0},
+        {"0x1F", 31}, {"0X1f", 31},   {"017", 15}, {"12ab", 12}, {"", 0},
+        {"  42", 42}, {"-0x10", -16}, {"+7", 7},   {"zz", 0},    {"0", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Conversion::hexStringto_int(c.text), c.expected) << c.text;
     EXPECT_EQ(Conversion::hexStringto_int(nullptr), 0);
@@ -63,7 +63,7 @@ TEST(Conversion, NumericMeansNonEmptyAndDecimalDigitsOnly)
         const char* text;
         bool expected;
     } cases[] = {
-        {"", false}, {"007", true}, {"-1", false}, {"1 ", false}, {" 1", false},
+        {"", false},          {"007", true},  {"-1", false}, {"1 ", false},  {" 1", false},
         {"1234567890", true}, {"0x1", false}, {"+1", false}, {"1.5", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Conversion::is_numeric(c.text), c.expected) << c.text;
@@ -75,8 +75,8 @@ TEST(Conversion, BoolIsTrueForANonZeroLeadingNumber)
     const struct {
         const char* text;
         bool expected;
-    } cases[] = {{"1", true}, {"0", false}, {"", false}, {"true", false}, {"-3", true},
-                 {"2abc", true}, {" 5", true}, {"00", false}};
+    } cases[] = {{"1", true},  {"0", false},   {"", false},  {"true", false},
+                 {"-3", true}, {"2abc", true}, {" 5", true}, {"00", false}};
     for (const auto& c : cases) EXPECT_EQ(Conversion::to_bool(c.text), c.expected) << c.text;
 }
 
@@ -178,9 +178,9 @@ TEST(Conversion, Base64DecodingStopsAtPaddingEndOrForeignCharacter)
         {"YWI=", "ab"},
         {"YQ==", "a"},
         {"YQBi", std::string("a\0b", 3)},
-        {"YW Jj", "a"},     // the blank ends it after a group of two
+        {"YW Jj", "a"},  // the blank ends it after a group of two
         {"YWJj\nYWJj", "abc"},
-        {"YWJjZA", "abcd"}, // missing padding: a final group of i gives i - 1 bytes
+        {"YWJjZA", "abcd"},  // missing padding: a final group of i gives i - 1 bytes
         {"Y", ""},
         {"", ""},
         {"!YWJj", ""},
@@ -194,8 +194,7 @@ TEST(Conversion, Base64RoundTripsAllByteValues)
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
     for (size_t length : {size_t(256), size_t(255), size_t(254)}) {
         const std::string bytes = all.substr(0, length);
-        EXPECT_EQ(Conversion::decodeStringtoBase64(Conversion::encodeStringtoBase64(bytes)), bytes)
-            << length;
+        EXPECT_EQ(Conversion::decodeStringtoBase64(Conversion::encodeStringtoBase64(bytes)), bytes) << length;
     }
 }
 
@@ -218,8 +217,8 @@ std::string brokenDown(const struct tm* t)
 {
     if (t == nullptr) return "(null)";
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->tm_year + 1900,
-                  t->tm_mon + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday,
+                  t->tm_hour, t->tm_min, t->tm_sec);
     return text;
 }
 
@@ -243,8 +242,7 @@ TEST_F(ConversionInZone, OlderControllerClockCountsFromLocalY2kIgnoringSummerTim
     };
     for (const auto& c : cases) {
         useZone(c.zone);
-        EXPECT_EQ(brokenDown(Conversion::rtcToTimePtr(c.seconds)), c.expected)
-            << c.zone << " " << c.seconds;
+        EXPECT_EQ(brokenDown(Conversion::rtcToTimePtr(c.seconds)), c.expected) << c.zone << " " << c.seconds;
     }
 }
 
@@ -307,8 +305,7 @@ TEST(Conversion, BuildDateBecomesAnIsoText)
         {"Dec", "10:20:30", "12", "-12-T10:20:30"},
     };
     for (auto c : cases) {
-        EXPECT_EQ(Conversion::convertANSIDateToZaltraDate(c.date, c.time, c.month), c.expected)
-            << c.expected;
+        EXPECT_EQ(Conversion::convertANSIDateToZaltraDate(c.date, c.time, c.month), c.expected) << c.expected;
         EXPECT_EQ(c.date.find('"'), std::string::npos);
         EXPECT_EQ(c.time.find('"'), std::string::npos);
     }
@@ -323,8 +320,8 @@ TEST(Conversion, ThirtyTwoBitBytesAndStripeSizesStepBy1024)
         unsigned int bytes;
         unsigned short value;
         const char* unit;
-    } bytes[] = {{0, 0, "B"}, {1023, 1023, "B"}, {1024, 1, "KB"}, {1536, 1, "KB"},
-                 {1048576, 1, "MB"}, {4294967295U, 3, "GB"}};
+    } bytes[] = {{0, 0, "B"},     {1023, 1023, "B"},  {1024, 1, "KB"},
+                 {1536, 1, "KB"}, {1048576, 1, "MB"}, {4294967295U, 3, "GB"}};
     for (const auto& c : bytes) {
         unsigned short value = 9;
         std::string unit;
@@ -338,7 +335,7 @@ TEST(Conversion, ThirtyTwoBitBytesAndStripeSizesStepBy1024)
         bool binaryNames;
         unsigned short value;
         const char* unit;
-    } stripes[] = {{64, false, 64, "KB"}, {1024, false, 1, "MB"}, {1023, true, 1023, "KiB"},
+    } stripes[] = {{64, false, 64, "KB"},  {1024, false, 1, "MB"},   {1023, true, 1023, "KiB"},
                    {1024, true, 1, "MiB"}, {65535, false, 63, "MB"}, {0, false, 0, "KB"}};
     for (const auto& c : stripes) {
         unsigned short value = 9;
@@ -355,7 +352,7 @@ TEST(Conversion, MegabytesGoToTheLargestUnitBelow1024)
         double mb;
         double value;
         const char* unit;
-    } cases[] = {{0, 0, "MB"}, {1023.5, 1023.5, "MB"}, {1024, 1, "GB"},
+    } cases[] = {{0, 0, "MB"},      {1023.5, 1023.5, "MB"},   {1024, 1, "GB"},
                  {1536, 1.5, "GB"}, {3 * 1048576.0, 3, "TB"}, {1e300, 1e300 / std::pow(1024.0, 5), "ZB"}};
     for (const auto& c : cases) {
         double value = -1;
@@ -376,18 +373,12 @@ TEST(Conversion, SizeToKilobytesStepsToKbOrBelowAndTrimsTheUnit)
         unsigned long long kb;
         const char* unitOut;
     } cases[] = {
-        {2, "GB", false, 0, 2097152, "KB"},
-        {2, " GiB ", false, 0, 2097152, "KB"},
-        {2, "GB", true, 10, 2000000, "KB"},
-        {2, "GB", true, 2, 2097152, "KiB"},
-        {0.5, "MB", false, 0, 524288, "B"},
-        {0, "GB", true, 10, 0, "B"},
-        {7, "KB", false, 0, 7, "KB"},
-        {0.25, "KB", false, 0, 0, "KB"},
-        {5000, "B", true, 10, 5, "KB"},
-        {5000000, "B", true, 10, 5, "MB"},
-        {100, "B", false, 0, 100, "B"},
-        {1.5, "TB", false, 0, 1610612736, "KB"},
+        {2, "GB", false, 0, 2097152, "KB"}, {2, " GiB ", false, 0, 2097152, "KB"},
+        {2, "GB", true, 10, 2000000, "KB"}, {2, "GB", true, 2, 2097152, "KiB"},
+        {0.5, "MB", false, 0, 524288, "B"}, {0, "GB", true, 10, 0, "B"},
+        {7, "KB", false, 0, 7, "KB"},       {0.25, "KB", false, 0, 0, "KB"},
+        {5000, "B", true, 10, 5, "KB"},     {5000000, "B", true, 10, 5, "MB"},
+        {100, "B", false, 0, 100, "B"},     {1.5, "TB", false, 0, 1610612736, "KB"},
     };
     for (const auto& c : cases) {
         unsigned long long kb = 99;
@@ -415,9 +406,9 @@ TEST(Conversion, UsableArraySizeByRaidLevel)
         unsigned long long blocks;
         double size;
     } cases[] = {
-        {0, 4, 4000, 400},  {1, 2, 1000, 100},  {1, 4, 1000, 200},  {5, 4, 3000, 300},
-        {6, 5, 3000, 300},  {10, 4, 2000, 200}, {10, 5, 2000, 200}, {17, 3, 1000, 100},
-        {50, 6, 5000, 500}, {60, 6, 4000, 400}, {23, 3, ULLONG_MAX, 300}, {18, 4, ULLONG_MAX, 200},
+        {0, 4, 4000, 400},       {1, 2, 1000, 100},  {1, 4, 1000, 200},        {5, 4, 3000, 300},
+        {6, 5, 3000, 300},       {10, 4, 2000, 200}, {10, 5, 2000, 200},       {17, 3, 1000, 100},
+        {50, 6, 5000, 500},      {60, 6, 4000, 400}, {23, 3, ULLONG_MAX, 300}, {18, 4, ULLONG_MAX, 200},
         {3, 4, ULLONG_MAX, 100},
     };
     for (const auto& c : cases) {
@@ -468,9 +459,10 @@ TEST(Conversion, SizesFollowTheConfiguredCapacityBase)
 {
     if (g_inConfiguredHome) GTEST_SKIP() << "already inside a configured home";
     for (const char* base : {"1024", "1000", "1023", "0"}) {
-        const self_process::Outcome run = runInHome(std::string("# capacity tests\nbase_for_drive_capacity_calculation = ") +
-                                           base + "\nuri_prefix = " + CHILD_PREFIX + "\n",
-                                       base);
+        const self_process::Outcome run =
+            runInHome(std::string("# capacity tests\nbase_for_drive_capacity_calculation = ") + base +
+                          "\nuri_prefix = " + CHILD_PREFIX + "\n",
+                      base);
         EXPECT_EQ(run.exitStatus, 0) << "base " << base << ":\n" << run.out;
         EXPECT_NE(run.out.find("[  PASSED  ] 7 tests."), std::string::npos) << run.out;
     }
@@ -481,14 +473,11 @@ protected:
     void SetUp() override
     {
         m_base = std::getenv(BASE_ENV);
-        ASSERT_EQ(std::to_string(launcher::Preferences::get_instance()
-                                     ->getBaseForDriveCapacityCalculation()),
-                  m_base)
+        ASSERT_EQ(std::to_string(launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation()), m_base)
             << "the configuration was read before the home was entered";
     }
     // The expectation for this run's base, from a row of four columns.
-    const char* forBase(const char* at1024, const char* at1000, const char* at1023,
-                        const char* at0) const
+    const char* forBase(const char* at1024, const char* at1000, const char* at1023, const char* at0) const
     {
         if (m_base == "1024") return at1024;
         if (m_base == "1000") return at1000;
@@ -508,17 +497,15 @@ protected:
 
 // A case of the configured home: it exists only in the child process, so
 // the ordinary run neither lists nor skips it.
-#define HOME_CASE(name)                                                                      \
-    class name : public ConversionInConfiguredHome {                                         \
-    public:                                                                                  \
-        void TestBody() override;                                                            \
-    };                                                                                       \
-    const bool name##Registered =                                                            \
-        g_inConfiguredHome &&                                                                \
-        ::testing::RegisterTest("ConversionInConfiguredHome", #name, nullptr, nullptr,       \
-                                __FILE__, __LINE__,                                          \
-                                []() -> ConversionInConfiguredHome* { return new name; }) != \
-            nullptr;                                                                         \
+#define HOME_CASE(name)                                                                                    \
+    class name : public ConversionInConfiguredHome {                                                       \
+    public:                                                                                                \
+        void TestBody() override;                                                                          \
+    };                                                                                                     \
+    const bool name##Registered =                                                                          \
+        g_inConfiguredHome &&                                                                              \
+        ::testing::RegisterTest("ConversionInConfiguredHome", #name, nullptr, nullptr, __FILE__, __LINE__, \
+                                []() -> ConversionInConfiguredHome* { return new name; }) != nullptr;      \
     void name::TestBody()
 
 // 2,097,152 blocks of 512 bytes are exactly 1 GiB.
@@ -536,7 +523,9 @@ HOME_CASE(BlocksToSuitableUnitsFollowTheBaseRule)
     } cases[] = {
         {false, 0, {1, 1, 1, 1}, {"GB", "GiB", KEEP, KEEP}},
         {true, 2, {1, 1, 1, 1}, {"GiB", "GiB", "GiB", "GiB"}},
-        {true, 10, {GIB_IN_DECIMAL_GB, GIB_IN_DECIMAL_GB, GIB_IN_DECIMAL_GB, GIB_IN_DECIMAL_GB},
+        {true,
+         10,
+         {GIB_IN_DECIMAL_GB, GIB_IN_DECIMAL_GB, GIB_IN_DECIMAL_GB, GIB_IN_DECIMAL_GB},
          {"GB", "GB", "GB", "GB"}},
         // Type 0 with the flag divides by the configured base itself; a base
         // that cannot divide leaves the bytes as they are.
@@ -587,35 +576,46 @@ HOME_CASE(DriveCapacityWithTheDecimalSwitch)
     } cases[] = {
         // Pinned makers' figures.
         {143374738, 512, true, {GB_68, 72, GB_68, GB_68}, {"GB", "GB", KEEP, KEEP}},
-        {71132960, 0, true, {71132960.0 * 512 / 1073741824, 36, 71132960.0 * 512 / 1073741824,
-                             71132960.0 * 512 / 1073741824},
+        {71132960,
+         0,
+         true,
+         {71132960.0 * 512 / 1073741824, 36, 71132960.0 * 512 / 1073741824, 71132960.0 * 512 / 1073741824},
          {"GB", "GB", KEEP, KEEP}},
         {143374738, 512, false, {GB_68, GB_68, GB_68, GB_68}, {"GB", "GiB", KEEP, KEEP}},
         {0, 512, true, {0, 0, 0, 0}, {"B", "B", KEEP, KEEP}},
         // The makers' formula: a 1 TB drive of 512-byte blocks, and of
         // 4096-byte blocks.
-        {1953525168, 512, true, {1953525168.0 * 512 / 1073741824, 1, 1953525168.0 * 512 / 1073741824,
-                                 1953525168.0 * 512 / 1073741824},
+        {1953525168,
+         512,
+         true,
+         {1953525168.0 * 512 / 1073741824, 1, 1953525168.0 * 512 / 1073741824, 1953525168.0 * 512 / 1073741824},
          {"GB", "TB", KEEP, KEEP}},
-        {244188000, 4096, true, {244188000.0 * 4096 / 1073741824, 999, 244188000.0 * 4096 / 1073741824,
-                                 244188000.0 * 4096 / 1073741824},
+        {244188000,
+         4096,
+         true,
+         {244188000.0 * 4096 / 1073741824, 999, 244188000.0 * 4096 / 1073741824, 244188000.0 * 4096 / 1073741824},
          {"GB", "GB", KEEP, KEEP}},
         // Above the formula's range: plain decimal steps.
-        {2197265625, 4096, true, {9e12 / 1099511627776, 9, 9e12 / 1099511627776, 9e12 / 1099511627776},
+        {2197265625,
+         4096,
+         true,
+         {9e12 / 1099511627776, 9, 9e12 / 1099511627776, 9e12 / 1099511627776},
          {"TB", "TB", KEEP, KEEP}},
         // Below it (under 50 GB): plain decimal steps too.
-        {1000000, 512, true, {512000000.0 / 1048576, 512, 512000000.0 / 1048576, 512000000.0 / 1048576},
+        {1000000,
+         512,
+         true,
+         {512000000.0 / 1048576, 512, 512000000.0 / 1048576, 512000000.0 / 1048576},
          {"MB", "MB", KEEP, KEEP}},
     };
     for (const auto& c : cases) {
         double value = -1;
         std::string unit = KEEP;
-        Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, c.blocks, value, unit,
-                                                                  c.blockSize, c.decimalSwitch);
+        Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, c.blocks, value, unit, c.blockSize,
+                                                                  c.decimalSwitch);
         const double expected = forBase(c.value[0], c.value[1], c.value[2], c.value[3]);
         EXPECT_NEAR(value, expected, 1e-9 + expected * 1e-12) << c.blocks << " x " << c.blockSize;
-        EXPECT_EQ(unit, forBase(c.unit[0], c.unit[1], c.unit[2], c.unit[3]))
-            << c.blocks << " x " << c.blockSize;
+        EXPECT_EQ(unit, forBase(c.unit[0], c.unit[1], c.unit[2], c.unit[3])) << c.blocks << " x " << c.blockSize;
     }
 }
 

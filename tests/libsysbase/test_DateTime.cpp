@@ -33,15 +33,12 @@ const char* const CET = "CET-1CEST,M3.5.0,M10.5.0/3";
 std::string fields(const struct tm& t)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
     return text;
 }
 
-long long microsecondsFromNow(const DateTime& value)
-{
-    return value.get_diff(DateTime()).total_microseconds();
-}
+long long microsecondsFromNow(const DateTime& value) { return value.get_diff(DateTime()).total_microseconds(); }
 
 TEST(DateTime, TextFormsShowTheUtcFieldsAndTheZoneAbbreviation)
 {
@@ -80,8 +77,7 @@ TEST(DateTime, NowIsUtcWithMicroseconds)
 {
     const DateTime now;
     const long long difference =
-        (now.get_local_date_time().utc_time() -
-         boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)))
+        (now.get_local_date_time().utc_time() - boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)))
             .total_seconds() -
         static_cast<long long>(time(nullptr));
     EXPECT_LE(std::llabs(difference), 1);
@@ -224,11 +220,8 @@ TEST_F(DateTimeInZone, DatesAreReformattedWithMonthAbbreviations)
         std::string in;
         const char* out;
     } cases[] = {
-        {"2023-01-05", "2023-Jan-05"},
-        {"2023-1-5", "2023-Jan-05"},
-        {"2023-Jan-05", "2023-Jan-05"},
-        {"2023-december-31", "2023-Dec-31"},
-        {"2024/02/29", "2024-Feb-29"},
+        {"2023-01-05", "2023-Jan-05"},       {"2023-1-5", "2023-Jan-05"},   {"2023-Jan-05", "2023-Jan-05"},
+        {"2023-december-31", "2023-Dec-31"}, {"2024/02/29", "2024-Feb-29"},
     };
     for (auto c : cases) EXPECT_EQ(DateTime::formatDate(c.in), c.out) << c.in;
 
@@ -243,10 +236,8 @@ TEST_F(DateTimeInZone, IsoTextsReadInEitherCaseWithoutTheirZulu)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"2023-01-05t07:03:09z", "2023-01-05 07:03:09"},
-        {"2023-01-05T07:03:09Z", "2023-01-05 07:03:09"},
-        {"2023-01-05T07:03:09", "2023-01-05 07:03:09"},
-        {"2023-01-05T07:03:09.750Z", "2023-01-05 07:03:09"},
+        {"2023-01-05t07:03:09z", "2023-01-05 07:03:09"},     {"2023-01-05T07:03:09Z", "2023-01-05 07:03:09"},
+        {"2023-01-05T07:03:09", "2023-01-05 07:03:09"},      {"2023-01-05T07:03:09.750Z", "2023-01-05 07:03:09"},
         {"2023-01-05T23:59:59Zjunk", "2023-01-05 23:59:59"},
     };
     for (const auto& c : cases) {
@@ -291,7 +282,7 @@ TEST_F(DateTimeInZone, UtcOffsetAlwaysShowsItsSign)
         const char* zone;
         const char* offset;
     } cases[] = {
-        {"UTC0", "+00:00"}, {"EST5", "-05:00"}, {"IST-5:30", "+05:30"},
+        {"UTC0", "+00:00"},    {"EST5", "-05:00"},     {"IST-5:30", "+05:30"},
         {"NST3:30", "-03:30"}, {"NPT-5:45", "+05:45"}, {"LINT-14", "+14:00"},
     };
     for (const auto& c : cases) {

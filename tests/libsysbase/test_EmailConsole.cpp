@@ -171,7 +171,10 @@ TEST_F(EmailConsoleTest, TheMenuEndsOnExitOnAnInvalidChoiceAndAtTheEndOfInput)
     };
     const std::string invalid = "\n\n Invalid option selected. Exiting! \n\n";
     const Case cases[] = {
-        {"3\n", kMenu}, {"7\n", kMenu + invalid}, {"x\n", kMenu + invalid}, {"", kMenu + invalid},
+        {"3\n", kMenu},
+        {"7\n", kMenu + invalid},
+        {"x\n", kMenu + invalid},
+        {"", kMenu + invalid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -211,8 +214,8 @@ TEST_F(EmailConsoleTest, EnterAtEveryPromptRewritesTheSameConfigurationAndLeaves
     EXPECT_EQ(json::Writer::ToString(original), home.read("vital/config-current.json"))
         << "the JSON writer's layout, values unchanged";
     EXPECT_EQ(smtpBefore, home.read("vital/smtpServer"));
-    EXPECT_TRUE(s.console.size() > kMenu.size() && s.console.compare(s.console.size() - kMenu.size(),
-                                                                      kMenu.size(), kMenu) == 0)
+    EXPECT_TRUE(s.console.size() > kMenu.size() &&
+                s.console.compare(s.console.size() - kMenu.size(), kMenu.size(), kMenu) == 0)
         << "back at the menu after the edit";
     EXPECT_NE(std::string::npos, s.console.find("\n\n\t << Press Enter to continue with current one >>"));
 }
@@ -307,8 +310,8 @@ TEST_F(EmailConsoleTest, EditPromptsShowTheCurrentValuesAndAnInvalidChoiceKeepsT
     const Session s = run("2\n9\n\n\n\n2\n7\n\n\n\n\n1\n\n3\n");
     const char* const options = "\n\t\t\t Enter your option: ";
     const std::string prompts[] = {
-        std::string("\n\n\t useLegacy: FALSE\n\t Update - useLegacy: \n\t\t\t (1) TRUE \n\t\t\t (2) FALSE ") +
-            options + "\n\t\t\t\t Invalid option selected. Continuing with current legacy option",
+        std::string("\n\n\t useLegacy: FALSE\n\t Update - useLegacy: \n\t\t\t (1) TRUE \n\t\t\t (2) FALSE ") + options +
+            "\n\t\t\t\t Invalid option selected. Continuing with current legacy option",
         std::string("\n\n\t Current - protocol: SMTP\n\t Update - protocol: \n\t\t\t (1) SMTP \n\t\t\t (2) SMTPS ") +
             options,
         std::string("\n\n\t Current - useSSL: TRUE\n\t Update - useSSL: \n\t\t\t (1) TRUE \n\t\t\t (2) FALSE ") +

@@ -207,8 +207,8 @@ TEST_F(SearchTest, FileSearchNamesEveryEntryThatIsNotAFolder)
 {
     std::set<std::string> names{"kept"};
     utils::FileSearch().getFileNames(folder, names);
-    EXPECT_EQ(names, (std::set<std::string>{"kept", ".json", "a.JSON", "a.json", "b.json.bak",
-                                            "dangling.json", "noext"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"kept", ".json", "a.JSON", "a.json", "b.json.bak", "dangling.json", "noext"}));
 }
 
 TEST_F(SearchTest, DirectorySearchGivesFullPathsFollowingLinks)

@@ -52,28 +52,48 @@ TEST(JsonWritableAccess, CreatesWhatIsMissingAndConvertsOtherTypes)
         {"absent member appends null", [](json::Object& o) { (void)o["new"]; },
          "{\n\t\"keep\" : 7,\n\t\"new\" : null\n}"},
         {"number read as text becomes empty text",
-         [](json::Object& o) { json::String& s = o["keep"]; EXPECT_EQ(s.Value(), ""); },
+         [](json::Object& o) {
+             json::String& s = o["keep"];
+             EXPECT_EQ(s.Value(), "");
+         },
          "{\n\t\"keep\" : \"\"\n}"},
         {"number read as boolean becomes false",
-         [](json::Object& o) { json::Boolean& b = o["keep"]; EXPECT_FALSE(b.Value()); },
+         [](json::Object& o) {
+             json::Boolean& b = o["keep"];
+             EXPECT_FALSE(b.Value());
+         },
          "{\n\t\"keep\" : false\n}"},
         {"number read as object becomes empty object",
-         [](json::Object& o) { json::Object& x = o["keep"]; EXPECT_TRUE(x.Empty()); },
+         [](json::Object& o) {
+             json::Object& x = o["keep"];
+             EXPECT_TRUE(x.Empty());
+         },
          "{\n\t\"keep\" : {}\n}"},
         {"number read as array becomes empty array",
-         [](json::Object& o) { json::Array& x = o["keep"]; EXPECT_TRUE(x.Empty()); },
+         [](json::Object& o) {
+             json::Array& x = o["keep"];
+             EXPECT_TRUE(x.Empty());
+         },
          "{\n\t\"keep\" : []\n}"},
         {"number read as number is kept",
-         [](json::Object& o) { json::Number& n = o["keep"]; EXPECT_EQ(n.Value(), 7); },
+         [](json::Object& o) {
+             json::Number& n = o["keep"];
+             EXPECT_EQ(n.Value(), 7);
+         },
          "{\n\t\"keep\" : 7\n}"},
         {"absent member read as number is 0",
-         [](json::Object& o) { json::Number& n = o["n"]; EXPECT_EQ(n.Value(), 0); },
+         [](json::Object& o) {
+             json::Number& n = o["n"];
+             EXPECT_EQ(n.Value(), 0);
+         },
          "{\n\t\"keep\" : 7,\n\t\"n\" : 0\n}"},
-        {"nested path is built on the way",
-         [](json::Object& o) { o["a"]["b"] = true; },
+        {"nested path is built on the way", [](json::Object& o) { o["a"]["b"] = true; },
          "{\n\t\"keep\" : 7,\n\t\"a\" : {\n\t\t\"b\" : true\n\t}\n}"},
         {"array index past the end grows with nulls",
-         [](json::Object& o) { json::Array& a = o["arr"]; a[2] = "x"; },
+         [](json::Object& o) {
+             json::Array& a = o["arr"];
+             a[2] = "x";
+         },
          "{\n\t\"keep\" : 7,\n\t\"arr\" : [\n\t\tnull,\n\t\tnull,\n\t\t\"x\"\n\t]\n}"},
     };
     for (const auto& c : cases) {
@@ -98,11 +118,15 @@ TEST(JsonReadOnlyAccess, ThrowsWithTheLayerTexts)
     };
     const std::vector<Case> cases = {
         {"absent member", [&] { (void)o["missing"]; }, "Object member not found: missing"},
-        {"wrong type", [&] { const json::String& s = o["num"]; (void)s; }, "Bad cast"},
+        {"wrong type",
+         [&] {
+             const json::String& s = o["num"];
+             (void)s;
+         },
+         "Bad cast"},
         {"object access on a number", [&] { (void)o["num"]["x"]; }, "Bad cast"},
         {"index past the end", [&] { (void)o["arr"][0]; }, "Array out of bounds"},
-        {"duplicate insert", [&] { base.Insert(json::Object::Member("num", 1)); },
-         "Object member already exists: num"},
+        {"duplicate insert", [&] { base.Insert(json::Object::Member("num", 1)); }, "Object member already exists: num"},
     };
     for (const auto& c : cases) {
         try {
@@ -121,10 +145,8 @@ TEST(JsonReadOnlyAccess, ThrowsWithTheLayerTexts)
 TEST(JsonNumbers, IntegralAsIntegersOthersShortestRoundTrip)
 {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0, "0"},           {42, "42"},        {-7, "-7"},
-        {4294967295.0, "4294967295"},          {1e15, "1000000000000000"},
-        {0.5, "0.5"},       {0.1, "0.1"},      {-2.25, "-2.25"},
-        {1.0 / 3.0, "0.3333333333333333"},     {123.456, "123.456"},
+        {0, "0"},        {42, "42"},   {-7, "-7"},       {4294967295.0, "4294967295"},      {1e15, "1000000000000000"},
+        {0.5, "0.5"},    {0.1, "0.1"}, {-2.25, "-2.25"}, {1.0 / 3.0, "0.3333333333333333"}, {123.456, "123.456"},
         {1e-7, "1e-07"},
     };
     for (const auto& [value, text] : cases) {
@@ -184,8 +206,7 @@ TEST(JsonWriter, EscapesOnlyTheNamedCharactersAndPassesOtherBytes)
 
 TEST(JsonReader, RoundTripsItsOwnOutput)
 {
-    const std::string text =
-        R"({"s":"x\ny","n":-1.5,"b":false,"z":null,"a":[1,[2,{}],{"k":"v"}],"o":{"p":{"q":[]}}})";
+    const std::string text = R"({"s":"x\ny","n":-1.5,"b":false,"z":null,"a":[1,[2,{}],{"k":"v"}],"o":{"p":{"q":[]}}})";
     json::Object first = parse(text);
     json::Object second = parse(write(first));
     EXPECT_EQ(first, second);

@@ -22,8 +22,7 @@ protected:
 
     // Every key of the expected map has its value; keys mapped to nullptr
     // must be absent.
-    static void expectEntries(const KeyValueParser& parser,
-                              const std::map<std::string, const char*>& expected,
+    static void expectEntries(const KeyValueParser& parser, const std::map<std::string, const char*>& expected,
                               const std::string& label)
     {
         for (const auto& entry : expected) {
@@ -57,7 +56,8 @@ TEST_F(KeyValueParserTest, LinesBecomeTrimmedKeyValuePairs)
         {"value ends at the next separator", "a=b=c\n", {{"a", "b"}}},
         {"two separators in a row", "a==b\n", {{"a", ""}}},
         {"# inside a value belongs to it", "key = value # note\n", {{"key", "value # note"}}},
-        {"indented # starts a comment", "   # hidden = 1\nshown = 2\n",
+        {"indented # starts a comment",
+         "   # hidden = 1\nshown = 2\n",
          {{"# hidden", nullptr}, {"hidden", nullptr}, {"shown", "2"}}},
         {"the first line naming a key wins", "x = 1\nx = 2\n", {{"x", "1"}}},
         {"empty key is stored", "= 5\n", {{"", "5"}}},

@@ -148,8 +148,7 @@ TEST(Condition, TimedWaitWithoutNotificationReturnsFalseAfterTheGivenSeconds)
     const auto start = Clock::now();
     bool woken = true;
     // A spurious wake-up returns true early; wait again for what is left.
-    while (woken && Clock::now() - start < std::chrono::milliseconds(900))
-        woken = c.timed_wait(&lock, 1);
+    while (woken && Clock::now() - start < std::chrono::milliseconds(900)) woken = c.timed_wait(&lock, 1);
     const auto elapsed = Clock::now() - start;
     EXPECT_FALSE(woken);
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
@@ -204,15 +203,13 @@ TEST(SharedMutex, TwoReadersHoldAtOnceAndAWriterWaitsForBoth)
 {
     utils::SharedMutex sm;
     auto first = std::make_unique<utils::SharedLock_SMutex>(&sm, false);
-    bool secondHeld = fromOtherThread(
-        [&] { return utils::SharedLock_SMutex(&sm, true).is_locked(); });
+    bool secondHeld = fromOtherThread([&] { return utils::SharedLock_SMutex(&sm, true).is_locked(); });
     EXPECT_TRUE(first->is_locked());
     EXPECT_TRUE(secondHeld);
 
     auto second = std::make_unique<utils::SharedLock_SMutex>(&sm, false);
     EXPECT_TRUE(second->is_locked());
-    EXPECT_FALSE(fromOtherThread(
-        [&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
+    EXPECT_FALSE(fromOtherThread([&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
 
     std::atomic<bool> writerHeld{false};
     std::thread writer([&] {
@@ -220,8 +217,7 @@ TEST(SharedMutex, TwoReadersHoldAtOnceAndAWriterWaitsForBoth)
         writerHeld = w.is_locked();
     });
     first.reset();
-    EXPECT_FALSE(fromOtherThread(
-        [&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
+    EXPECT_FALSE(fromOtherThread([&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
     EXPECT_FALSE(writerHeld);
     second.reset();
     writer.join();
@@ -235,13 +231,10 @@ TEST(SharedMutex, AWriterExcludesReadersAndOtherWritersUntilReleased)
         utils::UniqueLock_SMutex w(&sm, false);
         ASSERT_TRUE(w.is_locked());
         ASSERT_NE(w.getLock(), nullptr);
-        EXPECT_FALSE(fromOtherThread(
-            [&] { return utils::SharedLock_SMutex(&sm, true).is_locked(); }));
-        EXPECT_FALSE(fromOtherThread(
-            [&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
+        EXPECT_FALSE(fromOtherThread([&] { return utils::SharedLock_SMutex(&sm, true).is_locked(); }));
+        EXPECT_FALSE(fromOtherThread([&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
     }
-    EXPECT_TRUE(fromOtherThread(
-        [&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
+    EXPECT_TRUE(fromOtherThread([&] { return utils::UniqueLock_SMutex(&sm, true).is_locked(); }));
 }
 
 TEST(SharedMutex, NullMutexGivesLocksThatHoldNothing)

@@ -34,11 +34,11 @@ std::string threadId()
 
 // Runs a scenario in the current TempHome and skips the test when the
 // machine cannot give the child a private system log.
-#define RUN_LOGGER_CHILD(result, name)                                                   \
-    child_process::Result result = child_process::run(name);                             \
-    if (result.exitStatus == child_process::kUnavailable)                                \
-        GTEST_SKIP() << "no private system log for the child: "                          \
-                     << child_process::tagged(result.out, "UNAVAILABLE").front();        \
+#define RUN_LOGGER_CHILD(result, name)                                            \
+    child_process::Result result = child_process::run(name);                      \
+    if (result.exitStatus == child_process::kUnavailable)                         \
+        GTEST_SKIP() << "no private system log for the child: "                   \
+                     << child_process::tagged(result.out, "UNAVAILABLE").front(); \
     ASSERT_EQ(result.exitStatus, 0) << result.out << result.err
 
 // --- Level filtering --------------------------------------------------------
@@ -90,10 +90,9 @@ TEST(LoggerLevels, ConfiguredLevelIsAnUpperBoundWithOneTagPerLevel)
         const char* tag;  // null: not written
     };
     const Case cases[] = {
-        {0, 2, ""},           {1, 2, " | Perf      : "}, {2, 2, " | Critical: "},
-        {3, 2, ""},           {4, 2, " | Error: "},      {8, 2, " | Warning: "},
-        {16, 0, nullptr},     {32, 0, nullptr},          {64, 0, nullptr},
-        {255, 0, nullptr},    {-1, 0, nullptr},
+        {0, 2, ""},           {1, 2, " | Perf      : "}, {2, 2, " | Critical: "}, {3, 2, ""},
+        {4, 2, " | Error: "}, {8, 2, " | Warning: "},    {16, 0, nullptr},        {32, 0, nullptr},
+        {64, 0, nullptr},     {255, 0, nullptr},         {-1, 0, nullptr},
     };
     std::vector<std::string> rcs = child_process::tagged(result.out, "RC");
     std::vector<SyslogLine> lines = child_process::syslogLines(result);
@@ -106,9 +105,7 @@ TEST(LoggerLevels, ConfiguredLevelIsAnUpperBoundWithOneTagPerLevel)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        EXPECT_NE(std::find(rcs.begin(), rcs.end(),
-                            std::to_string(c.level) + " " + std::to_string(c.rc)),
-                  rcs.end());
+        EXPECT_NE(std::find(rcs.begin(), rcs.end(), std::to_string(c.level) + " " + std::to_string(c.rc)), rcs.end());
         auto it = written.find(std::to_string(c.level));
         if (c.tag == nullptr) {
             EXPECT_EQ(it, written.end());
@@ -138,8 +135,7 @@ CHILD_SCENARIO(logger_statements)
     START_CAPTURE(capture);
     auto report = [&](const char* name) {
         for (const std::string& datagram : capture.drain()) {
-            std::printf("CASE %s %s\n", name,
-                        child_process::escape(child_process::parseSyslog(datagram).text).c_str());
+            std::printf("CASE %s %s\n", name, child_process::escape(child_process::parseSyslog(datagram).text).c_str());
         }
     };
     std::printf("TID %s\n", threadId().c_str());
@@ -234,8 +230,7 @@ TEST(LoggerStatements, MalformedPatternThrowsFromTheConstructorWhenWritten)
     testing_home::TempHome home;
     home.write("data/conf/Zaltra.conf", "log_level = 16\n");
     RUN_LOGGER_CHILD(result, "logger_malformed_pattern");
-    EXPECT_EQ(child_process::tagged(result.out, "THROWN"),
-              (std::vector<std::string>{"4 yes", "32 no"}));
+    EXPECT_EQ(child_process::tagged(result.out, "THROWN"), (std::vector<std::string>{"4 yes", "32 no"}));
     EXPECT_TRUE(child_process::syslogLines(result).empty());
 }
 
@@ -267,8 +262,7 @@ TEST(LoggerStartup, MessageLoggedWhileStartingIsWrittenOnceAfterwards)
     std::vector<SyslogLine> lines = child_process::syslogLines(result);
     int warnings = 0;
     for (const SyslogLine& line : lines) {
-        if (line.text.find(" | Warning: KVP:readCfg - Cann't open config file") != std::string::npos)
-            ++warnings;
+        if (line.text.find(" | Warning: KVP:readCfg - Cann't open config file") != std::string::npos) ++warnings;
     }
     EXPECT_EQ(warnings, 1);
     ASSERT_FALSE(lines.empty());
@@ -308,8 +302,7 @@ TEST(LoggerStartup, OversizedLogFileIsArchivedByTheFirstLine)
     names.erase("zaltra.txt");
     const std::string archive = *names.begin();
     EXPECT_TRUE(std::regex_match(archive, std::regex(R"(zaltra\.txt_\d{4}_\d{6}\.txt)"))) << archive;
-    EXPECT_EQ(boost::filesystem::file_size(home.path("vital/" + archive)),
-              static_cast<std::uintmax_t>(size));
+    EXPECT_EQ(boost::filesystem::file_size(home.path("vital/" + archive)), static_cast<std::uintmax_t>(size));
 }
 
 TEST(LoggerStartup, FileOfTheLimitSizeIsKept)
@@ -328,15 +321,14 @@ TEST(LoggerStartup, ExcessLogFilesLoseTheOldestOnly)
     // is made a second before the rest.
     home.write("vital/zaltra.txt_0101_010101.txt", "oldest");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    for (const char* name : {"zaltra.txt_0201_010101.txt", "zaltra.txt_0301_010101.txt",
-                             "zaltra.txt_0401_010101.txt", "zaltra.txt"})
+    for (const char* name :
+         {"zaltra.txt_0201_010101.txt", "zaltra.txt_0301_010101.txt", "zaltra.txt_0401_010101.txt", "zaltra.txt"})
         home.write(std::string("vital/") + name, "kept");
     home.write("vital/notes.txt", "not a log file");
 
     RUN_LOGGER_CHILD(result, "logger_one_line");
-    EXPECT_EQ(vitalFiles(home),
-              (std::set<std::string>{"zaltra.txt_0201_010101.txt", "zaltra.txt_0301_010101.txt",
-                                     "zaltra.txt_0401_010101.txt", "zaltra.txt", "notes.txt"}));
+    EXPECT_EQ(vitalFiles(home), (std::set<std::string>{"zaltra.txt_0201_010101.txt", "zaltra.txt_0301_010101.txt",
+                                                       "zaltra.txt_0401_010101.txt", "zaltra.txt", "notes.txt"}));
 }
 
 TEST(LoggerStartup, ArchivingAtTheCountLimitDeletesTheOldestArchive)

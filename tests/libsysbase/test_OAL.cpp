@@ -25,9 +25,8 @@ TEST(OALSystemOutput, RunsOnlyTheListedCommandsExactly)
     testing_home::TempHome home;
     const std::string marker = home.path("ran");
     const std::vector<std::string> refused = {
-        "hostnamectl ",     " hostnamectl",     "uname -a",
-        "lsb_release",      "cat /etc/os-release; touch " + marker,
-        "touch " + marker,  "cat /etc/passwd",  ""};
+        "hostnamectl ",    " hostnamectl",    "uname -a", "lsb_release", "cat /etc/os-release; touch " + marker,
+        "touch " + marker, "cat /etc/passwd", ""};
     for (const std::string& command : refused) {
         SCOPED_TRACE(command);
         char buffer[1024] = "untouched";
@@ -78,8 +77,8 @@ TEST(OALTime, TimeZoneIsMinutesEastOfUtc)
         const char* zone;
         const char* expected;
     };
-    for (const Case& c : {Case{"UTC0", "+000"}, Case{"IST-5:30", "+330"}, Case{"XXT1", "-060"},
-                          Case{"NPT-5:45", "+345"}}) {
+    for (const Case& c :
+         {Case{"UTC0", "+000"}, Case{"IST-5:30", "+330"}, Case{"XXT1", "-060"}, Case{"NPT-5:45", "+345"}}) {
         SCOPED_TRACE(c.zone);
         TimeZone zone(c.zone);
         char buffer[16] = "";

@@ -97,10 +97,8 @@ const std::vector<Setting>& settings()
         {"perf_duration", of(&P::get_perf_polling_duration), "15", "20", "20"},
         {"drives_locate_interval", of(&P::getDriveLocateTimeInterval), "300", "120", "120"},
         {"empty_SGPIO_display", of(&P::getVirtualSGPIODisplayValue), "1", "0", "0"},
-        {"base_for_drive_capacity_calculation", of(&P::getBaseForDriveCapacityCalculation), "1024",
-         "1000", "1000"},
-        {"FW_DIR", of(&P::get_firmware_file_loc), "/server/upload_files", "/Data/Upload_Files",
-         "/data/upload_files"},
+        {"base_for_drive_capacity_calculation", of(&P::getBaseForDriveCapacityCalculation), "1024", "1000", "1000"},
+        {"FW_DIR", of(&P::get_firmware_file_loc), "/server/upload_files", "/Data/Upload_Files", "/data/upload_files"},
         {"locale", of(&P::get_installation_oem_type), "1", "3", "3"},
         {"slp_find_service_interval", of(&P::get_slp_find_service_interval), "60", "90", "90"},
         {"slp_find_service_strictness", of(&P::get_slp_find_service_strictness), "0", "2", "2"},
@@ -159,8 +157,7 @@ TEST_F(PreferencesTest, OneKeyChangesOnlyItsOwnGetter)
 {
     const auto one = withFile("session_timeout = 60\n");
     for (const Setting& row : settings()) {
-        EXPECT_EQ(row.get(*one), std::string(row.key) == "session_timeout" ? "60" : row.absent)
-            << row.key;
+        EXPECT_EQ(row.get(*one), std::string(row.key) == "session_timeout" ? "60" : row.absent) << row.key;
     }
 }
 
@@ -209,8 +206,7 @@ TEST_F(PreferencesTest, StoredTextsConvertByTheKindOfTheSetting)
     };
     for (const Case& c : cases) {
         const auto preferences = withFile(std::string(c.key) + " = " + c.stored + "\n");
-        EXPECT_EQ(settingFor(c.key).get(*preferences), c.expected)
-            << c.key << " = [" << c.stored << "]";
+        EXPECT_EQ(settingFor(c.key).get(*preferences), c.expected) << c.key << " = [" << c.stored << "]";
     }
 }
 
@@ -232,13 +228,12 @@ TEST_F(PreferencesTest, MalformedFilesGiveDefaultsForWhatTheyCannotSay)
          "session_timeout = 61\n" + tooLong + "max_user_count = 4\n",
          {{"session_timeout", "61"}, {"max_user_count", "9"}}},
         {"binary bytes",
-         std::string("\x01\x02\xff = \x80\nsession_timeout = 6") + std::string(1, '\0') +
-             "0\nlog_level\xff = 8\n",
+         std::string("\x01\x02\xff = \x80\nsession_timeout = 6") + std::string(1, '\0') + "0\nlog_level\xff = 8\n",
          {{"session_timeout", "6"}, {"log_level", "64"}}},
         {"key case matters", "Session_Timeout = 61\n", {{"session_timeout", "180"}}},
-        {"comment marker inside the value", "listening_port = 9100 # test\n",
-         {{"listening_port", "9100 # test"}}},
-        {"carriage returns", "session_timeout = 61\r\nstatistics_mode = false\r\n",
+        {"comment marker inside the value", "listening_port = 9100 # test\n", {{"listening_port", "9100 # test"}}},
+        {"carriage returns",
+         "session_timeout = 61\r\nstatistics_mode = false\r\n",
          {{"session_timeout", "61"}, {"statistics_mode", "false"}}},
     };
     for (const Case& c : cases) {
@@ -269,8 +264,7 @@ TEST_F(PreferencesTest, FirmwareFolderCannotBeSetWithoutItsLine)
         preferences->set_firmware_file_loc(folder);
         FAIL() << "no exception";
     } catch (const utils::AppException& e) {
-        EXPECT_NE(std::string(e.what()).find("KVP:setCfg - Cann't find value for key FW_DIR"),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("KVP:setCfg - Cann't find value for key FW_DIR"), std::string::npos)
             << e.what();
     }
     EXPECT_EQ(folder, "/data/upload_files");
@@ -350,8 +344,7 @@ TEST_F(PreferencesTest, CopyingLocationsProvideTheInstalledFileOnce)
         unsigned int mode;
     } cases[] = {
         {[&] { return preferences->get_key_store_loc(); }, "bin/key.store", "vital/key.store", 0600},
-        {[&] { return preferences->get_value_store_loc(); }, "bin/value.store", "vital/value.store",
-         0600},
+        {[&] { return preferences->get_value_store_loc(); }, "bin/value.store", "vital/value.store", 0600},
         {[&] { return preferences->get_smtp_server_loc(); }, "bin/smtpServer", "vital/smtpServer", 0600},
         {[&] { return preferences->get_alert_config_file(); }, "data/conf/monitor/config-current.json",
          "vital/config-current.json", 0},
@@ -424,8 +417,7 @@ TEST_F(PreferencesInstanceTest, WithoutAnyFileEverySettingIsItsDefault)
 {
     // The missing-file warning is logged while the object is being built;
     // the logger then asks for its own settings.
-    EXPECT_EXIT(expectSessionTimeout(Preferences::DEFAULT_SESSION_TIMEOUT),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(expectSessionTimeout(Preferences::DEFAULT_SESSION_TIMEOUT), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

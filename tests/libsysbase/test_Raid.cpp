@@ -17,9 +17,8 @@ TEST(Raid, TextsGiveLevelsByExactMatch)
         unsigned int level;
     };
     const std::vector<Case> cases = {
-        {"0", 0},     {"1E", 17},  {"1-EC", 23}, {"1E_RLQ)", 18}, {"1", 1},   {"5", 5},
-        {"6", 6},     {"00", 0},   {"10", 10},   {"50", 50},      {"60", 60}, {"RAID5", 0},
-        {"5 ", 0},    {"1e", 0},   {"", 0},      {"1E_RLQ", 0},
+        {"0", 0},   {"1E", 17}, {"1-EC", 23}, {"1E_RLQ)", 18}, {"1", 1},  {"5", 5},  {"6", 6}, {"00", 0},
+        {"10", 10}, {"50", 50}, {"60", 60},   {"RAID5", 0},    {"5 ", 0}, {"1e", 0}, {"", 0},  {"1E_RLQ", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.level, utils::Raid(c.text).getRaidLevel()) << c.text;
 }
@@ -32,9 +31,8 @@ TEST(Raid, LevelTextsForBothGenerations)
         const char* gen8;
     };
     const std::vector<Case> cases = {
-        {"0", "0", "0"},       {"1", "1", "1"},       {"1E", "1", "10"},     {"1E_RLQ)", "1", "10"},
-        {"5", "5", "5"},       {"6", "6", "6"},       {"10", "10", "10"},    {"1-EC", "1-EC", "1-EC"},
-        {"50", "50", "50"},    {"60", "60", "60"},
+        {"0", "0", "0"}, {"1", "1", "1"},    {"1E", "1", "10"},        {"1E_RLQ)", "1", "10"}, {"5", "5", "5"},
+        {"6", "6", "6"}, {"10", "10", "10"}, {"1-EC", "1-EC", "1-EC"}, {"50", "50", "50"},     {"60", "60", "60"},
     };
     for (const Case& c : cases) {
         utils::Raid raid(c.text);
@@ -73,8 +71,7 @@ TEST(Raid, UnsupportedFirmwareLevelThrowsAndKeepsTheLevel)
             ADD_FAILURE() << "no exception for " << int(level);
         } catch (const utils::PluginException& e) {
             EXPECT_EQ(1u, e.getErrorStatusCode());
-            const std::string expected =
-                "Raid:setRaidL - Unsupported or invalid Raidlevel = " + std::to_string(level);
+            const std::string expected = "Raid:setRaidL - Unsupported or invalid Raidlevel = " + std::to_string(level);
             const std::string what = e.what();
             EXPECT_EQ(expected, what.substr(what.size() - expected.size())) << what;
         }

@@ -60,12 +60,12 @@ TEST(RandomGenerator, TextThatIsNoUuidMatchesNoGeneratedId)
     const char* const cases[] = {
         "",
         "not-a-uuid",
-        "0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56e",     // one digit short
-        "0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56ef0",   // one digit too many
-        "0f3c9a2e7b1d-4c55-9e0a-12ab34cd56ef",     // a dash missing
-        "0f3c9a2g-7b1d-4c55-9e0a-12ab34cd56ef",    // not hexadecimal
-        "{0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56ef",   // brace not closed
-        "0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56ef; x", // trailing text
+        "0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56e",      // one digit short
+        "0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56ef0",    // one digit too many
+        "0f3c9a2e7b1d-4c55-9e0a-12ab34cd56ef",      // a dash missing
+        "0f3c9a2g-7b1d-4c55-9e0a-12ab34cd56ef",     // not hexadecimal
+        "{0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56ef",    // brace not closed
+        "0f3c9a2e-7b1d-4c55-9e0a-12ab34cd56ef; x",  // trailing text
     };
     for (const char* text : cases) EXPECT_EQ(utils::RandomGenerator().generate(text), NIL) << text;
 }

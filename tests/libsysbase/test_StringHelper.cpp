@@ -20,11 +20,7 @@ TEST(StringHelper, TrimRemovesWhiteSpaceAtBothEndsOnly)
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"  a b \t\n", "a b"},
-        {" \t\r\n\v\f ", ""},
-        {"", ""},
-        {"x", "x"},
-        {"\r\nkey = value\r", "key = value"},
+        {"  a b \t\n", "a b"}, {" \t\r\n\v\f ", ""}, {"", ""}, {"x", "x"}, {"\r\nkey = value\r", "key = value"},
     };
     for (const Case& c : cases) {
         std::string text = c.in;
@@ -103,11 +99,8 @@ TEST(StringHelper, ReplaceNeverSearchesTheInsertedText)
     struct Case {
         std::string text, search, replacement, out;
     } cases[] = {
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"a.b.c", ".", "", "abc"},
-        {"xyz", "q", "r", "xyz"},
-        {"abab", "ab", "ba", "baba"},
-        {"abc", "", "x", "abc"},
+        {"aaa", "a", "aa", "aaaaaa"}, {"a.b.c", ".", "", "abc"}, {"xyz", "q", "r", "xyz"},
+        {"abab", "ab", "ba", "baba"}, {"abc", "", "x", "abc"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -118,7 +111,11 @@ TEST(StringHelper, ReplaceNeverSearchesTheInsertedText)
 
 TEST(StringHelper, UnprintableBytesAreReplacedKeepingTheLength)
 {
-    std::string serial("SN\x01" "12\x7f\x80\xff" "3", 9);
+    std::string serial(
+        "SN\x01"
+        "12\x7f\x80\xff"
+        "3",
+        9);
     StringHelper::replacePrintableChar(serial, " ");
     EXPECT_EQ(serial, "SN 12   3");
 
@@ -133,12 +130,8 @@ TEST(StringHelper, DisplayAndPasswordCharacterClasses)
         std::string text;
         bool display, password;
     } cases[] = {
-        {"", true, true},
-        {"Abc!~", true, true},
-        {"a b", false, true},
-        {"a\tb", false, false},
-        {"a\x80", false, false},
-        {"\xff", false, false},
+        {"", true, true},       {"Abc!~", true, true},   {"a b", false, true},
+        {"a\tb", false, false}, {"a\x80", false, false}, {"\xff", false, false},
     };
     for (Case& c : cases) {
         EXPECT_EQ(StringHelper::isValidRangeForDisplay(c.text), c.display) << c.text;
@@ -187,14 +180,10 @@ TEST(StringHelper, IpAddressValidationSetsFlagsOnlyOnSuccess)
         std::string text;
         bool valid, v4, v6;
     } cases[] = {
-        {"192.168.1.10", true, true, false},
-        {"fe80::1", true, false, true},
-        {"fe80::1%1", true, false, true},
-        {"::ffff:10.0.0.1", true, false, true},
-        {"0.0.0.0", false, false, false},
-        {"::", false, false, false},
-        {"300.1.1.1", false, false, false},
-        {"server.example", false, false, false},
+        {"192.168.1.10", true, true, false}, {"fe80::1", true, false, true},
+        {"fe80::1%1", true, false, true},    {"::ffff:10.0.0.1", true, false, true},
+        {"0.0.0.0", false, false, false},    {"::", false, false, false},
+        {"300.1.1.1", false, false, false},  {"server.example", false, false, false},
         {"", false, false, false},
     };
     for (const Case& c : cases) {

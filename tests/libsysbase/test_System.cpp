@@ -89,8 +89,8 @@ CHILD_SCENARIO(system_authenticate)
         int code = -1;
         std::string message;
         bool ok = System::get_instance()->authenticate(user, password, untouched, level, code, message);
-        std::printf("AUTH %d %d %d %s|%s\n", ok ? 1 : 0, static_cast<int>(level), code,
-                    message.c_str(), untouched.c_str());
+        std::printf("AUTH %d %d %d %s|%s\n", ok ? 1 : 0, static_cast<int>(level), code, message.c_str(),
+                    untouched.c_str());
     }
     return 0;
 }
@@ -127,9 +127,9 @@ TEST(SystemAuthenticate, HostAccountsThroughTheShadowDatabase)
     const std::string group = home.write("group", kGroup);
     const std::string shadow = home.write("shadow", kShadow);
 
-    child_process::Result result = child_process::run(
-        "system_authenticate", {preloadWith(wrapper), "NSS_WRAPPER_PASSWD=" + passwd,
-                                "NSS_WRAPPER_GROUP=" + group, "NSS_WRAPPER_SHADOW=" + shadow});
+    child_process::Result result =
+        child_process::run("system_authenticate", {preloadWith(wrapper), "NSS_WRAPPER_PASSWD=" + passwd,
+                                                   "NSS_WRAPPER_GROUP=" + group, "NSS_WRAPPER_SHADOW=" + shadow});
     ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
     std::vector<std::string> answers = child_process::tagged(result.out, "AUTH");
     ASSERT_EQ(answers.size(), cases.size()) << result.out;
@@ -163,8 +163,8 @@ CHILD_SCENARIO(system_alerts)
         int code;
         int severity;
     };
-    for (const Alert& alert : {Alert{5, 2}, Alert{5, 7}, Alert{1234, 0}, Alert{-1, 1}, Alert{5, 3},
-                               Alert{5, 4}, Alert{5, -1}}) {
+    for (const Alert& alert :
+         {Alert{5, 2}, Alert{5, 7}, Alert{1234, 0}, Alert{-1, 1}, Alert{5, 3}, Alert{5, 4}, Alert{5, -1}}) {
         System::get_instance()->doSystemLog("disk failed", alert.code, alert.severity, 99);
     }
     capture.report();
@@ -251,8 +251,8 @@ TEST(SystemFacts, MemoryIsRoundedToWholeGibibytes)
         long double bytes;
         unsigned long long expected;
     };
-    for (const Case& c : {Case{15.5L * gib, 16}, Case{15.4L * gib, 15}, Case{0.49L * gib, 0},
-                          Case{0.5L * gib, 1}, Case{64.0L * gib, 64}}) {
+    for (const Case& c : {Case{15.5L * gib, 16}, Case{15.4L * gib, 15}, Case{0.49L * gib, 0}, Case{0.5L * gib, 1},
+                          Case{64.0L * gib, 64}}) {
         SCOPED_TRACE(static_cast<double>(c.bytes / gib));
         EXPECT_EQ(utils::LinuxSystem::roundToGiB(c.bytes), c.expected);
     }
@@ -282,8 +282,7 @@ TEST(SystemLibraries, LoadAndLookUpGiveNullOnFailure)
 TEST(SystemOSErrors, FirstFiveElementsGetTheTable)
 {
     const std::vector<std::pair<int, std::string>> table = {
-        {11, "Try again"}, {14, "Bad address"}, {16, "Device or resource busy"},
-        {61, "No data available"}, {0, ""}};
+        {11, "Try again"}, {14, "Bad address"}, {16, "Device or resource busy"}, {61, "No data available"}, {0, ""}};
 
     json::Array empty;
     System::get_instance()->getOSErrorMessage(empty);
@@ -292,10 +291,8 @@ TEST(SystemOSErrors, FirstFiveElementsGetTheTable)
         const json::Object& element = static_cast<const json::UnknownElement&>(empty[i]);
         ASSERT_EQ(element.Size(), 2u);
         EXPECT_EQ(element.Begin()->name, "enumValue");
-        EXPECT_EQ(static_cast<double>(static_cast<const json::Number&>(element["enumValue"])),
-                  table[i].first);
-        EXPECT_EQ(static_cast<std::string>(static_cast<const json::String&>(element["description"])),
-                  table[i].second);
+        EXPECT_EQ(static_cast<double>(static_cast<const json::Number&>(element["enumValue"])), table[i].first);
+        EXPECT_EQ(static_cast<std::string>(static_cast<const json::String&>(element["description"])), table[i].second);
     }
 
     json::Array seven;

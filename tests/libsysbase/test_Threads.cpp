@@ -39,10 +39,7 @@ void plainFunction() { ++g_plainRuns; }
 
 void oneArgFunction(void* arg) { *static_cast<int*>(arg) = 42; }
 
-void twoArgFunction(void* first, void* second)
-{
-    *static_cast<int*>(second) = *static_cast<int*>(first) + 1;
-}
+void twoArgFunction(void* first, void* second) { *static_cast<int*>(second) = *static_cast<int*>(first) + 1; }
 
 TEST(Thread, EachConstructorRunsItsFunctionWithItsArguments)
 {
@@ -71,7 +68,9 @@ TEST(Thread, ActiveCountRisesAtConstructionAndFallsOnlyAtJoin)
         t.join();  // nothing left to wait for
         EXPECT_EQ(utils::Thread::get_active_thread_count(), before);
     }
-    { utils::Thread neverJoined("detached", &plainFunction); }
+    {
+        utils::Thread neverJoined("detached", &plainFunction);
+    }
     EXPECT_EQ(utils::Thread::get_active_thread_count(), before + 1);
 }
 
@@ -96,8 +95,7 @@ TEST(Thread, JoiningItselfThrowsInsteadOfDeadlocking)
     g_self = &t;
     t.join();
     EXPECT_EQ(g_selfJoinCode, EDEADLK);
-    EXPECT_NE(g_selfJoinText.find("boost thread: trying joining itself"), std::string::npos)
-        << g_selfJoinText;
+    EXPECT_NE(g_selfJoinText.find("boost thread: trying joining itself"), std::string::npos) << g_selfJoinText;
 }
 
 TEST(Thread, SleepOfZeroOrLessReturnsAtOnce)
@@ -198,8 +196,7 @@ TEST(ThreadPool, FiftyJobsRunAtOnceEachExactlyOnceAndAreDeleted)
     EXPECT_EQ(pool.getPendingJobCount(), 50u);
 
     // The count argument bounds nothing: all fifty are in execute() together.
-    EXPECT_TRUE(eventually([&] { return pool.getRunningJobCount() == 50; }))
-        << pool.getRunningJobCount();
+    EXPECT_TRUE(eventually([&] { return pool.getRunningJobCount() == 50; })) << pool.getRunningJobCount();
     EXPECT_EQ(tally.peak, 50);
     EXPECT_EQ(pool.getPendingJobCount(), 50u);
 

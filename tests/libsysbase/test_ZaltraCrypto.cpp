@@ -47,8 +47,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder)
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
         if (!fs::is_regular_file(e.path())) continue;
         std::ifstream in(e.path().string(), std::ios::binary);
-        files[e.path().string()] =
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return files;
 }
@@ -117,8 +116,7 @@ TEST_F(CryptoTest, StoreFilesAreCreatedWhenMissingOrEmptyAndKeptOtherwise)
     crypto->generateStoreFile(home.path("vital/key.store"), true);
     EXPECT_NE(key, home.read("vital/key.store")) << "forced";
     for (const fs::directory_entry& e : fs::directory_iterator(home.path("vital"))) {
-        EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp-"))
-            << "no temporary file is left behind";
+        EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp-")) << "no temporary file is left behind";
     }
 }
 
@@ -220,7 +218,8 @@ TEST_F(CryptoTest, TheDerivationMatchesAnIndependentComputation)
     ASSERT_GT(encrypt("{\"values\" : [\"known\"]}", "vital/smtpServer"), 0);
 
     const std::string script =
-        "set -e; cd '" + home.path("vital") + "'\n"
+        "set -e; cd '" + home.path("vital") +
+        "'\n"
         "sha() { openssl dgst -sha256 -r | cut -c1-64; }\n"
         "salt=$(printf %s 'aa:bb:cc:00:11:22' | sha | cut -c1-8)\n"
         "pass=$(head -c 8 key.store)\n"
@@ -259,8 +258,8 @@ TEST_F(CryptoTest, GarbageAndTruncatedFilesNeverBreakTheStore)
     const std::string good = home.read("vital/smtpServer");
     // Each decryption derives the key afresh (PBKDF2, 10000 rounds), so the
     // cases are chosen around the block boundaries rather than exhaustive.
-    const std::size_t cuts[] = {0, 1, 15, 16, 17, 31, 32, 33, good.size() - 17, good.size() - 16,
-                                good.size() - 1, good.size()};
+    const std::size_t cuts[] = {
+        0, 1, 15, 16, 17, 31, 32, 33, good.size() - 17, good.size() - 16, good.size() - 1, good.size()};
     for (std::size_t length : cuts) {
         home.write("vital/smtpServer", good.substr(0, length));
         std::string text;
@@ -421,8 +420,8 @@ TEST_F(ReKeyTest, AFailedWriteOrRenameLeavesTheOldStoresAndFiles)
     // Each point where the new state could be half written: a temporary file
     // that cannot be written, and a rename that fails after others succeeded.
     const char* points[] = {
-        "managedservers/bob",       "vital/smtpServer",        "vital/key.store",
-        "vital/value.store",        "vital/smtpServer.rename", "vital/value.store.rename",
+        "managedservers/bob", "vital/smtpServer",        "vital/key.store",
+        "vital/value.store",  "vital/smtpServer.rename", "vital/value.store.rename",
     };
     for (const char* point : points) {
         SCOPED_TRACE(point);

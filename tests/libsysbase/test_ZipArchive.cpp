@@ -23,10 +23,7 @@ namespace {
 namespace fs = boost::filesystem;
 
 // Everything the command writes, stderr too.
-std::string run(const std::string& command, int& status)
-{
-    return testing_shell::shell(command + " 2>&1", status);
-}
+std::string run(const std::string& command, int& status) { return testing_shell::shell(command + " 2>&1", status); }
 
 class ZipArchiveTest : public ::testing::Test {
 protected:
@@ -77,8 +74,7 @@ protected:
         while (start < out.size()) {
             const std::size_t end = out.find('\n', start);
             const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!line.empty() && line.compare(0, 8, "warning ") != 0 && line != "Empty zipfile.")
-                names.push_back(line);
+            if (!line.empty() && line.compare(0, 8, "warning ") != 0 && line != "Empty zipfile.") names.push_back(line);
             if (end == std::string::npos) break;
             start = end + 1;
         }
@@ -156,8 +152,8 @@ TEST_F(ZipArchiveTest, MissingFilesFailTheResultWhileEmptyAndOversizedFilesAreLe
     std::string largest = (m_root / "report" / "largest.bin").string();
     std::string oversized = (m_root / "report" / "oversized.bin").string();
     ASSERT_EQ(0, truncate((file("report/largest.bin", ""), largest).c_str(), utils::Compression::MAX_FILE_SIZE));
-    ASSERT_EQ(0, truncate((file("report/oversized.bin", ""), oversized).c_str(),
-                          utils::Compression::MAX_FILE_SIZE + 1));
+    ASSERT_EQ(0,
+              truncate((file("report/oversized.bin", ""), oversized).c_str(), utils::Compression::MAX_FILE_SIZE + 1));
     std::string missing = (m_root / "report" / "missing.log").string();
 
     {

@@ -16,8 +16,7 @@ using AcceptFunction = int (*)(FCGX_Request*);
 
 AcceptFunction library()
 {
-    static const AcceptFunction next =
-        reinterpret_cast<AcceptFunction>(dlsym(RTLD_NEXT, "FCGX_Accept_r"));
+    static const AcceptFunction next = reinterpret_cast<AcceptFunction>(dlsym(RTLD_NEXT, "FCGX_Accept_r"));
     return next;
 }
 
@@ -41,8 +40,11 @@ extern "C" int FCGX_Accept_r(FCGX_Request* request)
 {
     ++g_calls;
     switch (g_mode.load()) {
-    case acceptfault::FAIL_NO_DESCRIPTOR: return -EMFILE;
-    case acceptfault::THROW: throw std::runtime_error("accept failed for the test");
-    default: return library()(request);
+    case acceptfault::FAIL_NO_DESCRIPTOR:
+        return -EMFILE;
+    case acceptfault::THROW:
+        throw std::runtime_error("accept failed for the test");
+    default:
+        return library()(request);
     }
 }

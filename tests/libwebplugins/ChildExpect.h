@@ -7,10 +7,9 @@
 
 #include <string>
 
-#define EXPECT_CHILD_PASSED(result)                                               \
-    do {                                                                          \
-        ASSERT_FALSE((result).timedOut) << (result).output;                       \
-        EXPECT_EQ(0, (result).exitCode) << (result).output;                       \
-        EXPECT_NE(std::string::npos, (result).output.find("[  PASSED  ] 1 test")) \
-            << (result).output;                                                   \
+#define EXPECT_CHILD_PASSED(result)                                                                   \
+    do {                                                                                              \
+        ASSERT_FALSE((result).timedOut) << (result).output;                                           \
+        EXPECT_EQ(0, (result).exitCode) << (result).output;                                           \
+        EXPECT_NE(std::string::npos, (result).output.find("[  PASSED  ] 1 test")) << (result).output; \
     } while (0)

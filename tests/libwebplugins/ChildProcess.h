@@ -37,8 +37,7 @@ inline std::map<std::string, std::string> baseSettings()
 }
 
 inline Result runChild(const std::string& testName, const std::map<std::string, std::string>& settings,
-                       const std::map<std::string, std::string>& plugins = {},
-                       int timeoutSeconds = 30)
+                       const std::map<std::string, std::string>& plugins = {}, int timeoutSeconds = 30)
 {
     namespace fs = boost::filesystem;
     Result result;
@@ -84,8 +83,7 @@ inline std::size_t at(const std::string& log, const std::string& text, std::size
 inline std::size_t count(const std::string& log, const std::string& text)
 {
     std::size_t n = 0;
-    for (std::size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
-        ++n;
+    for (std::size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
     return n;
 }
 

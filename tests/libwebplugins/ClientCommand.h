@@ -14,8 +14,8 @@
 
 class ClientCommand : public FakeCommand {
 public:
-    ClientCommand(http::RestApi::RestVerb_ verb, const std::string& path,
-                  const std::string& sessionId = std::string(), const std::string& query = "")
+    ClientCommand(http::RestApi::RestVerb_ verb, const std::string& path, const std::string& sessionId = std::string(),
+                  const std::string& query = "")
         : FakeCommand(verb, path, sessionId), m_query(query), m_requestUri(path)
     {
         if (!query.empty()) m_requestUri += "?" + query;
@@ -32,8 +32,8 @@ public:
             from = end + 1;
         }
     }
-    ClientCommand(http::RestApi::RestVerb_ verb, const std::string& path,
-                  const std::string& sessionId, const json::Object& body)
+    ClientCommand(http::RestApi::RestVerb_ verb, const std::string& path, const std::string& sessionId,
+                  const json::Object& body)
         : ClientCommand(verb, path, sessionId)
     {
         setRequestBody(body);
@@ -56,10 +56,7 @@ public:
         if (cookie != nullptr) m_setCookies.push_back(std::string(*cookie));
         delete cookie;
     }
-    void setResponseHeader(const std::string& name, const std::string& value) override
-    {
-        m_headers[name] = value;
-    }
+    void setResponseHeader(const std::string& name, const std::string& value) override { m_headers[name] = value; }
     const std::string& getResponseHeader(const std::string& name) const override
     {
         auto found = m_headers.find(name);

@@ -72,8 +72,7 @@ inline std::vector<unsigned char> buildConfig(bool extended, const std::vector<A
     return data;
 }
 
-inline unsigned char* ldConfigAt(std::vector<unsigned char>& data, bool extended, std::size_t arrays,
-                                 std::size_t index)
+inline unsigned char* ldConfigAt(std::vector<unsigned char>& data, bool extended, std::size_t arrays, std::size_t index)
 {
     const std::size_t arraySize = extended ? records::qx_array_ext::SIZE : records::qx_array::SIZE;
     return data.data() + records::qx_config_data::ARRAYS_OFFSET + arrays * arraySize +

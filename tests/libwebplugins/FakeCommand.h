@@ -15,13 +15,12 @@
 
 class FakeCommand : public http::HTTPCommand {
 public:
-    FakeCommand(http::RestApi::RestVerb_ verb, const std::string& path,
-                const std::string& sessionId = std::string())
+    FakeCommand(http::RestApi::RestVerb_ verb, const std::string& path, const std::string& sessionId = std::string())
         : m_route(new http::RestApi(verb, path, true)), m_uri(path)
     {
         if (!sessionId.empty())
-            m_cookies.push_back(http::SessionCookie::create(http::SessionID(sessionId),
-                                                            http::Cookie::getCookieDefaultPath()));
+            m_cookies.push_back(
+                http::SessionCookie::create(http::SessionID(sessionId), http::Cookie::getCookieDefaultPath()));
     }
     ~FakeCommand() override
     {
@@ -65,10 +64,7 @@ public:
     json::Object& getResponseBody() override { return m_response; }
     HTTPStatus_ getResponseStatus() const override { return m_status; }
     bool isCloned() const override { return m_cloned; }
-    void setResponseHeader(const std::string& name, const std::string& value) override
-    {
-        m_headers[name] = value;
-    }
+    void setResponseHeader(const std::string& name, const std::string& value) override { m_headers[name] = value; }
     // A response header the handler set; empty when it set none.
     std::string responseHeader(const std::string& name) const
     {
@@ -82,21 +78,16 @@ public:
     void sendResponse() override {}
     operator const std::string() const override { return m_route->to_string(); }
     std::string to_string() const override { return m_route->to_string(); }
-    http::HTTPCommand* clone(const http::RestApi* route) const override
-    {
-        return cloneFor(route, nullptr, nullptr);
-    }
+    http::HTTPCommand* clone(const http::RestApi* route) const override { return cloneFor(route, nullptr, nullptr); }
     http::HTTPCommand* clone(const http::RestApi* route, const json::Object& body) const override
     {
         return cloneFor(route, &body, nullptr);
     }
-    http::HTTPCommand* clone(const http::RestApi* route, const json::Object& body,
-                             json::Object& answer) const override
+    http::HTTPCommand* clone(const http::RestApi* route, const json::Object& body, json::Object& answer) const override
     {
         return cloneFor(route, &body, &answer);
     }
-    http::HTTPCommand* cloneWithoutHeader(const http::RestApi* route,
-                                          const json::Object& body) const override
+    http::HTTPCommand* cloneWithoutHeader(const http::RestApi* route, const json::Object& body) const override
     {
         FakeCommand* made = new FakeCommand(route->get_verb(), route->get_uri());
         made->m_body = body;
@@ -111,8 +102,7 @@ public:
     void setClientOriginated(bool fromClient) override { m_clientOriginated = fromClient; }
 
 private:
-    FakeCommand* cloneFor(const http::RestApi* route, const json::Object* body,
-                          const json::Object* answer) const
+    FakeCommand* cloneFor(const http::RestApi* route, const json::Object* body, const json::Object* answer) const
     {
         FakeCommand* made = new FakeCommand(route->get_verb(), route->get_uri());
         made->m_cloned = true;

@@ -80,8 +80,8 @@ inline std::string request(int port, const std::string& method, const std::strin
     std::size_t pos = 0;
     while (pos + 8 <= received.size()) {
         const unsigned char type = static_cast<unsigned char>(received[pos + 1]);
-        const std::size_t length = (static_cast<unsigned char>(received[pos + 4]) << 8) |
-                                   static_cast<unsigned char>(received[pos + 5]);
+        const std::size_t length =
+            (static_cast<unsigned char>(received[pos + 4]) << 8) | static_cast<unsigned char>(received[pos + 5]);
         const std::size_t padding = static_cast<unsigned char>(received[pos + 6]);
         if (pos + 8 + length > received.size()) break;
         if (type == 6) answer += received.substr(pos + 8, length);

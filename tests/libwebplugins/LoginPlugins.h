@@ -57,8 +57,7 @@ public:
     Status postWidget(const RestParams& params, const json::Object& request, json::Object& response)
     {
         testplugins::Calls::record("postWidget");
-        if (params.at("{widget_id}") == "slow")
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (params.at("{widget_id}") == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         response["status"] = successStatus();
         response["written"] = request;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -69,20 +68,15 @@ inline const Route<WidgetPlugin> (&widgetRoutes())[2]
 {
     using namespace routes;
     static const Route<WidgetPlugin> rows[] = {
-        {GET, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION,
-         PLUGIN_HANDLER(WidgetPlugin, getWidget)},
-        {POST, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION,
-         PLUGIN_HANDLER(WidgetPlugin, postWidget)},
+        {GET, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION, PLUGIN_HANDLER(WidgetPlugin, getWidget)},
+        {POST, "/1.0/servers/{server_id}/widgets/{widget_id}", SESSION, PLUGIN_HANDLER(WidgetPlugin, postWidget)},
     };
     return rows;
 }
 
 class WidgetPluginProxy : public PluginProxy<WidgetPlugin> {
 public:
-    explicit WidgetPluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, widgetRoutes())
-    {
-    }
+    explicit WidgetPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, widgetRoutes()) {}
 };
 
 // The published events the queue holds, oldest first. The queue keeps
@@ -99,9 +93,6 @@ inline std::vector<json::Object> queuedEvents()
     return events;
 }
 
-inline void registerWidgets()
-{
-    static PluginRegistration<WidgetPluginProxy> widgets;
-}
+inline void registerWidgets() { static PluginRegistration<WidgetPluginProxy> widgets; }
 
 }  // namespace plugins

@@ -70,8 +70,7 @@ public:
     Status count(const plugins::RestParams& params, const json::Object&, json::Object& response)
     {
         const std::string name =
-            static_cast<const plugins::PluginProxy<CountingPlugin>*>(m_Proxy)->handlerName(
-                *m_Command->getRestApi());
+            static_cast<const plugins::PluginProxy<CountingPlugin>*>(m_Proxy)->handlerName(*m_Command->getRestApi());
         Calls::record(name);
         if (name == "throws") throw std::runtime_error("handler failed");
         response["handler"] = name;
@@ -95,8 +94,7 @@ private:
         static const std::vector<plugins::Route<CountingPlugin>> table = [] {
             std::vector<plugins::Route<CountingPlugin>> built;
             for (const Route& route : Derived::routes())
-                built.emplace_back(route.verb, route.path, route.facts, &CountingPlugin::count,
-                                   route.handler);
+                built.emplace_back(route.verb, route.path, route.facts, &CountingPlugin::count, route.handler);
             return built;
         }();
         return table;

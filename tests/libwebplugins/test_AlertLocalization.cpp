@@ -45,8 +45,7 @@ protected:
         std::ofstream((*folder / "spec.ini").string()) << kSpec;
         AlertLocalization::unloadAlertParamLoc();
         AlertLocalization::unloadEventSpecificationLoc();
-        AlertLocalization::m_pAlertParamLoc =
-            new utils::KeyValueParser((*folder / "alertparam.ini").string(), "=");
+        AlertLocalization::m_pAlertParamLoc = new utils::KeyValueParser((*folder / "alertparam.ini").string(), "=");
         AlertLocalization::m_pEventSpec = new utils::KeyValueParser((*folder / "spec.ini").string(), "=");
     }
     static void TearDownTestSuite()
@@ -80,8 +79,8 @@ TEST_F(AlertTexts, EachArgumentTypeGivesItsTextsAndFillsTheTemplate)
         {"unknown argument type", 2, 98, 47, "[\"d\"]", "Controller 2: drive  went from  to ", "[]"},
         {"numbers as a stream writes them", 0, 6, 3, "[1234567, 0.5]", "no places",
          "[\n\t\"1.23457E+06\",\n\t\"0.5\"\n]"},
-        {"placeholders repeated, named by a letter or with a blank", 9, 5, 32, "[\"a\", \"b\"]",
-         "a and a and 9 and b", "[\n\t\"A\",\n\t\"B\"\n]"},
+        {"placeholders repeated, named by a letter or with a blank", 9, 5, 32, "[\"a\", \"b\"]", "a and a and 9 and b",
+         "[\n\t\"A\",\n\t\"B\"\n]"},
         {"sense description", 0, 6, 1, "[\"c\", 4, \"s\", \"t\"]", "no places",
          "[\n\t\"C\",\n\t\"MEDIUM ERROR\",\n\t\"S\",\n\t\"T\"\n]"},
         {"sense unknown, three elements", 0, 6, 1, "[\"c\", 0, \"s\"]", "no places",
@@ -140,8 +139,7 @@ TEST_F(AlertTexts, QueuedEventsGetTheirMessageAndDisplayParameters)
                                            "\"Controller 5: drive d went from Online to Failed\", "
                                            "\"parameters\": [\"2\", \"D\", \"ONLINE\", \"FAILED\"]}]")[0]),
               properties(2));
-    EXPECT_EQ("\"not an object\"",
-              json::Writer::ToString(static_cast<json::Object&>(events[3])["event"]));
+    EXPECT_EQ("\"not an object\"", json::Writer::ToString(static_cast<json::Object&>(events[3])["event"]));
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ std::string text(const std::string& json) { return json::Writer::ToString(jsonOb
 
 std::string statusText(int code, const std::string& description)
 {
-    return "\"status\": [{\"code\": " + std::to_string(code) + ", \"description\": \"" +
-           description + "\"}]";
+    return "\"status\": [{\"code\": " + std::to_string(code) + ", \"description\": \"" + description + "\"}]";
 }
 
 struct Answer {
@@ -51,8 +50,7 @@ Answer send(RestApi::RestVerb_ verb, const std::string& path, const std::string&
     ClientCommand command(verb, path, session, jsonObject(body));
     Answer answer;
     answer.dispatched = command.run();
-    answer.status = answer.dispatched == 200 ? static_cast<int>(command.getResponseStatus())
-                                             : answer.dispatched;
+    answer.status = answer.dispatched == 200 ? static_cast<int>(command.getResponseStatus()) : answer.dispatched;
     answer.body = command.answerText();
     answer.object = command.getResponseBody();
     answer.location = command.getResponseHeader("Location");
@@ -60,8 +58,8 @@ Answer send(RestApi::RestVerb_ verb, const std::string& path, const std::string&
     return answer;
 }
 
-std::string element(const std::string& verb, const std::string& path,
-                    const std::string& body = "", const std::string& contentType = "application/json")
+std::string element(const std::string& verb, const std::string& path, const std::string& body = "",
+                    const std::string& contentType = "application/json")
 {
     std::string text = "{\"uri\": \"" + kPrefix + path + "\", \"verb\": \"" + verb + "\"";
     if (!contentType.empty()) text += ", \"header\": {\"contentType\": \"" + contentType + "\"}";
@@ -83,12 +81,11 @@ std::string widgetAnswer(const std::string& id, const std::string& seen = "{}")
 
 // One batch answer entry: the sub-request's body and the echo.
 std::string entry(const std::string& body, int id, const std::string& verb, const std::string& path,
-                  const std::string& echoBody = "{}",
-                  const std::string& contentType = "application/json")
+                  const std::string& echoBody = "{}", const std::string& contentType = "application/json")
 {
-    return "{\"response\": {\"body\": " + body + "}, \"request\": {\"header\": {\"contentType\": \"" +
-           contentType + "\"}, \"id\": " + std::to_string(id) + ", \"verb\": \"" + verb +
-           "\", \"uri\": \"" + kPrefix + path + "\", \"body\": " + echoBody + "}}";
+    return "{\"response\": {\"body\": " + body + "}, \"request\": {\"header\": {\"contentType\": \"" + contentType +
+           "\"}, \"id\": " + std::to_string(id) + ", \"verb\": \"" + verb + "\", \"uri\": \"" + kPrefix + path +
+           "\", \"body\": " + echoBody + "}}";
 }
 
 struct Sessions {
@@ -104,8 +101,7 @@ Sessions makeSessions()
     Sessions made;
     made.full = sessions->createExternalSession("", "admin", utils::System::FULL_ACCESS, type, "0");
     made.readOnly = sessions->createExternalSession("", "reader", utils::System::READ_ONLY, type, "0");
-    made.elsewhere =
-        sessions->createExternalSession("", "other", utils::System::FULL_ACCESS, type, "7");
+    made.elsewhere = sessions->createExternalSession("", "other", utils::System::FULL_ACCESS, type, "7");
     return made;
 }
 
@@ -152,28 +148,23 @@ TEST(BatchChild, DISABLED_Batch)
         plugins::BatchPluginProxy proxy(launcher::PluginManager::get_instance());
         plugins::BatchPlugin plugin(&command, &proxy);
         json::Object answer;
-        EXPECT_EQ(400, plugin.batchEndPoint({{"{server_id}", ""}},
-                                            jsonObject(requests({element("GET", "/1.0/servers/0/widgets/1")})),
-                                            answer));
-        EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"),
-                  json::Writer::ToString(answer));
+        EXPECT_EQ(400,
+                  plugin.batchEndPoint({{"{server_id}", ""}},
+                                       jsonObject(requests({element("GET", "/1.0/servers/0/widgets/1")})), answer));
+        EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), json::Writer::ToString(answer));
     }
     EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
 
     // A read-only session's batch: reads run, the write is refused on its
     // own, a body that is not JSON is not sent although the echo shows it.
-    const Answer mixed = send(
-        RestApi::POST, batch, s.readOnly,
-        requests({element("GET", "/1.0/servers/0/widgets/1"),
-                  element("POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}"),
-                  element("GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain")}));
+    const Answer mixed = send(RestApi::POST, batch, s.readOnly,
+                              requests({element("GET", "/1.0/servers/0/widgets/1"),
+                                        element("POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}"),
+                                        element("GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain")}));
     EXPECT_EQ(200, mixed.status);
-    EXPECT_EQ(text("{\"responses\": [" +
-                   entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") + ", " +
+    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") + ", " +
                    entry("{}", 1, "POST", "/1.0/servers/0/widgets/2", "{\"size\": 5}") + ", " +
-                   entry(widgetAnswer("3"), 2, "GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}",
-                         "text/plain") +
-                   "]}"),
+                   entry(widgetAnswer("3"), 2, "GET", "/1.0/servers/0/widgets/3", "{\"a\": 1}", "text/plain") + "]}"),
               mixed.body);
     EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
 
@@ -198,16 +189,15 @@ TEST(BatchChild, DISABLED_Batch)
     plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(s.readOnly));
     const std::size_t eventsBefore = plugins::queuedEvents().size();
     const std::string nested = requests({element("GET", "/1.0/servers/0/widgets/9")});
-    const Answer refused = send(
-        RestApi::POST, batch, s.full,
-        requests({element("GET", "/1.0/servers/7/widgets/1"),
-                  element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
-                  element("POST", "/1.0/user_", "{\"sessionid\": \"" + s.full + "\"}"),
-                  element("POST", "/1.0/servers/0/batch", nested),
-                  element("POST", "/1.0/servers/0/schedule", nested),
-                  "{\"uri\": \"/1.0/servers/0/widgets/1\", \"verb\": \"GET\", \"header\": "
-                  "{\"contentType\": \"application/json\"}}",
-                  element("GET", "/1.0/servers/0/widgets/5")}));
+    const Answer refused = send(RestApi::POST, batch, s.full,
+                                requests({element("GET", "/1.0/servers/7/widgets/1"),
+                                          element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
+                                          element("POST", "/1.0/user_", "{\"sessionid\": \"" + s.full + "\"}"),
+                                          element("POST", "/1.0/servers/0/batch", nested),
+                                          element("POST", "/1.0/servers/0/schedule", nested),
+                                          "{\"uri\": \"/1.0/servers/0/widgets/1\", \"verb\": \"GET\", \"header\": "
+                                          "{\"contentType\": \"application/json\"}}",
+                                          element("GET", "/1.0/servers/0/widgets/5")}));
     EXPECT_EQ(200, refused.status);
     const json::Array& entries = static_cast<const json::Array&>(refused.object["responses"]);
     ASSERT_EQ(7u, entries.Size()) << refused.body;
@@ -224,14 +214,13 @@ TEST(BatchChild, DISABLED_Batch)
     // The batch ends at an element without a header or with an unknown
     // verb; what ran before stays, and the dispatcher's 400 is the status.
     testplugins::Calls::clear();
-    const Answer badVerb = send(RestApi::POST, batch, s.full,
-                                requests({element("GET", "/1.0/servers/0/widgets/1"),
-                                          element("get", "/1.0/servers/0/widgets/2"),
-                                          element("GET", "/1.0/servers/0/widgets/3")}));
+    const Answer badVerb =
+        send(RestApi::POST, batch, s.full,
+             requests({element("GET", "/1.0/servers/0/widgets/1"), element("get", "/1.0/servers/0/widgets/2"),
+                       element("GET", "/1.0/servers/0/widgets/3")}));
     EXPECT_EQ(200, badVerb.dispatched);
     EXPECT_EQ(400, badVerb.status);
-    EXPECT_EQ(text("{\"responses\": [" +
-                   entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") +
+    EXPECT_EQ(text("{\"responses\": [" + entry(widgetAnswer("1"), 0, "GET", "/1.0/servers/0/widgets/1") +
                    ", {\"response\": {\"body\": {}}}]}"),
               badVerb.body);
     EXPECT_EQ(1, testplugins::Calls::of("getWidget"));
@@ -280,10 +269,7 @@ Answer completed(unsigned long long id, const std::string& session)
     return answer;
 }
 
-std::string jobAddress(unsigned long long id)
-{
-    return kPrefix + "/1.0/servers/0/jobs/" + std::to_string(id);
-}
+std::string jobAddress(unsigned long long id) { return kPrefix + "/1.0/servers/0/jobs/" + std::to_string(id); }
 
 std::string scheduled(const std::vector<std::pair<std::string, unsigned long long>>& jobs)
 {
@@ -291,9 +277,8 @@ std::string scheduled(const std::vector<std::pair<std::string, unsigned long lon
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const std::string method = jobs[i].first.substr(0, jobs[i].first.find(' '));
         const std::string path = jobs[i].first.substr(jobs[i].first.find(' ') + 1);
-        text += std::string(i ? ", " : "") + "{\"request\": {\"uri\": \"" + kPrefix + path +
-                "\", \"method\": \"" + method + "\"}, \"jobs\": {\"uri\": \"" +
-                jobAddress(jobs[i].second) + "\"}}";
+        text += std::string(i ? ", " : "") + "{\"request\": {\"uri\": \"" + kPrefix + path + "\", \"method\": \"" +
+                method + "\"}, \"jobs\": {\"uri\": \"" + jobAddress(jobs[i].second) + "\"}}";
     }
     return ::text(text + "], " + statusText(0, "success") + "}");
 }
@@ -302,14 +287,14 @@ std::string eventText(bool created, const std::string& affected, const std::stri
 {
     const std::string base = kPrefix + "/1.0/servers/0";
     return text("{\"self\": {\"uri\": \"" + base + "/events/" + (created ? "10016" : "10015") +
-                "\", \"type\": \"EVENT\"}, \"properties\": {\"displayId\": \"" +
-                (created ? "20011" : "20010") +
+                "\", \"type\": \"EVENT\"}, \"properties\": {\"displayId\": \"" + (created ? "20011" : "20010") +
                 "\", \"isUseForUpdate\": true, \"controllerId\": 0, \"sequenceNumber\": 255, "
-                "\"typeId\": " + (created ? "20011" : "20010") +
+                "\"typeId\": " +
+                (created ? "20011" : "20010") +
                 ", \"type\": \"SCHEDULE\", \"systemId\": \"0\", \"message\": \"scheduled job is " +
                 (created ? "created" : "completed") +
-                "\", \"isDuringBoot\": false, \"originator\": \"APP\", \"affectedElements\": " +
-                affected + extra + "}, \"uris\": {\"controller\": \"" + base + "/\"}}");
+                "\", \"isDuringBoot\": false, \"originator\": \"APP\", \"affectedElements\": " + affected + extra +
+                "}, \"uris\": {\"controller\": \"" + base + "/\"}}");
 }
 
 // The completion event of the job, or "" when none was published.
@@ -355,8 +340,7 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(eventText(true, "[]"), json::Writer::ToString(events()[0]));
 
     // A job: the addresses at once, the answer once it has run.
-    const Answer first = send(RestApi::POST, schedule, s.full,
-                              requests({element("GET", "/1.0/servers/0/widgets/1")}));
+    const Answer first = send(RestApi::POST, schedule, s.full, requests({element("GET", "/1.0/servers/0/widgets/1")}));
     EXPECT_EQ(201, first.status);
     EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 1}}), first.body);
     const Answer done = completed(1, s.full);
@@ -370,8 +354,9 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ("", done.location);
     const std::vector<std::string> creations = creationEvents();
     ASSERT_EQ(2u, creations.size());
-    EXPECT_EQ(eventText(true, "[{\"uri\": \"" + kPrefix + "/1.0/servers/0/widgets/1\", "
-                              "\"type\": \"OPERATION\"}]"),
+    EXPECT_EQ(eventText(true, "[{\"uri\": \"" + kPrefix +
+                                  "/1.0/servers/0/widgets/1\", "
+                                  "\"type\": \"OPERATION\"}]"),
               creations[1]);
     EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(1) + "\", \"type\": \"JOB\"}]",
                         ", " + statusText(0, "success") + ", \"parameters\": [\"0\"]"),
@@ -384,7 +369,7 @@ TEST(BatchChild, DISABLED_Schedule)
         for (plugins::TovrinEvent* event : queue->m_Events)
             queued.push_back(json::Writer::ToString(event->getJsonEvent()));
         ASSERT_EQ(3u, queued.size());
-        EXPECT_NE(std::string::npos, queued[1].find("scheduled job is") );
+        EXPECT_NE(std::string::npos, queued[1].find("scheduled job is"));
         EXPECT_EQ(1, std::count_if(queued.begin(), queued.end(), [](const std::string& t) {
                       return t.find("scheduled job is completed") != std::string::npos;
                   }));
@@ -393,34 +378,31 @@ TEST(BatchChild, DISABLED_Schedule)
     // The same read within its window answers the stored answer and skips
     // an id; the next job gets the id after it.
     testplugins::Calls::clear();
-    const Answer repeat = send(RestApi::POST, schedule, s.full,
-                               requests({element("GET", "/1.0/servers/0/widgets/1")}));
+    const Answer repeat = send(RestApi::POST, schedule, s.full, requests({element("GET", "/1.0/servers/0/widgets/1")}));
     EXPECT_EQ(200, repeat.status);
     EXPECT_EQ(text(widgetAnswer("1")), repeat.body);
     EXPECT_EQ(0, testplugins::Calls::of("getWidget"));
-    const Answer next = send(RestApi::POST, schedule, s.full,
-                             requests({element("GET", "/1.0/servers/0/widgets/bad")}));
+    const Answer next = send(RestApi::POST, schedule, s.full, requests({element("GET", "/1.0/servers/0/widgets/bad")}));
     EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/bad", 3}}), next.body);
     completed(3, s.full);
     // A job whose request fails reports the failure in its event.
     EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(3) + "\", \"type\": \"JOB\"}]",
-                        ", " + statusText(69633, "Schema validation error") +
-                            ", \"parameters\": [\"1\"]"),
+                        ", " + statusText(69633, "Schema validation error") + ", \"parameters\": [\"1\"]"),
               completionOf(3));
 
     // Jobs are the scheduling session's: others neither see nor repeat them.
     const Answer foreign = send(RestApi::GET, "/1.0/servers/0/jobs/1", s.readOnly);
     EXPECT_NE(std::string::npos, foreign.body.find("\"code\" : 73733")) << foreign.body;
     EXPECT_EQ("{}", send(RestApi::GET, "/1.0/servers/0/jobs", s.readOnly).body);
-    const Answer othersRepeat = send(RestApi::POST, schedule, s.readOnly,
-                                     requests({element("GET", "/1.0/servers/0/widgets/1")}));
+    const Answer othersRepeat =
+        send(RestApi::POST, schedule, s.readOnly, requests({element("GET", "/1.0/servers/0/widgets/1")}));
     EXPECT_EQ(201, othersRepeat.status);
     EXPECT_EQ(scheduled({{"GET /1.0/servers/0/widgets/1", 4}}), othersRepeat.body);
     completed(4, s.readOnly);
 
     // A write refused by the access check fails its job.
-    const Answer refusedWrite = send(RestApi::POST, schedule, s.readOnly,
-                                     requests({element("POST", "/1.0/servers/0/widgets/5", "{}")}));
+    const Answer refusedWrite =
+        send(RestApi::POST, schedule, s.readOnly, requests({element("POST", "/1.0/servers/0/widgets/5", "{}")}));
     EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/5", 5}}), refusedWrite.body);
     completed(5, s.readOnly);
     EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(5) + "\", \"type\": \"JOB\"}]",
@@ -430,15 +412,15 @@ TEST(BatchChild, DISABLED_Schedule)
 
     // In progress, and a write repeated while it runs answers the running
     // job's (empty) answer and runs once.
-    const Answer slow = send(RestApi::POST, schedule, s.full,
-                             requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
+    const Answer slow =
+        send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
     EXPECT_EQ(scheduled({{"POST /1.0/servers/0/widgets/slow", 6}}), slow.body);
     const Answer running = send(RestApi::GET, "/1.0/servers/0/jobs/6", s.full);
     EXPECT_EQ(200, running.status);
     EXPECT_NE(std::string::npos, running.body.find("\"code\" : 73732")) << running.body;
     EXPECT_EQ(0u, running.body.find("{\n\t\"response\" : {},")) << running.body;
-    const Answer whileRunning = send(RestApi::POST, schedule, s.full,
-                                     requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
+    const Answer whileRunning =
+        send(RestApi::POST, schedule, s.full, requests({element("POST", "/1.0/servers/0/widgets/slow", "{}")}));
     EXPECT_EQ(200, whileRunning.status);
     EXPECT_EQ("{}", whileRunning.body);
     completed(6, s.full);
@@ -448,13 +430,12 @@ TEST(BatchChild, DISABLED_Schedule)
     // routes, nested batches and schedules, unknown verbs.
     testplugins::Calls::clear();
     const std::size_t before = events().size();
-    const Answer smuggled = send(
-        RestApi::POST, schedule, s.full,
-        requests({element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
-                  element("POST", "/1.0/servers/0/batch",
-                          requests({element("GET", "/1.0/servers/0/widgets/9")})),
-                  element("POST", "/1.0/servers/0/schedule",
-                          requests({element("GET", "/1.0/servers/0/widgets/9")})),
+    const Answer smuggled =
+        send(RestApi::POST, schedule, s.full,
+             requests(
+                 {element("PUT", "/1.0/event_", "{\"event\": {\"marker\": \"smuggled\"}}"),
+                  element("POST", "/1.0/servers/0/batch", requests({element("GET", "/1.0/servers/0/widgets/9")})),
+                  element("POST", "/1.0/servers/0/schedule", requests({element("GET", "/1.0/servers/0/widgets/9")})),
                   element("get", "/1.0/servers/0/widgets/9")}));
     EXPECT_EQ(201, smuggled.status);
     for (unsigned long long id = 8; id <= 11; ++id) {
@@ -472,10 +453,8 @@ TEST(BatchChild, DISABLED_Schedule)
     const json::Array& values = static_cast<const json::Array&>(list.object["values"]);
     ASSERT_EQ(2u, values.Size()) << list.body;
     std::vector<std::string> members;
-    for (const auto& member : static_cast<const json::Object&>(values[0]))
-        members.push_back(member.name);
-    EXPECT_EQ((std::vector<std::string>{"response", "status", "completionTime", "request", "uri",
-                                        "method", "id"}),
+    for (const auto& member : static_cast<const json::Object&>(values[0])) members.push_back(member.name);
+    EXPECT_EQ((std::vector<std::string>{"response", "status", "completionTime", "request", "uri", "method", "id"}),
               members);
     EXPECT_EQ(4.0, static_cast<const json::Number&>(static_cast<const json::Object&>(values[0])["id"]).Value());
     EXPECT_EQ(5.0, static_cast<const json::Number&>(static_cast<const json::Object&>(values[1])["id"]).Value());
@@ -517,14 +496,13 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
         std::string path;
         std::istringstream segments(entry.first.get_uri());
         for (std::string segment; std::getline(segments, segment, '/');)
-            if (!segment.empty())
-                path += "/" + (RestApi::isVariableSegment(segment) ? std::string("0") : segment);
+            if (!segment.empty()) path += "/" + (RestApi::isVariableSegment(segment) ? std::string("0") : segment);
         routes.push_back({entry.first.get_verb_str(), path});
     }
     ASSERT_EQ(4u, routes.size()) << "the event handler's in-process rows";
 
-    const std::string body = "{\"event\": {\"marker\": \"smuggled\"}, \"sessionid\": \"" + s.full +
-                             "\", \"systemId\": \"0\"}";
+    const std::string body =
+        "{\"event\": {\"marker\": \"smuggled\"}, \"sessionid\": \"" + s.full + "\", \"systemId\": \"0\"}";
     unsigned long long job = 1;
     for (const Route& route : routes) {
         SCOPED_TRACE(route.verb + " " + route.path);
@@ -534,14 +512,13 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
 
         EXPECT_EQ(400, send(verb, route.path, s.full, body).dispatched);
 
-        const Answer batch = send(RestApi::POST, "/1.0/servers/0/batch", s.full,
-                                  requests({element(route.verb, route.path, body)}));
+        const Answer batch =
+            send(RestApi::POST, "/1.0/servers/0/batch", s.full, requests({element(route.verb, route.path, body)}));
         EXPECT_EQ(200, batch.status);
-        EXPECT_EQ(text("{\"responses\": [" + entry("{}", 0, route.verb, route.path, body) + "]}"),
-                  batch.body);
+        EXPECT_EQ(text("{\"responses\": [" + entry("{}", 0, route.verb, route.path, body) + "]}"), batch.body);
 
-        const Answer scheduled = send(RestApi::POST, "/1.0/servers/0/schedule", s.full,
-                                      requests({element(route.verb, route.path, body)}));
+        const Answer scheduled =
+            send(RestApi::POST, "/1.0/servers/0/schedule", s.full, requests({element(route.verb, route.path, body)}));
         EXPECT_EQ(201, scheduled.status) << scheduled.body;
         completed(job, s.full);
         EXPECT_EQ(eventText(false, "[{\"uri\": \"" + jobAddress(job) + "\", \"type\": \"JOB\"}]",

@@ -39,37 +39,56 @@ TEST(ConfigurationUtility, FullTablesHoldTheirPairs)
 {
     ConfigurationUtility util("QX");
     const std::vector<TableCase> cases = {
-        {"init", &ConfigurationUtility::convertNumberToInitString,
-         &ConfigurationUtility::getInitStringMapLength, {{0, "NONE"}, {1, "FAST"}, {2, "FULL"}}},
-        {"protection", &ConfigurationUtility::convertNumberToProtectionString,
-         &ConfigurationUtility::getProtectionStringMapLength, {{0, "NONE"}, {2, "TYPE2"}}},
-        {"encryption", &ConfigurationUtility::convertNumberToEncryptionString,
-         &ConfigurationUtility::getEncryptionStringMapLength, {{0, "NONE"}, {1, "FDE"}}},
-        {"read", &ConfigurationUtility::convertNumberToReadPolicyString,
+        {"init",
+         &ConfigurationUtility::convertNumberToInitString,
+         &ConfigurationUtility::getInitStringMapLength,
+         {{0, "NONE"}, {1, "FAST"}, {2, "FULL"}}},
+        {"protection",
+         &ConfigurationUtility::convertNumberToProtectionString,
+         &ConfigurationUtility::getProtectionStringMapLength,
+         {{0, "NONE"}, {2, "TYPE2"}}},
+        {"encryption",
+         &ConfigurationUtility::convertNumberToEncryptionString,
+         &ConfigurationUtility::getEncryptionStringMapLength,
+         {{0, "NONE"}, {1, "FDE"}}},
+        {"read",
+         &ConfigurationUtility::convertNumberToReadPolicyString,
          &ConfigurationUtility::getReadPolicyStringMapLength,
          {{0, "NO-READ-AHEAD"}, {4, "READ-AHEAD"}}},
-        {"write", &ConfigurationUtility::convertNumberToWritePolicyString,
+        {"write",
+         &ConfigurationUtility::convertNumberToWritePolicyString,
          &ConfigurationUtility::getWritePolicyStringMapLength,
          {{0, "WRITE-THRU"}, {1, "WRITE-BACK"}, {3, "FORCED-WRITE-BACK"}, {17, "FORCED-WRITE-BACK"}}},
-        {"io", &ConfigurationUtility::convertNumberToIOCachePolicyString,
-         &ConfigurationUtility::getIOCachePolicyStringMapLength, {{0, "DIRECT-IO"}, {96, "CACHED-IO"}}},
-        {"disk", &ConfigurationUtility::convertNumberToDiskCachePolicyString,
+        {"io",
+         &ConfigurationUtility::convertNumberToIOCachePolicyString,
+         &ConfigurationUtility::getIOCachePolicyStringMapLength,
+         {{0, "DIRECT-IO"}, {96, "CACHED-IO"}}},
+        {"disk",
+         &ConfigurationUtility::convertNumberToDiskCachePolicyString,
          &ConfigurationUtility::getDiskCachePolicyStringMapLength,
          {{0, "UNCHANGED"}, {1, "ENABLED"}, {2, "DISABLED"}}},
-        {"access", &ConfigurationUtility::convertNumberToAccessPolicyString,
+        {"access",
+         &ConfigurationUtility::convertNumberToAccessPolicyString,
          &ConfigurationUtility::getAccessPolicyStringMapLength,
          {{0, "READ-WRITE"}, {2, "READ-ONLY"}, {3, "BLOCKED"}, {15, "HIDDEN"}}},
-        {"cluster", &ConfigurationUtility::convertNumberToClusterAccessString,
-         &ConfigurationUtility::getClusterAccessStringMapLength, {{0, "SHARED"}, {1, "EXCLUSIVE"}}},
-        {"emulation", &ConfigurationUtility::convertNumberToEmulationString,
+        {"cluster",
+         &ConfigurationUtility::convertNumberToClusterAccessString,
+         &ConfigurationUtility::getClusterAccessStringMapLength,
+         {{0, "SHARED"}, {1, "EXCLUSIVE"}}},
+        {"emulation",
+         &ConfigurationUtility::convertNumberToEmulationString,
          &ConfigurationUtility::getEmulationStringMapLength,
          {{0, "DEFAULT"}, {1, "DISABLED"}, {2, "ENABLED"}, {3, "FORCED-4K"}}},
-        {"power", &ConfigurationUtility::convertNumberToPowerSavingPolicyString,
+        {"power",
+         &ConfigurationUtility::convertNumberToPowerSavingPolicyString,
          &ConfigurationUtility::getPowerSavingPolicyStringMapLength,
          {{0, "DEFAULT"}, {1, "AUTO"}, {2, "MAX"}, {4, "NO-CACHE"}, {8, "T10"}, {255, "NONE"}}},
-        {"scsiUnmap", &ConfigurationUtility::convertNumberToScsiUnmapSettingString,
-         &ConfigurationUtility::getScsiUnmapSettingStringMapLength, {{0, "ENABLED"}, {1, "DISABLED"}}},
-        {"writeSameUnmap", &ConfigurationUtility::convertNumberToWriteSameUnmapSettingString,
+        {"scsiUnmap",
+         &ConfigurationUtility::convertNumberToScsiUnmapSettingString,
+         &ConfigurationUtility::getScsiUnmapSettingStringMapLength,
+         {{0, "ENABLED"}, {1, "DISABLED"}}},
+        {"writeSameUnmap",
+         &ConfigurationUtility::convertNumberToWriteSameUnmapSettingString,
          &ConfigurationUtility::getWriteSameUnmapSettingStringMapLength,
          {{0, "ENABLED"}, {1, "DISABLED"}}},
     };
@@ -80,32 +99,58 @@ TEST(ConfigurationUtility, KindIrHasReducedTablesAndOtherKindsTheFullOnes)
 {
     ConfigurationUtility ir("IR");
     const std::vector<TableCase> cases = {
-        {"init", &ConfigurationUtility::convertNumberToInitString,
-         &ConfigurationUtility::getInitStringMapLength, {{0, "NONE"}}},
-        {"protection", &ConfigurationUtility::convertNumberToProtectionString,
-         &ConfigurationUtility::getProtectionStringMapLength, {{0, "NONE"}, {2, "TYPE2"}}},
-        {"encryption", &ConfigurationUtility::convertNumberToEncryptionString,
-         &ConfigurationUtility::getEncryptionStringMapLength, {{0, "NONE"}}},
-        {"read", &ConfigurationUtility::convertNumberToReadPolicyString,
-         &ConfigurationUtility::getReadPolicyStringMapLength, {{0, "NO-READ-AHEAD"}}},
-        {"write", &ConfigurationUtility::convertNumberToWritePolicyString,
-         &ConfigurationUtility::getWritePolicyStringMapLength, {{0, "WRITE-THRU"}}},
-        {"io", &ConfigurationUtility::convertNumberToIOCachePolicyString,
-         &ConfigurationUtility::getIOCachePolicyStringMapLength, {{0, "DIRECT-IO"}}},
-        {"disk", &ConfigurationUtility::convertNumberToDiskCachePolicyString,
-         &ConfigurationUtility::getDiskCachePolicyStringMapLength, {{2, "DISABLED"}}},
-        {"access", &ConfigurationUtility::convertNumberToAccessPolicyString,
-         &ConfigurationUtility::getAccessPolicyStringMapLength, {{0, "READ-WRITE"}}},
-        {"cluster", &ConfigurationUtility::convertNumberToClusterAccessString,
-         &ConfigurationUtility::getClusterAccessStringMapLength, {}},
-        {"emulation", &ConfigurationUtility::convertNumberToEmulationString,
-         &ConfigurationUtility::getEmulationStringMapLength, {}},
-        {"power", &ConfigurationUtility::convertNumberToPowerSavingPolicyString,
-         &ConfigurationUtility::getPowerSavingPolicyStringMapLength, {}},
-        {"scsiUnmap", &ConfigurationUtility::convertNumberToScsiUnmapSettingString,
-         &ConfigurationUtility::getScsiUnmapSettingStringMapLength, {}},
-        {"writeSameUnmap", &ConfigurationUtility::convertNumberToWriteSameUnmapSettingString,
-         &ConfigurationUtility::getWriteSameUnmapSettingStringMapLength, {}},
+        {"init",
+         &ConfigurationUtility::convertNumberToInitString,
+         &ConfigurationUtility::getInitStringMapLength,
+         {{0, "NONE"}}},
+        {"protection",
+         &ConfigurationUtility::convertNumberToProtectionString,
+         &ConfigurationUtility::getProtectionStringMapLength,
+         {{0, "NONE"}, {2, "TYPE2"}}},
+        {"encryption",
+         &ConfigurationUtility::convertNumberToEncryptionString,
+         &ConfigurationUtility::getEncryptionStringMapLength,
+         {{0, "NONE"}}},
+        {"read",
+         &ConfigurationUtility::convertNumberToReadPolicyString,
+         &ConfigurationUtility::getReadPolicyStringMapLength,
+         {{0, "NO-READ-AHEAD"}}},
+        {"write",
+         &ConfigurationUtility::convertNumberToWritePolicyString,
+         &ConfigurationUtility::getWritePolicyStringMapLength,
+         {{0, "WRITE-THRU"}}},
+        {"io",
+         &ConfigurationUtility::convertNumberToIOCachePolicyString,
+         &ConfigurationUtility::getIOCachePolicyStringMapLength,
+         {{0, "DIRECT-IO"}}},
+        {"disk",
+         &ConfigurationUtility::convertNumberToDiskCachePolicyString,
+         &ConfigurationUtility::getDiskCachePolicyStringMapLength,
+         {{2, "DISABLED"}}},
+        {"access",
+         &ConfigurationUtility::convertNumberToAccessPolicyString,
+         &ConfigurationUtility::getAccessPolicyStringMapLength,
+         {{0, "READ-WRITE"}}},
+        {"cluster",
+         &ConfigurationUtility::convertNumberToClusterAccessString,
+         &ConfigurationUtility::getClusterAccessStringMapLength,
+         {}},
+        {"emulation",
+         &ConfigurationUtility::convertNumberToEmulationString,
+         &ConfigurationUtility::getEmulationStringMapLength,
+         {}},
+        {"power",
+         &ConfigurationUtility::convertNumberToPowerSavingPolicyString,
+         &ConfigurationUtility::getPowerSavingPolicyStringMapLength,
+         {}},
+        {"scsiUnmap",
+         &ConfigurationUtility::convertNumberToScsiUnmapSettingString,
+         &ConfigurationUtility::getScsiUnmapSettingStringMapLength,
+         {}},
+        {"writeSameUnmap",
+         &ConfigurationUtility::convertNumberToWriteSameUnmapSettingString,
+         &ConfigurationUtility::getWriteSameUnmapSettingStringMapLength,
+         {}},
     };
     for (const TableCase& c : cases) expectTable(ir, c);
 
@@ -166,8 +211,7 @@ TEST(ConfigurationUtility, UnknownCodesThrowTheTableError)
     for (auto convert : {&ConfigurationUtility::convertNumberToReadPolicyString,
                          &ConfigurationUtility::convertNumberToProtectionString}) {
         try {
-            (util.*convert)(convert == &ConfigurationUtility::convertNumberToReadPolicyString ? 12 : 1,
-                            text);
+            (util.*convert)(convert == &ConfigurationUtility::convertNumberToReadPolicyString ? 12 : 1, text);
             ADD_FAILURE() << "no exception";
         } catch (const std::out_of_range& e) {
             EXPECT_STREQ("bimap<>: invalid key", e.what());
@@ -183,9 +227,12 @@ TEST(ConfigurationUtility, WritePolicyForcedWriteBackDependsOnTheExactFlag)
         int expected;
     };
     const std::vector<Case> cases = {
-        {"FORCED-WRITE-BACK", true, 3},   {"FORCED-WRITE-BACK", false, 17},
-        {"forced-write-back", false, -1}, {"forced-write-back", true, -1},
-        {"", true, 255},                  {"", false, 255},
+        {"FORCED-WRITE-BACK", true, 3},
+        {"FORCED-WRITE-BACK", false, 17},
+        {"forced-write-back", false, -1},
+        {"forced-write-back", true, -1},
+        {"", true, 255},
+        {"", false, 255},
         {"WRITE-BACK", false, 1},
     };
     ConfigurationUtility util("QX");
@@ -243,8 +290,8 @@ TEST(ConfigurationUtility, StripeCodesAndSizes)
         std::string unit;
         int code;
     };
-    for (const Back& b : std::vector<Back>{{64, "KB", 7}, {1, "MB", 11}, {48, "KB", 0}, {0, "KB", 0},
-                                           {64, "furlongs", 0}}) {
+    for (const Back& b :
+         std::vector<Back>{{64, "KB", 7}, {1, "MB", 11}, {48, "KB", 0}, {0, "KB", 0}, {64, "furlongs", 0}}) {
         unsigned short s = b.size;
         std::string u = b.unit;
         EXPECT_EQ(b.code, util.convertStripSizeToNumber(s, u, 0, false, 2)) << b.size << b.unit;
@@ -337,12 +384,13 @@ TEST(ConfigurationUtility, SpanMatricesPerLevel)
     const std::vector<Case> cases = {
         {"raid10", &ConfigurationUtility::populateRaid10Matrix, 8, {4, 6, 8}, {{2}, {3}, {2, 4}}},
         {"raid00 one drive", &ConfigurationUtility::populateRaid00Matrix, 1, {}, {}},
-        {"raid00", &ConfigurationUtility::populateRaid00Matrix, 6,
-         {2, 3, 4, 5, 6}, {{2}, {3}, {2, 4}, {5}, {2, 3, 6}}},
-        {"raid50", &ConfigurationUtility::populateRaid50Matrix, 12,
-         {6, 8, 9, 10, 12}, {{2}, {2}, {3}, {2}, {2, 3, 4}}},
-        {"raid60 as raid50", &ConfigurationUtility::populateRaid60Matrix, 12,
-         {6, 8, 9, 10, 12}, {{2}, {2}, {3}, {2}, {2, 3, 4}}},
+        {"raid00", &ConfigurationUtility::populateRaid00Matrix, 6, {2, 3, 4, 5, 6}, {{2}, {3}, {2, 4}, {5}, {2, 3, 6}}},
+        {"raid50", &ConfigurationUtility::populateRaid50Matrix, 12, {6, 8, 9, 10, 12}, {{2}, {2}, {3}, {2}, {2, 3, 4}}},
+        {"raid60 as raid50",
+         &ConfigurationUtility::populateRaid60Matrix,
+         12,
+         {6, 8, 9, 10, 12},
+         {{2}, {2}, {3}, {2}, {2, 3, 4}}},
         {"raid1e0", &ConfigurationUtility::populateRaid1E0Matrix, 16, {8, 12, 16}, {{2}, {2, 3}, {2, 4}}},
     };
     ConfigurationUtility util("QX");
@@ -374,7 +422,8 @@ TEST(ConfigurationUtility, WrapSpanMatrixPairsCountsWithTheirDepths)
     json::Array fromShort;
     util.wrapSpanMatrix(shortDepths, fromShort);
     ASSERT_EQ(1u, fromShort.Size());
-    EXPECT_TRUE(static_cast<const json::Array&>(static_cast<const json::Object&>(fromShort[0])["possibleSpanCount"]).Empty());
+    EXPECT_TRUE(
+        static_cast<const json::Array&>(static_cast<const json::Object&>(fromShort[0])["possibleSpanCount"]).Empty());
 
     json::Object missing;
     missing["allowedPDCount"] = counts;

@@ -102,8 +102,8 @@ TEST_F(ControllerAccessTest, IdsAreReadStrictlyAndTheControllerMustBeListed)
     struct Case {
         const char* server;
         const char* controller;
-        int http;      // 200 when open() passes
-        int code;      // the status entry's code otherwise
+        int http;  // 200 when open() passes
+        int code;  // the status entry's code otherwise
     };
     const Case older[] = {
         {"0", "3", 200, 0},
@@ -122,8 +122,8 @@ TEST_F(ControllerAccessTest, IdsAreReadStrictlyAndTheControllerMustBeListed)
     for (const Case& c : older) {
         SCOPED_TRACE(std::string(c.server) + "/" + c.controller);
         json::Object response;
-        ControllerAccess access(plugin, {{"{server_id}", c.server}, {"{controller_id}", c.controller}},
-                                response, &olderTable);
+        ControllerAccess access(plugin, {{"{server_id}", c.server}, {"{controller_id}", c.controller}}, response,
+                                &olderTable);
         EXPECT_EQ(c.http == 200, access.open());
         if (c.http == 200) {
             EXPECT_EQ(3u, access.controllerId());
@@ -138,14 +138,12 @@ TEST_F(ControllerAccessTest, IdsAreReadStrictlyAndTheControllerMustBeListed)
     EXPECT_EQ("3f1c2a9e-0000-4000-8000-000000000001", FakeLayer::seenSession);
 
     json::Object response;
-    ControllerAccess8 gen8(plugin, {{"{server_id}", "0"}, {"{controller_id}", "7"}}, response,
-                           &gen8Table);
+    ControllerAccess8 gen8(plugin, {{"{server_id}", "0"}, {"{controller_id}", "7"}}, response, &gen8Table);
     ASSERT_TRUE(gen8.open());
     EXPECT_EQ(7u, gen8.parameters().controllerId);
     EXPECT_STREQ("0", gen8.parameters().serverId);
     EXPECT_STREQ("3f1c2a9e-0000-4000-8000-000000000001", gen8.parameters().session);
-    ControllerAccess8 unknown(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, response,
-                              &gen8Table);
+    ControllerAccess8 unknown(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, response, &gen8Table);
     EXPECT_FALSE(unknown.open());
     EXPECT_EQ(404, unknown.refusal());
     EXPECT_EQ(69634, firstCode(response));
@@ -159,22 +157,14 @@ TEST_F(ControllerAccessTest, AMissingCommandLayerAnswers5054)
         bool (*open)(const Handler&, const RestParams&, json::Object&);
     };
     const Case cases[] = {
-        {"older, no table",
-         [](const Handler& p, const RestParams& r, json::Object& o) {
-             return ControllerAccess(p, r, o, &noOlderTable).open();
-         }},
+        {"older, no table", [](const Handler& p, const RestParams& r,
+                               json::Object& o) { return ControllerAccess(p, r, o, &noOlderTable).open(); }},
         {"older, no library loaded",
-         [](const Handler& p, const RestParams& r, json::Object& o) {
-             return ControllerAccess(p, r, o).openServer();
-         }},
-        {"Gen8, no table",
-         [](const Handler& p, const RestParams& r, json::Object& o) {
-             return ControllerAccess8(p, r, o, &noGen8Table).open();
-         }},
-        {"Gen8, no library loaded",
-         [](const Handler& p, const RestParams& r, json::Object& o) {
-             return ControllerAccess8(p, r, o).openServer();
-         }},
+         [](const Handler& p, const RestParams& r, json::Object& o) { return ControllerAccess(p, r, o).openServer(); }},
+        {"Gen8, no table", [](const Handler& p, const RestParams& r,
+                              json::Object& o) { return ControllerAccess8(p, r, o, &noGen8Table).open(); }},
+        {"Gen8, no library loaded", [](const Handler& p, const RestParams& r,
+                                       json::Object& o) { return ControllerAccess8(p, r, o).openServer(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +181,7 @@ TEST_F(ControllerAccessTest, AMissingCommandLayerAnswers5054)
 TEST_F(ControllerAccessTest, ACommandFailureReportsTheSlotsStatusAndItsProductCode)
 {
     json::Object response;
-    ControllerAccess access(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, response,
-                            &olderTable);
+    ControllerAccess access(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, response, &olderTable);
     ASSERT_TRUE(access.open());
     EXPECT_EQ(500, access.commandFailed(12, "CtrlPlugin:getCtrlInfo:getCtrlInfo:nRetValue:  %1% "));
     json::Array& status = response["status"];
@@ -210,8 +199,7 @@ TEST_F(ControllerAccessTest, ACommandFailureReportsTheSlotsStatusAndItsProductCo
     // A failing controller list is reported the same way.
     FakeLayer::listStatus = 12;
     json::Object listed;
-    ControllerAccess failing(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, listed,
-                             &olderTable);
+    ControllerAccess failing(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, listed, &olderTable);
     EXPECT_FALSE(failing.open());
     EXPECT_EQ(500, failing.refusal());
     EXPECT_EQ(12, firstCode(listed));
@@ -236,16 +224,14 @@ TEST(Answers, EachWritesOneStatusEntryAndItsHttpStatus)
     const Case cases[] = {
         {"success", [](json::Object& o) -> int { return answers::success(o); }, 200, 0, "success"},
         {"failure", [](json::Object& o) -> int { return answers::failure(o); }, 500, 1, "failure"},
-        {"schema validation", [](json::Object& o) -> int { return answers::schemaValidation(o); },
-         400, 69633, "Schema validation error"},
-        {"repository", [](json::Object& o) -> int { return answers::repositoryNotInitialized(o); },
-         500, 5054, "Repository Not Initialized"},
-        {"permission", [](json::Object& o) -> int { return answers::insufficientPermission(o); },
-         403, 5059, "User does not posses sufficient permission to perform this Operation."},
-        {"invalid id", [](json::Object& o) -> int { return answers::invalidId(o); }, 400, 69637,
-         "failure"},
-        {"not found", [](json::Object& o) -> int { return answers::notFound(o, "/1.0/x/operations/Y"); },
-         404, 69634,
+        {"schema validation", [](json::Object& o) -> int { return answers::schemaValidation(o); }, 400, 69633,
+         "Schema validation error"},
+        {"repository", [](json::Object& o) -> int { return answers::repositoryNotInitialized(o); }, 500, 5054,
+         "Repository Not Initialized"},
+        {"permission", [](json::Object& o) -> int { return answers::insufficientPermission(o); }, 403, 5059,
+         "User does not posses sufficient permission to perform this Operation."},
+        {"invalid id", [](json::Object& o) -> int { return answers::invalidId(o); }, 400, 69637, "failure"},
+        {"not found", [](json::Object& o) -> int { return answers::notFound(o, "/1.0/x/operations/Y"); }, 404, 69634,
          "Requested element not found in the stack.\n Operation Details : /1.0/x/operations/Y\n "
          "Element Details : /1.0/x"},
     };
@@ -258,8 +244,7 @@ TEST(Answers, EachWritesOneStatusEntryAndItsHttpStatus)
         ASSERT_EQ(1u, status.Size());
         EXPECT_EQ(c.code, firstCode(response));
         json::Object& entry = status[0];
-        EXPECT_EQ(c.description,
-                  static_cast<std::string>(static_cast<json::String&>(entry["description"])));
+        EXPECT_EQ(c.description, static_cast<std::string>(static_cast<json::String&>(entry["description"])));
         EXPECT_TRUE(response.Has("kept"));
     }
 }

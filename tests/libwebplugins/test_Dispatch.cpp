@@ -24,11 +24,9 @@ public:
         static const std::vector<testplugins::Route> table = {
             {RestApi::GET, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "getThing"},
             {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "postThing"},
-            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/report", SESSION | ANY_LEVEL,
-             "postReport"},
+            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/report", SESSION | ANY_LEVEL, "postReport"},
             {RestApi::DELETE, "/1.0/servers/{server_id}/things/{thing_id}", SESSION, "deleteThing"},
-            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/batch", SESSION | ANY_LEVEL,
-             "postBatch"},
+            {RestApi::POST, "/1.0/servers/{server_id}/things/{thing_id}/batch", SESSION | ANY_LEVEL, "postBatch"},
             {RestApi::POST, "/1.0/servers/{server_id}/open", NO_SESSION, "postOpen"},
             {RestApi::PUT, "/1.0/thing_", SESSION | IN_PROCESS | ANY_LEVEL, "putEvent"},
             {RestApi::GET, "/1.0/servers/{server_id}/boom", SESSION, "throws"},
@@ -61,28 +59,29 @@ protected:
         testplugins::Calls::clear();
         std::string type = "HOST";
         SessionManager* sessions = SessionManager::get_instance();
-        m_readOnly = sessions->createExternalSession("u1", "reader", utils::System::READ_ONLY,
-                                                     type, "0");
-        m_full = sessions->createExternalSession("u2", "admin", utils::System::FULL_ACCESS, type,
-                                                 "0");
-        m_otherServer = sessions->createExternalSession("u3", "elsewhere",
-                                                        utils::System::FULL_ACCESS, type, "7");
+        m_readOnly = sessions->createExternalSession("u1", "reader", utils::System::READ_ONLY, type, "0");
+        m_full = sessions->createExternalSession("u2", "admin", utils::System::FULL_ACCESS, type, "0");
+        m_otherServer = sessions->createExternalSession("u3", "elsewhere", utils::System::FULL_ACCESS, type, "7");
     }
     void TearDown() override
     {
         SessionManager* sessions = SessionManager::get_instance();
-        for (const std::string& id : {m_readOnly, m_full, m_otherServer})
-            sessions->deleteSession(http::SessionID(id));
+        for (const std::string& id : {m_readOnly, m_full, m_otherServer}) sessions->deleteSession(http::SessionID(id));
     }
 
     std::string sessionOf(Who who) const
     {
         switch (who) {
-        case NO_COOKIE: return std::string();
-        case UNKNOWN_SESSION: return http::SessionID();
-        case READ_ONLY: return m_readOnly;
-        case FULL: return m_full;
-        case OTHER_SERVER: return m_otherServer;
+        case NO_COOKIE:
+            return std::string();
+        case UNKNOWN_SESSION:
+            return http::SessionID();
+        case READ_ONLY:
+            return m_readOnly;
+        case FULL:
+            return m_full;
+        case OTHER_SERVER:
+            return m_otherServer;
         }
         return std::string();
     }
@@ -97,41 +96,36 @@ TEST_F(Dispatch, ClientRequestsAreRefusedOrServedByTheirRouteAndSession)
         RestApi::RestVerb_ verb;
         const char* path;
         Who who;
-        int dispatched;        // what execute answers
-        const char* handler;   // the handler that must have run, or nullptr
-        int answered;          // the answer's status when the handler ran
+        int dispatched;       // what execute answers
+        const char* handler;  // the handler that must have run, or nullptr
+        int answered;         // the answer's status when the handler ran
     };
     const Case cases[] = {
         {"unknown path", RestApi::GET, "/1.0/servers/0/nothing", FULL, 405, nullptr, 0},
-        {"path registered only for POST", RestApi::GET, "/1.0/servers/0/things/1/report", FULL, 405,
-         nullptr, 0},
+        {"path registered only for POST", RestApi::GET, "/1.0/servers/0/things/1/report", FULL, 405, nullptr, 0},
         {"no session cookie", RestApi::GET, "/1.0/servers/0/things/1", NO_COOKIE, 401, nullptr, 0},
-        {"unknown session", RestApi::GET, "/1.0/servers/0/things/1", UNKNOWN_SESSION, 410, nullptr,
-         0},
-        {"session not logged in to the server", RestApi::GET, "/1.0/servers/0/things/1",
-         OTHER_SERVER, 410, nullptr, 0},
+        {"unknown session", RestApi::GET, "/1.0/servers/0/things/1", UNKNOWN_SESSION, 410, nullptr, 0},
+        {"session not logged in to the server", RestApi::GET, "/1.0/servers/0/things/1", OTHER_SERVER, 410, nullptr, 0},
         {"read-only GET", RestApi::GET, "/1.0/servers/0/things/1", READ_ONLY, 200, "getThing", 200},
         {"read-only POST", RestApi::POST, "/1.0/servers/0/things/1", READ_ONLY, 403, nullptr, 0},
-        {"read-only DELETE", RestApi::DELETE, "/1.0/servers/0/things/1", READ_ONLY, 403, nullptr,
-         0},
+        {"read-only DELETE", RestApi::DELETE, "/1.0/servers/0/things/1", READ_ONLY, 403, nullptr, 0},
         {"full DELETE", RestApi::DELETE, "/1.0/servers/0/things/1", FULL, 200, "deleteThing", 200},
-        {"read-only POST to an exempted last segment", RestApi::POST,
-         "/1.0/servers/0/things/1/report", READ_ONLY, 200, "postReport", 200},
-        {"read-only POST to a value that ends in an exempted word", RestApi::POST,
-         "/1.0/servers/0/things/5report", READ_ONLY, 403, nullptr, 0},
-        {"read-only POST to a value that starts with an exempted word", RestApi::POST,
-         "/1.0/servers/0/things/batchx", READ_ONLY, 403, nullptr, 0},
-        {"read-only POST to a value that is an exempted word", RestApi::POST,
-         "/1.0/servers/0/things/login", READ_ONLY, 403, nullptr, 0},
-        {"read-only POST to a batch route", RestApi::POST, "/1.0/servers/0/things/1/batch", READ_ONLY, 200,
-         "postBatch", 200},
-        {"route without authentication", RestApi::POST, "/1.0/servers/0/open", NO_COOKIE, 200,
-         "postOpen", 200},
+        {"read-only POST to an exempted last segment", RestApi::POST, "/1.0/servers/0/things/1/report", READ_ONLY, 200,
+         "postReport", 200},
+        {"read-only POST to a value that ends in an exempted word", RestApi::POST, "/1.0/servers/0/things/5report",
+         READ_ONLY, 403, nullptr, 0},
+        {"read-only POST to a value that starts with an exempted word", RestApi::POST, "/1.0/servers/0/things/batchx",
+         READ_ONLY, 403, nullptr, 0},
+        {"read-only POST to a value that is an exempted word", RestApi::POST, "/1.0/servers/0/things/login", READ_ONLY,
+         403, nullptr, 0},
+        {"read-only POST to a batch route", RestApi::POST, "/1.0/servers/0/things/1/batch", READ_ONLY, 200, "postBatch",
+         200},
+        {"route without authentication", RestApi::POST, "/1.0/servers/0/open", NO_COOKIE, 200, "postOpen", 200},
         {"in-process route from a client", RestApi::PUT, "/1.0/thing_", FULL, 400, nullptr, 0},
         {"handler that throws", RestApi::GET, "/1.0/servers/0/boom", FULL, 200, "throws", 400},
     };
-    const char* const handlers[] = {"getThing", "postThing", "postReport", "deleteThing",
-                                    "postBatch", "postOpen", "putEvent", "throws"};
+    const char* const handlers[] = {"getThing",  "postThing", "postReport", "deleteThing",
+                                    "postBatch", "postOpen",  "putEvent",   "throws"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testplugins::Calls::clear();
@@ -169,15 +163,14 @@ TEST_F(Dispatch, InternalClonesSkipAuthenticationButNotTheAccessCheck)
         int dispatched;
     };
     const Case cases[] = {
-        {"read-only user's internal DELETE", READ_ONLY, RestApi::DELETE, "/1.0/servers/0/things/1",
-         403},
+        {"read-only user's internal DELETE", READ_ONLY, RestApi::DELETE, "/1.0/servers/0/things/1", 403},
         {"read-only user's internal GET", READ_ONLY, RestApi::GET, "/1.0/servers/0/things/1", 200},
-        {"unknown session's internal GET, no authentication", UNKNOWN_SESSION, RestApi::GET,
-         "/1.0/servers/0/things/1", 200},
+        {"unknown session's internal GET, no authentication", UNKNOWN_SESSION, RestApi::GET, "/1.0/servers/0/things/1",
+         200},
         {"clone without a cookie writes", NO_COOKIE, RestApi::POST, "/1.0/servers/0/things/1", 403},
         {"clone without a cookie reads", NO_COOKIE, RestApi::GET, "/1.0/servers/0/things/1", 200},
-        {"clone without a cookie writes on an exempted path", NO_COOKIE, RestApi::POST,
-         "/1.0/servers/0/things/1/batch", 200},
+        {"clone without a cookie writes on an exempted path", NO_COOKIE, RestApi::POST, "/1.0/servers/0/things/1/batch",
+         200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,8 +199,7 @@ TEST_F(Dispatch, InProcessRoutesServeOnlyTheServersOwnRequests)
     struct Caller : plugins::BasePlugin {
         using plugins::BasePlugin::BasePlugin;
     };
-    const plugins::BasePluginProxy* proxy =
-        manager->getApiList().find(*client.getRestApi())->second->getProxy();
+    const plugins::BasePluginProxy* proxy = manager->getApiList().find(*client.getRestApi())->second->getProxy();
     Caller caller(&client, proxy);
     json::Object response;
     EXPECT_EQ(200, caller.executePlugin(&route, json::Object(), response));
@@ -218,8 +210,7 @@ TEST_F(Dispatch, InternalRequestsAnswerTheRefusalOrTheHandlersStatus)
 {
     PluginManager* manager = PluginManager::get_instance();
     FakeCommand client(RestApi::GET, "/1.0/servers/0/things/1", m_readOnly);
-    const plugins::BasePluginProxy* proxy =
-        manager->getApiList().find(*client.getRestApi())->second->getProxy();
+    const plugins::BasePluginProxy* proxy = manager->getApiList().find(*client.getRestApi())->second->getProxy();
     struct Caller : plugins::BasePlugin {
         using plugins::BasePlugin::BasePlugin;
     } caller(&client, proxy);
@@ -245,8 +236,7 @@ TEST_F(Dispatch, EveryServedCallIsCountedOnItsRoute)
 {
     PluginManager* manager = PluginManager::get_instance();
     FakeCommand probe(RestApi::GET, "/1.0/servers/0/things/1", m_full);
-    const plugins::RestApiStatistics* statistics =
-        manager->getApiList().find(*probe.getRestApi())->second;
+    const plugins::RestApiStatistics* statistics = manager->getApiList().find(*probe.getRestApi())->second;
     const std::uint64_t before = statistics->getCallCount();
     for (int i = 0; i < 3; ++i) {
         FakeCommand command(RestApi::GET, "/1.0/servers/0/things/" + std::to_string(i), m_full);
@@ -260,11 +250,10 @@ TEST_F(Dispatch, EveryServedCallIsCountedOnItsRoute)
 TEST(RouteRows, CannotBeWrittenWithoutAHandler)
 {
     typedef plugins::Route<testplugins::CountingPlugin> Row;
-    EXPECT_FALSE((std::is_constructible<Row, RestApi::RestVerb_, const char*, plugins::RouteFacts,
-                                        std::nullptr_t, const char*>::value));
+    EXPECT_FALSE((std::is_constructible<Row, RestApi::RestVerb_, const char*, plugins::RouteFacts, std::nullptr_t,
+                                        const char*>::value));
     EXPECT_TRUE((std::is_constructible<Row, RestApi::RestVerb_, const char*, plugins::RouteFacts,
-                                       decltype(&testplugins::CountingPlugin::count),
-                                       const char*>::value));
+                                       decltype(&testplugins::CountingPlugin::count), const char*>::value));
 }
 
 }  // namespace

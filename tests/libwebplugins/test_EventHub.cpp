@@ -35,8 +35,9 @@ protected:
         reset();
         m_proxy = new plugins::EventHandlerPluginProxy(launcher::PluginManager::get_instance());
         std::string type = "HOST";
-        m_session = launcher::SessionManager::get_instance()->createExternalSession(
-            "u", "u", utils::System::FULL_ACCESS, type, "0");
+        m_session =
+            launcher::SessionManager::get_instance()->createExternalSession("u", "u", utils::System::FULL_ACCESS, type,
+                                                                            "0");
         EventHandlerPlugin::addUserToClientMap(http::SessionID(m_session));
     }
     void TearDown() override
@@ -84,8 +85,7 @@ protected:
         std::string location;
     };
 
-    Answer send(unsigned long start, unsigned long end, const std::string& server,
-                std::string session = std::string())
+    Answer send(unsigned long start, unsigned long end, const std::string& server, std::string session = std::string())
     {
         if (session.empty()) session = m_session;
         FakeCommand command(RestApi::GET, "/1.0/servers/" + server + "/eventmonitoring/0", session);
@@ -98,8 +98,8 @@ protected:
     }
 
     // Runs one in-process (or, with cloned false, client) request.
-    Answer route(RestApi::RestVerb_ verb, const std::string& path, const std::string& body,
-                 bool cloned = true, const std::string& session = std::string())
+    Answer route(RestApi::RestVerb_ verb, const std::string& path, const std::string& body, bool cloned = true,
+                 const std::string& session = std::string())
     {
         FakeCommand command(verb, path, session);
         command.setCloned(cloned);
@@ -155,8 +155,7 @@ TEST_F(EventHub, InProcessRoutesRefuseClientsAndMalformedBodies)
         {"session id a number", RestApi::POST, "/1.0/user_", "{\"sessionid\": 5}", true, 400},
         {"address from a client", RestApi::GET, "/1.0/nexteventsubscriptionuri_",
          "{\"sessionid\": \"a\", \"systemId\": \"0\"}", false, 400},
-        {"address without server", RestApi::GET, "/1.0/nexteventsubscriptionuri_",
-         "{\"sessionid\": \"a\"}", true, 400},
+        {"address without server", RestApi::GET, "/1.0/nexteventsubscriptionuri_", "{\"sessionid\": \"a\"}", true, 400},
         {"unregister without cookie", RestApi::DELETE, "/1.0/user_", "", true, 400},
         {"history", RestApi::GET, "/1.0/controller/gen7/4/eventhistory", "", false, 404},
     };
@@ -220,8 +219,7 @@ TEST_F(EventHub, AnAnswerCarriesTheRangeOfItsServerWithoutTheInternalMembers)
         EXPECT_EQ(200, a.status);
         EXPECT_EQ(c.types, types(a.body));
         EXPECT_EQ(static_cast<int>(c.types.size()), count(a.body));
-        EXPECT_EQ(kPrefix + "/1.0/servers/" + c.server + "/eventMonitoring/" + std::to_string(last),
-                  a.location);
+        EXPECT_EQ(kPrefix + "/1.0/servers/" + c.server + "/eventMonitoring/" + std::to_string(last), a.location);
     }
 
     const Answer a = send(first, first, "srv-a");
@@ -287,8 +285,7 @@ TEST_F(EventHub, BurstsAreFlaggedForRefreshAndSummarisedByAGroupEvent)
     EXPECT_EQ(kPrefix + "/1.0/servers/0/controllers/gen8/255/events/20001",
               static_cast<const json::String&>(static_cast<const json::Object&>(body["self"])["uri"]).Value());
     EXPECT_EQ(kPrefix + "/1.0/servers/0/controllers/gen8/255",
-              static_cast<const json::String&>(static_cast<const json::Object&>(body["uris"])["controller"])
-                  .Value());
+              static_cast<const json::String&>(static_cast<const json::Object&>(body["uris"])["controller"]).Value());
 }
 
 TEST_F(EventHub, AGroupingFlagsOnlyJobAndHelperEventsUntilItEnds)

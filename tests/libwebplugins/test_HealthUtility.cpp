@@ -58,8 +58,7 @@ TEST(HealthUtility, BuildsTheEntryFromTheSpecification)
     HealthUtility util;
     json::Object entry;
     json::Array params = texts({"5", "2"});
-    util.formJsonForErrorInfo(spec, entry, "2", params, "/1.0/servers/1/vd/2", "VIRTUAL-DRIVE",
-                              operation());
+    util.formJsonForErrorInfo(spec, entry, "2", params, "/1.0/servers/1/vd/2", "VIRTUAL-DRIVE", operation());
 
     EXPECT_EQ("Drive 5 of group 2 failed", descriptionOf(entry));
     const json::Array& affected = entry["affectedElements"];
@@ -87,8 +86,7 @@ TEST(HealthUtility, PlaceholderCases)
     numeric.Insert(json::Number(7));
     numeric.Insert(json::String("x"));
     const std::vector<Case> cases = {
-        {"missing parameters become empty texts", "2", json::Array(), "Drive  of group  failed",
-         texts({"", ""})},
+        {"missing parameters become empty texts", "2", json::Array(), "Drive  of group  failed", texts({"", ""})},
         {"a number becomes the empty text", "2", numeric, "Drive  of group x failed", texts({"", "x"})},
         {"only the first occurrence is replaced", "3", texts({"9"}), "Drive 9 and again {0}", texts({"9"})},
         {"more params than placeholders leave the text", "4", texts({"1", "2", "3"}), "Nothing to fill",

@@ -64,8 +64,8 @@ const char* const kWrongPassword = "Wr0ng-but-distinct";
 
 std::string nssWrapperLibrary()
 {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so",
-                             "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
+    for (const char* path :
+         {"/usr/lib/x86_64-linux-gnu/libnss_wrapper.so", "/usr/lib64/libnss_wrapper.so", "/usr/lib/libnss_wrapper.so"})
         if (access(path, R_OK) == 0) return path;
     return "";
 }
@@ -84,8 +84,7 @@ std::string preloadWith(const std::string& library)
 
 // Runs a child test with the fixture accounts. The variables are set only
 // around the fork, for the child to inherit.
-childtest::Result runWithAccounts(const std::string& test,
-                                  const std::map<std::string, std::string>& settings,
+childtest::Result runWithAccounts(const std::string& test, const std::map<std::string, std::string>& settings,
                                   int timeoutSeconds = 60)
 {
     namespace fs = boost::filesystem;
@@ -109,18 +108,17 @@ childtest::Result runWithAccounts(const std::string& test,
     return result;
 }
 
-#define SKIP_WITHOUT_NSS_WRAPPER()                                                             \
-    do {                                                                                       \
-        if (nssWrapperLibrary().empty())                                                       \
-            GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";      \
+#define SKIP_WITHOUT_NSS_WRAPPER()                                                         \
+    do {                                                                                   \
+        if (nssWrapperLibrary().empty())                                                   \
+            GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed"; \
     } while (0)
 
 // ---------------------------------------------------------------- helpers
 
 const std::string kPrefix = "/orvane/storage/qx/api";
 
-json::Object loginBody(const std::string& user, const std::string& password,
-                       const std::string& type = "HOST")
+json::Object loginBody(const std::string& user, const std::string& password, const std::string& type = "HOST")
 {
     json::Object body;
     json::Object authentication;
@@ -146,8 +144,8 @@ struct Login {
     std::string session;  // from the Set-Cookie text, when there is one
 };
 
-Login login(const json::Object& body, const std::string& server = "0",
-            const std::string& cookie = "", const std::string& query = "")
+Login login(const json::Object& body, const std::string& server = "0", const std::string& cookie = "",
+            const std::string& query = "")
 {
     ClientCommand command(RestApi::POST, "/1.0/servers/" + server + "/login", cookie, query);
     command.setRequestBody(body);
@@ -163,19 +161,26 @@ Login login(const json::Object& body, const std::string& server = "0",
 std::string statusOnly(int code, const std::string& description)
 {
     return json::Writer::ToString(jsonObject("{\"status\": [{\"code\": " + std::to_string(code) +
-                                              ", \"description\": \"" + description + "\"}]}"));
+                                             ", \"description\": \"" + description + "\"}]}"));
 }
 
-std::string loginAnswer(const std::string& server, const std::string& user,
-                        const std::string& level, const std::string& uris = "{}")
+std::string loginAnswer(const std::string& server, const std::string& user, const std::string& level,
+                        const std::string& uris = "{}")
 {
-    return json::Writer::ToString(jsonObject(
-        "{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
-        "\"self\": {\"uri\": \"" + kPrefix + "/1.0/servers/" + server + "/session\", "
-        "\"type\": \"SESSION\"}, "
-        "\"properties\": {\"username\": \"" + user + "\", \"authentication\": {\"type\": "
-        "\"HOST\", \"info\": {}}, \"accessLevel\": \"" + level + "\", \"isFirstTimeLogin\": true}, "
-        "\"uris\": " + uris + "}}"));
+    return json::Writer::ToString(
+        jsonObject("{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
+                   "\"self\": {\"uri\": \"" +
+                   kPrefix + "/1.0/servers/" + server +
+                   "/session\", "
+                   "\"type\": \"SESSION\"}, "
+                   "\"properties\": {\"username\": \"" +
+                   user +
+                   "\", \"authentication\": {\"type\": "
+                   "\"HOST\", \"info\": {}}, \"accessLevel\": \"" +
+                   level +
+                   "\", \"isFirstTimeLogin\": true}, "
+                   "\"uris\": " +
+                   uris + "}}"));
 }
 
 std::string sessionCookieText(const std::string& id)
@@ -190,8 +195,7 @@ int widget(RestApi::RestVerb_ verb, const std::string& session, const std::strin
     return dispatched == 200 ? static_cast<int>(command.getResponseStatus()) : dispatched;
 }
 
-int sessionRoute(const std::string& session, std::string* answer = nullptr,
-                 const std::string& server = "0")
+int sessionRoute(const std::string& session, std::string* answer = nullptr, const std::string& server = "0")
 {
     ClientCommand command(RestApi::GET, "/1.0/servers/" + server + "/session", session);
     const int dispatched = command.run();
@@ -235,8 +239,8 @@ public:
 // address it was given.
 class AcceptingRemoteAuthenticator : public plugins::RemoteAuthenticator {
 public:
-    int authenticate(const json::Object&, std::string& userId, utils::System::AccessLevel_& level,
-                     int& code, std::string& message, std::string address) override
+    int authenticate(const json::Object&, std::string& userId, utils::System::AccessLevel_& level, int& code,
+                     std::string& message, std::string address) override
     {
         lastAddress() = address;
         userId = "remote-id";
@@ -308,23 +312,19 @@ bool installCommandLayer()
 TEST(LoginProtocol, HostLoginsSessionsAccessAndLogout)
 {
     SKIP_WITHOUT_NSS_WRAPPER();
-    const childtest::Result child =
-        runWithAccounts("LoginChild.DISABLED_HostLogins", {{"max_user_count", "5"}});
+    const childtest::Result child = runWithAccounts("LoginChild.DISABLED_HostLogins", {{"max_user_count", "5"}});
     EXPECT_CHILD_PASSED(child);
     // Neither good nor bad passwords reach the log; the user names do.
     for (const char* secret : {"Adm1n-pass", "V1ew-pass", kWrongPassword})
         EXPECT_EQ(std::string::npos, child.log.find(secret)) << secret;
-    EXPECT_NE(std::string::npos,
-              child.log.find("HostAuth:authenticate:type 'HOST' Username 'opsadmin'"));
-    EXPECT_NE(std::string::npos,
-              child.log.find("AuthenticationPl:login:eventSubscription response parsing Exception"));
+    EXPECT_NE(std::string::npos, child.log.find("HostAuth:authenticate:type 'HOST' Username 'opsadmin'"));
+    EXPECT_NE(std::string::npos, child.log.find("AuthenticationPl:login:eventSubscription response parsing Exception"));
 }
 
 TEST(LoginProtocol, ParallelLoginsNeverPassTheUserLimit)
 {
     SKIP_WITHOUT_NSS_WRAPPER();
-    const childtest::Result child =
-        runWithAccounts("LoginChild.DISABLED_ParallelLogins", {{"max_user_count", "3"}});
+    const childtest::Result child = runWithAccounts("LoginChild.DISABLED_ParallelLogins", {{"max_user_count", "3"}});
     EXPECT_CHILD_PASSED(child);
 }
 
@@ -342,25 +342,23 @@ TEST(LoginProtocol, EventMonitoringAddressComesFromTheEventHandler)
     SKIP_WITHOUT_NSS_WRAPPER();
     const childtest::Result child = runWithAccounts("LoginChild.DISABLED_EventMonitoring", {});
     EXPECT_CHILD_PASSED(child);
-    EXPECT_EQ(std::string::npos,
-              child.log.find("AuthenticationPl:notifyAddUserToEventHandler:internal error while "
-                             "notifying add user to eventhandler"));
+    EXPECT_EQ(std::string::npos, child.log.find("AuthenticationPl:notifyAddUserToEventHandler:internal error while "
+                                                "notifying add user to eventhandler"));
 }
 
 TEST(LoginProtocol, ConfiguredAccessGroupsDecideTheAccessLevel)
 {
     SKIP_WITHOUT_NSS_WRAPPER();
-    const childtest::Result child = runWithAccounts(
-        "LoginChild.DISABLED_ConfiguredGroups",
-        {{"full_access_groups", "zadmins"}, {"readonly_access_groups", "nobody-group, zviewers"}});
+    const childtest::Result child =
+        runWithAccounts("LoginChild.DISABLED_ConfiguredGroups",
+                        {{"full_access_groups", "zadmins"}, {"readonly_access_groups", "nobody-group, zviewers"}});
     EXPECT_CHILD_PASSED(child);
 }
 
 TEST(LoginProtocol, IdleSessionsTimeOutAndSessionsInUseDoNot)
 {
     SKIP_WITHOUT_NSS_WRAPPER();
-    const childtest::Result child =
-        runWithAccounts("LoginChild.DISABLED_SessionTimeout", {{"session_timeout", "2"}});
+    const childtest::Result child = runWithAccounts("LoginChild.DISABLED_SessionTimeout", {{"session_timeout", "2"}});
     EXPECT_CHILD_PASSED(child);
 }
 
@@ -371,23 +369,22 @@ TEST(LoginProtocol, DiscoveryDecidesWhichServersThisHostServes)
     EXPECT_CHILD_PASSED(child);
     EXPECT_EQ(std::string::npos, child.log.find("Adm1n-pass"));
     EXPECT_EQ(std::string::npos, child.log.find("Rem0te-pass"));
-    EXPECT_NE(std::string::npos,
-              child.log.find("AuthenticationPl:login:Zaltra boot events not handled for indirect "
-                             "agent r1 "));
+    EXPECT_NE(std::string::npos, child.log.find("AuthenticationPl:login:Zaltra boot events not handled for indirect "
+                                                "agent r1 "));
 }
 
 TEST(LoginInformation, ListsTheHostTypeAndTheLanguageFolders)
 {
     const childtest::Result child = childtest::runChild("LoginChild.DISABLED_LoginInformation", {});
     EXPECT_CHILD_PASSED(child);
-    EXPECT_NE(std::string::npos,
-              child.log.find("Authenticator:getAuthenticationInfo:Cannot find files at path"));
+    EXPECT_NE(std::string::npos, child.log.find("Authenticator:getAuthenticationInfo:Cannot find files at path"));
 }
 
 TEST(LoginProtocol, BypassModeSessionAnswer)
 {
-    const childtest::Result child = childtest::runChild(
-        "LoginChild.DISABLED_Bypass", {{"installation_type", "1"}, {"bypass_authentication", "true"}});
+    const childtest::Result child =
+        childtest::runChild("LoginChild.DISABLED_Bypass",
+                            {{"installation_type", "1"}, {"bypass_authentication", "true"}});
     EXPECT_CHILD_PASSED(child);
 }
 
@@ -401,21 +398,14 @@ TEST(AccessGroups, FullAccessBeforeReadOnlyAndNothingOutsideBoth)
         int level;
     };
     const Case cases[] = {
-        {{"root"}, "root", "users", 2},
-        {{"users"}, "root", "users", 1},
-        {{"users", "root"}, "root", "users", 2},
-        {{"staff"}, "root", "users", 0},
-        {{}, "root", "users", 0},
-        {{"ops"}, " admins , ops ", "users", 2},
-        {{"Root"}, "root", "users", 0},
-        {{"users"}, "root", "", 0},
-        {{"wheel"}, "", "wheel,users", 1},
+        {{"root"}, "root", "users", 2},  {{"users"}, "root", "users", 1}, {{"users", "root"}, "root", "users", 2},
+        {{"staff"}, "root", "users", 0}, {{}, "root", "users", 0},        {{"ops"}, " admins , ops ", "users", 2},
+        {{"Root"}, "root", "users", 0},  {{"users"}, "root", "", 0},      {{"wheel"}, "", "wheel,users", 1},
     };
     for (const Case& c : cases) {
         std::string groups;
         for (const std::string& g : c.groups) groups += g + " ";
-        EXPECT_EQ(c.level, static_cast<int>(HostAuthenticator::levelFromGroups(c.groups, c.full,
-                                                                                c.readOnly)))
+        EXPECT_EQ(c.level, static_cast<int>(HostAuthenticator::levelFromGroups(c.groups, c.full, c.readOnly)))
             << groups << "| " << c.full << " | " << c.readOnly;
     }
 }
@@ -478,8 +468,7 @@ TEST(LoginChild, DISABLED_ParallelLogins)
             threads.emplace_back([&, i] {
                 ++ready;
                 while (ready < kLogins) std::this_thread::yield();
-                answers[i] = login(loginBody(i % 2 ? "opsadmin" : "viewer",
-                                             i % 2 ? "Adm1n-pass" : "V1ew-pass"));
+                answers[i] = login(loginBody(i % 2 ? "opsadmin" : "viewer", i % 2 ? "Adm1n-pass" : "V1ew-pass"));
             });
         for (std::thread& thread : threads) thread.join();
         int admitted = 0;
@@ -494,8 +483,7 @@ TEST(LoginChild, DISABLED_ParallelLogins)
         EXPECT_EQ(3, admitted) << "round " << round;
         EXPECT_EQ(3, SessionManager::get_instance()->getExternalSessionCount()) << "round " << round;
         for (const Login& answer : answers)
-            if (!answer.session.empty())
-                SessionManager::get_instance()->deleteSession(http::SessionID(answer.session));
+            if (!answer.session.empty()) SessionManager::get_instance()->deleteSession(http::SessionID(answer.session));
     }
 }
 
@@ -529,12 +517,12 @@ TEST(LoginChild, DISABLED_HostLogins)
     // The session answer.
     std::string answer;
     EXPECT_EQ(200, sessionRoute(viewer.session, &answer));
-    EXPECT_EQ(json::Writer::ToString(jsonObject(
-                  "{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
-                  "\"self\": {\"uri\": \"/1.0/servers/0/session\", \"type\": \"SESSION\"}, "
-                  "\"properties\": {\"username\": \"viewer\", \"fullname\": \"viewer\", "
-                  "\"authentication\": {\"type\": \"HOST\", \"info\": {}}, \"accessLevel\": "
-                  "\"READACCESS\", \"isFirstTimeLogin\": true}, \"uris\": {}}}")),
+    EXPECT_EQ(json::Writer::ToString(
+                  jsonObject("{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
+                             "\"self\": {\"uri\": \"/1.0/servers/0/session\", \"type\": \"SESSION\"}, "
+                             "\"properties\": {\"username\": \"viewer\", \"fullname\": \"viewer\", "
+                             "\"authentication\": {\"type\": \"HOST\", \"info\": {}}, \"accessLevel\": "
+                             "\"READACCESS\", \"isFirstTimeLogin\": true}, \"uris\": {}}}")),
               answer);
     EXPECT_EQ(401, sessionRoute(""));
     EXPECT_EQ(410, sessionRoute(std::string(http::SessionID())));
@@ -565,8 +553,8 @@ TEST(LoginChild, DISABLED_HostLogins)
     // A host login that carries a session with a remote login joins that
     // session, which keeps its id.
     std::string type = "HOST";
-    const std::string remoteId = sessions->createIndirectAgentSession(
-        "", "remoteuser", utils::System::FULL_ACCESS, type, "r1");
+    const std::string remoteId =
+        sessions->createIndirectAgentSession("", "remoteuser", utils::System::FULL_ACCESS, type, "r1");
     const Login merged = login(loginBody("opsadmin", "Adm1n-pass"), "0", remoteId);
     EXPECT_EQ(200, merged.status);
     EXPECT_EQ(remoteId, merged.session);
@@ -622,8 +610,7 @@ TEST(LoginChild, DISABLED_FailedLogins)
     CHILD_SKIP_IN_PARENT();
     SessionManager* sessions = SessionManager::get_instance();
     const std::string invalid = statusOnly(49, "Invalid Credentials");
-    const std::string notSpecified =
-        statusOnly(1, "Malformed json - authentication type not specified");
+    const std::string notSpecified = statusOnly(1, "Malformed json - authentication type not specified");
 
     // Malformed bodies and unknown types are answered at once.
     json::Object noUser = loginBody("opsadmin", "Adm1n-pass");
@@ -637,21 +624,20 @@ TEST(LoginChild, DISABLED_FailedLogins)
     };
     const std::vector<Quick> quick = {
         {"no user name", noUser, "0", 400, notSpecified},
-        {"no password", jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}"),
-         "0", 400, notSpecified},
-        {"no authentication", jsonObject("{\"username\": \"opsadmin\", \"password\": \"x\"}"), "0",
-         400, notSpecified},
+        {"no password", jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}"), "0", 400,
+         notSpecified},
+        {"no authentication", jsonObject("{\"username\": \"opsadmin\", \"password\": \"x\"}"), "0", 400, notSpecified},
         {"authentication not an object",
-         jsonObject("{\"authentication\": \"HOST\", \"username\": \"opsadmin\", \"password\": \"x\"}"),
-         "0", 400, notSpecified},
+         jsonObject("{\"authentication\": \"HOST\", \"username\": \"opsadmin\", \"password\": \"x\"}"), "0", 400,
+         notSpecified},
         {"numeric type", jsonObject("{\"authentication\": {\"type\": 1}, \"username\": \"u\", \"password\": \"x\"}"),
          "0", 400, notSpecified},
         {"password a number",
-         jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"u\", \"password\": 12}"),
-         "0", 400, notSpecified},
+         jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"u\", \"password\": 12}"), "0", 400,
+         notSpecified},
         {"user name null",
-         jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": null, \"password\": \"x\"}"),
-         "0", 400, notSpecified},
+         jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": null, \"password\": \"x\"}"), "0", 400,
+         notSpecified},
         {"empty body", json::Object(), "0", 400, notSpecified},
         {"unknown type", loginBody("opsadmin", "Adm1n-pass", "LDAP"), "0", 404,
          statusOnly(1, "Malformed json - authentication type unsupported")},
@@ -690,8 +676,7 @@ TEST(LoginChild, DISABLED_FailedLogins)
     };
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::future<Login>> answers;
-    for (const Slow& c : slow)
-        answers.push_back(std::async(std::launch::async, [&c] { return login(c.body); }));
+    for (const Slow& c : slow) answers.push_back(std::async(std::launch::async, [&c] { return login(c.body); }));
     for (std::size_t i = 0; i < slow.size(); ++i) {
         SCOPED_TRACE(slow[i].name);
         const Login result = answers[i].get();
@@ -725,16 +710,13 @@ TEST(LoginChild, DISABLED_EventMonitoring)
     const Login monitored = login(body);
     ASSERT_EQ(200, monitored.status);
     const std::string address = kPrefix + "/1.0/servers/0/eventMonitoring/0";
-    EXPECT_EQ(loginAnswer("0", "viewer", "READACCESS", "{\"eventMonitoring\": \"" + address + "\"}"),
-              monitored.answer);
-    EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(
-                      http::SessionID(monitored.session)));
+    EXPECT_EQ(loginAnswer("0", "viewer", "READACCESS", "{\"eventMonitoring\": \"" + address + "\"}"), monitored.answer);
+    EXPECT_EQ(1u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(monitored.session)));
 
     // The session route shows the address of a registered client only.
     std::string answer;
     EXPECT_EQ(200, sessionRoute(monitored.session, &answer));
-    EXPECT_NE(std::string::npos, answer.find("\"eventMonitoring\" : \"" + address + "\""))
-        << answer;
+    EXPECT_NE(std::string::npos, answer.find("\"eventMonitoring\" : \"" + address + "\"")) << answer;
     EXPECT_EQ(200, sessionRoute(before.session, &answer));
     EXPECT_NE(std::string::npos, answer.find("\"uris\" : {}")) << answer;
 
@@ -745,14 +727,12 @@ TEST(LoginChild, DISABLED_EventMonitoring)
     const Login text = login(body);
     EXPECT_EQ(200, text.status);
     EXPECT_EQ(loginAnswer("0", "opsadmin", "FULLACCESS"), text.answer);
-    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(
-                      http::SessionID(text.session)));
+    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(text.session)));
 
     // Logout drops the event client first.
     ClientCommand logout(RestApi::DELETE, "/1.0/servers/0/login", monitored.session);
     EXPECT_EQ(200, logout.run());
-    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(
-                      http::SessionID(monitored.session)));
+    EXPECT_EQ(0u, plugins::EventHandlerPlugin::m_ClientProcessedEvents().count(http::SessionID(monitored.session)));
     // Sessions end while the event routes still exist, as at a server's
     // shutdown.
     SessionManager::get_instance()->shutdown();
@@ -762,10 +742,8 @@ TEST(LoginChild, DISABLED_ConfiguredGroups)
 {
     CHILD_SKIP_IN_PARENT();
     // viewer is a member of zadmins, opsadmin of zviewers; outsider of neither.
-    EXPECT_EQ(loginAnswer("0", "viewer", "FULLACCESS"),
-              login(loginBody("viewer", "V1ew-pass")).answer);
-    EXPECT_EQ(loginAnswer("0", "opsadmin", "READACCESS"),
-              login(loginBody("opsadmin", "Adm1n-pass")).answer);
+    EXPECT_EQ(loginAnswer("0", "viewer", "FULLACCESS"), login(loginBody("viewer", "V1ew-pass")).answer);
+    EXPECT_EQ(loginAnswer("0", "opsadmin", "READACCESS"), login(loginBody("opsadmin", "Adm1n-pass")).answer);
     const Login outsider = login(loginBody("outsider", "V1ew-pass"));
     EXPECT_EQ(401, outsider.status);
     EXPECT_EQ(statusOnly(49, "Invalid Credentials"), outsider.answer);
@@ -800,12 +778,15 @@ TEST(LoginChild, DISABLED_LoginInformation)
         return command.answerText();
     };
     const auto expected = [](const std::string& locales, const std::string& uris) {
-        return json::Writer::ToString(jsonObject(
-            "{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
-            "\"self\": {\"uri\": \"/1.0/servers/0/login\", \"type\": \"LOGIN\"}, "
-            "\"properties\": {\"authentications\": [{\"type\": \"HOST\", \"info\": "
-            "{\"isUsernameCaseSensitive\": true}}], \"supportedLocales\": " + locales + "}, "
-            "\"uris\": " + uris + "}}"));
+        return json::Writer::ToString(
+            jsonObject("{\"status\": [{\"code\": 0, \"description\": \"success\"}], \"value\": {"
+                       "\"self\": {\"uri\": \"/1.0/servers/0/login\", \"type\": \"LOGIN\"}, "
+                       "\"properties\": {\"authentications\": [{\"type\": \"HOST\", \"info\": "
+                       "{\"isUsernameCaseSensitive\": true}}], \"supportedLocales\": " +
+                       locales +
+                       "}, "
+                       "\"uris\": " +
+                       uris + "}}"));
     };
     EXPECT_EQ(expected("[\"en-US\"]", "{}"), information(""));
 
@@ -816,10 +797,9 @@ TEST(LoginChild, DISABLED_LoginInformation)
     EXPECT_EQ(expected("[\"de-DE\", \"en-US\"]", "{}"), information(""));
 
     std::string type = "HOST";
-    const std::string session = SessionManager::get_instance()->createExternalSession(
-        "", "someone", utils::System::READ_ONLY, type, "0");
-    EXPECT_EQ(expected("[\"de-DE\", \"en-US\"]",
-                       "{\"session\": \"" + kPrefix + "/1.0/servers/0/session\"}"),
+    const std::string session =
+        SessionManager::get_instance()->createExternalSession("", "someone", utils::System::READ_ONLY, type, "0");
+    EXPECT_EQ(expected("[\"de-DE\", \"en-US\"]", "{\"session\": \"" + kPrefix + "/1.0/servers/0/session\"}"),
               information(session));
     EXPECT_EQ(expected("[\"de-DE\", \"en-US\"]", "{}"), information(std::string(http::SessionID())));
 
@@ -832,11 +812,11 @@ TEST(LoginChild, DISABLED_LoginInformation)
     json::Object remote;
     ClientCommand command(RestApi::GET, "/1.0/servers/r1/login");
     EXPECT_EQ(200, plugins::RemoteAuthenticator::getAuthenticationInfo(&command, remote, "r1"));
-    EXPECT_EQ(json::Writer::ToString(jsonObject(
-                  "{\"status\": [{\"code\": 1, \"description\": \"Login not supported\"}], "
-                  "\"value\": {\"self\": {\"uri\": \"/1.0/servers/r1/login\", \"type\": \"LOGIN\"}, "
-                  "\"properties\": {\"authentications\": [], \"supportedLocales\": [\"en-US\"]}, "
-                  "\"uris\": {}}}")),
+    EXPECT_EQ(json::Writer::ToString(
+                  jsonObject("{\"status\": [{\"code\": 1, \"description\": \"Login not supported\"}], "
+                             "\"value\": {\"self\": {\"uri\": \"/1.0/servers/r1/login\", \"type\": \"LOGIN\"}, "
+                             "\"properties\": {\"authentications\": [], \"supportedLocales\": [\"en-US\"]}, "
+                             "\"uris\": {}}}")),
               json::Writer::ToString(remote));
 }
 
@@ -878,8 +858,9 @@ TEST(LoginChild, DISABLED_Discovery)
 
     // With one registered, the remote login reaches the command layer,
     // which is missing here; the indirect session it made stays.
-    plugins::RemoteAuthenticator::registerCreateMethod(
-        "accepting", []() -> plugins::RemoteAuthenticator* { return new AcceptingRemoteAuthenticator(); });
+    plugins::RemoteAuthenticator::registerCreateMethod("accepting", []() -> plugins::RemoteAuthenticator* {
+        return new AcceptingRemoteAuthenticator();
+    });
     std::map<std::string, std::string> kinds = {{"HOST", "accepting"}};
     plugins::RemoteAuthenticator::registerRemoteLoginMethod(31, kinds);
     const int sessionsBefore = SessionManager::get_instance()->getSessionCount();
@@ -905,8 +886,7 @@ TEST(LoginChild, DISABLED_Discovery)
     EXPECT_EQ(loginAnswer("r1", longName, "FULLACCESS"), first.answer);
     ASSERT_EQ(1u, first.cookies.size());
     EXPECT_EQ(sessionCookieText(first.session), first.cookies[0]);
-    EXPECT_EQ(launcher::INDIRECT_AGENT_SESSION,
-              sessions->getSessionType(http::SessionID(first.session)));
+    EXPECT_EQ(launcher::INDIRECT_AGENT_SESSION, sessions->getSessionType(http::SessionID(first.session)));
     ASSERT_EQ(1u, RemoteServerCalls::loads().size());
     const _INDIRECT_SERVER_PARAMETERS& block = RemoteServerCalls::loads()[0];
     EXPECT_EQ(1, block.kind);
@@ -921,8 +901,7 @@ TEST(LoginChild, DISABLED_Discovery)
 
     // Authenticate only, with a session that has a remote login: nothing
     // is loaded.
-    const Login only = login(loginBody("remote", "Rem0te-pass"), "r1", first.session,
-                             "authenticateonly=1");
+    const Login only = login(loginBody("remote", "Rem0te-pass"), "r1", first.session, "authenticateonly=1");
     EXPECT_EQ(200, only.status);
     EXPECT_EQ(statusOnly(0, "success"), only.answer);
     EXPECT_EQ(1u, RemoteServerCalls::loads().size());

@@ -26,8 +26,7 @@ public:
     using CountingProxy::CountingProxy;
     static const std::vector<testplugins::Route>& routes()
     {
-        static const std::vector<testplugins::Route> table = {
-            {http::RestApi::GET, "/1.0/own", NO_SESSION, "own"}};
+        static const std::vector<testplugins::Route> table = {{http::RestApi::GET, "/1.0/own", NO_SESSION, "own"}};
         return table;
     }
     void shutdown() override { utils::formatted_log_t(INFO, "OwnPlugin:shutdown - stopped"); }
@@ -49,10 +48,7 @@ public:
     {
         utils::formatted_log_t(INFO, "MonitorLikePlugin:startup - started");
     }
-    void shutdown() override
-    {
-        utils::formatted_log_t(INFO, "MonitorLikePlugin:shutdown - stopped");
-    }
+    void shutdown() override { utils::formatted_log_t(INFO, "MonitorLikePlugin:shutdown - stopped"); }
 };
 
 }  // namespace plugins
@@ -65,23 +61,23 @@ using launcher::SessionManager;
 
 TEST(PluginManager, LoadsPluginLibrariesByPrefixAndShutsProxiesDownByDescendingOrder)
 {
-    const childtest::Result child = childtest::runChild(
-        "PluginManagerChild.DISABLED_StartsAndShutsDownThePluginFramework", {},
-        {{"libprewarm_testplugin.so", ZALTRA_TEST_PLUGIN},
-         {"libprewarm_testplugin_copy.so", ZALTRA_TEST_PLUGIN},
-         {"libctlstore_readme.txt", ""},
-         {"notes.txt", ""}});
+    const childtest::Result child =
+        childtest::runChild("PluginManagerChild.DISABLED_StartsAndShutsDownThePluginFramework", {},
+                            {{"libprewarm_testplugin.so", ZALTRA_TEST_PLUGIN},
+                             {"libprewarm_testplugin_copy.so", ZALTRA_TEST_PLUGIN},
+                             {"libctlstore_readme.txt", ""},
+                             {"notes.txt", ""}});
     ASSERT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 
     const std::string& log = child.log;
     EXPECT_EQ(std::string::npos, log.find("Plugin going to load from loadPlugin is:notes.txt"));
-    EXPECT_NE(std::string::npos,
-              log.find("Library load failed for plugin : 'libctlstore_readme.txt'"));
-    EXPECT_EQ(1u, childtest::count(log, "Installation problem: two copies of plugin "
-                                        "PingPlugin-1.00.00 exists which support REST API GET "
-                                        "/1.0/testplugin/ping"));
+    EXPECT_NE(std::string::npos, log.find("Library load failed for plugin : 'libctlstore_readme.txt'"));
+    EXPECT_EQ(1u, childtest::count(log,
+                                   "Installation problem: two copies of plugin "
+                                   "PingPlugin-1.00.00 exists which support REST API GET "
+                                   "/1.0/testplugin/ping"));
 
     EXPECT_EQ(1u, childtest::count(log, "PingPlugin:startup - started"));
     EXPECT_EQ(0u, childtest::count(log, "MonitorLikePlugin:startup - started"));
@@ -153,8 +149,10 @@ std::vector<std::string> matrixLines(const std::string& log)
         const std::size_t row = line.find("| ");
         const std::size_t info = line.find("Info: ");
         if (info == std::string::npos) continue;
-        if (border != std::string::npos) lines.push_back(line.substr(border));
-        else if (row != std::string::npos && row > info) lines.push_back(line.substr(row));
+        if (border != std::string::npos)
+            lines.push_back(line.substr(border));
+        else if (row != std::string::npos && row > info)
+            lines.push_back(line.substr(row));
     }
     return lines;
 }
@@ -164,8 +162,7 @@ std::vector<std::string> matrixCells(const std::string& row)
 {
     std::vector<std::string> cells;
     std::size_t from = 1;
-    for (std::size_t bar = row.find('|', from); bar != std::string::npos;
-         from = bar + 1, bar = row.find('|', from))
+    for (std::size_t bar = row.find('|', from); bar != std::string::npos; from = bar + 1, bar = row.find('|', from))
         cells.push_back(row.substr(from, bar - from));
     return cells;
 }
@@ -179,8 +176,7 @@ std::string trimmed(const std::string& text)
 
 TEST(PluginMatrix, EveryLineHasTheWidthOfTheLongestPathAndName)
 {
-    const childtest::Result child =
-        childtest::runChild("PluginManagerChild.DISABLED_CountsCallsIntoTheMatrix", {});
+    const childtest::Result child = childtest::runChild("PluginManagerChild.DISABLED_CountsCallsIntoTheMatrix", {});
     ASSERT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
@@ -209,8 +205,7 @@ TEST(PluginMatrix, EveryLineHasTheWidthOfTheLongestPathAndName)
         longestName = std::max(longestName, trimmed(cells[3]).size());
         pathCell = cells[1].size();
         nameCell = cells[3].size();
-        if (trimmed(cells[0]) == "GET" && trimmed(cells[1]) == "/1.0/own" &&
-            trimmed(cells[5]) == "2") {
+        if (trimmed(cells[0]) == "GET" && trimmed(cells[1]) == "/1.0/own" && trimmed(cells[5]) == "2") {
             ownRow = true;
             EXPECT_EQ("No", trimmed(cells[2]));
             EXPECT_EQ("OwnPlugin", trimmed(cells[3]));
@@ -227,8 +222,8 @@ TEST(PluginMatrix, EveryLineHasTheWidthOfTheLongestPathAndName)
 
 TEST(PluginMatrix, StatisticsModeOffCountsNothingAndPrintsNoMatrix)
 {
-    const childtest::Result child = childtest::runChild(
-        "PluginManagerChild.DISABLED_CountsNothingWithoutStatistics", {{"statistics_mode", "false"}});
+    const childtest::Result child = childtest::runChild("PluginManagerChild.DISABLED_CountsNothingWithoutStatistics",
+                                                        {{"statistics_mode", "false"}});
     ASSERT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
@@ -286,8 +281,8 @@ public:
 
 TEST(BypassMode, NoAuthenticationRunsAndEveryWritePasses)
 {
-    const childtest::Result child = childtest::runChild(
-        "PluginManagerChild.DISABLED_BypassMode", {{"bypass_authentication", "true"}});
+    const childtest::Result child =
+        childtest::runChild("PluginManagerChild.DISABLED_BypassMode", {{"bypass_authentication", "true"}});
     ASSERT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;

@@ -115,29 +115,31 @@ TEST(PluginName, IsTheProxyClassWithoutNamespaceAndProxy)
 
 TEST(PluginRegistration, FirstPluginKeepsARouteAndRefusalsAreLogged)
 {
-    const childtest::Result child = childtest::runChild(
-        "PluginRegistrationChild.DISABLED_RegistersEachRouteWithAProxyOfItsOwn", {});
+    const childtest::Result child =
+        childtest::runChild("PluginRegistrationChild.DISABLED_RegistersEachRouteWithAProxyOfItsOwn", {});
     ASSERT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 
     const std::string& log = child.log;
-    for (const char* route : {"GET /1.0/four/a", "GET /1.0/four/b", "GET /1.0/four/{item}",
-                              "POST /1.0/four/a"})
+    for (const char* route : {"GET /1.0/four/a", "GET /1.0/four/b", "GET /1.0/four/{item}", "POST /1.0/four/a"})
         EXPECT_EQ(1u, childtest::count(log, std::string("Installation problem: two copies of plugin "
                                                         "FourRoutePlugin-1.00.00 exists which "
                                                         "support REST API ") +
                                                 route))
             << route;
-    EXPECT_EQ(1u, childtest::count(log, "Installation problem: plugin FourRoutePlugin-1.00.00 and "
-                                        "RivalPlugin-1.00.00 both support REST API GET /1.0/FOUR/A; "
-                                        "ignoring plugin RivalPlugin-1.00.00"));
-    EXPECT_EQ(1u, childtest::count(log, "plugin NewerPlugin-1.00.01 is newer than "
-                                        "FourRoutePlugin-1.00.00 which supports REST API GET "
-                                        "/1.0/four/{other}; ignoring plugin FourRoutePlugin-1.00.00"));
-    EXPECT_EQ(1u, childtest::count(log, "plugin TooNewPlugin-1.00.00 could not be loaded since it "
-                                        "requires plugin manager version 1.00.01. currect plugin "
-                                        "manager is with version 1.00.00"));
+    EXPECT_EQ(1u, childtest::count(log,
+                                   "Installation problem: plugin FourRoutePlugin-1.00.00 and "
+                                   "RivalPlugin-1.00.00 both support REST API GET /1.0/FOUR/A; "
+                                   "ignoring plugin RivalPlugin-1.00.00"));
+    EXPECT_EQ(1u, childtest::count(log,
+                                   "plugin NewerPlugin-1.00.01 is newer than "
+                                   "FourRoutePlugin-1.00.00 which supports REST API GET "
+                                   "/1.0/four/{other}; ignoring plugin FourRoutePlugin-1.00.00"));
+    EXPECT_EQ(1u, childtest::count(log,
+                                   "plugin TooNewPlugin-1.00.00 could not be loaded since it "
+                                   "requires plugin manager version 1.00.01. currect plugin "
+                                   "manager is with version 1.00.00"));
 }
 
 TEST(PluginRegistrationChild, DISABLED_RegistersEachRouteWithAProxyOfItsOwn)
@@ -145,8 +147,7 @@ TEST(PluginRegistrationChild, DISABLED_RegistersEachRouteWithAProxyOfItsOwn)
     CHILD_SKIP_IN_PARENT();
     plugins::PluginRegistration<plugins::FourRoutePluginProxy> four;
     std::set<const plugins::BasePluginProxy*> proxies;
-    for (const auto& route : plugins::FourRoutePluginProxy::routes())
-        proxies.insert(proxyOf(route.verb, route.path));
+    for (const auto& route : plugins::FourRoutePluginProxy::routes()) proxies.insert(proxyOf(route.verb, route.path));
     EXPECT_EQ(4u, proxies.size());
     EXPECT_EQ(0u, proxies.count(nullptr));
     EXPECT_EQ("third", handlerFor(RestApi::GET, "/1.0/four/anything"));
@@ -157,8 +158,7 @@ TEST(PluginRegistrationChild, DISABLED_RegistersEachRouteWithAProxyOfItsOwn)
     plugins::PluginRegistration<plugins::FourRoutePluginProxy> copy;
     plugins::PluginRegistration<plugins::RivalPluginProxy> rival;
     std::set<const plugins::BasePluginProxy*> after;
-    for (const auto& route : plugins::FourRoutePluginProxy::routes())
-        after.insert(proxyOf(route.verb, route.path));
+    for (const auto& route : plugins::FourRoutePluginProxy::routes()) after.insert(proxyOf(route.verb, route.path));
     EXPECT_EQ(proxies, after);
     EXPECT_EQ("first", handlerFor(RestApi::GET, "/1.0/four/a"));
     EXPECT_EQ("rivalOwn", handlerFor(RestApi::GET, "/1.0/rival/own"));

@@ -20,10 +20,7 @@ struct Hole {
     bool operator==(const Hole& o) const { return start == o.start && size == o.size; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Hole& h)
-{
-    return out << "{" << h.start << ", " << h.size << "}";
-}
+std::ostream& operator<<(std::ostream& out, const Hole& h) { return out << "{" << h.start << ", " << h.size << "}"; }
 
 const unsigned char* recordOf(RaidUtility& util, const records::ArrayInfoLayout*& layout)
 {
@@ -89,55 +86,126 @@ TEST_P(RaidUtilityHoles, BuildsTotalsAndFreeHolesOfTheArray)
 }
 
 const std::vector<HoleCase> HOLE_CASES = {
-    {"OneDriveAtTheStartLeavesTheTail", false, {FOUR_DRIVES},
-     {{0, 5, 7, 4, {{0, 500000, REF}}}}, 512, 4000000, 2000000, {{500000, 500000}}, 500000},
-    {"GapRoundedDownToTheStripe", false, {FOUR_DRIVES},
-     {{0, 5, 7, 4, {{0, 100000, REF}}}, {1, 5, 7, 4, {{300000, 100000, REF}}}}, 512, 4000000, 800000,
-     {{100000, 199936}, {400000, 600000}}, 600000},
-    {"LargeSectorsRoundToAnEighthOfTheStripe", false, {FOUR_DRIVES},
-     {{0, 5, 7, 4, {{0, 100000, REF}}}, {1, 5, 7, 4, {{300000, 100000, REF}}}}, 4096, 4000000, 800000,
-     {{100000, 200000}, {400000, 600000}}, 600000},
-    {"ExtendedArrayRecordsGiveTheSameHoles", true, {FOUR_DRIVES},
-     {{0, 5, 7, 4, {{0, 100000, REF}}}, {1, 5, 7, 4, {{300000, 100000, REF}}}}, 512, 4000000, 800000,
-     {{100000, 199936}, {400000, 600000}}, 600000},
-    {"GapBelowTheMinimumIsNoHoleButASmallTailIs", false, {FOUR_DRIVES},
-     {{0, 0, 0, 4, {{0, 100000, REF}}}, {1, 0, 0, 4, {{102000, 897990, REF}}}}, 512, 4000000, 3991960,
-     {{999990, 10}}, 10},
-    {"GapOfExactlyTheMinimumIsAHole", false, {FOUR_DRIVES},
-     {{0, 0, 0, 4, {{0, 100000, REF}}}, {1, 0, 0, 4, {{102048, 897952, REF}}}}, 512, 4000000, 3991808,
-     {{100000, 2048}}, 0},
-    {"GapOneBlockBelowTheMinimumIsNoHole", false, {FOUR_DRIVES},
-     {{0, 0, 0, 4, {{0, 100000, REF}}}, {1, 0, 0, 4, {{102047, 897953, REF}}}}, 512, 4000000, 3991812,
-     {}, 0},
-    {"LogicalDrivesListedOutOfOrderAreSortedByStart", false, {FOUR_DRIVES},
-     {{1, 5, 0, 4, {{600000, 100000, REF}}}, {0, 5, 0, 4, {{0, 100000, REF}}}}, 512, 4000000, 800000,
-     {{100000, 500000}, {700000, 300000}}, 300000},
-    {"ArrayUsedUpHasNoHoles", false, {FOUR_DRIVES},
-     {{0, 5, 0, 4, {{0, 500000, REF}}}, {1, 5, 0, 4, {{500000, 500000, REF}}}}, 512, 4000000, 4000000,
-     {}, 0},
-    {"UsedReachingTheTotalStopsBeforeAnyHole", false, {FOUR_DRIVES},
-     {{0, 0, 0, 8, {{0, 500000, REF}}}}, 512, 4000000, 4000000, {}, 0},
-    {"NoLogicalDriveLeavesOneHoleOverTheWholeArray", false, {FOUR_DRIVES}, {}, 512, 4000000, 0,
-     {{0, 1000000}}, 1000000},
-    {"SpansOnOtherArraysDoNotCount", false,
+    {"OneDriveAtTheStartLeavesTheTail",
+     false,
+     {FOUR_DRIVES},
+     {{0, 5, 7, 4, {{0, 500000, REF}}}},
+     512,
+     4000000,
+     2000000,
+     {{500000, 500000}},
+     500000},
+    {"GapRoundedDownToTheStripe",
+     false,
+     {FOUR_DRIVES},
+     {{0, 5, 7, 4, {{0, 100000, REF}}}, {1, 5, 7, 4, {{300000, 100000, REF}}}},
+     512,
+     4000000,
+     800000,
+     {{100000, 199936}, {400000, 600000}},
+     600000},
+    {"LargeSectorsRoundToAnEighthOfTheStripe",
+     false,
+     {FOUR_DRIVES},
+     {{0, 5, 7, 4, {{0, 100000, REF}}}, {1, 5, 7, 4, {{300000, 100000, REF}}}},
+     4096,
+     4000000,
+     800000,
+     {{100000, 200000}, {400000, 600000}},
+     600000},
+    {"ExtendedArrayRecordsGiveTheSameHoles",
+     true,
+     {FOUR_DRIVES},
+     {{0, 5, 7, 4, {{0, 100000, REF}}}, {1, 5, 7, 4, {{300000, 100000, REF}}}},
+     512,
+     4000000,
+     800000,
+     {{100000, 199936}, {400000, 600000}},
+     600000},
+    {"GapBelowTheMinimumIsNoHoleButASmallTailIs",
+     false,
+     {FOUR_DRIVES},
+     {{0, 0, 0, 4, {{0, 100000, REF}}}, {1, 0, 0, 4, {{102000, 897990, REF}}}},
+     512,
+     4000000,
+     3991960,
+     {{999990, 10}},
+     10},
+    {"GapOfExactlyTheMinimumIsAHole",
+     false,
+     {FOUR_DRIVES},
+     {{0, 0, 0, 4, {{0, 100000, REF}}}, {1, 0, 0, 4, {{102048, 897952, REF}}}},
+     512,
+     4000000,
+     3991808,
+     {{100000, 2048}},
+     0},
+    {"GapOneBlockBelowTheMinimumIsNoHole",
+     false,
+     {FOUR_DRIVES},
+     {{0, 0, 0, 4, {{0, 100000, REF}}}, {1, 0, 0, 4, {{102047, 897953, REF}}}},
+     512,
+     4000000,
+     3991812,
+     {},
+     0},
+    {"LogicalDrivesListedOutOfOrderAreSortedByStart",
+     false,
+     {FOUR_DRIVES},
+     {{1, 5, 0, 4, {{600000, 100000, REF}}}, {0, 5, 0, 4, {{0, 100000, REF}}}},
+     512,
+     4000000,
+     800000,
+     {{100000, 500000}, {700000, 300000}},
+     300000},
+    {"ArrayUsedUpHasNoHoles",
+     false,
+     {FOUR_DRIVES},
+     {{0, 5, 0, 4, {{0, 500000, REF}}}, {1, 5, 0, 4, {{500000, 500000, REF}}}},
+     512,
+     4000000,
+     4000000,
+     {},
+     0},
+    {"UsedReachingTheTotalStopsBeforeAnyHole",
+     false,
+     {FOUR_DRIVES},
+     {{0, 0, 0, 8, {{0, 500000, REF}}}},
+     512,
+     4000000,
+     4000000,
+     {},
+     0},
+    {"NoLogicalDriveLeavesOneHoleOverTheWholeArray",
+     false,
+     {FOUR_DRIVES},
+     {},
+     512,
+     4000000,
+     0,
+     {{0, 1000000}},
+     1000000},
+    {"SpansOnOtherArraysDoNotCount",
+     false,
      {{2, 500000, 2, 40}, FOUR_DRIVES, {3, 800000, 3, 50}},
      {{0, 1, 0, 2, {{0, 500000, 2}}},
       {1, 50, 0, 3, {{0, 400000, 3}, {200000, 100000, REF}}},
       {2, 0, 0, 3, {{400000, 400000, 3}}}},
-     512, 4000000, 300000, {{0, 200000}, {300000, 700000}}, 700000},
+     512,
+     4000000,
+     300000,
+     {{0, 200000}, {300000, 700000}},
+     700000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RaidUtilityHoles, ::testing::ValuesIn(HOLE_CASES),
-                         [](const ::testing::TestParamInfo<HoleCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
 
 TEST(RaidUtility, HoleTableHoldsAtMost32Holes)
 {
     std::vector<LdSpec> lds;
     // 40 logical drives of 1000 blocks with gaps of 4096 between them.
-    for (std::uint8_t i = 0; i < 40; ++i)
-        lds.push_back({i, 0, 0, 1, {{4096 + i * 5096ULL, 1000, REF}}});
+    for (std::uint8_t i = 0; i < 40; ++i) lds.push_back({i, 0, 0, 1, {{4096 + i * 5096ULL, 1000, REF}}});
     std::vector<unsigned char> config = buildConfig(false, {{REF, 1000000, 1, 0}}, lds);
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
 
@@ -159,8 +227,7 @@ TEST(RaidUtility, MoreThan256LogicalDrivesAllCountAsUsed)
 
     EXPECT_EQ(30000u, fieldOf(util, &records::ArrayInfoLayout::used));
     EXPECT_EQ(256u, fieldOf(util, &records::ArrayInfoLayout::ldCount));
-    EXPECT_EQ((std::vector<Hole>{{25600, 74400}}), holesOf(util))
-        << "the walk sees only the recorded logical drives";
+    EXPECT_EQ((std::vector<Hole>{{25600, 74400}}), holesOf(util)) << "the walk sees only the recorded logical drives";
 }
 
 struct RaidSizeCase {
@@ -174,8 +241,9 @@ class RaidUtilityRaidSize : public ::testing::TestWithParam<RaidSizeCase> {};
 TEST_P(RaidUtilityRaidSize, AdjustsAHoleOf1000BlocksForTheLevel)
 {
     const RaidSizeCase& c = GetParam();
-    std::vector<unsigned char> config = buildConfig(
-        false, {{REF, 1000000, c.drives, 0}}, {{0, c.level, 0, static_cast<std::uint8_t>(c.drives), {{0, 999000, REF}}}});
+    std::vector<unsigned char> config =
+        buildConfig(false, {{REF, 1000000, c.drives, 0}},
+                    {{0, c.level, 0, static_cast<std::uint8_t>(c.drives), {{0, 999000, REF}}}});
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     ASSERT_EQ(1000u, util.getFreeHoleSize(0));
     EXPECT_EQ(c.expected, util.getRaidSpecificSize(0));
@@ -185,13 +253,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, RaidUtilityRaidSize,
                          ::testing::Values(RaidSizeCase{5, 3, 2000}, RaidSizeCase{50, 3, 2000},
                                            RaidSizeCase{1, 2, 1000}, RaidSizeCase{17, 4, 2000},
                                            RaidSizeCase{6, 4, 2000}, RaidSizeCase{60, 4, 2000},
-                                           RaidSizeCase{0, 4, 4000}, RaidSizeCase{10, 4, 4000},
-                                           RaidSizeCase{6, 1, 0}));
+                                           RaidSizeCase{0, 4, 4000}, RaidSizeCase{10, 4, 4000}, RaidSizeCase{6, 1, 0}));
 
 TEST(RaidUtility, ExtendedArrayReadsA16BitDriveCount)
 {
-    std::vector<unsigned char> config =
-        buildConfig(true, {{REF, 1000000, 300, 0}}, {{0, 0, 0, 1, {{0, 999000, REF}}}});
+    std::vector<unsigned char> config = buildConfig(true, {{REF, 1000000, 300, 0}}, {{0, 0, 0, 1, {{0, 999000, REF}}}});
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     EXPECT_EQ(300000u, util.getRaidSpecificSize(0));
 }
@@ -214,8 +280,7 @@ TEST(RaidUtility, WithoutAConfigurationThereIsNoRecord)
 
 TEST(RaidUtility, AnArrayReferenceThatMatchesNoArrayGivesAZeroArray)
 {
-    std::vector<unsigned char> config =
-        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, 9}}}});
+    std::vector<unsigned char> config = buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, 9}}}});
     RaidUtility util(9, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     EXPECT_EQ(0u, fieldOf(util, &records::ArrayInfoLayout::total));
     EXPECT_TRUE(holesOf(util).empty());
@@ -256,8 +321,7 @@ TEST(RaidUtilityBadInput, ArrayCountBeyondTheBufferReadsOnlyWholeRecords)
 
 TEST(RaidUtilityBadInput, LogicalDriveCountBeyondTheBufferIsCut)
 {
-    std::vector<unsigned char> config =
-        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, REF}}}});
+    std::vector<unsigned char> config = buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, REF}}}});
     records::put(config.data(), records::qx_config_data::ldCount, 60000);
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     EXPECT_EQ(4000u, fieldOf(util, &records::ArrayInfoLayout::used));
@@ -265,8 +329,7 @@ TEST(RaidUtilityBadInput, LogicalDriveCountBeyondTheBufferIsCut)
 
 TEST(RaidUtilityBadInput, TotalSizeBeyondTheKnownBufferIsNotBelieved)
 {
-    std::vector<unsigned char> config =
-        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, REF}}}});
+    std::vector<unsigned char> config = buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, REF}}}});
     records::put(config.data(), records::qx_config_data::totalSize, 1u << 30);
     RaidUtility util;
     EXPECT_EQ(0, util.setExistingArrayInfoFromBuffer(REF, config.data(), config.size(), 512));
@@ -275,8 +338,7 @@ TEST(RaidUtilityBadInput, TotalSizeBeyondTheKnownBufferIsNotBelieved)
 
 TEST(RaidUtilityBadInput, TotalSizeSmallerThanTheCountsHidesWhatLiesBehindIt)
 {
-    std::vector<unsigned char> config =
-        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, REF}}}});
+    std::vector<unsigned char> config = buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, REF}}}});
     records::put(config.data(), records::qx_config_data::totalSize, 32 + 288);
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     EXPECT_EQ(4000000u, fieldOf(util, &records::ArrayInfoLayout::total));
@@ -295,8 +357,8 @@ TEST(RaidUtilityBadInput, BufferShorterThanTheHeaderGivesAnEmptyArray)
 TEST(RaidUtilityBadInput, SpanDepthAboveEightReadsOnlyTheEightSpanSlots)
 {
     // The matching span would sit in slot 8, which is the next record.
-    std::vector<unsigned char> config = buildConfig(
-        false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, 9}}}, {1, 0, 0, 4, {{5000, 1000, 9}}}});
+    std::vector<unsigned char> config =
+        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 4, {{0, 1000, 9}}}, {1, 0, 0, 4, {{5000, 1000, 9}}}});
     unsigned char* first = ldConfigAt(config, false, 1, 0);
     records::put(first, records::qx_ld_config::spanDepth, 255);
     // Make the bytes just past the first record look like a matching span.
@@ -310,16 +372,16 @@ TEST(RaidUtilityBadInput, SpanDepthAboveEightReadsOnlyTheEightSpanSlots)
 
 TEST(RaidUtilityBadInput, NestedLogicalDrivesDoNotReopenUsedSpace)
 {
-    std::vector<unsigned char> config = buildConfig(
-        false, {FOUR_DRIVES}, {{0, 0, 0, 1, {{0, 600000, REF}}}, {1, 0, 0, 1, {{10000, 1000, REF}}}});
+    std::vector<unsigned char> config =
+        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 0, 1, {{0, 600000, REF}}}, {1, 0, 0, 1, {{10000, 1000, REF}}}});
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     EXPECT_EQ((std::vector<Hole>{{600000, 400000}}), holesOf(util));
 }
 
 TEST(RaidUtilityBadInput, HugeStripeCodeDoesNotBreakTheWalk)
 {
-    std::vector<unsigned char> config = buildConfig(
-        false, {FOUR_DRIVES}, {{0, 0, 200, 1, {{0, 1000, REF}}}, {1, 0, 200, 1, {{10000, 1000, REF}}}});
+    std::vector<unsigned char> config =
+        buildConfig(false, {FOUR_DRIVES}, {{0, 0, 200, 1, {{0, 1000, REF}}}, {1, 0, 200, 1, {{10000, 1000, REF}}}});
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     EXPECT_EQ((std::vector<Hole>{{1000, 9000}, {11000, 989000}}), holesOf(util));
 }
@@ -407,19 +469,66 @@ TEST_P(RaidUtilityStorage, WritesTotalConfiguredAndFreeForTheLevel)
 constexpr std::uint64_t GIB = 2097152;  // 512-byte blocks
 
 const std::vector<StorageCase> STORAGE_CASES = {
-    {"Raid5CountsOneDriveLessForParity", {REF, GIB, 3, 8}, {{0, 5, 0, 3, {{0, GIB / 2, REF}}}},
-     2 * GIB, GIB, GIB, 2, "GB", 1, "GB"},
-    {"Raid6CountsTwoDrivesLess", {REF, GIB, 4, 8}, {{0, 6, 0, 4, {{0, GIB / 2, REF}}}},
-     2 * GIB, GIB, GIB, 2, "GB", 1, "GB"},
-    {"Raid0CountsEveryBlock", {REF, GIB, 2, 8}, {{0, 0, 0, 2, {{0, GIB / 2, REF}}}},
-     2 * GIB, GIB, GIB, 2, "GB", 1, "GB"},
-    {"Raid1GoesThroughSinglePrecision", {REF, 123456789, 2, 8}, {{0, 1, 0, 2, {{0, 1000, REF}}}},
-     123456792, 1000, 123455792, 123456792.0 * 512 / (1024.0 * 1024 * 1024), "GB",
-     123455792.0 * 512 / (1024.0 * 1024 * 1024), "GB"},
-    {"FreeSpaceBelowAMegabyteShowsAsNone", {REF, 1000, 1, 8}, {{0, 0, 0, 1, {{0, 900, REF}}}},
-     1000, 900, 100, 500, "KB", 0, "KB"},
-    {"LevelOutsideTheTableWritesZeros", {REF, GIB, 3, 8}, {{0, 50, 0, 3, {{0, GIB / 2, REF}}}},
-     0, 0, 0, 0, "B", 0, "B"},
+    {"Raid5CountsOneDriveLessForParity",
+     {REF, GIB, 3, 8},
+     {{0, 5, 0, 3, {{0, GIB / 2, REF}}}},
+     2 * GIB,
+     GIB,
+     GIB,
+     2,
+     "GB",
+     1,
+     "GB"},
+    {"Raid6CountsTwoDrivesLess",
+     {REF, GIB, 4, 8},
+     {{0, 6, 0, 4, {{0, GIB / 2, REF}}}},
+     2 * GIB,
+     GIB,
+     GIB,
+     2,
+     "GB",
+     1,
+     "GB"},
+    {"Raid0CountsEveryBlock",
+     {REF, GIB, 2, 8},
+     {{0, 0, 0, 2, {{0, GIB / 2, REF}}}},
+     2 * GIB,
+     GIB,
+     GIB,
+     2,
+     "GB",
+     1,
+     "GB"},
+    {"Raid1GoesThroughSinglePrecision",
+     {REF, 123456789, 2, 8},
+     {{0, 1, 0, 2, {{0, 1000, REF}}}},
+     123456792,
+     1000,
+     123455792,
+     123456792.0 * 512 / (1024.0 * 1024 * 1024),
+     "GB",
+     123455792.0 * 512 / (1024.0 * 1024 * 1024),
+     "GB"},
+    {"FreeSpaceBelowAMegabyteShowsAsNone",
+     {REF, 1000, 1, 8},
+     {{0, 0, 0, 1, {{0, 900, REF}}}},
+     1000,
+     900,
+     100,
+     500,
+     "KB",
+     0,
+     "KB"},
+    {"LevelOutsideTheTableWritesZeros",
+     {REF, GIB, 3, 8},
+     {{0, 50, 0, 3, {{0, GIB / 2, REF}}}},
+     0,
+     0,
+     0,
+     0,
+     "B",
+     0,
+     "B"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RaidUtilityStorage, ::testing::ValuesIn(STORAGE_CASES),
@@ -445,11 +554,11 @@ TEST(RaidUtilityStorageQuery, AsksForTheFirstDriveOfTheArray)
 
 TEST(RaidUtilityStorageQuery, FailedOrMissingDriveQueryStillWritesTheSizes)
 {
-    std::vector<unsigned char> config =
-        buildConfig(false, {{REF, GIB, 2, 8}}, {{0, 0, 0, 2, {{0, GIB / 2, REF}}}});
+    std::vector<unsigned char> config = buildConfig(false, {{REF, GIB, 2, 8}}, {{0, 0, 0, 2, {{0, GIB / 2, REF}}}});
     RaidUtility util(REF, reinterpret_cast<_QX_CONFIG_DATA*>(config.data()), 512, 0);
     FakeCommandTable table;
-    for (const _COMMAND_HELPER_INFO* commandTable : {table.table(), static_cast<const _COMMAND_HELPER_INFO*>(nullptr)}) {
+    for (const _COMMAND_HELPER_INFO* commandTable :
+         {table.table(), static_cast<const _COMMAND_HELPER_INFO*>(nullptr)}) {
         g_slotResult = 12;
         json::Object out;
         util.getStorageInfo(out, commandTable, 0, "s", "t");

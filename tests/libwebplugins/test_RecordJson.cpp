@@ -104,8 +104,7 @@ TEST(RecordJson, CodesBecomeTheValueMapsTexts)
     // A one-byte record of the test's own with a read-policy code.
     const records::Field readPolicy = records::u8(0, "readPolicy");
     const Member rows[] = {
-        {"readPolicy",
-         readPolicy, codeText(&plugins::ConfigurationUtility::convertNumberToReadPolicyString)}};
+        {"readPolicy", readPolicy, codeText(&plugins::ConfigurationUtility::convertNumberToReadPolicyString)}};
     plugins::ConfigurationUtility maps("QX");
     const Context context{&maps};
     struct Case {
@@ -123,8 +122,7 @@ TEST(RecordJson, CodesBecomeTheValueMapsTexts)
         unsigned char record[1] = {c.code};
         json::Object out;
         writeMembers(out, record, sizeof record, rows, c.withMaps ? context : Context());
-        EXPECT_EQ(c.expected, static_cast<std::string>(static_cast<json::String&>(out["readPolicy"])))
-            << int(c.code);
+        EXPECT_EQ(c.expected, static_cast<std::string>(static_cast<json::String&>(out["readPolicy"]))) << int(c.code);
     }
 }
 

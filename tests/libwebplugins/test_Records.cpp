@@ -101,8 +101,8 @@ TEST(Records, ConfigDataViewBelievesOnlyWholeRecordsInsideTheBuffer)
 
 TEST(Records, ConfigDataViewStopsAtTheRecordsOwnTotalSize)
 {
-    std::vector<unsigned char> data = testing_records::buildConfig(
-        true, {{1, 10, 1, 0}}, {{0, 0, 0, 1, {}}, {1, 0, 0, 1, {}}});
+    std::vector<unsigned char> data =
+        testing_records::buildConfig(true, {{1, 10, 1, 0}}, {{0, 0, 0, 1, {}}, {1, 0, 0, 1, {}}});
     records::put(data.data(), records::qx_config_data::totalSize, 32 + 544 + 256);
     const records::ConfigDataView view(data.data(), data.size());
     EXPECT_TRUE(view.extended());

@@ -18,12 +18,10 @@ using http::RestApi;
 using http::SessionID;
 using launcher::SessionManager;
 
-std::string login(const std::string& server = "0",
-                  utils::System::AccessLevel_ level = utils::System::FULL_ACCESS)
+std::string login(const std::string& server = "0", utils::System::AccessLevel_ level = utils::System::FULL_ACCESS)
 {
     std::string type = "HOST";
-    return SessionManager::get_instance()->createExternalSession("uid", "user", level, type,
-                                                                 server);
+    return SessionManager::get_instance()->createExternalSession("uid", "user", level, type, server);
 }
 
 TEST(Sessions, DeletingASessionTwiceAnswers200Then401)
@@ -73,8 +71,8 @@ TEST(Sessions, EachKindOfLoginRecordsItsUserServerAndCounts)
         int sessionCount;
         int indirectCount;
     } cases[] = {
-        {"external", sessions->createExternalSession("u1", "ext", level, type, "s1"), "ext",
-         launcher::EXTERNAL_SESSION, 1, 0},
+        {"external", sessions->createExternalSession("u1", "ext", level, type, "s1"), "ext", launcher::EXTERNAL_SESSION,
+         1, 0},
         {"indirect", sessions->createIndirectAgentSession("u1", "ind", level, type, "s1"), "",
          launcher::INDIRECT_AGENT_SESSION, 0, 1},
         {"indirect, parent unknown",
@@ -98,8 +96,8 @@ TEST(Sessions, EachKindOfLoginRecordsItsUserServerAndCounts)
     // further server and keeps its agent count.
     const SessionID agent(cases[1].id);
     std::string external = "USER";
-    ASSERT_TRUE(sessions->updateIndirectSessionDetails("u2", "direct", utils::System::FULL_ACCESS,
-                                                       external, agent, "s2"));
+    ASSERT_TRUE(
+        sessions->updateIndirectSessionDetails("u2", "direct", utils::System::FULL_ACCESS, external, agent, "s2"));
     EXPECT_EQ("u2", sessions->getUserId(agent));
     EXPECT_EQ("direct", sessions->getUserName(agent));
     EXPECT_EQ(utils::System::FULL_ACCESS, sessions->getAccessLevel(agent));
@@ -117,11 +115,9 @@ TEST(Sessions, RemovingAServerHeldTwiceRemovesOnlyTheFirst)
 {
     SessionManager* sessions = SessionManager::get_instance();
     std::string type = "HOST";
-    const SessionID id(sessions->createIndirectAgentSession("agent", "first", utils::System::READ_ONLY,
-                                                            type, "s7"));
+    const SessionID id(sessions->createIndirectAgentSession("agent", "first", utils::System::READ_ONLY, type, "s7"));
     const std::string parent = id;
-    sessions->createIndirectAgentSession("agent", "second", utils::System::READ_ONLY, type, parent,
-                                         "s7");
+    sessions->createIndirectAgentSession("agent", "second", utils::System::READ_ONLY, type, parent, "s7");
     EXPECT_EQ(2, sessions->getInDirectSessionCount(id));
     EXPECT_EQ(launcher::INDIRECT_AGENT_SESSION, sessions->getSessionType(id));
 
@@ -158,8 +154,7 @@ TEST(Sessions, RequestBookkeepingCountsCallsOnTheCookiesSession)
 
 void runTimeoutChild(const std::string& test)
 {
-    const childtest::Result child =
-        childtest::runChild("SessionTimeoutsChild." + test, {{"session_timeout", "2"}});
+    const childtest::Result child = childtest::runChild("SessionTimeoutsChild." + test, {{"session_timeout", "2"}});
     EXPECT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;

@@ -25,8 +25,7 @@ class SlowPlugin : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
-    http::HTTPCommand::HTTPStatus_ getSlow(const RestParams&, const json::Object&,
-                                           json::Object& response)
+    http::HTTPCommand::HTTPStatus_ getSlow(const RestParams&, const json::Object&, json::Object& response)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         response["slow"] = true;
@@ -54,10 +53,7 @@ const Route<SlowPlugin> SLOW_ROUTES[] = {
 
 class SlowPluginProxy : public PluginProxy<SlowPlugin> {
 public:
-    explicit SlowPluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, SLOW_ROUTES)
-    {
-    }
+    explicit SlowPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SLOW_ROUTES) {}
 };
 
 }  // namespace plugins
@@ -67,13 +63,12 @@ namespace {
 TEST(WebServer, StopsWithinSecondsWhileRequestsAndALongPollAreInFlight)
 {
     const int port = fastcgi::freeLoopbackPort();
-    const childtest::Result child = childtest::runChild(
-        "WebServerChild.DISABLED_ServesAndDrains", {{"listening_port", std::to_string(port)}});
+    const childtest::Result child =
+        childtest::runChild("WebServerChild.DISABLED_ServesAndDrains", {{"listening_port", std::to_string(port)}});
     ASSERT_FALSE(child.timedOut) << child.output;
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
-    EXPECT_NE(std::string::npos,
-              child.log.find("opening FCGI socket at port 127.0.0.1:" + std::to_string(port)));
+    EXPECT_NE(std::string::npos, child.log.find("opening FCGI socket at port 127.0.0.1:" + std::to_string(port)));
     EXPECT_NE(std::string::npos, child.log.find("waiting for pending job to finish. pending job count 4"));
     EXPECT_NE(std::string::npos, child.log.find("Our calculated thread count is 45"));
 }
@@ -81,8 +76,8 @@ TEST(WebServer, StopsWithinSecondsWhileRequestsAndALongPollAreInFlight)
 TEST(WebServer, StartFailsWhenTheListeningPortIsTaken)
 {
     const int port = fastcgi::freeLoopbackPort();
-    const childtest::Result child = childtest::runChild(
-        "WebServerChild.DISABLED_PortTaken", {{"listening_port", std::to_string(port)}});
+    const childtest::Result child =
+        childtest::runChild("WebServerChild.DISABLED_PortTaken", {{"listening_port", std::to_string(port)}});
     ASSERT_FALSE(child.timedOut) << child.output;
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
@@ -103,8 +98,7 @@ TEST(WebServerChild, DISABLED_PortTaken)
         http::WebServer::get_instance()->start();
         ADD_FAILURE() << "start() returned";
     } catch (const utils::AppException& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("Exception : FCGX_OpenSocket fails"))
-            << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("Exception : FCGX_OpenSocket fails")) << e.what();
     }
     close(holder);
 }
@@ -133,12 +127,10 @@ TEST(WebServerChild, DISABLED_ServesAndDrains)
 
     std::vector<std::future<std::string>> answers;
     for (int i = 0; i < 3; ++i)
-        answers.push_back(std::async(std::launch::async, [&] {
-            return fastcgi::request(port, "GET", prefix + "/1.0/slow");
-        }));
-    std::future<std::string> poll = std::async(std::launch::async, [&] {
-        return fastcgi::request(port, "GET", prefix + "/1.0/poll");
-    });
+        answers.push_back(
+            std::async(std::launch::async, [&] { return fastcgi::request(port, "GET", prefix + "/1.0/slow"); }));
+    std::future<std::string> poll =
+        std::async(std::launch::async, [&] { return fastcgi::request(port, "GET", prefix + "/1.0/poll"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     const auto stopAt = std::chrono::steady_clock::now();
@@ -167,13 +159,14 @@ namespace {
 
 TEST(RequestHandler, GatewayInstallationWithoutGatewayLibraryAnswers400)
 {
-    const childtest::Result child = childtest::runChild(
-        "RequestHandlerChild.DISABLED_GatewayWithoutLibrary", {{"installation_type", "0"}});
+    const childtest::Result child =
+        childtest::runChild("RequestHandlerChild.DISABLED_GatewayWithoutLibrary", {{"installation_type", "0"}});
     ASSERT_FALSE(child.timedOut);
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
-    EXPECT_EQ(2u, childtest::count(child.log, "error while processing HTTP command='/1.0/slow' "
-                                              "error:File : libwebplugins/RESTHTTPCommandHandler"));
+    EXPECT_EQ(2u, childtest::count(child.log,
+                                   "error while processing HTTP command='/1.0/slow' "
+                                   "error:File : libwebplugins/RESTHTTPCommandHandler"));
     EXPECT_EQ(2u, childtest::count(child.log, "Exception : Gateway error"));
 }
 
@@ -223,18 +216,12 @@ public:
         if (m_thread.joinable()) stop();
     }
 
-    std::string get(const std::string& path) const
-    {
-        return fastcgi::request(m_port, "GET", m_prefix + path);
-    }
+    std::string get(const std::string& path) const { return fastcgi::request(m_port, "GET", m_prefix + path); }
     std::future<std::string> getLater(const std::string& path) const
     {
         return std::async(std::launch::async, [this, path] { return get(path); });
     }
-    bool returnsWithin(std::chrono::seconds limit)
-    {
-        return m_ended.wait_for(limit) == std::future_status::ready;
-    }
+    bool returnsWithin(std::chrono::seconds limit) { return m_ended.wait_for(limit) == std::future_status::ready; }
     // Returns what start() threw, empty when it returned.
     std::string stop()
     {
@@ -261,9 +248,9 @@ bool starts(const std::string& answer, const std::string& text) { return answer.
 
 TEST(WebServer, AFailingAcceptLoopDrainsShutsDownAndReportsIt)
 {
-    const childtest::Result child = childtest::runChild(
-        "WebServerChild.DISABLED_AcceptThrows",
-        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    const childtest::Result child =
+        childtest::runChild("WebServerChild.DISABLED_AcceptThrows",
+                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
     EXPECT_CHILD_PASSED(child);
     const std::size_t failed = childtest::at(child.log, "the FCGI accept loop failed: accept failed for the test");
     ASSERT_NE(std::string::npos, failed) << child.log;
@@ -293,12 +280,11 @@ TEST(WebServerChild, DISABLED_AcceptThrows)
 
 TEST(WebServer, AnAcceptThatKeepsFailingBacksOffAndServesOnceItRecovers)
 {
-    const childtest::Result child = childtest::runChild(
-        "WebServerChild.DISABLED_AcceptOutOfDescriptors",
-        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    const childtest::Result child =
+        childtest::runChild("WebServerChild.DISABLED_AcceptOutOfDescriptors",
+                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
     EXPECT_CHILD_PASSED(child);
-    EXPECT_NE(std::string::npos, child.log.find("FCGX_Accept_r fails with -24; next accept in 1000 ms"))
-        << child.log;
+    EXPECT_NE(std::string::npos, child.log.find("FCGX_Accept_r fails with -24; next accept in 1000 ms")) << child.log;
 }
 
 TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)
@@ -320,10 +306,10 @@ TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)
 
 TEST(WebServer, RequestsBeyondTheBoundAreRefusedAtOnceWith503)
 {
-    const childtest::Result child = childtest::runChild(
-        "WebServerChild.DISABLED_Busy",
-        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())},
-         {"max_concurrent_requests", "2"}});
+    const childtest::Result child =
+        childtest::runChild("WebServerChild.DISABLED_Busy",
+                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())},
+                             {"max_concurrent_requests", "2"}});
     EXPECT_CHILD_PASSED(child);
     EXPECT_NE(std::string::npos, child.log.find("too many requests in flight (2); answering 503"));
 }
@@ -341,25 +327,22 @@ TEST(WebServerChild, DISABLED_Busy)
     const std::string refused = serving.get("/1.0/slow");
     EXPECT_TRUE(starts(refused, "Status:503\r\nRetry-After:5\r\n")) << refused;
     // Answered while both held requests were still running.
-    for (auto& answer : held)
-        EXPECT_EQ(std::future_status::timeout, answer.wait_for(std::chrono::seconds(0)));
+    for (auto& answer : held) EXPECT_EQ(std::future_status::timeout, answer.wait_for(std::chrono::seconds(0)));
     for (auto& answer : held) EXPECT_TRUE(starts(answer.get(), "Status:200\r\n"));
     EXPECT_TRUE(starts(serving.get("/1.0/slow"), "Status:200\r\n"));
 }
 
 TEST(WebServer, ShutdownWaitsForARunningScheduledJobBeforeThePluginsGo)
 {
-    const childtest::Result child = childtest::runChild(
-        "WebServerChild.DISABLED_JobAtShutdown",
-        {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    const childtest::Result child =
+        childtest::runChild("WebServerChild.DISABLED_JobAtShutdown",
+                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
     EXPECT_CHILD_PASSED(child);
-    const std::size_t waiting =
-        childtest::at(child.log, "waiting for scheduled job to finish. running job count 1");
+    const std::size_t waiting = childtest::at(child.log, "waiting for scheduled job to finish. running job count 1");
     ASSERT_NE(std::string::npos, waiting) << child.log;
     EXPECT_LT(waiting, childtest::at(child.log, "deleting command handler"));
     // The job published its completion on a live framework.
-    EXPECT_EQ(std::string::npos, child.log.find("Publish the event to EventHandlerPlugin failure"))
-        << child.log;
+    EXPECT_EQ(std::string::npos, child.log.find("Publish the event to EventHandlerPlugin failure")) << child.log;
 }
 
 TEST(WebServerChild, DISABLED_JobAtShutdown)
@@ -367,15 +350,15 @@ TEST(WebServerChild, DISABLED_JobAtShutdown)
     CHILD_SKIP_IN_PARENT();
     plugins::registerWidgets();
     std::string type = "HOST";
-    const std::string session = launcher::SessionManager::get_instance()->createExternalSession(
-        "", "admin", utils::System::FULL_ACCESS, type, "0");
+    const std::string session =
+        launcher::SessionManager::get_instance()->createExternalSession("", "admin", utils::System::FULL_ACCESS, type,
+                                                                        "0");
     // The queue takes published events only while a client is registered.
     plugins::EventHandlerPlugin::addUserToClientMap(http::SessionID(session));
     Serving serving;
-    ClientCommand schedule(
-        http::RestApi::POST, "/1.0/servers/0/schedule", session,
-        jsonObject("{\"requests\": [{\"uri\": \"/orvane/storage/qx/api/1.0/servers/0/widgets/slow\","
-                   " \"verb\": \"POST\", \"body\": {}}]}"));
+    ClientCommand schedule(http::RestApi::POST, "/1.0/servers/0/schedule", session,
+                           jsonObject("{\"requests\": [{\"uri\": \"/orvane/storage/qx/api/1.0/servers/0/widgets/slow\","
+                                      " \"verb\": \"POST\", \"body\": {}}]}"));
     ASSERT_EQ(200, schedule.run());
     ASSERT_EQ(201, schedule.getResponseStatus());
     EXPECT_EQ("", serving.stop());

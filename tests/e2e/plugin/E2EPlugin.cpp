@@ -90,10 +90,10 @@ public:
     {
         const http::RestApi route(http::RestApi::PUT, "/1.0/event_", true);
         auto counted = request.Find("count");
-        const int count = counted == request.End() || !counted->element.is<json::Number>()
-                              ? 1
-                              : std::min(5000, std::max(0, static_cast<int>(
-                                               static_cast<const json::Number&>(counted->element))));
+        const int count =
+            counted == request.End() || !counted->element.is<json::Number>()
+                ? 1
+                : std::min(5000, std::max(0, static_cast<int>(static_cast<const json::Number&>(counted->element))));
         int last = 200;
         for (int i = 0; i < count; ++i) {
             json::Object body = request;
@@ -121,8 +121,7 @@ public:
         const json::Number& level = request["accessLevel"];
         std::string authType = "HOST";
         const std::string id = launcher::SessionManager::get_instance()->createExternalSession(
-            "e2e", "e2e", static_cast<utils::System::AccessLevel_>(static_cast<int>(level.Value())),
-            authType, "0");
+            "e2e", "e2e", static_cast<utils::System::AccessLevel_>(static_cast<int>(level.Value())), authType, "0");
         m_Command->addResponseCookie(http::SessionCookie::create(http::SessionID(id), "/"));
         response["session"] = id;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -137,10 +136,8 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
     {GET, "/1.0/e2e/ping", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getPing)},
     {GET, "/1.0/e2e/servers/{server_id}/items/{item_id}/parts/{part_id}", NO_SESSION,
      PLUGIN_HANDLER(E2EPlugin, getItem)},
-    {POST, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION,
-     PLUGIN_HANDLER(E2EPlugin, postItem)},
-    {GET, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION,
-     PLUGIN_HANDLER(E2EPlugin, getItem)},
+    {POST, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION, PLUGIN_HANDLER(E2EPlugin, postItem)},
+    {GET, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION, PLUGIN_HANDLER(E2EPlugin, getItem)},
     {GET, "/1.0/e2e/writes", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getWrites)},
     {POST, "/1.0/e2e/session", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postSession)},
     {PUT, "/1.0/e2e/slow/{item_id}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putSlow)},
@@ -152,10 +149,7 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
 
 class E2EPluginProxy : public PluginProxy<E2EPlugin> {
 public:
-    explicit E2EPluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, E2E_ROUTES)
-    {
-    }
+    explicit E2EPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, E2E_ROUTES) {}
     std::string getPluginName() const override { return "E2EPlugin"; }
 };
 
@@ -176,10 +170,7 @@ const Route<E2EDuplicatePlugin> DUPLICATE_ROUTES[] = {
 
 class E2EDuplicatePluginProxy : public PluginProxy<E2EDuplicatePlugin> {
 public:
-    explicit E2EDuplicatePluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, DUPLICATE_ROUTES)
-    {
-    }
+    explicit E2EDuplicatePluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, DUPLICATE_ROUTES) {}
     std::string getPluginName() const override { return "E2EDuplicate"; }
 };
 

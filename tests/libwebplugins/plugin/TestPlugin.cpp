@@ -18,8 +18,7 @@ class PingPlugin : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
-    http::HTTPCommand::HTTPStatus_ getPing(const RestParams&, const json::Object&,
-                                           json::Object& response)
+    http::HTTPCommand::HTTPStatus_ getPing(const RestParams&, const json::Object&, json::Object& response)
     {
         response["pong"] = true;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -32,13 +31,9 @@ const Route<PingPlugin> PING_ROUTES[] = {
 
 class PingPluginProxy : public PluginProxy<PingPlugin> {
 public:
-    explicit PingPluginProxy(const launcher::PluginManager* manager)
-        : PluginProxy(manager, PING_ROUTES)
-    {
-    }
+    explicit PingPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, PING_ROUTES) {}
     PluginLoadOrder_ getPluginLoadOrder() const override { return CACHE_INIT_LOAD_ORDER; }
-    void startup(launcher::Preferences* preferences,
-                 const launcher::PluginManager* manager) override
+    void startup(launcher::Preferences* preferences, const launcher::PluginManager* manager) override
     {
         BasePluginProxy::startup(preferences, manager);
         utils::formatted_log_t(INFO, "PingPlugin:startup - started");
