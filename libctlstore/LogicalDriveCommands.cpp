@@ -198,16 +198,13 @@ int readTargetIdList(Slot& slot, SlotCommand command, Path path, _QX_LD_TARGETID
     if (status != 0) return status;
     const uint32_t size = uint32_t(records::get(first, header::totalSize));
     if (size > header::FIRST_READ) {
-        void* grown = std::realloc(first, size);
-        if (grown == nullptr) {
-            std::free(first);
+        if (ctlstore::growList(&first, header::FIRST_READ, size) != 0) {
             *list = nullptr;
             return LAYER_NO_MEMORY;
         }
-        std::memset(static_cast<unsigned char*>(grown) + header::FIRST_READ, 0, size - header::FIRST_READ);
-        *list = static_cast<_QX_LD_TARGETID_LIST*>(grown);
+        *list = static_cast<_QX_LD_TARGETID_LIST*>(first);
         command.length = size;
-        command.data = grown;
+        command.data = first;
         status = slot.send(command, path, errorLine, true);
     }
     logMsg(DEBUG, sizeLine, static_cast<int>(slot.controllerId()),

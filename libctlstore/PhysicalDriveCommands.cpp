@@ -356,14 +356,7 @@ int getPhysicalDevicesList(uint32_t controllerId, void** list, const char* serve
     if (!dcmd && records::get(*list, pd_list::count) == 0) return 0;
     const uint32_t size = uint32_t(records::get(*list, pd_list::totalSize));
     if (size > first) {
-        void* grown = std::realloc(*list, size);
-        if (grown == nullptr) {
-            std::free(*list);
-            *list = nullptr;
-            return LAYER_NO_MEMORY;
-        }
-        std::memset(static_cast<unsigned char*>(grown) + first, 0, size - first);
-        *list = grown;
+        if (ctlstore::growList(list, first, size) != 0) return LAYER_NO_MEMORY;
     }
     command.length = size > first ? size : first;
     command.data = *list;
@@ -1027,16 +1020,9 @@ int getFailedNVMeDetails(uint32_t controllerId, void** list, const char* serverI
         return status;
     }
     if (size <= failed::FIRST_READ) return 0;
-    void* grown = std::realloc(*list, size);
-    if (grown == nullptr) {
-        std::free(*list);
-        *list = nullptr;
-        return LAYER_NO_MEMORY;
-    }
-    std::memset(static_cast<unsigned char*>(grown) + failed::FIRST_READ, 0, size - failed::FIRST_READ);
-    *list = grown;
+    if (ctlstore::growList(list, failed::FIRST_READ, size) != 0) return LAYER_NO_MEMORY;
     command.length = size;
-    command.data = grown;
+    command.data = *list;
     logMsg(DEBUG, " v2 CmdHlpr:getFailedNVMeDetails:getting entirelist:");
     status = slot.send(command, Path::GetCmd, nullptr, false);
     return status;

@@ -6,6 +6,8 @@
 // parameters.
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "libctlstore/DriveAccess.h"
 #include "libctlstore/LayerStatus.h"
@@ -48,5 +50,21 @@ int runRow(const SlotRow& row, uint32_t controllerId, uint16_t checkedId, void* 
 }
 
 inline int noFill(SlotCommand&) { return 0; }
+
+// Grows a list the caller owns from `held` to `size` bytes and zeroes the
+// new tail, so a short second read leaves no stale bytes. On failure the old
+// buffer is freed and `*list` cleared: the caller never holds a freed pointer.
+inline int growList(void** list, uint32_t held, uint32_t size)
+{
+    void* grown = std::realloc(*list, size);
+    if (grown == nullptr) {
+        std::free(*list);
+        *list = nullptr;
+        return LAYER_NO_MEMORY;
+    }
+    if (size > held) std::memset(static_cast<unsigned char*>(grown) + held, 0, size - held);
+    *list = grown;
+    return 0;
+}
 
 }  // namespace ctlstore
