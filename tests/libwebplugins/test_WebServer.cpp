@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -25,9 +26,22 @@ class SlowPlugin : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
+    // Takes 1.5 s, or while `held` is set, as long as a test holds it (at
+    // most 30 s), so a test can count requests that are surely in flight.
+    static std::atomic<int> running;
+    static std::atomic<bool> held;
+
     http::HTTPCommand::HTTPStatus_ getSlow(const RestParams&, const json::Object&, json::Object& response)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ++running;
+        if (held) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (held && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        --running;
         response["slow"] = true;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
@@ -45,6 +59,9 @@ public:
                                   : http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 };
+
+std::atomic<int> SlowPlugin::running{0};
+std::atomic<bool> SlowPlugin::held{false};
 
 const Route<SlowPlugin> SLOW_ROUTES[] = {
     {routes::GET, "/1.0/slow", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getSlow)},
@@ -321,13 +338,18 @@ TEST(WebServerChild, DISABLED_Busy)
     Serving serving;
     // The start-up probe's job must be gone before the bound is filled.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    plugins::SlowPlugin::held = true;
     std::vector<std::future<std::string>> held;
     for (int i = 0; i < 2; ++i) held.push_back(serving.getLater("/1.0/slow"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (plugins::SlowPlugin::running < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(2, plugins::SlowPlugin::running.load());
     const std::string refused = serving.get("/1.0/slow");
     EXPECT_TRUE(starts(refused, "Status:503\r\nRetry-After:5\r\n")) << refused;
     // Answered while both held requests were still running.
     for (auto& answer : held) EXPECT_EQ(std::future_status::timeout, answer.wait_for(std::chrono::seconds(0)));
+    plugins::SlowPlugin::held = false;
     for (auto& answer : held) EXPECT_TRUE(starts(answer.get(), "Status:200\r\n"));
     EXPECT_TRUE(starts(serving.get("/1.0/slow"), "Status:200\r\n"));
 }
