@@ -637,6 +637,15 @@ json dumpModel(const Model& model)
         jc["enclosures"] = enclosures;
         jc["foreignConfigurations"] = c.foreign.size();
         jc["energyPack"] = c.energyPack.present;
+        auto schedule = [](const TaskSchedule& t) {
+            return json{{"mode", t.mode},          {"maxConcurrency", t.maxConcurrency},
+                        {"includeSsd", t.includeSsd}, {"excluded", t.excluded},
+                        {"nextStart", t.nextStart},  {"interval", t.interval}};
+        };
+        json patrol = schedule(c.patrolRead.schedule);
+        patrol["state"] = !c.patrolRead.running ? "stopped" : c.patrolRead.suspended ? "suspended" : "running";
+        jc["patrolRead"] = patrol;
+        jc["ccSchedule"] = schedule(c.ccSchedule);
         controllers.push_back(jc);
     }
     out["controllers"] = controllers;
