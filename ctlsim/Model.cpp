@@ -558,6 +558,7 @@ json dumpModel(const Model& model)
     json out;
     out["clock"] = model.clock;
     out["latencyUs"] = model.latencyUs;
+    out["progressPerTick"] = model.progressPerTick;
     json controllers = json::array();
     for (const Controller& c : model.controllers) {
         json jc;

@@ -143,6 +143,7 @@ std::uint32_t makeSpare(Simulator& s, Request& r)
     if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
     c.spares.push_back(spare);
     setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
+    pdEvent(s, c, *d, event_code::SPARE_CREATED, event_args::PD, 0, 0, 0, "Hot spare created on " + pdName(*d));
     return 0;
 }
 
@@ -188,6 +189,7 @@ std::uint32_t removeSpare(Simulator& s, Request& r)
                                   [&](const Spare& sp) { return sp.deviceId == d->deviceId; }),
                    c.spares.end());
     setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+    pdEvent(s, c, *d, event_code::SPARE_REMOVED, event_args::PD, 0, 0, 0, "Hot spare removed from " + pdName(*d));
     return 0;
 }
 
@@ -242,11 +244,16 @@ std::uint32_t importForeign(Simulator& s, Request& r)
         }
         for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
     }
+    // Each imported logical drive is created on this controller.
+    for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
+    for (const ForeignConfig& f : taken)
+        for (const VirtualDrive& v : f.virtualDrives)
+            ldEvent(s, c, *c.virtualDrive(v.targetId), event_code::LD_CREATED, event_args::LD, 0, 0, 0,
+                    "Created " + vdName(v));
     if (index == 0xFF)
         c.foreign.clear();
     else
         c.foreign.erase(c.foreign.begin() + index);
-    for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
     ctrlEvent(s, c, event_code::FOREIGN_IMPORTED, "Foreign configuration imported");
     return 0;
 }

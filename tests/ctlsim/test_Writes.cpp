@@ -228,7 +228,8 @@ TEST_F(Writes, AlarmAndHotSpareWrites)
     remove.mailboxWord(0, 13).mailboxWord(1, sequenceOf(*this, 13));
     ASSERT_EQ(remove.send(h.qx), 0u);
     EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 13), qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
-    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{7, 114, 114}));
+    // Each spare change raises the drive's state change and then its own event.
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{7, 114, 135, 114, 136}));
 }
 
 }  // namespace
