@@ -200,7 +200,7 @@ std::uint32_t foreignScan(const Request& r, Bytes& record)
 }
 
 // The configuration that importing foreign configuration `index` (0xFF:
-// all of them) would give.
+// all of them) would give; mailbox byte 1 = 2 asks for the extended layout.
 std::uint32_t configAfterImport(const Request& r, Bytes& record)
 {
     const Controller& c = *r.controller;
@@ -214,7 +214,7 @@ std::uint32_t configAfterImport(const Request& r, Bytes& record)
             arrays.insert(arrays.end(), c.foreign[i].arrays.begin(), c.foreign[i].arrays.end());
             vds.insert(vds.end(), c.foreign[i].virtualDrives.begin(), c.foreign[i].virtualDrives.end());
         }
-    record = buildConfig(c, arrays, vds, c.spares, c.extendedConfig, r.overclaim);
+    record = buildConfig(c, arrays, vds, c.spares, c.extendedConfig || r.mailbox[1] == 2, r.overclaim);
     return 0;
 }
 
@@ -289,7 +289,7 @@ const std::vector<CommandRow>& configurationCommands()
         write(REMOVE_HOT_SPARE, removeSpare).as(lib::PD_REMOVE_SPARE, param::driveRef),
         read(SCAN_FOREIGN_CONFIG, foreignScan).as(lib::CONFIG_FOREIGN_SCAN),
         read(CONFIG_CATALOGUED_0602),
-        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndex),
+        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndexExtended),
         write(IMPORT_FOREIGN_CONFIG, importForeign).as(lib::CONFIG_FOREIGN_IMPORT, param::foreignIndex),
         write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
         read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),

@@ -206,10 +206,11 @@ TEST_F(ConfigurationCommands, ExtendedLayoutIsAskedForOnlyWhenBothFlagsAreSet)
     struct Flags {
         int ctrlInfoExt, configExt2;
         const char* addMailbox;
+        const char* afterImportMailbox;  // index 1 stays in byte 0
     } const cases[] = {
-        {1, 1, "mbox=02"},
-        {1, 0, "mbox=00"},
-        {0, 1, "mbox=00"},
+        {1, 1, "mbox=02", "mbox=0102"},
+        {1, 0, "mbox=00", "mbox=0100"},
+        {0, 1, "mbox=00", "mbox=0100"},
     };
     const std::vector<unsigned char> added = oneDriveConfiguration(19, 9);
     for (const Flags& f : cases) {
@@ -223,6 +224,10 @@ TEST_F(ConfigurationCommands, ExtendedLayoutIsAskedForOnlyWhenBothFlagsAreSet)
                                               SESSION),
                   0x0C);
         EXPECT_EQ(traced(std::string("opcode=0x04020000 len=") + std::to_string(added.size()) + " " + f.addMailbox), 1)
+            << f.ctrlInfoExt << f.configExt2;
+        clearTrace();
+        configuration(QX, 1);
+        EXPECT_EQ(traced(std::string("opcode=0x04060300 len=4 ") + f.afterImportMailbox), 1)
             << f.ctrlInfoExt << f.configExt2;
     }
     control("patch 0 ctrl clear");
