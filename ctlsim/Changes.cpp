@@ -222,6 +222,34 @@ static void finishCopyback(Simulator& s, Controller& c, Drive& destination)
     if (source != nullptr) setDriveState(s, c, *source, pd_state::UNCONFIGURED_GOOD, false);
 }
 
+// Patrol read scans the drives that hold data or stand by for it.
+void startPatrolRead(Simulator& s, Controller& c)
+{
+    c.patrolRead.running = true;
+    c.patrolRead.suspended = false;
+    ctrlEvent(s, c, event_code::PATROL_READ_STARTED, "Patrol read started");
+    for (Drive& d : c.drives)
+        if (d.present && (d.state == pd_state::ONLINE || d.state == pd_state::HOT_SPARE))
+            startOperation(s, c, d, PdOp::Patrol);
+}
+
+void endPatrolRead(Simulator& s, Controller& c, bool stopped)
+{
+    for (Drive& d : c.drives) stopOperation(s, c, d, PdOp::Patrol);
+    c.patrolRead.running = false;
+    c.patrolRead.suspended = false;
+    if (stopped)
+        ctrlEvent(s, c, event_code::PATROL_READ_STOPPED, "Patrol read stopped");
+    else
+        ctrlEvent(s, c, event_code::PATROL_READ_COMPLETE, "Patrol read complete");
+}
+
+static bool scanning(const Controller& c)
+{
+    return std::any_of(c.drives.begin(), c.drives.end(),
+                       [](const Drive& d) { return d.operations.count(PdOp::Patrol) != 0; });
+}
+
 void tickModel(Simulator& s, Model& m)
 {
     m.clock += m.secondsPerTick;
@@ -232,6 +260,7 @@ void tickModel(Simulator& s, Model& m)
                 if (op == PdOp::Copyback) finishCopyback(s, c, d);
             });
         for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
+        if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
     }
 }
 

@@ -36,6 +36,11 @@ namespace event_code {
 constexpr std::uint32_t CONFIG_CLEARED = 4, ALARM_DISABLED = 7, ALARM_ENABLED = 8, LD_STATE = 81, PD_INSERTED = 91,
                         PD_REMOVED = 112, PD_SENSE = 113, PD_STATE = 114, LD_CREATED = 138, LD_DELETED = 139,
                         FOREIGN_IMPORTED = 219, FOREIGN_CLEARED = 220, CONTROLLER_RESET = 452;
+constexpr std::uint32_t SPARE_CREATED = 135, SPARE_REMOVED = 136;
+// Patrol read as a whole (its drives raise their own) and the schedules.
+constexpr std::uint32_t PATROL_READ_STOPPED = 35, PATROL_READ_COMPLETE = 36, PATROL_READ_SUSPENDED = 38,
+                        PATROL_READ_STARTED = 39, PATROL_READ_RESUMED = 419, PATROL_READ_PROPS_CHANGED = 304,
+                        CC_SCHEDULE_CHANGED = 305;
 }
 
 std::string pdName(const Drive& d);
@@ -63,6 +68,10 @@ bool stopOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op);
 // Mailbox byte 4: 0 pauses, 1 resumes.
 std::uint32_t pauseOperation(Simulator& s, Request& r, Drive& d, PdOp op);
 std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op);
+
+// Patrol read on the drives it scans, and its end once none is left.
+void startPatrolRead(Simulator& s, Controller& c);
+void endPatrolRead(Simulator& s, Controller& c, bool stopped);
 
 // One tick of the clock: operations progress, and finish.
 void tickModel(Simulator& s, Model& m);

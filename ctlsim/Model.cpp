@@ -558,6 +558,7 @@ json dumpModel(const Model& model)
     json out;
     out["clock"] = model.clock;
     out["latencyUs"] = model.latencyUs;
+    out["progressPerTick"] = model.progressPerTick;
     json controllers = json::array();
     for (const Controller& c : model.controllers) {
         json jc;
@@ -637,6 +638,15 @@ json dumpModel(const Model& model)
         jc["enclosures"] = enclosures;
         jc["foreignConfigurations"] = c.foreign.size();
         jc["energyPack"] = c.energyPack.present;
+        auto schedule = [](const TaskSchedule& t) {
+            return json{{"mode", t.mode},          {"maxConcurrency", t.maxConcurrency},
+                        {"includeSsd", t.includeSsd}, {"excluded", t.excluded},
+                        {"nextStart", t.nextStart},  {"interval", t.interval}};
+        };
+        json patrol = schedule(c.patrolRead.schedule);
+        patrol["state"] = !c.patrolRead.running ? "stopped" : c.patrolRead.suspended ? "suspended" : "running";
+        jc["patrolRead"] = patrol;
+        jc["ccSchedule"] = schedule(c.ccSchedule);
         controllers.push_back(jc);
     }
     out["controllers"] = controllers;

@@ -181,6 +181,22 @@ struct ForeignConfig {
     std::vector<VirtualDrive> virtualDrives;
 };
 
+// A background task's schedule, as its properties records carry it.
+struct TaskSchedule {
+    std::uint8_t mode = 0;
+    std::uint8_t maxConcurrency = 4;
+    bool includeSsd = false;
+    std::vector<std::uint8_t> excluded;  // target ids of the logical drives left out
+    std::uint32_t nextStart = 0;         // seconds since 2000-01-01 local
+    std::uint32_t interval = 7 * 24 * 3600;
+};
+
+struct PatrolRead {
+    TaskSchedule schedule;  // mode 0 automatic, 1 manual, 2 disabled
+    bool running = false;   // its drives scan while it runs (PdOp::Patrol)
+    bool suspended = false;
+};
+
 struct EnergyPack {
     bool present = false;
     std::uint8_t type = 6;  // 6 supercapacitor module, 5 battery
@@ -214,6 +230,8 @@ struct Controller {
     std::vector<Spare> spares;
     std::vector<ForeignConfig> foreign;
     EnergyPack energyPack;
+    PatrolRead patrolRead;
+    TaskSchedule ccSchedule;  // mode 0 disabled, 1 sequential, 2 concurrent
     std::uint32_t firstSequence = 1;  // sequence number of log.front()
     std::uint32_t lastClear = 0;
     std::uint32_t lastShutdown = 0;

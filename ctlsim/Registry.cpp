@@ -45,6 +45,7 @@ Registry::Registry()
     static const Family families[] = {
         qx::libraryCommands,       qx::controllerCommands, qx::driveCommands,    qx::logicalDriveCommands,
         qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands,
+        qx::patrolReadCommands,
     };
     auto problem = [this](const char* what, unsigned key) {
         char text[96];

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -118,6 +119,43 @@ bool controlState(const std::string& text, bool drive, std::uint16_t& state)
 // cannot flood the event queue.
 constexpr std::uint64_t MAX_ERRORS_AT_ONCE = 1000;
 
+// The drive arrives holding a configuration of another controller: one
+// array of itself with one logical drive, numbered clear of what the
+// controller holds or has been offered.
+std::string arriveForeign(Simulator& s, Controller& c, Drive& d, bool silent)
+{
+    if (!c.raidCapable() || d.foreign || d.state != pd_state::UNCONFIGURED_GOOD || isArrayMember(c, d.deviceId))
+        return "error drive cannot hold a foreign configuration";
+    ForeignConfig f;
+    Array a;
+    VirtualDrive v;
+    auto taken = [&](auto test) {
+        bool found = false;
+        for (const ForeignConfig& other : c.foreign) found = found || test(other.arrays, other.virtualDrives);
+        return found || test(c.arrays, c.virtualDrives);
+    };
+    while (taken([&](const std::vector<Array>& arrays, const std::vector<VirtualDrive>&) {
+        return std::any_of(arrays.begin(), arrays.end(), [&](const Array& x) { return x.ref == a.ref; });
+    }))
+        ++a.ref;
+    while (taken([&](const std::vector<Array>&, const std::vector<VirtualDrive>& vds) {
+        return std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& x) { return x.targetId == v.targetId; });
+    }))
+        ++v.targetId;
+    a.drives.push_back(d.deviceId);
+    v.raid = 0;
+    v.arrays.push_back(a.ref);
+    v.blocksPerDrive = d.blocks;
+    v.name = "foreign";
+    f.arrays.push_back(a);
+    f.virtualDrives.push_back(v);
+    c.foreign.push_back(f);
+    d.foreign = true;
+    ++d.sequence;
+    if (!silent) pdEvent(s, c, d, event_code::PD_INSERTED, event_args::PD, 0, 0, 0, "Inserted " + pdName(d));
+    return "ok";
+}
+
 // Control-socket changes to drives and logical drives.
 std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::string& action, bool silent)
 {
@@ -142,6 +180,7 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
         setDriveState(s, c, d, pd_state::FAILED, silent);
         return "ok";
     }
+    if (action == "foreign") return arriveForeign(s, c, d, silent);
     if (action.rfind("state=", 0) == 0) {
         std::uint16_t state = 0;
         if (!controlState(action.substr(6), true, state)) return "error unknown drive state " + action.substr(6);
@@ -714,7 +753,7 @@ std::string Simulator::control(const std::string& line)
     }
 
     if (verb == "pd" || verb == "ld") {
-        // pd <controller> <device id> remove|insert|fail|state=S|errors=N [silent]
+        // pd <controller> <device id> remove|insert|fail|foreign|state=S|errors=N [silent]
         // ld <controller> <target id> state=S [silent]
         if (words.size() < 4 || words.size() > 5)
             return "error usage: " + verb + " <controller> <id> <action> [silent]";

@@ -9,6 +9,7 @@
 #include "libctlstore/records/Drives.h"
 #include "libctlstore/records/LogicalDrives.h"
 #include "libctlstore/records/Configuration.h"
+#include "libctlstore/records/BackgroundTasks.h"
 #include "libctlstore/records/Enclosures.h"
 #include "libctlstore/records/Events.h"
 #include "libctlstore/records/Gen8.h"

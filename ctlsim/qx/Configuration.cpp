@@ -143,6 +143,7 @@ std::uint32_t makeSpare(Simulator& s, Request& r)
     if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
     c.spares.push_back(spare);
     setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
+    pdEvent(s, c, *d, event_code::SPARE_CREATED, event_args::PD, 0, 0, 0, "Hot spare created on " + pdName(*d));
     return 0;
 }
 
@@ -188,6 +189,7 @@ std::uint32_t removeSpare(Simulator& s, Request& r)
                                   [&](const Spare& sp) { return sp.deviceId == d->deviceId; }),
                    c.spares.end());
     setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+    pdEvent(s, c, *d, event_code::SPARE_REMOVED, event_args::PD, 0, 0, 0, "Hot spare removed from " + pdName(*d));
     return 0;
 }
 
@@ -198,7 +200,7 @@ std::uint32_t foreignScan(const Request& r, Bytes& record)
 }
 
 // The configuration that importing foreign configuration `index` (0xFF:
-// all of them) would give.
+// all of them) would give; mailbox byte 1 = 2 asks for the extended layout.
 std::uint32_t configAfterImport(const Request& r, Bytes& record)
 {
     const Controller& c = *r.controller;
@@ -212,7 +214,7 @@ std::uint32_t configAfterImport(const Request& r, Bytes& record)
             arrays.insert(arrays.end(), c.foreign[i].arrays.begin(), c.foreign[i].arrays.end());
             vds.insert(vds.end(), c.foreign[i].virtualDrives.begin(), c.foreign[i].virtualDrives.end());
         }
-    record = buildConfig(c, arrays, vds, c.spares, c.extendedConfig, r.overclaim);
+    record = buildConfig(c, arrays, vds, c.spares, c.extendedConfig || r.mailbox[1] == 2, r.overclaim);
     return 0;
 }
 
@@ -242,11 +244,16 @@ std::uint32_t importForeign(Simulator& s, Request& r)
         }
         for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
     }
+    // Each imported logical drive is created on this controller.
+    for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
+    for (const ForeignConfig& f : taken)
+        for (const VirtualDrive& v : f.virtualDrives)
+            ldEvent(s, c, *c.virtualDrive(v.targetId), event_code::LD_CREATED, event_args::LD, 0, 0, 0,
+                    "Created " + vdName(v));
     if (index == 0xFF)
         c.foreign.clear();
     else
         c.foreign.erase(c.foreign.begin() + index);
-    for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
     ctrlEvent(s, c, event_code::FOREIGN_IMPORTED, "Foreign configuration imported");
     return 0;
 }
@@ -282,7 +289,7 @@ const std::vector<CommandRow>& configurationCommands()
         write(REMOVE_HOT_SPARE, removeSpare).as(lib::PD_REMOVE_SPARE, param::driveRef),
         read(SCAN_FOREIGN_CONFIG, foreignScan).as(lib::CONFIG_FOREIGN_SCAN),
         read(CONFIG_CATALOGUED_0602),
-        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndex),
+        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndexExtended),
         write(IMPORT_FOREIGN_CONFIG, importForeign).as(lib::CONFIG_FOREIGN_IMPORT, param::foreignIndex),
         write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
         read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),

@@ -1,6 +1,5 @@
 // Controller commands of the older libraries: information and properties,
-// alarm, clock, manufacturing and PCI data, patrol-read and
-// consistency-check schedules, security keys, firmware flash, personality
+// alarm, clock, manufacturing and PCI data, security keys, firmware flash, personality
 // and profiles, certificates and configuration pages.
 
 #include <cstring>
@@ -172,12 +171,6 @@ const std::vector<CommandRow>& controllerCommands()
         write(DISABLE_ALARM, disableAlarm).as(lib::CTRL_ALARM_DISABLE),
         write(SILENCE_ALARM, silenceAlarm).as(lib::CTRL_ALARM_SILENCE),
         write(TEST_ALARM),
-        read(GET_PATROL_READ_STATUS).as(lib::CTRL_PATROL_READ_STATUS),
-        read(GET_PATROL_READ_PROPS).as(lib::CTRL_PATROL_READ_PROPS),
-        writeData(SET_PATROL_READ_PROPS),
-        write(START_PATROL_READ),
-        write(STOP_PATROL_READ),
-        write(SUSPEND_RESUME_PATROL_READ),
         readBy(GET_CTRL_TIME, controllerTime),
         read(CTRL_CATALOGUED_0108_0201),
         writeData(SET_CTRL_TIME, setControllerTime),
@@ -199,9 +192,6 @@ const std::vector<CommandRow>& controllerCommands()
         write(CLOSE_FW_FLASH),
         read(GET_IMAGE_COMPONENTS, imageComponents),
         read(CTRL_CATALOGUED_0113_0200).alsoIr(),
-        read(GET_CC_SCHEDULE_STATUS),
-        read(GET_CC_SCHEDULE_PROPS),
-        writeData(SET_CC_SCHEDULE_PROPS),
         writeData(CREATE_CTRL_LOCK_KEY),
         read(GET_CTRL_SUGGESTED_SECURITY_KEY),
         read(GET_CTRL_LOCK_KEY),

@@ -68,6 +68,13 @@ std::uint32_t stopCC(Simulator& s, Request& r) { return stopOp(s, r, LdOp::CC); 
 std::uint32_t startInit(Simulator& s, Request& r) { return startOp(s, r, LdOp::Init); }
 std::uint32_t stopInit(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Init); }
 
+// The request follows as data; the mailbox names the logical drive.
+std::uint32_t startReconstruction(Simulator& s, Request& r)
+{
+    if (r.data == nullptr || r.length < qx_reconstruction::SIZE) return sim_status::INVALID_PARAMETER;
+    return startOp(s, r, LdOp::Recon);
+}
+
 std::uint32_t pauseCC(Simulator& s, Request& r)
 {
     return onReferencedLd(r, [&](VirtualDrive& v) { return pauseOperation(s, r, v, LdOp::CC); });
@@ -281,7 +288,7 @@ const std::vector<CommandRow>& logicalDriveCommands()
         write(STOP_LD_CONSISTENCY_CHECK, stopCC).as(lib::LD_CC_STOP, param::ldRef),
         write(START_LD_INIT, startInit).as(lib::LD_INIT_START, param::initType),
         write(STOP_LD_INIT, stopInit).as(lib::LD_INIT_STOP, param::ldRef),
-        writeData(START_LD_RECONSTRUCTION),
+        writeData(START_LD_RECONSTRUCTION, startReconstruction),
         read(LD_CATALOGUED_0702),
         read(GET_LD_PROGRESS, ldProgress).as(lib::LD_PROGRESS, param::deviceAt8),
         write(DELETE_LD, deleteLd).as(lib::LD_DELETE, param::ldRef),

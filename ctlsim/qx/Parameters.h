@@ -38,6 +38,13 @@ inline void ldLocate(const unsigned char* p, Request& r)
 inline void ldTargetAt10(const unsigned char* p, Request& r) { r.setWord(0, std::uint8_t(get(p, vx_packet::byte10))); }
 inline void extendedFlag(const unsigned char* p, Request& r) { r.mailbox[0] = get(p, vx_packet::byte16) == 2 ? 2 : 0; }
 inline void foreignIndex(const unsigned char* p, Request& r) { r.mailbox[0] = std::uint8_t(get(p, vx_packet::byte8)); }
+// The after-import read: the foreign index to byte 0, the extended-layout
+// flag to byte 1, where its DCMD carries it.
+inline void foreignIndexExtended(const unsigned char* p, Request& r)
+{
+    foreignIndex(p, r);
+    r.mailbox[1] = get(p, vx_packet::byte16) == 2 ? 2 : 0;
+}
 inline void selector(const unsigned char* p, Request& r) { r.mailbox[0] = std::uint8_t(get(p, vx_packet::byte16)); }
 inline void stateOnline(const unsigned char* p, Request& r)
 {

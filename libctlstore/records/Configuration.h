@@ -120,6 +120,29 @@ constexpr Field FIELDS[] = {count};
 static_assert(wellFormed(FIELDS, SIZE), "foreign-configuration scan");
 }  // namespace qx_foreign_scan
 
+// What a configuration read asks for first: the record's size word through
+// a DCMD, or a full-sized record from the library command, whose first
+// answer cannot be shorter.
+namespace qx_config_read {
+constexpr std::uint32_t FIRST_DCMD = 4;
+constexpr std::uint32_t FIRST_LIBRARY = 872;
+}  // namespace qx_config_read
+
+// The configuration changes the controller allows (4/9, DCMD
+// GET_CONFIG_ALLOWED_OPTIONS).
+namespace qx_config_allowed_ops {
+constexpr std::uint32_t SIZE = 4;
+}
+
+// A reconstruction (migration) request, built by the caller: the logical
+// drive's reference (target id, sequence number) first.
+namespace qx_reconstruction {
+constexpr std::uint32_t SIZE = 136;
+constexpr Field ldReference = u32(0, "ldReference");
+constexpr Field FIELDS[] = {ldReference};
+static_assert(wellFormed(FIELDS, SIZE), "reconstruction request");
+}  // namespace qx_reconstruction
+
 // _VX_ARRAY_INFO_T and _VX_ARRAY_INFO_EXT_T: an array with the extents of
 // its logical drives and its free holes, as the command library's array
 // information types lay it out. The two differ only in the size of the

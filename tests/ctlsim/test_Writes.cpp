@@ -1,6 +1,8 @@
 // Writes change the model and raise the events a controller raises, on the
 // simulator's own thread, which may call back into the library.
 
+#include <algorithm>
+
 #include "SimHarness.h"
 
 namespace simtest {
@@ -228,7 +230,34 @@ TEST_F(Writes, AlarmAndHotSpareWrites)
     remove.mailboxWord(0, 13).mailboxWord(1, sequenceOf(*this, 13));
     ASSERT_EQ(remove.send(h.qx), 0u);
     EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 13), qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
-    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{7, 114, 114}));
+    // Each spare change raises the drive's state change and then its own event.
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{7, 114, 135, 114, 136}));
+}
+
+TEST_F(Writes, PatrolReadRaisesItsEventsFromStartToEnd)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    ASSERT_EQ(Dcmd(QX_ID, 0x01070400, nullptr, 0, 0).send(h.qx), 0u);
+    std::vector<std::uint32_t> started = codes(EventSink::get().take());
+    ASSERT_GE(started.size(), 2u);
+    EXPECT_EQ(started[0], 39u) << "the controller's start, then one per drive scanned";
+    EXPECT_TRUE(std::all_of(started.begin() + 1, started.end(), [](std::uint32_t c) { return c == 94; }));
+    EXPECT_EQ(at(dcmd(0x01070100, qx_pr_status::SIZE), qx_pr_status::state), 2u);
+    EXPECT_EQ(Dcmd(QX_ID, 0x01070400, nullptr, 0, 0).send(h.qx), ctlsim::sim_status::WRONG_STATE);
+
+    for (int i = 0; i < 100 && at(dcmd(0x01070100, qx_pr_status::SIZE), qx_pr_status::state) != 0; ++i)
+        ASSERT_EQ(controlLine("tick"), "ok");
+    const std::vector<std::uint32_t> ended = codes(EventSink::get().take());
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(ended.back(), 36u);
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), 445u), std::ptrdiff_t(started.size() - 1));
+
+    unsigned char props[qx_pr_props::SIZE] = {};
+    put(props, qx_pr_props::mode, 1);
+    put(props, qx_pr_props::interval, 3600);
+    ASSERT_EQ(Dcmd(QX_ID, 0x01070300, props, sizeof props, 1).send(h.qx), 0u);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{304}));
+    EXPECT_EQ(at(dcmd(0x01070200, qx_pr_props::SIZE), qx_pr_props::interval), 3600u);
 }
 
 }  // namespace

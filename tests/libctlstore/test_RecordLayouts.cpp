@@ -193,6 +193,41 @@ TEST(RecordLayouts, Configuration)
                   {qx_spare::deviceId, 0, 2},
                   {qx_spare::arrayCount, 7, 1}});
     EXPECT_EQ(qx_config_data::ARRAYS_OFFSET, 32u);
+    expectSizes({{"allowed options", qx_config_allowed_ops::SIZE, 4},
+                 {"reconstruction request", qx_reconstruction::SIZE, 136},
+                 {"first DCMD read", qx_config_read::FIRST_DCMD, 4},
+                 {"first library read", qx_config_read::FIRST_LIBRARY, 872}});
+    expectPlaces({{qx_reconstruction::ldReference, 0, 4}});
+}
+
+TEST(RecordLayouts, PatrolReadAndConsistencyCheckSchedule)
+{
+    expectSizes({{"patrol-read properties", qx_pr_props::SIZE, 208},
+                 {"extended patrol-read properties", qx_pr_props_ext::SIZE, 120},
+                 {"patrol-read status", qx_pr_status::SIZE, 16},
+                 {"consistency-check schedule", qx_cc_schedule::SIZE, 168},
+                 {"extended consistency-check schedule", qx_cc_schedule_ext::SIZE, 120},
+                 {"consistency-check status", qx_cc_status::SIZE, 16}});
+    expectPlaces({{qx_pr_props::mode, 0, 1},
+                  {qx_pr_props::maxConcurrency, 1, 1},
+                  {qx_pr_props::options, 2, 1},
+                  {qx_pr_props::excludedCount, 3, 1},
+                  {qx_pr_props::excluded.at(1, u16(0, "id")), 6, 2},
+                  {qx_pr_props::nextStart, 196, 4},
+                  {qx_pr_props::interval, 200, 4},
+                  {qx_pr_props_ext::excludedMap, 8, 32},
+                  {qx_pr_props_ext::nextStart, 104, 4},
+                  {qx_pr_props_ext::interval, 108, 4},
+                  {qx_pr_status::state, 4, 1},
+                  {qx_cc_schedule::excludedCount, 3, 1},
+                  {qx_cc_schedule::excluded.at(1, u16(0, "id")), 6, 2},
+                  {qx_cc_schedule::nextStart, 152, 4},
+                  {qx_cc_schedule::interval, 156, 4},
+                  {qx_cc_schedule_ext::excludedMap, 8, 32},
+                  {qx_cc_schedule_ext::nextStart, 104, 4},
+                  {qx_cc_schedule_ext::interval, 108, 4},
+                  {qx_cc_status::state, 4, 1}});
+    EXPECT_EQ(qx_pr_props::includeSsd.bitLow, 0);
 }
 
 TEST(RecordLayouts, EnclosuresAndEnergyPacks)

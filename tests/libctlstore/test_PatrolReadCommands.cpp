@@ -1,0 +1,268 @@
+// The patrol-read and consistency-check schedule slots of the older table
+// against the simulated controllers: what each sends, its injected failure
+// coming back as its status, which reads the cache answers and which it
+// shares, and a patrol read that runs tick by tick to its end.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "SimRig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace simrig;
+using namespace records;
+
+class PatrolReadCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table = freshTable();
+        ASSERT_NE(table, nullptr);
+    }
+
+    unsigned patrolReadState()
+    {
+        unsigned char status[qx_pr_status::SIZE] = {};
+        EXPECT_EQ(table->getPatrolReadStatus(QX, status, LOCAL, SESSION), 0);
+        return unsigned(get(status, qx_pr_status::state));
+    }
+
+    _COMMAND_HELPER_INFO* table = nullptr;
+};
+
+struct Case {
+    const char* slot;
+    std::string opcode;
+    std::function<int(_COMMAND_HELPER_INFO*)> call;
+    bool cached;  // a second successful call is answered by the cache
+};
+
+unsigned char gOut[256];
+
+TEST_F(PatrolReadCommands, EverySlotSendsItsCommandAndReturnsItsInjectedFailure)
+{
+    unsigned char props[qx_pr_props::SIZE] = {}, propsExt[qx_pr_props_ext::SIZE] = {};
+    unsigned char schedule[qx_cc_schedule::SIZE] = {}, scheduleExt[qx_cc_schedule_ext::SIZE] = {};
+    const Case cases[] = {
+        {"getPatrolReadStatus", "0x01070100", [](auto* t) { return t->getPatrolReadStatus(QX, gOut, LOCAL, SESSION); },
+         true},
+        {"getCCScheduleProperties", "0x01140200",
+         [](auto* t) { return t->getCCScheduleProperties(QX, gOut, LOCAL, SESSION); }, true},
+        {"getCCScheduleStatus", "0x01140100", [](auto* t) { return t->getCCScheduleStatus(QX, gOut, LOCAL, SESSION); },
+         true},
+        {"getPatrolReadProperties", "0x01070200",
+         [](auto* t) { return t->getPatrolReadProperties(QX, gOut, LOCAL, SESSION); }, false},
+        {"getPatrolReadPropertiesEXT", "0x01070200",
+         [](auto* t) { return t->getPatrolReadPropertiesEXT(QX, gOut, LOCAL, SESSION); }, false},
+        {"setPatrolReadProperties", "0x01070300",
+         [&](auto* t) { return t->setPatrolReadProperties(QX, props, LOCAL, SESSION); }, false},
+        {"setPatrolReadPropertiesEXT", "0x01070300",
+         [&](auto* t) { return t->setPatrolReadPropertiesEXT(QX, propsExt, LOCAL, SESSION); }, false},
+        {"startPatrolReadOperation", "0x01070400",
+         [](auto* t) { return t->startPatrolReadOperation(QX, LOCAL, SESSION); }, false},
+        {"suspendPatrolReadOperation", "0x01070600",
+         [](auto* t) { return t->suspendPatrolReadOperation(QX, LOCAL, SESSION); }, false},
+        {"resumePatrolReadOperation", "0x01070600",
+         [](auto* t) { return t->resumePatrolReadOperation(QX, LOCAL, SESSION); }, false},
+        {"stopPatrolReadOperation", "0x01070500",
+         [](auto* t) { return t->stopPatrolReadOperation(QX, LOCAL, SESSION); }, false},
+        {"setCCScheduleProperties", "0x01140300",
+         [&](auto* t) { return t->setCCScheduleProperties(QX, schedule, LOCAL, SESSION); }, false},
+        {"setCCSchedulePropertiesEXT", "0x01140300",
+         [&](auto* t) { return t->setCCSchedulePropertiesEXT(QX, scheduleExt, LOCAL, SESSION); }, false},
+    };
+    for (const Case& c : cases) {
+        failNext(c.opcode, 0x0C);
+        clearTrace();
+        EXPECT_EQ(c.call(table), 0x0C) << c.slot;
+        EXPECT_EQ(traced("opcode=" + c.opcode), 1) << c.slot;
+        clearTrace();
+        EXPECT_EQ(c.call(table), 0) << c.slot;
+        EXPECT_EQ(traced("opcode=" + c.opcode), 1) << c.slot << ": a failed read leaves nothing cached";
+        if (c.cached) {
+            clearTrace();
+            EXPECT_EQ(c.call(table), 0) << c.slot;
+            EXPECT_EQ(traced("opcode=" + c.opcode), 0) << c.slot;
+        }
+    }
+}
+
+TEST_F(PatrolReadCommands, ExtendedFormsSayItInMailboxByteZero)
+{
+    unsigned char props[qx_pr_props::SIZE] = {};
+    struct {
+        const char* slot;
+        std::function<int()> call;
+        const char* expected;
+    } const cases[] = {
+        {"setPatrolReadProperties", [&] { return table->setPatrolReadProperties(QX, props, LOCAL, SESSION); },
+         "opcode=0x01070300 len=208 mbox=00"},
+        {"setPatrolReadPropertiesEXT", [&] { return table->setPatrolReadPropertiesEXT(QX, props, LOCAL, SESSION); },
+         "opcode=0x01070300 len=120 mbox=01"},
+        {"setCCScheduleProperties", [&] { return table->setCCScheduleProperties(QX, props, LOCAL, SESSION); },
+         "opcode=0x01140300 len=168 mbox=00"},
+        {"setCCSchedulePropertiesEXT", [&] { return table->setCCSchedulePropertiesEXT(QX, props, LOCAL, SESSION); },
+         "opcode=0x01140300 len=120 mbox=01"},
+        {"startPatrolReadOperation", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); },
+         "opcode=0x01070400 len=0 mbox=00"},
+        {"suspendPatrolReadOperation", [&] { return table->suspendPatrolReadOperation(QX, LOCAL, SESSION); },
+         "opcode=0x01070600 len=0 mbox=00"},
+        {"resumePatrolReadOperation", [&] { return table->resumePatrolReadOperation(QX, LOCAL, SESSION); },
+         "opcode=0x01070600 len=0 mbox=01"},
+    };
+    for (const auto& c : cases) {
+        clearTrace();
+        EXPECT_EQ(c.call(), 0) << c.slot;
+        EXPECT_EQ(traced(c.expected), 1) << c.slot;
+    }
+}
+
+TEST_F(PatrolReadCommands, PropertiesReadsReachTheControllerByDcmdAndTheCacheByLibraryCommand)
+{
+    unsigned char props[qx_pr_props::SIZE], propsExt[qx_pr_props_ext::SIZE];
+    clearTrace();
+    ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01070200"), 2);
+
+    clearTrace();
+    ASSERT_EQ(table->getPatrolReadProperties(IT, props, LOCAL, SESSION), 0);
+    ASSERT_EQ(table->getPatrolReadProperties(IT, props, LOCAL, SESSION), 0);
+    ASSERT_EQ(table->getPatrolReadPropertiesEXT(IT, propsExt, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced(" 1/15 "), 1) << "the library form is cached, and the shorter read shares the entry";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(propsExt), sizeof propsExt),
+              std::string(reinterpret_cast<char*>(props), sizeof propsExt));
+    EXPECT_EQ(get(props, qx_pr_props::interval), 7u * 24 * 3600);
+
+    unsigned char status[qx_pr_status::SIZE];
+    clearTrace();
+    ASSERT_EQ(table->getPatrolReadStatus(QX, status, LOCAL, SESSION), 0);
+    ASSERT_EQ(table->getControllerPatrolReadStatusInfo(QX, status, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01070100"), 1) << "both status reads share one entry";
+    clearTrace();
+    ASSERT_EQ(table->getControllerPatrolReadStatusInfo(IT, status, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced(" 1/14 "), 1);
+}
+
+TEST_F(PatrolReadCommands, ExtendedScheduleReadSharesTheBasicEntryButNotTheOtherWayRound)
+{
+    unsigned char schedule[qx_cc_schedule::SIZE], scheduleExt[qx_cc_schedule_ext::SIZE];
+    clearTrace();
+    ASSERT_EQ(table->getCCSchedulePropertiesEXT(QX, scheduleExt, LOCAL, SESSION), 0);
+    ASSERT_EQ(table->getCCScheduleProperties(QX, schedule, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01140200"), 2) << "the longer read refreshes the entry";
+    EXPECT_EQ(get(scheduleExt, qx_cc_schedule_ext::interval), get(schedule, qx_cc_schedule::interval));
+    clearTrace();
+    ASSERT_EQ(table->getCCSchedulePropertiesEXT(QX, scheduleExt, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01140200"), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(scheduleExt), sizeof scheduleExt),
+              std::string(reinterpret_cast<char*>(schedule), sizeof scheduleExt));
+}
+
+TEST_F(PatrolReadCommands, ScheduleWritesReachTheNextCachedRead)
+{
+    unsigned char schedule[qx_cc_schedule::SIZE] = {};
+    ASSERT_EQ(table->getCCScheduleProperties(QX, schedule, LOCAL, SESSION), 0);
+    put(schedule, qx_cc_schedule::mode, 2);
+    put(schedule, qx_cc_schedule::excludedCount, 1);
+    put(schedule, qx_cc_schedule::excluded.at(0, u16(0, "id")), 1);
+    put(schedule, qx_cc_schedule::interval, 3600);
+    ASSERT_EQ(table->setCCScheduleProperties(QX, schedule, LOCAL, SESSION), 0);
+    EXPECT_TRUE(eventually([&] {
+        unsigned char read[qx_cc_schedule::SIZE] = {};
+        return table->getCCScheduleProperties(QX, read, LOCAL, SESSION) == 0 &&
+               get(read, qx_cc_schedule::interval) == 3600 && get(read, qx_cc_schedule::mode) == 2;
+    }));
+    const nlohmann::json model = modelController(0)["ccSchedule"];
+    EXPECT_EQ(model["excluded"], nlohmann::json::array({1}));
+
+    unsigned char ext[qx_cc_schedule_ext::SIZE] = {};
+    put(ext, qx_cc_schedule_ext::mode, 1);
+    put(ext, qx_cc_schedule_ext::excludedCount, 2);
+    ext[qx_cc_schedule_ext::excludedMap.offset] = 0x05;  // target ids 0 and 2
+    put(ext, qx_cc_schedule_ext::interval, 7200);
+    ASSERT_EQ(table->setCCSchedulePropertiesEXT(QX, ext, LOCAL, SESSION), 0);
+    EXPECT_TRUE(eventually([&] {
+        unsigned char read[qx_cc_schedule::SIZE] = {};
+        return table->getCCScheduleProperties(QX, read, LOCAL, SESSION) == 0 &&
+               get(read, qx_cc_schedule::interval) == 7200 && get(read, qx_cc_schedule::excludedCount) == 2 &&
+               get(read, qx_cc_schedule::excluded.at(1, u16(0, "id"))) == 2;
+    })) << "the extended write shows in the basic layout";
+}
+
+TEST_F(PatrolReadCommands, PatrolReadRunsTickByTickToItsEnd)
+{
+    auto drive8Scanning = [&] {
+        _QX_PD_PROGRESS progress{};
+        EXPECT_EQ(table->getPhysicalDeviceProgress(QX, 8, &progress, LOCAL, SESSION), 0);
+        return (get(progress.bytes, qx_pd_progress::active) & 0x02) != 0;
+    };
+    EXPECT_EQ(patrolReadState(), 0u);
+    ASSERT_EQ(table->startPatrolReadOperation(QX, LOCAL, SESSION), 0);
+    EXPECT_TRUE(eventually([&] { return patrolReadState() == 2; }));
+    EXPECT_TRUE(eventually(drive8Scanning));
+    ASSERT_EQ(table->suspendPatrolReadOperation(QX, LOCAL, SESSION), 0);
+    EXPECT_TRUE(eventually([&] { return patrolReadState() == 3; }));
+    const unsigned perTick = modelState()["progressPerTick"].get<unsigned>();
+    const unsigned ticksToEnd = (65535 + perTick - 1) / perTick;
+    control("tick " + std::to_string(ticksToEnd));
+    EXPECT_EQ(modelController(0)["patrolRead"]["state"], "suspended") << "a suspended patrol read stands still";
+    ASSERT_EQ(table->resumePatrolReadOperation(QX, LOCAL, SESSION), 0);
+    EXPECT_TRUE(eventually([&] { return patrolReadState() == 2; }));
+    control("tick " + std::to_string(ticksToEnd - 1));
+    EXPECT_EQ(modelController(0)["patrolRead"]["state"], "running");
+    EXPECT_EQ(modelController(0)["drives"][0]["operations"]["patrol"]["progress"], (ticksToEnd - 1) * perTick);
+    control("tick 1");
+    EXPECT_TRUE(eventually([&] { return patrolReadState() == 0 && !drive8Scanning(); }))
+        << "the end events mark the status and the progress stale";
+}
+
+TEST_F(PatrolReadCommands, RefusalsAndBadInputGetTheirCodes)
+{
+    unsigned char props[qx_pr_props::SIZE] = {};
+    unsigned char status[qx_pr_status::SIZE];
+    ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    unsigned char unknownExcluded[qx_pr_props::SIZE];
+    std::memcpy(unknownExcluded, props, sizeof props);
+    put(unknownExcluded, qx_pr_props::excludedCount, 1);
+    put(unknownExcluded, qx_pr_props::excluded.at(0, u16(0, "id")), 77);
+    unsigned char tooMany[qx_pr_props::SIZE];
+    std::memcpy(tooMany, props, sizeof props);
+    put(tooMany, qx_pr_props::excludedCount, 200);
+    unsigned char disabled[qx_pr_props::SIZE];
+    std::memcpy(disabled, props, sizeof props);
+    put(disabled, qx_pr_props::mode, 2);
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        int expected;
+    } cases[] = {
+        {"unknown controller", [&] { return table->getPatrolReadStatus(9, status, LOCAL, SESSION); },
+         LAYER_NOT_IN_LIST},
+        {"no buffer", [&] { return table->getCCScheduleStatus(QX, nullptr, LOCAL, SESSION); }, LAYER_NULL_ARGUMENT},
+        {"no properties", [&] { return table->setPatrolReadProperties(QX, nullptr, LOCAL, SESSION); },
+         LAYER_NULL_ARGUMENT},
+        {"no buffer, library path", [&] { return table->getPatrolReadPropertiesEXT(IT, nullptr, LOCAL, SESSION); },
+         LAYER_NULL_ARGUMENT},
+        {"stop while stopped", [&] { return table->stopPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+        {"resume while stopped", [&] { return table->resumePatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+        {"a logical drive the controller lacks",
+         [&] { return table->setPatrolReadProperties(QX, unknownExcluded, LOCAL, SESSION); }, 3},
+        {"more excluded than the record holds",
+         [&] { return table->setPatrolReadProperties(QX, tooMany, LOCAL, SESSION); }, 3},
+        {"start", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0},
+        {"start while running", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+        {"stop", [&] { return table->stopPatrolReadOperation(QX, LOCAL, SESSION); }, 0},
+        {"disable", [&] { return table->setPatrolReadProperties(QX, disabled, LOCAL, SESSION); }, 0},
+        {"start while disabled", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+    EXPECT_EQ(modelController(0)["patrolRead"]["excluded"], nlohmann::json::array());
+}
+
+}  // namespace
