@@ -403,7 +403,10 @@ int getGen8ComponentVersionInfo(_COMMAND_HELPER_8_PARAMETERS* params)
     if (sent == 0 && command.data(0) != nullptr) {
         const std::uint16_t count = componentCount(command.data(0));
         const std::uint32_t need = COMPONENT_HEAD + COMPONENT_SIZE * count;
-        if (count > 1 && need > COMPONENTS_FIRST) {
+        // Against the buffer the answer came in: a warm read from the cache
+        // already has the whole list, and asking the cache to grow it again
+        // would fail.
+        if (count > 1 && need > command.length(0)) {
             command.setLength(0, need);
             resent = repository->getVX8NonDcmdPassthruCmd(command.packet(), op::CACHE_KEY_COMPONENT_VERSIONS, mailbox,
                                                           1, GEN8_MODE_INTERNAL, server, params->session);
