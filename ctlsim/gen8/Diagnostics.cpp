@@ -201,7 +201,7 @@ std::uint32_t diagRead(Simulator&, Gen8Request& r)
     std::uint32_t length = 0, room = 0;
     const unsigned char* request = bufferOf(r, 0, &length);
     if (request == nullptr || length < 24 || bufferOf(r, 1, &room) == nullptr) return sim_status::INVALID_PARAMETER;
-    if (!extrasOf(*r.controller).diagBufferRegistered) return refuseCommand(r, fw::WRONG_STATE);
+    if (!extrasOf(*r.controller).diagBufferRegistered) return sim_status::WRONG_STATE;
     const std::uint32_t position = std::uint32_t(get(request, u32(16, "position")));
     Bytes data(room, 0);
     for (std::uint32_t i = 0; i < room; ++i) data[i] = std::uint8_t(position + i);
