@@ -219,6 +219,10 @@ const std::vector<CommandRow>& patrolReadCommands();
 namespace gen8 {
 const std::vector<Gen8Row>& libraryCommands();
 const std::vector<Gen8Row>& dcmdCommands();
+const std::vector<Gen8Row>& controllerCommands();
+const std::vector<Gen8Row>& driveCommands();
+const std::vector<Gen8Row>& logicalDriveCommands();
+const std::vector<Gen8Row>& diagnosticsCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

@@ -21,6 +21,7 @@
 #include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -775,9 +776,12 @@ std::string Simulator::control(const std::string& line)
     if (verb == "patch") return patch(words);
     if (verb == "gen8") {
         // gen8 <controller> remove|insert: the Gen8 library stops or starts listing it
-        if (words.size() != 3) return "error usage: gen8 <controller> remove|insert";
+        // gen8 <controller> list <opcode> <count>: the opcode's lists report at least count elements
+        if (words.size() != 3 && words.size() != 5)
+            return "error usage: gen8 <controller> remove|insert|list <opcode> <count>";
         Controller* c = controllerAt(words[1]);
         if (c == nullptr || c->kind != Kind::GEN8) return "error not a Gen8 controller";
+        if (words.size() == 5) return gen8::controlLists(*c, words);
         return gen8::controlPresence(*c, words[2]);
     }
     if (verb == "latency") {

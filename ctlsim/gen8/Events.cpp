@@ -19,6 +19,7 @@
 #include "ctlsim/Changes.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -156,10 +157,19 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
     if (args != nullptr) std::memcpy(argument.data(), args, std::min(argsLength, argument.size()));
     std::uint32_t gen8Code = code;
     std::uint16_t gen8ArgType = argType;
-    if (translate(code, gen8Code) && (locale == event_locale::PD || locale == event_locale::LD)) {
+    bool progress = false;
+    if ((translate(code, gen8Code) || translateOperationCode(code, locale, gen8Code, progress)) &&
+        (locale == event_locale::PD || locale == event_locale::LD)) {
         put(argument.data(), vx8_argument_record::persistentId,
             persistentIdOf(c, locale, std::uint16_t(get(argument.data(), vx8_argument_record::persistentId))));
         gen8ArgType = PERSISTENT_ID_ARGUMENT;
+        if (progress) {
+            // The older progress word (progress, then elapsed seconds) in the Gen8 places.
+            const std::uint32_t word = std::uint32_t(get(argument.data(), qx_evt_args::secondWord));
+            put(argument.data(), vx8_argument_record::progressFlags, 1);
+            put(argument.data(), vx8_argument_record::progressWord, word & 0xFFFF);
+            put(argument.data(), vx8_argument_record::elapsed, word >> 16);
+        }
     }
     std::vector<std::shared_ptr<Registration>> targets;
     {

@@ -127,21 +127,6 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
     return 0;
 }
 
-std::uint32_t logicalDriveInfo(Simulator&, Gen8Request& r)
-{
-    const std::uint16_t id = objectId(r);
-    for (const VirtualDrive& v : r.controller->virtualDrives) {
-        if (v.persistentId != id) continue;
-        zeroReplies(r);
-        Bytes info(qx8_ld_info::SIZE, 0);
-        put(info.data(), qx8_ld_info::reference, gen8Reference(v));
-        reply(r, FIRST_REPLY, info);
-        return 0;
-    }
-    setFirmwareStatus(r, FW_INVALID_PARAMETER);
-    return 0;
-}
-
 }  // namespace
 
 const std::vector<Gen8Row>& dcmdCommands()
@@ -154,7 +139,6 @@ const std::vector<Gen8Row>& dcmdCommands()
             {DCMD, op::GET_CTRL_PROPS, false, controllerProperties},
             {DCMD, op::GET_ENCL_INFO, false, enclosureInfo},
             {DCMD, op::GET_PD_INFO, false, driveInfo},
-            {DCMD, op::GET_LD_INFO, false, logicalDriveInfo},
         };
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {op::GET_PATROL_READ_STATUS,
@@ -162,33 +146,19 @@ const std::vector<Gen8Row>& dcmdCommands()
                                        op::GET_CC_SCHEDULE_STATUS,
                                        op::GET_CC_SCHEDULE_PROPS,
                                        op::GET_CTRL_LOCK_KEY_KEY_ID,
-                                       op::GET_CTRL_PERSONALITY_INFO,
-                                       op::GET_CTRL_SID_OWNERSHIP_INFO,
                                        op::GET_PD_LUNS_INFO,
-                                       op::GET_PD_PROGRESS_ARRAY,
-                                       op::GET_PD_ALLOWED_OPS,
-                                       op::GET_PD_ALLOWED_OPS_ARRAY,
                                        op::GET_PD_ERASE_INFO,
                                        op::GET_NVME_RECONFIGURE_INFO,
-                                       op::GET_LD_PROPS,
-                                       op::GET_LD_OCE_INFO,
-                                       op::GET_LD_PROGRESS,
-                                       op::GET_LD_ALLOWED_OPS,
                                        op::GET_LD_ERASE_INFO,
                                        op::GET_CONFIG_DATA,
                                        op::GET_CONFIG_ALLOWED_OPS,
                                        op::GET_AUTO_CONFIG_PROPS,
                                        op::SCAN_FOREIGN_CONFIG,
                                        op::READ_FOREIGN_CONFIG_DATA,
-                                       op::GET_CTRL_FUNCTIONS_INFO_ALL,
-                                       op::GET_CTRL_FUNCTIONS_INFO,
-                                       op::GET_CTRL_FUNCTION_PROPS,
                                        op::GET_AUTO_ASSIGN_PROPS,
                                        op::GET_ENERGY_PACK_STATUS,
                                        op::GET_ENERGY_PACK_VPD_INFO,
-                                       op::GET_ENERGY_PACK_PROPS,
-                                       op::GET_PHY_INFO,
-                                       op::GET_LANES_INFO})
+                                       op::GET_ENERGY_PACK_PROPS})
             out.push_back({DCMD, opcode, false, zeroAnswer});
         return out;
     }();

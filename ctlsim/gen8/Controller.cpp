@@ -1,0 +1,329 @@
+// The controller commands of the simulated Gen8 library: phys and lanes,
+// properties, suspend and resume of background operations, factory
+// defaults and repurpose, personality, host information, SID ownership,
+// the controller functions, and the component images (download with
+// activation, activation status, component versions, image details).
+// Commands that change the controller name it by its reference.
+
+#include <cstring>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+namespace lib = opcodes::gen8::lib;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint16_t PHYS = 8, PHY_SIZE = 16, LANES = 8, LANE_SIZE = 16;
+constexpr std::uint16_t PERSONALITIES = 3, PERSONALITY_SIZE = 48;
+constexpr std::uint32_t FUNCTION_PROPERTY = 56;
+constexpr std::uint32_t SID_FIRST = 128;
+constexpr std::uint32_t COMPONENT_COUNT_AT = 142, COMPONENT_HEAD = 148, COMPONENT_SIZE = 248;
+constexpr std::uint32_t EVT_CTRL_PROPERTIES = 463, EVT_SID_SET = 743;
+constexpr std::uint8_t ACTIVATE_LATER = 0, STATUS_QUERY = 4;
+const char* const COMPONENTS[] = {"firmware", "bios", "nvdata"};
+
+// A controller operation: the reference at frame byte 16 must be the controller's.
+template <class Act>
+std::uint32_t onController(Simulator& s, Gen8Request& r, Act act)
+{
+    if (frameLong(r, 16) != controllerReference(*r.controller)) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t status = act(s, *r.controller);
+    return status == 0 ? 0 : refuse(r, status);
+}
+
+Bytes regular(std::uint32_t size)
+{
+    Bytes record(size, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, size);
+    return record;
+}
+
+std::uint32_t phys(Simulator&, Gen8Request& r)
+{
+    Bytes list = arrayList(*r.controller, op::GET_PHY_INFO, PHYS, PHY_SIZE);
+    for (std::uint16_t i = 0; i < PHYS; ++i) put(element(list, PHY_SIZE, i), u8(0, "phy"), i);
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+std::uint32_t lanes(Simulator&, Gen8Request& r)
+{
+    Bytes list = arrayList(*r.controller, op::GET_LANES_INFO, LANES, LANE_SIZE);
+    for (std::uint16_t i = 0; i < LANES; ++i) put(element(list, LANE_SIZE, i), u8(0, "lane"), i);
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+std::uint32_t setProperties(Simulator& s, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < 152 || get(record, u32(8, "ref")) != controllerReference(*r.controller))
+        return refuse(r, fw::INVALID_PARAMETER);
+    return onController(s, r, [&](Simulator& sim, Controller& c) -> std::uint16_t {
+        // The reference stays the controller's own.
+        std::memcpy(c.properties.data() + 12, record + 12, c.properties.size() - 12);
+        objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties changed");
+        return 0;
+    });
+}
+
+std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
+{
+    return onController(s, r, [suspend](Simulator&, Controller& c) -> std::uint16_t {
+        extrasOf(c).operationsSuspended = suspend;
+        for (Drive& d : c.drives)
+            for (auto& running : d.operations) running.second.paused = suspend;
+        for (VirtualDrive& v : c.virtualDrives)
+            for (auto& running : v.operations) running.second.paused = suspend;
+        return 0;
+    });
+}
+std::uint32_t suspend(Simulator& s, Gen8Request& r) { return suspendResume(s, r, true); }
+std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, false); }
+
+std::uint32_t factoryDefaults(Simulator& s, Gen8Request& r)
+{
+    return onController(s, r, [](Simulator& sim, Controller& c) -> std::uint16_t {
+        std::fill(c.properties.begin() + 12, c.properties.end(), 0);
+        objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties set to factory defaults");
+        return 0;
+    });
+}
+
+std::uint32_t repurpose(Simulator& s, Gen8Request& r)
+{
+    return onController(s, r, [](Simulator& sim, Controller& c) -> std::uint16_t {
+        std::fill(c.properties.begin() + 12, c.properties.end(), 0);
+        extrasOf(c).personality = 0;
+        extrasOf(c).sidOwnership = 0;
+        ctrlEvent(sim, c, event_code::CONTROLLER_RESET, "Controller repurposed");
+        return 0;
+    });
+}
+
+std::uint32_t personalities(Simulator&, Gen8Request& r)
+{
+    Bytes list = arrayList(*r.controller, op::GET_CTRL_PERSONALITY_INFO, PERSONALITIES, PERSONALITY_SIZE);
+    for (std::uint16_t i = 0; i < PERSONALITIES; ++i) {
+        put(element(list, PERSONALITY_SIZE, i), u16(0, "personality"), i);
+        put(element(list, PERSONALITY_SIZE, i), u8(2, "current"), extrasOf(*r.controller).personality == i);
+    }
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+std::uint32_t setPersonality(Simulator& s, Gen8Request& r)
+{
+    const std::uint16_t wanted = frameWord(r, 20);
+    return onController(s, r, [wanted](Simulator& sim, Controller& c) -> std::uint16_t {
+        if (wanted >= PERSONALITIES) return fw::INVALID_PARAMETER;
+        extrasOf(c).personality = wanted;
+        // A new personality takes effect as the controller starts again.
+        ctrlEvent(sim, c, event_code::CONTROLLER_RESET, "Controller personality changed");
+        return 0;
+    });
+}
+
+std::uint32_t hostInfo(Simulator&, Gen8Request& r)
+{
+    Bytes host = regular(56);
+    std::memcpy(host.data() + 8, "simulated-host", 14);
+    reply(r, FIRST_REPLY, host);
+    reply(r, FIRST_REPLY + 1, Bytes(12, 0));
+    return 0;
+}
+
+std::uint32_t sidOwnership(Simulator&, Gen8Request& r)
+{
+    const Extras& extras = extrasOf(*r.controller);
+    Bytes owner = regular(16);
+    owner[8] = extras.sidOwnership;
+    reply(r, FIRST_REPLY, owner);
+    reply(r, FIRST_REPLY + 1, regular(16));
+    // The credential buffers report the length they need.
+    auto least = extras.paddedLists.find(op::GET_CTRL_SID_OWNERSHIP_INFO);
+    const std::uint32_t need =
+        least == extras.paddedLists.end() ? SID_FIRST : std::max<std::uint32_t>(SID_FIRST, least->second);
+    for (std::uint32_t i = 2; i < 4; ++i) {
+        Bytes credential = regular(need);
+        reply(r, FIRST_REPLY + i, credential);
+    }
+    return 0;
+}
+
+std::uint32_t setSidOwnership(Simulator& s, Gen8Request& r)
+{
+    const std::uint8_t owner = frameByte(r, 20);
+    return onController(s, r, [owner](Simulator& sim, Controller& c) -> std::uint16_t {
+        extrasOf(c).sidOwnership = owner;
+        objectEvent(sim, c, EVT_SID_SET, 0, "Controller SID ownership changed");
+        return 0;
+    });
+}
+
+std::uint32_t functionsInfo(Simulator&, Gen8Request& r)
+{
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) {
+        Bytes list = arrayList(*r.controller, op::GET_CTRL_FUNCTIONS_INFO_ALL, 1, 32);
+        reply(r, i, list);
+    }
+    return 0;
+}
+
+std::uint32_t functionInfo(Simulator&, Gen8Request& r)
+{
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, regular(96));
+    return 0;
+}
+
+std::uint32_t functionProperty(Simulator&, Gen8Request& r)
+{
+    const auto& kept = extrasOf(*r.controller).functionProperties;
+    auto found = kept.find(frameWord(r, 16));
+    const Bytes property = found == kept.end() ? regular(FUNCTION_PROPERTY) : found->second;
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, property);
+    return 0;
+}
+
+std::uint32_t setFunctionProperty(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < FUNCTION_PROPERTY) return refuse(r, fw::INVALID_PARAMETER);
+    extrasOf(*r.controller).functionProperties[frameLong(r, 16) & 0xFFFF] = Bytes(record, record + FUNCTION_PROPERTY);
+    return 0;
+}
+
+template <std::uint32_t Opcode, std::uint16_t ElementSize>
+std::uint32_t functionMap(Simulator&, Gen8Request& r)
+{
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i)
+        reply(r, i, arrayList(*r.controller, Opcode, 0, ElementSize));
+    return 0;
+}
+
+// A map sent to the controller must hold the elements its header counts.
+std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* map = bufferOf(r, FIRST_REPLY, &length);
+    if (map == nullptr || length == 0) return 0;
+    if (length < vx8_array_header::SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint32_t need = vx8_array_header::SIZE + std::uint32_t(get(map, vx8_array_header::count)) *
+                                                            std::uint32_t(get(map, vx8_array_header::elementSize));
+    return need > length ? refuse(r, fw::INVALID_PARAMETER) : 0;
+}
+
+std::uint32_t setFunctionProfile(Simulator&, Gen8Request&) { return 0; }
+
+// Activation-status bytes in the status block (packet bytes 184 to 191).
+void putActivation(const Gen8Request& r, const Extras& extras)
+{
+    unsigned char* status = r.packet + vx8_packet::STATUS_BLOCK + 24;
+    std::memset(status, 0, 8);
+    status[0] = std::uint8_t((extras.pendingActivation ? 1 : 0) << 1);
+    status[2] = extras.pendingActivation;
+}
+
+std::uint32_t imageDownload(Simulator& s, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* request = bufferOf(r, 0, &length);
+    if (request == nullptr || length < 16) return sim_status::INVALID_PARAMETER;
+    Controller& c = *r.controller;
+    Extras& extras = extrasOf(c);
+    if (request[9] != STATUS_QUERY) {
+        std::uint32_t imageLength = 0;
+        if (bufferOf(r, 1, &imageLength) == nullptr || imageLength == 0) return sim_status::INVALID_PARAMETER;
+        extras.images.push_back(imageLength);
+        if (request[9] == ACTIVATE_LATER) {
+            ++extras.pendingActivation;
+        } else {
+            extras.pendingActivation = 0;
+            ctrlEvent(s, c, event_code::CONTROLLER_RESET, "Component images activated");
+        }
+    }
+    putActivation(r, extras);
+    return 0;
+}
+
+Bytes componentList(const Controller& c, std::uint16_t count, std::uint32_t opcode)
+{
+    auto least = extrasOf(c).paddedLists.find(opcode);
+    if (least != extrasOf(c).paddedLists.end() && least->second > count) count = least->second;
+    Bytes list(std::max<std::uint32_t>(396, COMPONENT_HEAD + COMPONENT_SIZE * count), 0);
+    put(list.data(), u16(COMPONENT_COUNT_AT, "count"), count);
+    for (std::uint16_t i = 0; i < count && i < 3; ++i)
+        std::memcpy(list.data() + COMPONENT_HEAD + COMPONENT_SIZE * i, COMPONENTS[i], std::strlen(COMPONENTS[i]));
+    return list;
+}
+
+std::uint32_t componentVersions(Simulator&, Gen8Request& r)
+{
+    reply(r, 0, componentList(*r.controller, 3, lib::COMPONENT_VERSIONS));
+    Bytes package(72, 0);
+    std::memcpy(package.data(), r.controller->package.data(), std::min<std::size_t>(r.controller->package.size(), 71));
+    reply(r, 1, package);
+    reply(r, 2, Bytes(20, 0));
+    return 0;
+}
+
+std::uint32_t imageDetails(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    if (bufferOf(r, 0, &length) == nullptr || length == 0) return sim_status::INVALID_PARAMETER;
+    Bytes images = arrayList(*r.controller, lib::IMAGE_DETAILS, 1, 256);
+    reply(r, 1, images);
+    reply(r, 2, componentList(*r.controller, 2, lib::IMAGE_DETAILS));
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Gen8Row>& controllerCommands()
+{
+    constexpr std::uint16_t DCMD = lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::GET_PHY_INFO, false, phys},
+        {DCMD, op::GET_LANES_INFO, false, lanes},
+        {DCMD, op::SET_CTRL_PROPS, false, setProperties},
+        {DCMD, op::SUSPEND_CTRL_OPS, false, suspend},
+        {DCMD, op::RESUME_CTRL_OPS, false, resume},
+        {DCMD, op::SET_FACTORY_DEFAULTS, false, factoryDefaults},
+        {DCMD, op::SET_CTRL_FACTORY_REPURPOSE, false, repurpose},
+        {DCMD, op::GET_CTRL_PERSONALITY_INFO, false, personalities},
+        {DCMD, op::SET_CTRL_PERSONALITY_INFO, false, setPersonality},
+        {DCMD, op::GET_HOST_INFO, false, hostInfo},
+        {DCMD, op::GET_CTRL_SID_OWNERSHIP_INFO, false, sidOwnership},
+        {DCMD, op::SET_CTRL_SID_OWNERSHIP, false, setSidOwnership},
+        {DCMD, op::GET_CTRL_FUNCTIONS_INFO_ALL, false, functionsInfo},
+        {DCMD, op::GET_CTRL_FUNCTIONS_INFO, false, functionInfo},
+        {DCMD, op::GET_CTRL_FUNCTION_PROPS, false, functionProperty},
+        {DCMD, op::SET_CTRL_FUNCTION_PROPS, false, setFunctionProperty},
+        {DCMD, op::GET_CTRL_FUNCTION_PD_AU_MAP, false, functionMap<op::GET_CTRL_FUNCTION_PD_AU_MAP, 16>},
+        {DCMD, op::SET_CTRL_FUNCTION_PD_AU_MAP, false, setFunctionMap},
+        {DCMD, op::GET_CTRL_FUNCTION_LD_MAP, false, functionMap<op::GET_CTRL_FUNCTION_LD_MAP, 4>},
+        {DCMD, op::SET_CTRL_FUNCTION_LD_MAP, false, setFunctionMap},
+        {DCMD, op::GET_CTRL_FUNCTION_PROFILE, false, functionMap<op::GET_CTRL_FUNCTION_PROFILE, 64>},
+        {DCMD, op::SET_CTRL_FUNCTION_PROFILE, false, setFunctionProfile},
+        {lib::IMAGE_DOWNLOAD, NO_OPCODE, false, imageDownload},
+        {lib::COMPONENT_VERSIONS, NO_OPCODE, false, componentVersions},
+        {lib::IMAGE_DETAILS, NO_OPCODE, false, imageDetails},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,265 @@
+// The diagnostics of the simulated Gen8 library: snapdump properties,
+// information, data, clearing and on-demand generation; the RTT trace
+// (parameters, header and buffer); the manufacturing configuration pages;
+// the diagnostic-buffer page information and reads; and the MPI
+// passthrough (IOC facts, diagnostic-buffer manage and upload).
+
+#include <cstring>
+
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+namespace lib = opcodes::gen8::lib;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint16_t SNAPDUMP_ENTRY = 24;
+constexpr std::uint32_t SNAPDUMP_SIZE = 4096;
+constexpr std::uint16_t PAGE_UNITS = 6;  // every page is 24 bytes
+constexpr std::uint8_t LAST_PAGE_TYPE = 0x0F;
+constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
+constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_DIAG_BUFFERS = 2;
+constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
+
+Bytes regular(std::uint32_t size)
+{
+    Bytes record(size, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, size);
+    return record;
+}
+
+// The firmware status of a library command, at its place in the status block.
+std::uint32_t refuseCommand(const Gen8Request& r, std::uint16_t status)
+{
+    put(r.packet, u16(vx8_packet::STATUS_BLOCK + vx8_status::firmwareStatusOffset(r.command), "fw"), status);
+    return 0;
+}
+
+template <class Act>
+std::uint32_t onController(Gen8Request& r, Act act)
+{
+    if (frameLong(r, 16) != controllerReference(*r.controller)) return refuse(r, fw::INVALID_PARAMETER);
+    act(extrasOf(*r.controller));
+    return 0;
+}
+
+std::uint32_t snapdumpProperties(Simulator&, Gen8Request& r)
+{
+    const Extras& extras = extrasOf(*r.controller);
+    Bytes properties = regular(16);
+    properties[8] = extras.snapdumpEnabled;
+    properties[9] = std::uint8_t(extras.snapdumps.size());
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, properties);
+    return 0;
+}
+
+std::uint32_t setSnapdumpProperties(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* properties = bufferOf(r, FIRST_REPLY, &length);
+    if (properties == nullptr || length < 16) return refuse(r, fw::INVALID_PARAMETER);
+    extrasOf(*r.controller).snapdumpEnabled = properties[8];
+    return 0;
+}
+
+std::uint32_t snapdumpInfo(Simulator&, Gen8Request& r)
+{
+    const Extras& extras = extrasOf(*r.controller);
+    Bytes list =
+        arrayList(*r.controller, op::READ_SNAPDUMP_INFO, std::uint16_t(extras.snapdumps.size()), SNAPDUMP_ENTRY);
+    for (std::size_t i = 0; i < extras.snapdumps.size(); ++i) {
+        unsigned char* e = element(list, SNAPDUMP_ENTRY, std::uint16_t(i));
+        put(e, u32(0, "id"), extras.snapdumps[i].id);
+        put(e, u32(4, "size"), extras.snapdumps[i].size);
+    }
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+// The request names the snapdump at byte 8 and the length wanted at 12;
+// the data follows an 8-byte header.
+std::uint32_t snapdumpData(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* request = bufferOf(r, FIRST_REPLY, &length);
+    if (request == nullptr || length < 24) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint32_t id = std::uint32_t(get(request, u32(8, "id")));
+    const Extras& extras = extrasOf(*r.controller);
+    for (const Snapdump& dump : extras.snapdumps) {
+        if (dump.id != id) continue;
+        const std::uint32_t wanted = std::min<std::uint32_t>(std::uint32_t(get(request, u32(12, "length"))), dump.size);
+        Bytes data(vx8_array_header::SIZE + wanted, 0);
+        put(data.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+        put(data.data(), vx8_array_header::recordSize, wanted);
+        for (std::uint32_t i = 0; i < wanted; ++i) data[vx8_array_header::SIZE + i] = std::uint8_t(id + i);
+        reply(r, FIRST_REPLY + 1, data);
+        return 0;
+    }
+    return refuse(r, fw::INVALID_PARAMETER);
+}
+
+std::uint32_t clearSnapdumps(Simulator&, Gen8Request& r)
+{
+    return onController(r, [](Extras& extras) { extras.snapdumps.clear(); });
+}
+
+std::uint32_t generateSnapdump(Simulator&, Gen8Request& r)
+{
+    if (frameLong(r, 16) != controllerReference(*r.controller)) return refuse(r, fw::INVALID_PARAMETER);
+    Extras& extras = extrasOf(*r.controller);
+    if (!extras.snapdumpEnabled) return refuse(r, fw::WRONG_STATE);
+    const std::uint32_t id = extras.snapdumps.empty() ? 1 : extras.snapdumps.back().id + 1;
+    extras.snapdumps.push_back({id, SNAPDUMP_SIZE});
+    extras.snapdumpPrepared = false;
+    Bytes result = regular(24);
+    put(result.data(), u32(8, "id"), id);
+    reply(r, FIRST_REPLY, result);
+    return 0;
+}
+
+std::uint32_t prepareSnapdump(Simulator&, Gen8Request& r)
+{
+    return onController(r, [](Extras& extras) { extras.snapdumpPrepared = true; });
+}
+
+// RTT types: 1 read the parameters, 2 set them, 3 read the trace buffer, 4 its header.
+std::uint32_t rtt(Simulator&, Gen8Request& r)
+{
+    const std::uint32_t type = std::uint32_t(get(r.packet, vx8_packet::parameter));
+    std::uint32_t length = 0;
+    unsigned char* buffer = bufferOf(r, 0, &length);
+    Extras& extras = extrasOf(*r.controller);
+    switch (type) {
+    case 1:
+        reply(r, 0, Bytes(extras.rttParameters.begin(), extras.rttParameters.end()));
+        return 0;
+    case 2:
+        if (buffer == nullptr) return sim_status::INVALID_PARAMETER;
+        extras.rttParameters.assign(buffer, buffer + std::min<std::uint32_t>(length, 64));
+        extras.rttParameters.resize(64, 0);
+        return 0;
+    case 3: {
+        Bytes trace(length, 0);
+        const char text[] = "RTT trace ";
+        for (std::uint32_t i = 0; i < length; ++i) trace[i] = std::uint8_t(text[i % (sizeof text - 1)]);
+        reply(r, 0, trace);
+        return 0;
+    }
+    case 4: {
+        Bytes header = regular(16);
+        put(header.data(), u32(8, "traceLength"), 4096);
+        reply(r, 0, header);
+        return 0;
+    }
+    default:
+        return sim_status::INVALID_PARAMETER;
+    }
+}
+
+// Manufacturing configuration pages: action 0 asks for the header.
+std::uint32_t configPage(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* request = bufferOf(r, 0, &length);
+    if (request == nullptr || length < 24 || r.buffers < 2) return sim_status::INVALID_PARAMETER;
+    const std::uint8_t type = request[9], number = request[10], action = request[11];
+    if (type > LAST_PAGE_TYPE) return refuseCommand(r, fw::INVALID_PARAMETER);
+    if (action == 0) {
+        Bytes header(10, 0);
+        put(header.data(), u16(4, "units"), PAGE_UNITS);
+        reply(r, 1, header);
+        return 0;
+    }
+    Bytes page(4u * PAGE_UNITS, 0);
+    page[0] = type;
+    page[1] = number;
+    put(page.data(), u16(4, "units"), PAGE_UNITS);
+    reply(r, 1, page);
+    return 0;
+}
+
+std::uint32_t diagPageInfo(Simulator&, Gen8Request& r)
+{
+    Bytes info(40u + (DIAG_PAGES - 1u) * DIAG_PAGE_ENTRY, 0);
+    put(info.data(), u16(10, "count"), DIAG_PAGES);
+    put(info.data(), u16(14, "entrySize"), DIAG_PAGE_ENTRY);
+    reply(r, 0, info);
+    return 0;
+}
+
+std::uint32_t diagRead(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0, room = 0;
+    const unsigned char* request = bufferOf(r, 0, &length);
+    if (request == nullptr || length < 24 || bufferOf(r, 1, &room) == nullptr) return sim_status::INVALID_PARAMETER;
+    if (!extrasOf(*r.controller).diagBufferRegistered) return sim_status::WRONG_STATE;
+    const std::uint32_t position = std::uint32_t(get(request, u32(16, "position")));
+    Bytes data(room, 0);
+    for (std::uint32_t i = 0; i < room; ++i) data[i] = std::uint8_t(position + i);
+    reply(r, 1, data);
+    return 0;
+}
+
+std::uint32_t mpi(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* request = bufferOf(r, 0, &length);
+    if (request == nullptr || length < 16 || r.buffers < 2) return sim_status::INVALID_PARAMETER;
+    const std::uint8_t function = request[3];
+    Extras& extras = extrasOf(*r.controller);
+    std::uint32_t replyLength = 0;
+    bufferOf(r, 1, &replyLength);
+    Bytes answer(replyLength, 0);
+    if (!answer.empty()) answer[std::min<std::size_t>(3, answer.size() - 1)] = function;
+    if (function == MPI_IOC_FACTS) {
+        Bytes facts(112, 0);
+        put(facts.data(), u32(FACTS_WORD_AT, "capabilities"), FACTS_DIAG_BUFFERS);
+        reply(r, 2, facts);
+    } else if (function == MPI_DIAG_MANAGE) {
+        extras.diagBufferRegistered = request[13] == 0;
+    } else if (function == MPI_DIAG_UPLOAD) {
+        std::uint32_t room = 0;
+        bufferOf(r, 2, &room);
+        if (!extras.diagBufferRegistered) return refuseCommand(r, fw::WRONG_STATE);
+        if (answer.size() >= 28) put(answer.data(), u32(24, "returned"), room);
+        reply(r, 2, Bytes(room, 0x5A));
+    } else {
+        return refuseCommand(r, fw::INVALID_PARAMETER);
+    }
+    reply(r, 1, answer);
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Gen8Row>& diagnosticsCommands()
+{
+    constexpr std::uint16_t DCMD = lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::GET_SNAPDUMP_PROPS, false, snapdumpProperties},
+        {DCMD, op::SET_SNAPDUMP_PROPS, false, setSnapdumpProperties},
+        {DCMD, op::READ_SNAPDUMP_INFO, false, snapdumpInfo},
+        {DCMD, op::READ_SNAPDUMP_DATA, false, snapdumpData},
+        {DCMD, op::CLEAR_SNAPDUMP_DATA, false, clearSnapdumps},
+        {DCMD, op::GENERATE_ON_DEMAND_SNAPDUMP, false, generateSnapdump},
+        {DCMD, op::PREPARE_ON_DEMAND_SNAPDUMP, false, prepareSnapdump},
+        {lib::RTT, NO_OPCODE, false, rtt},
+        {lib::CONFIG_PAGE, NO_OPCODE, false, configPage},
+        {lib::DIAG_BUFFER_PAGE_INFO, NO_OPCODE, false, diagPageInfo},
+        {lib::DIAG_BUFFER_READ, NO_OPCODE, false, diagRead},
+        {lib::MPI, NO_OPCODE, false, mpi},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,448 @@
+// The drive commands of the simulated Gen8 library: operations named by a
+// drive's reference (rebuild, copyback, clear, erase, state, removal,
+// missing drives, security, recovery, NVMe reconfiguration, suspend and
+// resume), locate by persistent id, the power state of a set of drives,
+// the allowed operations, the progress of the running operations, the
+// lock-key ids, and the SCSI pass-through (VPD pages of drives, READ(10)
+// of logical drives). Operations run on the model's ticker, which raises
+// their Gen8 events.
+
+#include <cstring>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/DiskLabels.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+namespace lib = opcodes::gen8::lib;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint16_t ALLOWED_SIZE = 24;
+constexpr std::uint16_t PROGRESS_SIZE = 48;
+constexpr std::uint32_t EVT_PD_SUSPENDED = 519, EVT_PD_RESUMED = 520, EVT_PD_MARKED_MISSING = 416,
+                        EVT_PD_REPLACED = 417, EVT_PD_SECURED = 476, EVT_PD_POWER = 590, EVT_PD_REMOVE_PREP = 651,
+                        EVT_PD_REMOVE_UNDO = 652, EVT_PD_RECOVERY_START = 584, EVT_PD_RECOVERY_STOP = 585;
+
+// Allowed-operation bits of a drive.
+namespace allowed {
+constexpr std::uint32_t REBUILD = 1u << 0, CLEAR = 1u << 1, LOCATE = 1u << 2, COPYBACK = 1u << 3, REMOVAL = 1u << 4,
+                        ERASE = 1u << 5, MAKE_JBOD = 1u << 6;
+}
+
+// The drive a write names by the reference at `at`; refused when unknown.
+template <class Act>
+std::uint32_t onDrive(Gen8Request& r, std::uint32_t at, Act act)
+{
+    Drive* d = driveByReference(*r.controller, frameLong(r, at));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t status = act(*d);
+    return status == 0 ? 0 : refuse(r, status);
+}
+
+bool member(const Controller& c, const Drive& d) { return isArrayMember(c, d.deviceId); }
+
+std::uint32_t allowedOps(const Controller& c, const Drive& d)
+{
+    using namespace pd_state;
+    std::uint32_t bits = allowed::LOCATE;
+    if (member(c, d) && (d.state == OFFLINE || d.state == FAILED)) bits |= allowed::REBUILD;
+    if (member(c, d) && d.state == ONLINE) bits |= allowed::COPYBACK;
+    if (!member(c, d)) bits |= allowed::REMOVAL;
+    if (d.state == UNCONFIGURED_GOOD) bits |= allowed::CLEAR | allowed::ERASE | allowed::MAKE_JBOD;
+    return bits;
+}
+
+std::uint16_t startOp(Simulator& s, Controller& c, Drive& d, PdOp op)
+{
+    using namespace pd_state;
+    if (d.operations.count(op)) return fw::WRONG_STATE;
+    if (op == PdOp::Rebuild) {
+        if (!member(c, d) || (d.state != OFFLINE && d.state != FAILED)) return fw::WRONG_STATE;
+    } else if (d.state != UNCONFIGURED_GOOD) {
+        return fw::WRONG_STATE;
+    }
+    startOperation(s, c, d, op);
+    if (op == PdOp::Rebuild) setDriveState(s, c, d, REBUILD, false);
+    return 0;
+}
+
+std::uint16_t stopOp(Simulator& s, Controller& c, Drive& d, PdOp op)
+{
+    if (!stopOperation(s, c, d, op)) return fw::WRONG_STATE;
+    if (op == PdOp::Rebuild) setDriveState(s, c, d, pd_state::OFFLINE, false);
+    if (op == PdOp::Copyback) setDriveState(s, c, d, pd_state::UNCONFIGURED_GOOD, false);
+    return 0;
+}
+
+template <PdOp Op>
+std::uint32_t start(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) { return startOp(s, *r.controller, d, Op); });
+}
+template <PdOp Op>
+std::uint32_t stop(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) { return stopOp(s, *r.controller, d, Op); });
+}
+
+std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.operations.empty()) return fw::WRONG_STATE;
+        for (auto& running : d.operations) running.second.paused = suspend;
+        objectEvent(s, *r.controller, suspend ? EVT_PD_SUSPENDED : EVT_PD_RESUMED, d.persistentId,
+                    pdName(d) + (suspend ? " operations suspended" : " operations resumed"));
+        return 0;
+    });
+}
+std::uint32_t suspend(Simulator& s, Gen8Request& r) { return suspendResume(s, r, true); }
+std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, false); }
+
+bool allowedChange(std::uint16_t from, std::uint16_t to, bool inArray)
+{
+    using namespace pd_state;
+    return (to == ONLINE && inArray && (from == OFFLINE || from == FAILED)) || (to == OFFLINE && from == ONLINE) ||
+           (to == FAILED && (from == ONLINE || from == OFFLINE)) ||
+           (to == UNCONFIGURED_GOOD && !inArray && (from == UNCONFIGURED_BAD || from == JBOD)) ||
+           (to == UNCONFIGURED_BAD && from == UNCONFIGURED_GOOD) || (to == JBOD && from == UNCONFIGURED_GOOD);
+}
+
+std::uint32_t setState(Simulator& s, Gen8Request& r)
+{
+    const std::uint16_t to = frameWord(r, 20);
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (!allowedChange(d.state, to, member(*r.controller, d))) return fw::WRONG_STATE;
+        setDriveState(s, *r.controller, d, to, false);
+        return 0;
+    });
+}
+
+std::uint32_t startCopyback(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    Drive* destination = driveByReference(c, frameLong(r, 20));
+    return onDrive(r, 16, [&](Drive& source) -> std::uint16_t {
+        if (destination == nullptr) return fw::INVALID_PARAMETER;
+        if (!member(c, source) || source.state != pd_state::ONLINE ||
+            destination->state != pd_state::UNCONFIGURED_GOOD || !destination->operations.empty())
+            return fw::WRONG_STATE;
+        destination->copybackSource = source.deviceId;
+        startOperation(s, c, *destination, PdOp::Copyback);
+        setDriveState(s, c, *destination, pd_state::COPYBACK, false);
+        return 0;
+    });
+}
+
+std::uint32_t locate(Gen8Request& r, bool on)
+{
+    Drive* d = driveById(*r.controller, frameWord(r, 16));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    d->locate = on;
+    return 0;
+}
+std::uint32_t startLocate(Simulator&, Gen8Request& r) { return locate(r, true); }
+std::uint32_t stopLocate(Simulator&, Gen8Request& r) { return locate(r, false); }
+
+std::uint32_t removal(Simulator& s, Gen8Request& r, bool prepared)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.removalPrepared == prepared || member(*r.controller, d)) return fw::WRONG_STATE;
+        d.removalPrepared = prepared;
+        objectEvent(s, *r.controller, prepared ? EVT_PD_REMOVE_PREP : EVT_PD_REMOVE_UNDO, d.persistentId,
+                    pdName(d) + (prepared ? " prepared for removal" : " removal undone"));
+        return 0;
+    });
+}
+std::uint32_t prepareRemoval(Simulator& s, Gen8Request& r) { return removal(s, r, true); }
+std::uint32_t undoRemoval(Simulator& s, Gen8Request& r) { return removal(s, r, false); }
+
+// The erase record names the drive by reference at byte 8.
+std::uint32_t startErase(Simulator& s, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < 24) return refuse(r, fw::INVALID_PARAMETER);
+    Drive* d = driveByReference(*r.controller, std::uint32_t(get(record, u32(8, "ref"))));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t status = startOp(s, *r.controller, *d, PdOp::Erase);
+    return status == 0 ? 0 : refuse(r, status);
+}
+
+std::uint32_t stopErase(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        return stopOperation(s, *r.controller, d, PdOp::Erase) || stopOperation(s, *r.controller, d, PdOp::Sanitize)
+                   ? 0
+                   : fw::WRONG_STATE;
+    });
+}
+
+// Recovery of a locked drive, or its reprovisioning with a PSID record.
+std::uint32_t lockedRecovery(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    if (r.buffers > FIRST_REPLY && (bufferOf(r, FIRST_REPLY, &length) == nullptr || length < 512))
+        return refuse(r, fw::INVALID_PARAMETER);
+    return onDrive(r, 16, [](Drive&) -> std::uint16_t { return 0; });
+}
+
+std::uint32_t secure(Simulator& s, Gen8Request& r, std::uint16_t needed)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.state != needed) return fw::WRONG_STATE;
+        objectEvent(s, *r.controller, EVT_PD_SECURED, d.persistentId, pdName(d) + " secured");
+        return 0;
+    });
+}
+std::uint32_t secureJbod(Simulator& s, Gen8Request& r) { return secure(s, r, pd_state::JBOD); }
+std::uint32_t secureUnconfigured(Simulator& s, Gen8Request& r) { return secure(s, r, pd_state::UNCONFIGURED_GOOD); }
+
+std::uint32_t markMissing(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (!member(*r.controller, d) || d.state == pd_state::ONLINE || d.missing) return fw::WRONG_STATE;
+        d.missing = true;
+        objectEvent(s, *r.controller, EVT_PD_MARKED_MISSING, d.persistentId, pdName(d) + " marked missing");
+        return 0;
+    });
+}
+
+std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    Drive* replacing = driveByReference(c, frameLong(r, 20));
+    return onDrive(r, 16, [&](Drive& gone) -> std::uint16_t {
+        if (replacing == nullptr) return fw::INVALID_PARAMETER;
+        if (!gone.missing || replacing->state != pd_state::UNCONFIGURED_GOOD) return fw::WRONG_STATE;
+        for (Array& a : c.arrays)
+            for (std::uint16_t& id : a.drives)
+                if (id == gone.deviceId) id = replacing->deviceId;
+        gone.missing = false;
+        setDriveState(s, c, gone, pd_state::UNCONFIGURED_BAD, false);
+        setDriveState(s, c, *replacing, pd_state::OFFLINE, false);
+        objectEvent(s, c, EVT_PD_REPLACED, replacing->persistentId, pdName(*replacing) + " replaced a missing drive");
+        return 0;
+    });
+}
+
+std::uint32_t recovery(Simulator& s, Gen8Request& r, bool starting)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        objectEvent(s, *r.controller, starting ? EVT_PD_RECOVERY_START : EVT_PD_RECOVERY_STOP, d.persistentId,
+                    pdName(d) + (starting ? " recovery started" : " recovery stopped"));
+        return 0;
+    });
+}
+std::uint32_t startRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, true); }
+std::uint32_t stopRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, false); }
+
+// NVMe reconfiguration: NVMe drives only.
+std::uint32_t nvmeReconfigure(Simulator&, Gen8Request& r)
+{
+    return onDrive(r, 16, [](Drive& d) -> std::uint16_t { return d.interface == "NVMe" ? 0 : fw::WRONG_STATE; });
+}
+
+std::uint32_t applyLockKey(Simulator&, Gen8Request& r)
+{
+    std::uint32_t listLength = 0, keyLength = 0;
+    const unsigned char* list = bufferOf(r, FIRST_REPLY, &listLength);
+    if (list == nullptr || bufferOf(r, FIRST_REPLY + 1, &keyLength) == nullptr || keyLength < 1040 ||
+        listLength < vx8_array_header::SIZE)
+        return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
+    if (vx8_array_header::SIZE + 4u * count > listLength) return refuse(r, fw::INVALID_PARAMETER);
+    Bytes answer(132, 0);
+    put(answer.data(), u16(8, "unlocked"), count);
+    reply(r, FIRST_REPLY + 3, answer);
+    return 0;
+}
+
+std::uint32_t powerState(Simulator& s, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* drives = bufferOf(r, FIRST_REPLY, &length);
+    if (drives == nullptr || length < 8) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t bits = std::uint16_t(get(drives, qx8_bitmap::validBits));
+    Bytes changed(length, 0);
+    put(changed.data(), qx8_bitmap::validBits, bits);
+    for (std::uint32_t b = 0; b < bits && qx8_bitmap::WORDS + b / 8 < length; ++b) {
+        if (!(drives[qx8_bitmap::WORDS + b / 8] & (1u << (b % 8)))) continue;
+        Drive* d = driveById(*r.controller, std::uint16_t(b));
+        if (d == nullptr) continue;
+        d->powerState = frameByte(r, 16);
+        changed[qx8_bitmap::WORDS + b / 8] |= std::uint8_t(1u << (b % 8));
+        objectEvent(s, *r.controller, EVT_PD_POWER, d->persistentId, pdName(*d) + " power state changed");
+    }
+    reply(r, FIRST_REPLY + 1, changed);
+    return 0;
+}
+
+std::uint32_t allowedOne(Simulator&, Gen8Request& r)
+{
+    Drive* d = driveById(*r.controller, frameWord(r, 16));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    Bytes record(ALLOWED_SIZE, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, ALLOWED_SIZE);
+    put(record.data(), u32(8, "allowed"), allowedOps(*r.controller, *d));
+    reply(r, FIRST_REPLY, record);
+    return 0;
+}
+
+std::uint32_t allowedAll(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    std::uint16_t n = 0;
+    for (const Drive& d : c.drives) n += d.present;
+    Bytes list = arrayList(c, op::GET_PD_ALLOWED_OPS_ARRAY, n, ALLOWED_SIZE);
+    std::uint16_t i = 0;
+    for (const Drive& d : c.drives) {
+        if (!d.present) continue;
+        unsigned char* e = element(list, ALLOWED_SIZE, i++);
+        put(e, u16(0, "pid"), d.persistentId);
+        put(e, u32(8, "allowed"), allowedOps(c, d));
+    }
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
+{
+    std::uint16_t n = 0;
+    for (const Drive& d : c.drives)
+        if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size());
+    Bytes list = arrayList(c, opcode, n, PROGRESS_SIZE);
+    std::uint16_t i = 0;
+    for (const Drive& d : c.drives) {
+        if (only != nullptr && &d != only) continue;
+        for (const auto& running : d.operations) {
+            unsigned char* e = element(list, PROGRESS_SIZE, i++);
+            put(e, u16(0, "pid"), d.persistentId);
+            put(e, u8(2, "operation"), static_cast<unsigned>(running.first));
+            put(e, u8(3, "paused"), running.second.paused);
+            put(e, u16(4, "progress"), running.second.progress);
+            put(e, u32(8, "elapsed"), running.second.elapsed);
+        }
+    }
+    return list;
+}
+
+std::uint32_t progressOne(Simulator&, Gen8Request& r)
+{
+    const Drive* d = driveById(*r.controller, frameWord(r, 16));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    reply(r, FIRST_REPLY, progressList(*r.controller, op::GET_PD_PROGRESS, d));
+    return 0;
+}
+
+std::uint32_t progressAll(Simulator&, Gen8Request& r)
+{
+    reply(r, FIRST_REPLY, progressList(*r.controller, op::GET_PD_PROGRESS_ARRAY, nullptr));
+    return 0;
+}
+
+std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
+{
+    if (driveById(*r.controller, frameWord(r, 16)) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    Bytes keys(512, 0);
+    put(keys.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(keys.data(), vx8_array_header::recordSize, 512);
+    reply(r, FIRST_REPLY, keys);
+    reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_PD_LOCK_KEY_KEY_ID, 0, 12));
+    return 0;
+}
+
+// SCSI pass-through: INQUIRY VPD pages of a drive, READ(10) of a logical
+// drive, each named by persistent id.
+std::uint32_t scsi(Simulator&, Gen8Request& r)
+{
+    std::uint32_t requestLength = 0, length = 0;
+    const unsigned char* request = bufferOf(r, 0, &requestLength);
+    if (request == nullptr || requestLength < 56 || r.buffers < 2) return sim_status::INVALID_PARAMETER;
+    const std::uint16_t target = std::uint16_t(get(request, u16(20, "target")));
+    const unsigned char* cdb = request + 24;
+    Controller& c = *r.controller;
+    if (cdb[0] == 0x28) {
+        VirtualDrive* v = ldById(c, target);
+        if (v == nullptr) return sim_status::INVALID_PARAMETER;
+        const std::uint64_t size = get(buildLdInfo(c, *v).data(), qx_ld_info::blocks);
+        const std::uint32_t first =
+            std::uint32_t(cdb[2]) << 24 | std::uint32_t(cdb[3]) << 16 | std::uint32_t(cdb[4]) << 8 | cdb[5];
+        const std::uint32_t count = std::uint32_t(cdb[7]) << 8 | cdb[8];
+        if (first + std::uint64_t(count) > size) return sim_status::INVALID_PARAMETER;
+        bufferOf(r, 1, &length);
+        const std::uint32_t blockSize = count == 0 ? 512 : std::max<std::uint32_t>(length / count, 1);
+        reply(r, 1, diskBlocks(v->label, size, blockSize, first, count));
+        return 0;
+    }
+    const Drive* d = driveById(c, target);
+    if (d == nullptr) return sim_status::INVALID_PARAMETER;
+    if (cdb[0] != 0x12 || !(cdb[1] & 1)) return sim_status::INVALID_PARAMETER;
+    Bytes page(4, 0);
+    page[1] = cdb[2];
+    if (cdb[2] == 0x00) {
+        for (std::uint8_t code : {0x00, 0x80, 0x83}) page.push_back(code);
+    } else if (cdb[2] == 0x80) {
+        page.insert(page.end(), d->serial.begin(), d->serial.end());
+    } else {
+        return sim_status::INVALID_PARAMETER;
+    }
+    page[3] = std::uint8_t(page.size() - 4);
+    page[2] = std::uint8_t((page.size() - 4) >> 8);
+    reply(r, 1, page);
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Gen8Row>& driveCommands()
+{
+    constexpr std::uint16_t DCMD = lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::SUSPEND_PD_OPS, false, suspend},
+        {DCMD, op::RESUME_PD_OPS, false, resume},
+        {DCMD, op::START_PD_REBUILD, false, start<PdOp::Rebuild>},
+        {DCMD, op::STOP_PD_REBUILD, false, stop<PdOp::Rebuild>},
+        {DCMD, op::START_PD_COPYBACK, false, startCopyback},
+        {DCMD, op::STOP_PD_COPYBACK, false, stop<PdOp::Copyback>},
+        {DCMD, op::SET_PD_STATE, false, setState},
+        {DCMD, op::START_PD_CLEAR, false, start<PdOp::Clear>},
+        {DCMD, op::STOP_PD_CLEAR, false, stop<PdOp::Clear>},
+        {DCMD, op::START_PD_LOCATE, false, startLocate},
+        {DCMD, op::STOP_PD_LOCATE, false, stopLocate},
+        {DCMD, op::PREPARE_PD_REMOVAL, false, prepareRemoval},
+        {DCMD, op::UNDO_PREPARE_PD_REMOVAL, false, undoRemoval},
+        {DCMD, op::START_PD_ERASE, false, startErase},
+        {DCMD, op::STOP_PD_ERASE, false, stopErase},
+        {DCMD, op::START_LOCKED_PD_RECOVERY, false, lockedRecovery},
+        {DCMD, op::SECURE_JBOD_DISK, false, secureJbod},
+        {DCMD, op::SECURE_UNCONFIGURED_DISK, false, secureUnconfigured},
+        {DCMD, op::MARK_PD_MISSING, false, markMissing},
+        {DCMD, op::REPLACE_MISSING_PD, false, replaceMissing},
+        {DCMD, op::START_PD_RECOVERY, false, startRecovery},
+        {DCMD, op::STOP_PD_RECOVERY, false, stopRecovery},
+        {DCMD, op::START_NVME_RECONFIGURE, false, nvmeReconfigure},
+        {DCMD, op::STOP_NVME_RECONFIGURE, false, nvmeReconfigure},
+        {DCMD, op::APPLY_PD_LOCK_KEY, false, applyLockKey},
+        {DCMD, op::SET_DRIVES_POWER_STATE, false, powerState},
+        {DCMD, op::GET_PD_ALLOWED_OPS, false, allowedOne},
+        {DCMD, op::GET_PD_ALLOWED_OPS_ARRAY, false, allowedAll},
+        {DCMD, op::GET_PD_PROGRESS, false, progressOne},
+        {DCMD, op::GET_PD_PROGRESS_ARRAY, false, progressAll},
+        {DCMD, op::GET_PD_LOCK_KEY_KEY_ID, false, lockKeyIds},
+        {lib::SCSI, NO_OPCODE, false, scsi},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,300 @@
+// The logical-drive commands of the simulated Gen8 library: the
+// information with its span and drive lists, properties, progress of the
+// running operations, allowed operations, expansion, and the operations
+// named by a logical drive's reference (delete, consistency check,
+// initialisation, background-initialisation stop, erase, securing,
+// suspend and resume), locate by persistent id and the pinned-cache
+// discard. Operations run on the model's ticker, which raises their Gen8
+// events.
+
+#include <cstring>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+namespace lib = opcodes::gen8::lib;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint16_t PROPERTIES_SIZE = 40;
+constexpr std::uint16_t PROGRESS_SIZE = 24;
+constexpr std::uint16_t SPAN_SIZE = 8;
+constexpr std::uint16_t MEMBER_SIZE = 24;
+constexpr std::uint32_t SIZED_RECORD = 244;  // reported size; the record with its header is 256 bytes
+constexpr std::uint32_t EVT_LD_PROPERTIES = 305, EVT_LD_DELETED = 349, EVT_LD_SECURED = 473, EVT_LD_SUSPENDED = 517,
+                        EVT_LD_RESUMED = 518;
+
+namespace allowed {
+constexpr std::uint32_t CONSISTENCY_CHECK = 1u << 0, INIT = 1u << 1, ERASE = 1u << 2, EXPAND = 1u << 3,
+                        DELETE = 1u << 4;
+}
+
+Bytes regular(std::uint32_t size)
+{
+    Bytes record(size, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, size);
+    return record;
+}
+
+Bytes properties(const VirtualDrive& v)
+{
+    Bytes record = regular(PROPERTIES_SIZE);
+    std::memcpy(record.data() + 8, v.properties.data(), PROPERTIES_SIZE - 8);
+    return record;
+}
+
+template <class Act>
+std::uint32_t onLd(Gen8Request& r, std::uint32_t reference, Act act)
+{
+    VirtualDrive* v = ldByReference(*r.controller, reference);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t status = act(*v);
+    return status == 0 ? 0 : refuse(r, status);
+}
+
+VirtualDrive* named(Gen8Request& r) { return ldById(*r.controller, frameWord(r, 16)); }
+
+std::uint16_t startOp(Simulator& s, Controller& c, VirtualDrive& v, LdOp op)
+{
+    if (v.operations.count(op) || v.state == ld_state::OFFLINE) return fw::WRONG_STATE;
+    if (op == LdOp::CC && (v.state != ld_state::OPTIMAL || v.raid == 0)) return fw::WRONG_STATE;
+    startOperation(s, c, v, op);
+    return 0;
+}
+
+template <LdOp Op>
+std::uint32_t start(Simulator& s, Gen8Request& r)
+{
+    return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
+}
+template <LdOp Op>
+std::uint32_t stop(Simulator& s, Gen8Request& r)
+{
+    return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        return stopOperation(s, *r.controller, v, Op) ? 0 : fw::WRONG_STATE;
+    });
+}
+
+// A record of `size` bytes in descriptor 2 naming the logical drive by
+// reference at byte 8.
+template <LdOp Op, std::uint32_t Size>
+std::uint32_t startByRecord(Simulator& s, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < Size) return refuse(r, fw::INVALID_PARAMETER);
+    return onLd(r, std::uint32_t(get(record, u32(8, "ref"))),
+                [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
+}
+
+std::uint32_t info(Simulator&, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    const VirtualDrive* v = named(r);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    Bytes first(qx8_ld_info::SIZE, 0);
+    put(first.data(), qx8_ld_info::reference, gen8Reference(*v));
+    Bytes parameters = regular(72);
+    put(parameters.data(), u8(8, "raid"), primaryRaidLevel(v->raid));
+    put(parameters.data(), u8(9, "state"), v->state);
+    put(parameters.data(), u64(16, "blocks"), get(buildLdInfo(c, *v).data(), qx_ld_info::blocks));
+    Bytes spans = arrayList(c, op::GET_LD_INFO, std::uint16_t(v->arrays.size()), SPAN_SIZE);
+    std::vector<std::uint16_t> members;
+    for (std::size_t i = 0; i < v->arrays.size(); ++i) {
+        const Array* a = c.array(v->arrays[i]);
+        if (a == nullptr) continue;
+        put(element(spans, SPAN_SIZE, std::uint16_t(i)), u32(0, "arrayRef"), gen8Reference(*a));
+        for (std::uint16_t id : a->drives)
+            if (const Drive* d = c.drive(id)) members.push_back(d->persistentId);
+    }
+    Bytes drives = arrayList(c, 0, std::uint16_t(members.size()), MEMBER_SIZE);
+    for (std::size_t i = 0; i < members.size(); ++i)
+        put(element(drives, MEMBER_SIZE, std::uint16_t(i)), u16(0, "pid"), members[i]);
+    Bytes sized = regular(256);
+    put(sized.data(), vx8_array_header::recordSize, SIZED_RECORD);
+    const Bytes answers[] = {first, properties(*v), parameters, spans, drives, sized};
+    for (std::uint32_t i = 0; i < 6; ++i) reply(r, FIRST_REPLY + i, answers[i]);
+    return 0;
+}
+
+std::uint32_t readProperties(Simulator&, Gen8Request& r)
+{
+    const VirtualDrive* v = named(r);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, properties(*v));
+    return 0;
+}
+
+std::uint32_t writeProperties(Simulator& s, Gen8Request& r)
+{
+    VirtualDrive* v = named(r);
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (v == nullptr || record == nullptr || length < PROPERTIES_SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    std::memcpy(v->properties.data(), record + 8, PROPERTIES_SIZE - 8);
+    objectEvent(s, *r.controller, EVT_LD_PROPERTIES, v->persistentId, vdName(*v) + " properties changed");
+    return 0;
+}
+
+Bytes progressList(const Controller& c, std::uint32_t opcode, const VirtualDrive* only)
+{
+    std::uint16_t n = 0;
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (only == nullptr || &v == only) n += std::uint16_t(v.operations.size());
+    Bytes list = arrayList(c, opcode, n, PROGRESS_SIZE);
+    std::uint16_t i = 0;
+    for (const VirtualDrive& v : c.virtualDrives) {
+        if (only != nullptr && &v != only) continue;
+        for (const auto& running : v.operations) {
+            // The places the cache's progress write-through keeps, in every element.
+            unsigned char* e = element(list, PROGRESS_SIZE, i++) - vx8_array_header::SIZE;
+            put(e, u16(8, "pid"), v.persistentId);
+            put(e, vx8_ld_progress::operation, static_cast<unsigned>(running.first) + 1);
+            put(e, vx8_ld_progress::lowFlags, running.second.paused ? 2 : 1);
+            put(e, vx8_ld_progress::progress, running.second.progress);
+            put(e, vx8_ld_progress::elapsed, running.second.elapsed);
+        }
+    }
+    return list;
+}
+
+std::uint32_t progressOne(Simulator&, Gen8Request& r)
+{
+    const VirtualDrive* v = named(r);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    reply(r, FIRST_REPLY, progressList(*r.controller, op::GET_LD_PROGRESS, v));
+    return 0;
+}
+
+std::uint32_t progressAll(Simulator&, Gen8Request& r)
+{
+    reply(r, FIRST_REPLY, progressList(*r.controller, op::GET_LD_PROGRESS_ARRAY, nullptr));
+    return 0;
+}
+
+std::uint32_t allowedOps(Simulator&, Gen8Request& r)
+{
+    const VirtualDrive* v = named(r);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    std::uint32_t bits = allowed::DELETE | allowed::EXPAND;
+    if (v->state == ld_state::OPTIMAL && v->raid != 0 && !v->operations.count(LdOp::CC))
+        bits |= allowed::CONSISTENCY_CHECK;
+    if (v->operations.empty()) bits |= allowed::INIT | allowed::ERASE;
+    Bytes record = regular(16);
+    put(record.data(), u32(8, "allowed"), bits);
+    reply(r, FIRST_REPLY, record);
+    return 0;
+}
+
+std::uint32_t expansionInfo(Simulator&, Gen8Request& r)
+{
+    if (named(r) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    reply(r, FIRST_REPLY, regular(16));
+    reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_LD_OCE_INFO, 0, 12));
+    return 0;
+}
+
+std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        if (!v.operations.empty()) return fw::WRONG_STATE;
+        const std::uint16_t pid = v.persistentId;
+        const std::string name = vdName(v);
+        c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
+        objectEvent(s, c, EVT_LD_DELETED, pid, "Deleted " + name);
+        return 0;
+    });
+}
+
+std::uint32_t locate(Gen8Request& r, bool on)
+{
+    VirtualDrive* v = named(r);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    v->locate = on;
+    return 0;
+}
+std::uint32_t startLocate(Simulator&, Gen8Request& r) { return locate(r, true); }
+std::uint32_t stopLocate(Simulator&, Gen8Request& r) { return locate(r, false); }
+
+std::uint32_t secure(Simulator& s, Gen8Request& r)
+{
+    return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        objectEvent(s, *r.controller, EVT_LD_SECURED, v.persistentId, vdName(v) + " secured");
+        return 0;
+    });
+}
+
+std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
+{
+    return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        if (v.operations.empty()) return fw::WRONG_STATE;
+        for (auto& running : v.operations) running.second.paused = suspend;
+        objectEvent(s, *r.controller, suspend ? EVT_LD_SUSPENDED : EVT_LD_RESUMED, v.persistentId,
+                    vdName(v) + (suspend ? " operations suspended" : " operations resumed"));
+        return 0;
+    });
+}
+std::uint32_t suspend(Simulator& s, Gen8Request& r) { return suspendResume(s, r, true); }
+std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, false); }
+
+// The pinned cache of the listed logical drives is dropped; none is kept.
+std::uint32_t discardPinnedCache(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* list = bufferOf(r, FIRST_REPLY, &length);
+    if (list == nullptr || length < vx8_array_header::SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
+    if (vx8_array_header::SIZE + 4u * count > length) return refuse(r, fw::INVALID_PARAMETER);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        std::uint32_t reference;
+        std::memcpy(&reference, list + vx8_array_header::SIZE + 4 * i, sizeof reference);
+        if (ldByReference(*r.controller, reference) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    }
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<Gen8Row>& logicalDriveCommands()
+{
+    constexpr std::uint16_t DCMD = lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::GET_LD_INFO, false, info},
+        {DCMD, op::GET_LD_PROPS, false, readProperties},
+        {DCMD, op::SET_LD_PROPS, false, writeProperties},
+        {DCMD, op::GET_LD_PROGRESS, false, progressOne},
+        {DCMD, op::GET_LD_PROGRESS_ARRAY, false, progressAll},
+        {DCMD, op::GET_LD_ALLOWED_OPS, false, allowedOps},
+        {DCMD, op::GET_LD_OCE_INFO, false, expansionInfo},
+        {DCMD, op::START_LD_OCE, false, startByRecord<LdOp::Recon, 16>},
+        {DCMD, op::DELETE_LD, false, deleteLd},
+        {DCMD, op::START_LD_LOCATE, false, startLocate},
+        {DCMD, op::STOP_LD_LOCATE, false, stopLocate},
+        {DCMD, op::START_LD_CONSISTENCY_CHECK, false, start<LdOp::CC>},
+        {DCMD, op::STOP_LD_CONSISTENCY_CHECK, false, stop<LdOp::CC>},
+        {DCMD, op::START_LD_INIT, false, start<LdOp::Init>},
+        {DCMD, op::STOP_LD_INIT, false, stop<LdOp::Init>},
+        {DCMD, op::STOP_LD_BG_INIT, false, stop<LdOp::BGI>},
+        {DCMD, op::START_LD_ERASE, false, startByRecord<LdOp::Erase, 24>},
+        {DCMD, op::STOP_LD_ERASE, false, stop<LdOp::Erase>},
+        {DCMD, op::SECURE_LD, false, secure},
+        {DCMD, op::DISCARD_PINNED_CACHE, false, discardPinnedCache},
+        {DCMD, op::SUSPEND_LD_OPS, false, suspend},
+        {DCMD, op::RESUME_LD_OPS, false, resume},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,167 @@
+// The helpers of the Gen8 command families (see Objects.h), the Gen8
+// state each controller keeps, and the Gen8 numbering of the background
+// operations' events.
+
+#include "ctlsim/gen8/Objects.h"
+
+#include <cstring>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+
+namespace {
+constexpr std::uint32_t CONTROLLER_REFERENCE_BASE = 0x1000;
+constexpr std::uint8_t PERSISTENT_ID_ARGUMENT = 18;
+
+std::uint32_t frameAt(const Gen8Request& r, std::uint32_t at, std::uint32_t width)
+{
+    const unsigned char* frame = requestFrame(r);
+    if (frame == nullptr || at + width > vx8_request_frame::SIZE) return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, frame + at, width);
+    return value;
+}
+
+// Gen8 codes of each operation: start, progress, pause, resume, done, stopped.
+struct Gen8OpCodes {
+    std::uint32_t codes[6];
+};
+const Gen8OpCodes PD_CODES[] = {
+    {{326, 331, 327, 328, 329, 330}},  // rebuild
+    {{321, 322, 0, 0, 323, 323}},      // patrol read
+    {{314, 316, 0, 0, 315, 317}},      // clear
+    {{443, 446, 444, 445, 447, 448}},  // copyback
+    {{522, 524, 0, 0, 523, 525}},      // erase
+    {{623, 624, 0, 0, 625, 626}},      // sanitize
+};
+const Gen8OpCodes LD_CODES[] = {
+    {{288, 297, 290, 291, 292, 293}},  // consistency check
+    {{286, 285, 280, 281, 282, 283}},  // background initialisation
+    {{299, 301, 0, 0, 300, 302}},      // initialisation
+    {{306, 309, 0, 0, 307, 308}},      // reconstruction
+    {{527, 529, 0, 0, 528, 530}},      // erase
+};
+
+template <typename Op, std::size_t N>
+bool lookUp(std::uint32_t older, const Gen8OpCodes (&table)[N], std::uint32_t& gen8, bool& progress)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const OpEvents& e = events(static_cast<Op>(i));
+        const std::uint32_t olderCodes[6] = {e.start, e.progress, e.pause, e.resume, e.done, e.stopped};
+        for (int k = 0; k < 6; ++k)
+            if (olderCodes[k] == older && olderCodes[k] != 0 && table[i].codes[k] != 0) {
+                gen8 = table[i].codes[k];
+                progress = k == 1;
+                return true;
+            }
+    }
+    return false;
+}
+}  // namespace
+
+std::uint8_t frameByte(const Gen8Request& r, std::uint32_t at) { return std::uint8_t(frameAt(r, at, 1)); }
+std::uint16_t frameWord(const Gen8Request& r, std::uint32_t at) { return std::uint16_t(frameAt(r, at, 2)); }
+std::uint32_t frameLong(const Gen8Request& r, std::uint32_t at) { return frameAt(r, at, 4); }
+
+std::uint32_t refuse(const Gen8Request& r, std::uint16_t status)
+{
+    setFirmwareStatus(r, status);
+    return 0;
+}
+
+std::uint32_t controllerReference(const Controller& c)
+{
+    auto id = c.ids.find(Library::GEN8);
+    return CONTROLLER_REFERENCE_BASE + (id == c.ids.end() ? 0 : id->second);
+}
+
+Drive* driveById(Controller& c, std::uint16_t persistentId)
+{
+    for (Drive& d : c.drives)
+        if (d.persistentId == persistentId && d.present) return &d;
+    return nullptr;
+}
+
+Drive* driveByReference(Controller& c, std::uint32_t reference)
+{
+    Drive* d = driveById(c, std::uint16_t(reference));
+    return d != nullptr && gen8Reference(*d) == reference ? d : nullptr;
+}
+
+VirtualDrive* ldById(Controller& c, std::uint16_t persistentId)
+{
+    for (VirtualDrive& v : c.virtualDrives)
+        if (v.persistentId == persistentId) return &v;
+    return nullptr;
+}
+
+VirtualDrive* ldByReference(Controller& c, std::uint32_t reference)
+{
+    VirtualDrive* v = ldById(c, std::uint16_t(reference));
+    return v != nullptr && gen8Reference(*v) == reference ? v : nullptr;
+}
+
+Bytes arrayList(const Controller& c, std::uint32_t opcode, std::uint16_t count, std::uint16_t elementSize)
+{
+    const auto& padded = extrasOf(c).paddedLists;
+    auto least = padded.find(opcode);
+    if (least != padded.end() && least->second > count) count = least->second;
+    Bytes list(vx8_array_header::SIZE + std::size_t(count) * elementSize, 0);
+    put(list.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(list.data(), vx8_array_header::count, count);
+    put(list.data(), vx8_array_header::countCopy, count);
+    put(list.data(), vx8_array_header::elementSize, elementSize);
+    return list;
+}
+
+unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t index)
+{
+    return list.data() + vx8_array_header::SIZE + std::size_t(index) * elementSize;
+}
+
+Extras& extrasOf(const Controller& c)
+{
+    static std::map<const Controller*, Extras> extras;
+    return extras[&c];
+}
+
+std::string controlLists(Controller& c, const std::vector<std::string>& words)
+{
+    if (words.size() != 5 || words[2] != "list") return "error usage: gen8 <controller> list <opcode> <count>";
+    try {
+        const std::uint32_t opcode = std::uint32_t(std::stoul(words[3], nullptr, 0));
+        const unsigned long count = std::stoul(words[4], nullptr, 0);
+        if (count > 0xFFFF) return "error count out of range";
+        if (count == 0)
+            extrasOf(c).paddedLists.erase(opcode);
+        else
+            extrasOf(c).paddedLists[opcode] = std::uint16_t(count);
+    } catch (const std::exception&) {
+        return "error bad number";
+    }
+    return "ok";
+}
+
+bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint32_t& gen8, bool& progress)
+{
+    if (locale == event_locale::PD) return lookUp<PdOp>(older, PD_CODES, gen8, progress);
+    if (locale == event_locale::LD) return lookUp<LdOp>(older, LD_CODES, gen8, progress);
+    return false;
+}
+
+void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t persistentId, const std::string& text)
+{
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    put(args, vx8_argument_record::persistentId, persistentId);
+    s.raise(c, code, event_locale::CONTROLLER, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text);
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

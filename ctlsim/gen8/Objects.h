@@ -1,0 +1,81 @@
+#pragma once
+// What the Gen8 command families of the simulator share beyond reading
+// and answering a request: the parameters of the request frame, the
+// objects a request names (by reference or persistent id), array lists,
+// refusals with a firmware status, the Gen8 state a controller keeps
+// beside the generation-neutral model, and the Gen8 event codes of the
+// background operations.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ctlsim/Builders.h"
+#include "ctlsim/Model.h"
+#include "ctlsim/Registry.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+namespace fw {
+constexpr std::uint16_t INVALID_PARAMETER = 0x03;
+constexpr std::uint16_t WRONG_STATE = 0x0C;
+}  // namespace fw
+
+std::uint8_t frameByte(const Gen8Request& r, std::uint32_t at);
+std::uint16_t frameWord(const Gen8Request& r, std::uint32_t at);
+std::uint32_t frameLong(const Gen8Request& r, std::uint32_t at);
+
+// A DCMD answered with a firmware status; the library status is 0.
+std::uint32_t refuse(const Gen8Request& r, std::uint16_t status);
+
+// The controller's own reference, as its static information gives it.
+std::uint32_t controllerReference(const Controller& c);
+// Objects by reference (persistent id and the sequence above it) or by
+// persistent id; null for one the controller does not have.
+Drive* driveByReference(Controller& c, std::uint32_t reference);
+Drive* driveById(Controller& c, std::uint16_t persistentId);
+VirtualDrive* ldByReference(Controller& c, std::uint32_t reference);
+VirtualDrive* ldById(Controller& c, std::uint16_t persistentId);
+
+// An array list: count, its copy and the element size in the header, then
+// `count` zeroed elements (at least the controller's padded count for the
+// opcode, see controlLists).
+Bytes arrayList(const Controller& c, std::uint32_t opcode, std::uint16_t count, std::uint16_t elementSize);
+unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t index);
+
+// The Gen8 state of a controller the generation-neutral model does not keep.
+struct Snapdump {
+    std::uint32_t id;
+    std::uint32_t size;
+};
+struct Extras {
+    std::uint8_t snapdumpEnabled = 1;
+    std::vector<Snapdump> snapdumps;
+    bool snapdumpPrepared = false;
+    std::uint16_t personality = 0;
+    std::uint8_t pendingActivation = 0;  // images downloaded and not yet activated
+    std::vector<std::uint32_t> images;   // lengths of the images downloaded
+    std::uint8_t sidOwnership = 0;
+    std::vector<std::uint8_t> rttParameters = std::vector<std::uint8_t>(64, 0);
+    bool diagBufferRegistered = false;
+    bool operationsSuspended = false;
+    std::map<std::uint32_t, Bytes> functionProperties;
+    std::map<std::uint32_t, std::uint16_t> paddedLists;  // opcode -> least element count
+};
+Extras& extrasOf(const Controller& c);
+
+// "gen8 <controller> list <opcode> <count>": the lists the opcode answers
+// report at least `count` elements from then on (0 ends it).
+std::string controlLists(Controller& c, const std::vector<std::string>& words);
+
+// Gen8 event codes that stand for the background operations' events
+// (start, progress, pause, resume, done, stopped of the older numbering).
+bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint32_t& gen8, bool& progress);
+
+// Raises a Gen8 event about an object named by persistent id.
+void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t persistentId, const std::string& text);
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,314 @@
+// One Gen8 command in flight and the cached read most family reads are:
+// see Gen8CommandForms.h.
+//
+// A list re-read on the uncached path cannot reuse the library's buffer:
+// it was sized for the first answer, so it is released and the library
+// supplies one of the new length.
+
+#include "libctlstore/Gen8CommandForms.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "libctlstore/Gen8CommandSlots.h"
+#include "libctlstore/Gen8Packet.h"
+#include "libsysbase/Logger.h"
+
+namespace gen8 {
+
+RecordWords recordRange(std::uint8_t first, std::uint8_t last, std::uint16_t per)
+{
+    RecordWords words;
+    for (std::uint8_t w = first; w <= last; ++w) words.push_back({w, per});
+    return words;
+}
+
+Command::Command(_COMMAND_HELPER_8_PARAMETERS* params, std::uint16_t command, std::uint32_t descriptors,
+                 std::uint32_t opcode, std::size_t atLeast)
+    : m_params(params), m_command(command)
+{
+    if (getRepoHandle() == nullptr) {
+        m_ready = LAYER_NO_REPOSITORY;
+        return;
+    }
+    if (command == CMD_DCMD) {
+        m_frame = requestFrame(opcode);
+        m_packet = dcmdPacket(params, descriptors, m_frame);
+    } else {
+        m_packet = allocPacket(descriptors, atLeast);
+        if (m_packet != nullptr)
+            setHeader(m_packet, params->controllerId, descriptors, command, std::uint8_t(command >> 8));
+    }
+    if (m_packet == nullptr) m_ready = LAYER_NO_MEMORY;
+}
+
+Command::~Command() { std::free(m_packet); }
+
+void Command::set(std::uint32_t descriptor, std::uint32_t length, std::uint32_t direction, const void* data)
+{
+    setDescriptor(m_packet, descriptor, length, direction, data);
+}
+
+void* Command::data(std::uint32_t descriptor) const
+{
+    return descriptor < descriptorCount(m_packet) ? descriptorData(m_packet, descriptor) : nullptr;
+}
+
+std::uint32_t Command::length(std::uint32_t descriptor) const
+{
+    return descriptor < descriptorCount(m_packet) ? descriptorLength(m_packet, descriptor) : 0;
+}
+
+void Command::setLength(std::uint32_t descriptor, std::uint32_t length)
+{
+    setDescriptorLength(m_packet, descriptor, length);
+}
+
+bool Command::bypassing(Route route) const
+{
+    return route == Route::Read || route == Route::Write || (route == Route::Cached && m_params->bypassCache);
+}
+
+int Command::send(Route route, std::uint16_t mailboxKey, std::uint8_t reread, std::uint8_t mode)
+{
+    const GEN8_REPO_INFO* repository = getRepoHandle();
+    if (repository == nullptr) return m_sent = LAYER_NO_REPOSITORY;
+    std::uint8_t mailbox[32] = {};
+    std::memcpy(mailbox, &mailboxKey, sizeof mailboxKey);
+    m_params->serverId[sizeof m_params->serverId - 1] = '\0';
+    const std::uint32_t opcode = m_frame != nullptr ? std::uint32_t(get(m_frame, vx8_request_frame::opcode)) : 0;
+    const bool bypass = m_params->bypassCache != 0;
+    switch (route) {
+    case Route::Write:
+        m_sent = repository->setVX8Cmd(m_packet, 0, m_params->session);
+        break;
+    case Route::Read:
+        m_sent = repository->getVX8Cmd(m_packet, 0, m_params->session);
+        break;
+    case Route::Cached:
+        m_sent = bypass ? repository->getVX8Cmd(m_packet, 0, m_params->session)
+                        : repository->getVX8DPassthruCmd(m_packet, opcode, mailbox, reread, mode,
+                                                         getServerId(m_params->serverId), m_params->session);
+        break;
+    case Route::CachedRefresh:
+        m_sent = (bypass ? repository->getVX8ByPassCacheCmd
+                         : repository->getVX8DPassthruCmd)(m_packet, opcode, mailbox, reread, mode,
+                                                           getServerId(m_params->serverId), m_params->session);
+        break;
+    }
+    return m_sent;
+}
+
+std::uint16_t Command::firmware() const
+{
+    return m_command >= 0x0200 && m_command <= 0x0205
+               ? std::uint16_t(get(m_packet, u16(vx8_packet::STATUS_BLOCK + vx8_status::firmwareStatusOffset(m_command),
+                                                 "fwStatus")))
+               : 0;
+}
+
+int Command::status()
+{
+    const int status = getFwStatusCode(m_params, m_packet);
+    // The repository did not carry the command out.
+    m_refused = status == 0 && m_sent != 0;
+    return m_refused ? m_sent : status;
+}
+
+void Command::record(const RecordWords& words, bool frameWord) const
+{
+    m_params->failedCommand = m_command;
+    if (frameWord) m_params->requestWords[0] = reinterpret_cast<std::uintptr_t>(descriptorData(m_packet, 0));
+    const std::uint32_t n = descriptorCount(m_packet);
+    for (const RecordWord& w : words) {
+        if (w.word >= 16 || w.word >= n) continue;
+        const std::uint32_t length = descriptorLength(m_packet, w.word);
+        m_params->requestWords[w.word] = w.per == 0 ? length : (length - 8) / w.per;
+    }
+}
+
+int Command::putControllerReference()
+{
+    std::uint32_t reference = 0;
+    unsigned char block[vx8_packet::STATUS_BLOCK_SIZE] = {};
+    const int found =
+        getGen8ControllerReference(m_params->controllerId, &reference, m_params->serverId, m_params->session, block);
+    if (found == 0) {
+        put(m_frame, vx8_request_frame::parameter32, reference);
+        return 0;
+    }
+    std::memcpy(m_packet + vx8_packet::STATUS_BLOCK, block, sizeof block);
+    const int status = getFwStatusCode(m_params, m_packet);
+    // A reference that failed before any packet went out (no repository,
+    // no memory) has an empty status block: its own status stands.
+    return status != 0 ? status : found;
+}
+
+void Command::releaseLibraryBuffers(std::uint32_t first, std::uint32_t last)
+{
+    for (std::uint32_t d = first; d <= last && d < descriptorCount(m_packet); ++d) {
+        std::free(descriptorData(m_packet, d));
+        setDescriptorData(m_packet, d, nullptr);
+    }
+}
+
+void putByte(unsigned char* frame, std::uint32_t offset, std::uint8_t value) { frame[offset] = value; }
+void putWord(unsigned char* frame, std::uint32_t offset, std::uint16_t value)
+{
+    std::memcpy(frame + offset, &value, sizeof value);
+}
+void putLong(unsigned char* frame, std::uint32_t offset, std::uint32_t value)
+{
+    std::memcpy(frame + offset, &value, sizeof value);
+}
+
+std::uint8_t inputByte(const _COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t offset)
+{
+    return params->inputs[offset];
+}
+std::uint16_t inputWord(const _COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t offset)
+{
+    std::uint16_t value;
+    std::memcpy(&value, params->inputs + offset, sizeof value);
+    return value;
+}
+std::uint32_t inputLong(const _COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t offset)
+{
+    std::uint32_t value;
+    std::memcpy(&value, params->inputs + offset, sizeof value);
+    return value;
+}
+
+std::uint16_t listCount(const void* data) { return std::uint16_t(get(data, vx8_array_header::count)); }
+std::uint32_t listNeed(const void* data)
+{
+    return std::uint32_t(listCount(data)) * std::uint32_t(get(data, vx8_array_header::elementSize)) +
+           vx8_array_header::SIZE;
+}
+
+int sendDcmd(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint32_t opcode, Route route, bool reference,
+             const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill, bool writeRecord)
+{
+    if (name != nullptr) logMsg(FUNCTION_ENTRY, " %s \n", name);
+    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
+    Command command(params, CMD_DCMD, std::uint32_t(data.size()) + 2, opcode);
+    if (command.ready() != 0) return command.ready();
+    if (reference) {
+        const int found = command.putControllerReference();
+        if (found != 0) return found;
+    }
+    if (fill) fill(command.frame());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        command.set(std::uint32_t(i) + 2, data[i].length, data[i].direction, data[i].data);
+    command.send(route);
+    const int status = command.status();
+    if (status != 0 && writeRecord) command.record(record);
+    return status;
+}
+
+std::uint32_t bitmapBytes(const void* bitmap)
+{
+    const std::uint32_t bits = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
+    return bits == 0 ? 8 : qx8_bitmap::WORDS + 4 * qx8_bitmap::words(bits);
+}
+
+// The query list of drives or logical drives: an 8-byte first reply, then
+// the whole bitmap.
+int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint8_t type, std::uint32_t qualifier,
+                bool alwaysQualifier, bool clearResults)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", name);
+    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
+    if (clearResults)
+        for (void*& result : params->results) result = nullptr;
+    Command command(params, CMD_DCMD, 3, opcodes::gen8::GET_QUERY_LIST);
+    if (command.ready() != 0) return command.ready();
+    putByte(command.frame(), 16, type);
+    if (alwaysQualifier || qualifier != 0) putLong(command.frame(), 20, qualifier);
+    void* reply = std::calloc(1, 8);
+    if (reply == nullptr) return LAYER_NO_MEMORY;
+    command.set(2, 8, 2, reply);
+    command.send(Route::Read);
+    void* handed = nullptr;
+    if (command.answered()) {
+        if (get(reply, qx8_bitmap::validBits) == 0) {
+            handed = reply;
+        } else {
+            const std::uint32_t bytes = bitmapBytes(reply);
+            std::free(reply);
+            reply = std::calloc(1, bytes);
+            if (reply == nullptr) return LAYER_NO_MEMORY;
+            clearStatusBlock(command.packet());
+            command.set(2, bytes, 2, reply);
+            command.send(Route::Read);
+            if (command.answered()) handed = reply;
+        }
+    }
+    const int status = command.status();
+    if (status == 0 && handed != nullptr) {
+        params->results[0] = handed;
+    } else {
+        if (status != 0) command.record({{2, 0}});
+        std::free(reply);
+    }
+    return status;
+}
+
+int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, const FrameFill& prepare)
+{
+    logMsg(FUNCTION_ENTRY, " %s \n", read.name);
+    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
+    const std::uint32_t n = std::uint32_t(read.lengths.size());
+    Command command(params, CMD_DCMD, n + 2, read.opcode);
+    if (command.ready() != 0) return command.ready();
+    for (void*& result : params->results) result = nullptr;
+    const std::uint16_t key = read.keyed ? std::uint16_t(params->secondId) : read.mailboxKey;
+    if (read.keyed) putWord(command.frame(), 16, key);
+    if (prepare) prepare(command.frame());
+    for (std::uint32_t i = 0; i < n; ++i) command.set(i + 2, read.lengths[i], 2, nullptr);
+    const bool libraryBuffers = command.bypassing(read.route);
+
+    const int sent = command.send(read.route, key, 0, read.mode);
+    if (sent == 0 && command.firmware() <= read.acceptFirmware && !read.regrow.empty()) {
+        bool grow = false;
+        std::vector<std::uint32_t> needs;
+        for (const Regrow& g : read.regrow) {
+            const void* data = command.data(g.descriptor);
+            std::uint32_t need = 0;
+            bool counts = false;
+            if (data != nullptr && command.length(g.descriptor) >= vx8_array_header::SIZE) {
+                if (g.need == Need::List) {
+                    counts = listCount(data) > 1;
+                    need = listNeed(data);
+                } else {
+                    const std::uint32_t size = std::uint32_t(get(data, vx8_array_header::recordSize));
+                    counts = size > 1;
+                    need = size + g.extra;
+                }
+                if (read.needIn16Bits) need &= 0xFFFF;
+            }
+            needs.push_back(counts ? need : 0);
+            grow = grow || (counts && need > command.length(g.descriptor));
+        }
+        if (grow) {
+            for (std::size_t i = 0; i < read.regrow.size(); ++i) {
+                const std::uint8_t d = read.regrow[i].descriptor;
+                if (needs[i] == 0 || (!read.regrowAll && needs[i] <= command.length(d))) continue;
+                // The grown list must fit what the library is told it may write.
+                if (needs[i] > 0xFFFF) needs[i] = 0xFFFF;
+                if (libraryBuffers) command.releaseLibraryBuffers(d, d);
+                command.setLength(d, needs[i]);
+            }
+            command.send(read.route, key, 1, read.mode);
+        }
+    }
+    const int status = command.status();
+    const bool handOut = !command.refused() && status >= 0 && status <= int(read.acceptFirmware);
+    if (handOut)
+        for (std::uint32_t i = 0; i < n; ++i) params->results[i] = command.data(i + 2);
+    if (status != 0 && !command.refused()) command.record(read.record);
+    if (!handOut && libraryBuffers) command.releaseLibraryBuffers(2, n + 1);
+    return status;
+}
+
+}  // namespace gen8
