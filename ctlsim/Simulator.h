@@ -16,11 +16,14 @@
 //   tick [N]                        advance the clock N ticks (operations progress)
 //   event <controller> <code> [id= byteid= word= new= argtype= class= locale= text=]
 //                                   raise an event; answers its sequence number
-//   pd <controller> <device> remove|insert|fail|state=S|errors=N [silent]
+//   pd <controller> <device> remove|insert|fail|foreign|state=S|errors=N [silent]
 //   ld <controller> <target> state=S [silent]
 //                                   change a drive or logical drive; S is a state's name
 //                                   (as in the topology) or number; errors=N raises one
-//                                   medium-error event per error added; silent raises no event
+//                                   medium-error event per error added; foreign gives a
+//                                   free drive a foreign configuration of its own (one
+//                                   RAID 0 logical drive), as if it had just been inserted;
+//                                   silent raises no event
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>...
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> clear
 //                                   set fields of a record by the names of its record header

@@ -140,10 +140,12 @@ int readConfiguration(const ConfigurationRead& read, uint32_t controllerId, uint
     command.length = size;
     command.data = grown;
     status = slot.send(command, Path::Cached, read.errorLine, true);
-    logMsg(DEBUG, read.sizeLine, static_cast<int>(controllerId),
-           static_cast<int>(records::get(grown, config::totalSize)),
-           static_cast<int>(records::get(grown, config::arrayCount)),
-           static_cast<int>(records::get(grown, config::ldCount)));
+    // A record shorter than its header holds no counts to log.
+    auto count = [&](const records::Field& field) {
+        return records::fits(field, size) ? static_cast<int>(records::get(grown, field)) : 0;
+    };
+    logMsg(DEBUG, read.sizeLine, static_cast<int>(controllerId), count(config::totalSize), count(config::arrayCount),
+           count(config::ldCount));
     return status;
 }
 

@@ -289,7 +289,8 @@ uint16_t stateCode(const std::string& name)
 
 // After each change and its events, every cached read below agrees with the
 // model: the configuration record's counts, the logical-drive list, each
-// drive's state, the schedule status, and the after-import view.
+// drive's state and sequence number, the schedule status, and the
+// after-import view.
 TEST_F(ConfigurationCommands, CacheAgreesWithTheModelAfterARunOfChanges)
 {
     const std::vector<unsigned char> added = oneDriveConfiguration(19, 9);
@@ -319,7 +320,8 @@ TEST_F(ConfigurationCommands, CacheAgreesWithTheModelAfterARunOfChanges)
         for (const auto& d : model["drives"]) {
             _QX_PD_INFO info{};
             if (table->getPhysicalDeviceInfo(QX, d["deviceId"].get<uint16_t>(), &info, LOCAL, SESSION) != 0 ||
-                get(info.bytes, qx_pd_info::fwState) != stateCode(d["state"]))
+                get(info.bytes, qx_pd_info::fwState) != stateCode(d["state"]) ||
+                get(info.bytes, qx_pd_info::sequenceNumber) != d["sequence"].get<unsigned>())
                 return "state of drive " + d["deviceId"].dump();
         }
         unsigned char ccStatus[qx_cc_status::SIZE];
@@ -363,6 +365,12 @@ TEST_F(ConfigurationCommands, CacheAgreesWithTheModelAfterARunOfChanges)
         {"logical drive deleted", [&] { return table->deleteLogicalDrive(QX, 2, 0, LOCAL, SESSION); }},
         {"spare removed", [&] { return table->removeHotSpare(QX, 13, driveSequence(13), LOCAL, SESSION); }},
         {"drive failed", [&] { return control("pd 0 11 fail") == "ok" ? 0 : -1; }},
+        {"drive marked missing",
+         [&] {
+             const uint16_t ref[2] = {11, driveSequence(11)};
+             return table->markPhysicalDeviceMissing(QX, reinterpret_cast<const _QX_PD_REF*>(ref), 11, ref[1], LOCAL,
+                                                     SESSION);
+         }},
         {"configuration cleared", [&] { return table->clearConfiguration(QX, 0, LOCAL, SESSION); }},
     };
     ASSERT_EQ(disagreement(), "");
