@@ -214,6 +214,7 @@ const std::vector<CommandRow>& logicalDriveCommands();
 const std::vector<CommandRow>& configurationCommands();
 const std::vector<CommandRow>& enclosureCommands();
 const std::vector<CommandRow>& eventLogCommands();
+const std::vector<CommandRow>& firmwareCommands();
 }  // namespace qx
 namespace gen8 {
 const std::vector<Gen8Row>& libraryCommands();
