@@ -253,8 +253,11 @@ std::uint32_t deleteKey(Simulator& s, Request& r)
 
 // --- certificate slots -------------------------------------------------------------
 
-Controller::CertificateSlot* certificateSlot(Request& r, Field group, Field slot)
+// The slot a record of `size` bytes names; null for a short record or a
+// slot the controller does not have.
+Controller::CertificateSlot* certificateSlot(Request& r, std::uint32_t size, Field group, Field slot)
 {
+    if (!holds(r, size)) return nullptr;
     const unsigned g = unsigned(get(r.data, group)), n = unsigned(get(r.data, slot));
     if (g >= CERTIFICATE_GROUPS || n >= SLOTS_PER_GROUP) return nullptr;
     return &r.controller->certificateSlots[std::uint16_t(g << 8 | n)];
@@ -264,8 +267,7 @@ Controller::CertificateSlot* certificateSlot(Request& r, Field group, Field slot
 std::uint32_t exportCsr(Simulator&, Request& r)
 {
     namespace csr = qx_csr_exchange;
-    if (!holds(r, csr::SIZE)) return sim_status::INVALID_PARAMETER;
-    Controller::CertificateSlot* slot = certificateSlot(r, csr::group, csr::slot);
+    Controller::CertificateSlot* slot = certificateSlot(r, csr::SIZE, csr::group, csr::slot);
     if (slot == nullptr || get(r.data, csr::subjectLength) > csr::subject.width + 1)
         return sim_status::INVALID_PARAMETER;
     if (slot->holdsCertificate) return sim_status::WRONG_STATE;
@@ -283,8 +285,7 @@ std::uint32_t exportCsr(Simulator&, Request& r)
 std::uint32_t importCertificate(Simulator&, Request& r)
 {
     namespace cert = qx_cert_import;
-    if (!holds(r, cert::SIZE)) return sim_status::INVALID_PARAMETER;
-    Controller::CertificateSlot* slot = certificateSlot(r, cert::group, cert::slot);
+    Controller::CertificateSlot* slot = certificateSlot(r, cert::SIZE, cert::group, cert::slot);
     if (slot == nullptr) return sim_status::INVALID_PARAMETER;
     if (slot->sealed) return sim_status::WRONG_STATE;
     const unsigned char* bytes = r.data + cert::certificate.offset;
@@ -302,8 +303,7 @@ std::uint32_t importCertificate(Simulator&, Request& r)
 std::uint32_t manageCertificateSlot(Simulator&, Request& r)
 {
     namespace request = qx_cert_slot_request;
-    if (!holds(r, request::SIZE)) return sim_status::INVALID_PARAMETER;
-    Controller::CertificateSlot* slot = certificateSlot(r, request::group, request::slot);
+    Controller::CertificateSlot* slot = certificateSlot(r, request::SIZE, request::group, request::slot);
     if (slot == nullptr || get(r.data, request::action) != request::ACTION_INVALIDATE)
         return sim_status::INVALID_PARAMETER;
     if (!slot->holdsCertificate || slot->sealed) return sim_status::WRONG_STATE;
