@@ -237,6 +237,45 @@ struct Controller {
     std::uint32_t lastShutdown = 0;
     std::uint32_t lastBoot = 0;
     std::deque<std::array<std::uint8_t, 256>> log;
+    // Firmware maintenance (qx/Firmware.cpp): the flash session, the image
+    // waiting for the next reset, the drive-security key (kept as digests, so
+    // that no secret stays in the model in the clear) and the certificate
+    // slots, by group << 8 | slot. The controller's own logs and snapshot
+    // dumps (qx/EventLog.cpp).
+    struct FlashSession {
+        bool open = false;
+        std::uint32_t announced = 0;
+        std::vector<std::uint8_t> image;
+    } flash;
+    std::string pendingPackage;
+    struct SecurityKey {
+        bool set = false;
+        std::uint8_t mode = 0;
+        std::uint64_t digest = 0;
+        std::string keyId;
+        bool changeStaged = false;
+        std::uint64_t stagedDigest = 0;
+        std::string stagedKeyId;
+        bool authenticated = false;
+    } securityKey;
+    std::uint32_t suggestedKeys = 0;
+    struct CertificateSlot {
+        bool requested = false;
+        bool holdsCertificate = false;
+        bool sealed = false;
+        std::uint64_t digest = 0;
+        std::uint32_t length = 0;
+    };
+    std::map<std::uint16_t, CertificateSlot> certificateSlots;
+    std::uint32_t ttyClearedAt = 0;  // the newest sequence number when the TTY log was cleared
+    std::array<std::uint8_t, 16> snapdumpProperties{};
+    struct Snapdump {
+        std::uint8_t id = 0;
+        std::uint32_t time = 0;
+        std::vector<std::uint8_t> data;
+    };
+    std::vector<Snapdump> snapdumps;
+    std::uint8_t nextSnapdumpId = 1;
     Patches patches;
 
     std::uint32_t newestSequence() const

@@ -45,7 +45,7 @@ Registry::Registry()
     static const Family families[] = {
         qx::libraryCommands,       qx::controllerCommands, qx::driveCommands,    qx::logicalDriveCommands,
         qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands,
-        qx::patrolReadCommands,
+        qx::patrolReadCommands,    qx::firmwareCommands,
     };
     auto problem = [this](const char* what, unsigned key) {
         char text[96];

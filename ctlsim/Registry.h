@@ -215,6 +215,7 @@ const std::vector<CommandRow>& configurationCommands();
 const std::vector<CommandRow>& enclosureCommands();
 const std::vector<CommandRow>& eventLogCommands();
 const std::vector<CommandRow>& patrolReadCommands();
+const std::vector<CommandRow>& firmwareCommands();
 }  // namespace qx
 namespace gen8 {
 const std::vector<Gen8Row>& libraryCommands();

@@ -46,6 +46,11 @@ struct SlotCommand {
         mailbox[2 * index] = static_cast<uint8_t>(value);
         mailbox[2 * index + 1] = static_cast<uint8_t>(value >> 8);
     }
+    // A 32-bit mailbox word: index 0 at byte 0, index 1 at byte 4.
+    void mailboxLong(unsigned index, uint32_t value)
+    {
+        for (unsigned i = 0; i < 4; ++i) mailbox[4 * index + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
     // A reference (id | sequence number << 16) in mailbox word 0.
     void mailboxReference(uint16_t id, uint16_t sequenceNumber)
     {
@@ -107,6 +112,20 @@ public:
             m_table = getTovrinRepoInfo();
             if (m_table == nullptr) m_status = LAYER_NO_REPOSITORY;
         }
+    }
+
+    // For commands handed the server number itself: the entry line and the
+    // repository table, no controller check.
+    struct ServerNumber {
+        uint32_t value;
+    };
+    Slot(const char* name, uint32_t controllerId, ServerNumber server, const char* session)
+        : m_controllerId(controllerId), m_serverId(nullptr), m_session(session)
+    {
+        logMsg(FUNCTION_ENTRY, "%s \n", name);
+        m_serverNumber = server.value;
+        m_table = getTovrinRepoInfo();
+        if (m_table == nullptr) m_status = LAYER_NO_REPOSITORY;
     }
 
     int check() const { return m_status; }
@@ -187,6 +206,15 @@ private:
     uint32_t m_serverNumber = 0;
     int m_status = 0;
 };
+
+// For the slots that fetch the repository table before anything else: true
+// (after the entry line) when there is none, and the slot answers 1025.
+inline bool repositoryMissing(const char* name)
+{
+    if (getTovrinRepoInfo() != nullptr) return false;
+    logMsg(FUNCTION_ENTRY, "%s \n", name);
+    return true;
+}
 
 // Whether the controller takes DCMD frames, asked outside a slot's own send.
 inline bool takesDcmd(uint32_t controllerId, const char* serverId, const char* session)

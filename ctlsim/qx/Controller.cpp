@@ -1,6 +1,7 @@
 // Controller commands of the older libraries: information and properties,
-// alarm, clock, manufacturing and PCI data, security keys, firmware flash, personality
-// and profiles, certificates and configuration pages.
+// alarm, clock, manufacturing and PCI data, personality and profiles, and
+// configuration pages. Firmware flash, security keys and certificates are in
+// Firmware.cpp; patrol-read and consistency-check schedules in PatrolRead.cpp.
 
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include "ctlsim/Changes.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
+#include "ctlsim/qx/Firmware.h"
 #include "ctlsim/qx/Parameters.h"
 #include "libctlstore/Records.h"
 
@@ -119,14 +121,7 @@ std::uint32_t pciInfo(const Request& r, Bytes& record)
     return 0;
 }
 
-// Empty lists whose first short read must already carry a valid header.
-std::uint32_t imageComponents(const Request&, Bytes& record)
-{
-    record.assign(qx_image_components::HEADER_SIZE, 0);
-    put(record.data(), qx_image_components::totalSize, qx_image_components::HEADER_SIZE);
-    return 0;
-}
-
+// An empty list whose first short read must already carry a valid header.
 std::uint32_t profiles(const Request&, Bytes& record)
 {
     record.assign(qx_profile_list::HEADER_SIZE, 0);
@@ -151,6 +146,7 @@ std::uint32_t resetController(Simulator& s, Request& r)
 {
     for (Drive& d : r.controller->drives) d.operations.clear();
     for (VirtualDrive& v : r.controller->virtualDrives) v.operations.clear();
+    activatePendingFirmware(*r.controller);
     ctrlEvent(s, *r.controller, event_code::CONTROLLER_RESET, "Controller reset");
     return 0;
 }
@@ -186,19 +182,8 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_MFC_MFG2),
         read(GET_VPD_PAGE),
         read(GET_CTRL_PCI_OEM_INFO),
-        writeData(OPEN_FW_FLASH),
-        writeData(DOWNLOAD_FW_CHUNK),
-        write(FLASH_FW),
-        write(CLOSE_FW_FLASH),
-        read(GET_IMAGE_COMPONENTS, imageComponents),
         read(CTRL_CATALOGUED_0113_0200).alsoIr(),
-        writeData(CREATE_CTRL_LOCK_KEY),
-        read(GET_CTRL_SUGGESTED_SECURITY_KEY),
-        read(GET_CTRL_LOCK_KEY),
         write(CTRL_LOCK_KEY_0500),
-        writeData(CHANGE_CTRL_LOCK_KEY),
-        write(AUTHENTICATE_CTRL_LOCK_KEY, nullptr, Direction::Both),
-        write(DELETE_CTRL_LOCK_KEY),
         read(CTRL_CACHE_CATALOGUED_0200),
         read(CTRL_CACHE_CATALOGUED_0400),
         write(START_CACHE_FLUSH),
@@ -207,11 +192,7 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_CTRL_PERSONALITY_INFO),
         writeData(SET_CTRL_PERSONALITY_INFO),
         read(GET_CTRL_PROFILE_LIST, profiles),
-        write(EXPORT_CSR, nullptr, Direction::Both),
-        writeData(IMPORT_CERT),
-        writeData(MANAGE_CERT_SLOT),
         readWrite(EXT_MFG_PAGE, configPage).alsoIr(),
-        libraryWrite(lib::CTRL_FLASH),
         libraryRead(lib::CTRL_PCI_INFO, pciInfo),
         libraryRead(lib::CTRL_LD_DISTRIBUTION),
         libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),

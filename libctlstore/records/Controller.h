@@ -80,7 +80,8 @@ static_assert(wellFormed(FIELDS, SIZE), "PCI information");
 namespace qx_image_components {
 constexpr std::uint32_t HEADER_SIZE = 8;
 constexpr Field totalSize = u32(0, "size");
-constexpr Field FIELDS[] = {totalSize};
+constexpr Field count = u32(4, "count");
+constexpr Field FIELDS[] = {totalSize, count};
 static_assert(wellFormed(FIELDS, HEADER_SIZE), "image component list header");
 }  // namespace qx_image_components
 

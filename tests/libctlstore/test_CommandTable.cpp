@@ -79,8 +79,7 @@ TEST_F(CommandTable, HousekeepingSlotsAnswerTheirRecords)
 
 TEST_F(CommandTable, SlotsOfLaterFamiliesAreNeverSuccess)
 {
-    unsigned char record[512] = {};
-    EXPECT_EQ(table->importCert(QX, record, LOCAL, SESSION), LAYER_NOT_AVAILABLE);
+    EXPECT_EQ(table->reserved22(), LAYER_NOT_AVAILABLE);
     // Every slot is filled.
     const void* const* slots = reinterpret_cast<const void* const*>(table);
     for (int i = 0; i < ZALTRA_COMMAND_HELPER_SLOT_COUNT; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i;
@@ -163,9 +162,13 @@ TEST_F(CommandTable, EverySlotOfTheBuiltFamiliesHasItsOwnCommand)
                          210, 218, 219, 220, 221, 222, 223, 224,
                          // logical drives
                          59, 60, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
-                         128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145};
+                         128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145,
+                         // firmware flash, security keys and certificates
+                         48, 49, 50, 53, 54, 55, 56, 57, 58, 68, 229, 230, 231,
+                         // event log, controller logs and snapshot dumps
+                         176, 177, 178, 179, 180, 181, 182, 183, 184, 211, 212, 213, 214, 215, 216};
     for (int slot : built) EXPECT_EQ(commandHelperSlotIsStub(slot), 0) << "slot " << slot;
-    EXPECT_EQ(commandHelperSlotIsStub(231), 1) << "certificates belong to a later family";
+    EXPECT_EQ(commandHelperSlotIsStub(22), 1) << "a reserved slot stays a stub";
 }
 
 }  // namespace

@@ -281,6 +281,57 @@ TEST(RecordLayouts, Events)
     EXPECT_EQ(vx_event_detail::DETAIL_OFFSET, 12u);
 }
 
+TEST(RecordLayouts, FirmwareKeysCertificatesAndLogs)
+{
+    expectSizes({{"flash chunk", FLASH_CHUNK_SIZE, 32768},
+                 {"image component", qx_flash_component::SIZE, 72},
+                 {"key creation", qx_key_create::SIZE, 364},
+                 {"key change", qx_key_change::SIZE, 104},
+                 {"key authentication", qx_key_authenticate::SIZE, 36},
+                 {"key id", qx_key_id::SIZE, 256},
+                 {"suggested key", qx_suggested_key::SIZE, 32},
+                 {"signing request", qx_csr_exchange::SIZE, 1312},
+                 {"slot action", qx_cert_slot_request::SIZE, 8},
+                 {"certificate import", qx_cert_import::SIZE, 4104},
+                 {"dequeue header", qx_dequeue_header::SIZE, 192},
+                 {"snapshot-dump properties", qx_snapdump_props::SIZE, 16},
+                 {"snapshot-dump entry", qx_snapdump_info::entry::SIZE, 32}});
+    expectPlaces({{qx_image_components::count, 4, 4},
+                  {qx_flash_component::name, 0, 8},
+                  {qx_flash_component::version, 8, 32},
+                  {qx_flash_component::buildDate, 40, 16},
+                  {qx_flash_component::buildTime, 56, 16},
+                  {qx_key_create::key, 0, 33},
+                  {qx_key_create::passphrase, 36, 33},
+                  {qx_key_create::keyId, 108, 256},
+                  {qx_key_change::currentKey, 0, 33},
+                  {qx_key_authenticate::key, 0, 33},
+                  {qx_csr_exchange::groupData, 8, 8},
+                  {qx_csr_exchange::subjectLength, 16, 2},
+                  {qx_csr_exchange::subject, 24, 256},
+                  {qx_csr_exchange::requestLength, 280, 2},
+                  {qx_csr_exchange::request, 288, 1024},
+                  {qx_cert_slot_request::action, 2, 2},
+                  {qx_cert_import::seal, 2, 1},
+                  {qx_cert_import::certificate, 8, 4096},
+                  {qx_tty_log::offset, 0, 4},
+                  {qx_tty_log::count, 4, 4},
+                  {qx_dequeue_header::tailLength, 20, 4},
+                  {qx_dequeue_header::entrySize, 24, 4},
+                  {qx_dequeue_header::entrySlots, 28, 1},
+                  {qx_dequeue_header::entriesPresent, 30, 1},
+                  {qx_snapdump_props::count, 0, 1},
+                  {qx_snapdump_props::flags, 4, 1},
+                  {qx_snapdump_info::dumpCount, 0, 1},
+                  {qx_snapdump_info::entry::time, 8, 8},
+                  {qx_snapdump_info::entry::trigger, 16, 1},
+                  {qx_snapdump_info::entry::form, 17, 1},
+                  {qx_snapdump_info::entry::size, 28, 4},
+                  {qx_snapdump_data::offset, 4, 4},
+                  {qx_snapdump_data::length, 8, 4}});
+    EXPECT_EQ(qx_snapdump_data::HEADER_SIZE, 12u);
+}
+
 TEST(RecordLayouts, Gen8)
 {
     expectSizes({{"packet header", vx8_packet::HEADER_SIZE, 1488},
