@@ -179,15 +179,19 @@ TEST_F(ConfigurationCommands, ConfigurationIsReadBySizeFirstThenWholeAndThenFrom
     EXPECT_EQ(get(current.bytes.data(), qx_config_data::arrayCount), 3u);
     EXPECT_EQ(get(current.bytes.data(), qx_config_data::ldCount), 3u);
 
+    // Two foreign configurations of one logical drive each: every index has
+    // an entry of its own, made stale by the drives' arrival, then cached.
     ASSERT_EQ(control("pd 0 13 foreign"), "ok");
+    ASSERT_EQ(control("pd 0 18 foreign"), "ok");
+    auto lds = [&](int index) {
+        const Configuration c = configuration(QX, index);
+        return c.status == 0 ? get(c.bytes.data(), qx_config_data::ldCount) : 0;
+    };
     EXPECT_TRUE(eventually([&] {
-        const Configuration withForeign = configuration(QX, 0);
-        return withForeign.status == 0 && get(withForeign.bytes.data(), qx_config_data::ldCount) == 4;
-    })) << "each foreign index has an entry of its own, made stale by the drive's arrival";
-    clearTrace();
-    configuration(QX, 0);
-    configuration(QX, 0xFF);
-    EXPECT_EQ(traced("opcode=0x04060300"), 2) << "index 0xFF was made stale too; index 0 was cached";
+        clearTrace();
+        const bool counts = lds(0) == 4 && lds(1) == 4 && lds(0xFF) == 5;
+        return counts && traced("opcode=0x04060300") == 0;
+    }));
 }
 
 TEST_F(ConfigurationCommands, LibraryFormAsksForAFullRecordFirstAndTheFailureLeavesItWithTheCaller)
@@ -260,21 +264,37 @@ TEST_F(ConfigurationCommands, BadInputGetsItsCodeOrTheFirmwaresAnswer)
     EXPECT_EQ(record, nullptr);
 }
 
-TEST_F(ConfigurationCommands, AllowedOptionsAreCachedUntilTheConfigurationChanges)
+TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFailuresShow)
 {
-    unsigned char options[4];
-    clearTrace();
-    ASSERT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
-    ASSERT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
-    EXPECT_LE(traced("opcode=0x04070000"), 1);
+    unsigned char options[qx_config_allowed_ops::SIZE];
+    auto ldCount = [&] {
+        _QX_LD_LIST list{};
+        return table->getLogicalDriveList(QX, &list, LOCAL, SESSION) == 0 ? get(list.bytes, qx_ld_list::count) : 0;
+    };
+    for (int i = 0; i < 2; ++i) {
+        clearTrace();
+        ASSERT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
+        ASSERT_EQ(configuration(QX).status, 0);
+        ASSERT_EQ(ldCount(), 3u);
+    }
+    EXPECT_EQ(traced(), 0) << "the second time all answered from the cache";
+
     const std::vector<unsigned char> added = oneDriveConfiguration(19, 9);
     ASSERT_EQ(table->addConfigurationData(QX, reinterpret_cast<const _QX_CONFIG_DATA*>(added.data()), LOCAL, SESSION),
               0);
+    // The creation event marks the list, the record and the options stale together.
+    ASSERT_TRUE(eventually([&] { return ldCount() == 4; }));
+    failNext("0x04070000", 0x32);
+    failNext("0x04010000", 0x32);
+    EXPECT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0x32);
+    EXPECT_EQ(configuration(QX).status, 0x32);
     clearTrace();
-    EXPECT_TRUE(eventually([&] {
-        table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION);
-        return traced("opcode=0x04070000") > 0;
-    })) << "the logical drive's creation made the entry stale";
+    EXPECT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
+    const Configuration fresh = configuration(QX);
+    ASSERT_EQ(fresh.status, 0);
+    EXPECT_EQ(get(fresh.bytes.data(), qx_config_data::ldCount), 4u);
+    EXPECT_EQ(traced("opcode=0x04070000"), 1);
+    EXPECT_EQ(traced("opcode=0x04010000"), 2) << "size, then the whole record";
 }
 
 uint16_t stateCode(const std::string& name)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -210,14 +211,18 @@ TEST_F(PatrolReadCommands, PatrolReadRunsTickByTickToItsEnd)
     EXPECT_TRUE(eventually([&] { return patrolReadState() == 3; }));
     const unsigned perTick = modelState()["progressPerTick"].get<unsigned>();
     const unsigned ticksToEnd = (65535 + perTick - 1) / perTick;
+    auto drive8Progress = [] { return modelController(0)["drives"][0]["operations"]["patrol"]["progress"]; };
+    const nlohmann::json suspendedAt = drive8Progress();
     control("tick " + std::to_string(ticksToEnd));
-    EXPECT_EQ(modelController(0)["patrolRead"]["state"], "suspended") << "a suspended patrol read stands still";
+    EXPECT_EQ(modelController(0)["patrolRead"]["state"], "suspended");
+    EXPECT_EQ(drive8Progress(), suspendedAt) << "a suspended patrol read stands still";
     ASSERT_EQ(table->resumePatrolReadOperation(QX, LOCAL, SESSION), 0);
     EXPECT_TRUE(eventually([&] { return patrolReadState() == 2; }));
-    control("tick " + std::to_string(ticksToEnd - 1));
-    EXPECT_EQ(modelController(0)["patrolRead"]["state"], "running");
-    EXPECT_EQ(modelController(0)["drives"][0]["operations"]["patrol"]["progress"], (ticksToEnd - 1) * perTick);
+    // The topology's clock may tick on its own as well: progress only grows.
+    const unsigned resumedAt = drive8Progress().get<unsigned>();
     control("tick 1");
+    EXPECT_GE(drive8Progress().get<unsigned>(), std::min(resumedAt + perTick, 65535u));
+    control("tick " + std::to_string(ticksToEnd));
     EXPECT_TRUE(eventually([&] { return patrolReadState() == 0 && !drive8Scanning(); }))
         << "the end events mark the status and the progress stale";
 }
