@@ -44,10 +44,128 @@ constexpr Field packType = u8(0, "type");
 constexpr Field voltage = u16(2, "voltage");
 constexpr Field current = u16(4, "current");  // signed mA
 constexpr Field temperature = u16(6, "temperature");
+constexpr Field subType = u8(1, "subType");
 constexpr Field fwStatus = u32(8, "fwStatus");
-constexpr Field FIELDS[] = {packType, voltage, current, temperature, fwStatus};
+// Flags of the firmware status word.
+constexpr Field packMissing = bits(fwStatus, 0, 1, "packMissing");  // pack type 7
+constexpr Field voltageLow = bits(fwStatus, 1, 1, "isVoltageLow");
+constexpr Field chargeActive = bits(fwStatus, 3, 1, "isChargeActive");
+constexpr Field learnRequested = bits(fwStatus, 5, 1, "isLearnCycleRequested");
+constexpr Field learnActive = bits(fwStatus, 6, 1, "isLearnCycleActive");
+constexpr Field learnFailed = bits(fwStatus, 7, 1, "isLearnCycleFailed");
+constexpr Field cableFault = bits(fwStatus, 19, 1, "batteryCableFault");  // pack type 7
+// The detail area of every pack type but 6.
+constexpr Field gasGaugeStatus = u16(32, "gasGuageStatus");
+constexpr Field chargerState = u16(36, "chargerStatus");
+constexpr Field FIELDS[] = {packType,    voltage,    current,        temperature,    subType,
+                            packMissing, voltageLow, chargeActive,   learnRequested, learnActive,
+                            learnFailed, cableFault, gasGaugeStatus, chargerState};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS");
+constexpr Field STATUS_WORD[] = {fwStatus};
+static_assert(wellFormed(STATUS_WORD, SIZE), "_QX_BBU_STATUS status word");
+// The detail area of pack type 6, a supercapacitor module.
+namespace supercap {
+constexpr Field packEnergyLow = u8(32, "packEnergyLow");
+constexpr Field capacitance = u8(33, "capacitance");
+constexpr Field remainingReserveSpace = u8(34, "remainingReserveSpace");
+constexpr Field packEnergyHigh = u8(35, "packEnergyHigh");
+constexpr Field FIELDS[] = {packEnergyLow, capacitance, remainingReserveSpace, packEnergyHigh};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS of a supercapacitor");
+}  // namespace supercap
 }  // namespace qx_bbu_status
+
+// _QX_BBU_CAPACITY_INFO (5/1, DCMD GET_BBU_CAPACITY).
+namespace qx_bbu_capacity {
+constexpr std::uint32_t SIZE = 48;
+constexpr Field relativeStateOfCharge = u16(0, "relativeStateOfCharge");
+constexpr Field absoluteStateOfCharge = u16(2, "absoluteStateOfCharge");
+constexpr Field remainingCapacity = u16(4, "remainingCapacity");
+constexpr Field fullChargeCapacity = u16(6, "fullChargeCapacity");
+constexpr Field runTimeToEmpty = u16(8, "runTimeToEmpty");
+constexpr Field averageTimeToEmpty = u16(10, "averageTimeToEmpty");
+constexpr Field averageTimeToFull = u16(12, "averageTimeToFull");
+constexpr Field cycleCount = u16(14, "cycleCount");
+constexpr Field maxError = u16(16, "errorMargin");
+constexpr Field FIELDS[] = {relativeStateOfCharge,
+                            absoluteStateOfCharge,
+                            remainingCapacity,
+                            fullChargeCapacity,
+                            runTimeToEmpty,
+                            averageTimeToEmpty,
+                            averageTimeToFull,
+                            cycleCount,
+                            maxError};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_CAPACITY_INFO");
+}  // namespace qx_bbu_capacity
+
+// _QX_BBU_DESIGN_INFO (5/2, DCMD GET_BBU_DESIGN_INFO).
+namespace qx_bbu_design {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field manufactureDate = u32(0, "mfgDate");
+constexpr Field manufactureDay = bits(manufactureDate, 0, 5, "mfgDay");
+constexpr Field manufactureMonth = bits(manufactureDate, 5, 4, "mfgMonth");
+constexpr Field manufactureYear = bits(manufactureDate, 9, 16, "mfgYear");
+constexpr Field designCapacity = u16(4, "capacity");
+constexpr Field designVoltage = u16(6, "voltage");
+constexpr Field serialNumber = u16(10, "serial");
+constexpr Field vendor = bytes(14, 12, "vendor");
+constexpr Field deviceName = bytes(26, 8, "deviceName");
+constexpr Field chemistry = bytes(34, 5, "chemistry");
+constexpr Field modeId = u8(47, "mode");
+constexpr Field transparentLearn = u8(48, "isAutoLearnTransparent");
+constexpr Field moduleVersion = bytes(49, 8, "moduleVersion");
+constexpr Field FIELDS[] = {manufactureDay, manufactureMonth, manufactureYear,  designCapacity,
+                            designVoltage,  serialNumber,     vendor,           deviceName,
+                            chemistry,      modeId,           transparentLearn, moduleVersion};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_DESIGN_INFO");
+}  // namespace qx_bbu_design
+
+// _QX_BBU_PROPERTIES: the learn schedule (5/4 and 5/5, DCMD GET_BBU_PROPS
+// and SET_BBU_PROPS). Bytes from 10 go back to the controller unchanged.
+namespace qx_bbu_properties {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field learnPeriod = u32(0, "interval");             // seconds
+constexpr Field nextLearnTime = u32(4, "nextLearnDateTime");  // seconds since 2000-01-01 local time, 0 none
+constexpr Field learnDelay = u8(8, "delayInHours");
+constexpr Field learnMode = u8(9, "mode");  // 0 automatic, 1 disabled, 2 manual
+constexpr Field FIELDS[] = {learnPeriod, nextLearnTime, learnDelay, learnMode};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_PROPERTIES");
+}  // namespace qx_bbu_properties
+
+// _QX_BBU_MODE_LIST (DCMD GET_BBU_MODES): a mode count, then 8 bytes a mode.
+namespace qx_bbu_mode_list {
+constexpr std::uint32_t FIRST_READ = 4;
+constexpr std::uint32_t ENTRY_SIZE = 8;
+constexpr Field count = u32(0, "count");
+constexpr std::uint32_t entryOffset(std::uint32_t index) { return FIRST_READ + ENTRY_SIZE * index; }
+namespace entry {
+constexpr Field id = u8(0, "id");
+constexpr Field retentionHours = u8(1, "retentionHours");
+constexpr Field serviceLifeInYears = u8(2, "serviceLifeInYears");
+constexpr Field temperatureRating = u8(3, "temperatureRating");
+constexpr Field flags = u8(4, "flags");  // bit 0: automatic learn is transparent
+constexpr Field FIELDS[] = {id, retentionHours, serviceLifeInYears, temperatureRating, flags};
+static_assert(wellFormed(FIELDS, ENTRY_SIZE), "_QX_BBU_MODE_LIST entry");
+}  // namespace entry
+}  // namespace qx_bbu_mode_list
+
+// An energy-pack VPD page (DCMD GET_BBU_VPD_INFO, page in mailbox byte 0).
+namespace qx_bbu_vpd {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field pcbVersion = bytes(2, 2, "pcbVersion");
+constexpr Field packVersion = bytes(4, 2, "packVersion");
+constexpr Field serialNumber = u16(6, "serial");
+constexpr Field manufactureDate = u16(8, "mfgDate");  // day 0-4, month 5-8, years since 1980 9-15
+constexpr Field pcbAssembly = bytes(10, 11, "pcbAssm");
+constexpr Field packAssembly = bytes(21, 10, "packAssm");
+constexpr Field FIELDS[] = {pcbVersion, packVersion, serialNumber, manufactureDate, pcbAssembly, packAssembly};
+static_assert(wellFormed(FIELDS, SIZE), "energy-pack VPD page");
+}  // namespace qx_bbu_vpd
+
+// Sizes of the other energy-pack reads.
+namespace bbu_records {
+constexpr std::uint32_t TTY_STATE = 1;  // 0 off, 1 on, 2 temporarily off
+}
 
 }  // namespace records
 
@@ -59,4 +177,15 @@ struct _QX_ENCL_LIST {
 struct _QX_BBU_STATUS {
     unsigned char bytes[records::qx_bbu_status::SIZE];
 };
+struct _QX_BBU_CAPACITY_INFO {
+    unsigned char bytes[records::qx_bbu_capacity::SIZE];
+};
+struct _QX_BBU_DESIGN_INFO {
+    unsigned char bytes[records::qx_bbu_design::SIZE];
+};
+// The list's header; the modes follow it in the same allocation.
+struct _QX_BBU_MODE_LIST {
+    unsigned char bytes[records::qx_bbu_mode_list::FIRST_READ];
+};
 static_assert(sizeof(_QX_ENCL_LIST) == 4616 && sizeof(_QX_BBU_STATUS) == 64, "enclosure and energy-pack record sizes");
+static_assert(sizeof(_QX_BBU_CAPACITY_INFO) == 48 && sizeof(_QX_BBU_DESIGN_INFO) == 64, "energy-pack record sizes");

@@ -210,6 +210,56 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
                   {qx_bbu_status::temperature, 6, 2}});
 }
 
+TEST(RecordLayouts, EnergyPackRecords)
+{
+    expectSizes({{"_QX_BBU_CAPACITY_INFO", qx_bbu_capacity::SIZE, 48},
+                 {"_QX_BBU_DESIGN_INFO", qx_bbu_design::SIZE, 64},
+                 {"_QX_BBU_PROPERTIES", qx_bbu_properties::SIZE, 32},
+                 {"energy-pack VPD page", qx_bbu_vpd::SIZE, 64},
+                 {"mode list header", qx_bbu_mode_list::FIRST_READ, 4},
+                 {"mode list entry", qx_bbu_mode_list::ENTRY_SIZE, 8}});
+    expectPlaces({{qx_bbu_status::subType, 1, 1},
+                  {qx_bbu_status::current, 4, 2},
+                  {qx_bbu_status::fwStatus, 8, 4},
+                  {qx_bbu_status::gasGaugeStatus, 32, 2},
+                  {qx_bbu_status::chargerState, 36, 2},
+                  {qx_bbu_status::supercap::packEnergyLow, 32, 1},
+                  {qx_bbu_status::supercap::capacitance, 33, 1},
+                  {qx_bbu_status::supercap::remainingReserveSpace, 34, 1},
+                  {qx_bbu_status::supercap::packEnergyHigh, 35, 1},
+                  {qx_bbu_capacity::relativeStateOfCharge, 0, 2},
+                  {qx_bbu_capacity::fullChargeCapacity, 6, 2},
+                  {qx_bbu_capacity::cycleCount, 14, 2},
+                  {qx_bbu_capacity::maxError, 16, 2},
+                  {qx_bbu_design::designCapacity, 4, 2},
+                  {qx_bbu_design::designVoltage, 6, 2},
+                  {qx_bbu_design::serialNumber, 10, 2},
+                  {qx_bbu_design::vendor, 14, 12},
+                  {qx_bbu_design::deviceName, 26, 8},
+                  {qx_bbu_design::chemistry, 34, 5},
+                  {qx_bbu_design::modeId, 47, 1},
+                  {qx_bbu_design::transparentLearn, 48, 1},
+                  {qx_bbu_design::moduleVersion, 49, 8},
+                  {qx_bbu_properties::learnPeriod, 0, 4},
+                  {qx_bbu_properties::nextLearnTime, 4, 4},
+                  {qx_bbu_properties::learnDelay, 8, 1},
+                  {qx_bbu_properties::learnMode, 9, 1},
+                  {qx_bbu_mode_list::count, 0, 4},
+                  {qx_bbu_mode_list::entry::retentionHours, 1, 1},
+                  {qx_bbu_mode_list::entry::flags, 4, 1},
+                  {qx_bbu_vpd::pcbVersion, 2, 2},
+                  {qx_bbu_vpd::serialNumber, 6, 2},
+                  {qx_bbu_vpd::manufactureDate, 8, 2},
+                  {qx_bbu_vpd::pcbAssembly, 10, 11},
+                  {qx_bbu_vpd::packAssembly, 21, 10}});
+    // Bits of the status word and of the manufacture date.
+    EXPECT_EQ(qx_bbu_status::learnActive.bitLow, 6);
+    EXPECT_EQ(qx_bbu_status::cableFault.bitLow, 19);
+    EXPECT_EQ(qx_bbu_design::manufactureMonth.bitLow, 5);
+    EXPECT_EQ(qx_bbu_design::manufactureYear.bitLow, 9);
+    EXPECT_EQ(qx_bbu_design::manufactureYear.bitCount, 16);
+}
+
 TEST(RecordLayouts, Events)
 {
     expectSizes({{"_QX_EVT_DETAIL", qx_evt_detail::SIZE, 256},
