@@ -455,15 +455,6 @@ Bytes buildEnclosureList(const Controller& c, bool overclaim)
     return r;
 }
 
-Bytes buildEnclosureListExt(const Controller& c)
-{
-    // The extended entries' layout is not fixed here: an empty list.
-    Bytes r(8, 0);
-    put(r.data(), qx_encl_list::extTotalSize, 8);
-    put(r.data(), qx_encl_list::extCount, 0);
-    return r;
-}
-
 Bytes buildForeignScan(const Controller& c)
 {
     Bytes r(qx_foreign_scan::SIZE, 0);

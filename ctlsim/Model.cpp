@@ -63,6 +63,13 @@ Drive* Controller::drive(std::uint16_t deviceId)
     return nullptr;
 }
 
+Enclosure* Controller::enclosure(std::uint16_t deviceId)
+{
+    for (Enclosure& e : enclosures)
+        if (e.deviceId == deviceId) return &e;
+    return nullptr;
+}
+
 Array* Controller::array(std::uint16_t ref)
 {
     for (Array& a : arrays)
@@ -409,6 +416,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         encl.slots = static_cast<std::uint8_t>(number(e, "slots", 8, 255));
         encl.position = static_cast<std::uint8_t>(number(e, "position", ctrl.enclosures.size() + 1, 255));
         encl.connector = static_cast<std::uint8_t>(number(e, "connector", 0, 255));
+        encl.slotPoweredOff.assign(encl.slots, false);
         ctrl.enclosures.push_back(encl);
     }
     std::set<std::uint16_t> ids;
@@ -474,6 +482,16 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         shapeEnergyPack(ctrl.energyPack, type, static_cast<std::uint8_t>(number(e, "subType", 0, 255)));
         ctrl.energyPack.temperature = static_cast<std::uint16_t>(number(e, "temperature", 30, 200));
     }
+    const bool sas = ctrl.kind != Kind::SWR && ctrl.kind != Kind::GEN8;
+    ctrl.phys.resize(static_cast<std::size_t>(number(c, "phys", sas ? 8 : 0, 24)));
+    ctrl.lanes.resize(static_cast<std::size_t>(number(c, "lanes", sas ? 8 : 0, 24)));
+    // A phy links at its best rate to the enclosure on its connector.
+    for (std::size_t i = 0; i < ctrl.phys.size(); ++i)
+        for (const Enclosure& e : ctrl.enclosures)
+            if (e.connector == i / 4) {
+                ctrl.phys[i].currentRate = ctrl.phys[i].maxRate;
+                ctrl.phys[i].attached = 0x500056b300000000ULL | (std::uint64_t(e.deviceId) << 8) | i;
+            }
     // Persistent ids in topology order: the Gen8 names of the same objects.
     for (std::size_t i = 0; i < ctrl.drives.size(); ++i) ctrl.drives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.arrays.size(); ++i) ctrl.arrays[i].persistentId = std::uint16_t(i);

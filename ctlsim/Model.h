@@ -15,6 +15,7 @@
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
+//      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR)
 //      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
 //                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
 //                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
@@ -140,6 +141,22 @@ struct Enclosure {
     std::uint8_t temperatureSensors = 1;
     std::uint16_t persistentId = 0;
     Patches patches;
+    std::vector<bool> slotPoweredOff;  // by slot index; sized to the slots
+};
+
+// A SAS phy of the controller, with its link-rate codes (8 1.5, 9 3, 10 6,
+// 11 12 Gb/s; 0 no link).
+struct Phy {
+    std::uint8_t maxRate = 11;
+    std::uint8_t currentRate = 0;
+    bool disabled = false;
+    std::uint64_t attached = 0;  // SAS address of what the phy reaches
+};
+
+// A PCIe lane: the speeds it offers, bit n of 2.5, 5, 8 and 16 GT/s.
+struct Lane {
+    std::uint8_t speeds = 0x0F;
+    bool disabled = false;
 };
 
 struct Array {
@@ -242,6 +259,8 @@ struct Controller {
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};
     std::vector<Enclosure> enclosures;
+    std::vector<Phy> phys;
+    std::vector<Lane> lanes;
     std::vector<Drive> drives;
     std::vector<Array> arrays;
     std::vector<VirtualDrive> virtualDrives;
@@ -262,6 +281,7 @@ struct Controller {
     bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR || kind == Kind::GEN8; }
     Library home() const;
     Drive* drive(std::uint16_t deviceId);
+    Enclosure* enclosure(std::uint16_t deviceId);
     Array* array(std::uint16_t ref);
     VirtualDrive* virtualDrive(std::uint8_t targetId);
     Spare* spare(std::uint16_t deviceId);

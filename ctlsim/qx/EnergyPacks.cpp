@@ -140,23 +140,27 @@ std::uint32_t energyPackStatus(const Request& r, Bytes& record)
     return 0;
 }
 
+// A flat record of the pack, for the pack types that have it.
+template <std::size_t N>
+std::uint32_t packRecord(const Request& r, Bytes& record, std::uint32_t size, const FieldSource<EnergyPack> (&rows)[N],
+                         bool (*has)(std::uint8_t type))
+{
+    const EnergyPack* p = packOf(r);
+    if (p == nullptr || !has(p->type)) return sim_status::WRONG_STATE;
+    record.assign(size, 0);
+    putFields(record.data(), rows, *r.controller, *p);
+    return 0;
+}
+
 // Supercapacitors and missing packs have no capacity record.
 std::uint32_t capacity(const Request& r, Bytes& record)
 {
-    const EnergyPack* p = packOf(r);
-    if (p == nullptr || p->type == 6 || p->type == 7) return sim_status::WRONG_STATE;
-    record.assign(qx_bbu_capacity::SIZE, 0);
-    putFields(record.data(), CAPACITY, *r.controller, *p);
-    return 0;
+    return packRecord(r, record, qx_bbu_capacity::SIZE, CAPACITY, [](std::uint8_t t) { return t != 6 && t != 7; });
 }
 
 std::uint32_t design(const Request& r, Bytes& record)
 {
-    const EnergyPack* p = packOf(r);
-    if (p == nullptr || p->type == 7) return sim_status::WRONG_STATE;
-    record.assign(qx_bbu_design::SIZE, 0);
-    putFields(record.data(), DESIGN, *r.controller, *p);
-    return 0;
+    return packRecord(r, record, qx_bbu_design::SIZE, DESIGN, [](std::uint8_t t) { return t != 7; });
 }
 
 std::uint32_t properties(const Request& r, Bytes& record)

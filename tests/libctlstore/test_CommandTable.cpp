@@ -163,7 +163,10 @@ TEST_F(CommandTable, EverySlotOfTheBuiltFamiliesHasItsOwnCommand)
                          210, 218, 219, 220, 221, 222, 223, 224,
                          // logical drives
                          59, 60, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127,
-                         128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145};
+                         128, 129, 130, 131, 132, 133, 134, 135, 136, 138, 139, 140, 141, 142, 143, 144, 145,
+                         // enclosures, phys, lanes and energy packs
+                         30, 31, 32, 33, 34, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160,
+                         161, 162, 163, 164, 203, 204, 205};
     for (int slot : built) EXPECT_EQ(commandHelperSlotIsStub(slot), 0) << "slot " << slot;
     EXPECT_EQ(commandHelperSlotIsStub(231), 1) << "certificates belong to a later family";
 }
