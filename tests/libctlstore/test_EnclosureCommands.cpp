@@ -41,22 +41,20 @@ protected:
     }
 };
 
-int freed(int status, void* list)
-{
-    std::free(list);
-    return status;
-}
-
 int extendedList(uint32_t c)
 {
     void* list = nullptr;
-    return freed(gTable->getEnclosureListExt(c, &list, LOCAL, SESSION), list);
+    const int status = gTable->getEnclosureListExt(c, &list, LOCAL, SESSION);
+    std::free(list);
+    return status;
 }
 
 int slotPowerList(uint32_t c)
 {
     void* list = nullptr;
-    return freed(gTable->getEnclSlotDfcDevPowerInfoList(c, &list, LOCAL, SESSION), list);
+    const int status = gTable->getEnclSlotDfcDevPowerInfoList(c, &list, LOCAL, SESSION);
+    std::free(list);
+    return status;
 }
 
 struct Case {
