@@ -82,8 +82,8 @@ Bytes buildConfig(const Controller& c, bool extended, bool overclaim);
 Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const std::vector<VirtualDrive>& vds,
                   const std::vector<Spare>& spares, bool extended, bool overclaim);
 Bytes buildEnclosureList(const Controller& c, bool overclaim);
-Bytes buildEnclosureListExt(const Controller& c);
-Bytes buildBbuStatus(const Controller& c);
+// An enclosure's SES diagnostic page; false when it has no such page.
+bool buildSesPage(const Controller& c, const Enclosure& e, std::uint8_t page, Bytes& out);
 Bytes buildForeignScan(const Controller& c);
 Bytes buildEventSequenceInfo(const Controller& c);
 Bytes buildEventList(const Controller& c, std::uint32_t firstSequence, bool overclaim);

@@ -261,6 +261,7 @@ void tickModel(Simulator& s, Model& m)
             });
         for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
+        tickEnergyPack(s, m, c);
     }
 }
 

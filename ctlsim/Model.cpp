@@ -63,6 +63,13 @@ Drive* Controller::drive(std::uint16_t deviceId)
     return nullptr;
 }
 
+Enclosure* Controller::enclosure(std::uint16_t deviceId)
+{
+    for (Enclosure& e : enclosures)
+        if (e.deviceId == deviceId) return &e;
+    return nullptr;
+}
+
 Array* Controller::array(std::uint16_t ref)
 {
     for (Array& a : arrays)
@@ -409,6 +416,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         encl.slots = static_cast<std::uint8_t>(number(e, "slots", 8, 255));
         encl.position = static_cast<std::uint8_t>(number(e, "position", ctrl.enclosures.size() + 1, 255));
         encl.connector = static_cast<std::uint8_t>(number(e, "connector", 0, 255));
+        encl.slotPoweredOff.assign(encl.slots, false);
         ctrl.enclosures.push_back(encl);
     }
     std::set<std::uint16_t> ids;
@@ -466,9 +474,24 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     if (c.contains("energyPack")) {
         const json& e = c["energyPack"];
         ctrl.energyPack.present = true;
-        ctrl.energyPack.type = text(e, "type", "supercap") == "battery" ? 5 : 6;
+        std::uint8_t type = 6;
+        if (e.contains("type") && e["type"].is_number())
+            type = static_cast<std::uint8_t>(number(e, "type", 6, 7));
+        else if (text(e, "type", "supercap") == "battery")
+            type = 5;
+        shapeEnergyPack(ctrl.energyPack, type, static_cast<std::uint8_t>(number(e, "subType", 0, 255)));
         ctrl.energyPack.temperature = static_cast<std::uint16_t>(number(e, "temperature", 30, 200));
     }
+    const bool sas = ctrl.kind != Kind::SWR && ctrl.kind != Kind::GEN8;
+    ctrl.phys.resize(static_cast<std::size_t>(number(c, "phys", sas ? 8 : 0, 24)));
+    ctrl.lanes.resize(static_cast<std::size_t>(number(c, "lanes", sas ? 8 : 0, 24)));
+    // A phy links at its best rate to the enclosure on its connector.
+    for (std::size_t i = 0; i < ctrl.phys.size(); ++i)
+        for (const Enclosure& e : ctrl.enclosures)
+            if (e.connector == i / 4) {
+                ctrl.phys[i].currentRate = ctrl.phys[i].maxRate;
+                ctrl.phys[i].attached = 0x500056b300000000ULL | (std::uint64_t(e.deviceId) << 8) | i;
+            }
     // Persistent ids in topology order: the Gen8 names of the same objects.
     for (std::size_t i = 0; i < ctrl.drives.size(); ++i) ctrl.drives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.arrays.size(); ++i) ctrl.arrays[i].persistentId = std::uint16_t(i);
@@ -639,14 +662,19 @@ json dumpModel(const Model& model)
         jc["foreignConfigurations"] = c.foreign.size();
         jc["energyPack"] = c.energyPack.present;
         auto schedule = [](const TaskSchedule& t) {
-            return json{{"mode", t.mode},          {"maxConcurrency", t.maxConcurrency},
-                        {"includeSsd", t.includeSsd}, {"excluded", t.excluded},
-                        {"nextStart", t.nextStart},  {"interval", t.interval}};
+            return json{{"mode", t.mode},         {"maxConcurrency", t.maxConcurrency}, {"includeSsd", t.includeSsd},
+                        {"excluded", t.excluded}, {"nextStart", t.nextStart},           {"interval", t.interval}};
         };
         json patrol = schedule(c.patrolRead.schedule);
         patrol["state"] = !c.patrolRead.running ? "stopped" : c.patrolRead.suspended ? "suspended" : "running";
         jc["patrolRead"] = patrol;
         jc["ccSchedule"] = schedule(c.ccSchedule);
+        if (c.energyPack.present)
+            jc["energyPackState"] = {{"type", c.energyPack.type},
+                                     {"subType", c.energyPack.subType},
+                                     {"learning", c.energyPack.learning},
+                                     {"learnCount", c.energyPack.learnCount},
+                                     {"sleeping", c.energyPack.sleeping}};
         controllers.push_back(jc);
     }
     out["controllers"] = controllers;

@@ -13,8 +13,9 @@
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
-//      "energyPack": {"type": "supercap" | "battery", "temperature": 30},
+//      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
+//      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR)
 //      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
 //                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
 //                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
@@ -140,6 +141,22 @@ struct Enclosure {
     std::uint8_t temperatureSensors = 1;
     std::uint16_t persistentId = 0;
     Patches patches;
+    std::vector<bool> slotPoweredOff;  // by slot index; sized to the slots
+};
+
+// A SAS phy of the controller, with its link-rate codes (8 1.5, 9 3, 10 6,
+// 11 12 Gb/s; 0 no link).
+struct Phy {
+    std::uint8_t maxRate = 11;
+    std::uint8_t currentRate = 0;
+    bool disabled = false;
+    std::uint64_t attached = 0;  // SAS address of what the phy reaches
+};
+
+// A PCIe lane: the speeds it offers, bit n of 2.5, 5, 8 and 16 GT/s.
+struct Lane {
+    std::uint8_t speeds = 0x0F;
+    bool disabled = false;
 };
 
 struct Array {
@@ -197,13 +214,47 @@ struct PatrolRead {
     bool suspended = false;
 };
 
+// One operating mode an energy pack offers (the mode list).
+struct PackMode {
+    std::uint8_t id = 0;
+    std::uint8_t retentionHours = 0;
+    std::uint8_t serviceLifeInYears = 0;
+    std::uint8_t temperatureRating = 0;
+    bool transparentLearn = false;
+};
+
 struct EnergyPack {
     bool present = false;
-    std::uint8_t type = 6;  // 6 supercapacitor module, 5 battery
+    std::uint8_t type = 6;  // 6 supercapacitor module, 5 battery, 7 a pack the controller misses
+    std::uint8_t subType = 0;
     std::uint16_t voltage = 9500;
+    std::int16_t current = 0;
     std::uint16_t temperature = 30;
     std::uint32_t fwStatus = 0;
+    std::uint16_t chargerState = 0;
+    std::uint8_t capacitance = 95;   // percent, supercapacitors
+    std::uint16_t packEnergy = 280;  // joules, supercapacitors
+    std::uint8_t remainingReserve = 80;
+    std::uint16_t charge = 98;  // percent, batteries
+    std::uint16_t remainingCapacity = 1150;
+    std::uint16_t fullChargeCapacity = 1200;
+    std::uint16_t cycleCount = 12;
+    std::uint16_t designCapacity = 1200;
+    std::uint16_t designVoltage = 9600;
+    std::uint16_t serial = 4242;
+    std::uint8_t modeId = 0;
+    std::vector<PackMode> modes;
+    // The learn schedule (the properties record) and the learn cycle.
+    std::array<std::uint8_t, 32> properties{};
+    bool learning = false;
+    std::uint32_t learnTicks = 0;  // ticks the running learn cycle has taken
+    std::uint32_t learnCount = 0;  // learn cycles completed
+    bool sleeping = false;
+    std::uint8_t ttyState = 1;
 };
+// Gives a pack of `type` what the firmware shows for that type: its modes,
+// status flags and a default learn schedule.
+void shapeEnergyPack(EnergyPack& pack, std::uint8_t type, std::uint8_t subType);
 
 struct Controller {
     Kind kind = Kind::QX;
@@ -224,6 +275,8 @@ struct Controller {
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};
     std::vector<Enclosure> enclosures;
+    std::vector<Phy> phys;
+    std::vector<Lane> lanes;
     std::vector<Drive> drives;
     std::vector<Array> arrays;
     std::vector<VirtualDrive> virtualDrives;
@@ -231,7 +284,7 @@ struct Controller {
     std::vector<ForeignConfig> foreign;
     EnergyPack energyPack;
     PatrolRead patrolRead;
-    TaskSchedule ccSchedule;  // mode 0 disabled, 1 sequential, 2 concurrent
+    TaskSchedule ccSchedule;          // mode 0 disabled, 1 sequential, 2 concurrent
     std::uint32_t firstSequence = 1;  // sequence number of log.front()
     std::uint32_t lastClear = 0;
     std::uint32_t lastShutdown = 0;
@@ -285,6 +338,7 @@ struct Controller {
     bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR || kind == Kind::GEN8; }
     Library home() const;
     Drive* drive(std::uint16_t deviceId);
+    Enclosure* enclosure(std::uint16_t deviceId);
     Array* array(std::uint16_t ref);
     VirtualDrive* virtualDrive(std::uint8_t targetId);
     Spare* spare(std::uint16_t deviceId);

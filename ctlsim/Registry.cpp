@@ -44,8 +44,8 @@ Registry::Registry()
     using Family = const std::vector<CommandRow>& (*)();
     static const Family families[] = {
         qx::libraryCommands,       qx::controllerCommands, qx::driveCommands,    qx::logicalDriveCommands,
-        qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands,
-        qx::patrolReadCommands,    qx::firmwareCommands,
+        qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands, qx::patrolReadCommands,
+        qx::firmwareCommands,      qx::energyPackCommands,
     };
     auto problem = [this](const char* what, unsigned key) {
         char text[96];
@@ -66,8 +66,8 @@ Registry::Registry()
                 problem("library-wide command with an opcode", row.opcode);
         }
     using Gen8Family = const std::vector<Gen8Row>& (*)();
-    for (Gen8Family family : {gen8::libraryCommands, gen8::dcmdCommands, gen8::controllerCommands,
-                              gen8::driveCommands, gen8::logicalDriveCommands, gen8::diagnosticsCommands})
+    for (Gen8Family family : {gen8::libraryCommands, gen8::dcmdCommands, gen8::controllerCommands, gen8::driveCommands,
+                              gen8::logicalDriveCommands, gen8::diagnosticsCommands})
         for (const Gen8Row& row : family()) {
             const std::uint64_t key = (std::uint64_t(row.command) << 32) | row.opcode;
             if (!m_byGen8.emplace(key, m_gen8.size()).second) problem("Gen8 command registered twice", row.command);

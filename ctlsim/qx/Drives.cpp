@@ -122,8 +122,8 @@ constexpr std::uint8_t VPD_SUPPORTED_PAGES = 0x00, VPD_SERIAL_NUMBER = 0x80;
 
 // SCSI passthrough: standard INQUIRY, the VPD pages 0x00 and 0x80, the
 // temperature log page, REPORT LUNS, ATA IDENTIFY and READ(10) of a drive
-// are answered from the model, READ(10) of a logical drive too; every other
-// command reads zeros.
+// are answered from the model, READ(10) of a logical drive too, and
+// RECEIVE DIAGNOSTIC RESULTS of an enclosure; every other command reads zeros.
 std::uint32_t scsi(Simulator&, Request& r)
 {
     using namespace scsi_frame;
@@ -150,6 +150,16 @@ std::uint32_t scsi(Simulator&, Request& r)
         if (command[0] != 0x28) return 0;
         const Bytes info = buildLdInfo(*r.controller, *v);
         return readBlocks(v->label, get(info.data(), qx_ld_info::blocks), 512);
+    }
+    if (command[0] == ses_page::RECEIVE_DIAGNOSTIC_RESULTS) {
+        // Enclosures answer their SES pages, as many bytes as were asked for.
+        const Enclosure* e = r.controller->enclosure(id);
+        Bytes page;
+        if (e == nullptr || !buildSesPage(*r.controller, *e, (command[1] & 1) ? command[2] : 0, page))
+            return sim_status::INVALID_PARAMETER;
+        const std::uint32_t asked = std::uint32_t(command[3]) << 8 | command[4];
+        std::memcpy(out, page.data(), std::min<std::size_t>({page.size(), room, asked}));
+        return 0;
     }
     const Drive* d = r.controller->drive(id);
     if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;

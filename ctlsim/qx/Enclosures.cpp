@@ -1,37 +1,293 @@
-// Enclosure, phy, lane and energy-pack commands of the older libraries.
+// Enclosure, phy and lane commands of the older libraries: the three
+// enclosure lists (enclosures, their extended records, the power of every
+// slot), the enclosure status reads and SES pages, slot power, the SAS
+// connectors, phys and mux modes with the phy link speed, and the PCIe
+// lanes with their speed. The writes change the model and raise the events
+// that mark the cached lists stale.
 
+#include <algorithm>
+
+#include "ctlsim/Changes.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Parameters.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
-namespace qx {
 
 using namespace records;
 using namespace opcodes;
 
 namespace {
 
-std::uint32_t enclosureList(const Request& r, Bytes& record)
+// Codes of the events the firmware raises for these changes.
+namespace change_event {
+constexpr std::uint32_t PHY_CHANGED = 440, LANE_CHANGED = 648, SLOT_POWER_CHANGED = 652;
+}
+constexpr std::uint16_t ENCLOSURE_LOCALE = 4, SAS_LOCALE = 16;
+constexpr std::uint32_t EXT_ENTRY_SIZE = 32;
+
+// An event about a phy, a lane or a slot: its id, and the slot's index.
+void changeEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t locale, std::uint16_t id,
+                 std::uint32_t second, const char* text)
 {
-    record = r.mailbox[0] == 0 ? buildEnclosureList(*r.controller, r.overclaim) : buildEnclosureListExt(*r.controller);
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    put(args, qx_evt_args::firstId, id);
+    put(args, qx_evt_args::secondWord, second);
+    s.raise(c, code, locale, 0, event_args::NONE, args, sizeof args, text);
+}
+
+std::uint32_t slotsOf(const Controller& c)
+{
+    std::uint32_t n = 0;
+    for (const Enclosure& e : c.enclosures) n += e.slots;
+    return n;
+}
+
+using E = Of<Enclosure>;
+const FieldSource<Enclosure> EXT_ENTRY[] = {
+    {qx_encl_info_ext::length, [](const E&) -> Value { return EXT_ENTRY_SIZE; }},
+    {qx_encl_info_ext::deviceId, [](const E& o) -> Value { return o.t.deviceId; }},
+    {qx_encl_info_ext::slotCount, [](const E& o) -> Value { return o.t.slots; }},
+    {qx_encl_info_ext::powerSupplyCount, [](const E& o) -> Value { return o.t.powerSupplies; }},
+    {qx_encl_info_ext::fanCount, [](const E& o) -> Value { return o.t.fans; }},
+    {qx_encl_info_ext::tempSensorCount, [](const E& o) -> Value { return o.t.temperatureSensors; }},
+    {qx_encl_info_ext::alarmCount, [](const E&) -> Value { return 1; }},
+    {qx_encl_info_ext::type, [](const E&) -> Value { return 2; }},  // SES
+    {qx_encl_info_ext::subType, [](const E&) -> Value { return 1; }},
+};
+
+Bytes extendedList(const Controller& c)
+{
+    const auto n = std::uint32_t(c.enclosures.size());
+    Bytes r(qx_encl_info_ext::LIST_HEADER + n * EXT_ENTRY_SIZE, 0);
+    put(r.data(), qx_encl_list::extTotalSize, r.size());
+    put(r.data(), qx_encl_list::extCount, n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        putFields(r.data() + qx_encl_info_ext::LIST_HEADER + i * EXT_ENTRY_SIZE, EXT_ENTRY, c, c.enclosures[i]);
+    return r;
+}
+
+Bytes slotPowerList(const Controller& c, bool overclaim)
+{
+    namespace power = qx_encl_slot_power;
+    const std::uint32_t n = slotsOf(c);
+    Bytes r(power::LIST_HEADER + n * power::ENTRY_SIZE, 0);
+    put(r.data(), power::totalSize, (overclaim ? n + 4 : n) * power::ENTRY_SIZE);
+    put(r.data(), power::count, n);
+    unsigned char* e = r.data() + power::LIST_HEADER;
+    for (const Enclosure& encl : c.enclosures)
+        for (std::uint32_t slot = 0; slot < encl.slots; ++slot, e += power::ENTRY_SIZE) {
+            const bool off = slot < encl.slotPoweredOff.size() && encl.slotPoweredOff[slot];
+            put(e, power::entry::enclosureId, encl.deviceId);
+            put(e, power::entry::slotIndex, slot);
+            put(e, power::entry::poweredOff, off ? 1 : 0);
+            put(e, power::entry::allowsPowerOn, off ? 1 : 0);
+            put(e, power::entry::allowsPowerOff, off ? 0 : 1);
+            put(e, power::entry::allowsPowerCycle, off ? 0 : 1);
+        }
+    return r;
+}
+
+std::uint32_t enclosureLists(const Request& r, Bytes& record)
+{
+    switch (r.mailbox[0]) {
+    case 0:
+        record = buildEnclosureList(*r.controller, r.overclaim);
+        return 0;
+    case 1:
+        record = extendedList(*r.controller);
+        return 0;
+    case 2:
+        record = slotPowerList(*r.controller, r.overclaim);
+        return 0;
+    default:
+        return sim_status::INVALID_PARAMETER;
+    }
+}
+
+const Enclosure* enclosureOfPacket(const Request& r)
+{
+    return r.controller->enclosure(std::uint16_t(get(r.packet, vx_packet::word8)));
+}
+
+std::uint32_t enclosureStatus(const Request& r, Bytes& record)
+{
+    namespace status = qx_encl_status;
+    const Enclosure* e = enclosureOfPacket(r);
+    if (e == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(status::DEFAULT_SIZE, 0);
+    put(record.data(), status::elementsBeforeFans, e->powerSupplies);
+    put(record.data(), status::elementsBeforeFansCopy, e->powerSupplies);
+    put(record.data(), status::fanCount, e->fans);
     return 0;
 }
 
-std::uint32_t energyPackStatus(const Request& r, Bytes& record)
+std::uint32_t enclosureStatusExt(const Request& r, Bytes& record)
 {
-    if (!r.controller->energyPack.present) return sim_status::WRONG_STATE;
-    record = buildBbuStatus(*r.controller);
+    namespace ext = qx_encl_status_ext;
+    const Enclosure* e = enclosureOfPacket(r);
+    if (e == nullptr) return sim_status::INVALID_PARAMETER;
+    record.assign(ext::DEFAULT_SIZE, 0);
+    record[ext::countOffset(ext::POWER_SUPPLY)] = e->powerSupplies;
+    record[ext::countOffset(ext::FAN)] = e->fans;
+    record[ext::countOffset(ext::TEMPERATURE_SENSOR)] = e->temperatureSensors;
+    // Elements in type order: power supplies and fans, then the sensors.
+    std::uint32_t at = ext::ELEMENTS_OFFSET + (e->powerSupplies + e->fans) * ext::ELEMENT_SIZE;
+    for (std::uint32_t i = 0; i < e->temperatureSensors; ++i, at += ext::ELEMENT_SIZE)
+        put(record.data() + at, ext::temperature, 20 + 28 + i);
     return 0;
 }
 
-// The library's one command for a learn cycle (no data) and for setting
-// the properties (32 bytes): neither is modelled yet.
-std::uint32_t learnOrSetProperties(Simulator&, Request& r)
+// Mailbox: u16 enclosure id, u16 slot index, byte operation.
+std::uint32_t slotPower(Simulator& s, Request& r)
 {
-    return r.controller->energyPack.present ? sim_status::NOT_MODELLED : sim_status::WRONG_STATE;
+    namespace power = qx_encl_slot_power;
+    Enclosure* e = r.controller->enclosure(r.word(0));
+    const std::uint16_t slot = r.word(1);
+    const std::uint8_t operation = r.mailbox[4];
+    if (e == nullptr || slot >= e->slots || operation > power::POWER_CYCLE) return sim_status::INVALID_PARAMETER;
+    e->slotPoweredOff.resize(e->slots, false);
+    const bool off = e->slotPoweredOff[slot];
+    if ((operation == power::POWER_ON) != off) return sim_status::WRONG_STATE;
+    e->slotPoweredOff[slot] = operation == power::POWER_OFF;
+    changeEvent(s, *r.controller, change_event::SLOT_POWER_CHANGED, ENCLOSURE_LOCALE, e->deviceId, slot,
+                "Slot device power state changed");
+    return 0;
 }
+
+std::uint32_t connectors(const Request& r, Bytes& record)
+{
+    namespace conn = qx_sas_connectors;
+    record.assign(conn::SIZE, 0);
+    const auto n = std::uint32_t((r.controller->phys.size() + 3) / 4);
+    put(record.data(), conn::count, n);
+    for (std::uint32_t i = 0; i < n && i < conn::entries.count; ++i) {
+        unsigned char* e = record.data() + conn::entries.entry(i);
+        put(e, conn::entry::location, i < 2 ? 0 : 1);  // internal, then external
+        put(e, conn::entry::muxIndex, 0xFF);
+        putValue(e, conn::entry::name, "C" + std::to_string(i), Pad::Nul);
+    }
+    return 0;
+}
+
+// An entry of a list of the controller's phys or lanes, with its place.
+template <class Item>
+struct Numbered {
+    const Item& item;
+    std::uint32_t index;
+};
+using NP = Of<Numbered<Phy>>;
+using NL = Of<Numbered<Lane>>;
+
+const FieldSource<Numbered<Phy>> PHY_ENTRY[] = {
+    {qx_sas_phy_list::entry::sasAddress, [](const NP& o) -> Value { return o.t.item.attached; }},
+    {qx_sas_phy_list::entry::connectorIndex, [](const NP& o) -> Value { return o.t.index / 4; }},
+    {qx_sas_phy_list::entry::disabled, [](const NP& o) -> Value { return o.t.item.disabled ? 1 : 0; }},
+    {qx_sas_phy_list::entry::sasPortNumber, [](const NP& o) -> Value { return o.t.index / 4; }},
+    {qx_sas_phy_list::entry::sasPortNumberValid, [](const NP& o) -> Value { return o.t.item.attached != 0 ? 1 : 0; }},
+    {qx_sas_phy_list::entry::maxLinkRate, [](const NP& o) -> Value { return o.t.item.maxRate; }},
+    {qx_sas_phy_list::entry::currentLinkRate, [](const NP& o) -> Value { return o.t.item.currentRate; }},
+};
+const FieldSource<Numbered<Lane>> LANE_ENTRY[] = {
+    {qx_lane_connections::entry::laneNumber, [](const NL& o) -> Value { return o.t.index; }},
+    {qx_lane_connections::entry::connectorIndex, [](const NL& o) -> Value { return o.t.index / 4; }},
+    {qx_lane_connections::entry::speeds, [](const NL& o) -> Value { return o.t.item.speeds; }},
+    {qx_lane_connections::entry::disabled, [](const NL& o) -> Value { return o.t.item.disabled ? 1 : 0; }},
+};
+
+// A record of `size` bytes: a count at `count`, then the entries.
+template <class Item, std::size_t N>
+Bytes countedList(const Controller& c, const std::vector<Item>& items, std::uint32_t size, const Field& count,
+                  const Table& entries, const FieldSource<Numbered<Item>> (&rows)[N])
+{
+    Bytes r(size, 0);
+    const auto n = std::uint32_t(std::min<std::size_t>(items.size(), entries.count));
+    put(r.data(), count, n);
+    for (std::uint32_t i = 0; i < n; ++i) putFields(r.data() + entries.entry(i), rows, c, Numbered<Item>{items[i], i});
+    return r;
+}
+
+std::uint32_t phyList(const Request& r, Bytes& record)
+{
+    namespace phys = qx_sas_phy_list;
+    record = countedList(*r.controller, r.controller->phys, phys::SIZE, phys::count, phys::entries, PHY_ENTRY);
+    return 0;
+}
+
+std::uint32_t muxModes(const Request&, Bytes& record)
+{
+    record.assign(qx_mux_modes::SIZE, 0);  // no multiplexed connector
+    return 0;
+}
+
+// Mailbox: byte phy, byte link-rate code (8 to 11).
+std::uint32_t phyLinkSpeed(Simulator& s, Request& r)
+{
+    const std::uint8_t phy = r.mailbox[0], rate = r.mailbox[1];
+    if (phy >= r.controller->phys.size() || rate < 8 || rate > 11) return sim_status::INVALID_PARAMETER;
+    Phy& p = r.controller->phys[phy];
+    p.maxRate = rate;
+    if (p.currentRate != 0) p.currentRate = rate;
+    changeEvent(s, *r.controller, change_event::PHY_CHANGED, SAS_LOCALE, phy, 0, "Phy link speed changed");
+    return 0;
+}
+
+std::uint32_t laneConnections(const Request& r, Bytes& record)
+{
+    namespace lanes = qx_lane_connections;
+    record = countedList(*r.controller, r.controller->lanes, lanes::SIZE, lanes::count, lanes::entries, LANE_ENTRY);
+    return 0;
+}
+
+// Mailbox: byte lane, byte speed (0 to 3: 2.5, 5, 8, 16 GT/s), which
+// becomes the lane's highest offered speed.
+std::uint32_t laneSpeed(Simulator& s, Request& r)
+{
+    const std::uint8_t lane = r.mailbox[0], speed = r.mailbox[1];
+    if (lane >= r.controller->lanes.size() || speed > 3) return sim_status::INVALID_PARAMETER;
+    r.controller->lanes[lane].speeds = std::uint8_t((2u << speed) - 1);
+    changeEvent(s, *r.controller, change_event::LANE_CHANGED, SAS_LOCALE, lane, 0, "PCIe lane speed changed");
+    return 0;
+}
+
+}  // namespace
+
+bool buildSesPage(const Controller&, const Enclosure& e, std::uint8_t page, Bytes& out)
+{
+    namespace ses = ses_page;
+    std::vector<unsigned char> body;
+    switch (page) {
+    case ses::SUPPORTED_PAGES:
+        body = {ses::SUPPORTED_PAGES, ses::CONFIGURATION, ses::ENCLOSURE_STATUS, ses::ELEMENT_DESCRIPTOR};
+        break;
+    case ses::CONFIGURATION:
+        body.assign(36, 0);
+        body[4] = 1;  // one enclosure descriptor
+        putValue(body.data(), bytes(16, 8, "vendor"), std::string("SIMVEND"), Pad::Blank);
+        break;
+    case ses::ENCLOSURE_STATUS:
+        // Overall status, then one OK element a slot.
+        body.assign(4 + 4 * std::size_t(e.slots + 1), 0);
+        for (std::size_t i = 0; i <= e.slots; ++i) body[4 + 4 * i] = 0x01;
+        break;
+    case ses::ELEMENT_DESCRIPTOR:
+        body.assign(4, 0);
+        break;
+    default:
+        return false;
+    }
+    out.assign(ses::HEADER_SIZE + body.size(), 0);
+    out[0] = page;
+    out[2] = std::uint8_t(body.size() >> 8);
+    out[3] = std::uint8_t(body.size());
+    std::copy(body.begin(), body.end(), out.begin() + ses::HEADER_SIZE);
+    return true;
+}
+
+namespace qx {
+
+namespace {
 
 // No NVMe drive of the model fails its initialisation: an empty list.
 std::uint32_t failedNvmeList(const Request&, Bytes& record)
@@ -52,30 +308,20 @@ std::uint32_t recoverNvme(Simulator&, Request& r)
 const std::vector<CommandRow>& enclosureCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(GET_BBU_STATUS, energyPackStatus).as(lib::BBU_STATUS),
-        read(GET_BBU_CAPACITY).as(lib::BBU_CAPACITY),
-        read(GET_BBU_DESIGN_INFO).as(lib::BBU_DESIGN),
-        write(START_BBU_LEARN),
-        read(GET_BBU_PROPS).as(lib::BBU_PROPS),
-        writeData(SET_BBU_PROPS),
-        write(SET_BBU_SLEEP).as(lib::BBU_SLEEP),
-        read(GET_BBU_MODES),
-        read(GET_BBU_VPD_INFO),
-        libraryWrite(lib::BBU_LEARN_OR_SET_PROPS, learnOrSetProperties),
-        read(GET_SAS_PHY_LIST).alsoIr(),
-        read(GET_SAS_MUX_MODE_LIST),
-        read(GET_SAS_CONNECTORS).alsoIr(),
+        read(GET_SAS_PHY_LIST, phyList).alsoIr(),
+        read(GET_SAS_MUX_MODE_LIST, muxModes),
+        read(GET_SAS_CONNECTORS, connectors).alsoIr(),
         read(SAS_CATALOGUED_0400).alsoIr(),
-        writeData(SET_CTRL_PHY_LINK_SPEED),
-        read(GET_ENCL_LIST, enclosureList).as(lib::CTRL_ENCL_LISTS, param::selector),
-        write(SET_ENCL_SLOT_POWER, nullptr, Direction::Both),
-        read(GET_LANE_CONNECTIONS).alsoIr(),
+        write(SET_CTRL_PHY_LINK_SPEED, phyLinkSpeed),
+        read(GET_ENCL_LIST, enclosureLists).as(lib::CTRL_ENCL_LISTS, param::selector),
+        write(SET_ENCL_SLOT_POWER, slotPower),
+        read(GET_LANE_CONNECTIONS, laneConnections).alsoIr(),
         read(GET_LINK_CONFIG),
-        writeData(SET_LANE_SPEED),
+        write(SET_LANE_SPEED, laneSpeed),
         read(GET_FAILED_NVME_LIST, failedNvmeList),
         writeData(RECOVER_FAILED_NVME_DRIVE, recoverNvme),
-        libraryRead(lib::ENCL_STATUS),
-        libraryRead(lib::ENCL_EXT_STATUS),
+        libraryRead(lib::ENCL_STATUS, enclosureStatus),
+        libraryRead(lib::ENCL_EXT_STATUS, enclosureStatusExt),
     };
     return rows;
 }

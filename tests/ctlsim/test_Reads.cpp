@@ -148,7 +148,8 @@ TEST_F(Reads, ListsWithoutEntriesStillCarryValidHeaders)
     Dcmd d(QX_ID, 0x09010000, ext.data(), 8);
     d.mailbox(0, 1);
     ASSERT_EQ(d.send(h.qx), 0u);
-    EXPECT_EQ(get(ext.data(), qx_encl_list::extTotalSize), 8u);
+    // A first read of the header alone already sees the full size.
+    EXPECT_EQ(get(ext.data(), qx_encl_list::extTotalSize), 8 + 32 * get(ext.data(), qx_encl_list::extCount));
     // A known opcode without a record of its own answers zeros.
     const auto zeros = dcmd(0x01070100, 16);
     EXPECT_EQ(zeros, std::vector<unsigned char>(16, 0));

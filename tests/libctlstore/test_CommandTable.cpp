@@ -166,7 +166,13 @@ TEST_F(CommandTable, EverySlotOfTheBuiltFamiliesHasItsOwnCommand)
                          // firmware flash, security keys and certificates
                          48, 49, 50, 53, 54, 55, 56, 57, 58, 68, 229, 230, 231,
                          // event log, controller logs and snapshot dumps
-                         176, 177, 178, 179, 180, 181, 182, 183, 184, 211, 212, 213, 214, 215, 216};
+                         176, 177, 178, 179, 180, 181, 182, 183, 184, 211, 212, 213, 214, 215, 216,
+                         // enclosures, phys, lanes and energy packs
+                         30, 31, 32, 33, 34, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160,
+                         161, 162, 163, 164, 203, 204, 205,
+                         // configuration, foreign configurations, patrol read and consistency-check schedules
+                         165, 167, 168, 169, 170, 171, 172, 174, 175, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
+                         47, 103, 104};
     for (int slot : built) EXPECT_EQ(commandHelperSlotIsStub(slot), 0) << "slot " << slot;
     EXPECT_EQ(commandHelperSlotIsStub(22), 1) << "a reserved slot stays a stub";
 }

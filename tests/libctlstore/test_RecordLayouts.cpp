@@ -245,6 +245,97 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
                   {qx_bbu_status::temperature, 6, 2}});
 }
 
+TEST(RecordLayouts, EnclosureListsPhysAndLanes)
+{
+    expectSizes({{"_QX_SAS_CONNECTORS", qx_sas_connectors::SIZE, 168},
+                 {"connector entry", qx_sas_connectors::entries.stride, 20},
+                 {"phy list", qx_sas_phy_list::SIZE, 392},
+                 {"phy entry", qx_sas_phy_list::entries.stride, 16},
+                 {"lane connections", qx_lane_connections::SIZE, 392},
+                 {"lane entry", qx_lane_connections::entries.stride, 16},
+                 {"mux-mode list", qx_mux_modes::SIZE, 5},
+                 {"slot power entry", qx_encl_slot_power::ENTRY_SIZE, 16},
+                 {"slot power first read", qx_encl_slot_power::DCMD_FIRST_READ, 8},
+                 {"slot power first library read", qx_encl_slot_power::LIBRARY_FIRST_READ, 24},
+                 {"extended list first library read", qx_encl_info_ext::LIBRARY_FIRST_READ, 40},
+                 {"basic enclosure status", qx_encl_status::DEFAULT_SIZE, 2048},
+                 {"extended enclosure status", qx_encl_status_ext::DEFAULT_SIZE, 4096},
+                 {"extended status elements", qx_encl_status_ext::ELEMENTS_OFFSET, 132}});
+    expectPlaces({{qx_sas_connectors::entries.at(1, qx_sas_connectors::entry::name), 32, 16},
+                  {qx_sas_connectors::entry::muxIndex, 3, 1},
+                  {qx_sas_phy_list::entries.at(0, qx_sas_phy_list::entry::connectorIndex), 19, 1},
+                  {qx_sas_phy_list::entry::word, 12, 4},
+                  {qx_lane_connections::entry::laneNumber, 8, 2},
+                  {qx_lane_connections::entry::speeds, 12, 1},
+                  {qx_lane_connections::entry::flags, 13, 1},
+                  {qx_encl_info_ext::deviceId, 6, 2},
+                  {qx_encl_info_ext::slotCount, 8, 2},
+                  {qx_encl_info_ext::powerSupplyCount, 11, 1},
+                  {qx_encl_info_ext::isFaulty, 16, 1},
+                  {qx_encl_info_ext::type, 17, 1},
+                  {qx_encl_info_ext::subType, 21, 1},
+                  {qx_encl_slot_power::totalSize, 0, 2},
+                  {qx_encl_slot_power::count, 2, 2},
+                  {qx_encl_slot_power::entry::slotIndex, 2, 2},
+                  {qx_encl_slot_power::entry::status, 8, 1},
+                  {qx_encl_slot_power::entry::allowedOps, 12, 4},
+                  {qx_encl_status::fanCount, 12, 4}});
+    EXPECT_EQ(qx_sas_phy_list::entry::sasPortNumber.bitLow, 11);
+    EXPECT_EQ(qx_sas_phy_list::entry::maxLinkRate.bitLow, 18);
+    EXPECT_EQ(qx_sas_phy_list::entry::currentLinkRate.bitLow, 24);
+    EXPECT_EQ(qx_encl_status_ext::countOffset(qx_encl_status_ext::VOLTAGE_SENSOR), 23u);
+}
+
+TEST(RecordLayouts, EnergyPackRecords)
+{
+    expectSizes({{"_QX_BBU_CAPACITY_INFO", qx_bbu_capacity::SIZE, 48},
+                 {"_QX_BBU_DESIGN_INFO", qx_bbu_design::SIZE, 64},
+                 {"_QX_BBU_PROPERTIES", qx_bbu_properties::SIZE, 32},
+                 {"energy-pack VPD page", qx_bbu_vpd::SIZE, 64},
+                 {"mode list header", qx_bbu_mode_list::FIRST_READ, 4},
+                 {"mode list entry", qx_bbu_mode_list::ENTRY_SIZE, 8}});
+    expectPlaces({{qx_bbu_status::subType, 1, 1},
+                  {qx_bbu_status::current, 4, 2},
+                  {qx_bbu_status::fwStatus, 8, 4},
+                  {qx_bbu_status::gasGaugeStatus, 32, 2},
+                  {qx_bbu_status::chargerState, 36, 2},
+                  {qx_bbu_status::supercap::packEnergyLow, 32, 1},
+                  {qx_bbu_status::supercap::capacitance, 33, 1},
+                  {qx_bbu_status::supercap::remainingReserveSpace, 34, 1},
+                  {qx_bbu_status::supercap::packEnergyHigh, 35, 1},
+                  {qx_bbu_capacity::relativeStateOfCharge, 0, 2},
+                  {qx_bbu_capacity::fullChargeCapacity, 6, 2},
+                  {qx_bbu_capacity::cycleCount, 14, 2},
+                  {qx_bbu_capacity::maxError, 16, 2},
+                  {qx_bbu_design::designCapacity, 4, 2},
+                  {qx_bbu_design::designVoltage, 6, 2},
+                  {qx_bbu_design::serialNumber, 10, 2},
+                  {qx_bbu_design::vendor, 14, 12},
+                  {qx_bbu_design::deviceName, 26, 8},
+                  {qx_bbu_design::chemistry, 34, 5},
+                  {qx_bbu_design::modeId, 47, 1},
+                  {qx_bbu_design::transparentLearn, 48, 1},
+                  {qx_bbu_design::moduleVersion, 49, 8},
+                  {qx_bbu_properties::learnPeriod, 0, 4},
+                  {qx_bbu_properties::nextLearnTime, 4, 4},
+                  {qx_bbu_properties::learnDelay, 8, 1},
+                  {qx_bbu_properties::learnMode, 9, 1},
+                  {qx_bbu_mode_list::count, 0, 4},
+                  {qx_bbu_mode_list::entry::retentionHours, 1, 1},
+                  {qx_bbu_mode_list::entry::flags, 4, 1},
+                  {qx_bbu_vpd::pcbVersion, 2, 2},
+                  {qx_bbu_vpd::serialNumber, 6, 2},
+                  {qx_bbu_vpd::manufactureDate, 8, 2},
+                  {qx_bbu_vpd::pcbAssembly, 10, 11},
+                  {qx_bbu_vpd::packAssembly, 21, 10}});
+    // Bits of the status word and of the manufacture date.
+    EXPECT_EQ(qx_bbu_status::learnActive.bitLow, 6);
+    EXPECT_EQ(qx_bbu_status::cableFault.bitLow, 19);
+    EXPECT_EQ(qx_bbu_design::manufactureMonth.bitLow, 5);
+    EXPECT_EQ(qx_bbu_design::manufactureYear.bitLow, 9);
+    EXPECT_EQ(qx_bbu_design::manufactureYear.bitCount, 16);
+}
+
 TEST(RecordLayouts, Events)
 {
     expectSizes({{"_QX_EVT_DETAIL", qx_evt_detail::SIZE, 256},
