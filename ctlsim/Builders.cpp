@@ -98,6 +98,7 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
     {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
     {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
+    {qx_ctrl_info::energyPackPresent, [](const C& o) -> Value { return o.c.energyPack.present; }},
     {qx_ctrl_info::alarmEnable, [](const C& o) -> Value { return o.c.alarmEnabled; }},
     {qx_ctrl_info::packageVersion, [](const C& o) -> Value { return o.c.package; }},
     {qx_ctrl_info::ctrlInfoExtSupported, [](const C& o) -> Value { return o.c.extendedConfig; }},

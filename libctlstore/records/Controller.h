@@ -16,14 +16,17 @@ constexpr Field sasAddress = u64(40, "sasAddress");
 constexpr Field maxLdsPerArray = u8(1343, "maxLdsPerArray");
 constexpr Field productName = bytes(1344, 80, "productName");
 constexpr Field serialNumber = bytes(1424, 32, "serialNo");
+constexpr Field hwPresent = u8(1456, "hwPresent");
+constexpr Field energyPackPresent = bits(hwPresent, 0, 1, "energyPackPresent");
 constexpr Field alarmEnable = u8(1554, "alarmEnable");
 constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
-constexpr Field FIELDS[] = {vendorId,     subVendorId, sasAddress,     maxLdsPerArray,       productName,
-                            serialNumber, alarmEnable, packageVersion, ctrlInfoExtSupported, qxConfigExt2Supported};
+constexpr Field FIELDS[] = {vendorId,         subVendorId, sasAddress,     maxLdsPerArray,       productName,
+                            serialNumber,     alarmEnable, packageVersion, ctrlInfoExtSupported, qxConfigExt2Supported,
+                            energyPackPresent};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
@@ -63,6 +66,20 @@ constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field FIELDS[] = {sasAddress};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
+
+// Manufacturing page 2 (DCMD GET_MFC_MFG2): the energy pack's FRU text from
+// the first byte and the TMM FRU text from the ninth, each up to its NUL.
+namespace qx_mfc_mfg2 {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field fru = bytes(0, SIZE, "fru");
+constexpr Field FIELDS[] = {fru};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 2");
+namespace tmm {
+constexpr Field tmmFru = bytes(8, SIZE - 8, "tmmFru");
+constexpr Field FIELDS[] = {tmmFru};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 2, TMM view");
+}  // namespace tmm
+}  // namespace qx_mfc_mfg2
 
 // PCI information (1/11). Bus, device and function are the key under which
 // a controller seen by two libraries is recognised.

@@ -87,12 +87,15 @@ TEST(RecordLayouts, Controller)
     expectPlaces({{qx_ctrl_info::sasAddress, 40, 8},
                   {qx_ctrl_info::maxLdsPerArray, 1343, 1},
                   {qx_ctrl_info::productName, 1344, 80},
+                  {qx_ctrl_info::hwPresent, 1456, 1},
                   {qx_ctrl_info::alarmEnable, 1554, 1},
                   {qx_ctrl_info::packageVersion, 1600, 96},
                   {qx_ctrl_info::adapterOperations4, 2044, 1},
                   {qx_ctrl_info::adapterOperations5, 2120, 1},
                   {qx_ctrl_prop::alarmEnable, 18, 1},
                   {qx_mfc_defaults::sasAddress, 0, 8},
+                  {qx_mfc_mfg2::fru, 0, 32},
+                  {qx_mfc_mfg2::tmm::tmmFru, 8, 24},
                   {qx_pci_info::bus, 0, 4},
                   {qx_pci_info::device, 4, 1},
                   {qx_pci_info::function, 5, 1},
@@ -101,6 +104,7 @@ TEST(RecordLayouts, Controller)
                   {qx_profile_list::profileCount, 6, 2}});
     EXPECT_EQ(qx_ctrl_info::ctrlInfoExtSupported.bitLow, 0);
     EXPECT_EQ(qx_ctrl_info::qxConfigExt2Supported.bitLow, 0);
+    EXPECT_EQ(qx_ctrl_info::energyPackPresent.bitLow, 0);
 }
 
 TEST(RecordLayouts, Drives)
@@ -199,7 +203,13 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
 {
     expectSizes({{"_QX_ENCL_LIST", qx_encl_list::SIZE, 4616},
                  {"enclosure list entry", qx_encl_list::entries.stride, 144},
-                 {"_QX_BBU_STATUS", qx_bbu_status::SIZE, 64}});
+                 {"_QX_BBU_STATUS", qx_bbu_status::SIZE, 64},
+                 {"_QX_BBU_CAPACITY_INFO", qx_bbu_capacity::SIZE, 48},
+                 {"_QX_BBU_DESIGN_INFO", qx_bbu_design::SIZE, 64},
+                 {"_QX_BBU_PROPERTIES", qx_bbu_props::SIZE, 32},
+                 {"energy-pack VPD page", qx_bbu_vpd::SIZE, 64},
+                 {"mode list head", qx_bbu_mode_list::HEAD_SIZE, 4},
+                 {"mode list entry", qx_bbu_mode_list::ENTRY_SIZE, 8}});
     expectPlaces({{qx_encl_list::count, 0, 4},
                   {qx_encl_list::extTotalSize, 0, 4},
                   {qx_encl_list::extCount, 4, 4},
@@ -207,7 +217,44 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
                   {qx_encl_list::entry::slotCount, 3, 1},
                   {qx_bbu_status::packType, 0, 1},
                   {qx_bbu_status::voltage, 2, 2},
-                  {qx_bbu_status::temperature, 6, 2}});
+                  {qx_bbu_status::temperature, 6, 2},
+                  {qx_bbu_status::subType, 1, 1},
+                  {qx_bbu_status::current, 4, 2},
+                  {qx_bbu_status::fwStatus, 8, 4},
+                  {qx_bbu_status::gasGaugeStatus, 32, 2},
+                  {qx_bbu_status::chargerState, 36, 2},
+                  {qx_bbu_status::supercap::packEnergyLow, 32, 1},
+                  {qx_bbu_status::supercap::capacitance, 33, 1},
+                  {qx_bbu_status::supercap::remainingReserveSpace, 34, 1},
+                  {qx_bbu_status::supercap::packEnergyHigh, 35, 1},
+                  {qx_bbu_capacity::relativeStateOfCharge, 0, 2},
+                  {qx_bbu_capacity::fullChargeCapacity, 6, 2},
+                  {qx_bbu_capacity::averageTimeToFull, 12, 2},
+                  {qx_bbu_capacity::maxError, 16, 2},
+                  {qx_bbu_design::designCapacity, 4, 2},
+                  {qx_bbu_design::serialNumber, 10, 2},
+                  {qx_bbu_design::vendorName, 14, 12},
+                  {qx_bbu_design::deviceName, 26, 8},
+                  {qx_bbu_design::chemistry, 34, 5},
+                  {qx_bbu_design::currentModeId, 47, 1},
+                  {qx_bbu_design::transparentLearn, 48, 1},
+                  {qx_bbu_design::moduleVersion, 49, 8},
+                  {qx_bbu_mode_list::mode::temperatureRating, 3, 1},
+                  {qx_bbu_mode_list::mode::flags, 4, 1},
+                  {qx_bbu_props::autoLearnPeriod, 0, 4},
+                  {qx_bbu_props::nextLearnTime, 4, 4},
+                  {qx_bbu_props::learnDelay, 8, 1},
+                  {qx_bbu_props::learnMode, 9, 1},
+                  {qx_bbu_vpd::pcbVersion, 2, 2},
+                  {qx_bbu_vpd::packVersion, 4, 2},
+                  {qx_bbu_vpd::serialNumber, 6, 2},
+                  {qx_bbu_vpd::manufactureDate, 8, 2},
+                  {qx_bbu_vpd::pcbAssembly, 10, 11},
+                  {qx_bbu_vpd::packAssembly, 21, 10}});
+    EXPECT_EQ(qx_bbu_status::flags::learnCycleActive.bitLow, 6);
+    EXPECT_EQ(qx_bbu_status::flags::batteryCableFault.bitLow, 19);
+    EXPECT_EQ(qx_bbu_design::mfgYear.bitLow, 9);
+    EXPECT_EQ(qx_bbu_vpd::mfgYear.bitLow, 9);
 }
 
 TEST(RecordLayouts, Events)
