@@ -115,13 +115,6 @@ const FieldSource<Controller> PCI_INFO[] = {
     {qx_pci_info::function, [](const C& o) -> Value { return o.c.pciFunction; }},
 };
 
-const FieldSource<Controller> BBU_STATUS[] = {
-    {qx_bbu_status::packType, [](const C& o) -> Value { return o.c.energyPack.type; }},
-    {qx_bbu_status::voltage, [](const C& o) -> Value { return o.c.energyPack.voltage; }},
-    {qx_bbu_status::temperature, [](const C& o) -> Value { return o.c.energyPack.temperature; }},
-    {qx_bbu_status::fwStatus, [](const C& o) -> Value { return o.c.energyPack.fwStatus; }},
-};
-
 const FieldSource<Controller> EVENT_SEQUENCE_INFO[] = {
     {qx_evt_seq_info::newest, [](const C& o) -> Value { return o.c.newestSequence(); }},
     {qx_evt_seq_info::oldest, [](const C& o) -> Value { return o.c.firstSequence; }},
@@ -469,14 +462,6 @@ Bytes buildEnclosureListExt(const Controller& c)
     Bytes r(8, 0);
     put(r.data(), qx_encl_list::extTotalSize, 8);
     put(r.data(), qx_encl_list::extCount, 0);
-    return r;
-}
-
-Bytes buildBbuStatus(const Controller& c)
-{
-    Bytes r(qx_bbu_status::SIZE, 0);
-    putFields(r.data(), BBU_STATUS, c, c);
-    applyPatches(r.data(), r.size(), c.patches, record_name::BBU_STATUS);
     return r;
 }
 

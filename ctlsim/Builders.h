@@ -83,7 +83,6 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
                   const std::vector<Spare>& spares, bool extended, bool overclaim);
 Bytes buildEnclosureList(const Controller& c, bool overclaim);
 Bytes buildEnclosureListExt(const Controller& c);
-Bytes buildBbuStatus(const Controller& c);
 Bytes buildForeignScan(const Controller& c);
 Bytes buildEventSequenceInfo(const Controller& c);
 Bytes buildEventList(const Controller& c, std::uint32_t firstSequence, bool overclaim);

@@ -232,6 +232,7 @@ void tickModel(Simulator& s, Model& m)
                 if (op == PdOp::Copyback) finishCopyback(s, c, d);
             });
         for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
+        tickEnergyPack(s, m, c);
     }
 }
 

@@ -66,6 +66,8 @@ std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op)
 
 // One tick of the clock: operations progress, and finish.
 void tickModel(Simulator& s, Model& m);
+// The running learn cycle of the controller's energy pack, one tick on.
+void tickEnergyPack(Simulator& s, Model& m, Controller& c);
 
 // The drive of the request's controller, when present.
 Drive* presentDrive(Request& r, std::uint16_t deviceId);

@@ -466,7 +466,12 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     if (c.contains("energyPack")) {
         const json& e = c["energyPack"];
         ctrl.energyPack.present = true;
-        ctrl.energyPack.type = text(e, "type", "supercap") == "battery" ? 5 : 6;
+        std::uint8_t type = 6;
+        if (e.contains("type") && e["type"].is_number())
+            type = static_cast<std::uint8_t>(number(e, "type", 6, 7));
+        else if (text(e, "type", "supercap") == "battery")
+            type = 5;
+        shapeEnergyPack(ctrl.energyPack, type, static_cast<std::uint8_t>(number(e, "subType", 0, 255)));
         ctrl.energyPack.temperature = static_cast<std::uint16_t>(number(e, "temperature", 30, 200));
     }
     // Persistent ids in topology order: the Gen8 names of the same objects.
@@ -637,6 +642,12 @@ json dumpModel(const Model& model)
         jc["enclosures"] = enclosures;
         jc["foreignConfigurations"] = c.foreign.size();
         jc["energyPack"] = c.energyPack.present;
+        if (c.energyPack.present)
+            jc["energyPackState"] = {{"type", c.energyPack.type},
+                                     {"subType", c.energyPack.subType},
+                                     {"learning", c.energyPack.learning},
+                                     {"learnCount", c.energyPack.learnCount},
+                                     {"sleeping", c.energyPack.sleeping}};
         controllers.push_back(jc);
     }
     out["controllers"] = controllers;

@@ -13,7 +13,7 @@
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
-//      "energyPack": {"type": "supercap" | "battery", "temperature": 30},
+//      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
 //      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
 //                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
@@ -181,13 +181,47 @@ struct ForeignConfig {
     std::vector<VirtualDrive> virtualDrives;
 };
 
+// One operating mode an energy pack offers (the mode list).
+struct PackMode {
+    std::uint8_t id = 0;
+    std::uint8_t retentionHours = 0;
+    std::uint8_t serviceLifeInYears = 0;
+    std::uint8_t temperatureRating = 0;
+    bool transparentLearn = false;
+};
+
 struct EnergyPack {
     bool present = false;
-    std::uint8_t type = 6;  // 6 supercapacitor module, 5 battery
+    std::uint8_t type = 6;  // 6 supercapacitor module, 5 battery, 7 a pack the controller misses
+    std::uint8_t subType = 0;
     std::uint16_t voltage = 9500;
+    std::int16_t current = 0;
     std::uint16_t temperature = 30;
     std::uint32_t fwStatus = 0;
+    std::uint16_t chargerState = 0;
+    std::uint8_t capacitance = 95;   // percent, supercapacitors
+    std::uint16_t packEnergy = 280;  // joules, supercapacitors
+    std::uint8_t remainingReserve = 80;
+    std::uint16_t charge = 98;  // percent, batteries
+    std::uint16_t remainingCapacity = 1150;
+    std::uint16_t fullChargeCapacity = 1200;
+    std::uint16_t cycleCount = 12;
+    std::uint16_t designCapacity = 1200;
+    std::uint16_t designVoltage = 9600;
+    std::uint16_t serial = 4242;
+    std::uint8_t modeId = 0;
+    std::vector<PackMode> modes;
+    // The learn schedule (the properties record) and the learn cycle.
+    std::array<std::uint8_t, 32> properties{};
+    bool learning = false;
+    std::uint32_t learnTicks = 0;  // ticks the running learn cycle has taken
+    std::uint32_t learnCount = 0;  // learn cycles completed
+    bool sleeping = false;
+    std::uint8_t ttyState = 1;
 };
+// Gives a pack of `type` what the firmware shows for that type: its modes,
+// status flags and a default learn schedule.
+void shapeEnergyPack(EnergyPack& pack, std::uint8_t type, std::uint8_t subType);
 
 struct Controller {
     Kind kind = Kind::QX;

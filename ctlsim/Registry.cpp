@@ -44,7 +44,7 @@ Registry::Registry()
     using Family = const std::vector<CommandRow>& (*)();
     static const Family families[] = {
         qx::libraryCommands,       qx::controllerCommands, qx::driveCommands,    qx::logicalDriveCommands,
-        qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands,
+        qx::configurationCommands, qx::enclosureCommands,  qx::eventLogCommands, qx::energyPackCommands,
     };
     auto problem = [this](const char* what, unsigned key) {
         char text[96];

@@ -213,6 +213,7 @@ const std::vector<CommandRow>& driveCommands();
 const std::vector<CommandRow>& logicalDriveCommands();
 const std::vector<CommandRow>& configurationCommands();
 const std::vector<CommandRow>& enclosureCommands();
+const std::vector<CommandRow>& energyPackCommands();
 const std::vector<CommandRow>& eventLogCommands();
 }  // namespace qx
 namespace gen8 {

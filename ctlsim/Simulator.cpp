@@ -733,6 +733,27 @@ std::string Simulator::control(const std::string& line)
         if (v == nullptr) return "error unknown logical drive";
         return controlLd(*this, *c, *v, words[3], silent);
     }
+    if (verb == "pack") {
+        // pack <controller> type=T [subtype=S] | absent
+        Controller* c = words.size() >= 3 ? controllerAt(words[1]) : nullptr;
+        if (c == nullptr) return "error usage: pack <controller> type=T [subtype=S] | absent";
+        if (words.size() == 3 && words[2] == "absent") {
+            c->energyPack.present = false;
+            return "ok";
+        }
+        std::uint64_t type = 6, subType = 0;
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const bool isType = words[i].compare(0, 5, "type=") == 0;
+            const bool isSubType = words[i].compare(0, 8, "subtype=") == 0;
+            if ((!isType && !isSubType) || !parseNumber(words[i].substr(isType ? 5 : 8), isType ? type : subType, 255))
+                return "error bad argument " + words[i];
+        }
+        if (type > 7) return "error pack types are 0 to 7";
+        c->energyPack = EnergyPack();
+        c->energyPack.present = true;
+        shapeEnergyPack(c->energyPack, std::uint8_t(type), std::uint8_t(subType));
+        return "ok";
+    }
     if (verb == "patch") return patch(words);
     if (verb == "gen8") {
         // gen8 <controller> remove|insert: the Gen8 library stops or starts listing it

@@ -34,6 +34,9 @@
 //   clear                           forget injected failures
 //   trace clear                     empty the trace file
 //   gen8 <controller> remove|insert the Gen8 library stops or starts listing a Gen8 controller
+//   pack <controller> type=T [subtype=S] | absent
+//                                   the controller's energy pack becomes a fresh one of pack
+//                                   type T (0 to 7), or goes; no event is raised
 //   dump | state                    the model as one line of JSON
 //
 // Trace lines, one per entry call:

@@ -77,27 +77,27 @@ const Member READINGS[] = {
 
 // Only an unreadable pack (type 7) reports these two.
 const Member UNREADABLE_DETAIL[] = {
-    {"packMissing", qx_bbu_status::flags::packMissing, flag},
-    {"batteryCableFault", qx_bbu_status::flags::batteryCableFault, flag},
+    {"packMissing", qx_bbu_status::packMissing, flag},
+    {"batteryCableFault", qx_bbu_status::cableFault, flag},
 };
 
 const Member DETAIL[] = {
-    {"isVoltageLow", qx_bbu_status::flags::voltageLow, flag},
-    {"isTemperatureHigh", qx_bbu_status::flags::temperatureHigh, flag},
-    {"isChargeActive", qx_bbu_status::flags::chargeActive, flag},
-    {"isDischargeActive", qx_bbu_status::flags::dischargeActive, flag},
-    {"isLearnCycleRequested", qx_bbu_status::flags::learnCycleRequested, flag},
-    {"isLearnCycleActive", qx_bbu_status::flags::learnCycleActive, flag},
-    {"isLearnCycleFailed", qx_bbu_status::flags::learnCycleFailed, flag},
-    {"isLearnCycleTimeout", qx_bbu_status::flags::learnCycleTimeout, flag},
-    {"isI2cErrorsDetected", qx_bbu_status::flags::i2cErrorsDetected, flag},
-    {"isReplacePackRecommended", qx_bbu_status::flags::replacePackRecommended, flag},
-    {"isRemainingCapacityLow", qx_bbu_status::flags::remainingCapacityLow, flag},
-    {"isPeriodicLearnRequired", qx_bbu_status::flags::periodicLearnRequired, flag},
-    {"isLearnTransparent", qx_bbu_status::flags::learnTransparent, flag},
-    {"isSpaceFull", qx_bbu_status::flags::spaceFull, flag},
-    {"isPredictiveFailure", qx_bbu_status::flags::predictiveFailure, flag},
-    {"isMicrocodeUpdateReqd", qx_bbu_status::flags::microcodeUpdateRequired, flag},
+    {"isVoltageLow", qx_bbu_status::voltageLow, flag},
+    {"isTemperatureHigh", qx_bbu_status::temperatureHigh, flag},
+    {"isChargeActive", qx_bbu_status::chargeActive, flag},
+    {"isDischargeActive", qx_bbu_status::dischargeActive, flag},
+    {"isLearnCycleRequested", qx_bbu_status::learnRequested, flag},
+    {"isLearnCycleActive", qx_bbu_status::learnActive, flag},
+    {"isLearnCycleFailed", qx_bbu_status::learnFailed, flag},
+    {"isLearnCycleTimeout", qx_bbu_status::learnTimeout, flag},
+    {"isI2cErrorsDetected", qx_bbu_status::i2cErrors, flag},
+    {"isReplacePackRecommended", qx_bbu_status::replacePack, flag},
+    {"isRemainingCapacityLow", qx_bbu_status::capacityLow, flag},
+    {"isPeriodicLearnRequired", qx_bbu_status::periodicLearn, flag},
+    {"isLearnTransparent", qx_bbu_status::learnTransparent, flag},
+    {"isSpaceFull", qx_bbu_status::spaceFull, flag},
+    {"isPredictiveFailure", qx_bbu_status::predictiveFailure, flag},
+    {"isMicrocodeUpdateReqd", qx_bbu_status::microcodeUpdate, flag},
 };
 
 const Member CHARGE[] = {
@@ -119,17 +119,17 @@ const Member CAPACITY_INFO[] = {
 };
 
 const Member DESIGN_NAMES[] = {
-    {"vendor", qx_bbu_design::vendorName, packedText},    {"deviceName", qx_bbu_design::deviceName, packedText},
+    {"vendor", qx_bbu_design::vendor, packedText},        {"deviceName", qx_bbu_design::deviceName, packedText},
     {"serial", qx_bbu_design::serialNumber, decimalText}, {"moduleVersion", qx_bbu_design::moduleVersion, packedText},
     {"chemistry", qx_bbu_design::chemistry, packedText},
 };
 
 const Member MODE[] = {
-    {"id", qx_bbu_mode_list::mode::id, number},
-    {"retentionHours", qx_bbu_mode_list::mode::retentionHours, number},
-    {"serviceLifeInYears", qx_bbu_mode_list::mode::serviceLifeInYears, number},
-    {"temperatureRating", qx_bbu_mode_list::mode::temperatureRating, withUnit("C")},
-    {"isAutoLearnTransparent", qx_bbu_mode_list::mode::autoLearnTransparent, flag},
+    {"id", qx_bbu_mode_list::entry::id, number},
+    {"retentionHours", qx_bbu_mode_list::entry::retentionHours, number},
+    {"serviceLifeInYears", qx_bbu_mode_list::entry::serviceLifeInYears, number},
+    {"temperatureRating", qx_bbu_mode_list::entry::temperatureRating, withUnit("C")},
+    {"isAutoLearnTransparent", qx_bbu_mode_list::entry::autoLearnTransparent, flag},
 };
 
 std::uint8_t packTypeOf(const _QX_BBU_STATUS& status)
@@ -166,7 +166,7 @@ std::string rawText(const unsigned char* record, const Field& field)
 
 const unsigned char* modeEntry(const _QX_BBU_MODE_LIST* modes, std::uint32_t index)
 {
-    return reinterpret_cast<const unsigned char*>(modes) + qx_bbu_mode_list::entry(index);
+    return reinterpret_cast<const unsigned char*>(modes) + qx_bbu_mode_list::entryOffset(index);
 }
 
 std::uint32_t modeCount(const _QX_BBU_MODE_LIST* modes)
@@ -268,7 +268,7 @@ struct PackState {
     {
         return !(type() == PACK_SUPERCAP && get(design.bytes, qx_bbu_design::transparentLearn) == 1);
     }
-    bool learnActive() const { return get(status.bytes, qx_bbu_status::flags::learnCycleActive) != 0; }
+    bool learnActive() const { return get(status.bytes, qx_bbu_status::learnActive) != 0; }
 };
 
 // The log texts of the three reads, in their order.
@@ -288,7 +288,7 @@ bool readPackState(ControllerAccess& access, PackState& state, const ReadLogs& l
     int status = table.getBBUStatus(id, &state.status, access.server(), access.session());
     const char* failed = logs.status;
     if (status == 0 && logs.properties != nullptr) {
-        unsigned char properties[qx_bbu_props::SIZE] = {};
+        unsigned char properties[qx_bbu_properties::SIZE] = {};
         status = table.getBBUProperties(id, properties, access.server(), access.session());
         failed = logs.properties;
     }
@@ -408,7 +408,7 @@ void EnergyPack::getBBUDesignInfo(const _QX_BBU_DESIGN_INFO& design, const _QX_B
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getBBUDesignInfo");
     writeMembers(out, design.bytes, sizeof design.bytes, DESIGN_NAMES);
-    const std::uint64_t current = get(design.bytes, qx_bbu_design::currentModeId);
+    const std::uint64_t current = get(design.bytes, qx_bbu_design::modeId);
     if (packType == PACK_SUPERCAP) {
         json::Object mode;
         mode["isAutoLearnTransparent"] = get(design.bytes, qx_bbu_design::transparentLearn) == 1;
@@ -417,7 +417,7 @@ void EnergyPack::getBBUDesignInfo(const _QX_BBU_DESIGN_INFO& design, const _QX_B
         json::Object mode;
         for (std::uint32_t i = 0; i < modeCount(modes); ++i) {
             const unsigned char* entry = modeEntry(modes, i);
-            if (get(entry, qx_bbu_mode_list::mode::id) == current)
+            if (get(entry, qx_bbu_mode_list::entry::id) == current)
                 writeMembers(mode, entry, qx_bbu_mode_list::ENTRY_SIZE, MODE);
         }
         out["mode"] = mode;
@@ -425,8 +425,9 @@ void EnergyPack::getBBUDesignInfo(const _QX_BBU_DESIGN_INFO& design, const _QX_B
     out["capacity"] = valueWithUnit(static_cast<double>(get(design.bytes, qx_bbu_design::designCapacity)),
                                     packType == PACK_SUPERCAP ? "Joules" : "mAh");
     out["voltage"] = valueWithUnit(static_cast<double>(get(design.bytes, qx_bbu_design::designVoltage)), "mV");
-    out["mfgDate"] = dateText(get(design.bytes, qx_bbu_design::mfgYear), get(design.bytes, qx_bbu_design::mfgMonth),
-                              get(design.bytes, qx_bbu_design::mfgDay));
+    out["mfgDate"] =
+        dateText(get(design.bytes, qx_bbu_design::manufactureYear), get(design.bytes, qx_bbu_design::manufactureMonth),
+                 get(design.bytes, qx_bbu_design::manufactureDay));
 }
 
 json::Object EnergyPack::vpdPage(const unsigned char* page, int pageNumber)
@@ -467,17 +468,17 @@ json::Object EnergyPack::vpdPage(const unsigned char* page, int pageNumber)
     const Member packAssembly[] = {{"packAssm", qx_bbu_vpd::packAssembly, packedText}};
     writeMembers(entry, page, qx_bbu_vpd::SIZE, packAssembly);
     entry["serial"] = pageNumber == 0 ? std::to_string(serial) : std::string(padded);
-    entry["mfgDate"] =
-        dateText(get(page, qx_bbu_vpd::mfgYear) + 1980, get(page, qx_bbu_vpd::mfgMonth), get(page, qx_bbu_vpd::mfgDay));
+    entry["mfgDate"] = dateText(get(page, qx_bbu_vpd::manufactureYear) + 1980, get(page, qx_bbu_vpd::manufactureMonth),
+                                get(page, qx_bbu_vpd::manufactureDay));
     return entry;
 }
 
 json::Object EnergyPack::learnInfo(const unsigned char* properties, std::uint8_t packType)
 {
     static const char* const MODES[] = {"AUTO", "DISABLED", "MANUAL"};
-    const std::uint64_t mode = get(properties, qx_bbu_props::learnMode);
-    const std::uint64_t period = get(properties, qx_bbu_props::autoLearnPeriod);
-    const std::uint64_t next = get(properties, qx_bbu_props::nextLearnTime);
+    const std::uint64_t mode = get(properties, qx_bbu_properties::learnMode);
+    const std::uint64_t period = get(properties, qx_bbu_properties::learnPeriod);
+    const std::uint64_t next = get(properties, qx_bbu_properties::nextLearnTime);
 
     json::Object learn;
     if (packType == PACK_SUPERCAP)
@@ -492,7 +493,7 @@ json::Object EnergyPack::learnInfo(const unsigned char* properties, std::uint8_t
     interval["minute"] = (period % 3600) / 60;
     interval["second"] = period % 60;
     learn["interval"] = interval;
-    learn["delayInHours"] = get(properties, qx_bbu_props::learnDelay);
+    learn["delayInHours"] = get(properties, qx_bbu_properties::learnDelay);
     if (mode != 1 && next != 0) learn["nextLearnDateTime"] = utils::DateTime::getRFC3339Time(static_cast<long>(next));
     return learn;
 }
@@ -598,7 +599,7 @@ Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Objec
 
         json::Object learn;
         if (type != PACK_UNREADABLE) {
-            unsigned char props[qx_bbu_props::SIZE] = {};
+            unsigned char props[qx_bbu_properties::SIZE] = {};
             rc = table.getBBUProperties(id, props, server, session);
             if (rc != 0)
                 access.commandFailed(rc, "BatteryPl:getEnergyPackInfo:getBBUProp:nRetValProp:  %1% ");
@@ -611,7 +612,7 @@ Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Objec
             json::Object capacityInfo;
             writeMembers(capacityInfo, capacity.bytes, sizeof capacity.bytes, CAPACITY_INFO);
             properties["capacityInfo"] = capacityInfo;
-            if (designAndModes && modes.get() != nullptr && get(design.bytes, qx_bbu_design::currentModeId) != 0) {
+            if (designAndModes && modes.get() != nullptr && get(design.bytes, qx_bbu_design::modeId) != 0) {
                 json::Array supported;
                 for (std::uint32_t i = 0; i < modeCount(modes.get()); ++i) {
                     json::Object mode;
@@ -718,7 +719,7 @@ bool readListSchedule(const json::Object& request, json::Object& response, Statu
 template <typename Change>
 Status writeSchedule(ControllerAccess& access, const char* readLog, const char* writeLog, Change change)
 {
-    unsigned char props[qx_bbu_props::SIZE] = {};
+    unsigned char props[qx_bbu_properties::SIZE] = {};
     int status = access.table().getBBUProperties(access.controllerId(), props, access.server(), access.session());
     if (status != 0) return access.commandFailed(status, readLog);
     const Status refused = change(props);
@@ -770,15 +771,16 @@ Status EnergyPack::setEnergyPackOperations(const RestParams& params, const json:
         std::uint32_t period = 0;
         if (mode == "AUTO" && !periodOfWeeks(weeks, period))
             return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
-        return writeSchedule(access, "BatteryPl:setEnergyPackOper:getBBUProp:nRetValue:  %1% ",
-                             "BatteryPl:setEnergyPackOper:setBBUProp:nRetValue:  %1% ", [&](unsigned char* props) {
-                                 put(props, qx_bbu_props::learnMode, mode == "AUTO" ? 0 : mode == "DISABLED" ? 1 : 2);
-                                 if (mode == "AUTO") {
-                                     put(props, qx_bbu_props::autoLearnPeriod, period);
-                                     put(props, qx_bbu_props::learnDelay, static_cast<std::uint64_t>(delayHours));
-                                 }
-                                 return OK;
-                             });
+        return writeSchedule(
+            access, "BatteryPl:setEnergyPackOper:getBBUProp:nRetValue:  %1% ",
+            "BatteryPl:setEnergyPackOper:setBBUProp:nRetValue:  %1% ", [&](unsigned char* props) {
+                put(props, qx_bbu_properties::learnMode, mode == "AUTO" ? 0 : mode == "DISABLED" ? 1 : 2);
+                if (mode == "AUTO") {
+                    put(props, qx_bbu_properties::learnPeriod, period);
+                    put(props, qx_bbu_properties::learnDelay, static_cast<std::uint64_t>(delayHours));
+                }
+                return OK;
+            });
     });
 }
 
@@ -833,7 +835,7 @@ namespace {
 Status applyAutoSchedule(const json::Object& parameters, unsigned char* props, json::Object& response)
 {
     auto refuse = [&]() { return answers::invalidUriParameter(response); };
-    put(props, qx_bbu_props::learnMode, 0);
+    put(props, qx_bbu_properties::learnMode, 0);
 
     json::Object interval;
     switch (body::read(parameters, "interval", interval)) {
@@ -848,7 +850,7 @@ Status applyAutoSchedule(const json::Object& parameters, unsigned char* props, j
         if (body::read(interval, "unit", unit) == body::WRONG_TYPE || unit != "WEEK") return refuse();
         std::uint32_t period = 0;
         if (!periodOfWeeks(weeks, period)) return refuse();
-        put(props, qx_bbu_props::autoLearnPeriod, period);
+        put(props, qx_bbu_properties::learnPeriod, period);
         break;
     }
     case body::ABSENT:
@@ -862,7 +864,7 @@ Status applyAutoSchedule(const json::Object& parameters, unsigned char* props, j
     case body::READ:
         delay = std::trunc(delay);
         if (!(delay >= 0 && delay <= MAX_DELAY_HOURS)) return refuse();
-        put(props, qx_bbu_props::learnDelay, static_cast<std::uint64_t>(delay));
+        put(props, qx_bbu_properties::learnDelay, static_cast<std::uint64_t>(delay));
         break;
     case body::ABSENT:
         break;
@@ -887,7 +889,7 @@ Status applyAutoSchedule(const json::Object& parameters, unsigned char* props, j
         const long long seconds =
             static_cast<long long>(local) - y2k + (when.tm_isdst > 0 ? utils::DateTime::getdstInSec() : 0);
         if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max()) return refuse();
-        put(props, qx_bbu_props::nextLearnTime, static_cast<std::uint64_t>(seconds));
+        put(props, qx_bbu_properties::nextLearnTime, static_cast<std::uint64_t>(seconds));
         break;
     }
     case body::ABSENT:
@@ -936,7 +938,7 @@ Status EnergyPack::setEnergyPackOperationLearn(const RestParams& params, const j
                              "BatteryPl:setEnergyPackOperLearn:setBBUProp:nRetValue:  %1% ",
                              [&](unsigned char* props) -> Status {
                                  if (mode == "DISABLED") {
-                                     put(props, qx_bbu_props::learnMode, 1);
+                                     put(props, qx_bbu_properties::learnMode, 1);
                                      return OK;
                                  }
                                  return applyAutoSchedule(parameters, props, response);

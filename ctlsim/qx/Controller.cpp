@@ -181,7 +181,6 @@ const std::vector<CommandRow>& controllerCommands()
         readBy(GET_CTRL_TIME, controllerTime),
         read(CTRL_CATALOGUED_0108_0201),
         writeData(SET_CTRL_TIME, setControllerTime),
-        read(GET_BBU_TTY_STATE),
         read(GET_CTRL_BIOS_DATA),
         read(CTRL_CATALOGUED_010C_0300),
         read(GET_HOST_INFO),

@@ -46,74 +46,59 @@ constexpr Field current = u16(4, "current");  // signed mA
 constexpr Field temperature = u16(6, "temperature");
 constexpr Field subType = u8(1, "subType");
 constexpr Field fwStatus = u32(8, "fwStatus");
-// The detail area of every pack but the supercapacitor module (type 6).
-constexpr Field gasGaugeStatus = u16(32, "gasGaugeStatus");
-constexpr Field chargerState = u16(36, "chargerState");
-constexpr Field FIELDS[] = {packType, subType, voltage, current, temperature, fwStatus, gasGaugeStatus, chargerState};
+// Flags of the firmware status word.
+constexpr Field packMissing = bits(fwStatus, 0, 1, "packMissing");  // pack type 7
+constexpr Field voltageLow = bits(fwStatus, 1, 1, "isVoltageLow");
+constexpr Field chargeActive = bits(fwStatus, 3, 1, "isChargeActive");
+constexpr Field learnRequested = bits(fwStatus, 5, 1, "isLearnCycleRequested");
+constexpr Field learnActive = bits(fwStatus, 6, 1, "isLearnCycleActive");
+constexpr Field learnFailed = bits(fwStatus, 7, 1, "isLearnCycleFailed");
+constexpr Field cableFault = bits(fwStatus, 19, 1, "batteryCableFault");  // pack type 7
+constexpr Field temperatureHigh = bits(fwStatus, 2, 1, "isTemperatureHigh");
+constexpr Field dischargeActive = bits(fwStatus, 4, 1, "isDischargeActive");
+constexpr Field learnTimeout = bits(fwStatus, 8, 1, "isLearnCycleTimeout");
+constexpr Field i2cErrors = bits(fwStatus, 9, 1, "isI2cErrorsDetected");
+constexpr Field replacePack = bits(fwStatus, 10, 1, "isReplacePackRecommended");
+constexpr Field capacityLow = bits(fwStatus, 11, 1, "isRemainingCapacityLow");
+constexpr Field periodicLearn = bits(fwStatus, 12, 1, "isPeriodicLearnRequired");
+constexpr Field learnTransparent = bits(fwStatus, 13, 1, "isLearnTransparent");
+constexpr Field spaceFull = bits(fwStatus, 14, 1, "isSpaceFull");
+constexpr Field predictiveFailure = bits(fwStatus, 15, 1, "isPredictiveFailure");
+constexpr Field microcodeUpdate = bits(fwStatus, 17, 1, "isMicrocodeUpdateReqd");
+// The detail area of every pack type but 6.
+constexpr Field gasGaugeStatus = u16(32, "gasGuageStatus");
+constexpr Field chargerState = u16(36, "chargerStatus");
+constexpr Field FIELDS[] = {packType,        voltage,          current,        temperature,       subType,
+                            packMissing,     voltageLow,       chargeActive,   learnRequested,    learnActive,
+                            learnFailed,     cableFault,       gasGaugeStatus, chargerState,      temperatureHigh,
+                            dischargeActive, learnTimeout,     i2cErrors,      replacePack,       capacityLow,
+                            periodicLearn,   learnTransparent, spaceFull,      predictiveFailure, microcodeUpdate};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS");
-// The firmware status flags, bit by bit.
-namespace flags {
-constexpr Field packMissing = bits(fwStatus, 0, 1, "packMissing");
-constexpr Field voltageLow = bits(fwStatus, 1, 1, "voltageLow");
-constexpr Field temperatureHigh = bits(fwStatus, 2, 1, "temperatureHigh");
-constexpr Field chargeActive = bits(fwStatus, 3, 1, "chargeActive");
-constexpr Field dischargeActive = bits(fwStatus, 4, 1, "dischargeActive");
-constexpr Field learnCycleRequested = bits(fwStatus, 5, 1, "learnCycleRequested");
-constexpr Field learnCycleActive = bits(fwStatus, 6, 1, "learnCycleActive");
-constexpr Field learnCycleFailed = bits(fwStatus, 7, 1, "learnCycleFailed");
-constexpr Field learnCycleTimeout = bits(fwStatus, 8, 1, "learnCycleTimeout");
-constexpr Field i2cErrorsDetected = bits(fwStatus, 9, 1, "i2cErrorsDetected");
-constexpr Field replacePackRecommended = bits(fwStatus, 10, 1, "replacePackRecommended");
-constexpr Field remainingCapacityLow = bits(fwStatus, 11, 1, "remainingCapacityLow");
-constexpr Field periodicLearnRequired = bits(fwStatus, 12, 1, "periodicLearnRequired");
-constexpr Field learnTransparent = bits(fwStatus, 13, 1, "learnTransparent");
-constexpr Field spaceFull = bits(fwStatus, 14, 1, "spaceFull");
-constexpr Field predictiveFailure = bits(fwStatus, 15, 1, "predictiveFailure");
-constexpr Field microcodeUpdateRequired = bits(fwStatus, 17, 1, "microcodeUpdateRequired");
-constexpr Field batteryCableFault = bits(fwStatus, 19, 1, "batteryCableFault");
-constexpr Field FIELDS[] = {packMissing,
-                            voltageLow,
-                            temperatureHigh,
-                            chargeActive,
-                            dischargeActive,
-                            learnCycleRequested,
-                            learnCycleActive,
-                            learnCycleFailed,
-                            learnCycleTimeout,
-                            i2cErrorsDetected,
-                            replacePackRecommended,
-                            remainingCapacityLow,
-                            periodicLearnRequired,
-                            learnTransparent,
-                            spaceFull,
-                            predictiveFailure,
-                            microcodeUpdateRequired,
-                            batteryCableFault};
-static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS flags");
-}  // namespace flags
-// The detail area of the supercapacitor module (type 6).
+constexpr Field STATUS_WORD[] = {fwStatus};
+static_assert(wellFormed(STATUS_WORD, SIZE), "_QX_BBU_STATUS status word");
+// The detail area of pack type 6, a supercapacitor module.
 namespace supercap {
 constexpr Field packEnergyLow = u8(32, "packEnergyLow");
-constexpr Field capacitance = u8(33, "capacitance");                      // %
-constexpr Field remainingReserveSpace = u8(34, "remainingReserveSpace");  // %
+constexpr Field capacitance = u8(33, "capacitance");
+constexpr Field remainingReserveSpace = u8(34, "remainingReserveSpace");
 constexpr Field packEnergyHigh = u8(35, "packEnergyHigh");
 constexpr Field FIELDS[] = {packEnergyLow, capacitance, remainingReserveSpace, packEnergyHigh};
-static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS supercapacitor detail");
+static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS of a supercapacitor");
 }  // namespace supercap
 }  // namespace qx_bbu_status
 
-// _QX_BBU_CAPACITY_INFO: the gas gauge's capacity figures (5/1, DCMD GET_BBU_CAPACITY).
+// _QX_BBU_CAPACITY_INFO (5/1, DCMD GET_BBU_CAPACITY).
 namespace qx_bbu_capacity {
 constexpr std::uint32_t SIZE = 48;
-constexpr Field relativeStateOfCharge = u16(0, "relativeStateOfCharge");  // %
-constexpr Field absoluteStateOfCharge = u16(2, "absoluteStateOfCharge");  // %
-constexpr Field remainingCapacity = u16(4, "remainingCapacity");          // mAh
-constexpr Field fullChargeCapacity = u16(6, "fullChargeCapacity");        // mAh
-constexpr Field runTimeToEmpty = u16(8, "runTimeToEmpty");                // minutes
-constexpr Field averageTimeToEmpty = u16(10, "averageTimeToEmpty");       // minutes
-constexpr Field averageTimeToFull = u16(12, "averageTimeToFull");         // minutes
+constexpr Field relativeStateOfCharge = u16(0, "relativeStateOfCharge");
+constexpr Field absoluteStateOfCharge = u16(2, "absoluteStateOfCharge");
+constexpr Field remainingCapacity = u16(4, "remainingCapacity");
+constexpr Field fullChargeCapacity = u16(6, "fullChargeCapacity");
+constexpr Field runTimeToEmpty = u16(8, "runTimeToEmpty");
+constexpr Field averageTimeToEmpty = u16(10, "averageTimeToEmpty");
+constexpr Field averageTimeToFull = u16(12, "averageTimeToFull");
 constexpr Field cycleCount = u16(14, "cycleCount");
-constexpr Field maxError = u16(16, "maxError");  // %
+constexpr Field maxError = u16(16, "errorMargin");
 constexpr Field FIELDS[] = {relativeStateOfCharge,
                             absoluteStateOfCharge,
                             remainingCapacity,
@@ -126,78 +111,80 @@ constexpr Field FIELDS[] = {relativeStateOfCharge,
 static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_CAPACITY_INFO");
 }  // namespace qx_bbu_capacity
 
-// _QX_BBU_DESIGN_INFO: the pack's design data (5/2, DCMD GET_BBU_DESIGN_INFO).
+// _QX_BBU_DESIGN_INFO (5/2, DCMD GET_BBU_DESIGN_INFO).
 namespace qx_bbu_design {
 constexpr std::uint32_t SIZE = 64;
-constexpr Field manufactureDate = u32(0, "manufactureDate");
-constexpr Field mfgDay = bits(manufactureDate, 0, 5, "mfgDay");
-constexpr Field mfgMonth = bits(manufactureDate, 5, 4, "mfgMonth");
-constexpr Field mfgYear = bits(manufactureDate, 9, 16, "mfgYear");  // the full year
-constexpr Field designCapacity = u16(4, "designCapacity");          // mAh, joules for type 6
-constexpr Field designVoltage = u16(6, "designVoltage");            // mV
-constexpr Field serialNumber = u16(10, "serialNumber");
-constexpr Field vendorName = bytes(14, 12, "vendorName");
+constexpr Field manufactureDate = u32(0, "mfgDate");
+constexpr Field manufactureDay = bits(manufactureDate, 0, 5, "mfgDay");
+constexpr Field manufactureMonth = bits(manufactureDate, 5, 4, "mfgMonth");
+constexpr Field manufactureYear = bits(manufactureDate, 9, 16, "mfgYear");
+constexpr Field designCapacity = u16(4, "capacity");
+constexpr Field designVoltage = u16(6, "voltage");
+constexpr Field serialNumber = u16(10, "serial");
+constexpr Field vendor = bytes(14, 12, "vendor");
 constexpr Field deviceName = bytes(26, 8, "deviceName");
 constexpr Field chemistry = bytes(34, 5, "chemistry");
-constexpr Field currentModeId = u8(47, "currentModeId");  // 0: none
-constexpr Field transparentLearn = u8(48, "transparentLearn");
+constexpr Field modeId = u8(47, "mode");
+constexpr Field transparentLearn = u8(48, "isAutoLearnTransparent");
 constexpr Field moduleVersion = bytes(49, 8, "moduleVersion");
-constexpr Field FIELDS[] = {mfgDay,     mfgMonth,   mfgYear,   designCapacity, designVoltage,    serialNumber,
-                            vendorName, deviceName, chemistry, currentModeId,  transparentLearn, moduleVersion};
+constexpr Field FIELDS[] = {manufactureDay, manufactureMonth, manufactureYear,  designCapacity,
+                            designVoltage,  serialNumber,     vendor,           deviceName,
+                            chemistry,      modeId,           transparentLearn, moduleVersion};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_DESIGN_INFO");
 }  // namespace qx_bbu_design
 
-// _QX_BBU_MODE_LIST: the modes the pack offers (DCMD GET_BBU_MODES), a
-// count and one entry per mode.
+// _QX_BBU_PROPERTIES: the learn schedule (5/4 and 5/5, DCMD GET_BBU_PROPS
+// and SET_BBU_PROPS). Bytes from 10 go back to the controller unchanged.
+namespace qx_bbu_properties {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field learnPeriod = u32(0, "interval");             // seconds
+constexpr Field nextLearnTime = u32(4, "nextLearnDateTime");  // seconds since 2000-01-01 local time, 0 none
+constexpr Field learnDelay = u8(8, "delayInHours");
+constexpr Field learnMode = u8(9, "mode");  // 0 automatic, 1 disabled, 2 manual
+constexpr Field FIELDS[] = {learnPeriod, nextLearnTime, learnDelay, learnMode};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_PROPERTIES");
+}  // namespace qx_bbu_properties
+
+// _QX_BBU_MODE_LIST (DCMD GET_BBU_MODES): a mode count, then 8 bytes a mode.
 namespace qx_bbu_mode_list {
-constexpr std::uint32_t HEAD_SIZE = 4;
+constexpr std::uint32_t FIRST_READ = 4;
 constexpr std::uint32_t ENTRY_SIZE = 8;
 constexpr Field count = u32(0, "count");
-constexpr Field FIELDS[] = {count};
-static_assert(wellFormed(FIELDS, HEAD_SIZE), "_QX_BBU_MODE_LIST");
-constexpr std::uint32_t size(std::uint32_t modes) { return HEAD_SIZE + ENTRY_SIZE * modes; }
-constexpr std::uint32_t entry(std::uint32_t index) { return HEAD_SIZE + ENTRY_SIZE * index; }
-namespace mode {
+constexpr std::uint32_t entryOffset(std::uint32_t index) { return FIRST_READ + ENTRY_SIZE * index; }
+namespace entry {
 constexpr Field id = u8(0, "id");
 constexpr Field retentionHours = u8(1, "retentionHours");
 constexpr Field serviceLifeInYears = u8(2, "serviceLifeInYears");
-constexpr Field temperatureRating = u8(3, "temperatureRating");  // degrees Celsius
-constexpr Field flags = u8(4, "flags");
-constexpr Field autoLearnTransparent = bits(flags, 0, 1, "autoLearnTransparent");
-constexpr Field FIELDS[] = {id, retentionHours, serviceLifeInYears, temperatureRating, autoLearnTransparent};
+constexpr Field temperatureRating = u8(3, "temperatureRating");
+constexpr Field flags = u8(4, "flags");  // bit 0: automatic learn is transparent
+constexpr Field FIELDS[] = {id, retentionHours, serviceLifeInYears, temperatureRating, flags};
 static_assert(wellFormed(FIELDS, ENTRY_SIZE), "_QX_BBU_MODE_LIST entry");
-}  // namespace mode
+// Read from the flags byte above.
+constexpr Field autoLearnTransparent = bits(flags, 0, 1, "isAutoLearnTransparent");
+}  // namespace entry
 }  // namespace qx_bbu_mode_list
 
-// _QX_BBU_PROPERTIES: the learn schedule (5/4, DCMD GET_BBU_PROPS; written
-// back whole by SET_BBU_PROPS, bytes 10 to 31 as read).
-namespace qx_bbu_props {
-constexpr std::uint32_t SIZE = 32;
-constexpr Field autoLearnPeriod = u32(0, "autoLearnPeriod");  // seconds
-constexpr Field nextLearnTime = u32(4, "nextLearnTime");      // seconds from 2000-01-01 local time, 0: none
-constexpr Field learnDelay = u8(8, "learnDelay");             // hours
-constexpr Field learnMode = u8(9, "learnMode");               // 0 automatic, 1 disabled, 2 manual
-constexpr Field FIELDS[] = {autoLearnPeriod, nextLearnTime, learnDelay, learnMode};
-static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_PROPERTIES");
-}  // namespace qx_bbu_props
-
-// One page of the pack's vital product data (DCMD GET_BBU_VPD_INFO, pages
-// 0, 1 and 2).
+// An energy-pack VPD page (DCMD GET_BBU_VPD_INFO, page in mailbox byte 0).
 namespace qx_bbu_vpd {
 constexpr std::uint32_t SIZE = 64;
 constexpr Field pcbVersion = bytes(2, 2, "pcbVersion");
 constexpr Field packVersion = bytes(4, 2, "packVersion");
-constexpr Field serialNumber = u16(6, "serialNumber");
-constexpr Field manufactureDate = u16(8, "manufactureDate");
-constexpr Field mfgDay = bits(manufactureDate, 0, 5, "mfgDay");
-constexpr Field mfgMonth = bits(manufactureDate, 5, 4, "mfgMonth");
-constexpr Field mfgYear = bits(manufactureDate, 9, 7, "mfgYear");  // years since 1980
-constexpr Field pcbAssembly = bytes(10, 11, "pcbAssembly");
-constexpr Field packAssembly = bytes(21, 10, "packAssembly");
-constexpr Field FIELDS[] = {pcbVersion, packVersion, serialNumber, mfgDay,
-                            mfgMonth,   mfgYear,     pcbAssembly,  packAssembly};
+constexpr Field serialNumber = u16(6, "serial");
+constexpr Field manufactureDate = u16(8, "mfgDate");  // day 0-4, month 5-8, years since 1980 9-15
+constexpr Field pcbAssembly = bytes(10, 11, "pcbAssm");
+constexpr Field packAssembly = bytes(21, 10, "packAssm");
+constexpr Field FIELDS[] = {pcbVersion, packVersion, serialNumber, manufactureDate, pcbAssembly, packAssembly};
 static_assert(wellFormed(FIELDS, SIZE), "energy-pack VPD page");
+// Read from the manufacture date above.
+constexpr Field manufactureDay = bits(manufactureDate, 0, 5, "mfgDay");
+constexpr Field manufactureMonth = bits(manufactureDate, 5, 4, "mfgMonth");
+constexpr Field manufactureYear = bits(manufactureDate, 9, 7, "mfgYear");  // years since 1980
 }  // namespace qx_bbu_vpd
+
+// Sizes of the other energy-pack reads.
+namespace bbu_records {
+constexpr std::uint32_t TTY_STATE = 1;  // 0 off, 1 on, 2 temporarily off
+}
 
 }  // namespace records
 
@@ -215,10 +202,9 @@ struct _QX_BBU_CAPACITY_INFO {
 struct _QX_BBU_DESIGN_INFO {
     unsigned char bytes[records::qx_bbu_design::SIZE];
 };
-// Allocated by the command layer at its size for the count it holds.
+// The list's header; the modes follow it in the same allocation.
 struct _QX_BBU_MODE_LIST {
-    unsigned char bytes[records::qx_bbu_mode_list::HEAD_SIZE];
+    unsigned char bytes[records::qx_bbu_mode_list::FIRST_READ];
 };
-static_assert(sizeof(_QX_ENCL_LIST) == 4616 && sizeof(_QX_BBU_STATUS) == 64 && sizeof(_QX_BBU_CAPACITY_INFO) == 48 &&
-                  sizeof(_QX_BBU_DESIGN_INFO) == 64,
-              "enclosure and energy-pack record sizes");
+static_assert(sizeof(_QX_ENCL_LIST) == 4616 && sizeof(_QX_BBU_STATUS) == 64, "enclosure and energy-pack record sizes");
+static_assert(sizeof(_QX_BBU_CAPACITY_INFO) == 48 && sizeof(_QX_BBU_DESIGN_INFO) == 64, "energy-pack record sizes");

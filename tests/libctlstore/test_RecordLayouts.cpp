@@ -203,13 +203,7 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
 {
     expectSizes({{"_QX_ENCL_LIST", qx_encl_list::SIZE, 4616},
                  {"enclosure list entry", qx_encl_list::entries.stride, 144},
-                 {"_QX_BBU_STATUS", qx_bbu_status::SIZE, 64},
-                 {"_QX_BBU_CAPACITY_INFO", qx_bbu_capacity::SIZE, 48},
-                 {"_QX_BBU_DESIGN_INFO", qx_bbu_design::SIZE, 64},
-                 {"_QX_BBU_PROPERTIES", qx_bbu_props::SIZE, 32},
-                 {"energy-pack VPD page", qx_bbu_vpd::SIZE, 64},
-                 {"mode list head", qx_bbu_mode_list::HEAD_SIZE, 4},
-                 {"mode list entry", qx_bbu_mode_list::ENTRY_SIZE, 8}});
+                 {"_QX_BBU_STATUS", qx_bbu_status::SIZE, 64}});
     expectPlaces({{qx_encl_list::count, 0, 4},
                   {qx_encl_list::extTotalSize, 0, 4},
                   {qx_encl_list::extCount, 4, 4},
@@ -217,8 +211,18 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
                   {qx_encl_list::entry::slotCount, 3, 1},
                   {qx_bbu_status::packType, 0, 1},
                   {qx_bbu_status::voltage, 2, 2},
-                  {qx_bbu_status::temperature, 6, 2},
-                  {qx_bbu_status::subType, 1, 1},
+                  {qx_bbu_status::temperature, 6, 2}});
+}
+
+TEST(RecordLayouts, EnergyPackRecords)
+{
+    expectSizes({{"_QX_BBU_CAPACITY_INFO", qx_bbu_capacity::SIZE, 48},
+                 {"_QX_BBU_DESIGN_INFO", qx_bbu_design::SIZE, 64},
+                 {"_QX_BBU_PROPERTIES", qx_bbu_properties::SIZE, 32},
+                 {"energy-pack VPD page", qx_bbu_vpd::SIZE, 64},
+                 {"mode list header", qx_bbu_mode_list::FIRST_READ, 4},
+                 {"mode list entry", qx_bbu_mode_list::ENTRY_SIZE, 8}});
+    expectPlaces({{qx_bbu_status::subType, 1, 1},
                   {qx_bbu_status::current, 4, 2},
                   {qx_bbu_status::fwStatus, 8, 4},
                   {qx_bbu_status::gasGaugeStatus, 32, 2},
@@ -229,32 +233,42 @@ TEST(RecordLayouts, EnclosuresAndEnergyPacks)
                   {qx_bbu_status::supercap::packEnergyHigh, 35, 1},
                   {qx_bbu_capacity::relativeStateOfCharge, 0, 2},
                   {qx_bbu_capacity::fullChargeCapacity, 6, 2},
-                  {qx_bbu_capacity::averageTimeToFull, 12, 2},
+                  {qx_bbu_capacity::cycleCount, 14, 2},
                   {qx_bbu_capacity::maxError, 16, 2},
                   {qx_bbu_design::designCapacity, 4, 2},
+                  {qx_bbu_design::designVoltage, 6, 2},
                   {qx_bbu_design::serialNumber, 10, 2},
-                  {qx_bbu_design::vendorName, 14, 12},
+                  {qx_bbu_design::vendor, 14, 12},
                   {qx_bbu_design::deviceName, 26, 8},
                   {qx_bbu_design::chemistry, 34, 5},
-                  {qx_bbu_design::currentModeId, 47, 1},
+                  {qx_bbu_design::modeId, 47, 1},
                   {qx_bbu_design::transparentLearn, 48, 1},
                   {qx_bbu_design::moduleVersion, 49, 8},
-                  {qx_bbu_mode_list::mode::temperatureRating, 3, 1},
-                  {qx_bbu_mode_list::mode::flags, 4, 1},
-                  {qx_bbu_props::autoLearnPeriod, 0, 4},
-                  {qx_bbu_props::nextLearnTime, 4, 4},
-                  {qx_bbu_props::learnDelay, 8, 1},
-                  {qx_bbu_props::learnMode, 9, 1},
+                  {qx_bbu_properties::learnPeriod, 0, 4},
+                  {qx_bbu_properties::nextLearnTime, 4, 4},
+                  {qx_bbu_properties::learnDelay, 8, 1},
+                  {qx_bbu_properties::learnMode, 9, 1},
+                  {qx_bbu_mode_list::count, 0, 4},
+                  {qx_bbu_mode_list::entry::retentionHours, 1, 1},
+                  {qx_bbu_mode_list::entry::flags, 4, 1},
                   {qx_bbu_vpd::pcbVersion, 2, 2},
-                  {qx_bbu_vpd::packVersion, 4, 2},
                   {qx_bbu_vpd::serialNumber, 6, 2},
                   {qx_bbu_vpd::manufactureDate, 8, 2},
                   {qx_bbu_vpd::pcbAssembly, 10, 11},
                   {qx_bbu_vpd::packAssembly, 21, 10}});
-    EXPECT_EQ(qx_bbu_status::flags::learnCycleActive.bitLow, 6);
-    EXPECT_EQ(qx_bbu_status::flags::batteryCableFault.bitLow, 19);
-    EXPECT_EQ(qx_bbu_design::mfgYear.bitLow, 9);
-    EXPECT_EQ(qx_bbu_vpd::mfgYear.bitLow, 9);
+    // Bits of the status word and of the manufacture date.
+    EXPECT_EQ(qx_bbu_status::learnActive.bitLow, 6);
+    EXPECT_EQ(qx_bbu_status::cableFault.bitLow, 19);
+    EXPECT_EQ(qx_bbu_design::manufactureMonth.bitLow, 5);
+    EXPECT_EQ(qx_bbu_design::manufactureYear.bitLow, 9);
+    EXPECT_EQ(qx_bbu_design::manufactureYear.bitCount, 16);
+    EXPECT_EQ(qx_bbu_status::temperatureHigh.bitLow, 2);
+    EXPECT_EQ(qx_bbu_status::learnTransparent.bitLow, 13);
+    EXPECT_EQ(qx_bbu_status::microcodeUpdate.bitLow, 17);
+    EXPECT_EQ(qx_bbu_mode_list::entry::autoLearnTransparent.bitLow, 0);
+    EXPECT_EQ(qx_bbu_vpd::manufactureMonth.bitLow, 5);
+    EXPECT_EQ(qx_bbu_vpd::manufactureYear.bitLow, 9);
+    EXPECT_EQ(qx_bbu_vpd::manufactureYear.bitCount, 7);
 }
 
 TEST(RecordLayouts, Events)

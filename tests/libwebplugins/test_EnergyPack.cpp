@@ -29,7 +29,7 @@ struct Pack {
     _QX_BBU_CAPACITY_INFO capacity = {};
     _QX_BBU_DESIGN_INFO design = {};
     std::vector<std::vector<std::uint8_t>> modes;  // {id, retention, life, rating, flags}
-    unsigned char props[qx_bbu_props::SIZE] = {};
+    unsigned char props[qx_bbu_properties::SIZE] = {};
     unsigned char mfg2[qx_mfc_mfg2::SIZE] = {};
     unsigned char vpd[3][qx_bbu_vpd::SIZE] = {};
     std::uint8_t tty = 1;
@@ -100,13 +100,13 @@ int vpdPage(uint32_t, void* out, uint8_t page, uint8_t, const char*, const char*
 // Allocated as the command layer does, also when the read then fails.
 int bbuModes(uint32_t, _QX_BBU_MODE_LIST** list, const char*, const char*)
 {
-    unsigned char* made = static_cast<unsigned char*>(std::calloc(1, qx_bbu_mode_list::size(pack.modes.size())));
+    unsigned char* made = static_cast<unsigned char*>(std::calloc(1, qx_bbu_mode_list::entryOffset(pack.modes.size())));
     *list = reinterpret_cast<_QX_BBU_MODE_LIST*>(made);
     ++pack.modeListsOut;
     if (int s = pack.fails("getBBUModes")) return s;
     put(made, qx_bbu_mode_list::count, pack.modes.size());
     for (std::size_t i = 0; i < pack.modes.size(); ++i)
-        std::memcpy(made + qx_bbu_mode_list::entry(i), pack.modes[i].data(), pack.modes[i].size());
+        std::memcpy(made + qx_bbu_mode_list::entryOffset(i), pack.modes[i].data(), pack.modes[i].size());
     return 0;
 }
 int freeModes(void* list)
@@ -217,13 +217,13 @@ protected:
         setPackType(5);
         std::strcpy(reinterpret_cast<char*>(pack.mfg2), "FRU-123");
         std::strcpy(reinterpret_cast<char*>(pack.mfg2) + 8, "TMM-99");
-        put(pack.design.bytes, qx_bbu_design::currentModeId, 2);
+        put(pack.design.bytes, qx_bbu_design::modeId, 2);
         pack.modes = {{1, 48, 3, 45, 0}, {2, 72, 5, 55, 1}};
         put(pack.capacity.bytes, qx_bbu_capacity::fullChargeCapacity, 1200);
         put(pack.capacity.bytes, qx_bbu_capacity::averageTimeToFull, 90);
-        put(pack.props, qx_bbu_props::autoLearnPeriod, 2592000);
-        put(pack.props, qx_bbu_props::nextLearnTime, 777);
-        put(pack.props, qx_bbu_props::learnDelay, 5);
+        put(pack.props, qx_bbu_properties::learnPeriod, 2592000);
+        put(pack.props, qx_bbu_properties::nextLearnTime, 777);
+        put(pack.props, qx_bbu_properties::learnDelay, 5);
         std::memset(pack.props + 10, 0xA5, 22);
     }
     void TearDown() override { EXPECT_EQ(0, pack.modeListsOut) << "a mode list was not given back"; }
@@ -317,16 +317,16 @@ TEST_F(EnergyPackTest, TheStatusDecoderFollowsThePackType)
 
 TEST_F(EnergyPackTest, DesignAndVpdPagesDecodeTheirFields)
 {
-    put(pack.design.bytes, qx_bbu_design::mfgYear, 2013);
-    put(pack.design.bytes, qx_bbu_design::mfgMonth, 7);
-    put(pack.design.bytes, qx_bbu_design::mfgDay, 15);
+    put(pack.design.bytes, qx_bbu_design::manufactureYear, 2013);
+    put(pack.design.bytes, qx_bbu_design::manufactureMonth, 7);
+    put(pack.design.bytes, qx_bbu_design::manufactureDay, 15);
     put(pack.design.bytes, qx_bbu_design::serialNumber, 42);
-    std::memcpy(pack.design.bytes + qx_bbu_design::vendorName.offset, " AC ME  \0xx", 11);
+    std::memcpy(pack.design.bytes + qx_bbu_design::vendor.offset, " AC ME  \0xx", 11);
     std::memset(pack.design.bytes + qx_bbu_design::chemistry.offset, ' ', 5);
-    unsigned char* modes = static_cast<unsigned char*>(std::calloc(1, qx_bbu_mode_list::size(3)));
+    unsigned char* modes = static_cast<unsigned char*>(std::calloc(1, qx_bbu_mode_list::entryOffset(3)));
     put(modes, qx_bbu_mode_list::count, 3);
     const std::uint8_t entries[3][5] = {{2, 10, 1, 40, 0}, {4, 20, 2, 50, 0}, {2, 30, 3, 60, 1}};
-    for (int i = 0; i < 3; ++i) std::memcpy(modes + qx_bbu_mode_list::entry(i), entries[i], 5);
+    for (int i = 0; i < 3; ++i) std::memcpy(modes + qx_bbu_mode_list::entryOffset(i), entries[i], 5);
     const _QX_BBU_MODE_LIST* list = reinterpret_cast<_QX_BBU_MODE_LIST*>(modes);
 
     json::Object design;
@@ -344,11 +344,11 @@ TEST_F(EnergyPackTest, DesignAndVpdPagesDecodeTheirFields)
     EXPECT_EQ(60, num(design, "mode.temperatureRating.value"));
     EXPECT_EQ("true", text(at(design, "mode.isAutoLearnTransparent")));
 
-    put(pack.design.bytes, qx_bbu_design::currentModeId, 9);
+    put(pack.design.bytes, qx_bbu_design::modeId, 9);
     json::Object unmatched;
     EnergyPack::getBBUDesignInfo(pack.design, list, 5, unmatched);
     EXPECT_EQ("{}", text(at(unmatched, "mode")));
-    put(pack.design.bytes, qx_bbu_design::currentModeId, 0);
+    put(pack.design.bytes, qx_bbu_design::modeId, 0);
     json::Object none;
     EnergyPack::getBBUDesignInfo(pack.design, list, 5, none);
     EXPECT_FALSE(none.Has("mode"));
@@ -405,8 +405,8 @@ TEST_F(EnergyPackTest, LearnInformationShowsTheScheduleAsTheModeAllows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.packType) + "/" + std::to_string(c.mode));
-        put(pack.props, qx_bbu_props::learnMode, c.mode);
-        put(pack.props, qx_bbu_props::nextLearnTime, c.next);
+        put(pack.props, qx_bbu_properties::learnMode, c.mode);
+        put(pack.props, qx_bbu_properties::nextLearnTime, c.next);
         const json::Object learn = EnergyPack::learnInfo(pack.props, c.packType);
         EXPECT_EQ(c.shownMode != nullptr, learn.Has("mode"));
         if (c.shownMode != nullptr) {
@@ -598,9 +598,9 @@ TEST_F(EnergyPackTest, RunningAnOperationStartsOrSchedulesOrRefuses)
         EXPECT_EQ(c.learns, pack.learnsStarted);
         EXPECT_EQ(c.writes, pack.propertyWrites);
     }
-    EXPECT_EQ(2u * 604800, get(pack.props, qx_bbu_props::autoLearnPeriod));
-    EXPECT_EQ(168u, get(pack.props, qx_bbu_props::learnDelay));
-    EXPECT_EQ(0u, get(pack.props, qx_bbu_props::learnMode));
+    EXPECT_EQ(2u * 604800, get(pack.props, qx_bbu_properties::learnPeriod));
+    EXPECT_EQ(168u, get(pack.props, qx_bbu_properties::learnDelay));
+    EXPECT_EQ(0u, get(pack.props, qx_bbu_properties::learnMode));
 
     // A read-only session is refused before anything else is looked at.
     const Answer readOnly =
@@ -672,15 +672,15 @@ TEST_F(EnergyPackTest, ALearnScheduleChangesOnlyWhatItNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
         SetUp();
-        put(pack.props, qx_bbu_props::learnMode, 2);
+        put(pack.props, qx_bbu_properties::learnMode, 2);
         const Answer answer = call(&EnergyPack::setEnergyPackOperationLearn, "3",
                                    "{\"action\": \"SCHEDULE\", \"parameters\": " + c.parameters + "}");
         EXPECT_EQ(c.http, answer.http);
         EXPECT_EQ(c.code, code(answer.body));
-        EXPECT_EQ(c.period, get(pack.props, qx_bbu_props::autoLearnPeriod));
-        EXPECT_EQ(c.next, get(pack.props, qx_bbu_props::nextLearnTime));
-        EXPECT_EQ(c.delay, get(pack.props, qx_bbu_props::learnDelay));
-        EXPECT_EQ(c.mode, get(pack.props, qx_bbu_props::learnMode));
+        EXPECT_EQ(c.period, get(pack.props, qx_bbu_properties::learnPeriod));
+        EXPECT_EQ(c.next, get(pack.props, qx_bbu_properties::nextLearnTime));
+        EXPECT_EQ(c.delay, get(pack.props, qx_bbu_properties::learnDelay));
+        EXPECT_EQ(c.mode, get(pack.props, qx_bbu_properties::learnMode));
         EXPECT_EQ(c.learns, pack.learnsStarted);
         EXPECT_EQ(0xA5, pack.props[31]) << "the bytes the schedule does not name are written back as read";
     }
