@@ -88,6 +88,14 @@ Status energyPackNotPresent(json::Object& response)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 }
 
+Status notServedYet(json::Object& response, const std::string& requestUri) { return notFound(response, requestUri); }
+
+Status resourceReservation(json::Object& response)
+{
+    setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
 Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri)
 {
     ZaltraStatusCode::getCollectiveStatusDesc(productCode, static_cast<unsigned int>(slotStatus), response, requestUri);

@@ -2,6 +2,7 @@
 
 #include "libwebplugins/ControllerRequest.h"
 
+#include <cstdlib>
 #include <limits>
 
 #include "libfcgicmd/SessionCookie.h"
@@ -34,6 +35,14 @@ bool parseControllerId(const std::string& text, std::uint32_t& id)
     if (value > std::numeric_limits<std::uint32_t>::max()) return false;
     id = static_cast<std::uint32_t>(value);
     return true;
+}
+
+int queryNumber(const http::HTTPCommand* command, const char* name)
+{
+    if (command == nullptr || command->getQuery().empty()) return 0;
+    std::string value;
+    command->getQueryValue(name, value);
+    return std::atoi(value.c_str());
 }
 
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)

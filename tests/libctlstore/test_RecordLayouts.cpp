@@ -83,12 +83,23 @@ TEST(RecordLayouts, Controller)
                  {"extended properties", qx_ctrl_prop::EXT_SIZE, 128},
                  {"_QX_MFC_DEFAULTS", qx_mfc_defaults::SIZE, 80},
                  {"PCI information", qx_pci_info::SIZE, 112},
+                 {"PCI OEM information", qx_pci_oem_info::SIZE, 18},
+                 {"host information", qx_host_info::SIZE, 64},
                  {"_QX_TIME_STAMP", qx_time_stamp::SIZE, 8}});
-    expectPlaces({{qx_ctrl_info::sasAddress, 40, 8},
+    expectPlaces({{qx_ctrl_info::hostPortCount, 39, 1},
+                  {qx_ctrl_info::sasAddress, 40, 8},
                   {qx_ctrl_info::maxLdsPerArray, 1343, 1},
                   {qx_ctrl_info::productName, 1344, 80},
                   {qx_ctrl_info::hwPresent, 1456, 1},
+                  {qx_ctrl_info::hwPresent2, 1457, 1},
+                  {qx_ctrl_info::ldOperations, 1510, 1},
                   {qx_ctrl_info::alarmEnable, 1554, 1},
+                  {qx_ctrl_info::rocTemperature, 1993, 1},
+                  {qx_ctrl_info::temperature, 1994, 1},
+                  {qx_pci_oem_info::oemType, 8, 1},
+                  {qx_pci_oem_info::subOemId, 9, 1},
+                  {qx_host_info::slot, 0, 1},
+                  {qx_host_info::serialNumber, 1, 63},
                   {qx_ctrl_info::packageVersion, 1600, 96},
                   {qx_ctrl_info::adapterOperations4, 2044, 1},
                   {qx_ctrl_info::adapterOperations5, 2120, 1},
@@ -105,6 +116,11 @@ TEST(RecordLayouts, Controller)
     EXPECT_EQ(qx_ctrl_info::ctrlInfoExtSupported.bitLow, 0);
     EXPECT_EQ(qx_ctrl_info::qxConfigExt2Supported.bitLow, 0);
     EXPECT_EQ(qx_ctrl_info::energyPackPresent.bitLow, 0);
+    EXPECT_EQ(qx_ctrl_info::memoryPresent.bitLow, 4);
+    EXPECT_EQ(qx_ctrl_info::rocTempSensorPresent.bitLow, 2);
+    EXPECT_EQ(qx_ctrl_info::tempSensorPresent.bitLow, 3);
+    EXPECT_EQ(qx_ctrl_info::ssmPresent.bitLow, 4);
+    EXPECT_EQ(qx_ctrl_info::supportSwiftlaneWB.bitLow, 2);
 }
 
 TEST(RecordLayouts, Drives)
