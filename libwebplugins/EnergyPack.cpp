@@ -301,6 +301,22 @@ bool readPackState(ControllerAccess& access, PackState& state, const ReadLogs& l
     return false;
 }
 
+// The preamble of the two routes that run an action: full access before
+// anything else, the controller and its pack, then the body's "action"
+// text (missing or of another type: [{1, "failure"}], 500).
+bool openAction(ControllerAccess& access, const RestParams& params, const json::Object& request, const char* infoLog,
+                std::string& action, Status& answer)
+{
+    if (!hasFullAccess(access.plugin())) {
+        answer = answers::insufficientPermission(access.response());
+        return false;
+    }
+    if (!openPack(access, params, infoLog, answer)) return false;
+    if (body::read(request, "action", action) == body::READ) return true;
+    answer = answers::failure(access.response());
+    return false;
+}
+
 Status startLearn(ControllerAccess& access, const char* log)
 {
     const int status = access.table().startBBULearn(access.controllerId(), access.server(), access.session());
@@ -745,13 +761,12 @@ Status EnergyPack::setEnergyPackOperations(const RestParams& params, const json:
                                            json::Object& response)
 {
     return guarded(response, "setEnergyPackOperations", [&]() -> Status {
-        if (!hasFullAccess(m_plugin)) return answers::insufficientPermission(response);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:setEnergyPackOper:getCtrlInfo:nRetValue:  %1% ", answer))
-            return answer;
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::failure(response);
+        if (!openAction(access, params, request, "BatteryPl:setEnergyPackOper:getCtrlInfo:nRetValue:  %1% ", action,
+                        answer))
+            return answer;
         if (action == "START") return startLearn(access, "BatteryPl:setEnergyPackOper:startBBULearn:nRetValue:  %1% ");
         // A learn cycle cannot be stopped: the list never allows it.
         if (action != "SCHEDULE")
@@ -904,12 +919,11 @@ Status EnergyPack::setEnergyPackOperationLearn(const RestParams& params, const j
                                                json::Object& response)
 {
     return guarded(response, "setEnergyPackOperationLearn", [&]() -> Status {
-        if (!hasFullAccess(m_plugin)) return answers::insufficientPermission(response);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:setEnergyPackOperLearn:nRetValue:  %1% ", answer)) return answer;
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::failure(response);
+        if (!openAction(access, params, request, "BatteryPl:setEnergyPackOperLearn:nRetValue:  %1% ", action, answer))
+            return answer;
         const char* const startLog = "BatteryPl:setEnergyPackOperLearn:startBBULearn:nRetValue:  %1% ";
         if (action == "START") return startLearn(access, startLog);
         if (action != "SCHEDULE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);

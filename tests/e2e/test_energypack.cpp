@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
 
 using namespace std::chrono_literals;
+using namespace jsonpath;
 
 namespace {
 
@@ -35,36 +37,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string P = "/1.0/servers/0/controllers/gen7/";
 
-// Reads a path of members ("a.b.0.c") of an answer; a missing member or
-// another type throws.
-const json::UnknownElement& at(const json::Object& root, const std::string& path)
-{
-    std::size_t dot = path.find('.');
-    const json::UnknownElement* node = &root[path.substr(0, dot)];
-    while (dot != std::string::npos) {
-        const std::size_t from = dot + 1;
-        dot = path.find('.', from);
-        const std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-        node = part.find_first_not_of("0123456789") == std::string::npos ? &(*node)[std::stoul(part)] : &(*node)[part];
-    }
-    return *node;
-}
-double num(const json::Object& root, const std::string& path)
-{
-    return static_cast<const json::Number&>(at(root, path)).Value();
-}
-std::string str(const json::Object& root, const std::string& path)
-{
-    return static_cast<const json::String&>(at(root, path)).Value();
-}
-std::string text(const json::Object& root, const std::string& path)
-{
-    std::string written = json::Writer::ToString(at(root, path));
-    std::string packed;
-    for (char c : written)
-        if (c != '\n' && c != '\t' && c != ' ') packed += c;
-    return packed;
-}
+std::string text(const json::Object& root, const std::string& path) { return compact(at(root, path)); }
 // -1 for an answer without a status.
 int firstCode(const json::Object& body)
 {
@@ -135,14 +108,14 @@ TEST_F(EnergyPackRoutes, EachPackTypeAnswersItsInformation)
     const json::Object battery = info("0");
     EXPECT_EQ("ENERGYPACK", str(battery, "value.self.type"));
     EXPECT_EQ(1200, num(battery, "value.properties.capacityInfo.fullChargeCapacity.value"));
-    EXPECT_EQ(1u, static_cast<const json::Array&>(at(battery, "value.properties.vpd")).Size());
+    EXPECT_EQ(1u, size(battery, "value.properties.vpd"));
     EXPECT_EQ("SIMPACK", str(battery, "value.properties.designInfo.vendor"));
-    EXPECT_GT(static_cast<const json::Array&>(at(battery, "value.properties.supportedModes")).Size(), 0u);
+    EXPECT_GT(size(battery, "value.properties.supportedModes"), 0u);
     EXPECT_NO_THROW(at(battery, "value.properties.status.chargerStatus"));
 
     const json::Object supercap = info("1");
     const json::Object& capProperties = at(supercap, "value.properties");
-    EXPECT_EQ(2u, static_cast<const json::Array&>(at(supercap, "value.properties.vpd")).Size());
+    EXPECT_EQ(2u, size(supercap, "value.properties.vpd"));
     EXPECT_TRUE(capProperties.Has("tmmFRU"));
     EXPECT_FALSE(capProperties.Has("capacityInfo"));
     EXPECT_EQ("Joules", str(supercap, "value.properties.status.packEnergy.unit"));

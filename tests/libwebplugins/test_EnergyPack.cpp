@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/JsonPath.h"
 #include "FakeCommand.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/EnergyPack.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace records;
 using plugins::EnergyPack;
 using plugins::RestParams;
+using namespace jsonpath;
 
 // The pack of controller 3 as the fake slots hand it out.
 struct Pack {
@@ -167,33 +169,6 @@ std::string session(utils::System::AccessLevel_ level)
     return launcher::SessionManager::get_instance()->createSession("uid", level);
 }
 
-// Reads a path of members ("a.b.0.c") for assertions.
-const json::UnknownElement& step(const json::UnknownElement& node, const std::string& part)
-{
-    if (!part.empty() && part.find_first_not_of("0123456789") == std::string::npos)
-        return node[static_cast<std::size_t>(std::stoul(part))];
-    return node[part];
-}
-const json::UnknownElement& at(const json::Object& root, const std::string& path)
-{
-    std::size_t dot = path.find('.');
-    const json::UnknownElement* node = &root[path.substr(0, dot)];
-    while (dot != std::string::npos) {
-        const std::size_t from = dot + 1;
-        dot = path.find('.', from);
-        node = &step(*node, path.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
-    }
-    return *node;
-}
-double num(const json::Object& root, const std::string& path)
-{
-    return static_cast<const json::Number&>(at(root, path)).Value();
-}
-std::string str(const json::Object& root, const std::string& path)
-{
-    return static_cast<const json::String&>(at(root, path)).Value();
-}
-const json::Object& object(const json::Object& root, const std::string& path) { return at(root, path); }
 std::string text(const json::UnknownElement& element) { return json::Writer::ToString(element); }
 std::vector<std::string> keys(const json::Object& object)
 {
@@ -541,10 +516,10 @@ TEST_F(EnergyPackTest, TheOperationListAllowsWhatTheCallerAndThePackPermit)
         const char* allowed;
     };
     const Case cases[] = {
-        {utils::System::READ_ONLY, 5, 0, "[false, false, false]"},
-        {utils::System::FULL_ACCESS, 5, 1, "[true, false, true]"},
-        {utils::System::FULL_ACCESS, 6, 0, "[true, false, true]"},
-        {utils::System::FULL_ACCESS, 6, 1, "[true, false, false]"},
+        {utils::System::READ_ONLY, 5, 0, "[false,false,false]"},
+        {utils::System::FULL_ACCESS, 5, 1, "[true,false,true]"},
+        {utils::System::FULL_ACCESS, 6, 0, "[true,false,true]"},
+        {utils::System::FULL_ACCESS, 6, 1, "[true,false,false]"},
     };
     for (const Case& c : cases) {
         setPackType(c.type);
@@ -553,11 +528,7 @@ TEST_F(EnergyPackTest, TheOperationListAllowsWhatTheCallerAndThePackPermit)
                                    "/1.0/servers/0/controllers/gen7/3/energypack/Operations");
         ASSERT_EQ(200, answer.http);
         EXPECT_EQ((std::vector<std::string>{"status", "values", "count"}), keys(answer.body));
-        std::string allowed = text(at(answer.body, "values.0.properties.isAllowed"));
-        for (char drop : {'\n', '\t'}) allowed.erase(std::remove(allowed.begin(), allowed.end(), drop), allowed.end());
-        std::string expected = c.allowed;
-        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
-        EXPECT_EQ(expected, allowed);
+        EXPECT_EQ(c.allowed, compact(at(answer.body, "values.0.properties.isAllowed")));
         EXPECT_EQ("/1.0/servers/0/controllers/gen7/3/energypack/Operations/LEARN",
                   str(answer.body, "values.0.self.uri"));
         EXPECT_EQ("/orvane/storage/qx/api/1.0/servers/0/controllers/gen7/3/energypack",
