@@ -6,11 +6,17 @@
 // The front door (ControllerPlugin) comes before the newer generation's
 // controllers plugin, which offers two of the front door's routes again.
 
+#include "libwebplugins/ControllerPlugin.h"
 #include "libwebplugins/ControllerPluginQX.h"
+#include "libwebplugins/ControllersPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/ServerPlugin.h"
 
 namespace plugins {
 
+static PluginRegistration<ServerPluginProxy> serverRegistration;
+static PluginRegistration<ControllersPluginProxy> controllersRegistration;
+static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
 
 }  // namespace plugins

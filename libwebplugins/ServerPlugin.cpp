@@ -1,0 +1,88 @@
+// The server plugin's route table and its report download.
+
+#include "libwebplugins/ServerPlugin.h"
+
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ReportDownloads.h"
+
+namespace plugins {
+
+using namespace plugins::routes;
+
+namespace {
+
+typedef ServerPlugin::Status Status;
+
+const Route<ServerPlugin> SERVER_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}", SESSION, PLUGIN_HANDLER(ServerPlugin, getServerInformation)},
+    {GET, "/1.0/serverdetail/{server_id}", SESSION, PLUGIN_HANDLER(ServerPlugin, getServerDetailedInformation)},
+    {GET, "/1.0/servers/{server_id}/operations", SESSION, PLUGIN_HANDLER(ServerPlugin, getOperations)},
+    {GET, "/1.0/", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getRootApiInfo)},
+    {GET, "/1.0/servers/{server_id}/clusters", SESSION, PLUGIN_HANDLER(ServerPlugin, getClusters)},
+    {GET, "/1.0/servers/{server_id}/clusters/{cluster_id}", SESSION,
+     PLUGIN_HANDLER(ServerPlugin, getClusterInformation)},
+    {GET, "/1.0/orvane/storage/qx/api/", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getApiVersions)},
+    {GET, "/1.0/systems_/{server_id}", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getNICsInformation)},
+    {GET, "/1.0/thisserver", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getThisServerInfo)},
+    {GET, "/1.0/servers/{server_id}/operations/REPORT", SESSION, PLUGIN_HANDLER(ServerPlugin, getServerReportInfo)},
+    {POST, "/1.0/servers/{server_id}/operations/REPORT", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(ServerPlugin, postServerReport)},
+    {GET, "/1.0/servers/{server_id}/health", SESSION, PLUGIN_HANDLER(ServerPlugin, getSystemControllersHealth)},
+    {GET, "/1.0/servers/{server_id}/download/{download_id}", SESSION, PLUGIN_HANDLER(ServerPlugin, download)},
+    {GET, "/1.0/servers/{server_id}/clientconfig", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getClientConfiguration)},
+};
+
+}  // namespace
+
+ServerPlugin::ServerPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(EVERYTHING, "ServerPlugin");
+}
+
+ServerPlugin::~ServerPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~ServerPlugin"); }
+
+ServerPluginProxy::ServerPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SERVER_ROUTES) {}
+
+Status ServerPlugin::pending(json::Object& response) const
+{
+    return answers::notServedYet(response, getHTTPCommand()->getRequestURI());
+}
+
+#define PENDING_HANDLER(member)                                                                 \
+    Status ServerPlugin::member(const RestParams&, const json::Object&, json::Object& response) \
+    {                                                                                           \
+        return pending(response);                                                               \
+    }
+PENDING_HANDLER(getServerInformation)
+PENDING_HANDLER(getServerDetailedInformation)
+PENDING_HANDLER(getOperations)
+PENDING_HANDLER(getRootApiInfo)
+PENDING_HANDLER(getClusters)
+PENDING_HANDLER(getClusterInformation)
+PENDING_HANDLER(getApiVersions)
+PENDING_HANDLER(getNICsInformation)
+PENDING_HANDLER(getThisServerInfo)
+PENDING_HANDLER(getServerReportInfo)
+PENDING_HANDLER(postServerReport)
+PENDING_HANDLER(getSystemControllersHealth)
+PENDING_HANDLER(getClientConfiguration)
+#undef PENDING_HANDLER
+
+Status ServerPlugin::download(const RestParams& params, const json::Object&, json::Object& response)
+{
+    auto found = params.find("{download_id}");
+    const std::string id = found == params.end() ? std::string() : found->second;
+    if (id.empty()) return answers::schemaValidation(response);
+    std::string path;
+    if (!downloads::take(id, path)) {
+        utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
+            (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
+        return answers::schemaValidation(response);
+    }
+    utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
+    getHTTPCommand()->setResponseHeader("Location", path);
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+}  // namespace plugins
