@@ -246,4 +246,34 @@ TEST_F(EnergyPackRoutes, BadIdsAndJunkBodiesGetTheirAnswers)
     EXPECT_TRUE(rig->server().running());
 }
 
+TEST_F(EnergyPackRoutes, TheReportIsWrittenWhereItsLocationSays)
+{
+    const e2e::Response descriptor = call("GET", P + "0/energypack/operations/REPORT", *viewer);
+    ASSERT_EQ(200, descriptor.status) << descriptor.body;
+    EXPECT_EQ(rig->uriPrefix() + P + "0/energypack", str(e2e::bodyOf(descriptor), "value.upon.uri"));
+
+    struct Case {
+        const char* query;
+        const char* extension;
+    };
+    for (const Case& c : {Case{"", ".log"}, Case{"?format=txt", ".txt"}, Case{"?format=TXT", ".log"}}) {
+        SCOPED_TRACE(c.query);
+        // Writing the report changes nothing, so every session may.
+        const e2e::Response r = call("POST", P + "0/energypack/operations/REPORT" + c.query, *viewer);
+        ASSERT_EQ(200, r.status) << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        const std::string name = std::string("json_0x500605b0000e0a00_energypack") + c.extension;
+        const std::string location = str(answer, "value.properties.location");
+        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, location);
+        EXPECT_EQ(location, r.headers.at("location"));
+        EXPECT_EQ(rig->uriPrefix() + P + "0", str(answer, "controller.uris.controllers"));
+
+        json::Object written;
+        json::Reader::Read(written, e2e::readFile(rig->home() + "/report/" + name));
+        EXPECT_EQ("ENERGYPACK", str(written, "value.self.type"));
+        EXPECT_EQ(1200, num(written, "value.properties.capacityInfo.fullChargeCapacity.value"));
+        EXPECT_GT(num(answer, "controller.properties.size.value"), 0);
+    }
+}
+
 }  // namespace
