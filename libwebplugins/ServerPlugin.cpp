@@ -2,6 +2,8 @@
 
 #include "libwebplugins/ServerPlugin.h"
 
+#include <sstream>
+
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ReportDownloads.h"
@@ -69,16 +71,27 @@ PENDING_HANDLER(getSystemControllersHealth)
 PENDING_HANDLER(getClientConfiguration)
 #undef PENDING_HANDLER
 
+Status ServerPlugin::refuseDownload(json::Object& response) const
+{
+    const Status status = answers::schemaValidation(response);
+    // A download answer without a file carries its text body, not the JSON
+    // one; the refusal's status goes there so that the client sees it.
+    std::ostringstream text;
+    json::Writer::Write(response, text);
+    getHTTPCommand()->setResponseBody(text.str());
+    return status;
+}
+
 Status ServerPlugin::download(const RestParams& params, const json::Object&, json::Object& response)
 {
     auto found = params.find("{download_id}");
     const std::string id = found == params.end() ? std::string() : found->second;
-    if (id.empty()) return answers::schemaValidation(response);
+    if (id.empty()) return refuseDownload(response);
     std::string path;
     if (!downloads::take(id, path)) {
         utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
-        return answers::schemaValidation(response);
+        return refuseDownload(response);
     }
     utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
     getHTTPCommand()->setResponseHeader("Location", path);

@@ -39,6 +39,7 @@ public:
 
 private:
     Status pending(json::Object& response) const;
+    Status refuseDownload(json::Object& response) const;
 };
 
 class ServerPluginProxy : public PluginProxy<ServerPlugin> {

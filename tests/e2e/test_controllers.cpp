@@ -225,4 +225,168 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
 }
 
+// The elements of an operations list as their self URIs (relative to the
+// controller) and, for each, whether it is the empty finished element.
+std::vector<std::string> operationsOf(const json::Object& list)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < values(list).Size(); ++i) {
+        const json::Object& e = at(values(list), i);
+        if (!e.Has("self")) {
+            std::vector<std::string> keys;
+            for (auto it = e.Begin(); it != e.End(); ++it) keys.push_back(it->name);
+            out.push_back(keys == std::vector<std::string>{"properties"} && member(e, "properties").Size() == 0 ? "{}"
+                                                                                                                : "?");
+            continue;
+        }
+        std::string uri = text(member(e, "self"), "uri");
+        out.push_back(uri.substr(uri.find("/gen7/0/") + 8));
+    }
+    return out;
+}
+
+TEST_F(ControllerRoutes, FullOperationsListTakesEveryDisksListAndIgnoresJunkModes)
+{
+    std::vector<std::string> expected;
+    for (int id = 8; id <= 19; ++id) {
+        expected.push_back("physicalDevices/" + std::to_string(id) + "/operations");
+        expected.push_back("{}");
+    }
+    for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
+        const json::Object list = getJson(std::string("/1.0/servers/0/controllers/gen7/0/operations") + query);
+        EXPECT_EQ(operationsOf(list), expected) << query;
+        EXPECT_EQ(number(list, "count"), expected.size()) << query;
+        EXPECT_EQ(firstCode(list), 0) << query;
+    }
+    // Modes that ask only controller operations: none is served yet.
+    for (const char* query : {"?queryparam=1", "?queryparam=3", "?queryparam=4", "?queryparam=5", "?queryparam=6"})
+        EXPECT_EQ(number(getJson(std::string("/1.0/servers/0/controllers/gen7/0/operations") + query), "count"), 0)
+            << query;
+
+    const struct {
+        const char* path;
+        long status;
+        long code;
+    } refusals[] = {
+        {"/1.0/servers/0/controllers/gen7/12a/operations", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/65536/operations", 400, 12},
+    };
+    for (const auto& r : refusals) {
+        const e2e::Response answer = get(r.path);
+        EXPECT_EQ(answer.status, r.status) << r.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.path;
+        EXPECT_FALSE(e2e::bodyOf(answer).Has("values")) << r.path;
+    }
+}
+
+TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
+{
+    const std::string path = "/1.0/servers/0/controllers/gen7/0/operations?queryparam=2";
+    EXPECT_EQ(operationsOf(getJson(path)), std::vector<std::string>{});
+
+    // A running rebuild and a paused copyback are listed, a sanitize that
+    // is only paused is not; a running consistency check of a virtual drive.
+    ASSERT_EQ(sim("patch 0 pd 8 _QX_PD_INFO progInfo.active=0x01 progInfo.paused=0x48"), "ok");
+    ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO progInfo.active=0x01"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    const std::vector<std::string> expected = {"physicalDevices/8/operations/REBUILD",
+                                               "physicalDevices/8/operations/COPYBACK",
+                                               "virtualDrives/0/operations/CONSISTENCY-CHECK"};
+    json::Object list;
+    for (int i = 0; i < 100; ++i) {
+        list = getJson(path);
+        if (operationsOf(list) == expected) break;
+        usleep(20 * 1000);
+    }
+    EXPECT_EQ(operationsOf(list), expected);
+    // Empty "parameters" and "progress" are dropped, the rest stays.
+    const json::Object& first = at(values(list), 0);
+    EXPECT_FALSE(first.Has("parameters"));
+    EXPECT_FALSE(member(first, "properties").Has("progress"));
+    EXPECT_EQ(text(member(first, "properties"), "type"), "REBUILD");
+
+    ASSERT_EQ(sim("patch 0 pd 8 clear"), "ok");
+    ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+}
+
+TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
+{
+    const struct {
+        const char* method;
+        const char* path;
+    } pending[] = {
+        // QX controller plugin
+        {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
+        {"GET", "/1.0/servers/0/qx/controller/gen7/0/diag"},
+        {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
+        {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
+        {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
+        {"PUT", "/1.0/servers/0/controllers/gen7/0"},
+        // front door
+        {"DELETE", "/1.0/servers/0/controllers/gen7/0/configuration"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/diag"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/fw-flash"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/configuration"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/2"},
+        // configuration service of a QX controller, forwarded by the front door
+        {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
+        // server-wide controller routes
+        {"GET", "/1.0/diagnostic/server"},
+        {"GET", "/1.0/servers/0/server/operations/REPORT"},
+        {"POST", "/1.0/servers/0/server/operations/REPORT"},
+        {"GET", "/1.0/servers/0/gen7/corpus7"},
+        // server plugin
+        {"GET", "/1.0/servers/0"},
+        {"GET", "/1.0/serverdetail/0"},
+        {"GET", "/1.0/servers/0/operations"},
+        {"GET", "/1.0/"},
+        {"GET", "/1.0/servers/0/clusters"},
+        {"GET", "/1.0/servers/0/clusters/1"},
+        {"GET", "/1.0/orvane/storage/qx/api/"},
+        {"GET", "/1.0/systems_/0"},
+        {"GET", "/1.0/thisserver"},
+        {"GET", "/1.0/servers/0/operations/REPORT"},
+        {"POST", "/1.0/servers/0/operations/REPORT"},
+        {"GET", "/1.0/servers/0/health"},
+        {"GET", "/1.0/servers/0/clientconfig"},
+    };
+    for (const auto& p : pending) {
+        const std::string method = p.method;
+        const e2e::Response r = rig->request(method, rig->uriPrefix() + p.path, method == "GET" ? "" : "{}", {*admin});
+        EXPECT_EQ(r.status, 404) << p.method << " " << p.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69634) << p.method << " " << p.path;
+    }
+}
+
+TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)
+{
+    const std::string folder = rig->home() + "/report/";
+    const auto offered = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/reports/ctrl_report.log",
+                                      "{\"text\": \"line one\\nline two\\n\"}");
+    ASSERT_EQ(offered.body.find("true") != std::string::npos, true) << offered.body;
+
+    const e2e::Response first = get("/1.0/servers/0/download/ctrl_report.log");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, "line one\nline two\n");
+    EXPECT_EQ(first.headers.at("content-type"), "application/plain");
+    EXPECT_NE(access((folder + "ctrl_report.log").c_str(), F_OK), 0);
+
+    // A file the server did not write is refused and left where it is.
+    e2e::writeFile(folder + "planted.log", "planted");
+    const struct {
+        const char* id;
+    } refused[] = {{"ctrl_report.log"}, {"planted.log"}, {"%2e%2e"}, {"%2fetc%2fpasswd"}, {"nothing.zip"}};
+    for (const auto& r : refused) {
+        const e2e::Response answer = get(std::string("/1.0/servers/0/download/") + r.id);
+        EXPECT_EQ(answer.status, 400) << r.id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 69633) << r.id;
+    }
+    EXPECT_EQ(e2e::readFile(folder + "planted.log"), "planted");
+}
+
 }  // namespace
