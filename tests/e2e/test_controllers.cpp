@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,43 +226,117 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
 }
 
-// The elements of an operations list as their self URIs (relative to the
-// controller) and, for each, whether it is the empty finished element.
+// The elements of an operations list: a descriptor by its type, a drive's
+// list element by its path below the controller, and an element that
+// was no object as "{}".
 std::vector<std::string> operationsOf(const json::Object& list)
 {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < values(list).Size(); ++i) {
         const json::Object& e = at(values(list), i);
-        if (!e.Has("self")) {
-            std::vector<std::string> keys;
-            for (auto it = e.Begin(); it != e.End(); ++it) keys.push_back(it->name);
-            out.push_back(keys == std::vector<std::string>{"properties"} && member(e, "properties").Size() == 0 ? "{}"
-                                                                                                                : "?");
-            continue;
+        const json::Object& properties = e["properties"];
+        if (properties.Has("type")) {
+            out.push_back(text(properties, "type"));
+        } else if (e.Has("self")) {
+            const std::string uri = text(member(e, "self"), "uri");
+            out.push_back(uri.substr(uri.find("/gen7/") + 8));
+        } else {
+            out.push_back(e.Size() == 1 && properties.Size() == 0 ? "{}" : "?");
         }
-        std::string uri = text(member(e, "self"), "uri");
-        out.push_back(uri.substr(uri.find("/gen7/0/") + 8));
     }
     return out;
 }
 
-TEST_F(ControllerRoutes, FullOperationsListTakesEveryDisksListAndIgnoresJunkModes)
+// Only the controller's own descriptors.
+std::vector<std::string> controllerOperationsOf(const json::Object& list)
 {
-    std::vector<std::string> expected;
+    std::vector<std::string> out;
+    for (const std::string& o : operationsOf(list))
+        if (o != "{}" && o.find('/') == std::string::npos) out.push_back(o);
+    return out;
+}
+
+std::vector<std::string> without(std::vector<std::string> list, const std::vector<std::string>& removed)
+{
+    for (const std::string& r : removed) list.erase(std::remove(list.begin(), list.end(), r), list.end());
+    return list;
+}
+
+const char* const TIDEWELL_CONFIGURATION = "configuration?subtype=TIDEWELL";
+
+TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
+{
+    std::vector<std::string> full = {"PATROL-READ", "configuration",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
+                                     "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
+                                     "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
+                                     "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 19; ++id) {
-        expected.push_back("physicalDevices/" + std::to_string(id) + "/operations");
-        expected.push_back("{}");
+        full.push_back("physicalDevices/" + std::to_string(id) + "/operations");
+        full.push_back("{}");
     }
+    full.push_back("FACTORY-REPURPOSE");
+    full.push_back("DFC-POWER-CONTROL");
+    const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
     for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
-        const json::Object list = getJson(std::string("/1.0/servers/0/controllers/gen7/0/operations") + query);
-        EXPECT_EQ(operationsOf(list), expected) << query;
-        EXPECT_EQ(number(list, "count"), expected.size()) << query;
+        const json::Object list = getJson(qx + query);
+        EXPECT_EQ(operationsOf(list), full) << query;
+        EXPECT_EQ(number(list, "count"), full.size()) << query;
         EXPECT_EQ(firstCode(list), 0) << query;
     }
-    // Modes that ask only controller operations: none is served yet.
-    for (const char* query : {"?queryparam=1", "?queryparam=3", "?queryparam=4", "?queryparam=5", "?queryparam=6"})
-        EXPECT_EQ(number(getJson(std::string("/1.0/servers/0/controllers/gen7/0/operations") + query), "count"), 0)
-            << query;
+
+    const std::vector<std::string> mode1 = {"PATROL-READ",
+                                            "configuration",
+                                            TIDEWELL_CONFIGURATION,
+                                            "FW-FLASH",
+                                            "CONSISTENCY-CHECK",
+                                            "LINK-SPEED",
+                                            "security",
+                                            "PINNED-CACHE",
+                                            "TIDEWELL",
+                                            "ttylog REPORT",
+                                            "REPORT",
+                                            "event REPORT",
+                                            "PROFILE",
+                                            "PERSONALITY",
+                                            "BEHAVIOR",
+                                            "LANE-SPEED",
+                                            "FACTORY-REPURPOSE",
+                                            "DFC-POWER-CONTROL"};
+    const std::vector<std::string> mode4 = {
+        "PATROL-READ",  "CONSISTENCY-CHECK", "LINK-SPEED",        "snapDump REPORT",
+        "security",     "PINNED-CACHE",      "ttylog REPORT",     "REPORT",
+        "event REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
+        "PERSONALITY",  "BEHAVIOR",          "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
+    // Mode 1 asks a software-RAID controller for its consistency check too.
+    const std::vector<std::string> softwareRaidDrops = {TIDEWELL_CONFIGURATION, "FW-FLASH", "LINK-SPEED",
+                                                        "ttylog REPORT"};
+    const struct {
+        const char* controller;
+        const char* query;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"0", "?queryparam=1", mode1},
+        {"0", "?queryparam=3", {"configuration", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
+        {"0", "?queryparam=4", mode4},
+        {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
+        {"0", "?queryparam=6", {"event REPORT"}},
+        // A software-RAID controller of the QX kind keeps its patrol read,
+        // and in mode 1 its "security" and consistency check.
+        {"1", "?queryparam=1", without(mode1, softwareRaidDrops)},
+        // A controller of another kind has no controller patrol read or
+        // consistency check.
+        {"2", "", without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", "CONSISTENCY-CHECK"})},
+        {"2", "?queryparam=4", without(mode4, {"PATROL-READ", "CONSISTENCY-CHECK"})},
+    };
+    for (const auto& c : cases) {
+        const json::Object list =
+            getJson(std::string("/1.0/servers/0/controllers/gen7/") + c.controller + "/operations" + c.query);
+        EXPECT_EQ(controllerOperationsOf(list), c.expected) << c.controller << c.query;
+    }
+    // The full list of a software-RAID controller has no "security" either.
+    EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
+              without(controllerOperationsOf(getJson(qx)), {TIDEWELL_CONFIGURATION, "FW-FLASH", "CONSISTENCY-CHECK",
+                                                            "LINK-SPEED", "security", "ttylog REPORT"}));
 
     const struct {
         const char* path;
@@ -282,23 +357,33 @@ TEST_F(ControllerRoutes, FullOperationsListTakesEveryDisksListAndIgnoresJunkMode
 TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
 {
     const std::string path = "/1.0/servers/0/controllers/gen7/0/operations?queryparam=2";
-    EXPECT_EQ(operationsOf(getJson(path)), std::vector<std::string>{});
+    const auto selfPaths = [](const json::Object& list) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < values(list).Size(); ++i) {
+            const std::string uri = text(member(at(values(list), i), "self"), "uri");
+            out.push_back(uri.substr(uri.find("/gen7/0/") + 8));
+        }
+        return out;
+    };
+    EXPECT_EQ(selfPaths(getJson(path)), std::vector<std::string>{});
 
     // A running rebuild and a paused copyback are listed, a sanitize that
     // is only paused is not; a running consistency check of a virtual drive.
     ASSERT_EQ(sim("patch 0 pd 8 _QX_PD_INFO progInfo.active=0x01 progInfo.paused=0x48"), "ok");
     ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO progInfo.active=0x01"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    // The virtual drive's check also asks the controller's.
     const std::vector<std::string> expected = {"physicalDevices/8/operations/REBUILD",
                                                "physicalDevices/8/operations/COPYBACK",
-                                               "virtualDrives/0/operations/CONSISTENCY-CHECK"};
+                                               "virtualDrives/0/operations/CONSISTENCY-CHECK",
+                                               "operations/CONSISTENCY-CHECK"};
     json::Object list;
     for (int i = 0; i < 100; ++i) {
         list = getJson(path);
-        if (operationsOf(list) == expected) break;
+        if (selfPaths(list) == expected) break;
         usleep(20 * 1000);
     }
-    EXPECT_EQ(operationsOf(list), expected);
+    EXPECT_EQ(selfPaths(list), expected);
     // Empty "parameters" and "progress" are dropped, the rest stays.
     const json::Object& first = at(values(list), 0);
     EXPECT_FALSE(first.Has("parameters"));
@@ -387,6 +472,42 @@ TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 69633) << r.id;
     }
     EXPECT_EQ(e2e::readFile(folder + "planted.log"), "planted");
+}
+
+TEST(ControllerListGenerations, SettingChoosesTheGenerationsListed)
+{
+    if (e2e::nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    const struct {
+        const char* setting;
+        std::vector<std::string> controllers;  // the ids' generations, in list order
+    } cases[] = {
+        {"7", {"gen7/0", "gen7/1", "gen7/2", "gen7/3", "gen7/4"}},
+        {"8", {"gen8/0", "gen8/1"}},
+        {"9", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = e2e::uniqueTempDir("zaltra-e2e-generations");
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        e2e::useFixtureAccounts(options, folder);
+        options.config = {std::string("ctrl_gen_api_ver = ") + c.setting};
+        {
+            e2e::ServerRig rig(options);
+            const std::string login = e2e::cookieHeader(
+                rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("viewer", "V1ew-pass")));
+            const json::Object list =
+                e2e::bodyOf(rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/controllers", "", {login}));
+            std::vector<std::string> seen;
+            for (std::size_t i = 0; i < values(list).Size(); ++i) {
+                const std::string id = identity(at(values(list), i));
+                const std::size_t gen = id.find("/gen");
+                seen.push_back(id.substr(gen + 1, id.find_first_of("? ", gen) - gen - 1));
+            }
+            EXPECT_EQ(seen, c.controllers) << c.setting;
+            EXPECT_EQ(number(list, "count"), c.controllers.size()) << c.setting;
+        }
+        e2e::removeTree(folder);
+    }
 }
 
 }  // namespace
