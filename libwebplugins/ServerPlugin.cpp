@@ -46,30 +46,19 @@ ServerPlugin::~ServerPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~ServerP
 
 ServerPluginProxy::ServerPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SERVER_ROUTES) {}
 
-Status ServerPlugin::pending(json::Object& response) const
-{
-    return answers::notServedYet(response, getHTTPCommand()->getRequestURI());
-}
-
-#define PENDING_HANDLER(member)                                                                 \
-    Status ServerPlugin::member(const RestParams&, const json::Object&, json::Object& response) \
-    {                                                                                           \
-        return pending(response);                                                               \
-    }
-PENDING_HANDLER(getServerInformation)
-PENDING_HANDLER(getServerDetailedInformation)
-PENDING_HANDLER(getOperations)
-PENDING_HANDLER(getRootApiInfo)
-PENDING_HANDLER(getClusters)
-PENDING_HANDLER(getClusterInformation)
-PENDING_HANDLER(getApiVersions)
-PENDING_HANDLER(getNICsInformation)
-PENDING_HANDLER(getThisServerInfo)
-PENDING_HANDLER(getServerReportInfo)
-PENDING_HANDLER(postServerReport)
-PENDING_HANDLER(getSystemControllersHealth)
-PENDING_HANDLER(getClientConfiguration)
-#undef PENDING_HANDLER
+PENDING_ROUTE_HANDLER(ServerPlugin, getServerInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getServerDetailedInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getOperations)
+PENDING_ROUTE_HANDLER(ServerPlugin, getRootApiInfo)
+PENDING_ROUTE_HANDLER(ServerPlugin, getClusters)
+PENDING_ROUTE_HANDLER(ServerPlugin, getClusterInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getApiVersions)
+PENDING_ROUTE_HANDLER(ServerPlugin, getNICsInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getThisServerInfo)
+PENDING_ROUTE_HANDLER(ServerPlugin, getServerReportInfo)
+PENDING_ROUTE_HANDLER(ServerPlugin, postServerReport)
+PENDING_ROUTE_HANDLER(ServerPlugin, getSystemControllersHealth)
+PENDING_ROUTE_HANDLER(ServerPlugin, getClientConfiguration)
 
 Status ServerPlugin::refuseDownload(json::Object& response) const
 {

@@ -38,7 +38,6 @@ public:
     Status getClientConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
 
 private:
-    Status pending(json::Object& response) const;
     Status refuseDownload(json::Object& response) const;
 };
 
