@@ -210,6 +210,8 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
 {
     const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
     const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    // Read once, so that the record is in the command layer's cache.
+    ASSERT_EQ(text(properties(), "productName"), "SIM-QX 9460-16i");
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO productName=SIM-QX_renamed temperature=255"), "ok");
     // Changed silently: the cached record still answers.
     EXPECT_EQ(text(properties(), "productName"), "SIM-QX 9460-16i");
