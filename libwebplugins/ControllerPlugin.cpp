@@ -54,12 +54,6 @@ const Route<ControllerPlugin> CONTROLLER_ROUTES[] = {
 
 const int NO_COMMAND_LAYER = 5054;
 
-std::string pathValue(const RestParams& params, const char* name)
-{
-    auto found = params.find(name);
-    return found == params.end() ? std::string() : found->second;
-}
-
 std::string productNameOf(const _QX_CTRL_INFO& info)
 {
     const records::Field& name = records::qx_ctrl_info::productName;
@@ -78,8 +72,8 @@ struct FrontDoorIds {
 
 bool readIds(const RestParams& params, json::Object& response, FrontDoorIds& ids, Status& refusal)
 {
-    ids.server = pathValue(params, "{server_id}");
-    ids.controllerText = pathValue(params, "{controller_id}");
+    ids.server = pathParameter(params, "{server_id}");
+    ids.controllerText = pathParameter(params, "{controller_id}");
     if (ids.server.empty()) {
         refusal = answers::schemaValidation(response);
         return false;
@@ -89,12 +83,6 @@ bool readIds(const RestParams& params, json::Object& response, FrontDoorIds& ids
         return false;
     }
     return true;
-}
-
-std::string sessionOf(const http::HTTPCommand* command)
-{
-    const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
-    return cookie == nullptr ? std::string() : static_cast<std::string>(cookie->getSessionId());
 }
 
 // The query a forwarded information request carries: header wins over
@@ -129,39 +117,13 @@ ControllerPluginProxy::ControllerPluginProxy(const launcher::PluginManager* mana
 {
 }
 
-Status ControllerPlugin::pending(json::Object& response) const
-{
-    return answers::notServedYet(response, getHTTPCommand()->getRequestURI());
-}
-
-Status ControllerPlugin::clearConfiguration(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPlugin::getControllerDiagInfo(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPlugin::getControllerDiagInDetail(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPlugin::postFirmwareFlash(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPlugin::getConfiguration(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPlugin::getSlots(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPlugin::getSlotsItem(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
+PENDING_ROUTE_HANDLER(ControllerPlugin, clearConfiguration)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInfo)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInDetail)
+PENDING_ROUTE_HANDLER(ControllerPlugin, postFirmwareFlash)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getConfiguration)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getSlots)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getSlotsItem)
 
 // ------------------------------------------------------------ kind
 
@@ -223,7 +185,7 @@ Status ControllerPlugin::forwardByKind(Forward what, const RestParams& params, c
     const std::string query = what == INFORMATION ? forwardedQuery(getHTTPCommand()) : std::string();
     std::string kind;
     int status = 0;
-    if (!getControllerTypeStr(ids.controller, kind, ids.server, sessionOf(getHTTPCommand()), status)) {
+    if (!getControllerTypeStr(ids.controller, kind, ids.server, sessionText(getHTTPCommand()), status)) {
         if (status == NO_COMMAND_LAYER) return answers::resourceReservation(response);
         answers::commandFailure(response, static_cast<unsigned int>(utils::Conversion::hexStringto_int(kind.c_str())),
                                 status, requestUri);
@@ -654,8 +616,8 @@ Status ControllerPlugin::getControllerOperations(const RestParams& params, const
         std::string requestText = getHTTPCommand()->getRequestURI();
         requestText = requestText.substr(0, requestText.find('?'));
         FrontDoorIds ids;
-        ids.server = pathValue(params, "{server_id}");
-        ids.controllerText = pathValue(params, "{controller_id}");
+        ids.server = pathParameter(params, "{server_id}");
+        ids.controllerText = pathParameter(params, "{controller_id}");
         if (ids.server.empty())
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         int listMode = queryNumber(getHTTPCommand(), "queryparam");
@@ -666,7 +628,7 @@ Status ControllerPlugin::getControllerOperations(const RestParams& params, const
         if (!parseControllerId(ids.controllerText, ids.controller))
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
-        const std::string session = sessionOf(getHTTPCommand());
+        const std::string session = sessionText(getHTTPCommand());
         std::string kind;
         int status = 0;
         if (!getControllerTypeStr(ids.controller, kind, ids.server, session, status)) {

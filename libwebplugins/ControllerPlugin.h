@@ -55,7 +55,6 @@ public:
 private:
     enum Forward { INFORMATION, CONFIGURATION_SERVICE };
     Status forwardByKind(Forward what, const RestParams& params, const json::Object& request, json::Object& response);
-    Status pending(json::Object& response) const;
 };
 
 class ControllerPluginProxy : public PluginProxy<ControllerPlugin> {

@@ -66,12 +66,6 @@ const Route<ControllerPluginQX> QX_CONTROLLER_ROUTES[] = {
 const unsigned char OEM_WITH_HOST_INFORMATION = 3;
 const unsigned char NO_TEMPERATURE_READING = 255;
 
-std::string pathValue(const RestParams& params, const char* name)
-{
-    auto found = params.find(name);
-    return found == params.end() ? std::string() : found->second;
-}
-
 json::Object statusSuccess()
 {
     json::Object scratch;
@@ -111,43 +105,14 @@ ControllerPluginQXProxy::ControllerPluginQXProxy(const launcher::PluginManager* 
 {
 }
 
-Status ControllerPluginQX::pending(json::Object& response) const
-{
-    return answers::notServedYet(response, getHTTPCommand()->getRequestURI());
-}
-
-Status ControllerPluginQX::getConfigurationService(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::getControllerTime(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::setControllerTime(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::getControllerDiagInfo(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::getManageCacheInfo(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::enableCaching(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::postFirmwareFlash(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllerPluginQX::updateControllerProp(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
+PENDING_ROUTE_HANDLER(ControllerPluginQX, getConfigurationService)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerTime)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerDiagInfo)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, postFirmwareFlash)
+PENDING_ROUTE_HANDLER(ControllerPluginQX, updateControllerProp)
 
 // ------------------------------------------------------------ information
 
@@ -156,7 +121,7 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     answers::success(response);
     ControllerAccess access(*this, params, response);
     if (!access.readServerId()) return access.refusal();
-    const std::string controllerText = pathValue(params, "{controller_id}");
+    const std::string controllerText = pathParameter(params, "{controller_id}");
     const std::string selfUri = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                 access.serverId() + "/controllers/gen7/" + controllerText;
     if (!access.readControllerId()) return access.refusal();

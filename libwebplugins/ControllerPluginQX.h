@@ -67,7 +67,6 @@ public:
     static const std::size_t VPD_VALUE_ROOM = 260;
 
 private:
-    Status pending(json::Object& response) const;
     // The short answer of "volatile=1": the controller's clock and
     // temperatures.
     Status answerTimeAndTemperature(const _QX_CTRL_INFO& info, _COMMAND_HELPER_INFO& table, std::uint32_t controllerId,

@@ -46,18 +46,6 @@ const std::size_t GEN8_LIST_COPY_SIZE = 2056;
 // The session text of the SAS-address table's command calls.
 const char* const NO_SESSION_TEXT = "unknown";
 
-std::string pathValue(const RestParams& params, const char* name)
-{
-    auto found = params.find(name);
-    return found == params.end() ? std::string() : found->second;
-}
-
-std::string sessionOf(const http::HTTPCommand* command)
-{
-    const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
-    return cookie == nullptr ? std::string() : static_cast<std::string>(cookie->getSessionId());
-}
-
 Status emptyList(json::Object& response)
 {
     answers::success(response);
@@ -81,32 +69,15 @@ ControllersPluginProxy::ControllersPluginProxy(const launcher::PluginManager* ma
 {
 }
 
-Status ControllersPlugin::pending(json::Object& response) const
-{
-    return answers::notServedYet(response, getHTTPCommand()->getRequestURI());
-}
-
-Status ControllersPlugin::getServerDiagReport(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllersPlugin::getServerReportInfo(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllersPlugin::postServerReport(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
-Status ControllersPlugin::getServerCorpus(const RestParams&, const json::Object&, json::Object& response)
-{
-    return pending(response);
-}
+PENDING_ROUTE_HANDLER(ControllersPlugin, getServerDiagReport)
+PENDING_ROUTE_HANDLER(ControllersPlugin, getServerReportInfo)
+PENDING_ROUTE_HANDLER(ControllersPlugin, postServerReport)
+PENDING_ROUTE_HANDLER(ControllersPlugin, getServerCorpus)
 
 Status ControllersPlugin::getControllerList(const RestParams& params, const json::Object&, json::Object& response)
 {
-    const std::string serverId = pathValue(params, "{server_id}");
-    const std::string session = sessionOf(getHTTPCommand());
+    const std::string serverId = pathParameter(params, "{server_id}");
+    const std::string session = sessionText(getHTTPCommand());
     const int generation = launcher::Preferences::get_instance()->getCtrlGenApiVersion();
     if (serverId.empty()) return answers::schemaValidation(response);
 

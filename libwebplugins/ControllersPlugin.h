@@ -25,9 +25,6 @@ public:
     Status getServerReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status postServerReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status getServerCorpus(const RestParams& params, const json::Object& request, json::Object& response);
-
-private:
-    Status pending(json::Object& response) const;
 };
 
 class ControllersPluginProxy : public PluginProxy<ControllersPlugin> {

@@ -2,6 +2,8 @@
 
 #include "libwebplugins/ServerPlugin.h"
 
+#include <sstream>
+
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ReportDownloads.h"
@@ -44,41 +46,41 @@ ServerPlugin::~ServerPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~ServerP
 
 ServerPluginProxy::ServerPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SERVER_ROUTES) {}
 
-Status ServerPlugin::pending(json::Object& response) const
-{
-    return answers::notServedYet(response, getHTTPCommand()->getRequestURI());
-}
+PENDING_ROUTE_HANDLER(ServerPlugin, getServerInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getServerDetailedInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getOperations)
+PENDING_ROUTE_HANDLER(ServerPlugin, getRootApiInfo)
+PENDING_ROUTE_HANDLER(ServerPlugin, getClusters)
+PENDING_ROUTE_HANDLER(ServerPlugin, getClusterInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getApiVersions)
+PENDING_ROUTE_HANDLER(ServerPlugin, getNICsInformation)
+PENDING_ROUTE_HANDLER(ServerPlugin, getThisServerInfo)
+PENDING_ROUTE_HANDLER(ServerPlugin, getServerReportInfo)
+PENDING_ROUTE_HANDLER(ServerPlugin, postServerReport)
+PENDING_ROUTE_HANDLER(ServerPlugin, getSystemControllersHealth)
+PENDING_ROUTE_HANDLER(ServerPlugin, getClientConfiguration)
 
-#define PENDING_HANDLER(member)                                                                 \
-    Status ServerPlugin::member(const RestParams&, const json::Object&, json::Object& response) \
-    {                                                                                           \
-        return pending(response);                                                               \
-    }
-PENDING_HANDLER(getServerInformation)
-PENDING_HANDLER(getServerDetailedInformation)
-PENDING_HANDLER(getOperations)
-PENDING_HANDLER(getRootApiInfo)
-PENDING_HANDLER(getClusters)
-PENDING_HANDLER(getClusterInformation)
-PENDING_HANDLER(getApiVersions)
-PENDING_HANDLER(getNICsInformation)
-PENDING_HANDLER(getThisServerInfo)
-PENDING_HANDLER(getServerReportInfo)
-PENDING_HANDLER(postServerReport)
-PENDING_HANDLER(getSystemControllersHealth)
-PENDING_HANDLER(getClientConfiguration)
-#undef PENDING_HANDLER
+Status ServerPlugin::refuseDownload(json::Object& response) const
+{
+    const Status status = answers::schemaValidation(response);
+    // A download answer without a file carries its text body, not the JSON
+    // one; the refusal's status goes there so that the client sees it.
+    std::ostringstream text;
+    json::Writer::Write(response, text);
+    getHTTPCommand()->setResponseBody(text.str());
+    return status;
+}
 
 Status ServerPlugin::download(const RestParams& params, const json::Object&, json::Object& response)
 {
     auto found = params.find("{download_id}");
     const std::string id = found == params.end() ? std::string() : found->second;
-    if (id.empty()) return answers::schemaValidation(response);
+    if (id.empty()) return refuseDownload(response);
     std::string path;
     if (!downloads::take(id, path)) {
         utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
-        return answers::schemaValidation(response);
+        return refuseDownload(response);
     }
     utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
     getHTTPCommand()->setResponseHeader("Location", path);

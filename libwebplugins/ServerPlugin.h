@@ -38,7 +38,7 @@ public:
     Status getClientConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
 
 private:
-    Status pending(json::Object& response) const;
+    Status refuseDownload(json::Object& response) const;
 };
 
 class ServerPluginProxy : public PluginProxy<ServerPlugin> {

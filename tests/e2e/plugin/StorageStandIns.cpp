@@ -63,12 +63,17 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
-    // A descriptor of a drive's or virtual drive's operation.
+    // An operation descriptor; its type names the operation (with the
+    // query it was asked with) or the log of a report.
     Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
     {
+        const std::string query = getHTTPCommand()->getQuery();
+        std::string type =
+            params.count("{log}") != 0 ? param(params, "{log}") + " REPORT" : param(params, "{operation}");
+        if (!query.empty()) type += "?" + query;
         json::Object value;
         value["self"]["uri"] = getHTTPCommand()->getRequestURI();
-        value["properties"]["type"] = param(params, "{operation}");
+        value["properties"]["type"] = type;
         value["properties"]["progress"] = json::Object();
         value["parameters"] = json::Object();
         response["value"] = value;
@@ -109,6 +114,10 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/health", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(StorageStandIns, health)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/{operation}", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, descriptor)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{device}/operations", SESSION,
      PLUGIN_HANDLER(StorageStandIns, operationList)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{device}/operations/{operation}",
