@@ -24,6 +24,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/SessionManager.h"
 
 namespace plugins {
@@ -1038,6 +1039,8 @@ Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json
         const std::string fileName = "json_" + sasAddress + "_energypack" + extension;
         int size = 0;
         utils::FileHelper::writeJSONFile(information, fileName, "../report/", "/report/", size);
+        // The download route serves only what the server offered.
+        if (size > 0) downloads::offer(fileName);
         const std::string location = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                      access.serverId() + "/download/" + fileName;
 

@@ -270,9 +270,19 @@ TEST_F(EnergyPackRoutes, TheReportIsWrittenWhereItsLocationSays)
 
         json::Object written;
         json::Reader::Read(written, e2e::readFile(rig->home() + "/report/" + name));
+        ASSERT_FALSE(written.Empty());
         EXPECT_EQ("ENERGYPACK", str(written, "value.self.type"));
         EXPECT_EQ(1200, num(written, "value.properties.capacityInfo.fullChargeCapacity.value"));
         EXPECT_GT(num(answer, "controller.properties.size.value"), 0);
+
+        // The location serves the file once.
+        const std::string download = location.substr(rig->uriPrefix().size());
+        const e2e::Response served = call("GET", download, *viewer);
+        ASSERT_EQ(200, served.status) << served.body;
+        json::Object downloaded;
+        json::Reader::Read(downloaded, served.body);
+        EXPECT_EQ(written, downloaded);
+        EXPECT_EQ(400, call("GET", download, *viewer).status);
     }
 }
 
