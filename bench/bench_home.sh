@@ -7,6 +7,8 @@
 #   start_zaltra [VAR=VAL…] runs the server from that home, with the given
 #                           environment
 #   lighttpd_for PORT DIR   lighttpd on HTTP_PORT in front of PORT
+#   measure                 wrk on PREFIX ROUTE through HTTP_PORT for
+#                           DURATION seconds: prints "requests/s failed"
 
 # The server lower-cases some paths, so its home's path is lower-case.
 WORK="/tmp/zaltra-bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
@@ -65,4 +67,12 @@ lighttpd_for() {  # $1 backend port, $2 state folder
   LIGHTTPD=$!
   PIDS+=("$LIGHTTPD")
   for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$HTTP_PORT") 2>/dev/null && break; sleep 0.05; done
+}
+
+measure() {
+  local out rps failed
+  out="$(wrk -t4 -c64 -d"${DURATION}s" "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
+  rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
+  failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
+  echo "$rps $failed"
 }

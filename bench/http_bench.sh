@@ -27,15 +27,6 @@ SHIPPED_LEVEL="${SHIPPED_LEVEL:-64}"
 LOG_SHIM="$BUILD/tools/libzaltra_syslog_file.so"
 [ -f "$LOG_SHIM" ] || { echo "$LOG_SHIM is not built"; exit 2; }
 
-measure() {  # prints "requests/s failed"
-  local out
-  out="$(wrk -t4 -c64 -d"${DURATION}s" "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
-  local rps failed
-  rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
-  failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
-  echo "$rps $failed"
-}
-
 # Serves from a home of its own through a fresh lighttpd, measures, and
 # stops both. $1 name, $2 log level, then the server's extra environment.
 measure_server() {

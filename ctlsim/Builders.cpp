@@ -87,6 +87,10 @@ const Spare* spareOf(const Controller& c, std::uint16_t deviceId)
     return nullptr;
 }
 
+// What the model does not keep per controller.
+const unsigned SIMULATED_HOST_PORTS = 8;
+const unsigned SIMULATED_TEMPERATURE = 47;
+
 using C = Of<Controller>;
 using D = Of<Drive>;
 using E = Of<Enclosure>;
@@ -94,10 +98,17 @@ using E = Of<Enclosure>;
 const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::vendorId, [](const C& o) -> Value { return o.c.vendorId; }},
     {qx_ctrl_info::subVendorId, [](const C& o) -> Value { return o.c.subVendorId; }},
+    {qx_ctrl_info::hostPortCount, [](const C& o) -> Value { return o.c.sasAddress != 0 ? SIMULATED_HOST_PORTS : 0; }},
     {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
     {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
     {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
     {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
+    {qx_ctrl_info::energyPackPresent, [](const C& o) -> Value { return o.c.energyPack.present; }},
+    // A RAID controller of the QX library has cache memory and a
+    // temperature sensor; the others report neither.
+    {qx_ctrl_info::memoryPresent, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::tempSensorPresent, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::temperature, [](const C& o) -> Value { return o.c.kind == Kind::QX ? SIMULATED_TEMPERATURE : 0; }},
     {qx_ctrl_info::alarmEnable, [](const C& o) -> Value { return o.c.alarmEnabled; }},
     {qx_ctrl_info::packageVersion, [](const C& o) -> Value { return o.c.package; }},
     {qx_ctrl_info::ctrlInfoExtSupported, [](const C& o) -> Value { return o.c.extendedConfig; }},

@@ -21,6 +21,18 @@
 namespace {
 
 using namespace records;
+
+// For measuring what the cache buys (bench/controllers_bench.sh): with
+// ZALTRA_CACHE_BYPASS=1 in the server's environment every cached read
+// goes to the library, refreshing its node on the way. Not for deployment.
+bool cacheBypassed()
+{
+    static const bool bypassed = [] {
+        const char* value = std::getenv("ZALTRA_CACHE_BYPASS");
+        return value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return bypassed;
+}
 using ctlstore::logLock;
 
 struct ServerNameRecord {
@@ -195,6 +207,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
         return 0;
     }
 
+    if (cacheBypassed()) node->dirty = 1;
     if (node->dirty == 0 && node->dataLength >= request.length) {
         if (node->data == nullptr || getPtrDataSize(node->data) < request.length ||
             (request.length != 0 && request.buffer == nullptr)) {

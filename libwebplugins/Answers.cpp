@@ -1,6 +1,6 @@
 // The shared status answers. Texts of product codes come from the
-// status-code tables; the two older codes without a product text are
-// spelled here, once.
+// status-code tables; the older codes without a product text are spelled
+// here, once.
 
 #include "libwebplugins/Answers.h"
 
@@ -19,6 +19,8 @@ namespace {
 
 const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
 const char* const INSUFFICIENT_PERMISSION = "User does not posses sufficient permission to perform this Operation.";
+const char* const INVALID_URI_PARAMETER = "Invalid URI Parameter";
+const char* const ENERGY_PACK_NOT_PRESENT = "Energy Pack Not Present";
 
 }  // namespace
 
@@ -72,6 +74,26 @@ Status notFound(json::Object& response, const std::string& requestUri, Status ht
 {
     ZaltraStatusCode::getCollectiveStatusDesc(ELEMENT_NOT_FOUND_CODE, NO_LOWER_CODE, response, requestUri);
     return http;
+}
+
+Status invalidUriParameter(json::Object& response, Status http)
+{
+    setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
+    return http;
+}
+
+Status energyPackNotPresent(json::Object& response)
+{
+    setStatus(response, ENERGY_PACK_NOT_PRESENT_CODE, ENERGY_PACK_NOT_PRESENT);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+}
+
+Status notServedYet(json::Object& response, const std::string& requestUri) { return notFound(response, requestUri); }
+
+Status resourceReservation(json::Object& response)
+{
+    setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
 Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri)

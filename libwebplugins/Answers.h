@@ -20,10 +20,13 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 // The codes that have no text in the product table.
 const unsigned int REPOSITORY_NOT_INITIALIZED_CODE = 5054;
 const unsigned int INSUFFICIENT_PERMISSION_CODE = 5059;
+const unsigned int INVALID_URI_PARAMETER_CODE = 5002;
+const unsigned int ENERGY_PACK_NOT_PRESENT_CODE = 4;
 // The product codes the answers below are made of.
-const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;  // 69633
-const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;  // 69634
-const unsigned int INVALID_ID_CODE = 0x11005;         // 69637
+const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
+const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
+const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
+const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
 // The lower code of an answer that has only a product code.
 const unsigned int NO_LOWER_CODE = 0x11000;
 
@@ -51,6 +54,22 @@ Status invalidId(json::Object& response, Status http = http::HTTPCommand::HTTP_C
 // details}], 404 (or the given status).
 Status notFound(json::Object& response, const std::string& requestUri,
                 Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// [{5002, "Invalid URI Parameter"}], 400 (or the given status).
+Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{4, "Energy Pack Not Present"}], 404.
+Status energyPackNotPresent(json::Object& response);
+// A route that is registered before the work that serves it is built:
+// [{69634, ...}] as notFound, 404.
+Status notServedYet(json::Object& response, const std::string& requestUri);
+// Defines a plugin's handler of such a route.
+#define PENDING_ROUTE_HANDLER(Plugin, member)                                                                \
+    Plugin::Status Plugin::member(const ::plugins::RestParams&, const json::Object&, json::Object& response) \
+    {                                                                                                        \
+        return ::plugins::answers::notServedYet(response, getHTTPCommand()->getRequestURI());                \
+    }
+// [{73729, "Operation failed because of a resource reservation error"}],
+// 400: the command layer could not be reached to classify a controller.
+Status resourceReservation(json::Object& response);
 // A failed controller command: the product code the command layer mapped
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.

@@ -2,6 +2,7 @@
 
 #include "libwebplugins/ControllerRequest.h"
 
+#include <cstdlib>
 #include <limits>
 
 #include "libfcgicmd/SessionCookie.h"
@@ -36,6 +37,22 @@ bool parseControllerId(const std::string& text, std::uint32_t& id)
     return true;
 }
 
+std::string pathParameter(const RestParams& params, const char* name) { return valueOf(params, name); }
+
+std::string sessionText(const http::HTTPCommand* command)
+{
+    const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
+    return cookie == nullptr ? std::string() : static_cast<std::string>(cookie->getSessionId());
+}
+
+int queryNumber(const http::HTTPCommand* command, const char* name)
+{
+    if (command == nullptr || command->getQuery().empty()) return 0;
+    std::string value;
+    command->getQueryValue(name, value);
+    return std::atoi(value.c_str());
+}
+
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
     : m_plugin(plugin),
       m_response(response),
@@ -46,8 +63,7 @@ ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams&
 {
     const http::HTTPCommand* command = plugin.getHTTPCommand();
     if (command == nullptr) return;
-    const http::SessionCookie* cookie = command->getSessionCookie();
-    if (cookie != nullptr) m_session = static_cast<std::string>(cookie->getSessionId());
+    m_session = sessionText(command);
     m_requestUri = command->getRequestURI();
 }
 

@@ -25,6 +25,16 @@ namespace plugins {
 // refused rather than read as another number.
 bool parseControllerId(const std::string& text, std::uint32_t& id);
 
+// A path parameter by its braced name ("{server_id}"), empty when absent.
+std::string pathParameter(const RestParams& params, const char* name);
+// The session text of the request's session cookie, empty without one.
+std::string sessionText(const http::HTTPCommand* command);
+
+// A query parameter read as a number the way the controller routes read
+// their flags (atoi: "abc" reads 0, "1x" reads 1); 0 when the request has
+// no query string or no such parameter.
+int queryNumber(const http::HTTPCommand* command, const char* name);
+
 // The command layer's library (id 100) as the plugin's manager holds it,
 // or null when it is not loaded.
 void* commandLayerLibrary(const BasePlugin& plugin);

@@ -12,18 +12,36 @@ namespace qx_ctrl_info {
 constexpr std::uint32_t SIZE = 2488;
 constexpr Field vendorId = u16(0, "vendorId");
 constexpr Field subVendorId = u16(4, "subVendorId");
+// Not 0 when the controller has host ports; its SAS address at 40 is then set.
+constexpr Field hostPortCount = u8(39, "hostPortCount");
 constexpr Field sasAddress = u64(40, "sasAddress");
 constexpr Field maxLdsPerArray = u8(1343, "maxLdsPerArray");
 constexpr Field productName = bytes(1344, 80, "productName");
 constexpr Field serialNumber = bytes(1424, 32, "serialNo");
+constexpr Field hwPresent = u8(1456, "hwPresent");
+constexpr Field energyPackPresent = bits(hwPresent, 0, 1, "energyPackPresent");
+constexpr Field memoryPresent = bits(hwPresent, 4, 1, "memoryPresent");
+constexpr Field hwPresent2 = u8(1457, "hwPresent2");
+constexpr Field rocTempSensorPresent = bits(hwPresent2, 2, 1, "rocTempSensorPresent");
+constexpr Field tempSensorPresent = bits(hwPresent2, 3, 1, "tempSensorPresent");
+constexpr Field ssmPresent = bits(hwPresent2, 4, 1, "ssmPresent");
+constexpr Field ldOperations = u8(1510, "ldOperations");
+constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
 constexpr Field alarmEnable = u8(1554, "alarmEnable");
 constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
+// Degrees Celsius; 255 when the sensor gave no reading.
+constexpr Field rocTemperature = u8(1993, "rocTemperature");
+constexpr Field temperature = u8(1994, "temperature");
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
-constexpr Field FIELDS[] = {vendorId,     subVendorId, sasAddress,     maxLdsPerArray,       productName,
-                            serialNumber, alarmEnable, packageVersion, ctrlInfoExtSupported, qxConfigExt2Supported};
+constexpr Field FIELDS[] = {vendorId,          subVendorId,    hostPortCount,
+                            sasAddress,        maxLdsPerArray, productName,
+                            serialNumber,      memoryPresent,  rocTempSensorPresent,
+                            tempSensorPresent, ssmPresent,     supportSwiftlaneWB,
+                            alarmEnable,       packageVersion, ctrlInfoExtSupported,
+                            rocTemperature,    temperature,    qxConfigExt2Supported, energyPackPresent};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
@@ -63,6 +81,38 @@ constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field FIELDS[] = {sasAddress};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
+
+// Manufacturing page 2 (DCMD GET_MFC_MFG2): the energy pack's FRU text from
+// the first byte and the TMM FRU text from the ninth, each up to its NUL.
+namespace qx_mfc_mfg2 {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field fru = bytes(0, SIZE, "fru");
+constexpr Field FIELDS[] = {fru};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 2");
+namespace tmm {
+constexpr Field tmmFru = bytes(8, SIZE - 8, "tmmFru");
+constexpr Field FIELDS[] = {tmmFru};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 2, TMM view");
+}  // namespace tmm
+}  // namespace qx_mfc_mfg2
+// PCI OEM information (DCMD GET_CTRL_PCI_OEM_INFO).
+namespace qx_pci_oem_info {
+constexpr std::uint32_t SIZE = 18;
+constexpr Field oemType = u8(8, "oemType");  // 3: the host's slot and serial number can be read
+constexpr Field subOemId = u8(9, "subOemId");
+constexpr Field FIELDS[] = {oemType, subOemId};
+static_assert(wellFormed(FIELDS, SIZE), "PCI OEM information");
+}  // namespace qx_pci_oem_info
+
+// Host information (DCMD GET_HOST_INFO): the host's slot of the controller
+// and the host's serial number, NUL-ended.
+namespace qx_host_info {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field slot = u8(0, "slot");
+constexpr Field serialNumber = bytes(1, 63, "serialNumber");
+constexpr Field FIELDS[] = {slot, serialNumber};
+static_assert(wellFormed(FIELDS, SIZE), "host information");
+}  // namespace qx_host_info
 
 // PCI information (1/11). Bus, device and function are the key under which
 // a controller seen by two libraries is recognised.

@@ -198,12 +198,25 @@ constexpr Field learnRequested = bits(fwStatus, 5, 1, "isLearnCycleRequested");
 constexpr Field learnActive = bits(fwStatus, 6, 1, "isLearnCycleActive");
 constexpr Field learnFailed = bits(fwStatus, 7, 1, "isLearnCycleFailed");
 constexpr Field cableFault = bits(fwStatus, 19, 1, "batteryCableFault");  // pack type 7
+constexpr Field temperatureHigh = bits(fwStatus, 2, 1, "isTemperatureHigh");
+constexpr Field dischargeActive = bits(fwStatus, 4, 1, "isDischargeActive");
+constexpr Field learnTimeout = bits(fwStatus, 8, 1, "isLearnCycleTimeout");
+constexpr Field i2cErrors = bits(fwStatus, 9, 1, "isI2cErrorsDetected");
+constexpr Field replacePack = bits(fwStatus, 10, 1, "isReplacePackRecommended");
+constexpr Field capacityLow = bits(fwStatus, 11, 1, "isRemainingCapacityLow");
+constexpr Field periodicLearn = bits(fwStatus, 12, 1, "isPeriodicLearnRequired");
+constexpr Field learnTransparent = bits(fwStatus, 13, 1, "isLearnTransparent");
+constexpr Field spaceFull = bits(fwStatus, 14, 1, "isSpaceFull");
+constexpr Field predictiveFailure = bits(fwStatus, 15, 1, "isPredictiveFailure");
+constexpr Field microcodeUpdate = bits(fwStatus, 17, 1, "isMicrocodeUpdateReqd");
 // The detail area of every pack type but 6.
 constexpr Field gasGaugeStatus = u16(32, "gasGuageStatus");
 constexpr Field chargerState = u16(36, "chargerStatus");
-constexpr Field FIELDS[] = {packType,    voltage,    current,        temperature,    subType,
-                            packMissing, voltageLow, chargeActive,   learnRequested, learnActive,
-                            learnFailed, cableFault, gasGaugeStatus, chargerState};
+constexpr Field FIELDS[] = {packType,        voltage,          current,        temperature,       subType,
+                            packMissing,     voltageLow,       chargeActive,   learnRequested,    learnActive,
+                            learnFailed,     cableFault,       gasGaugeStatus, chargerState,      temperatureHigh,
+                            dischargeActive, learnTimeout,     i2cErrors,      replacePack,       capacityLow,
+                            periodicLearn,   learnTransparent, spaceFull,      predictiveFailure, microcodeUpdate};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_STATUS");
 constexpr Field STATUS_WORD[] = {fwStatus};
 static_assert(wellFormed(STATUS_WORD, SIZE), "_QX_BBU_STATUS status word");
@@ -290,6 +303,8 @@ constexpr Field temperatureRating = u8(3, "temperatureRating");
 constexpr Field flags = u8(4, "flags");  // bit 0: automatic learn is transparent
 constexpr Field FIELDS[] = {id, retentionHours, serviceLifeInYears, temperatureRating, flags};
 static_assert(wellFormed(FIELDS, ENTRY_SIZE), "_QX_BBU_MODE_LIST entry");
+// Read from the flags byte above.
+constexpr Field autoLearnTransparent = bits(flags, 0, 1, "isAutoLearnTransparent");
 }  // namespace entry
 }  // namespace qx_bbu_mode_list
 
@@ -304,6 +319,10 @@ constexpr Field pcbAssembly = bytes(10, 11, "pcbAssm");
 constexpr Field packAssembly = bytes(21, 10, "packAssm");
 constexpr Field FIELDS[] = {pcbVersion, packVersion, serialNumber, manufactureDate, pcbAssembly, packAssembly};
 static_assert(wellFormed(FIELDS, SIZE), "energy-pack VPD page");
+// Read from the manufacture date above.
+constexpr Field manufactureDay = bits(manufactureDate, 0, 5, "mfgDay");
+constexpr Field manufactureMonth = bits(manufactureDate, 5, 4, "mfgMonth");
+constexpr Field manufactureYear = bits(manufactureDate, 9, 7, "mfgYear");  // years since 1980
 }  // namespace qx_bbu_vpd
 
 // Sizes of the other energy-pack reads.

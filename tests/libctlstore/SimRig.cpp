@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "libctlstore/Records.h"
+#include "tests/common/SimControl.h"
 
 namespace simrig {
 namespace {
@@ -66,37 +67,7 @@ const bool configured = [] {
 
 void usleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
 
-std::string control(const std::string& line)
-{
-    const std::string path = scratchDir() + "/control";
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            usleepMs(10);
-            continue;
-        }
-        const std::string request = line + "\n";
-        if (write(fd, request.data(), request.size()) < 0) {
-            close(fd);
-            return "error write";
-        }
-        std::string reply;
-        char buffer[4096];
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            reply.append(buffer, static_cast<size_t>(n));
-        }
-        close(fd);
-        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
-        return reply;
-    }
-    return "error no control socket";
-}
+std::string control(const std::string& line) { return testsupport::simControl(scratchDir() + "/control", line); }
 
 std::vector<std::string> traceLines()
 {

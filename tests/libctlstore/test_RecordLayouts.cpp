@@ -83,16 +83,30 @@ TEST(RecordLayouts, Controller)
                  {"extended properties", qx_ctrl_prop::EXT_SIZE, 128},
                  {"_QX_MFC_DEFAULTS", qx_mfc_defaults::SIZE, 80},
                  {"PCI information", qx_pci_info::SIZE, 112},
+                 {"PCI OEM information", qx_pci_oem_info::SIZE, 18},
+                 {"host information", qx_host_info::SIZE, 64},
                  {"_QX_TIME_STAMP", qx_time_stamp::SIZE, 8}});
-    expectPlaces({{qx_ctrl_info::sasAddress, 40, 8},
+    expectPlaces({{qx_ctrl_info::hostPortCount, 39, 1},
+                  {qx_ctrl_info::sasAddress, 40, 8},
                   {qx_ctrl_info::maxLdsPerArray, 1343, 1},
                   {qx_ctrl_info::productName, 1344, 80},
+                  {qx_ctrl_info::hwPresent, 1456, 1},
+                  {qx_ctrl_info::hwPresent2, 1457, 1},
+                  {qx_ctrl_info::ldOperations, 1510, 1},
                   {qx_ctrl_info::alarmEnable, 1554, 1},
+                  {qx_ctrl_info::rocTemperature, 1993, 1},
+                  {qx_ctrl_info::temperature, 1994, 1},
+                  {qx_pci_oem_info::oemType, 8, 1},
+                  {qx_pci_oem_info::subOemId, 9, 1},
+                  {qx_host_info::slot, 0, 1},
+                  {qx_host_info::serialNumber, 1, 63},
                   {qx_ctrl_info::packageVersion, 1600, 96},
                   {qx_ctrl_info::adapterOperations4, 2044, 1},
                   {qx_ctrl_info::adapterOperations5, 2120, 1},
                   {qx_ctrl_prop::alarmEnable, 18, 1},
                   {qx_mfc_defaults::sasAddress, 0, 8},
+                  {qx_mfc_mfg2::fru, 0, 32},
+                  {qx_mfc_mfg2::tmm::tmmFru, 8, 24},
                   {qx_pci_info::bus, 0, 4},
                   {qx_pci_info::device, 4, 1},
                   {qx_pci_info::function, 5, 1},
@@ -101,6 +115,12 @@ TEST(RecordLayouts, Controller)
                   {qx_profile_list::profileCount, 6, 2}});
     EXPECT_EQ(qx_ctrl_info::ctrlInfoExtSupported.bitLow, 0);
     EXPECT_EQ(qx_ctrl_info::qxConfigExt2Supported.bitLow, 0);
+    EXPECT_EQ(qx_ctrl_info::energyPackPresent.bitLow, 0);
+    EXPECT_EQ(qx_ctrl_info::memoryPresent.bitLow, 4);
+    EXPECT_EQ(qx_ctrl_info::rocTempSensorPresent.bitLow, 2);
+    EXPECT_EQ(qx_ctrl_info::tempSensorPresent.bitLow, 3);
+    EXPECT_EQ(qx_ctrl_info::ssmPresent.bitLow, 4);
+    EXPECT_EQ(qx_ctrl_info::supportSwiftlaneWB.bitLow, 2);
 }
 
 TEST(RecordLayouts, Drives)
@@ -334,6 +354,13 @@ TEST(RecordLayouts, EnergyPackRecords)
     EXPECT_EQ(qx_bbu_design::manufactureMonth.bitLow, 5);
     EXPECT_EQ(qx_bbu_design::manufactureYear.bitLow, 9);
     EXPECT_EQ(qx_bbu_design::manufactureYear.bitCount, 16);
+    EXPECT_EQ(qx_bbu_status::temperatureHigh.bitLow, 2);
+    EXPECT_EQ(qx_bbu_status::learnTransparent.bitLow, 13);
+    EXPECT_EQ(qx_bbu_status::microcodeUpdate.bitLow, 17);
+    EXPECT_EQ(qx_bbu_mode_list::entry::autoLearnTransparent.bitLow, 0);
+    EXPECT_EQ(qx_bbu_vpd::manufactureMonth.bitLow, 5);
+    EXPECT_EQ(qx_bbu_vpd::manufactureYear.bitLow, 9);
+    EXPECT_EQ(qx_bbu_vpd::manufactureYear.bitCount, 7);
 }
 
 TEST(RecordLayouts, Events)

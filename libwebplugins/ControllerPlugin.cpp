@@ -1,0 +1,663 @@
+// The controller front door: its route table, the kind lookup, the
+// forwarding handlers, and the controller's operations list.
+
+#include "libwebplugins/ControllerPlugin.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "libctlstore/Records.h"
+#include "libctlstore/SoftwareRaidProducts.h"
+#include "libfcgicmd/SessionCookie.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+
+namespace plugins {
+
+using namespace plugins::routes;
+
+namespace {
+
+typedef ControllerPlugin::Status Status;
+
+const Route<ControllerPlugin> CONTROLLER_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getControllerInfo)},
+    {DELETE, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/configuration", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, clearConfiguration)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getConfigurationService)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/diag", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getControllerDiagInfo)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/diagnostic", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getControllerDiagInDetail)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, postFirmwareFlash)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getControllerOperations)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/configuration", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getConfiguration)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/slotgroups/{group_id}/slots", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getSlots)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/slotgroups/{group_id}/slots/{slot_id}", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getSlotsItem)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getControllerGen8Info)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(ControllerPlugin, getTarkonConfigService)},
+};
+
+const int NO_COMMAND_LAYER = 5054;
+
+std::string productNameOf(const _QX_CTRL_INFO& info)
+{
+    const records::Field& name = records::qx_ctrl_info::productName;
+    const char* start = reinterpret_cast<const char*>(records::at(&info, name.offset));
+    return std::string(start, strnlen(start, name.width));
+}
+
+// The path ids of a front-door request: the server id must not be empty
+// (400), the controller id must be a number (404). The id text is
+// forwarded as it came.
+struct FrontDoorIds {
+    std::string server;
+    std::string controllerText;
+    std::uint32_t controller = 0;
+};
+
+bool readIds(const RestParams& params, json::Object& response, FrontDoorIds& ids, Status& refusal)
+{
+    ids.server = pathParameter(params, "{server_id}");
+    ids.controllerText = pathParameter(params, "{controller_id}");
+    if (ids.server.empty()) {
+        refusal = answers::schemaValidation(response);
+        return false;
+    }
+    if (!parseControllerId(ids.controllerText, ids.controller)) {
+        refusal = answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+// The query a forwarded information request carries: header wins over
+// volatile.
+std::string forwardedQuery(const http::HTTPCommand* command)
+{
+    if (queryNumber(command, "header") == 1) return "?header=1";
+    if (queryNumber(command, "volatile") == 1) return "?volatile=1";
+    return std::string();
+}
+
+template <typename Exception>
+Status exceptionAnswer(const Exception& e, json::Object& response, Status http)
+{
+    utils::formatted_log_t(ERROR, "%1%") % e.what();
+    answers::setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
+    return http;
+}
+
+}  // namespace
+
+ControllerPlugin::ControllerPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "ControllerPlugin");
+}
+
+ControllerPlugin::~ControllerPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~ControllerPlugin"); }
+
+ControllerPluginProxy::ControllerPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, CONTROLLER_ROUTES)
+{
+}
+
+PENDING_ROUTE_HANDLER(ControllerPlugin, clearConfiguration)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInfo)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInDetail)
+PENDING_ROUTE_HANDLER(ControllerPlugin, postFirmwareFlash)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getConfiguration)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getSlots)
+PENDING_ROUTE_HANDLER(ControllerPlugin, getSlotsItem)
+
+// ------------------------------------------------------------ kind
+
+bool ControllerPlugin::getControllerTypeStr(std::uint32_t controllerId, std::string& kind, const std::string& serverId,
+                                            const std::string& session, int& status) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) {
+        status = NO_COMMAND_LAYER;
+        return false;
+    }
+    // The whole id goes to the command layer, which knows no controller
+    // above 16 bits: a larger id is never taken for another controller.
+    char name[5] = {};
+    status = table->getControllerGenName(controllerId, name, serverId.c_str(), session.c_str());
+    if (status == 0) {
+        _QX_CTRL_INFO info = {};
+        status = table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str());
+        if (status == 0) {
+            name[sizeof name - 1] = '\0';
+            if (records::get(&info, records::qx_ctrl_info::maxLdsPerArray) != 0) {
+                kind = name;
+            } else {
+                kind = "IT";
+                utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlDiagInfo:controller type111 = %1%") % kind;
+            }
+            utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlDiagInfo:controller type = %1%") % kind;
+            utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlDiagInfo:controller type = %1%") % kind;
+            return true;
+        }
+    }
+    const char* text = table->getErrorDesc(status);
+    kind = text == nullptr ? std::string() : text;
+    return false;
+}
+
+bool ControllerPlugin::isSWRController(std::uint32_t controllerId, const std::string& serverId,
+                                       const std::string& session) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) return false;
+    _QX_CTRL_INFO info = {};
+    if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
+    return records::isSoftwareRaidProduct(productNameOf(info).c_str());
+}
+
+// ------------------------------------------------------------ forwarding
+
+Status ControllerPlugin::forwardByKind(Forward what, const RestParams& params, const json::Object& request,
+                                       json::Object& response)
+{
+    const std::string requestUri = getHTTPCommand()->getRequestURI();
+    FrontDoorIds ids;
+    Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    if (!readIds(params, response, ids, refusal)) return refusal;
+
+    const std::string query = what == INFORMATION ? forwardedQuery(getHTTPCommand()) : std::string();
+    std::string kind;
+    int status = 0;
+    if (!getControllerTypeStr(ids.controller, kind, ids.server, sessionText(getHTTPCommand()), status)) {
+        if (status == NO_COMMAND_LAYER) return answers::resourceReservation(response);
+        answers::commandFailure(response, static_cast<unsigned int>(utils::Conversion::hexStringto_int(kind.c_str())),
+                                status, requestUri);
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    }
+
+    const std::string kindSegment = kind == "QX" ? "QX" : "IT";
+    const std::string path =
+        what == INFORMATION
+            ? "/1.0/servers/" + ids.server + "/" + kindSegment + "/controllers/gen7/" + ids.controllerText + query
+            : "/1.0/servers/" + ids.server + "/" + kindSegment + "/controller/gen7/" + ids.controllerText +
+                  "/configurationService";
+    const http::RestApi target(http::RestApi::GET, path, true);
+    if (what == INFORMATION) return static_cast<Status>(executePlugin(&target, response));
+    return static_cast<Status>(executePluginWithResponse(&target, request, response));
+}
+
+Status ControllerPlugin::getControllerInfo(const RestParams& params, const json::Object& request,
+                                           json::Object& response)
+{
+    return forwardByKind(INFORMATION, params, request, response);
+}
+
+Status ControllerPlugin::getConfigurationService(const RestParams& params, const json::Object& request,
+                                                 json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurationService");
+    try {
+        return forwardByKind(CONFIGURATION_SERVICE, params, request, response);
+    } catch (const utils::PluginException& e) {
+        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    } catch (const utils::InputException& e) {
+        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    }
+}
+
+Status ControllerPlugin::getControllerGen8Info(const RestParams& params, const json::Object&, json::Object& response)
+{
+    FrontDoorIds ids;
+    Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    if (!readIds(params, response, ids, refusal)) return refusal;
+    gen8::ControllerAccess8 access(*this, params, response);
+    if (!access.openServer()) return access.refusal();
+    const http::RestApi target(http::RestApi::GET,
+                               "/1.0/servers/" + ids.server + "/QX/controllers/gen8/" + ids.controllerText +
+                                   forwardedQuery(getHTTPCommand()),
+                               true);
+    return static_cast<Status>(executePlugin(&target, response));
+}
+
+Status ControllerPlugin::getTarkonConfigService(const RestParams& params, const json::Object& request,
+                                                json::Object& response)
+{
+    utils::formatted_log_t(DEBUG, "ControllerPlugin:configurationService");
+    try {
+        FrontDoorIds ids;
+        Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        if (!readIds(params, response, ids, refusal)) return refusal;
+        const http::RestApi target(http::RestApi::GET,
+                                   "/1.0/servers/" + ids.server + "/QX/controller/gen8/" + ids.controllerText +
+                                       "/configurationService",
+                                   true);
+        return static_cast<Status>(executePluginWithResponse(&target, request, response));
+    } catch (const utils::PluginException& e) {
+        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    } catch (const utils::InputException& e) {
+        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    }
+}
+
+// ------------------------------------------------------------ operations list
+
+namespace {
+
+// Which controllers a row of an operations list is asked for.
+enum Condition : unsigned { ANY = 0, QX_ONLY = 1, NOT_SWR = 2 };
+
+enum Source { DESCRIPTOR, LOG_REPORT, EVENT_REPORT, DRIVE_LISTS, VIRTUAL_DRIVE_LISTS };
+
+// One request of a list mode: where it goes, for which controllers, and
+// the line that logs its time (its %1%), if any.
+struct OperationRow {
+    Source source;
+    const char* name;
+    unsigned condition;
+    const char* timing;
+};
+
+#define TIMED(what) "#### CtrlPlugin:getCtrlOpers:Time taken for " what ":  = %1% ms"
+const char* const DRIVE_PART_TIMING = TIMED("PhysicalDiskOperation");
+const char* const RETURNING_PINNED_CACHE = "#### CtrlPlugin:getCtrlOpers:returning PINNED-CACHE";
+
+// Mode 0, the full list.
+const OperationRow FULL_LIST[] = {
+    {DESCRIPTOR, "PATROL-READ", QX_ONLY, TIMED("TYPE_PATROL_READ")},
+    {DESCRIPTOR, "configuration", ANY, TIMED("CONFIGURATION")},
+    {DESCRIPTOR, "PINNED-CACHE", ANY, TIMED("PINNED-CACHE")},
+    {DESCRIPTOR, "configuration?subtype=TIDEWELL", NOT_SWR, TIMED("CONFIGURATION?subType=TIDEWELL")},
+    {DESCRIPTOR, "FW-FLASH", NOT_SWR, TIMED("FW_FLASH")},
+    {DESCRIPTOR, "CONSISTENCY-CHECK", NOT_SWR | QX_ONLY, TIMED("TYPE_CONSISTENCY_CHECK")},
+    {DESCRIPTOR, "LINK-SPEED", NOT_SWR, TIMED("TYPE_LINK_SPEED")},
+    {DESCRIPTOR, "security", NOT_SWR, TIMED("CONTROLLER_SECURITY")},
+    {DESCRIPTOR, "TIDEWELL", ANY, TIMED("TYPE_TIDEWELL")},
+    {LOG_REPORT, "ttylog", NOT_SWR, nullptr},
+    {DESCRIPTOR, "REPORT", ANY, nullptr},
+    {EVENT_REPORT, nullptr, ANY, nullptr},
+    {DESCRIPTOR, "PERSONALITY", ANY, TIMED("TYPE_PERSONALITY")},
+    {DESCRIPTOR, "BEHAVIOR", ANY, TIMED("TYPE_BEHAVIOR")},
+    {DESCRIPTOR, "PROFILE", ANY, TIMED("TYPE_PROFILE")},
+    {DRIVE_LISTS, nullptr, ANY, DRIVE_PART_TIMING},
+    {VIRTUAL_DRIVE_LISTS, nullptr, ANY, nullptr},
+    {DESCRIPTOR, "FACTORY-REPURPOSE", ANY, TIMED("TYPE_FACTORY_REPURPOSE")},
+    {DESCRIPTOR, "DFC-POWER-CONTROL", ANY, TIMED("DFC_POWER_CONTROL")},
+};
+
+const OperationRow MODE_1[] = {
+    {DESCRIPTOR, "PATROL-READ", QX_ONLY, nullptr},
+    {DESCRIPTOR, "configuration", ANY, nullptr},
+    {DESCRIPTOR, "configuration?subtype=TIDEWELL", NOT_SWR, nullptr},
+    {DESCRIPTOR, "FW-FLASH", NOT_SWR, nullptr},
+    {DESCRIPTOR, "CONSISTENCY-CHECK", QX_ONLY, nullptr},
+    {DESCRIPTOR, "LINK-SPEED", NOT_SWR, nullptr},
+    {DESCRIPTOR, "security", ANY, nullptr},
+    {DESCRIPTOR, "PINNED-CACHE", ANY, RETURNING_PINNED_CACHE},
+    {DESCRIPTOR, "TIDEWELL", ANY, nullptr},
+    {LOG_REPORT, "ttylog", NOT_SWR, nullptr},
+    {DESCRIPTOR, "REPORT", ANY, nullptr},
+    {EVENT_REPORT, nullptr, ANY, nullptr},
+    {DESCRIPTOR, "PROFILE", ANY, TIMED("TYPE_PROFILE")},
+    {DESCRIPTOR, "PERSONALITY", ANY, nullptr},
+    {DESCRIPTOR, "BEHAVIOR", ANY, nullptr},
+    {DESCRIPTOR, "LANE-SPEED", ANY, nullptr},
+    {DESCRIPTOR, "FACTORY-REPURPOSE", ANY, TIMED("TYPE_FACTORY_REPURPOSE")},
+    {DESCRIPTOR, "DFC-POWER-CONTROL", ANY, TIMED("DFC_POWER_CONTROL")},
+};
+
+const OperationRow MODE_3[] = {
+    {DESCRIPTOR, "configuration", ANY, nullptr},
+    {DESCRIPTOR, "configuration?subtype=TIDEWELL", NOT_SWR, nullptr},
+    {DESCRIPTOR, "TIDEWELL", ANY, nullptr},
+};
+
+const OperationRow MODE_4[] = {
+    {DESCRIPTOR, "PATROL-READ", QX_ONLY, nullptr},
+    {DESCRIPTOR, "CONSISTENCY-CHECK", QX_ONLY, nullptr},
+    {DESCRIPTOR, "LINK-SPEED", NOT_SWR, nullptr},
+    {LOG_REPORT, "snapDump", NOT_SWR, nullptr},
+    {DESCRIPTOR, "security", ANY, nullptr},
+    {DESCRIPTOR, "PINNED-CACHE", ANY, RETURNING_PINNED_CACHE},
+    {LOG_REPORT, "ttylog", NOT_SWR, nullptr},
+    {DESCRIPTOR, "REPORT", ANY, nullptr},
+    {EVENT_REPORT, nullptr, ANY, nullptr},
+    {DESCRIPTOR, "LANE-SPEED", ANY, nullptr},
+    {DESCRIPTOR, "FW-FLASH", NOT_SWR, TIMED("get FW_FLASH")},
+    {DESCRIPTOR, "PROFILE", ANY, TIMED("TYPE_PROFILE")},
+    {DESCRIPTOR, "PERSONALITY", ANY, TIMED("TYPE_PERSONALITY")},
+    {DESCRIPTOR, "BEHAVIOR", ANY, "#### Time taken for TYPE_BEHAVIOR:  = %1% ms"},
+    {DESCRIPTOR, "FACTORY-REPURPOSE", ANY, TIMED("TYPE_FACTORY_REPURPOSE")},
+    {DESCRIPTOR, "DFC-POWER-CONTROL", ANY, TIMED("DFC_POWER_CONTROL")},
+};
+
+const OperationRow MODE_5[] = {
+    {DESCRIPTOR, "PROFILE", ANY, TIMED("TYPE_PROFILE")},
+    {DESCRIPTOR, "PERSONALITY", ANY, TIMED("TYPE_PERSONALITY")},
+    {DESCRIPTOR, "BEHAVIOR", ANY, TIMED("TYPE_BEHAVIOR")},
+};
+
+const OperationRow MODE_6[] = {
+    {EVENT_REPORT, nullptr, ANY, TIMED("TYPE_EVENT_REPORT")},
+};
+
+// Mode 2 asks the drive and virtual-drive operations that run or are
+// paused, then these two controller operations when a drive patrol read
+// or a virtual-drive consistency check was among them.
+const OperationRow PATROL_READ_IN_PROGRESS = {DESCRIPTOR, "PATROL-READ", QX_ONLY, TIMED("TYPE_PATROL_READ")};
+const OperationRow CONSISTENCY_CHECK_IN_PROGRESS = {DESCRIPTOR, "CONSISTENCY-CHECK", NOT_SWR | QX_ONLY,
+                                                    TIMED("TYPE_CONSISTENCY_CHECK")};
+#undef TIMED
+
+// A bit of the running or paused operations of a drive or virtual drive,
+// in the order their descriptors are asked.
+struct OperationBit {
+    unsigned bit;
+    const char* name;
+    bool runningOnly;
+};
+
+const OperationBit DRIVE_OPERATIONS[] = {
+    {0x01, "REBUILD", false},  {0x02, "PATROL-READ", false}, {0x04, "CLEAR", false},
+    {0x08, "COPYBACK", false}, {0x10, "ERASE", false},       {0x40, "SANITIZE", true},
+};
+const unsigned DRIVE_PATROL_READ_BIT = 0x02;
+
+const OperationBit VIRTUAL_DRIVE_OPERATIONS[] = {
+    {0x01, "CONSISTENCY-CHECK", false},
+    {0x02, "BACKGROUND-CONSISTENCY-CHECK", false},
+    {0x04, "INITIALIZATION", false},
+    {0x08, "EXPANSION", false},
+    {0x10, "ERASE", false},
+    {0x20, "TIDEWELL", false},
+};
+const unsigned VIRTUAL_DRIVE_CONSISTENCY_CHECK_BIT = 0x01;
+
+const unsigned char DISK_DEVICE_TYPE = 0;
+
+struct ListMode {
+    const OperationRow* rows;
+    std::size_t count;
+};
+
+template <std::size_t N>
+constexpr ListMode mode(const OperationRow (&rows)[N])
+{
+    return {rows, N};
+}
+
+// By "queryparam": 0 (and anything but 1 to 6) the full list; 2 is built
+// from the operations in progress.
+const ListMode LIST_MODES[] = {mode(FULL_LIST), mode(MODE_1), {nullptr, 0}, mode(MODE_3),
+                               mode(MODE_4),    mode(MODE_5), mode(MODE_6)};
+const int IN_PROGRESS_MODE = 2;
+
+typedef std::chrono::steady_clock Clock;
+
+long long millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+void logTiming(const char* line, Clock::time_point start)
+{
+    if (line == nullptr) return;
+    if (std::strstr(line, "%1%") == nullptr)
+        utils::formatted_log_t(DEBUG, line);
+    else
+        utils::formatted_log_t(DEBUG, line) % millisecondsSince(start);
+}
+
+bool isEmptyObject(const json::UnknownElement& element)
+{
+    return !element.is<json::Object>() || static_cast<const json::Object&>(element).Size() == 0;
+}
+
+// An element as the list answers it: an object, "parameters" and
+// "properties"."progress" only when they are non-empty objects, and
+// "properties" always an object.
+json::Object finished(const json::UnknownElement& element)
+{
+    json::Object out;
+    if (element.is<json::Object>()) out = static_cast<const json::Object&>(element);
+    auto parameters = out.Find("parameters");
+    if (parameters != out.End() && isEmptyObject(parameters->element)) out.Erase(parameters);
+    json::Object& properties = out["properties"];
+    auto progress = properties.Find("progress");
+    if (progress != properties.End() && isEmptyObject(progress->element)) properties.Erase(progress);
+    return out;
+}
+
+// The state of one operations-list request.
+class OperationsList {
+public:
+    OperationsList(const ControllerPlugin& plugin, _COMMAND_HELPER_INFO& table, const FrontDoorIds& ids,
+                   const std::string& session, const std::string& requestText, bool isQX, bool isSWR)
+        : m_plugin(plugin), m_table(table), m_ids(ids), m_session(session), m_isQX(isQX), m_isSWR(isSWR)
+    {
+        m_operationsPath = utils::Conversion::trimPrefixURI(requestText);
+        std::string lower = requestText;
+        utils::StringHelper::to_lower(lower);
+        m_lowerControllerPath = utils::Conversion::trimPrefixURI(lower.substr(0, lower.find("/operations")));
+        m_drivesPath = "/1.0/servers/" + ids.server + "/controllers/gen7/" + ids.controllerText;
+    }
+
+    void run(const OperationRow* rows, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) runRow(rows[i]);
+    }
+
+    void runInProgress()
+    {
+        const Clock::time_point start = Clock::now();
+        forEachDisk([this](std::uint16_t deviceId) {
+            _QX_PD_INFO info = {};
+            if (m_table.getPhysicalDeviceInfo(m_ids.controller, deviceId, &info, m_ids.server.c_str(),
+                                              m_session.c_str()) != 0)
+                return;
+            const unsigned running = unsigned(records::get(&info, records::qx_pd_info::progressActive));
+            const unsigned paused = unsigned(records::get(&info, records::qx_pd_info::progressPaused));
+            if ((running | paused) & DRIVE_PATROL_READ_BIT) m_drivePatrolRead = true;
+            askInProgress(DRIVE_OPERATIONS, running, paused, drivePath("/physicalDevices/", deviceId));
+        });
+        logTiming(DRIVE_PART_TIMING, start);
+        forEachVirtualDrive(ERROR, [this](std::uint8_t targetId) {
+            _QX_LD_INFO info = {};
+            if (m_table.getLogicalDriveInfo(m_ids.controller, targetId, &info, m_ids.server.c_str(),
+                                            m_session.c_str()) != 0)
+                return;
+            const unsigned running = unsigned(records::get(&info, records::qx_ld_info::progressActive));
+            const unsigned paused = unsigned(records::get(&info, records::qx_ld_info::progressPaused));
+            if ((running | paused) & VIRTUAL_DRIVE_CONSISTENCY_CHECK_BIT) m_virtualDriveCheck = true;
+            askInProgress(VIRTUAL_DRIVE_OPERATIONS, running, paused, drivePath("/virtualDrives/", targetId));
+        });
+        if (m_drivePatrolRead) runRow(PATROL_READ_IN_PROGRESS);
+        if (m_virtualDriveCheck) runRow(CONSISTENCY_CHECK_IN_PROGRESS);
+    }
+
+    json::Array& values() { return m_values; }
+
+private:
+    void runRow(const OperationRow& row)
+    {
+        if ((row.condition & QX_ONLY) && !m_isQX) return;
+        if ((row.condition & NOT_SWR) && m_isSWR) return;
+        const Clock::time_point start = Clock::now();
+        switch (row.source) {
+        case DESCRIPTOR:
+            askDescriptor(m_operationsPath + "/" + row.name);
+            break;
+        case LOG_REPORT:
+            askDescriptor(m_lowerControllerPath + "/" + row.name + "/operations/REPORT");
+            break;
+        case EVENT_REPORT:
+            askDescriptor(m_lowerControllerPath + "/event/operations/REPORT");
+            break;
+        case DRIVE_LISTS:
+            forEachDisk([this](std::uint16_t id) { askList(drivePath("/physicalDevices/", id) + "/operations"); });
+            break;
+        case VIRTUAL_DRIVE_LISTS:
+            forEachVirtualDrive(DEBUG,
+                                [this](std::uint8_t id) { askList(drivePath("/virtualDrives/", id) + "/operations"); });
+            break;
+        }
+        logTiming(row.timing, start);
+    }
+
+    template <std::size_t N>
+    void askInProgress(const OperationBit (&bits)[N], unsigned running, unsigned paused, const std::string& path)
+    {
+        for (const OperationBit& b : bits) {
+            const unsigned counted = b.runningOnly ? running : (running | paused);
+            if (counted & b.bit) askDescriptor(path + "/operations/" + b.name);
+        }
+    }
+
+    std::string drivePath(const char* segment, unsigned id) const
+    {
+        return m_drivesPath + segment + std::to_string(id);
+    }
+
+    // Adds the answer's "value" when the route answers 200.
+    void askDescriptor(const std::string& path)
+    {
+        json::Object answer;
+        const http::RestApi route(http::RestApi::GET, path, false);
+        if (m_plugin.executePlugin(&route, answer) != http::HTTPCommand::HTTP_SUCCESS_OK) return;
+        auto value = answer.Find("value");
+        m_values.Insert(value == answer.End() ? json::UnknownElement() : value->element);
+    }
+
+    // Adds every element of the answer's "values", whatever the status.
+    void askList(const std::string& path)
+    {
+        json::Object answer;
+        const http::RestApi route(http::RestApi::GET, path, false);
+        m_plugin.executePlugin(&route, answer);
+        auto values = answer.Find("values");
+        if (values == answer.End() || !values->element.is<json::Array>()) return;
+        const json::Array& elements = values->element;
+        for (std::size_t i = 0; i < elements.Size(); ++i) m_values.Insert(elements[i]);
+    }
+
+    template <typename Visit>
+    void forEachDisk(Visit visit)
+    {
+        void* list = nullptr;
+        if (m_table.getPhysicalDevicesList(m_ids.controller, &list, m_ids.server.c_str(), m_session.c_str()) != 0) {
+            m_table.freePhysicalDevicesListMem(list);
+            return;
+        }
+        namespace pd = records::qx_pd_list;
+        const std::uint32_t count = std::uint32_t(records::get(list, pd::count));
+        const std::uint32_t size = std::uint32_t(records::get(list, pd::totalSize));
+        utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlOpers:pPdList->count:%1%") % count;
+        for (std::uint32_t i = 0; i < count && pd::entryOffset(i) + pd::ENTRY_SIZE <= size; ++i) {
+            const unsigned char* entry = records::at(list, pd::entryOffset(i));
+            if (records::get(entry, pd::entry::deviceType) != DISK_DEVICE_TYPE) continue;
+            visit(std::uint16_t(records::get(entry, pd::entry::deviceId)));
+        }
+        m_table.freePhysicalDevicesListMem(list);
+    }
+
+    template <typename Visit>
+    void forEachVirtualDrive(log_level_t failureLevel, Visit visit)
+    {
+        namespace ld = records::qx_ld_list;
+        _QX_LD_LIST list = {};
+        if (m_table.getLogicalDriveList(m_ids.controller, &list, m_ids.server.c_str(), m_session.c_str()) != 0) {
+            utils::formatted_log_t(failureLevel,
+                                   " ************* CtrlPlugin:getCtrlOpers:LDList is failed for operations");
+            return;
+        }
+        const std::uint32_t count = std::uint32_t(records::get(&list, ld::count));
+        utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlOpers:qxLdList call is successful");
+        utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlOpers:qxLdList.ldCount:%1%") % count;
+        for (std::uint32_t i = 0; i < count && i < ld::entries.count; ++i)
+            visit(std::uint8_t(records::get(&list, ld::entries.at(i, ld::entry::targetId))));
+    }
+
+    const ControllerPlugin& m_plugin;
+    _COMMAND_HELPER_INFO& m_table;
+    const FrontDoorIds& m_ids;
+    std::string m_session;
+    bool m_isQX;
+    bool m_isSWR;
+    std::string m_operationsPath;
+    std::string m_lowerControllerPath;
+    std::string m_drivesPath;
+    bool m_drivePatrolRead = false;
+    bool m_virtualDriveCheck = false;
+    json::Array m_values;
+};
+
+}  // namespace
+
+Status ControllerPlugin::getControllerOperations(const RestParams& params, const json::Object&, json::Object& response)
+{
+    const Clock::time_point start = Clock::now();
+    try {
+        std::string requestText = getHTTPCommand()->getRequestURI();
+        requestText = requestText.substr(0, requestText.find('?'));
+        FrontDoorIds ids;
+        ids.server = pathParameter(params, "{server_id}");
+        ids.controllerText = pathParameter(params, "{controller_id}");
+        if (ids.server.empty())
+            return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        int listMode = queryNumber(getHTTPCommand(), "queryparam");
+        if (listMode < 1 || listMode > 6) listMode = 0;
+
+        _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+        if (table == nullptr) return answers::repositoryNotInitialized(response);
+        if (!parseControllerId(ids.controllerText, ids.controller))
+            return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+
+        const std::string session = sessionText(getHTTPCommand());
+        std::string kind;
+        int status = 0;
+        if (!getControllerTypeStr(ids.controller, kind, ids.server, session, status)) {
+            if (status == NO_COMMAND_LAYER) return answers::resourceReservation(response);
+            answers::commandFailure(response,
+                                    static_cast<unsigned int>(utils::Conversion::hexStringto_int(kind.c_str())), status,
+                                    requestText);
+            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        }
+        const bool swr = isSWRController(ids.controller, ids.server, session);
+
+        OperationsList list(*this, *table, ids, session, requestText, kind == "QX", swr);
+        if (listMode == IN_PROGRESS_MODE)
+            list.runInProgress();
+        else
+            list.run(LIST_MODES[listMode].rows, LIST_MODES[listMode].count);
+
+        json::Array values;
+        for (std::size_t i = 0; i < list.values().Size(); ++i) values.Insert(finished(list.values()[i]));
+        answers::success(response);
+        response["count"] = static_cast<double>(values.Size());
+        response["values"] = values;
+        logTiming("#### CtrlPlugin:getCtrlOpers:Time taken for ControllerOperation:  = %1% ms", start);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    } catch (const utils::PluginException& e) {
+        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    } catch (const utils::InputException& e) {
+        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    }
+}
+
+}  // namespace plugins

@@ -1,0 +1,83 @@
+#pragma once
+// The plugin of the older generation's RAID controllers (kind "QX"): the
+// controller information and diagnostics, and the controller's
+// configuration service, clock, cacheable logical drives, firmware flash
+// and property update. The front door (ControllerPlugin) forwards a QX
+// controller's generic routes here.
+//
+// Besides its handlers the plugin classifies the controller from its
+// information record (software RAID, the sub-kind answered as "subType")
+// and reads serial-number texts out of a vital-product-data area.
+
+#include <cstdint>
+#include <string>
+
+#include "libctlstore/CommandHelper.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/EnergyPack.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+// The controller's energy-pack routes are EnergyPack's handlers.
+class ControllerPluginQX : public BasePlugin, public EnergyPack {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    ControllerPluginQX(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~ControllerPluginQX() override;
+
+    Status getControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    // Served by the configuration-service and controller-operation work,
+    // and by the diagnostics dump; until then they answer 404.
+    Status getConfigurationService(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getControllerTime(const RestParams& params, const json::Object& request, json::Object& response);
+    Status setControllerTime(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getManageCacheInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status enableCaching(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postFirmwareFlash(const RestParams& params, const json::Object& request, json::Object& response);
+    Status updateControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // True when the record's product name is exactly one of the
+    // software-RAID products.
+    static bool isSWRController(const _QX_CTRL_INFO& info);
+    // The sub-kind: "NQX", "RPT", "QX", "SWR" or "iQX", by the first rule
+    // that holds.
+    static std::string controllerSubKind(const _QX_CTRL_INFO& info);
+    void setCtrlType(const _QX_CTRL_INFO& info) { m_ctrlType = controllerSubKind(info); }
+    const std::string& ctrlType() const { return m_ctrlType; }
+
+    // Parses a 256-byte vital-product-data area in mode 0 (the fixed
+    // layout, "V2" and "V3" values collected), 1 or 2 (the generic walk,
+    // "S1" and "S2" values collected) and appends the texts found to
+    // serials. Answers false when the area was read to its end, true when
+    // it cannot be parsed (texts found before the fault stay); any other
+    // mode does nothing and answers false. The flag is neither read nor
+    // written.
+    static bool getFormattedData(const unsigned char* area, int mode, bool* flag, json::Array& serials);
+    // Walks the keyword fields of one large resource of `length` bytes.
+    static void VpdParseResTag(std::uint16_t length, const unsigned char* data, json::Array& serials);
+    // Copies count bytes and ends the copy with a zero byte.
+    static void VpdParseStrCpy(unsigned char* destination, const unsigned char* source, std::uint16_t count);
+
+    // The area's size, and the room for one keyword value.
+    static const std::size_t VPD_AREA_SIZE = 256;
+    static const std::size_t VPD_VALUE_ROOM = 260;
+
+private:
+    // The short answer of "volatile=1": the controller's clock and
+    // temperatures.
+    Status answerTimeAndTemperature(const _QX_CTRL_INFO& info, _COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                    const std::string& serverId, const std::string& session, json::Object& response);
+
+    std::string m_ctrlType;
+};
+
+class ControllerPluginQXProxy : public PluginProxy<ControllerPluginQX> {
+public:
+    explicit ControllerPluginQXProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

@@ -1,0 +1,189 @@
+// The controller list and the SAS-address table, and the route table of
+// the server-wide controller routes.
+
+#include "libwebplugins/ControllersPlugin.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libfcgicmd/SessionCookie.h"
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+
+namespace plugins {
+
+using namespace plugins::routes;
+
+namespace {
+
+typedef ControllersPlugin::Status Status;
+
+const Route<ControllersPlugin> CONTROLLERS_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers", SESSION, PLUGIN_HANDLER(ControllersPlugin, getControllerList)},
+    {GET, "/1.0/servers/{server_id}/sasAddresses", SESSION,
+     PLUGIN_HANDLER(ControllersPlugin, getControllerListSasAddress)},
+    {GET, "/1.0/diagnostic/server", SESSION, PLUGIN_HANDLER(ControllersPlugin, getServerDiagReport)},
+    {GET, "/1.0/servers/{server_id}/server/operations/REPORT", SESSION,
+     PLUGIN_HANDLER(ControllersPlugin, getServerReportInfo)},
+    {POST, "/1.0/servers/{server_id}/server/operations/REPORT", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(ControllersPlugin, postServerReport)},
+    {GET, "/1.0/servers/{server_id}/gen7/corpus7", SESSION, PLUGIN_HANDLER(ControllersPlugin, getServerCorpus)},
+};
+
+// Each generation's id list has this many places.
+const int MAX_CONTROLLERS = 64;
+const int OLDER_ONLY = 7;
+const int NEWER_ONLY = 8;
+// Any other setting names both generations, but only this one lists them.
+const int BOTH = 255;
+const std::size_t GEN8_LIST_COPY_SIZE = 2056;
+// The session text of the SAS-address table's command calls.
+const char* const NO_SESSION_TEXT = "unknown";
+
+Status emptyList(json::Object& response)
+{
+    answers::success(response);
+    response["values"] = json::Array();
+    response["count"] = 0;
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+}  // namespace
+
+ControllersPlugin::ControllersPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "ControllersPlugin");
+}
+
+ControllersPlugin::~ControllersPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~ControllersPlugin"); }
+
+ControllersPluginProxy::ControllersPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, CONTROLLERS_ROUTES)
+{
+}
+
+PENDING_ROUTE_HANDLER(ControllersPlugin, getServerDiagReport)
+PENDING_ROUTE_HANDLER(ControllersPlugin, getServerReportInfo)
+PENDING_ROUTE_HANDLER(ControllersPlugin, postServerReport)
+PENDING_ROUTE_HANDLER(ControllersPlugin, getServerCorpus)
+
+Status ControllersPlugin::getControllerList(const RestParams& params, const json::Object&, json::Object& response)
+{
+    const std::string serverId = pathParameter(params, "{server_id}");
+    const std::string session = sessionText(getHTTPCommand());
+    const int generation = launcher::Preferences::get_instance()->getCtrlGenApiVersion();
+    if (serverId.empty()) return answers::schemaValidation(response);
+
+    void* library = commandLayerLibrary(*this);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    if (library == nullptr || binder == nullptr) return answers::repositoryNotInitialized(response);
+    _COMMAND_HELPER_INFO* older = binder->getCommandHelperInstance(library);
+    _COMMAND_HELPER_INFO_8* newer = binder->getGen8CommandHelperInstance(library);
+    const bool both = generation != OLDER_ONLY && generation != NEWER_ONLY;
+    if ((generation == OLDER_ONLY && older == nullptr) || (generation == NEWER_ONLY && newer == nullptr) ||
+        (both && older == nullptr && newer == nullptr))
+        return emptyList(response);
+
+    std::uint16_t newerIds[MAX_CONTROLLERS] = {};
+    std::uint8_t newerCount = 0;
+    unsigned char listCopy[GEN8_LIST_COPY_SIZE] = {};
+    if (newer != nullptr && (generation == NEWER_ONLY || generation == BOTH)) {
+        newer->getGen8ControllersList(listCopy, newerIds, &newerCount);
+        utils::formatted_log_t(DEBUG, "CtrlsPl:getControllerList:getGen8ControllersList:nTarkonCtrlCount: %1%") %
+            static_cast<int>(newerCount);
+    }
+    std::uint16_t olderIds[MAX_CONTROLLERS] = {};
+    std::uint8_t olderCount = 0;
+    if (older != nullptr && (generation == OLDER_ONLY || generation == BOTH)) {
+        older->getControllersList(olderIds, &olderCount, serverId.c_str(), session.c_str());
+        utils::formatted_log_t(DEBUG, "CtrlsPl:getControllerList:getControllersList:nCtrlCount: %1%") %
+            static_cast<int>(olderCount);
+    }
+
+    int header = 0;
+    if (!getHTTPCommand()->getQuery().empty()) header = std::atoi(getHTTPCommand()->getQueryValue("header").c_str());
+    const std::string query = header == 1 ? "?header=1" : "";
+
+    json::Array values;
+    const auto collect = [&](const char* generationSegment, const std::uint16_t* ids, int count) {
+        for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
+            const http::RestApi route(http::RestApi::GET,
+                                      "/1.0/servers/" + serverId + "/controllers/" + generationSegment + "/" +
+                                          std::to_string(ids[i]) + query,
+                                      true);
+            json::Object answer;
+            if (executePlugin(&route, answer) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
+            auto value = answer.Find("value");
+            values.Insert(value == answer.End() ? json::UnknownElement() : value->element);
+        }
+    };
+    collect("gen8", newerIds, newerCount);
+    collect("gen7", olderIds, olderCount);
+
+    answers::success(response);
+    response["values"] = values;
+    response["count"] = static_cast<double>(values.Size());
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+Status ControllersPlugin::getControllerListSasAddress(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    const std::string requestUri = getHTTPCommand()->getRequestURI();
+    ControllerAccess access(*this, params, response);
+    if (!access.openServer()) return access.refusal();
+    _COMMAND_HELPER_INFO& table = access.table();
+    const char* server = access.server();
+
+    std::uint16_t ids[MAX_CONTROLLERS] = {};
+    std::uint8_t count = 0;
+    int status = table.getControllersList(ids, &count, server, NO_SESSION_TEXT);
+    if (status != 0) return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlsList:nRetValue:  %1% ");
+
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    json::Array controllers;
+    for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
+        char kind[5] = {};
+        status = table.getControllerGenName(ids[i], kind, server, NO_SESSION_TEXT);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlGenName:nRetValue:  %1% ");
+        kind[sizeof kind - 1] = '\0';
+        const std::string kindText = kind;
+        std::uint64_t sasAddress = 0;
+        if (kindText == "QX") {
+            _QX_MFC_DEFAULTS defaults = {};
+            status = table.getMfcDefaults(ids[i], &defaults, server, NO_SESSION_TEXT);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getMfcDefaults:nRetValue:  %1% ");
+            sasAddress = records::get(&defaults, records::qx_mfc_defaults::sasAddress);
+        } else {
+            _QX_CTRL_INFO info = {};
+            status = table.getControllerInfo(ids[i], &info, server, NO_SESSION_TEXT);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlInfo:nRetValue:  %1% ");
+            sasAddress = records::get(&info, records::qx_ctrl_info::sasAddress);
+        }
+        json::Object element;
+        element["sasAddress"] = utils::Conversion::U64ToHexString(sasAddress);
+        element["ctrlId"] = static_cast<double>(ids[i]);
+        element["ctrlType"] = kindText;
+        element["uri"] = prefix + "/controller/" + std::to_string(ids[i]);
+        controllers.Insert(element);
+    }
+
+    response["controllers"] = controllers;
+    json::Object uri;
+    uri["self"] = requestUri;
+    uri["root"] = prefix + "/";
+    response["uri"] = uri;
+    return answers::success(response);
+}
+
+}  // namespace plugins

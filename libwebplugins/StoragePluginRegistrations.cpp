@@ -1,0 +1,22 @@
+// The registrations of the storage plugins, in one place so that their
+// order is the one written here: where two plugins offer the same route,
+// the plugin manager keeps the first registration, and static objects of
+// one source file are built in the order they are defined.
+//
+// The front door (ControllerPlugin) comes before the newer generation's
+// controllers plugin, which offers two of the front door's routes again.
+
+#include "libwebplugins/ControllerPlugin.h"
+#include "libwebplugins/ControllerPluginQX.h"
+#include "libwebplugins/ControllersPlugin.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/ServerPlugin.h"
+
+namespace plugins {
+
+static PluginRegistration<ServerPluginProxy> serverRegistration;
+static PluginRegistration<ControllersPluginProxy> controllersRegistration;
+static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
+static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
+
+}  // namespace plugins

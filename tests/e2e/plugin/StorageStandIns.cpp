@@ -1,0 +1,140 @@
+// A plugin library for the end-to-end tests of the controller routes: it
+// stands in for routes of other controller kinds and of the per-operation
+// and health work that the server does not serve yet, answering where a
+// request arrived and with which query, so that tests see where the front
+// door, the controller list and the operations list send their requests.
+// It also has the server write a report file and offer it for download.
+//
+// When the real routes are built, the server's own registration comes
+// first and these stand-ins are refused; their tests then move to the
+// real answers.
+
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/ReportDownloads.h"
+
+namespace plugins {
+
+namespace {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+
+std::string param(const RestParams& params, const char* name)
+{
+    auto it = params.find(name);
+    return it == params.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+class StorageStandIns : public BasePlugin {
+public:
+    using BasePlugin::BasePlugin;
+
+    // The information of a controller of another kind: "value" tells
+    // which route answered, for which id and with which query.
+    Status controllerValue(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        json::Object value;
+        value["route"] = getHTTPCommand()->getRequestURI();
+        value["controller"] = param(params, "{controller_id}");
+        value["query"] = getHTTPCommand()->getQuery();
+        response["value"] = value;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
+    Status configurationService(const RestParams&, const json::Object& request, json::Object& response)
+    {
+        response["route"] = getHTTPCommand()->getRequestURI();
+        response["query"] = getHTTPCommand()->getQuery();
+        response["body"] = request;
+        return http::HTTPCommand::HTTP_SUCCESS_ACCEPTED;
+    }
+
+    Status health(const RestParams&, const json::Object& request, json::Object& response)
+    {
+        response["state"] = "OPTIMAL";
+        response["asked"] = request;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
+    // An operation descriptor; its type names the operation (with the
+    // query it was asked with) or the log of a report.
+    Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        const std::string query = getHTTPCommand()->getQuery();
+        std::string type =
+            params.count("{log}") != 0 ? param(params, "{log}") + " REPORT" : param(params, "{operation}");
+        if (!query.empty()) type += "?" + query;
+        json::Object value;
+        value["self"]["uri"] = getHTTPCommand()->getRequestURI();
+        value["properties"]["type"] = type;
+        value["properties"]["progress"] = json::Object();
+        value["parameters"] = json::Object();
+        response["value"] = value;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
+    // A drive's operation list: two elements, one of them not an object.
+    Status operationList(const RestParams&, const json::Object&, json::Object& response)
+    {
+        json::Array values;
+        json::Object listed;
+        listed["self"]["uri"] = getHTTPCommand()->getRequestURI();
+        values.Insert(listed);
+        values.Insert(json::String("not an object"));
+        response["values"] = values;
+        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    }
+
+    Status writeReport(const RestParams& params, const json::Object& request, json::Object& response)
+    {
+        const json::String& text = request["text"];
+        response["offered"] = downloads::writeOffered(param(params, "{name}"), text.Value());
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+};
+
+namespace {
+
+using namespace routes;
+const Route<StorageStandIns> STAND_IN_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/it/controllers/gen7/{controller_id}", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, controllerValue)},
+    {GET, "/1.0/servers/{server_id}/qx/controllers/gen8/{controller_id}", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, controllerValue)},
+    {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, configurationService)},
+    {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, configurationService)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/health", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(StorageStandIns, health)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/{operation}", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, descriptor)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, descriptor)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{device}/operations", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, operationList)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{device}/operations/{operation}",
+     SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
+     SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
+    {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},
+};
+
+}  // namespace
+
+class StorageStandInsProxy : public PluginProxy<StorageStandIns> {
+public:
+    explicit StorageStandInsProxy(const launcher::PluginManager* manager) : PluginProxy(manager, STAND_IN_ROUTES) {}
+    std::string getPluginName() const override { return "StorageStandIns"; }
+};
+
+static PluginRegistration<StorageStandInsProxy> standInsRegistration;
+
+}  // namespace plugins

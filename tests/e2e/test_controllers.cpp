@@ -1,0 +1,515 @@
+// The controller routes a user meets first, through lighttpd against the
+// default simulated topology: the controller list, the SAS-address
+// table, the front door, the QX controller's information, the operations
+// list and the report download.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+#include "tests/common/SimControl.h"
+
+namespace {
+
+class ControllerRoutes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (e2e::nssWrapperLibrary().empty()) return;
+        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-controllers"));
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        e2e::useFixtureAccounts(options, *folder);
+        options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
+        rig = new e2e::ServerRig(options);
+        admin = new std::string(e2e::cookieHeader(
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("opsadmin", "Adm1n-pass"))));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        delete admin;
+        if (folder != nullptr) e2e::removeTree(*folder);
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+    }
+    static json::Object getJson(const std::string& path) { return e2e::bodyOf(get(path)); }
+    static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
+
+    static e2e::ServerRig* rig;
+    static std::string* folder;
+    static std::string* admin;
+};
+e2e::ServerRig* ControllerRoutes::rig = nullptr;
+std::string* ControllerRoutes::folder = nullptr;
+std::string* ControllerRoutes::admin = nullptr;
+
+std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
+double number(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
+const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
+const json::Array& values(const json::Object& o) { return o["values"]; }
+const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
+long firstCode(const json::Object& o) { return long(number(at(o["status"], 0), "code")); }
+
+// What identifies an element of the controller list: the stand-in's route,
+// or the QX answer's self URI and sub-kind.
+std::string identity(const json::Object& element)
+{
+    if (element.Has("route")) return text(element, "route") + "?" + text(element, "query");
+    return text(member(element, "self"), "uri") + " " + text(member(element, "properties"), "subType");
+}
+
+TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRoute)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
+    const std::vector<std::string> expected = {
+        api + "QX/controllers/gen8/0?", api + "QX/controllers/gen8/1?", api + "controllers/gen7/0 QX",
+        api + "controllers/gen7/1 SWR", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
+        api + "IT/controllers/gen7/4?",
+    };
+    const json::Object list = getJson("/1.0/servers/0/controllers");
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < values(list).Size(); ++i) seen.push_back(identity(at(values(list), i)));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(number(list, "count"), 7);
+    EXPECT_EQ(firstCode(list), 0);
+
+    // header=1 travels to every controller; another value travels nowhere.
+    const json::Object headers = getJson("/1.0/servers/0/controllers?header=1");
+    EXPECT_EQ(text(at(values(headers), 0), "query"), "header=1");
+    EXPECT_EQ(text(at(values(headers), 6), "query"), "header=1");
+    EXPECT_EQ(text(at(values(getJson("/1.0/servers/0/controllers?header=2")), 6), "query"), "");
+    // A query without "header" is the request error the list has always
+    // answered for it, not a crash.
+    EXPECT_EQ(get("/1.0/servers/0/controllers?other=1").status, 400);
+}
+
+TEST_F(ControllerRoutes, SasAddressTableNamesEveryOlderController)
+{
+    const json::Object table = getJson("/1.0/servers/0/sasAddresses");
+    const struct {
+        double id;
+        const char* kind;
+        const char* sasAddress;
+    } expected[] = {{0, "QX", "0x500605b000000a01"},
+                    {1, "QX", "0x5000000000000002"},
+                    {2, "IT", "0x500605b000000b01"},
+                    {3, "IR3", "0x500605b000000c01"},
+                    {4, "IR2", "0x500605b000000d01"}};
+    const json::Array& controllers = table["controllers"];
+    ASSERT_EQ(controllers.Size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const json::Object& c = at(controllers, i);
+        EXPECT_EQ(number(c, "ctrlId"), expected[i].id);
+        EXPECT_EQ(text(c, "ctrlType"), expected[i].kind);
+        EXPECT_EQ(text(c, "sasAddress"), expected[i].sasAddress);
+        EXPECT_EQ(text(c, "uri"), rig->uriPrefix() + "/controller/" + std::to_string(i));
+    }
+    EXPECT_EQ(text(member(table, "uri"), "self"), rig->uriPrefix() + "/1.0/servers/0/sasAddresses");
+    EXPECT_EQ(text(member(table, "uri"), "root"), rig->uriPrefix() + "/");
+    EXPECT_EQ(firstCode(table), 0);
+}
+
+TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
+    const struct {
+        const char* path;
+        long status;
+        std::string answer;  // the stand-in's route and query, or the first status code
+    } cases[] = {
+        {"/controllers/gen7/2", 200, api + "IT/controllers/gen7/2?"},
+        {"/controllers/gen7/003", 200, api + "IT/controllers/gen7/003?"},
+        {"/controllers/gen7/4?header=1&volatile=1", 200, api + "IT/controllers/gen7/4?header=1"},
+        {"/controllers/gen7/4?volatile=1", 200, api + "IT/controllers/gen7/4?volatile=1"},
+        {"/controllers/gen7/4?header=2", 200, api + "IT/controllers/gen7/4?"},
+        {"/controllers/gen7/2/configurationservice?header=1", 202, api + "IT/controller/gen7/2/configurationService?"},
+        {"/controllers/gen8/1?volatile=1", 200, api + "QX/controllers/gen8/1?volatile=1"},
+        {"/controllers/gen8/0/configurationservice", 202, api + "QX/controller/gen8/0/configurationService?"},
+        {"/controllers/gen7/7a", 404, "69633"},
+        {"/controllers/gen7/-1", 404, "69633"},
+        {"/controllers/gen7/4294967296", 404, "69633"},
+        {"/controllers/gen8/1x", 404, "69633"},
+        // Unknown ids, among them one whose low 16 bits name controller 0:
+        // the command layer's "not among the server's controllers" (12).
+        {"/controllers/gen7/9", 400, "12"},
+        {"/controllers/gen7/65536", 400, "12"},
+        {"/controllers/gen7/9/configurationservice", 400, "12"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = get(std::string("/1.0/servers/0") + c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        std::string answer;
+        if (body.Has("value"))
+            answer = identity(member(body, "value"));
+        else if (body.Has("route"))
+            answer = text(body, "route") + "?" + text(body, "query");
+        else if (body.Has("status"))
+            answer = std::to_string(firstCode(body));
+        EXPECT_EQ(answer, c.answer) << c.path;
+    }
+}
+TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
+{
+    const json::Object header = getJson("/1.0/servers/0/controllers/gen7/0?header=1");
+    EXPECT_EQ(firstCode(header), 0);
+    const json::Object& value = header["value"];
+    EXPECT_EQ(text(member(value, "self"), "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0");
+    EXPECT_EQ(text(member(value, "self"), "type"), "CONTROLLER");
+    const json::Object& p = value["properties"];
+    std::vector<std::string> keys;
+    for (auto it = p.Begin(); it != p.End(); ++it) keys.push_back(it->name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"displayId", "controllerId", "productName", "type", "subType",
+                                              "_generation_", "sasAddress", "health"}));
+    EXPECT_EQ(text(p, "productName"), "SIM-QX 9460-16i");
+    EXPECT_EQ(text(p, "subType"), "QX");
+    EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000a01");
+    const json::Object& asked = member(member(p, "health"), "asked");
+    EXPECT_EQ(text(asked, "uri"), text(member(value, "self"), "uri"));
+    EXPECT_EQ(text(asked, "type"), "CONTROLLER");
+
+    // A software-RAID controller has no SAS address.
+    const json::Object swr = member(getJson("/1.0/servers/0/controllers/gen7/1"), "value")["properties"];
+    EXPECT_EQ(text(swr, "subType"), "SWR");
+    EXPECT_FALSE(swr.Has("sasAddress"));
+
+    // In the QX route volatile wins over header, and only its low byte
+    // counts (the front door forwards header first).
+    for (const char* query : {"?volatile=1&header=1", "?volatile=257"}) {
+        const json::Object t =
+            member(getJson(std::string("/1.0/servers/0/qx/controllers/gen7/0") + query), "value")["properties"];
+        EXPECT_FALSE(t.Has("productName")) << query;
+        EXPECT_EQ(text(t, "currentFWDateTime").size(), std::string("2024-05-01T22:30:00Z").size()) << query;
+        EXPECT_EQ(number(member(t, "temperature"), "value"), 47) << query;
+        EXPECT_EQ(text(member(t, "temperature"), "unit"), "C") << query;
+        EXPECT_EQ(number(member(t, "temperatureROC"), "value"), 0) << query;
+    }
+}
+
+TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    // Read once, so that the record is in the command layer's cache.
+    ASSERT_EQ(text(properties(), "productName"), "SIM-QX 9460-16i");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO productName=SIM-QX_renamed temperature=255"), "ok");
+    // Changed silently: the cached record still answers.
+    EXPECT_EQ(text(properties(), "productName"), "SIM-QX 9460-16i");
+    ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    bool changed = false;
+    for (int i = 0; i < 100 && !changed; ++i) {
+        changed = text(properties(), "productName") == "SIM-QX renamed";
+        if (!changed) usleep(20 * 1000);
+    }
+    EXPECT_TRUE(changed);
+    const json::Object t = member(getJson(path + "?volatile=1"), "value")["properties"];
+    EXPECT_EQ(number(member(t, "temperature"), "value"), 0);
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+}
+
+// The elements of an operations list: a descriptor by its type, a drive's
+// list element by its path below the controller, and an element that
+// was no object as "{}".
+std::vector<std::string> operationsOf(const json::Object& list)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < values(list).Size(); ++i) {
+        const json::Object& e = at(values(list), i);
+        const json::Object& properties = e["properties"];
+        if (properties.Has("type")) {
+            out.push_back(text(properties, "type"));
+        } else if (e.Has("self")) {
+            const std::string uri = text(member(e, "self"), "uri");
+            out.push_back(uri.substr(uri.find("/gen7/") + 8));
+        } else {
+            out.push_back(e.Size() == 1 && properties.Size() == 0 ? "{}" : "?");
+        }
+    }
+    return out;
+}
+
+// Only the controller's own descriptors.
+std::vector<std::string> controllerOperationsOf(const json::Object& list)
+{
+    std::vector<std::string> out;
+    for (const std::string& o : operationsOf(list))
+        if (o != "{}" && o.find('/') == std::string::npos) out.push_back(o);
+    return out;
+}
+
+std::vector<std::string> without(std::vector<std::string> list, const std::vector<std::string>& removed)
+{
+    for (const std::string& r : removed) list.erase(std::remove(list.begin(), list.end(), r), list.end());
+    return list;
+}
+
+const char* const TIDEWELL_CONFIGURATION = "configuration?subtype=TIDEWELL";
+
+TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
+{
+    std::vector<std::string> full = {"PATROL-READ", "configuration",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
+                                     "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
+                                     "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
+                                     "PERSONALITY", "BEHAVIOR",          "PROFILE"};
+    for (int id = 8; id <= 19; ++id) {
+        full.push_back("physicalDevices/" + std::to_string(id) + "/operations");
+        full.push_back("{}");
+    }
+    full.push_back("FACTORY-REPURPOSE");
+    full.push_back("DFC-POWER-CONTROL");
+    const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
+    for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
+        const json::Object list = getJson(qx + query);
+        EXPECT_EQ(operationsOf(list), full) << query;
+        EXPECT_EQ(number(list, "count"), full.size()) << query;
+        EXPECT_EQ(firstCode(list), 0) << query;
+    }
+
+    const std::vector<std::string> mode1 = {"PATROL-READ",
+                                            "configuration",
+                                            TIDEWELL_CONFIGURATION,
+                                            "FW-FLASH",
+                                            "CONSISTENCY-CHECK",
+                                            "LINK-SPEED",
+                                            "security",
+                                            "PINNED-CACHE",
+                                            "TIDEWELL",
+                                            "ttylog REPORT",
+                                            "REPORT",
+                                            "event REPORT",
+                                            "PROFILE",
+                                            "PERSONALITY",
+                                            "BEHAVIOR",
+                                            "LANE-SPEED",
+                                            "FACTORY-REPURPOSE",
+                                            "DFC-POWER-CONTROL"};
+    const std::vector<std::string> mode4 = {
+        "PATROL-READ",  "CONSISTENCY-CHECK", "LINK-SPEED",        "snapDump REPORT",
+        "security",     "PINNED-CACHE",      "ttylog REPORT",     "REPORT",
+        "event REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
+        "PERSONALITY",  "BEHAVIOR",          "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
+    // Mode 1 asks a software-RAID controller for its consistency check too.
+    const std::vector<std::string> softwareRaidDrops = {TIDEWELL_CONFIGURATION, "FW-FLASH", "LINK-SPEED",
+                                                        "ttylog REPORT"};
+    const struct {
+        const char* controller;
+        const char* query;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"0", "?queryparam=1", mode1},
+        {"0", "?queryparam=3", {"configuration", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
+        {"0", "?queryparam=4", mode4},
+        {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
+        {"0", "?queryparam=6", {"event REPORT"}},
+        // A software-RAID controller of the QX kind keeps its patrol read,
+        // and in mode 1 its "security" and consistency check.
+        {"1", "?queryparam=1", without(mode1, softwareRaidDrops)},
+        // A controller of another kind has no controller patrol read or
+        // consistency check.
+        {"2", "", without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", "CONSISTENCY-CHECK"})},
+        {"2", "?queryparam=4", without(mode4, {"PATROL-READ", "CONSISTENCY-CHECK"})},
+    };
+    for (const auto& c : cases) {
+        const json::Object list =
+            getJson(std::string("/1.0/servers/0/controllers/gen7/") + c.controller + "/operations" + c.query);
+        EXPECT_EQ(controllerOperationsOf(list), c.expected) << c.controller << c.query;
+    }
+    // The full list of a software-RAID controller has no "security" either.
+    EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
+              without(controllerOperationsOf(getJson(qx)), {TIDEWELL_CONFIGURATION, "FW-FLASH", "CONSISTENCY-CHECK",
+                                                            "LINK-SPEED", "security", "ttylog REPORT"}));
+
+    const struct {
+        const char* path;
+        long status;
+        long code;
+    } refusals[] = {
+        {"/1.0/servers/0/controllers/gen7/12a/operations", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/65536/operations", 400, 12},
+    };
+    for (const auto& r : refusals) {
+        const e2e::Response answer = get(r.path);
+        EXPECT_EQ(answer.status, r.status) << r.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.path;
+        EXPECT_FALSE(e2e::bodyOf(answer).Has("values")) << r.path;
+    }
+}
+
+TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
+{
+    const std::string path = "/1.0/servers/0/controllers/gen7/0/operations?queryparam=2";
+    const auto selfPaths = [](const json::Object& list) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < values(list).Size(); ++i) {
+            const std::string uri = text(member(at(values(list), i), "self"), "uri");
+            out.push_back(uri.substr(uri.find("/gen7/0/") + 8));
+        }
+        return out;
+    };
+    EXPECT_EQ(selfPaths(getJson(path)), std::vector<std::string>{});
+
+    // A running rebuild and a paused copyback are listed, a sanitize that
+    // is only paused is not; a running consistency check of a virtual drive.
+    ASSERT_EQ(sim("patch 0 pd 8 _QX_PD_INFO progInfo.active=0x01 progInfo.paused=0x48"), "ok");
+    ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO progInfo.active=0x01"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    // The virtual drive's check also asks the controller's.
+    const std::vector<std::string> expected = {"physicalDevices/8/operations/REBUILD",
+                                               "physicalDevices/8/operations/COPYBACK",
+                                               "virtualDrives/0/operations/CONSISTENCY-CHECK",
+                                               "operations/CONSISTENCY-CHECK"};
+    json::Object list;
+    for (int i = 0; i < 100; ++i) {
+        list = getJson(path);
+        if (selfPaths(list) == expected) break;
+        usleep(20 * 1000);
+    }
+    EXPECT_EQ(selfPaths(list), expected);
+    // Empty "parameters" and "progress" are dropped, the rest stays.
+    const json::Object& first = at(values(list), 0);
+    EXPECT_FALSE(first.Has("parameters"));
+    EXPECT_FALSE(member(first, "properties").Has("progress"));
+    EXPECT_EQ(text(member(first, "properties"), "type"), "REBUILD");
+
+    ASSERT_EQ(sim("patch 0 pd 8 clear"), "ok");
+    ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+}
+
+TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
+{
+    const struct {
+        const char* method;
+        const char* path;
+    } pending[] = {
+        // QX controller plugin
+        {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
+        {"GET", "/1.0/servers/0/qx/controller/gen7/0/diag"},
+        {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
+        {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
+        {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
+        {"PUT", "/1.0/servers/0/controllers/gen7/0"},
+        // front door
+        {"DELETE", "/1.0/servers/0/controllers/gen7/0/configuration"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/diag"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/fw-flash"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/configuration"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/2"},
+        // configuration service of a QX controller, forwarded by the front door
+        {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
+        // server-wide controller routes
+        {"GET", "/1.0/diagnostic/server"},
+        {"GET", "/1.0/servers/0/server/operations/REPORT"},
+        {"POST", "/1.0/servers/0/server/operations/REPORT"},
+        {"GET", "/1.0/servers/0/gen7/corpus7"},
+        // server plugin
+        {"GET", "/1.0/servers/0"},
+        {"GET", "/1.0/serverdetail/0"},
+        {"GET", "/1.0/servers/0/operations"},
+        {"GET", "/1.0/"},
+        {"GET", "/1.0/servers/0/clusters"},
+        {"GET", "/1.0/servers/0/clusters/1"},
+        {"GET", "/1.0/orvane/storage/qx/api/"},
+        {"GET", "/1.0/systems_/0"},
+        {"GET", "/1.0/thisserver"},
+        {"GET", "/1.0/servers/0/operations/REPORT"},
+        {"POST", "/1.0/servers/0/operations/REPORT"},
+        {"GET", "/1.0/servers/0/health"},
+        {"GET", "/1.0/servers/0/clientconfig"},
+    };
+    for (const auto& p : pending) {
+        const std::string method = p.method;
+        const e2e::Response r = rig->request(method, rig->uriPrefix() + p.path, method == "GET" ? "" : "{}", {*admin});
+        EXPECT_EQ(r.status, 404) << p.method << " " << p.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69634) << p.method << " " << p.path;
+    }
+}
+
+TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)
+{
+    const std::string folder = rig->home() + "/report/";
+    const auto offered = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/reports/ctrl_report.log",
+                                      "{\"text\": \"line one\\nline two\\n\"}");
+    ASSERT_EQ(offered.body.find("true") != std::string::npos, true) << offered.body;
+
+    const e2e::Response first = get("/1.0/servers/0/download/ctrl_report.log");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, "line one\nline two\n");
+    EXPECT_EQ(first.headers.at("content-type"), "application/plain");
+    EXPECT_NE(access((folder + "ctrl_report.log").c_str(), F_OK), 0);
+
+    // A file the server did not write is refused and left where it is.
+    e2e::writeFile(folder + "planted.log", "planted");
+    const struct {
+        const char* id;
+    } refused[] = {{"ctrl_report.log"}, {"planted.log"}, {"%2e%2e"}, {"%2fetc%2fpasswd"}, {"nothing.zip"}};
+    for (const auto& r : refused) {
+        const e2e::Response answer = get(std::string("/1.0/servers/0/download/") + r.id);
+        EXPECT_EQ(answer.status, 400) << r.id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 69633) << r.id;
+    }
+    EXPECT_EQ(e2e::readFile(folder + "planted.log"), "planted");
+}
+
+TEST(ControllerListGenerations, SettingChoosesTheGenerationsListed)
+{
+    if (e2e::nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    const struct {
+        const char* setting;
+        std::vector<std::string> controllers;  // the ids' generations, in list order
+    } cases[] = {
+        {"7", {"gen7/0", "gen7/1", "gen7/2", "gen7/3", "gen7/4"}},
+        {"8", {"gen8/0", "gen8/1"}},
+        {"9", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = e2e::uniqueTempDir("zaltra-e2e-generations");
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        e2e::useFixtureAccounts(options, folder);
+        options.config = {std::string("ctrl_gen_api_ver = ") + c.setting};
+        {
+            e2e::ServerRig rig(options);
+            const std::string login = e2e::cookieHeader(
+                rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("viewer", "V1ew-pass")));
+            const json::Object list =
+                e2e::bodyOf(rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/controllers", "", {login}));
+            std::vector<std::string> seen;
+            for (std::size_t i = 0; i < values(list).Size(); ++i) {
+                const std::string id = identity(at(values(list), i));
+                const std::size_t gen = id.find("/gen");
+                seen.push_back(id.substr(gen + 1, id.find_first_of("? ", gen) - gen - 1));
+            }
+            EXPECT_EQ(seen, c.controllers) << c.setting;
+            EXPECT_EQ(number(list, "count"), c.controllers.size()) << c.setting;
+        }
+        e2e::removeTree(folder);
+    }
+}
+
+}  // namespace

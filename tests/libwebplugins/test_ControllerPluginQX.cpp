@@ -1,0 +1,148 @@
+// The QX controller plugin's classification of a controller by its
+// information record, and its reading of serial texts out of a
+// vital-product-data area.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libctlstore/Records.h"
+#include "libwebplugins/ControllerPluginQX.h"
+
+namespace {
+
+using plugins::ControllerPluginQX;
+namespace ci = records::qx_ctrl_info;
+
+_QX_CTRL_INFO infoWith(const std::string& product, std::vector<records::Field> setBits)
+{
+    _QX_CTRL_INFO info = {};
+    std::memcpy(info.bytes + ci::productName.offset, product.data(), product.size());
+    for (const records::Field& bit : setBits) records::put(&info, bit, 1);
+    return info;
+}
+
+TEST(ControllerPluginQX, SubKindIsTheFirstRuleThatHolds)
+{
+    const struct {
+        const char* product;
+        std::vector<records::Field> bits;
+        const char* kind;
+    } cases[] = {
+        {"SIM-QX 9460-16i", {ci::ssmPresent, ci::memoryPresent}, "NQX"},
+        {"SIM-QX 9460-16i", {ci::supportSwiftlaneWB, ci::memoryPresent}, "RPT"},
+        {"SIM-QX 9460-16i", {ci::memoryPresent}, "QX"},
+        {"Vorlex HostRAID 5", {ci::memoryPresent}, "QX"},
+        {"Vorlex HostRAID 5", {}, "SWR"},
+        {"Vorlex HostRAID 5 ", {}, "iQX"},
+        {"vorlex hostraid 5", {}, "iQX"},
+        {"SIM-QX 9460-16i", {}, "iQX"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ControllerPluginQX::controllerSubKind(infoWith(c.product, c.bits)), c.kind) << c.product;
+}
+
+TEST(ControllerPluginQX, SoftwareRaidNameFillingTheWholeFieldIsReadWithinIt)
+{
+    // A product name without a NUL in its 80 bytes is not read past them.
+    _QX_CTRL_INFO info = {};
+    std::memset(info.bytes + ci::productName.offset, 'A', ci::productName.width);
+    std::memcpy(info.bytes + ci::productName.offset + ci::productName.width, "x", 1);
+    EXPECT_FALSE(ControllerPluginQX::isSWRController(info));
+}
+
+// A vital-product-data area put together field by field.
+struct Area {
+    unsigned char bytes[ControllerPluginQX::VPD_AREA_SIZE] = {};
+    std::size_t at = 0;
+
+    Area& raw(std::initializer_list<int> values)
+    {
+        for (int v : values) bytes[at++] = static_cast<unsigned char>(v);
+        return *this;
+    }
+    Area& tag(int tag, std::size_t length) { return raw({tag, int(length & 0xFF), int(length >> 8)}); }
+    Area& text(const std::string& t)
+    {
+        for (char c : t) bytes[at++] = static_cast<unsigned char>(c);
+        return *this;
+    }
+    Area& keyword(const std::string& name, const std::string& value)
+    {
+        text(name);
+        raw({int(value.size())});
+        return text(value);
+    }
+};
+
+// The fixed layout: identifier, read-only resource with V0 to V7, RV, end tag.
+Area fixedLayout(const char* v = "V")
+{
+    Area a;
+    a.tag(0x82, 4).text("CTRL").tag(0x90, 0);
+    for (int k = 0; k < 8; ++k) a.keyword(std::string(v) + char('0' + k), k == 2 ? " SER 2" : k == 3 ? "SN3" : "x");
+    return a.text("RV").raw({1, 0}).raw({0x79});
+}
+
+// The generic layout: identifier, a read-only resource holding S1 and S2.
+Area genericLayout()
+{
+    Area a;
+    a.tag(0x82, 2).text("ID");
+    const std::size_t body = (3 + 6) + (3 + 4) + (3 + 1);
+    a.tag(0x90, body).keyword("S1", " A B\tC").keyword("S2", "XY Z").keyword("RV", "\x01");
+    return a.raw({0x78});
+}
+
+std::vector<std::string> textsOf(const json::Array& serials)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < serials.Size(); ++i) out.push_back(static_cast<const json::String&>(serials[i]));
+    return out;
+}
+
+TEST(ControllerPluginQX, VpdAreasGiveTheirSerialTexts)
+{
+    Area zeros;
+    Area lower = fixedLayout("v");
+    Area v0ThenV2;
+    v0ThenV2.tag(0x82, 0).tag(0x90, 0).keyword("V0", "a").keyword("V2", "b");
+    Area noEndTag = fixedLayout();
+    noEndTag.bytes[noEndTag.at - 1] = 0x78;
+    Area tooLong;
+    tooLong.tag(0x82, 300);
+    Area resourcePastEnd;
+    resourcePastEnd.tag(0x82, 0).tag(0x90, 1000).keyword("S1", "Q");
+
+    const struct {
+        const char* name;
+        const Area& area;
+        int mode;
+        bool failed;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"fixed layout", fixedLayout(), 0, false, {" SER 2", "SN3"}},
+        {"fixed layout, lower-case keywords", lower, 0, false, {" SER 2", "SN3"}},
+        {"fixed layout, keyword out of order", v0ThenV2, 0, true, {}},
+        {"fixed layout, wrong end tag", noEndTag, 0, true, {" SER 2", "SN3"}},
+        {"fixed layout, identifier past the area", tooLong, 0, true, {}},
+        {"fixed layout, not programmed", zeros, 0, true, {}},
+        {"generic walk", genericLayout(), 1, false, {"ABC", "XYZ"}},
+        {"generic walk, mode 2", genericLayout(), 2, false, {"ABC", "XYZ"}},
+        {"generic walk, not programmed", zeros, 1, true, {}},
+        {"generic walk, resource past the area", resourcePastEnd, 1, false, {"Q"}},
+        {"generic walk of the fixed layout", fixedLayout(), 1, true, {}},
+        {"unknown mode", genericLayout(), 3, false, {}},
+    };
+    for (const auto& c : cases) {
+        json::Array serials;
+        bool flag = true;
+        EXPECT_EQ(ControllerPluginQX::getFormattedData(c.area.bytes, c.mode, &flag, serials), c.failed) << c.name;
+        EXPECT_EQ(textsOf(serials), c.texts) << c.name;
+        EXPECT_TRUE(flag) << c.name;
+    }
+}
+
+}  // namespace
