@@ -30,6 +30,7 @@ public:
     // most 30 s), so a test can count requests that are surely in flight.
     static std::atomic<int> running;
     static std::atomic<bool> held;
+    static std::atomic<int> polling;
 
     http::HTTPCommand::HTTPStatus_ getSlow(const RestParams&, const json::Object&, json::Object& response)
     {
@@ -52,9 +53,11 @@ public:
     {
         EventQ* queue = EventQ::get_instance();
         utils::Lock lock(&queue->m_Mutex, false);
+        ++polling;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!queue->m_Terminate && std::chrono::steady_clock::now() < deadline)
             queue->m_NewEventCondition.timed_wait(&lock, 30);
+        --polling;
         return queue->m_Terminate ? http::HTTPCommand::HTTP_CLIENT_ERROR_RESOURCE_GONE
                                   : http::HTTPCommand::HTTP_SUCCESS_OK;
     }
@@ -62,6 +65,7 @@ public:
 
 std::atomic<int> SlowPlugin::running{0};
 std::atomic<bool> SlowPlugin::held{false};
+std::atomic<int> SlowPlugin::polling{0};
 
 const Route<SlowPlugin> SLOW_ROUTES[] = {
     {routes::GET, "/1.0/slow", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getSlow)},
@@ -148,7 +152,12 @@ TEST(WebServerChild, DISABLED_ServesAndDrains)
             std::async(std::launch::async, [&] { return fastcgi::request(port, "GET", prefix + "/1.0/slow"); }));
     std::future<std::string> poll =
         std::async(std::launch::async, [&] { return fastcgi::request(port, "GET", prefix + "/1.0/poll"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Stop only once all four are surely running.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((plugins::SlowPlugin::running < 3 || plugins::SlowPlugin::polling < 1) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(3, plugins::SlowPlugin::running.load());
 
     const auto stopAt = std::chrono::steady_clock::now();
     server->stop();
