@@ -20,17 +20,8 @@ using namespace gen8check;
 using namespace records;
 namespace op = opcodes::gen8;
 
-_COMMAND_HELPER_INFO_8& t() { return *table(); }
-
 nlohmann::json ld(uint16_t pid) { return simrig::modelController(5)["virtualDrives"][pid]; }
 uint32_t referenceOf(uint16_t pid) { return ld(pid)["reference"].get<uint32_t>(); }
-
-_COMMAND_HELPER_8_PARAMETERS named(uint16_t pid)
-{
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    block.secondId = pid;
-    return block;
-}
 
 TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTheController)
 {
@@ -80,13 +71,6 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
                get(info.results[2], qx8_pd_dynamic_info::state) == 0x40;
     }));
 }
-
-struct Step {
-    const char* what;
-    std::function<int()> call;
-    int status;
-    std::function<bool()> holds;
-};
 
 TEST(Gen8LogicalDriveCommands, OperationsRunAsTheControllerAllowsThem)
 {
@@ -158,11 +142,7 @@ TEST(Gen8LogicalDriveCommands, OperationsRunAsTheControllerAllowsThem)
         {"a stale reference", call([&](auto& b) { return t().startGen8LogicalDriveConsistencyCheck(&b, 0x70001); }),
          0x03, nullptr},
     };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        EXPECT_EQ(s.call(), s.status);
-        if (s.holds) EXPECT_TRUE(s.holds());
-    }
+    runSteps(steps);
 }
 
 TEST(Gen8LogicalDriveCommands, ADeletedLogicalDriveLeavesTheListAndNamesNothing)

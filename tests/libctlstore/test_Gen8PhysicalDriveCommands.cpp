@@ -21,17 +21,8 @@ using namespace gen8check;
 using namespace records;
 namespace op = opcodes::gen8;
 
-_COMMAND_HELPER_INFO_8& t() { return *table(); }
-
 nlohmann::json drive(uint16_t pid) { return simrig::modelController(5)["drives"][pid]; }
 uint32_t referenceOf(uint16_t pid) { return drive(pid)["reference"].get<uint32_t>(); }
-
-_COMMAND_HELPER_8_PARAMETERS named(uint16_t pid)
-{
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    block.secondId = pid;
-    return block;
-}
 
 TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStaleReferenceIsRefused)
 {
@@ -70,13 +61,6 @@ TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStale
         return t().getGen8PhysicalDriveInfo(&info) == 0 && get(info.results[2], qx8_pd_dynamic_info::state) == 0x10;
     }));
 }
-
-struct Step {
-    const char* what;
-    std::function<int()> call;
-    int status;
-    std::function<bool()> holds;
-};
 
 TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheControllerAllows)
 {
@@ -151,11 +135,7 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
         {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 0x18, 0, 0, 0); }),
          0x0C, nullptr},
     };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        EXPECT_EQ(s.call(), s.status);
-        if (s.holds) EXPECT_TRUE(s.holds());
-    }
+    runSteps(steps);
 }
 
 TEST(Gen8PhysicalDriveCommands, DriveReadsAnswerWithTheirRecordsAndLists)
