@@ -355,3 +355,33 @@ TEST(Gen8PhysicalDriveCommands, AFailedCommandLeavesItsRecord)
 }
 
 }  // namespace
+
+namespace {
+
+// The second controller's logical drives carry a GPT with an EFI system
+// partition (0) and an MBR with one data partition (1).
+TEST(Gen8PhysicalDriveCommands, TheOsProbeFindsABootPartitionOrOneBelowTheLimit)
+{
+    struct Case {
+        uint16_t ld;
+        uint64_t limit;
+        uint8_t present;
+    };
+    const Case cases[] = {
+        {0, 1u << 20, 1},
+        {0, 1, 1},  // an EFI system partition counts wherever it starts
+        {1, uint64_t(1) << 40, 1},
+        {1, 1, 0},  // the partition starts above the limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ld);
+        SCOPED_TRACE(c.limit);
+        _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
+        block.secondId = c.ld;
+        uint8_t present = 7;
+        EXPECT_EQ(t().isOSDrivePresent(&block, 512, c.limit, &present), 0);
+        EXPECT_EQ(present, c.present);
+    }
+}
+
+}  // namespace
