@@ -285,4 +285,14 @@ VirtualDrive* referencedLd(Request& r, std::uint32_t& status)
     return status ? nullptr : v;
 }
 
+// The state changes a controller allows by request.
+bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray)
+{
+    using namespace pd_state;
+    return (to == ONLINE && inArray && (from == OFFLINE || from == FAILED)) || (to == OFFLINE && from == ONLINE) ||
+           (to == FAILED && (from == ONLINE || from == OFFLINE)) ||
+           (to == UNCONFIGURED_GOOD && !inArray && (from == UNCONFIGURED_BAD || from == JBOD)) ||
+           (to == UNCONFIGURED_BAD && from == UNCONFIGURED_GOOD) || (to == JBOD && from == UNCONFIGURED_GOOD);
+}
+
 }  // namespace ctlsim

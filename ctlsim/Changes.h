@@ -59,6 +59,8 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
 void refreshLdStates(Simulator& s, Controller& c, bool silent);
 void setLdState(Simulator& s, Controller& c, VirtualDrive& v, std::uint8_t state, bool silent);
 bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* ref = nullptr);
+// The state changes a controller allows a drive by request.
+bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray);
 
 // Background operations on a drive or a logical drive.
 void startOperation(Simulator& s, Controller& c, Drive& d, PdOp op);

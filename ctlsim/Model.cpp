@@ -648,6 +648,7 @@ json dumpModel(const Model& model)
             jv["locate"] = v.locate;
             jv["ssdCached"] = v.ssdCached;
             jv["protection"] = v.protection;
+            jv["properties"] = v.properties;
             vds.push_back(jv);
         }
         jc["virtualDrives"] = vds;

@@ -123,7 +123,8 @@ void Command::record(const RecordWords& words, bool frameWord) const
     for (const RecordWord& w : words) {
         if (w.word >= 16 || w.word >= n) continue;
         const std::uint32_t length = descriptorLength(m_packet, w.word);
-        m_params->requestWords[w.word] = w.per == 0 ? length : (length - 8) / w.per;
+        // A descriptor shorter than a header (one sent without data) counts no elements.
+        m_params->requestWords[w.word] = w.per == 0 ? length : length < 8 ? 0 : (length - 8) / w.per;
     }
 }
 

@@ -41,14 +41,6 @@ std::uint32_t onController(Simulator& s, Gen8Request& r, Act act)
     return status == 0 ? 0 : refuse(r, status);
 }
 
-Bytes regular(std::uint32_t size)
-{
-    Bytes record(size, 0);
-    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(record.data(), vx8_array_header::recordSize, size);
-    return record;
-}
-
 std::uint32_t phys(Simulator&, Gen8Request& r)
 {
     Bytes list = arrayList(*r.controller, op::GET_PHY_INFO, PHYS, PHY_SIZE);
@@ -138,7 +130,7 @@ std::uint32_t setPersonality(Simulator& s, Gen8Request& r)
 
 std::uint32_t hostInfo(Simulator&, Gen8Request& r)
 {
-    Bytes host = regular(56);
+    Bytes host = regularRecord(56);
     std::memcpy(host.data() + 8, "simulated-host", 14);
     reply(r, FIRST_REPLY, host);
     reply(r, FIRST_REPLY + 1, Bytes(12, 0));
@@ -148,16 +140,16 @@ std::uint32_t hostInfo(Simulator&, Gen8Request& r)
 std::uint32_t sidOwnership(Simulator&, Gen8Request& r)
 {
     const Extras& extras = extrasOf(*r.controller);
-    Bytes owner = regular(16);
+    Bytes owner = regularRecord(16);
     owner[8] = extras.sidOwnership;
     reply(r, FIRST_REPLY, owner);
-    reply(r, FIRST_REPLY + 1, regular(16));
+    reply(r, FIRST_REPLY + 1, regularRecord(16));
     // The credential buffers report the length they need.
     auto least = extras.paddedLists.find(op::GET_CTRL_SID_OWNERSHIP_INFO);
     const std::uint32_t need =
         least == extras.paddedLists.end() ? SID_FIRST : std::max<std::uint32_t>(SID_FIRST, least->second);
     for (std::uint32_t i = 2; i < 4; ++i) {
-        Bytes credential = regular(need);
+        Bytes credential = regularRecord(need);
         reply(r, FIRST_REPLY + i, credential);
     }
     return 0;
@@ -184,7 +176,7 @@ std::uint32_t functionsInfo(Simulator&, Gen8Request& r)
 
 std::uint32_t functionInfo(Simulator&, Gen8Request& r)
 {
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, regular(96));
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, regularRecord(96));
     return 0;
 }
 
@@ -192,7 +184,7 @@ std::uint32_t functionProperty(Simulator&, Gen8Request& r)
 {
     const auto& kept = extrasOf(*r.controller).functionProperties;
     auto found = kept.find(frameWord(r, 16));
-    const Bytes property = found == kept.end() ? regular(FUNCTION_PROPERTY) : found->second;
+    const Bytes property = found == kept.end() ? regularRecord(FUNCTION_PROPERTY) : found->second;
     for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, property);
     return 0;
 }

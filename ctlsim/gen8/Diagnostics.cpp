@@ -29,14 +29,6 @@ constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
 constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_DIAG_BUFFERS = 2;
 constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
 
-Bytes regular(std::uint32_t size)
-{
-    Bytes record(size, 0);
-    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(record.data(), vx8_array_header::recordSize, size);
-    return record;
-}
-
 // The firmware status of a library command, at its place in the status block.
 std::uint32_t refuseCommand(const Gen8Request& r, std::uint16_t status)
 {
@@ -55,7 +47,7 @@ std::uint32_t onController(Gen8Request& r, Act act)
 std::uint32_t snapdumpProperties(Simulator&, Gen8Request& r)
 {
     const Extras& extras = extrasOf(*r.controller);
-    Bytes properties = regular(16);
+    Bytes properties = regularRecord(16);
     properties[8] = extras.snapdumpEnabled;
     properties[9] = std::uint8_t(extras.snapdumps.size());
     for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, properties);
@@ -120,7 +112,7 @@ std::uint32_t generateSnapdump(Simulator&, Gen8Request& r)
     const std::uint32_t id = extras.snapdumps.empty() ? 1 : extras.snapdumps.back().id + 1;
     extras.snapdumps.push_back({id, SNAPDUMP_SIZE});
     extras.snapdumpPrepared = false;
-    Bytes result = regular(24);
+    Bytes result = regularRecord(24);
     put(result.data(), u32(8, "id"), id);
     reply(r, FIRST_REPLY, result);
     return 0;
@@ -155,7 +147,7 @@ std::uint32_t rtt(Simulator&, Gen8Request& r)
         return 0;
     }
     case 4: {
-        Bytes header = regular(16);
+        Bytes header = regularRecord(16);
         put(header.data(), u32(8, "traceLength"), 4096);
         reply(r, 0, header);
         return 0;

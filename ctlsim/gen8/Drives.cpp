@@ -107,20 +107,11 @@ std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
 std::uint32_t suspend(Simulator& s, Gen8Request& r) { return suspendResume(s, r, true); }
 std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, false); }
 
-bool allowedChange(std::uint16_t from, std::uint16_t to, bool inArray)
-{
-    using namespace pd_state;
-    return (to == ONLINE && inArray && (from == OFFLINE || from == FAILED)) || (to == OFFLINE && from == ONLINE) ||
-           (to == FAILED && (from == ONLINE || from == OFFLINE)) ||
-           (to == UNCONFIGURED_GOOD && !inArray && (from == UNCONFIGURED_BAD || from == JBOD)) ||
-           (to == UNCONFIGURED_BAD && from == UNCONFIGURED_GOOD) || (to == JBOD && from == UNCONFIGURED_GOOD);
-}
-
 std::uint32_t setState(Simulator& s, Gen8Request& r)
 {
     const std::uint16_t to = frameWord(r, 20);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
-        if (!allowedChange(d.state, to, member(*r.controller, d))) return fw::WRONG_STATE;
+        if (!allowedStateChange(d.state, to, member(*r.controller, d))) return fw::WRONG_STATE;
         setDriveState(s, *r.controller, d, to, false);
         return 0;
     });
@@ -290,9 +281,7 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
 {
     Drive* d = driveById(*r.controller, frameWord(r, 16));
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    Bytes record(ALLOWED_SIZE, 0);
-    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(record.data(), vx8_array_header::recordSize, ALLOWED_SIZE);
+    Bytes record = regularRecord(ALLOWED_SIZE);
     put(record.data(), u32(8, "allowed"), allowedOps(*r.controller, *d));
     reply(r, FIRST_REPLY, record);
     return 0;
@@ -353,10 +342,7 @@ std::uint32_t progressAll(Simulator&, Gen8Request& r)
 std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
 {
     if (driveById(*r.controller, frameWord(r, 16)) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    Bytes keys(512, 0);
-    put(keys.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(keys.data(), vx8_array_header::recordSize, 512);
-    reply(r, FIRST_REPLY, keys);
+    reply(r, FIRST_REPLY, regularRecord(512));
     reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_PD_LOCK_KEY_KEY_ID, 0, 12));
     return 0;
 }
@@ -387,15 +373,12 @@ std::uint32_t scsi(Simulator&, Gen8Request& r)
     const Drive* d = driveById(c, target);
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     if (cdb[0] != 0x12 || !(cdb[1] & 1)) return sim_status::INVALID_PARAMETER;
-    Bytes page(4, 0);
+    static const std::string PAGES = {'\x00', '\x80', '\x83'};
+    const std::string* body = cdb[2] == 0x00 ? &PAGES : cdb[2] == 0x80 ? &d->serial : nullptr;
+    if (body == nullptr) return sim_status::INVALID_PARAMETER;
+    Bytes page(4 + body->size(), 0);
     page[1] = cdb[2];
-    if (cdb[2] == 0x00) {
-        for (std::uint8_t code : {0x00, 0x80, 0x83}) page.push_back(code);
-    } else if (cdb[2] == 0x80) {
-        page.insert(page.end(), d->serial.begin(), d->serial.end());
-    } else {
-        return sim_status::INVALID_PARAMETER;
-    }
+    std::memcpy(page.data() + 4, body->data(), body->size());
     page[3] = std::uint8_t(page.size() - 4);
     page[2] = std::uint8_t((page.size() - 4) >> 8);
     reply(r, 1, page);

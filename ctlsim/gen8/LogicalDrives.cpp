@@ -38,17 +38,9 @@ constexpr std::uint32_t CONSISTENCY_CHECK = 1u << 0, INIT = 1u << 1, ERASE = 1u 
                         DELETE = 1u << 4;
 }
 
-Bytes regular(std::uint32_t size)
-{
-    Bytes record(size, 0);
-    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(record.data(), vx8_array_header::recordSize, size);
-    return record;
-}
-
 Bytes properties(const VirtualDrive& v)
 {
-    Bytes record = regular(PROPERTIES_SIZE);
+    Bytes record = regularRecord(PROPERTIES_SIZE);
     std::memcpy(record.data() + 8, v.properties.data(), PROPERTIES_SIZE - 8);
     return record;
 }
@@ -104,7 +96,7 @@ std::uint32_t info(Simulator&, Gen8Request& r)
     if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     Bytes first(qx8_ld_info::SIZE, 0);
     put(first.data(), qx8_ld_info::reference, gen8Reference(*v));
-    Bytes parameters = regular(72);
+    Bytes parameters = regularRecord(72);
     put(parameters.data(), u8(8, "raid"), primaryRaidLevel(v->raid));
     put(parameters.data(), u8(9, "state"), v->state);
     put(parameters.data(), u64(16, "blocks"), get(buildLdInfo(c, *v).data(), qx_ld_info::blocks));
@@ -120,7 +112,7 @@ std::uint32_t info(Simulator&, Gen8Request& r)
     Bytes drives = arrayList(c, 0, std::uint16_t(members.size()), MEMBER_SIZE);
     for (std::size_t i = 0; i < members.size(); ++i)
         put(element(drives, MEMBER_SIZE, std::uint16_t(i)), u16(0, "pid"), members[i]);
-    Bytes sized = regular(256);
+    Bytes sized = regularRecord(256);
     put(sized.data(), vx8_array_header::recordSize, SIZED_RECORD);
     const Bytes answers[] = {first, properties(*v), parameters, spans, drives, sized};
     for (std::uint32_t i = 0; i < 6; ++i) reply(r, FIRST_REPLY + i, answers[i]);
@@ -190,7 +182,7 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     if (v->state == ld_state::OPTIMAL && v->raid != 0 && !v->operations.count(LdOp::CC))
         bits |= allowed::CONSISTENCY_CHECK;
     if (v->operations.empty()) bits |= allowed::INIT | allowed::ERASE;
-    Bytes record = regular(16);
+    Bytes record = regularRecord(16);
     put(record.data(), u32(8, "allowed"), bits);
     reply(r, FIRST_REPLY, record);
     return 0;
@@ -199,7 +191,7 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
 std::uint32_t expansionInfo(Simulator&, Gen8Request& r)
 {
     if (named(r) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    reply(r, FIRST_REPLY, regular(16));
+    reply(r, FIRST_REPLY, regularRecord(16));
     reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_LD_OCE_INFO, 0, 12));
     return 0;
 }

@@ -121,6 +121,14 @@ Bytes arrayList(const Controller& c, std::uint32_t opcode, std::uint16_t count, 
     return list;
 }
 
+Bytes regularRecord(std::uint32_t size)
+{
+    Bytes record(size, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, size);
+    return record;
+}
+
 unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t index)
 {
     return list.data() + vx8_array_header::SIZE + std::size_t(index) * elementSize;

@@ -49,21 +49,11 @@ std::uint32_t driveProgress(const Request& r, Bytes& record)
     return 0;
 }
 
-// The state changes a controller allows by request.
-bool allowedChange(std::uint16_t from, std::uint16_t to, bool inArray)
-{
-    using namespace pd_state;
-    return (to == ONLINE && inArray && (from == OFFLINE || from == FAILED)) || (to == OFFLINE && from == ONLINE) ||
-           (to == FAILED && (from == ONLINE || from == OFFLINE)) ||
-           (to == UNCONFIGURED_GOOD && !inArray && (from == UNCONFIGURED_BAD || from == JBOD)) ||
-           (to == UNCONFIGURED_BAD && from == UNCONFIGURED_GOOD) || (to == JBOD && from == UNCONFIGURED_GOOD);
-}
-
 std::uint32_t setState(Simulator& s, Request& r)
 {
     return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
         const std::uint16_t to = r.word(2);
-        if (!allowedChange(d.state, to, isArrayMember(*r.controller, d.deviceId))) return sim_status::WRONG_STATE;
+        if (!allowedStateChange(d.state, to, isArrayMember(*r.controller, d.deviceId))) return sim_status::WRONG_STATE;
         setDriveState(s, *r.controller, d, to, false);
         return 0;
     });

@@ -16,6 +16,35 @@ namespace gen8check {
 
 using Call = std::function<int(_COMMAND_HELPER_8_PARAMETERS&)>;
 
+inline _COMMAND_HELPER_INFO_8& t() { return *gen8rig::table(); }
+
+// A parameter block naming the object `id` of the first controller.
+inline _COMMAND_HELPER_8_PARAMETERS named(uint16_t id)
+{
+    _COMMAND_HELPER_8_PARAMETERS block = gen8rig::params(gen8rig::FIRST);
+    block.secondId = id;
+    return block;
+}
+
+// One step of a scenario: a call, the status it answers and what then holds.
+struct Step {
+    const char* what;
+    std::function<int()> call;
+    int status;
+    std::function<bool()> holds;
+};
+template <std::size_t N>
+void runSteps(const Step (&steps)[N])
+{
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.call(), s.status);
+        if (s.holds) {
+            EXPECT_TRUE(s.holds());
+        }
+    }
+}
+
 constexpr unsigned INJECTED = 0x0C;
 constexpr uint16_t UNTOUCHED_COMMAND = 0xBEEF;
 constexpr uint64_t UNTOUCHED_WORD = 0xAAAAAAAAu;

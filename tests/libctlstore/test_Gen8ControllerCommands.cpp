@@ -21,8 +21,6 @@ using namespace gen8check;
 using namespace records;
 namespace op = opcodes::gen8;
 
-_COMMAND_HELPER_INFO_8& t() { return *table(); }
-
 uint16_t countOf(const void* list) { return uint16_t(get(list, vx8_array_header::count)); }
 uint16_t componentsOf(const void* list)
 {

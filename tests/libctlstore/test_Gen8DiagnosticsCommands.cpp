@@ -19,8 +19,6 @@ using namespace gen8check;
 using namespace records;
 namespace op = opcodes::gen8;
 
-_COMMAND_HELPER_INFO_8& t() { return *table(); }
-
 struct ReadRequest {
     unsigned char bytes[24] = {};
     ReadRequest(uint32_t id, uint32_t length)
