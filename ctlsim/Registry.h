@@ -218,6 +218,7 @@ const std::vector<CommandRow>& eventLogCommands();
 namespace gen8 {
 const std::vector<Gen8Row>& libraryCommands();
 const std::vector<Gen8Row>& dcmdCommands();
+const std::vector<Gen8Row>& configurationCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

@@ -358,7 +358,8 @@ std::uint32_t Simulator::process8(void* packet)
             // An injected DCMD failure is the firmware's answer.
             gen8::setFirmwareStatus(r, std::uint16_t(injected));
             status = 0;
-        } else if (opcode == NO_OPCODE && takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim)) {
+        } else if (takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim)) {
+            // A library failure, of a DCMD request too ("fail * <controller> 2/2").
             status = injected;
         } else {
             status = row->handler(*this, r);

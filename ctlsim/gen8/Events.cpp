@@ -19,6 +19,7 @@
 #include "ctlsim/Changes.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -32,7 +33,6 @@ constexpr std::uint8_t MAX_REGISTRATION_ID = 255;  // the layer reads the id as 
 constexpr std::uint32_t AEN_REGISTRATION_FAILED = 0x10000016;
 constexpr std::uint32_t AEN_INVALID_CALLBACK = 0x10000017;
 constexpr std::uint32_t AEN_MAX_REGISTRATIONS = 0x1000000E;
-constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
 
 using Gen8Callback = int (*)(_VX8_AEN_CALLBACK_DETAIL);
 

@@ -10,6 +10,7 @@
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -22,7 +23,6 @@ namespace op = opcodes::gen8;
 namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;  // descriptors 0 and 1 carry the request
-constexpr std::uint32_t CONTROLLER_REFERENCE_BASE = 0x1000;
 constexpr std::uint16_t FW_INVALID_PARAMETER = 0x03;
 
 std::uint16_t objectId(const Gen8Request& r)
@@ -47,7 +47,7 @@ std::uint32_t zeroAnswer(Simulator&, Gen8Request& r)
 std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
 {
     Bytes info(qx8_ctrl_static_info::SIZE, 0);
-    put(info.data(), qx8_ctrl_static_info::reference, CONTROLLER_REFERENCE_BASE + r.controller->ids[Library::GEN8]);
+    put(info.data(), qx8_ctrl_static_info::reference, controllerReference(*r.controller));
     put(info.data(), qx8_ctrl_static_info::sasAddress, r.controller->sasAddress);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
@@ -175,15 +175,9 @@ const std::vector<Gen8Row>& dcmdCommands()
                                        op::GET_LD_PROGRESS,
                                        op::GET_LD_ALLOWED_OPS,
                                        op::GET_LD_ERASE_INFO,
-                                       op::GET_CONFIG_DATA,
-                                       op::GET_CONFIG_ALLOWED_OPS,
-                                       op::GET_AUTO_CONFIG_PROPS,
-                                       op::SCAN_FOREIGN_CONFIG,
-                                       op::READ_FOREIGN_CONFIG_DATA,
                                        op::GET_CTRL_FUNCTIONS_INFO_ALL,
                                        op::GET_CTRL_FUNCTIONS_INFO,
                                        op::GET_CTRL_FUNCTION_PROPS,
-                                       op::GET_AUTO_ASSIGN_PROPS,
                                        op::GET_ENERGY_PACK_STATUS,
                                        op::GET_ENERGY_PACK_VPD_INFO,
                                        op::GET_ENERGY_PACK_PROPS,

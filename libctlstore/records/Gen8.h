@@ -266,6 +266,72 @@ constexpr Field FIELDS[] = {reference};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
 }  // namespace qx8_ld_info
 
+// The elements of the Gen8 configuration lists (each list behind an array
+// header) and the spare record, as far as the layer's callers and the
+// simulator read them; the rest of each element passes through.
+namespace qx8_config {
+constexpr std::uint32_t LISTS_SENT = 6;
+namespace array_element {  // QX8_QXARRAY_ARRAY
+constexpr std::uint32_t SIZE = 32;
+constexpr Field persistentId = u16(0, "persistentId");
+constexpr Field driveCount = u8(2, "numDrives");
+constexpr Field FIELDS[] = {persistentId, driveCount};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_QXARRAY");
+}  // namespace array_element
+namespace drive_map_element {  // QX8_QXARRAY_PD_MAP_ARRAY
+constexpr std::uint32_t SIZE = 16;
+constexpr Field arrayId = u16(0, "arrayPersistentId");
+constexpr Field driveId = u16(2, "pdPersistentId");
+constexpr Field driveReference = u32(4, "pdRef");
+constexpr Field FIELDS[] = {arrayId, driveId, driveReference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_QXARRAY_PD_MAP");
+}  // namespace drive_map_element
+namespace ld_element {  // QX8_LD_INFO_ARRAY
+constexpr std::uint32_t SIZE = 24;
+constexpr Field persistentId = u16(0, "persistentId");
+constexpr Field targetId = u8(2, "targetId");
+constexpr Field raidLevel = u8(3, "raidLevel");
+constexpr Field state = u8(4, "state");
+constexpr Field spanCount = u8(5, "spanCount");
+constexpr Field reference = u32(8, "ldRef");
+constexpr Field FIELDS[] = {persistentId, targetId, raidLevel, state, spanCount, reference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO element");
+}  // namespace ld_element
+namespace span_element {  // QX8_SPAN_ARRAY
+constexpr std::uint32_t SIZE = 8;
+constexpr Field targetId = u8(0, "targetId");
+constexpr Field arrayId = u16(2, "arrayPersistentId");
+constexpr Field FIELDS[] = {targetId, arrayId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SPAN");
+}  // namespace span_element
+namespace spare_element {  // QX8_SPARE_ARRAY
+constexpr std::uint32_t SIZE = 16;
+constexpr Field driveId = u16(0, "pdPersistentId");
+constexpr Field dedicated = u8(2, "dedicated");
+constexpr Field driveReference = u32(4, "pdRef");
+constexpr Field FIELDS[] = {driveId, dedicated, driveReference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SPARE");
+}  // namespace spare_element
+namespace spare_array_element {  // QX8_SPARE_QXARRAY_MAP_ARRAY, and the arrays a new spare serves
+constexpr std::uint32_t SIZE = 8;
+constexpr Field driveId = u16(0, "pdPersistentId");
+constexpr Field arrayId = u16(2, "arrayPersistentId");
+constexpr Field FIELDS[] = {driveId, arrayId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SPARE_QXARRAY_MAP");
+}  // namespace spare_array_element
+// The element sizes of the configuration lists, in the order the configuration read gives them.
+constexpr std::uint16_t ELEMENT_SIZES[] = {32, 16, 24, 40, 72, 8, 16, 8, 16, 8, 16, 16};
+}  // namespace qx8_config
+
+// The record a spare assignment sends: a regular header of size 16, then the drive.
+namespace qx8_spare_record {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field driveId = u16(8, "pdPersistentId");
+constexpr Field dedicated = u8(10, "dedicated");
+constexpr Field FIELDS[] = {driveId, dedicated};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
+}  // namespace qx8_spare_record
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.

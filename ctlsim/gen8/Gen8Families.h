@@ -1,0 +1,24 @@
+#pragma once
+// What the configuration, enclosure, background-task and event-log
+// families of the simulated Gen8 library share: the controller reference
+// the controller record reports and ref-carrying requests must name, and
+// the argument type of events that name an object by its persistent id.
+
+#include <cstdint>
+
+#include "ctlsim/Model.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+constexpr std::uint32_t CONTROLLER_REFERENCE_BASE = 0x1000;
+inline std::uint32_t controllerReference(const Controller& c)
+{
+    auto id = c.ids.find(Library::GEN8);
+    return CONTROLLER_REFERENCE_BASE + (id == c.ids.end() ? 0 : id->second);
+}
+
+constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
+
+}  // namespace gen8
+}  // namespace ctlsim
