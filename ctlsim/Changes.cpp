@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -233,6 +234,7 @@ void tickModel(Simulator& s, Model& m)
             });
         for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
     }
+    gen8::tickBackgroundTasks(s, m);
 }
 
 Drive* presentDrive(Request& r, std::uint16_t deviceId)

@@ -219,6 +219,7 @@ namespace gen8 {
 const std::vector<Gen8Row>& libraryCommands();
 const std::vector<Gen8Row>& dcmdCommands();
 const std::vector<Gen8Row>& configurationCommands();
+const std::vector<Gen8Row>& backgroundTaskCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

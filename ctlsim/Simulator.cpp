@@ -20,6 +20,7 @@
 #include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -592,6 +593,9 @@ std::string Simulator::control(const std::string& line)
         nlohmann::json state = dumpModel(m_model);
         state["failures"] = m_failures.size();
         state["registrations"] = m_registrations.size();
+        for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
+            if (m_model.controllers[i].kind == Kind::GEN8)
+                state["controllers"][i]["gen8"] = gen8::dumpBackgroundTasks(m_model.controllers[i]);
         return state.dump();
     }
     if (verb == "tick") {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "ctlsim/Model.h"
 
 namespace ctlsim {
@@ -19,6 +21,14 @@ inline std::uint32_t controllerReference(const Controller& c)
 }
 
 constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
+}  // namespace gen8
+class Simulator;
+namespace gen8 {
+// One tick of the patrol reads and consistency-check schedules: runs end,
+// scheduled checks start. Called with the simulator's lock held.
+void tickBackgroundTasks(Simulator& s, Model& m);
+// What a controller keeps of them, for the control socket's dump.
+nlohmann::json dumpBackgroundTasks(const Controller& c);
 
 }  // namespace gen8
 }  // namespace ctlsim

@@ -157,12 +157,7 @@ const std::vector<Gen8Row>& dcmdCommands()
             {DCMD, op::GET_LD_INFO, false, logicalDriveInfo},
         };
         // The other answers the cache keeps, as zero records.
-        for (opcodes::Opcode opcode : {op::GET_PATROL_READ_STATUS,
-                                       op::GET_PATROL_READ_PROPS,
-                                       op::GET_CC_SCHEDULE_STATUS,
-                                       op::GET_CC_SCHEDULE_PROPS,
-                                       op::GET_CTRL_LOCK_KEY_KEY_ID,
-                                       op::GET_CTRL_PERSONALITY_INFO,
+        for (opcodes::Opcode opcode : {op::GET_CTRL_PERSONALITY_INFO,
                                        op::GET_CTRL_SID_OWNERSHIP_INFO,
                                        op::GET_PD_LUNS_INFO,
                                        op::GET_PD_PROGRESS_ARRAY,

@@ -332,6 +332,43 @@ constexpr Field FIELDS[] = {driveId, dedicated};
 static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
 }  // namespace qx8_spare_record
 
+// The patrol-read and consistency-check schedule records as the simulator
+// fills them: the status (24 bytes) and the properties (40 bytes), both
+// behind a regular header. The callers pass them through.
+namespace qx8_background_status {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field state = u8(8, "state");  // 0 idle, 1 running
+constexpr Field nextStart = u32(12, "nextStart");
+constexpr Field cyclesCompleted = u32(16, "cyclesCompleted");
+constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
+static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
+}  // namespace qx8_background_status
+namespace qx8_background_properties {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field mode = u8(8, "mode");  // 0 off, 1 scheduled
+constexpr Field startTime = u32(12, "startTime");
+constexpr Field interval = u32(16, "intervalSeconds");
+constexpr Field FIELDS[] = {mode, startTime, interval};
+static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule properties");
+}  // namespace qx8_background_properties
+
+// The lock-key blocks: the create block (and first block of a change) with
+// the key id and the passphrase, the change's second block with the
+// passphrase it replaces. The 512-byte key buffers hold their text from 0.
+namespace qx8_lock_key_block {
+constexpr std::uint32_t SIZE = 1568;
+constexpr Field keyId = bytes(8, 256, "keyId");
+constexpr Field passphrase = bytes(264, 256, "passphrase");
+constexpr Field FIELDS[] = {keyId, passphrase};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key block");
+}  // namespace qx8_lock_key_block
+namespace qx8_lock_key_change {
+constexpr std::uint32_t SIZE = 520;
+constexpr Field previousPassphrase = bytes(8, 256, "previousPassphrase");
+constexpr Field FIELDS[] = {previousPassphrase};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key change block");
+}  // namespace qx8_lock_key_change
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.
