@@ -220,6 +220,7 @@ const std::vector<Gen8Row>& libraryCommands();
 const std::vector<Gen8Row>& dcmdCommands();
 const std::vector<Gen8Row>& configurationCommands();
 const std::vector<Gen8Row>& backgroundTaskCommands();
+const std::vector<Gen8Row>& eventLogCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

@@ -87,6 +87,13 @@ std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uin
 
 }  // namespace
 
+std::uint32_t gen8EventCode(std::uint32_t code)
+{
+    std::uint32_t gen8 = code;
+    translate(code, gen8);
+    return gen8;
+}
+
 std::uint32_t registerEvents(Simulator&, Gen8Request& r)
 {
     std::uint32_t requestLength = 0, blockLength = 0;

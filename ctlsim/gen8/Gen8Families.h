@@ -27,6 +27,8 @@ namespace gen8 {
 // One tick of the patrol reads and consistency-check schedules: runs end,
 // scheduled checks start. Called with the simulator's lock held.
 void tickBackgroundTasks(Simulator& s, Model& m);
+// The Gen8 code of an event the model raised (older codes translated).
+std::uint32_t gen8EventCode(std::uint32_t code);
 // What a controller keeps of them, for the control socket's dump.
 nlohmann::json dumpBackgroundTasks(const Controller& c);
 

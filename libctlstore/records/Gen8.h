@@ -369,6 +369,28 @@ constexpr Field FIELDS[] = {previousPassphrase};
 static_assert(wellFormed(FIELDS, SIZE), "lock-key change block");
 }  // namespace qx8_lock_key_change
 
+// The range the event count and event-log reads ask for (behind a regular
+// header), the count's answer, and the print-string buffer of a log read
+// (the number of texts, then one text of 512 bytes per event).
+namespace qx8_event_range {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field first = u32(8, "startSeqNum");
+constexpr Field count = u32(12, "numEvents");
+constexpr Field FIELDS[] = {first, count};
+static_assert(wellFormed(FIELDS, SIZE), "event range");
+}  // namespace qx8_event_range
+namespace qx8_event_count {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field count = u32(8, "numEvents");
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE), "event count");
+}  // namespace qx8_event_count
+namespace qx8_event_texts {
+constexpr Field count = u32(0, "numStrings");
+constexpr std::uint32_t FIRST = 4;
+constexpr std::uint32_t TEXT = 512;
+}  // namespace qx8_event_texts
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.
