@@ -221,6 +221,7 @@ const std::vector<Gen8Row>& dcmdCommands();
 const std::vector<Gen8Row>& configurationCommands();
 const std::vector<Gen8Row>& backgroundTaskCommands();
 const std::vector<Gen8Row>& eventLogCommands();
+const std::vector<Gen8Row>& enclosureCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

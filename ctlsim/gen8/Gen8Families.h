@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctlsim/Model.h"
+#include "ctlsim/Registry.h"
 
 namespace ctlsim {
 namespace gen8 {
@@ -20,6 +21,10 @@ inline std::uint32_t controllerReference(const Controller& c)
     return CONTROLLER_REFERENCE_BASE + (id == c.ids.end() ? 0 : id->second);
 }
 
+// An enclosure's reference, never 0 (which names no enclosure).
+constexpr std::uint32_t ENCLOSURE_REFERENCE_BASE = 0x2000;
+inline std::uint32_t enclosureReference(const Enclosure& e) { return ENCLOSURE_REFERENCE_BASE + e.persistentId; }
+
 constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
 }  // namespace gen8
 class Simulator;
@@ -27,6 +32,8 @@ namespace gen8 {
 // One tick of the patrol reads and consistency-check schedules: runs end,
 // scheduled checks start. Called with the simulator's lock held.
 void tickBackgroundTasks(Simulator& s, Model& m);
+// Every enclosure's lists, the answer of the enclosure-information opcode for id 0xFFFF.
+std::uint32_t enclosureLists(Simulator& s, Gen8Request& r);
 // The Gen8 code of an event the model raised (older codes translated).
 std::uint32_t gen8EventCode(std::uint32_t code);
 // What a controller keeps of them, for the control socket's dump.

@@ -94,16 +94,17 @@ std::uint32_t queryList(Simulator&, Gen8Request& r)
     return 0;
 }
 
-std::uint32_t enclosureInfo(Simulator&, Gen8Request& r)
+std::uint32_t enclosureInfo(Simulator& s, Gen8Request& r)
 {
     const std::uint16_t id = objectId(r);
+    if (id == 0xFFFF) return enclosureLists(s, r);
     zeroReplies(r);
     constexpr std::uint32_t REFERENCE_REPLY = 8;
     for (const Enclosure& e : r.controller->enclosures) {
         if (e.deviceId != id && e.persistentId != id) continue;
         Bytes reference(qx8_encl_reference::SIZE, 0);
         put(reference.data(), qx8_encl_reference::count, 1);
-        put(reference.data(), qx8_encl_reference::reference, e.persistentId);
+        put(reference.data(), qx8_encl_reference::reference, enclosureReference(e));
         reply(r, REFERENCE_REPLY, reference);
         return 0;
     }
@@ -173,9 +174,6 @@ const std::vector<Gen8Row>& dcmdCommands()
                                        op::GET_CTRL_FUNCTIONS_INFO_ALL,
                                        op::GET_CTRL_FUNCTIONS_INFO,
                                        op::GET_CTRL_FUNCTION_PROPS,
-                                       op::GET_ENERGY_PACK_STATUS,
-                                       op::GET_ENERGY_PACK_VPD_INFO,
-                                       op::GET_ENERGY_PACK_PROPS,
                                        op::GET_PHY_INFO,
                                        op::GET_LANES_INFO})
             out.push_back({DCMD, opcode, false, zeroAnswer});

@@ -391,6 +391,35 @@ constexpr std::uint32_t FIRST = 4;
 constexpr std::uint32_t TEXT = 512;
 }  // namespace qx8_event_texts
 
+// The SCSI pass-through request of library command 0x200 (56 bytes, a
+// regular header), naming its target and carrying the CDB.
+namespace vx8_scsi_request {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field reserved8 = u64(8, "reserved");
+constexpr Field targetId = u16(20, "targetId");
+constexpr Field kind = u8(22, "targetKind");
+constexpr Field cdbLength = u8(23, "cdbLength");
+constexpr Field cdb = bytes(24, 16, "cdb");
+constexpr std::uint8_t TARGET_DEVICE = 2;
+constexpr Field FIELDS[] = {reserved8, targetId, kind, cdbLength, cdb};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 SCSI request");
+}  // namespace vx8_scsi_request
+
+// _ENCL_CONFIG_T: what the configuration-page parse gives, then the SES
+// configuration page as read (page byte k at record byte PAGE + k).
+namespace encl_config {
+constexpr Field pageLength = u32(0, "pageLenPlus19");
+constexpr Field descriptorsLength = u32(4, "enclDescLen");
+constexpr Field primaryHeadersBytes = u32(8, "primaryTypeHdrBytes");
+constexpr Field primaryTextLength = u32(12, "primaryTypeTextLen");
+constexpr Field allHeaders = u32(16, "numTypeHdrs");
+constexpr std::uint32_t PAGE = 20;
+constexpr std::uint32_t PAGE_READ = 4080;
+constexpr std::uint32_t SIZE = PAGE + PAGE_READ;
+constexpr Field FIELDS[] = {pageLength, descriptorsLength, primaryHeadersBytes, primaryTextLength, allHeaders};
+static_assert(wellFormed(FIELDS, SIZE), "_ENCL_CONFIG_T");
+}  // namespace encl_config
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.
