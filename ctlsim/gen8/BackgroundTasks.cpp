@@ -65,14 +65,6 @@ std::size_t digestOf(const unsigned char* text, std::size_t width)
     return std::hash<std::string>()(std::string(reinterpret_cast<const char*>(text), n));
 }
 
-Bytes regular(std::uint32_t size)
-{
-    Bytes record(size, 0);
-    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(record.data(), vx8_array_header::recordSize, size);
-    return record;
-}
-
 Bytes bitmapOf(const std::set<std::uint16_t>& ids)
 {
     const std::uint16_t valid = ids.empty() ? 0 : std::uint16_t(*ids.rbegin() + 1);
@@ -80,12 +72,6 @@ Bytes bitmapOf(const std::set<std::uint16_t>& ids)
     put(bitmap.data(), qx8_bitmap::validBits, valid);
     for (std::uint16_t id : ids) bitmap[qx8_bitmap::WORDS + id / 8] |= std::uint8_t(1u << (id % 8));
     return bitmap;
-}
-
-bool referenceMatches(const Gen8Request& r)
-{
-    const unsigned char* frame = requestFrame(r);
-    return frame != nullptr && get(frame, vx8_request_frame::parameter32) == controllerReference(*r.controller);
 }
 
 std::uint32_t refuse(const Gen8Request& r, std::uint32_t fw)
@@ -96,7 +82,7 @@ std::uint32_t refuse(const Gen8Request& r, std::uint32_t fw)
 
 std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStart)
 {
-    Bytes record = regular(status::SIZE);
+    Bytes record = regularRecord(status::SIZE);
     put(record.data(), status::state, t.running ? 1 : 0);
     put(record.data(), status::nextStart, nextStart);
     put(record.data(), status::cyclesCompleted, t.cycles);
@@ -110,7 +96,7 @@ std::uint32_t answerProperties(Gen8Request& r, const Task& t)
     reply(r, FIRST_REPLY + 1, t.excluded.empty() ? bitmapOf({}) : t.excluded);
     reply(r, FIRST_REPLY + 2, bitmapOf(t.current));
     reply(r, FIRST_REPLY + 3, bitmapOf(t.last));
-    for (std::uint32_t i = 4; i < 7; ++i) reply(r, FIRST_REPLY + i, regular(props::SIZE));
+    for (std::uint32_t i = 4; i < 7; ++i) reply(r, FIRST_REPLY + i, regularRecord(props::SIZE));
     return 0;
 }
 

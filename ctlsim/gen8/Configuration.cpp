@@ -41,15 +41,6 @@ std::map<const Controller*, Kept>& kept()
     return state;
 }
 
-Bytes list(std::uint16_t elementSize, std::uint16_t count)
-{
-    Bytes out(vx8_array_header::SIZE + std::size_t(elementSize) * count, 0);
-    put(out.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
-    put(out.data(), vx8_array_header::count, count);
-    put(out.data(), vx8_array_header::countCopy, count);
-    put(out.data(), vx8_array_header::elementSize, elementSize);
-    return out;
-}
 unsigned char* element(Bytes& l, std::uint16_t elementSize, std::size_t i)
 {
     return l.data() + vx8_array_header::SIZE + elementSize * i;
@@ -79,7 +70,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
                                       const std::vector<VirtualDrive>& vds, const std::vector<Spare>& spares)
 {
     std::vector<Bytes> lists;
-    Bytes a = list(cfg::array_element::SIZE, std::uint16_t(arrays.size()));
+    Bytes a = arrayList(cfg::array_element::SIZE, std::uint16_t(arrays.size()));
     std::size_t members = 0;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::persistentId, arrays[i].persistentId);
@@ -87,7 +78,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         members += arrays[i].drives.size();
     }
     lists.push_back(a);
-    Bytes map = list(cfg::drive_map_element::SIZE, std::uint16_t(members));
+    Bytes map = arrayList(cfg::drive_map_element::SIZE, std::uint16_t(members));
     std::size_t at = 0;
     for (const Array& ar : arrays)
         for (std::uint16_t id : ar.drives) {
@@ -98,7 +89,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
             put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : 0);
         }
     lists.push_back(map);
-    Bytes lds = list(cfg::ld_element::SIZE, std::uint16_t(vds.size()));
+    Bytes lds = arrayList(cfg::ld_element::SIZE, std::uint16_t(vds.size()));
     std::size_t spans = 0;
     for (std::size_t i = 0; i < vds.size(); ++i) {
         unsigned char* e = element(lds, cfg::ld_element::SIZE, i);
@@ -111,9 +102,9 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         spans += vds[i].arrays.size();
     }
     lists.push_back(lds);
-    lists.push_back(list(40, std::uint16_t(vds.size())));
-    lists.push_back(list(72, std::uint16_t(vds.size())));
-    Bytes span = list(cfg::span_element::SIZE, std::uint16_t(spans));
+    lists.push_back(arrayList(40, std::uint16_t(vds.size())));
+    lists.push_back(arrayList(72, std::uint16_t(vds.size())));
+    Bytes span = arrayList(cfg::span_element::SIZE, std::uint16_t(spans));
     at = 0;
     for (const VirtualDrive& v : vds)
         for (std::uint16_t ref : v.arrays) {
@@ -123,7 +114,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
             put(e, cfg::span_element::arrayId, ar ? ar->persistentId : 0xFFFF);
         }
     lists.push_back(span);
-    Bytes sp = list(cfg::spare_element::SIZE, std::uint16_t(spares.size()));
+    Bytes sp = arrayList(cfg::spare_element::SIZE, std::uint16_t(spares.size()));
     std::size_t served = 0;
     for (std::size_t i = 0; i < spares.size(); ++i) {
         unsigned char* e = element(sp, cfg::spare_element::SIZE, i);
@@ -134,7 +125,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         served += spares[i].arrays.size();
     }
     lists.push_back(sp);
-    Bytes sm = list(cfg::spare_array_element::SIZE, std::uint16_t(served));
+    Bytes sm = arrayList(cfg::spare_array_element::SIZE, std::uint16_t(served));
     at = 0;
     for (const Spare& s : spares)
         for (std::uint16_t ref : s.arrays) {
@@ -152,7 +143,7 @@ std::uint32_t configuration(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
     std::vector<Bytes> lists = configurationLists(c, c.arrays, c.virtualDrives, c.spares);
-    for (std::size_t i = lists.size(); i < 12; ++i) lists.push_back(list(cfg::ELEMENT_SIZES[i], 0));
+    for (std::size_t i = lists.size(); i < 12; ++i) lists.push_back(arrayList(cfg::ELEMENT_SIZES[i], 0));
     for (std::size_t i = 0; i < lists.size(); ++i) reply(r, FIRST_REPLY + std::uint32_t(i), lists[i]);
     return 0;
 }
@@ -282,12 +273,6 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
     return 0;
 }
 
-bool referenceMatches(const Gen8Request& r)
-{
-    const unsigned char* frame = requestFrame(r);
-    return frame != nullptr && get(frame, vx8_request_frame::parameter32) == controllerReference(*r.controller);
-}
-
 std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
@@ -395,7 +380,7 @@ std::uint32_t spanList(Simulator&, Gen8Request& r)
         setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
         return 0;
     }
-    Bytes spans = list(cfg::span_element::SIZE, std::uint16_t(v->arrays.size()));
+    Bytes spans = arrayList(cfg::span_element::SIZE, std::uint16_t(v->arrays.size()));
     for (std::size_t i = 0; i < v->arrays.size(); ++i) {
         const Array* a = arrayByRef(r.controller->arrays, v->arrays[i]);
         put(element(spans, cfg::span_element::SIZE, i), cfg::span_element::targetId, v->targetId);
@@ -420,10 +405,10 @@ std::uint32_t allowedOperations(Simulator&, Gen8Request& r)
 std::uint32_t scanForeign(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
-    Bytes found = list(4, std::uint16_t(c.foreign.size()));
+    Bytes found = arrayList(4, std::uint16_t(c.foreign.size()));
     for (std::size_t i = 0; i < c.foreign.size(); ++i) put(element(found, 4, i), u32(0, "index"), i);
     reply(r, FIRST_REPLY, found);
-    reply(r, FIRST_REPLY + 1, list(4, 0));
+    reply(r, FIRST_REPLY + 1, arrayList(4, 0));
     return 0;
 }
 
@@ -437,13 +422,13 @@ std::uint32_t readForeign(Simulator&, Gen8Request& r)
         vds.insert(vds.end(), f.virtualDrives.begin(), f.virtualDrives.end());
     }
     std::vector<Bytes> lists = configurationLists(c, arrays, vds, {});
-    lists.push_back(list(24, std::uint16_t(c.foreign.size())));
-    lists.push_back(list(24, 0));
+    lists.push_back(arrayList(24, std::uint16_t(c.foreign.size())));
+    lists.push_back(arrayList(24, 0));
     Bytes sized(vx8_array_header::SIZE, 0);
     put(sized.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(sized.data(), vx8_array_header::recordSize, vx8_array_header::SIZE);
     lists.push_back(sized);
-    lists.push_back(list(8, 0));
+    lists.push_back(arrayList(8, 0));
     Bytes longHeader(12, 0);
     put(longHeader.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
     put(longHeader.data(), vx8_array_header::elementSize, 12);
@@ -499,8 +484,8 @@ std::uint32_t clearForeign(Simulator& s, Gen8Request& r)
 void answerProperties(Gen8Request& r, const Bytes& record, std::uint16_t listElement)
 {
     for (std::uint32_t i : {0u, 1u, 2u, 5u}) reply(r, FIRST_REPLY + i, record);
-    reply(r, FIRST_REPLY + 3, list(listElement, 0));
-    reply(r, FIRST_REPLY + 4, list(listElement, 0));
+    reply(r, FIRST_REPLY + 3, arrayList(listElement, 0));
+    reply(r, FIRST_REPLY + 4, arrayList(listElement, 0));
 }
 
 std::uint32_t autoConfigProperties(Simulator&, Gen8Request& r)
@@ -548,6 +533,30 @@ std::uint32_t setAutoAssign(Simulator&, Gen8Request& r)
 }
 
 }  // namespace
+
+Bytes arrayList(std::uint16_t elementSize, std::uint16_t count)
+{
+    Bytes out(vx8_array_header::SIZE + std::size_t(elementSize) * count, 0);
+    put(out.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(out.data(), vx8_array_header::count, count);
+    put(out.data(), vx8_array_header::countCopy, count);
+    put(out.data(), vx8_array_header::elementSize, elementSize);
+    return out;
+}
+
+Bytes regularRecord(std::uint32_t size)
+{
+    Bytes record(size, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, size);
+    return record;
+}
+
+bool referenceMatches(const Gen8Request& r)
+{
+    const unsigned char* frame = requestFrame(r);
+    return frame != nullptr && get(frame, vx8_request_frame::parameter32) == controllerReference(*r.controller);
+}
 
 const std::vector<Gen8Row>& configurationCommands()
 {

@@ -27,24 +27,6 @@ constexpr std::uint32_t FIRST_REPLY = 2;
 constexpr std::uint8_t SES_DEVICE_SLOT = 1, SES_POWER_SUPPLY = 2, SES_COOLING = 3, SES_TEMPERATURE = 4;
 constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
 
-Bytes regular(std::uint32_t size)
-{
-    Bytes record(size, 0);
-    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-    put(record.data(), vx8_array_header::recordSize, size);
-    return record;
-}
-
-Bytes list(std::uint16_t elementSize, std::uint16_t count)
-{
-    Bytes out(vx8_array_header::SIZE + std::size_t(elementSize) * count, 0);
-    put(out.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
-    put(out.data(), vx8_array_header::count, count);
-    put(out.data(), vx8_array_header::countCopy, count);
-    put(out.data(), vx8_array_header::elementSize, elementSize);
-    return out;
-}
-
 // Byte 8: the pack's type; then its voltage and temperature.
 std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
 {
@@ -53,13 +35,13 @@ std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
         setFirmwareStatus(r, sim_status::WRONG_STATE);
         return 0;
     }
-    Bytes status = regular(32);
+    Bytes status = regularRecord(32);
     status[8] = pack.type;
     put(status.data(), u16(10, "voltage"), pack.voltage);
     put(status.data(), u16(12, "temperature"), pack.temperature);
     reply(r, FIRST_REPLY, status);
-    reply(r, FIRST_REPLY + 1, regular(40));
-    reply(r, FIRST_REPLY + 2, regular(40));
+    reply(r, FIRST_REPLY + 1, regularRecord(40));
+    reply(r, FIRST_REPLY + 2, regularRecord(40));
     return 0;
 }
 
@@ -72,7 +54,7 @@ std::uint32_t energyPackRecords(Simulator&, Gen8Request& r)
     for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) {
         std::uint32_t length = 0;
         bufferOf(r, i, &length);
-        Bytes record = regular(length);
+        Bytes record = regularRecord(length);
         if (length > 8) record[8] = r.controller->energyPack.type;
         reply(r, i, record);
     }
@@ -209,7 +191,7 @@ std::uint32_t scsi(Simulator&, Gen8Request& r)
 std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
-    Bytes enclosures = list(40, std::uint16_t(c.enclosures.size()));
+    Bytes enclosures = arrayList(40, std::uint16_t(c.enclosures.size()));
     for (std::size_t i = 0; i < c.enclosures.size(); ++i) {
         unsigned char* e = enclosures.data() + 8 + 40 * i;
         put(e, u16(0, "deviceId"), c.enclosures[i].deviceId);
@@ -218,7 +200,7 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
     }
     const std::uint16_t sizes[] = {40, 8, 8, 8, 80, 8};
     reply(r, FIRST_REPLY, enclosures);
-    for (std::uint32_t i = 1; i < 6; ++i) reply(r, FIRST_REPLY + i, list(sizes[i], 0));
+    for (std::uint32_t i = 1; i < 6; ++i) reply(r, FIRST_REPLY + i, arrayList(sizes[i], 0));
     return 0;
 }
 

@@ -59,19 +59,22 @@ const CodeTranslation TRANSLATIONS[] = {
     {event_code::PD_INSERTED, 638},    {event_code::PD_REMOVED, 638},       {event_code::PD_STATE, 638},
     {event_code::LD_STATE, 313},       {event_code::LD_CREATED, 348},       {event_code::LD_DELETED, 349},
     {event_code::CONFIG_CLEARED, 257}, {event_code::CONTROLLER_RESET, 256},
-    // Patrol read on a drive (progress, done) and a logical drive's consistency check (start, progress, done).
-    {94, 322},                         {445, 321},                          {66, 288},
-    {65, 297},                         {56, 289},
 };
+// Patrol read on a drive (94 progress, 445 done) and a logical drive's
+// consistency check (66 start, 65 progress, 56 done).
+const CodeTranslation OPERATION_TRANSLATIONS[] = {{94, 322}, {445, 321}, {66, 288}, {65, 297}, {56, 289}};
 
 bool translate(std::uint32_t code, std::uint32_t& gen8)
 {
-    for (const CodeTranslation& t : TRANSLATIONS)
-        if (t.older == code) {
-            gen8 = t.gen8;
-            return true;
-        }
-    return false;
+    auto find = [&](const auto& table) {
+        for (const CodeTranslation& t : table)
+            if (t.older == code) {
+                gen8 = t.gen8;
+                return true;
+            }
+        return false;
+    };
+    return find(TRANSLATIONS) || find(OPERATION_TRANSLATIONS);
 }
 
 std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uint16_t id)

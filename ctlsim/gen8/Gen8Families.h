@@ -29,6 +29,13 @@ constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument 
 }  // namespace gen8
 class Simulator;
 namespace gen8 {
+// A list of `count` zeroed elements behind an array header, and a zeroed
+// record behind a regular header.
+Bytes arrayList(std::uint16_t elementSize, std::uint16_t count);
+Bytes regularRecord(std::uint32_t size);
+// Whether a request names the controller by its reference at frame byte 16.
+bool referenceMatches(const Gen8Request& r);
+
 // One tick of the patrol reads and consistency-check schedules: runs end,
 // scheduled checks start. Called with the simulator's lock held.
 void tickBackgroundTasks(Simulator& s, Model& m);
