@@ -47,17 +47,21 @@ struct ReadCase {
     uint32_t replies;
     uint64_t failedWord2;
 };
-const ReadCase READS[] = {
-    {"patrol-read status", op::GET_PATROL_READ_STATUS, table()->getGen8PatrolReadStatus, 1, 0},
-    {"patrol-read properties", op::GET_PATROL_READ_PROPS, table()->getGen8PatrolReadProperties, 7, 0},
-    {"schedule status", op::GET_CC_SCHEDULE_STATUS, table()->getGen8CCScheduleStatus, 1, 0},
-    {"schedule properties", op::GET_CC_SCHEDULE_PROPS, table()->getGen8CCScheduleProperties, 7, 0},
-    {"lock-key id", op::GET_CTRL_LOCK_KEY_KEY_ID, table()->getGen8ControllerLockKeyKeyID, 1, 512},
-};
+// Built once the table is: the cases name its slots.
+std::vector<ReadCase> reads()
+{
+    return {
+        {"patrol-read status", op::GET_PATROL_READ_STATUS, table()->getGen8PatrolReadStatus, 1, 0},
+        {"patrol-read properties", op::GET_PATROL_READ_PROPS, table()->getGen8PatrolReadProperties, 7, 0},
+        {"schedule status", op::GET_CC_SCHEDULE_STATUS, table()->getGen8CCScheduleStatus, 1, 0},
+        {"schedule properties", op::GET_CC_SCHEDULE_PROPS, table()->getGen8CCScheduleProperties, 7, 0},
+        {"lock-key id", op::GET_CTRL_LOCK_KEY_KEY_ID, table()->getGen8ControllerLockKeyKeyID, 1, 512},
+    };
+}
 
 TEST_F(Gen8BackgroundTasks, ReadsComeFromTheCacheUnlessBypassed)
 {
-    for (const ReadCase& c : READS) {
+    for (const ReadCase& c : reads()) {
         SCOPED_TRACE(c.name);
         resetCache();
         _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
@@ -79,7 +83,7 @@ TEST_F(Gen8BackgroundTasks, ReadsComeFromTheCacheUnlessBypassed)
 
 TEST_F(Gen8BackgroundTasks, AFailedReadLeavesItsRecordAndNoResult)
 {
-    for (const ReadCase& c : READS) {
+    for (const ReadCase& c : reads()) {
         SCOPED_TRACE(c.name);
         for (bool bypass : {false, true}) {
             simrig::failNext(hex(c.opcode), FW_FAILURE, 5);
