@@ -74,12 +74,6 @@ Bytes bitmapOf(const std::set<std::uint16_t>& ids)
     return bitmap;
 }
 
-std::uint32_t refuse(const Gen8Request& r, std::uint32_t fw)
-{
-    setFirmwareStatus(r, std::uint16_t(fw));
-    return 0;
-}
-
 std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStart)
 {
     Bytes record = regularRecord(status::SIZE);

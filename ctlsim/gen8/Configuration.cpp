@@ -181,10 +181,8 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
     Controller& c = *r.controller;
     SentList lists[cfg::LISTS_SENT];
     for (std::uint32_t i = 0; i < cfg::LISTS_SENT; ++i)
-        if (!sentList(r, FIRST_REPLY + i, cfg::ELEMENT_SIZES[i], lists[i])) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (!sentList(r, FIRST_REPLY + i, cfg::ELEMENT_SIZES[i], lists[i]))
+            return refuse(r, sim_status::INVALID_PARAMETER);
     std::vector<Array> arrays;
     std::uint16_t ref = nextArrayRef(c);
     for (std::uint32_t i = 0; i < lists[0].count; ++i) {
@@ -195,10 +193,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
             std::any_of(c.arrays.begin(), c.arrays.end(),
                         [&](const Array& o) { return o.persistentId == a.persistentId; }) ||
             std::any_of(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == a.persistentId; });
-        if (taken) {
-            setFirmwareStatus(r, sim_status::WRONG_STATE);
-            return 0;
-        }
+        if (taken) return refuse(r, sim_status::WRONG_STATE);
         arrays.push_back(a);
     }
     std::vector<std::uint16_t> used;
@@ -206,23 +201,15 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         const std::uint16_t arrayId = std::uint16_t(get(lists[1].at(i), cfg::drive_map_element::arrayId));
         Drive* d = driveByPersistentId(c, std::uint16_t(get(lists[1].at(i), cfg::drive_map_element::driveId)));
         auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });
-        if (d == nullptr || a == arrays.end()) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (d == nullptr || a == arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
         if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign ||
-            std::find(used.begin(), used.end(), d->deviceId) != used.end()) {
-            setFirmwareStatus(r, sim_status::WRONG_STATE);
-            return 0;
-        }
+            std::find(used.begin(), used.end(), d->deviceId) != used.end())
+            return refuse(r, sim_status::WRONG_STATE);
         used.push_back(d->deviceId);
         a->drives.push_back(d->deviceId);
     }
     for (const Array& a : arrays)
-        if (a.drives.empty()) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (a.drives.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
     std::vector<VirtualDrive> vds;
     std::uint16_t nextId = 0;
     for (const VirtualDrive& v : c.virtualDrives)
@@ -232,10 +219,8 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         v.targetId = std::uint8_t(get(lists[2].at(i), cfg::ld_element::targetId));
         v.raid = std::uint8_t(get(lists[2].at(i), cfg::ld_element::raidLevel));
         v.persistentId = nextId++;
-        if (c.virtualDrive(v.targetId) != nullptr || (v.raid != 0 && v.raid != 1 && v.raid != 5 && v.raid != 6)) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (c.virtualDrive(v.targetId) != nullptr || (v.raid != 0 && v.raid != 1 && v.raid != 5 && v.raid != 6))
+            return refuse(r, sim_status::INVALID_PARAMETER);
         vds.push_back(v);
     }
     for (std::uint32_t i = 0; i < lists[5].count; ++i) {
@@ -243,17 +228,11 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         const std::uint16_t arrayId = std::uint16_t(get(lists[5].at(i), cfg::span_element::arrayId));
         auto v = std::find_if(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == target; });
         auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });
-        if (v == vds.end() || a == arrays.end()) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (v == vds.end() || a == arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
         v->arrays.push_back(a->ref);
     }
     for (const VirtualDrive& v : vds)
-        if (v.arrays.empty()) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (v.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
     for (VirtualDrive& v : vds) {
         std::uint64_t smallest = UINT64_MAX;
         for (std::uint16_t aref : v.arrays)
@@ -276,10 +255,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
 std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
-    if (!referenceMatches(r)) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     std::vector<std::uint16_t> members;
     for (const Array& a : c.arrays) members.insert(members.end(), a.drives.begin(), a.drives.end());
     for (const Spare& sp : c.spares) members.push_back(sp.deviceId);
@@ -305,43 +281,27 @@ std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
     std::uint32_t length = 0;
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
     if (record == nullptr || length < qx8_spare_record::SIZE ||
-        get(record, vx8_array_header::recordSize) != qx8_spare_record::SIZE) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+        get(record, vx8_array_header::recordSize) != qx8_spare_record::SIZE)
+        return refuse(r, sim_status::INVALID_PARAMETER);
     Drive* d = driveByPersistentId(c, std::uint16_t(get(record, qx8_spare_record::driveId)));
-    if (d == nullptr) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
-    if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) {
-        setFirmwareStatus(r, sim_status::WRONG_STATE);
-        return 0;
-    }
+    if (d == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
+    if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return refuse(r, sim_status::WRONG_STATE);
     Spare spare;
     spare.deviceId = d->deviceId;
     SentList served;
     if (r.buffers > FIRST_REPLY + 1) {
-        if (!sentList(r, FIRST_REPLY + 1, cfg::spare_array_element::SIZE, served)) {
-            setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-            return 0;
-        }
+        if (!sentList(r, FIRST_REPLY + 1, cfg::spare_array_element::SIZE, served))
+            return refuse(r, sim_status::INVALID_PARAMETER);
         for (std::uint32_t i = 0; i < served.count; ++i) {
             const std::uint16_t arrayId = std::uint16_t(get(served.at(i), cfg::spare_array_element::arrayId));
             auto a = std::find_if(c.arrays.begin(), c.arrays.end(),
                                   [&](const Array& o) { return o.persistentId == arrayId; });
-            if (a == c.arrays.end()) {
-                setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-                return 0;
-            }
+            if (a == c.arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
             spare.arrays.push_back(a->ref);
         }
     }
     spare.dedicated = !spare.arrays.empty() || get(record, qx8_spare_record::dedicated) != 0;
-    if (spare.dedicated && spare.arrays.empty()) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (spare.dedicated && spare.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
     c.spares.push_back(spare);
     setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
     spareEvent(s, c, *d, EVT_SPARE_CREATED, "Hot spare created on");
@@ -354,16 +314,10 @@ std::uint32_t removeSpare(Simulator& s, Gen8Request& r)
     const unsigned char* frame = requestFrame(r);
     const std::uint32_t reference = frame ? std::uint32_t(get(frame, vx8_request_frame::parameter32)) : 0;
     Drive* d = driveByPersistentId(c, std::uint16_t(reference));
-    if (d == nullptr || gen8Reference(*d) != reference) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (d == nullptr || gen8Reference(*d) != reference) return refuse(r, sim_status::INVALID_PARAMETER);
     auto spare =
         std::find_if(c.spares.begin(), c.spares.end(), [&](const Spare& o) { return o.deviceId == d->deviceId; });
-    if (spare == c.spares.end()) {
-        setFirmwareStatus(r, sim_status::WRONG_STATE);
-        return 0;
-    }
+    if (spare == c.spares.end()) return refuse(r, sim_status::WRONG_STATE);
     c.spares.erase(spare);
     setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
     spareEvent(s, c, *d, EVT_SPARE_REMOVED, "Hot spare removed from");
@@ -376,10 +330,7 @@ std::uint32_t spanList(Simulator&, Gen8Request& r)
     const unsigned char* frame = requestFrame(r);
     const std::uint16_t target = frame ? std::uint16_t(get(frame, u16(18, "param.w[1]"))) : 0xFFFF;
     const VirtualDrive* v = target <= 255 ? r.controller->virtualDrive(std::uint8_t(target)) : nullptr;
-    if (v == nullptr) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (v == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
     Bytes spans = arrayList(cfg::span_element::SIZE, std::uint16_t(v->arrays.size()));
     for (std::size_t i = 0; i < v->arrays.size(); ++i) {
         const Array* a = arrayByRef(r.controller->arrays, v->arrays[i]);
@@ -440,10 +391,8 @@ std::uint32_t readForeign(Simulator&, Gen8Request& r)
 std::uint32_t importForeign(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
-    if (!referenceMatches(r) || c.foreign.empty()) {
-        setFirmwareStatus(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (!referenceMatches(r) || c.foreign.empty())
+        return refuse(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
     for (ForeignConfig& f : c.foreign) {
         for (Array a : f.arrays) {
             for (std::uint16_t id : a.drives)
@@ -462,10 +411,7 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
 std::uint32_t clearForeign(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
-    if (!referenceMatches(r)) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     for (const ForeignConfig& f : c.foreign)
         for (const Array& a : f.arrays)
             for (std::uint16_t id : a.drives)
@@ -511,10 +457,8 @@ std::uint32_t keepProperties(Gen8Request& r, Bytes& into)
 {
     std::uint32_t length = 0;
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
-    if (record == nullptr || length < into.size() || get(record, vx8_array_header::recordSize) != into.size()) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (record == nullptr || length < into.size() || get(record, vx8_array_header::recordSize) != into.size())
+        return refuse(r, sim_status::INVALID_PARAMETER);
     into.assign(record, record + into.size());
     std::uint32_t dataLength = 0;
     const unsigned char* data = bufferOf(r, FIRST_REPLY + 1, &dataLength);
@@ -525,10 +469,7 @@ std::uint32_t keepProperties(Gen8Request& r, Bytes& into)
 std::uint32_t setAutoConfig(Simulator&, Gen8Request& r) { return keepProperties(r, kept()[r.controller].autoConfig); }
 std::uint32_t setAutoAssign(Simulator&, Gen8Request& r)
 {
-    if (!referenceMatches(r)) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     return keepProperties(r, kept()[r.controller].autoAssign);
 }
 
@@ -550,6 +491,12 @@ Bytes regularRecord(std::uint32_t size)
     put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(record.data(), vx8_array_header::recordSize, size);
     return record;
+}
+
+std::uint32_t refuse(const Gen8Request& r, std::uint32_t fw)
+{
+    setFirmwareStatus(r, std::uint16_t(fw));
+    return 0;
 }
 
 bool referenceMatches(const Gen8Request& r)

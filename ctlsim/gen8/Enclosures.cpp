@@ -31,10 +31,7 @@ constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
 std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
 {
     const EnergyPack& pack = r.controller->energyPack;
-    if (!pack.present) {
-        setFirmwareStatus(r, sim_status::WRONG_STATE);
-        return 0;
-    }
+    if (!pack.present) return refuse(r, sim_status::WRONG_STATE);
     Bytes status = regularRecord(32);
     status[8] = pack.type;
     put(status.data(), u16(10, "voltage"), pack.voltage);
@@ -47,10 +44,7 @@ std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
 
 std::uint32_t energyPackRecords(Simulator&, Gen8Request& r)
 {
-    if (!r.controller->energyPack.present) {
-        setFirmwareStatus(r, sim_status::WRONG_STATE);
-        return 0;
-    }
+    if (!r.controller->energyPack.present) return refuse(r, sim_status::WRONG_STATE);
     for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) {
         std::uint32_t length = 0;
         bufferOf(r, i, &length);
@@ -67,10 +61,7 @@ std::uint32_t slotPower(Simulator&, Gen8Request& r)
 {
     Controller& c = *r.controller;
     const unsigned char* frame = requestFrame(r);
-    if (frame == nullptr) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (frame == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
     const std::uint16_t byId = std::uint16_t(get(frame, vx8_request_frame::parameterWord));
     const std::uint32_t byReference = std::uint32_t(get(frame, vx8_request_frame::parameter32));
     const Enclosure* enclosure = nullptr;
@@ -89,17 +80,14 @@ std::uint32_t slotPower(Simulator&, Gen8Request& r)
                 slot = std::uint16_t(get(frame, u16(20, "slot")));
                 operation = std::uint8_t(get(frame, u8(22, "operation")));
             }
-    if (enclosure == nullptr || slot >= enclosure->slots || operation > 2) {
-        setFirmwareStatus(r, sim_status::INVALID_PARAMETER);
-        return 0;
-    }
+    if (enclosure == nullptr || slot >= enclosure->slots || operation > 2)
+        return refuse(r, sim_status::INVALID_PARAMETER);
     for (Drive& d : c.drives)
         if (d.enclosure == enclosure->deviceId && d.slot == slot && d.present) {
             d.powerState = operation == 1 ? 1 : 0;  // a power cycle ends powered on
             return 0;
         }
-    setFirmwareStatus(r, sim_status::WRONG_STATE);  // an empty slot
-    return 0;
+    return refuse(r, sim_status::WRONG_STATE);  // an empty slot
 }
 
 std::string enclosureSerial(const Controller& c, const Enclosure& e)

@@ -33,6 +33,8 @@ namespace gen8 {
 // record behind a regular header.
 Bytes arrayList(std::uint16_t elementSize, std::uint16_t count);
 Bytes regularRecord(std::uint32_t size);
+// Answers a DCMD request with the firmware status `fw`; the library status stays 0.
+std::uint32_t refuse(const Gen8Request& r, std::uint32_t fw);
 // Whether a request names the controller by its reference at frame byte 16.
 bool referenceMatches(const Gen8Request& r);
 
