@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -467,6 +471,55 @@ TEST_F(Gen8Configuration, SpanListFillsTheCallersBuffer)
     EXPECT_EQ(block.requestWords[2], 0u);
     block.results[0] = nullptr;
     EXPECT_EQ(table()->getConfigSpanList(&block), 1047);
+}
+
+}  // namespace
+
+namespace {
+
+// A Gen8 controller whose drives 2 and 3 carry a foreign mirror.
+const char* const FOREIGN_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "serial": "SIMG8F", "enclosures": [{"id": 2, "slots": 8}],
+   "drives": [{"deviceId": 0, "enclosure": 2, "slot": 0, "blocks": 1000000, "state": "online"},
+              {"deviceId": 1, "enclosure": 2, "slot": 1, "blocks": 1000000, "state": "online"},
+              {"deviceId": 2, "enclosure": 2, "slot": 2, "blocks": 1000000, "state": "online"},
+              {"deviceId": 3, "enclosure": 2, "slot": 3, "blocks": 1000000, "state": "online"}],
+   "arrays": [{"ref": 0, "drives": [0, 1]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0]}],
+   "foreign": [{"arrays": [{"ref": 1, "drives": [2, 3]}],
+                "virtualDrives": [{"targetId": 1, "raid": 1, "arrays": [1]}]}]}]})";
+
+TEST(Gen8ForeignConfiguration, IsScannedReadAndImported)
+{
+    // The topology is read when the simulated libraries are first loaded, once per process.
+    if (repoMutexExists() || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "runs alone in its process, as ctest runs it";
+    const std::string path = "/tmp/zaltra-gen8-foreign-" + std::to_string(getpid()) + ".json";
+    std::ofstream(path) << FOREIGN_TOPOLOGY;
+    setenv("ZALTRA_SIM_TOPOLOGY", path.c_str(), 1);
+    ASSERT_NE(table(), nullptr);
+    std::remove(path.c_str());
+
+    _COMMAND_HELPER_8_PARAMETERS block = params(0);
+    ASSERT_EQ(table()->scanGen8ForeignConfigration(&block), 0);
+    EXPECT_EQ(countOf(block.results[0]), 1);
+    table()->freeHelperAllocatedMemory(&block, 2);
+
+    block = params(0);
+    ASSERT_EQ(table()->readGen8ForeignConfigrationData(&block), 0);
+    EXPECT_EQ(countOf(block.results[0]), 1);  // the foreign array
+    EXPECT_EQ(countOf(block.results[1]), 2);  // of two drives
+    EXPECT_EQ(countOf(block.results[2]), 1);  // one logical drive
+
+    ASSERT_EQ(table()->importGen8ForeignConfigration(&block), 0);
+    const nlohmann::json model = simrig::modelController(0);
+    EXPECT_EQ(model["foreignConfigurations"], 0);
+    EXPECT_EQ(model["arrays"].size(), 2u);
+    ASSERT_EQ(model["virtualDrives"].size(), 2u);
+    EXPECT_EQ(model["virtualDrives"][1]["targetId"], 1);
+    for (const auto& d : model["drives"]) EXPECT_EQ(d["foreign"], false);
+    EXPECT_EQ(table()->importGen8ForeignConfigration(&block), int(FW_WRONG_STATE));
+    EXPECT_EQ(table()->clearGen8ForeignConfigration(&block), 0);
 }
 
 }  // namespace
