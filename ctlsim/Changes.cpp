@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -263,6 +264,7 @@ void tickModel(Simulator& s, Model& m)
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
         tickEnergyPack(s, m, c);
     }
+    gen8::tickBackgroundTasks(s, m);
 }
 
 Drive* presentDrive(Request& r, std::uint16_t deviceId)

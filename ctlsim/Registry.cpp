@@ -67,7 +67,8 @@ Registry::Registry()
         }
     using Gen8Family = const std::vector<Gen8Row>& (*)();
     for (Gen8Family family : {gen8::libraryCommands, gen8::dcmdCommands, gen8::controllerCommands, gen8::driveCommands,
-                              gen8::logicalDriveCommands, gen8::diagnosticsCommands})
+                              gen8::logicalDriveCommands, gen8::diagnosticsCommands, gen8::configurationCommands,
+                              gen8::backgroundTaskCommands, gen8::eventLogCommands, gen8::enclosureCommands})
         for (const Gen8Row& row : family()) {
             const std::uint64_t key = (std::uint64_t(row.command) << 32) | row.opcode;
             if (!m_byGen8.emplace(key, m_gen8.size()).second) problem("Gen8 command registered twice", row.command);

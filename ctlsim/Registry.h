@@ -225,6 +225,10 @@ const std::vector<Gen8Row>& controllerCommands();
 const std::vector<Gen8Row>& driveCommands();
 const std::vector<Gen8Row>& logicalDriveCommands();
 const std::vector<Gen8Row>& diagnosticsCommands();
+const std::vector<Gen8Row>& configurationCommands();
+const std::vector<Gen8Row>& backgroundTaskCommands();
+const std::vector<Gen8Row>& eventLogCommands();
+const std::vector<Gen8Row>& enclosureCommands();
 }  // namespace gen8
 
 // Copies what fits of a record into the request's buffer, zeroing the rest.

@@ -22,6 +22,7 @@
 #include "ctlsim/Registry.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Objects.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -398,7 +399,8 @@ std::uint32_t Simulator::process8(void* packet)
             // An injected DCMD failure is the firmware's answer.
             gen8::setFirmwareStatus(r, std::uint16_t(injected));
             status = 0;
-        } else if (opcode == NO_OPCODE && takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim)) {
+        } else if (takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim)) {
+            // A library failure, of a DCMD request too ("fail * <controller> 2/2").
             status = injected;
         } else {
             status = row->handler(*this, r);
@@ -631,6 +633,9 @@ std::string Simulator::control(const std::string& line)
         nlohmann::json state = dumpModel(m_model);
         state["failures"] = m_failures.size();
         state["registrations"] = m_registrations.size();
+        for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
+            if (m_model.controllers[i].kind == Kind::GEN8)
+                state["controllers"][i]["gen8"] = gen8::dumpBackgroundTasks(m_model.controllers[i]);
         return state.dump();
     }
     if (verb == "tick") {

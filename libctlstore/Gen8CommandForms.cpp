@@ -183,6 +183,7 @@ std::uint32_t inputLong(const _COMMAND_HELPER_8_PARAMETERS* params, std::uint32_
 std::uint16_t listCount(const void* data) { return std::uint16_t(get(data, vx8_array_header::count)); }
 std::uint32_t listNeed(const void* data)
 {
+    if (data == nullptr) return 0;
     return std::uint32_t(listCount(data)) * std::uint32_t(get(data, vx8_array_header::elementSize)) +
            vx8_array_header::SIZE;
 }

@@ -13,6 +13,7 @@
 #include "ctlsim/DiskLabels.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Records.h"
 
@@ -349,7 +350,7 @@ std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
 
 // SCSI pass-through: INQUIRY VPD pages of a drive, READ(10) of a logical
 // drive, each named by persistent id.
-std::uint32_t scsi(Simulator&, Gen8Request& r)
+std::uint32_t scsi(Simulator& s, Gen8Request& r)
 {
     std::uint32_t requestLength = 0, length = 0;
     const unsigned char* request = bufferOf(r, 0, &requestLength);
@@ -370,6 +371,7 @@ std::uint32_t scsi(Simulator&, Gen8Request& r)
         reply(r, 1, diskBlocks(v->label, size, blockSize, first, count));
         return 0;
     }
+    if (isEnclosureTarget(c, target)) return enclosureScsi(s, r);
     const Drive* d = driveById(c, target);
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     if (cdb[0] != 0x12 || !(cdb[1] & 1)) return sim_status::INVALID_PARAMETER;

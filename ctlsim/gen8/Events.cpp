@@ -20,6 +20,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Objects.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Records.h"
 
 namespace ctlsim {
@@ -33,7 +34,6 @@ constexpr std::uint8_t MAX_REGISTRATION_ID = 255;  // the layer reads the id as 
 constexpr std::uint32_t AEN_REGISTRATION_FAILED = 0x10000016;
 constexpr std::uint32_t AEN_INVALID_CALLBACK = 0x10000017;
 constexpr std::uint32_t AEN_MAX_REGISTRATIONS = 0x1000000E;
-constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
 
 using Gen8Callback = int (*)(_VX8_AEN_CALLBACK_DETAIL);
 
@@ -61,15 +61,22 @@ const CodeTranslation TRANSLATIONS[] = {
     {event_code::LD_STATE, 313},       {event_code::LD_CREATED, 348},       {event_code::LD_DELETED, 349},
     {event_code::CONFIG_CLEARED, 257}, {event_code::CONTROLLER_RESET, 256},
 };
+// Patrol read on a drive (94 progress, 445 done), which the operation
+// tables of Objects.cpp cannot tell apart since its start and progress share
+// one older code. The other operations translate there, with their progress.
+const CodeTranslation OPERATION_TRANSLATIONS[] = {{94, 322}, {445, 321}};
 
 bool translate(std::uint32_t code, std::uint32_t& gen8)
 {
-    for (const CodeTranslation& t : TRANSLATIONS)
-        if (t.older == code) {
-            gen8 = t.gen8;
-            return true;
-        }
-    return false;
+    auto find = [&](const auto& table) {
+        for (const CodeTranslation& t : table)
+            if (t.older == code) {
+                gen8 = t.gen8;
+                return true;
+            }
+        return false;
+    };
+    return find(TRANSLATIONS) || find(OPERATION_TRANSLATIONS);
 }
 
 std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uint16_t id)
@@ -84,6 +91,13 @@ std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uin
 }
 
 }  // namespace
+
+std::uint32_t gen8EventCode(std::uint32_t code)
+{
+    std::uint32_t gen8 = code;
+    translate(code, gen8);
+    return gen8;
+}
 
 std::uint32_t registerEvents(Simulator&, Gen8Request& r)
 {

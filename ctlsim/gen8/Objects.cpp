@@ -108,17 +108,22 @@ VirtualDrive* ldByReference(Controller& c, std::uint32_t reference)
     return v != nullptr && gen8Reference(*v) == reference ? v : nullptr;
 }
 
-Bytes arrayList(const Controller& c, std::uint32_t opcode, std::uint16_t count, std::uint16_t elementSize)
+Bytes arrayList(std::uint16_t elementSize, std::uint16_t count)
 {
-    const auto& padded = extrasOf(c).paddedLists;
-    auto least = padded.find(opcode);
-    if (least != padded.end() && least->second > count) count = least->second;
     Bytes list(vx8_array_header::SIZE + std::size_t(count) * elementSize, 0);
     put(list.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
     put(list.data(), vx8_array_header::count, count);
     put(list.data(), vx8_array_header::countCopy, count);
     put(list.data(), vx8_array_header::elementSize, elementSize);
     return list;
+}
+
+Bytes arrayList(const Controller& c, std::uint32_t opcode, std::uint16_t count, std::uint16_t elementSize)
+{
+    const auto& padded = extrasOf(c).paddedLists;
+    auto least = padded.find(opcode);
+    if (least != padded.end() && least->second > count) count = least->second;
+    return arrayList(elementSize, count);
 }
 
 Bytes regularRecord(std::uint32_t size)

@@ -43,6 +43,8 @@ VirtualDrive* ldById(Controller& c, std::uint16_t persistentId);
 // `count` zeroed elements (at least the controller's padded count for the
 // opcode, see controlLists).
 Bytes arrayList(const Controller& c, std::uint32_t opcode, std::uint16_t count, std::uint16_t elementSize);
+// The same without the padding: exactly `count` elements.
+Bytes arrayList(std::uint16_t elementSize, std::uint16_t count);
 // A zeroed record of `size` bytes behind its regular header.
 Bytes regularRecord(std::uint32_t size);
 unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t index);

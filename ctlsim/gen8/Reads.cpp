@@ -10,6 +10,7 @@
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -22,7 +23,6 @@ namespace op = opcodes::gen8;
 namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;  // descriptors 0 and 1 carry the request
-constexpr std::uint32_t CONTROLLER_REFERENCE_BASE = 0x1000;
 constexpr std::uint16_t FW_INVALID_PARAMETER = 0x03;
 
 std::uint16_t objectId(const Gen8Request& r)
@@ -47,7 +47,7 @@ std::uint32_t zeroAnswer(Simulator&, Gen8Request& r)
 std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
 {
     Bytes info(qx8_ctrl_static_info::SIZE, 0);
-    put(info.data(), qx8_ctrl_static_info::reference, CONTROLLER_REFERENCE_BASE + r.controller->ids[Library::GEN8]);
+    put(info.data(), qx8_ctrl_static_info::reference, controllerReference(*r.controller));
     put(info.data(), qx8_ctrl_static_info::sasAddress, r.controller->sasAddress);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
@@ -94,16 +94,17 @@ std::uint32_t queryList(Simulator&, Gen8Request& r)
     return 0;
 }
 
-std::uint32_t enclosureInfo(Simulator&, Gen8Request& r)
+std::uint32_t enclosureInfo(Simulator& s, Gen8Request& r)
 {
     const std::uint16_t id = objectId(r);
+    if (id == 0xFFFF) return enclosureLists(s, r);
     zeroReplies(r);
     constexpr std::uint32_t REFERENCE_REPLY = 8;
     for (const Enclosure& e : r.controller->enclosures) {
         if (e.deviceId != id && e.persistentId != id) continue;
         Bytes reference(qx8_encl_reference::SIZE, 0);
         put(reference.data(), qx8_encl_reference::count, 1);
-        put(reference.data(), qx8_encl_reference::reference, e.persistentId);
+        put(reference.data(), qx8_encl_reference::reference, enclosureReference(e));
         reply(r, REFERENCE_REPLY, reference);
         return 0;
     }
@@ -141,24 +142,12 @@ const std::vector<Gen8Row>& dcmdCommands()
             {DCMD, op::GET_PD_INFO, false, driveInfo},
         };
         // The other answers the cache keeps, as zero records.
-        for (opcodes::Opcode opcode : {op::GET_PATROL_READ_STATUS,
-                                       op::GET_PATROL_READ_PROPS,
-                                       op::GET_CC_SCHEDULE_STATUS,
-                                       op::GET_CC_SCHEDULE_PROPS,
-                                       op::GET_CTRL_LOCK_KEY_KEY_ID,
-                                       op::GET_PD_LUNS_INFO,
-                                       op::GET_PD_ERASE_INFO,
-                                       op::GET_NVME_RECONFIGURE_INFO,
-                                       op::GET_LD_ERASE_INFO,
-                                       op::GET_CONFIG_DATA,
-                                       op::GET_CONFIG_ALLOWED_OPS,
-                                       op::GET_AUTO_CONFIG_PROPS,
-                                       op::SCAN_FOREIGN_CONFIG,
-                                       op::READ_FOREIGN_CONFIG_DATA,
-                                       op::GET_AUTO_ASSIGN_PROPS,
-                                       op::GET_ENERGY_PACK_STATUS,
-                                       op::GET_ENERGY_PACK_VPD_INFO,
-                                       op::GET_ENERGY_PACK_PROPS})
+        for (opcodes::Opcode opcode : {
+                 op::GET_PD_LUNS_INFO,
+                 op::GET_PD_ERASE_INFO,
+                 op::GET_NVME_RECONFIGURE_INFO,
+                 op::GET_LD_ERASE_INFO,
+             })
             out.push_back({DCMD, opcode, false, zeroAnswer});
         return out;
     }();

@@ -266,6 +266,160 @@ constexpr Field FIELDS[] = {reference};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
 }  // namespace qx8_ld_info
 
+// The elements of the Gen8 configuration lists (each list behind an array
+// header) and the spare record, as far as the layer's callers and the
+// simulator read them; the rest of each element passes through.
+namespace qx8_config {
+constexpr std::uint32_t LISTS_SENT = 6;
+namespace array_element {  // QX8_QXARRAY_ARRAY
+constexpr std::uint32_t SIZE = 32;
+constexpr Field persistentId = u16(0, "persistentId");
+constexpr Field driveCount = u8(2, "numDrives");
+constexpr Field FIELDS[] = {persistentId, driveCount};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_QXARRAY");
+}  // namespace array_element
+namespace drive_map_element {  // QX8_QXARRAY_PD_MAP_ARRAY
+constexpr std::uint32_t SIZE = 16;
+constexpr Field arrayId = u16(0, "arrayPersistentId");
+constexpr Field driveId = u16(2, "pdPersistentId");
+constexpr Field driveReference = u32(4, "pdRef");
+constexpr Field FIELDS[] = {arrayId, driveId, driveReference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_QXARRAY_PD_MAP");
+}  // namespace drive_map_element
+namespace ld_element {  // QX8_LD_INFO_ARRAY
+constexpr std::uint32_t SIZE = 24;
+constexpr Field persistentId = u16(0, "persistentId");
+constexpr Field targetId = u8(2, "targetId");
+constexpr Field raidLevel = u8(3, "raidLevel");
+constexpr Field state = u8(4, "state");
+constexpr Field spanCount = u8(5, "spanCount");
+constexpr Field reference = u32(8, "ldRef");
+constexpr Field FIELDS[] = {persistentId, targetId, raidLevel, state, spanCount, reference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO element");
+}  // namespace ld_element
+namespace span_element {  // QX8_SPAN_ARRAY
+constexpr std::uint32_t SIZE = 8;
+constexpr Field targetId = u8(0, "targetId");
+constexpr Field arrayId = u16(2, "arrayPersistentId");
+constexpr Field FIELDS[] = {targetId, arrayId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SPAN");
+}  // namespace span_element
+namespace spare_element {  // QX8_SPARE_ARRAY
+constexpr std::uint32_t SIZE = 16;
+constexpr Field driveId = u16(0, "pdPersistentId");
+constexpr Field dedicated = u8(2, "dedicated");
+constexpr Field driveReference = u32(4, "pdRef");
+constexpr Field FIELDS[] = {driveId, dedicated, driveReference};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SPARE");
+}  // namespace spare_element
+namespace spare_array_element {  // QX8_SPARE_QXARRAY_MAP_ARRAY, and the arrays a new spare serves
+constexpr std::uint32_t SIZE = 8;
+constexpr Field driveId = u16(0, "pdPersistentId");
+constexpr Field arrayId = u16(2, "arrayPersistentId");
+constexpr Field FIELDS[] = {driveId, arrayId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SPARE_QXARRAY_MAP");
+}  // namespace spare_array_element
+// The element sizes of the configuration lists, in the order the configuration read gives them.
+constexpr std::uint16_t ELEMENT_SIZES[] = {32, 16, 24, 40, 72, 8, 16, 8, 16, 8, 16, 16};
+}  // namespace qx8_config
+
+// The record a spare assignment sends: a regular header of size 16, then the drive.
+namespace qx8_spare_record {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field driveId = u16(8, "pdPersistentId");
+constexpr Field dedicated = u8(10, "dedicated");
+constexpr Field FIELDS[] = {driveId, dedicated};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
+}  // namespace qx8_spare_record
+
+// The patrol-read and consistency-check schedule records as the simulator
+// fills them: the status (24 bytes) and the properties (40 bytes), both
+// behind a regular header. The callers pass them through.
+namespace qx8_background_status {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field state = u8(8, "state");  // 0 idle, 1 running
+constexpr Field nextStart = u32(12, "nextStart");
+constexpr Field cyclesCompleted = u32(16, "cyclesCompleted");
+constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
+static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
+}  // namespace qx8_background_status
+namespace qx8_background_properties {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field mode = u8(8, "mode");  // 0 off, 1 scheduled
+constexpr Field startTime = u32(12, "startTime");
+constexpr Field interval = u32(16, "intervalSeconds");
+constexpr Field FIELDS[] = {mode, startTime, interval};
+static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule properties");
+}  // namespace qx8_background_properties
+
+// The lock-key blocks: the create block (and first block of a change) with
+// the key id and the passphrase, the change's second block with the
+// passphrase it replaces. The 512-byte key buffers hold their text from 0.
+namespace qx8_lock_key_block {
+constexpr std::uint32_t SIZE = 1568;
+constexpr Field keyId = bytes(8, 256, "keyId");
+constexpr Field passphrase = bytes(264, 256, "passphrase");
+constexpr Field FIELDS[] = {keyId, passphrase};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key block");
+}  // namespace qx8_lock_key_block
+namespace qx8_lock_key_change {
+constexpr std::uint32_t SIZE = 520;
+constexpr Field previousPassphrase = bytes(8, 256, "previousPassphrase");
+constexpr Field FIELDS[] = {previousPassphrase};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key change block");
+}  // namespace qx8_lock_key_change
+
+// The range the event count and event-log reads ask for (behind a regular
+// header), the count's answer, and the print-string buffer of a log read
+// (the number of texts, then one text of 512 bytes per event).
+namespace qx8_event_range {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field first = u32(8, "startSeqNum");
+constexpr Field count = u32(12, "numEvents");
+constexpr Field FIELDS[] = {first, count};
+static_assert(wellFormed(FIELDS, SIZE), "event range");
+}  // namespace qx8_event_range
+namespace qx8_event_count {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field count = u32(8, "numEvents");
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE), "event count");
+}  // namespace qx8_event_count
+namespace qx8_event_texts {
+constexpr Field count = u32(0, "numStrings");
+constexpr std::uint32_t FIRST = 4;
+constexpr std::uint32_t TEXT = 512;
+}  // namespace qx8_event_texts
+
+// The SCSI pass-through request of library command 0x200 (56 bytes, a
+// regular header), naming its target and carrying the CDB.
+namespace vx8_scsi_request {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field reserved8 = u64(8, "reserved");
+constexpr Field targetId = u16(20, "targetId");
+constexpr Field kind = u8(22, "targetKind");
+constexpr Field cdbLength = u8(23, "cdbLength");
+constexpr Field cdb = bytes(24, 16, "cdb");
+constexpr std::uint8_t TARGET_DEVICE = 2;
+constexpr Field FIELDS[] = {reserved8, targetId, kind, cdbLength, cdb};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 SCSI request");
+}  // namespace vx8_scsi_request
+
+// _ENCL_CONFIG_T: what the configuration-page parse gives, then the SES
+// configuration page as read (page byte k at record byte PAGE + k).
+namespace encl_config {
+constexpr Field pageLength = u32(0, "pageLenPlus19");
+constexpr Field descriptorsLength = u32(4, "enclDescLen");
+constexpr Field primaryHeadersBytes = u32(8, "primaryTypeHdrBytes");
+constexpr Field primaryTextLength = u32(12, "primaryTypeTextLen");
+constexpr Field allHeaders = u32(16, "numTypeHdrs");
+constexpr std::uint32_t PAGE = 20;
+constexpr std::uint32_t PAGE_READ = 4080;
+constexpr std::uint32_t SIZE = PAGE + PAGE_READ;
+constexpr Field FIELDS[] = {pageLength, descriptorsLength, primaryHeadersBytes, primaryTextLength, allHeaders};
+static_assert(wellFormed(FIELDS, SIZE), "_ENCL_CONFIG_T");
+}  // namespace encl_config
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.

@@ -488,4 +488,31 @@ TEST(RecordLayouts, Gen8)
                   {qx8_encl_reference::reference, 8, 4}});
 }
 
+TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
+{
+    expectSizes({{"SCSI request", vx8_scsi_request::SIZE, 56},
+                 {"enclosure configuration page read", encl_config::PAGE_READ, 4080},
+                 {"spare record", qx8_spare_record::SIZE, 16},
+                 {"lock-key block", qx8_lock_key_block::SIZE, 1568},
+                 {"lock-key change block", qx8_lock_key_change::SIZE, 520},
+                 {"event range", qx8_event_range::SIZE, 16},
+                 {"QX8_QXARRAY_ARRAY element", qx8_config::array_element::SIZE, 32},
+                 {"QX8_QXARRAY_PD_MAP_ARRAY element", qx8_config::drive_map_element::SIZE, 16},
+                 {"QX8_LD_INFO_ARRAY element", qx8_config::ld_element::SIZE, 24},
+                 {"QX8_SPAN_ARRAY element", qx8_config::span_element::SIZE, 8},
+                 {"QX8_SPARE_ARRAY element", qx8_config::spare_element::SIZE, 16},
+                 {"QX8_SPARE_QXARRAY_MAP_ARRAY element", qx8_config::spare_array_element::SIZE, 8}});
+    expectPlaces({{vx8_scsi_request::reserved8, 8, 8},
+                  {vx8_scsi_request::targetId, 20, 2},
+                  {vx8_scsi_request::kind, 22, 1},
+                  {vx8_scsi_request::cdbLength, 23, 1},
+                  {vx8_scsi_request::cdb, 24, 16},
+                  {encl_config::pageLength, 0, 4},
+                  {encl_config::descriptorsLength, 4, 4},
+                  {encl_config::primaryHeadersBytes, 8, 4},
+                  {encl_config::primaryTextLength, 12, 4},
+                  {encl_config::allHeaders, 16, 4}});
+    EXPECT_EQ(encl_config::PAGE, 20u);
+}
+
 }  // namespace

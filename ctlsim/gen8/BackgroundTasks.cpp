@@ -1,0 +1,335 @@
+// The Gen8 patrol read, consistency-check schedule, link speeds and lock
+// key of the simulated library. A started patrol read runs on every online
+// drive and hot spare and ends when the last of them finishes; a scheduled
+// consistency check starts on every optimal logical drive once the clock
+// reaches its start time and is due again after its interval. Both raise
+// start, progress and end events. The lock key is kept as a digest of its
+// passphrase, never as the text, and nothing of it is traced.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+namespace status = qx8_background_status;
+namespace props = qx8_background_properties;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint32_t EVT_PR_DONE = 270, EVT_PR_START = 274;
+constexpr std::uint32_t KEY_BUFFER = 512;
+
+struct Task {
+    Bytes properties = Bytes(props::SIZE, 0);
+    Bytes excluded;  // the excluded logical-drive bitmap last set
+    bool running = false;
+    std::uint32_t cycles = 0;
+    std::set<std::uint16_t> current, last;  // persistent ids of the run's objects
+};
+
+struct LockKey {
+    bool present = false;
+    std::string keyId;
+    std::size_t digest = 0;
+};
+
+struct Kept {
+    Task patrol, schedule;
+    LockKey key;
+    std::uint32_t suggestions = 0;
+    std::map<std::uint32_t, Bytes> speeds;  // by opcode: the array last set
+};
+std::map<const Controller*, Kept>& kept()
+{
+    static std::map<const Controller*, Kept> state;
+    return state;
+}
+
+std::size_t digestOf(const unsigned char* text, std::size_t width)
+{
+    const std::size_t n = strnlen(reinterpret_cast<const char*>(text), width);
+    return std::hash<std::string>()(std::string(reinterpret_cast<const char*>(text), n));
+}
+
+Bytes bitmapOf(const std::set<std::uint16_t>& ids)
+{
+    const std::uint16_t valid = ids.empty() ? 0 : std::uint16_t(*ids.rbegin() + 1);
+    Bytes bitmap(qx8_bitmap::WORDS + 4 * qx8_bitmap::words(valid), 0);
+    put(bitmap.data(), qx8_bitmap::validBits, valid);
+    for (std::uint16_t id : ids) bitmap[qx8_bitmap::WORDS + id / 8] |= std::uint8_t(1u << (id % 8));
+    return bitmap;
+}
+
+std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStart)
+{
+    Bytes record = regularRecord(status::SIZE);
+    put(record.data(), status::state, t.running ? 1 : 0);
+    put(record.data(), status::nextStart, nextStart);
+    put(record.data(), status::cyclesCompleted, t.cycles);
+    reply(r, FIRST_REPLY, record);
+    return 0;
+}
+
+std::uint32_t answerProperties(Gen8Request& r, const Task& t)
+{
+    reply(r, FIRST_REPLY, t.properties);
+    reply(r, FIRST_REPLY + 1, t.excluded.empty() ? bitmapOf({}) : t.excluded);
+    reply(r, FIRST_REPLY + 2, bitmapOf(t.current));
+    reply(r, FIRST_REPLY + 3, bitmapOf(t.last));
+    for (std::uint32_t i = 4; i < 7; ++i) reply(r, FIRST_REPLY + i, regularRecord(props::SIZE));
+    return 0;
+}
+
+std::uint32_t keepProperties(Gen8Request& r, Task& t)
+{
+    std::uint32_t length = 0, bitmapLength = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    const unsigned char* bitmap = bufferOf(r, FIRST_REPLY + 1, &bitmapLength);
+    if (record == nullptr || length < props::SIZE || get(record, vx8_array_header::recordSize) != props::SIZE)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    if (bitmap != nullptr && bitmapLength >= qx8_bitmap::WORDS) {
+        const std::uint32_t need =
+            qx8_bitmap::WORDS + 4 * qx8_bitmap::words(std::uint32_t(get(bitmap, qx8_bitmap::validBits)));
+        if (need > bitmapLength) return refuse(r, sim_status::INVALID_PARAMETER);
+        t.excluded.assign(bitmap, bitmap + need);
+    } else {
+        t.excluded.clear();
+    }
+    t.properties.assign(record, record + props::SIZE);
+    return 0;
+}
+
+Task& patrol(const Gen8Request& r) { return kept()[r.controller].patrol; }
+Task& schedule(const Gen8Request& r) { return kept()[r.controller].schedule; }
+
+std::uint32_t patrolStatus(Simulator&, Gen8Request& r) { return answerStatus(r, patrol(r), 0); }
+std::uint32_t patrolProperties(Simulator&, Gen8Request& r) { return answerProperties(r, patrol(r)); }
+std::uint32_t setPatrolProperties(Simulator&, Gen8Request& r) { return keepProperties(r, patrol(r)); }
+std::uint32_t scheduleStatus(Simulator&, Gen8Request& r)
+{
+    const Task& t = schedule(r);
+    return answerStatus(r, t, std::uint32_t(get(t.properties.data(), props::startTime)));
+}
+std::uint32_t scheduleProperties(Simulator&, Gen8Request& r) { return answerProperties(r, schedule(r)); }
+std::uint32_t setScheduleProperties(Simulator&, Gen8Request& r) { return keepProperties(r, schedule(r)); }
+
+std::uint32_t startPatrol(Simulator& s, Gen8Request& r)
+{
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    Task& t = patrol(r);
+    if (t.running) return refuse(r, sim_status::WRONG_STATE);
+    Controller& c = *r.controller;
+    t.current.clear();
+    for (Drive& d : c.drives)
+        if (d.present && (d.state == pd_state::ONLINE || d.state == pd_state::HOT_SPARE))
+            t.current.insert(d.persistentId);
+    if (t.current.empty()) return refuse(r, sim_status::WRONG_STATE);
+    t.running = true;
+    s.raise(c, EVT_PR_START, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0, "Patrol read started");
+    for (Drive& d : c.drives)
+        if (t.current.count(d.persistentId)) startOperation(s, c, d, PdOp::Patrol);
+    return 0;
+}
+
+void finishPatrol(Simulator& s, Controller& c, Task& t)
+{
+    t.running = false;
+    ++t.cycles;
+    t.last = t.current;
+    t.current.clear();
+    s.raise(c, EVT_PR_DONE, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0, "Patrol read complete");
+}
+
+std::uint32_t stopPatrol(Simulator& s, Gen8Request& r)
+{
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    Task& t = patrol(r);
+    if (!t.running) return refuse(r, sim_status::WRONG_STATE);
+    for (Drive& d : r.controller->drives) stopOperation(s, *r.controller, d, PdOp::Patrol);
+    finishPatrol(s, *r.controller, t);
+    return 0;
+}
+
+// Phy and lane speeds: an array of 16-byte elements, kept as set.
+std::uint32_t setSpeed(Simulator&, Gen8Request& r)
+{
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    std::uint32_t length = 0;
+    const unsigned char* speeds = bufferOf(r, FIRST_REPLY, &length);
+    if (speeds == nullptr || length < 16 || get(speeds, vx8_array_header::kind) != vx8_array_header::ARRAY ||
+        get(speeds, vx8_array_header::elementSize) != 16)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    const std::uint32_t opcode = std::uint32_t(get(requestFrame(r), vx8_request_frame::opcode));
+    kept()[r.controller].speeds[opcode] = Bytes(speeds, speeds + length);
+    return 0;
+}
+
+LockKey& key(const Gen8Request& r) { return kept()[r.controller].key; }
+
+std::uint32_t createKey(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0;
+    const unsigned char* block = bufferOf(r, FIRST_REPLY, &length);
+    if (block == nullptr || length < qx8_lock_key_block::SIZE ||
+        get(block, vx8_array_header::recordSize) != qx8_lock_key_block::SIZE)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    LockKey& k = key(r);
+    if (k.present) return refuse(r, sim_status::WRONG_STATE);
+    const unsigned char* passphrase = block + qx8_lock_key_block::passphrase.offset;
+    if (passphrase[0] == 0) return refuse(r, sim_status::INVALID_PARAMETER);
+    const unsigned char* id = block + qx8_lock_key_block::keyId.offset;
+    k.present = true;
+    k.keyId.assign(reinterpret_cast<const char*>(id), strnlen(reinterpret_cast<const char*>(id), 255));
+    k.digest = digestOf(passphrase, qx8_lock_key_block::passphrase.width);
+    return 0;
+}
+
+std::uint32_t fillText(Gen8Request& r, const std::string& text)
+{
+    Bytes out(KEY_BUFFER, 0);
+    std::memcpy(out.data(), text.data(), std::min<std::size_t>(text.size(), KEY_BUFFER - 1));
+    reply(r, FIRST_REPLY, out);
+    return 0;
+}
+
+std::uint32_t suggestKey(Simulator&, Gen8Request& r)
+{
+    const std::uint32_t n = ++kept()[r.controller].suggestions;
+    return fillText(r, "Sim-Suggested#Key" + std::to_string(n));
+}
+std::uint32_t keyId(Simulator&, Gen8Request& r) { return fillText(r, key(r).keyId); }
+std::uint32_t suggestKeyId(Simulator&, Gen8Request& r) { return fillText(r, "SIMKEYID-" + r.controller->serial); }
+
+std::uint32_t changeKey(Simulator&, Gen8Request& r)
+{
+    std::uint32_t length = 0, previousLength = 0;
+    const unsigned char* block = bufferOf(r, FIRST_REPLY, &length);
+    const unsigned char* previous = bufferOf(r, FIRST_REPLY + 1, &previousLength);
+    if (block == nullptr || previous == nullptr || length < qx8_lock_key_block::SIZE ||
+        previousLength < qx8_lock_key_change::SIZE)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    LockKey& k = key(r);
+    if (!k.present) return refuse(r, sim_status::WRONG_STATE);
+    if (digestOf(previous + qx8_lock_key_change::previousPassphrase.offset,
+                 qx8_lock_key_change::previousPassphrase.width) != k.digest)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    const unsigned char* id = block + qx8_lock_key_block::keyId.offset;
+    k.keyId.assign(reinterpret_cast<const char*>(id), strnlen(reinterpret_cast<const char*>(id), 255));
+    k.digest = digestOf(block + qx8_lock_key_block::passphrase.offset, qx8_lock_key_block::passphrase.width);
+    return 0;
+}
+
+std::uint32_t applySecretKey(Simulator&, Gen8Request& r)
+{
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    std::uint32_t length = 0;
+    const unsigned char* secret = bufferOf(r, FIRST_REPLY, &length);
+    if (secret == nullptr || length < KEY_BUFFER) return refuse(r, sim_status::INVALID_PARAMETER);
+    const LockKey& k = key(r);
+    if (!k.present) return refuse(r, sim_status::WRONG_STATE);
+    return digestOf(secret, KEY_BUFFER) == k.digest ? 0 : refuse(r, sim_status::INVALID_PARAMETER);
+}
+
+std::uint32_t deleteKey(Simulator&, Gen8Request& r)
+{
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    LockKey& k = key(r);
+    if (!k.present) return refuse(r, sim_status::WRONG_STATE);
+    k = LockKey();
+    return 0;
+}
+
+std::uint32_t deleteEscrowKeys(Simulator&, Gen8Request& r)
+{
+    return referenceMatches(r) ? 0 : refuse(r, sim_status::INVALID_PARAMETER);
+}
+
+}  // namespace
+
+void tickBackgroundTasks(Simulator& s, Model& m)
+{
+    for (Controller& c : m.controllers) {
+        if (c.kind != Kind::GEN8) continue;
+        Kept& k = kept()[&c];
+        if (k.patrol.running && std::none_of(c.drives.begin(), c.drives.end(),
+                                             [](const Drive& d) { return d.operations.count(PdOp::Patrol); }))
+            finishPatrol(s, c, k.patrol);
+        Task& t = k.schedule;
+        if (t.running && std::none_of(c.virtualDrives.begin(), c.virtualDrives.end(),
+                                      [](const VirtualDrive& v) { return v.operations.count(LdOp::CC); })) {
+            t.running = false;
+            ++t.cycles;
+            t.last = t.current;
+            t.current.clear();
+        }
+        unsigned char* p = t.properties.data();
+        if (t.running || get(p, props::mode) != 1 || m.clock < get(p, props::startTime)) continue;
+        for (VirtualDrive& v : c.virtualDrives)
+            if (v.state == ld_state::OPTIMAL && !v.operations.count(LdOp::CC)) {
+                t.current.insert(v.persistentId);
+                startOperation(s, c, v, LdOp::CC);
+            }
+        t.running = !t.current.empty();
+        const std::uint32_t interval = std::uint32_t(get(p, props::interval));
+        if (interval == 0)
+            put(p, props::mode, 0);
+        else
+            put(p, props::startTime, std::uint32_t(get(p, props::startTime)) + interval);
+    }
+}
+
+nlohmann::json dumpBackgroundTasks(const Controller& c)
+{
+    auto found = kept().find(&c);
+    const Kept k = found == kept().end() ? Kept() : found->second;
+    auto task = [](const Task& t) {
+        return nlohmann::json{{"running", t.running}, {"cycles", t.cycles}, {"current", t.current}, {"last", t.last}};
+    };
+    return {{"patrolRead", task(k.patrol)},
+            {"consistencyCheckSchedule", task(k.schedule)},
+            {"lockKey", k.key.present},
+            {"lockKeyId", k.key.keyId}};
+}
+
+const std::vector<Gen8Row>& backgroundTaskCommands()
+{
+    constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::GET_PATROL_READ_STATUS, false, patrolStatus},
+        {DCMD, op::GET_PATROL_READ_PROPS, false, patrolProperties},
+        {DCMD, op::SET_PATROL_READ_PROPS, false, setPatrolProperties},
+        {DCMD, op::GET_CC_SCHEDULE_STATUS, false, scheduleStatus},
+        {DCMD, op::GET_CC_SCHEDULE_PROPS, false, scheduleProperties},
+        {DCMD, op::SET_CC_SCHEDULE_PROPS, false, setScheduleProperties},
+        {DCMD, op::START_PATROL_READ, false, startPatrol},
+        {DCMD, op::STOP_PATROL_READ, false, stopPatrol},
+        {DCMD, op::SET_PHY_LINK_SPEED, false, setSpeed},
+        {DCMD, op::SET_PCI_LANE_SPEED, false, setSpeed},
+        {DCMD, op::CREATE_CTRL_LOCK_KEY, false, createKey},
+        {DCMD, op::SUGGEST_CTRL_LOCK_KEY, false, suggestKey},
+        {DCMD, op::GET_CTRL_LOCK_KEY_KEY_ID, false, keyId},
+        {DCMD, op::SUGGEST_CTRL_LOCK_KEY_KEY_ID, false, suggestKeyId},
+        {DCMD, op::CHANGE_CTRL_LOCK_KEY, false, changeKey},
+        {DCMD, op::APPLY_CTRL_SECRET_KEY, false, applySecretKey},
+        {DCMD, op::DELETE_CTRL_LOCK_KEY, false, deleteKey},
+        {DCMD, op::DELETE_CTRL_ESCROW_KEYS, false, deleteEscrowKeys},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,510 @@
+// The Gen8 configuration commands of the simulated library: the
+// configuration as twelve lists, adding arrays and logical drives from the
+// six lists a caller sends, clearing the configuration, spares made and
+// removed, the span list, the foreign configurations (scanned, read,
+// imported, cleared) and the auto-configuration and auto-assign
+// properties, which the controller keeps as it was last given them.
+// Every change raises the Gen8 event a controller raises for it.
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "ctlsim/Changes.h"
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+namespace cfg = qx8_config;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint16_t EVT_SPARE_CREATED = 345, EVT_SPARE_REMOVED = 346, EVT_FOREIGN_IMPORTED = 411,
+                        EVT_FOREIGN_CLEARED = 412;
+
+// What a controller keeps of the property writes.
+struct Kept {
+    Bytes autoConfig = Bytes(24, 0);
+    Bytes autoAssign = Bytes(16, 0);
+};
+std::map<const Controller*, Kept>& kept()
+{
+    static std::map<const Controller*, Kept> state;
+    return state;
+}
+
+unsigned char* element(Bytes& l, std::uint16_t elementSize, std::size_t i)
+{
+    return l.data() + vx8_array_header::SIZE + elementSize * i;
+}
+
+const Drive* driveById(const Controller& c, std::uint16_t deviceId)
+{
+    for (const Drive& d : c.drives)
+        if (d.deviceId == deviceId) return &d;
+    return nullptr;
+}
+Drive* driveByPersistentId(Controller& c, std::uint16_t id)
+{
+    for (Drive& d : c.drives)
+        if (d.persistentId == id && d.present) return &d;
+    return nullptr;
+}
+const Array* arrayByRef(const std::vector<Array>& arrays, std::uint16_t ref)
+{
+    for (const Array& a : arrays)
+        if (a.ref == ref) return &a;
+    return nullptr;
+}
+
+// The eight configuration lists of a set of arrays, logical drives and spares.
+std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Array>& arrays,
+                                      const std::vector<VirtualDrive>& vds, const std::vector<Spare>& spares)
+{
+    std::vector<Bytes> lists;
+    Bytes a = arrayList(cfg::array_element::SIZE, std::uint16_t(arrays.size()));
+    std::size_t members = 0;
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        put(element(a, cfg::array_element::SIZE, i), cfg::array_element::persistentId, arrays[i].persistentId);
+        put(element(a, cfg::array_element::SIZE, i), cfg::array_element::driveCount, arrays[i].drives.size());
+        members += arrays[i].drives.size();
+    }
+    lists.push_back(a);
+    Bytes map = arrayList(cfg::drive_map_element::SIZE, std::uint16_t(members));
+    std::size_t at = 0;
+    for (const Array& ar : arrays)
+        for (std::uint16_t id : ar.drives) {
+            unsigned char* e = element(map, cfg::drive_map_element::SIZE, at++);
+            const Drive* d = driveById(c, id);
+            put(e, cfg::drive_map_element::arrayId, ar.persistentId);
+            put(e, cfg::drive_map_element::driveId, d ? d->persistentId : 0xFFFF);
+            put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : 0);
+        }
+    lists.push_back(map);
+    Bytes lds = arrayList(cfg::ld_element::SIZE, std::uint16_t(vds.size()));
+    std::size_t spans = 0;
+    for (std::size_t i = 0; i < vds.size(); ++i) {
+        unsigned char* e = element(lds, cfg::ld_element::SIZE, i);
+        put(e, cfg::ld_element::persistentId, vds[i].persistentId);
+        put(e, cfg::ld_element::targetId, vds[i].targetId);
+        put(e, cfg::ld_element::raidLevel, primaryRaidLevel(vds[i].raid));
+        put(e, cfg::ld_element::state, vds[i].state);
+        put(e, cfg::ld_element::spanCount, vds[i].arrays.size());
+        put(e, cfg::ld_element::reference, gen8Reference(vds[i]));
+        spans += vds[i].arrays.size();
+    }
+    lists.push_back(lds);
+    lists.push_back(arrayList(40, std::uint16_t(vds.size())));
+    lists.push_back(arrayList(72, std::uint16_t(vds.size())));
+    Bytes span = arrayList(cfg::span_element::SIZE, std::uint16_t(spans));
+    at = 0;
+    for (const VirtualDrive& v : vds)
+        for (std::uint16_t ref : v.arrays) {
+            unsigned char* e = element(span, cfg::span_element::SIZE, at++);
+            const Array* ar = arrayByRef(arrays, ref);
+            put(e, cfg::span_element::targetId, v.targetId);
+            put(e, cfg::span_element::arrayId, ar ? ar->persistentId : 0xFFFF);
+        }
+    lists.push_back(span);
+    Bytes sp = arrayList(cfg::spare_element::SIZE, std::uint16_t(spares.size()));
+    std::size_t served = 0;
+    for (std::size_t i = 0; i < spares.size(); ++i) {
+        unsigned char* e = element(sp, cfg::spare_element::SIZE, i);
+        const Drive* d = driveById(c, spares[i].deviceId);
+        put(e, cfg::spare_element::driveId, d ? d->persistentId : 0xFFFF);
+        put(e, cfg::spare_element::dedicated, spares[i].dedicated);
+        put(e, cfg::spare_element::driveReference, d ? gen8Reference(*d) : 0);
+        served += spares[i].arrays.size();
+    }
+    lists.push_back(sp);
+    Bytes sm = arrayList(cfg::spare_array_element::SIZE, std::uint16_t(served));
+    at = 0;
+    for (const Spare& s : spares)
+        for (std::uint16_t ref : s.arrays) {
+            unsigned char* e = element(sm, cfg::spare_array_element::SIZE, at++);
+            const Drive* d = driveById(c, s.deviceId);
+            const Array* ar = arrayByRef(c.arrays, ref);
+            put(e, cfg::spare_array_element::driveId, d ? d->persistentId : 0xFFFF);
+            put(e, cfg::spare_array_element::arrayId, ar ? ar->persistentId : 0xFFFF);
+        }
+    lists.push_back(sm);
+    return lists;
+}
+
+std::uint32_t configuration(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    std::vector<Bytes> lists = configurationLists(c, c.arrays, c.virtualDrives, c.spares);
+    for (std::size_t i = lists.size(); i < 12; ++i) lists.push_back(arrayList(cfg::ELEMENT_SIZES[i], 0));
+    for (std::size_t i = 0; i < lists.size(); ++i) reply(r, FIRST_REPLY + std::uint32_t(i), lists[i]);
+    return 0;
+}
+
+// A request list sent to the controller: its elements, never past the descriptor.
+struct SentList {
+    const unsigned char* data = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t size = 0;
+    const unsigned char* at(std::uint32_t i) const { return data + vx8_array_header::SIZE + size * i; }
+};
+bool sentList(const Gen8Request& r, std::uint32_t index, std::uint16_t elementSize, SentList& out)
+{
+    std::uint32_t length = 0;
+    const unsigned char* data = bufferOf(r, index, &length);
+    if (data == nullptr || length < vx8_array_header::SIZE) return false;
+    out.data = data;
+    out.size = elementSize;
+    out.count = std::uint32_t(get(data, vx8_array_header::count));
+    return get(data, vx8_array_header::elementSize) == elementSize &&
+           vx8_array_header::SIZE + std::uint64_t(out.count) * elementSize <= length;
+}
+
+std::uint16_t nextArrayRef(const Controller& c)
+{
+    std::uint16_t ref = 0;
+    for (const Array& a : c.arrays) ref = std::max<std::uint16_t>(ref, std::uint16_t(a.ref + 1));
+    return ref;
+}
+
+// The arrays (with their drives) and logical drives (with their spans) of
+// the six lists; drives must be present, unconfigured and not foreign.
+std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    SentList lists[cfg::LISTS_SENT];
+    for (std::uint32_t i = 0; i < cfg::LISTS_SENT; ++i)
+        if (!sentList(r, FIRST_REPLY + i, cfg::ELEMENT_SIZES[i], lists[i]))
+            return refuse(r, sim_status::INVALID_PARAMETER);
+    std::vector<Array> arrays;
+    std::uint16_t ref = nextArrayRef(c);
+    for (std::uint32_t i = 0; i < lists[0].count; ++i) {
+        Array a;
+        a.persistentId = std::uint16_t(get(lists[0].at(i), cfg::array_element::persistentId));
+        a.ref = ref++;
+        const bool taken =
+            std::any_of(c.arrays.begin(), c.arrays.end(),
+                        [&](const Array& o) { return o.persistentId == a.persistentId; }) ||
+            std::any_of(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == a.persistentId; });
+        if (taken) return refuse(r, sim_status::WRONG_STATE);
+        arrays.push_back(a);
+    }
+    std::vector<std::uint16_t> used;
+    for (std::uint32_t i = 0; i < lists[1].count; ++i) {
+        const std::uint16_t arrayId = std::uint16_t(get(lists[1].at(i), cfg::drive_map_element::arrayId));
+        Drive* d = driveByPersistentId(c, std::uint16_t(get(lists[1].at(i), cfg::drive_map_element::driveId)));
+        auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });
+        if (d == nullptr || a == arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+        if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign ||
+            std::find(used.begin(), used.end(), d->deviceId) != used.end())
+            return refuse(r, sim_status::WRONG_STATE);
+        used.push_back(d->deviceId);
+        a->drives.push_back(d->deviceId);
+    }
+    for (const Array& a : arrays)
+        if (a.drives.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+    std::vector<VirtualDrive> vds;
+    std::uint16_t nextId = 0;
+    for (const VirtualDrive& v : c.virtualDrives)
+        nextId = std::max<std::uint16_t>(nextId, std::uint16_t(v.persistentId + 1));
+    for (std::uint32_t i = 0; i < lists[2].count; ++i) {
+        VirtualDrive v;
+        v.targetId = std::uint8_t(get(lists[2].at(i), cfg::ld_element::targetId));
+        v.raid = std::uint8_t(get(lists[2].at(i), cfg::ld_element::raidLevel));
+        v.persistentId = nextId++;
+        if (c.virtualDrive(v.targetId) != nullptr || (v.raid != 0 && v.raid != 1 && v.raid != 5 && v.raid != 6))
+            return refuse(r, sim_status::INVALID_PARAMETER);
+        vds.push_back(v);
+    }
+    for (std::uint32_t i = 0; i < lists[5].count; ++i) {
+        const std::uint8_t target = std::uint8_t(get(lists[5].at(i), cfg::span_element::targetId));
+        const std::uint16_t arrayId = std::uint16_t(get(lists[5].at(i), cfg::span_element::arrayId));
+        auto v = std::find_if(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == target; });
+        auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });
+        if (v == vds.end() || a == arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+        v->arrays.push_back(a->ref);
+    }
+    for (const VirtualDrive& v : vds)
+        if (v.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+    for (VirtualDrive& v : vds) {
+        std::uint64_t smallest = UINT64_MAX;
+        for (std::uint16_t aref : v.arrays)
+            for (const Array& a : arrays)
+                if (a.ref == aref)
+                    for (std::uint16_t id : a.drives) smallest = std::min(smallest, c.drive(id)->blocks);
+        v.blocksPerDrive = smallest;
+    }
+    c.arrays.insert(c.arrays.end(), arrays.begin(), arrays.end());
+    for (const Array& a : arrays)
+        for (std::uint16_t id : a.drives) setDriveState(s, c, *c.drive(id), pd_state::ONLINE, false);
+    for (VirtualDrive& v : vds) {
+        v.state = computeLdState(c, v);
+        c.virtualDrives.push_back(v);
+        ldEvent(s, c, c.virtualDrives.back(), event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
+    }
+    return 0;
+}
+
+std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    std::vector<std::uint16_t> members;
+    for (const Array& a : c.arrays) members.insert(members.end(), a.drives.begin(), a.drives.end());
+    for (const Spare& sp : c.spares) members.push_back(sp.deviceId);
+    c.virtualDrives.clear();
+    c.arrays.clear();
+    c.spares.clear();
+    for (std::uint16_t id : members)
+        if (Drive* d = c.drive(id)) setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+    ctrlEvent(s, c, event_code::CONFIG_CLEARED, "Configuration cleared");
+    return 0;
+}
+
+void spareEvent(Simulator& s, Controller& c, const Drive& d, std::uint16_t code, const std::string& text)
+{
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    put(args, vx8_argument_record::persistentId, d.persistentId);
+    s.raise(c, code, event_locale::PD, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text + " " + pdName(d));
+}
+
+std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < qx8_spare_record::SIZE ||
+        get(record, vx8_array_header::recordSize) != qx8_spare_record::SIZE)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    Drive* d = driveByPersistentId(c, std::uint16_t(get(record, qx8_spare_record::driveId)));
+    if (d == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
+    if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return refuse(r, sim_status::WRONG_STATE);
+    Spare spare;
+    spare.deviceId = d->deviceId;
+    SentList served;
+    if (r.buffers > FIRST_REPLY + 1) {
+        if (!sentList(r, FIRST_REPLY + 1, cfg::spare_array_element::SIZE, served))
+            return refuse(r, sim_status::INVALID_PARAMETER);
+        for (std::uint32_t i = 0; i < served.count; ++i) {
+            const std::uint16_t arrayId = std::uint16_t(get(served.at(i), cfg::spare_array_element::arrayId));
+            auto a = std::find_if(c.arrays.begin(), c.arrays.end(),
+                                  [&](const Array& o) { return o.persistentId == arrayId; });
+            if (a == c.arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+            spare.arrays.push_back(a->ref);
+        }
+    }
+    spare.dedicated = !spare.arrays.empty() || get(record, qx8_spare_record::dedicated) != 0;
+    if (spare.dedicated && spare.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+    c.spares.push_back(spare);
+    setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
+    spareEvent(s, c, *d, EVT_SPARE_CREATED, "Hot spare created on");
+    return 0;
+}
+
+std::uint32_t removeSpare(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    const unsigned char* frame = requestFrame(r);
+    const std::uint32_t reference = frame ? std::uint32_t(get(frame, vx8_request_frame::parameter32)) : 0;
+    Drive* d = driveByPersistentId(c, std::uint16_t(reference));
+    if (d == nullptr || gen8Reference(*d) != reference) return refuse(r, sim_status::INVALID_PARAMETER);
+    auto spare =
+        std::find_if(c.spares.begin(), c.spares.end(), [&](const Spare& o) { return o.deviceId == d->deviceId; });
+    if (spare == c.spares.end()) return refuse(r, sim_status::WRONG_STATE);
+    c.spares.erase(spare);
+    setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+    spareEvent(s, c, *d, EVT_SPARE_REMOVED, "Hot spare removed from");
+    return 0;
+}
+
+// The span list of one logical drive (input word at 18: its target id).
+std::uint32_t spanList(Simulator&, Gen8Request& r)
+{
+    const unsigned char* frame = requestFrame(r);
+    const std::uint16_t target = frame ? std::uint16_t(get(frame, u16(18, "param.w[1]"))) : 0xFFFF;
+    const VirtualDrive* v = target <= 255 ? r.controller->virtualDrive(std::uint8_t(target)) : nullptr;
+    if (v == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
+    Bytes spans = arrayList(cfg::span_element::SIZE, std::uint16_t(v->arrays.size()));
+    for (std::size_t i = 0; i < v->arrays.size(); ++i) {
+        const Array* a = arrayByRef(r.controller->arrays, v->arrays[i]);
+        put(element(spans, cfg::span_element::SIZE, i), cfg::span_element::targetId, v->targetId);
+        put(element(spans, cfg::span_element::SIZE, i), cfg::span_element::arrayId, a ? a->persistentId : 0xFFFF);
+    }
+    reply(r, FIRST_REPLY, spans);
+    return 0;
+}
+
+std::uint32_t allowedOperations(Simulator&, Gen8Request& r)
+{
+    Bytes ops(16, 0);
+    put(ops.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(ops.data(), vx8_array_header::recordSize, 16);
+    // Byte 8: bit 0 a configuration can be added, bit 1 cleared, bit 2 a foreign one imported.
+    ops[8] = std::uint8_t(1 | (r.controller->arrays.empty() ? 0 : 2) | (r.controller->foreign.empty() ? 0 : 4));
+    reply(r, FIRST_REPLY, ops);
+    return 0;
+}
+
+// Foreign configurations found (their indexes) and drives locked (none).
+std::uint32_t scanForeign(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    Bytes found = arrayList(4, std::uint16_t(c.foreign.size()));
+    for (std::size_t i = 0; i < c.foreign.size(); ++i) put(element(found, 4, i), u32(0, "index"), i);
+    reply(r, FIRST_REPLY, found);
+    reply(r, FIRST_REPLY + 1, arrayList(4, 0));
+    return 0;
+}
+
+std::uint32_t readForeign(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    std::vector<Array> arrays;
+    std::vector<VirtualDrive> vds;
+    for (const ForeignConfig& f : c.foreign) {
+        arrays.insert(arrays.end(), f.arrays.begin(), f.arrays.end());
+        vds.insert(vds.end(), f.virtualDrives.begin(), f.virtualDrives.end());
+    }
+    std::vector<Bytes> lists = configurationLists(c, arrays, vds, {});
+    lists.push_back(arrayList(24, std::uint16_t(c.foreign.size())));
+    lists.push_back(arrayList(24, 0));
+    Bytes sized(vx8_array_header::SIZE, 0);
+    put(sized.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(sized.data(), vx8_array_header::recordSize, vx8_array_header::SIZE);
+    lists.push_back(sized);
+    lists.push_back(arrayList(8, 0));
+    Bytes longHeader(12, 0);
+    put(longHeader.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(longHeader.data(), vx8_array_header::elementSize, 12);
+    lists.push_back(longHeader);
+    for (std::size_t i = 0; i < lists.size(); ++i) reply(r, FIRST_REPLY + std::uint32_t(i), lists[i]);
+    return 0;
+}
+
+std::uint32_t importForeign(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    if (!referenceMatches(r) || c.foreign.empty())
+        return refuse(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
+    for (ForeignConfig& f : c.foreign) {
+        for (Array a : f.arrays) {
+            for (std::uint16_t id : a.drives)
+                if (Drive* d = c.drive(id)) d->foreign = false;
+            c.arrays.push_back(a);
+        }
+        for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
+    }
+    c.foreign.clear();
+    refreshLdStates(s, c, false);
+    s.raise(c, EVT_FOREIGN_IMPORTED, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0,
+            "Foreign configuration imported");
+    return 0;
+}
+
+std::uint32_t clearForeign(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    for (const ForeignConfig& f : c.foreign)
+        for (const Array& a : f.arrays)
+            for (std::uint16_t id : a.drives)
+                if (Drive* d = c.drive(id)) {
+                    d->foreign = false;
+                    setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+                }
+    c.foreign.clear();
+    s.raise(c, EVT_FOREIGN_CLEARED, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0,
+            "Foreign configuration cleared");
+    return 0;
+}
+
+// Property reads: the record three times (current, default, limits), two
+// empty lists and the record again.
+void answerProperties(Gen8Request& r, const Bytes& record, std::uint16_t listElement)
+{
+    for (std::uint32_t i : {0u, 1u, 2u, 5u}) reply(r, FIRST_REPLY + i, record);
+    reply(r, FIRST_REPLY + 3, arrayList(listElement, 0));
+    reply(r, FIRST_REPLY + 4, arrayList(listElement, 0));
+}
+
+std::uint32_t autoConfigProperties(Simulator&, Gen8Request& r)
+{
+    Bytes record = kept()[r.controller].autoConfig;
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, 24);
+    answerProperties(r, record, 8);
+    return 0;
+}
+
+std::uint32_t autoAssignProperties(Simulator&, Gen8Request& r)
+{
+    Bytes record = kept()[r.controller].autoAssign;
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, 16);
+    answerProperties(r, record, 16);
+    return 0;
+}
+
+// A property write keeps the record; the extended form answers the data it was sent.
+std::uint32_t keepProperties(Gen8Request& r, Bytes& into)
+{
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < into.size() || get(record, vx8_array_header::recordSize) != into.size())
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    into.assign(record, record + into.size());
+    std::uint32_t dataLength = 0;
+    const unsigned char* data = bufferOf(r, FIRST_REPLY + 1, &dataLength);
+    if (r.buffers > FIRST_REPLY + 2) reply(r, FIRST_REPLY + 2, data ? Bytes(data, data + dataLength) : Bytes());
+    return 0;
+}
+
+std::uint32_t setAutoConfig(Simulator&, Gen8Request& r) { return keepProperties(r, kept()[r.controller].autoConfig); }
+std::uint32_t setAutoAssign(Simulator&, Gen8Request& r)
+{
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    return keepProperties(r, kept()[r.controller].autoAssign);
+}
+
+}  // namespace
+
+bool referenceMatches(const Gen8Request& r)
+{
+    const unsigned char* frame = requestFrame(r);
+    return frame != nullptr && get(frame, vx8_request_frame::parameter32) == controllerReference(*r.controller);
+}
+
+const std::vector<Gen8Row>& configurationCommands()
+{
+    constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::GET_CONFIG_ALLOWED_OPS, false, allowedOperations},
+        {DCMD, op::GET_CONFIG_DATA, false, configuration},
+        {DCMD, op::ADD_CONFIG_DATA, false, addConfiguration},
+        {DCMD, op::CLEAR_CONFIG, false, clearConfiguration},
+        {DCMD, op::SCAN_FOREIGN_CONFIG, false, scanForeign},
+        {DCMD, op::READ_FOREIGN_CONFIG_DATA, false, readForeign},
+        {DCMD, op::IMPORT_FOREIGN_CONFIG, false, importForeign},
+        {DCMD, op::CLEAR_FOREIGN_CONFIG, false, clearForeign},
+        {DCMD, op::GET_AUTO_CONFIG_PROPS, false, autoConfigProperties},
+        {DCMD, op::SET_AUTO_CONFIG_PROPS, false, setAutoConfig},
+        {DCMD, op::SET_AUTO_CONFIG_PROPS_DEFAULT, false, setAutoConfig},
+        {DCMD, op::GET_AUTO_ASSIGN_PROPS, false, autoAssignProperties},
+        {DCMD, op::SET_AUTO_ASSIGN_PROPS, false, setAutoAssign},
+        {DCMD, op::SET_AUTO_ASSIGN_PROPS_DEFAULT, false, setAutoAssign},
+        {DCMD, op::ASSIGN_SPARE_DRIVE, false, assignSpare},
+        {DCMD, op::REMOVE_SPARE_DRIVE, false, removeSpare},
+        {DCMD, op::GET_CONFIG_SPAN_LIST, false, spanList},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,215 @@
+// The Gen8 enclosures and energy pack of the simulated library: the energy
+// pack's status, VPD and properties, the list of every enclosure, the
+// power of the device in an enclosure slot, and what an enclosure's own
+// SCSI target answers: standard inquiry data, the supported VPD pages and
+// the unit serial number, and the SES configuration and status pages.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "ctlsim/Simulator.h"
+#include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+using namespace records;
+namespace op = opcodes::gen8;
+
+namespace {
+
+constexpr std::uint32_t FIRST_REPLY = 2;
+// SES element types of the configuration page.
+constexpr std::uint8_t SES_DEVICE_SLOT = 1, SES_POWER_SUPPLY = 2, SES_COOLING = 3, SES_TEMPERATURE = 4;
+constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
+
+// Byte 8: the pack's type; then its voltage and temperature.
+std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
+{
+    const EnergyPack& pack = r.controller->energyPack;
+    if (!pack.present) return refuse(r, sim_status::WRONG_STATE);
+    Bytes status = regularRecord(32);
+    status[8] = pack.type;
+    put(status.data(), u16(10, "voltage"), pack.voltage);
+    put(status.data(), u16(12, "temperature"), pack.temperature);
+    reply(r, FIRST_REPLY, status);
+    reply(r, FIRST_REPLY + 1, regularRecord(40));
+    reply(r, FIRST_REPLY + 2, regularRecord(40));
+    return 0;
+}
+
+std::uint32_t energyPackRecords(Simulator&, Gen8Request& r)
+{
+    if (!r.controller->energyPack.present) return refuse(r, sim_status::WRONG_STATE);
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) {
+        std::uint32_t length = 0;
+        bufferOf(r, i, &length);
+        Bytes record = regularRecord(length);
+        if (length > 8) record[8] = r.controller->energyPack.type;
+        reply(r, i, record);
+    }
+    return 0;
+}
+
+// Slot power: the enclosure by device id (slot at 18, operation at 20) or
+// by its reference (slot at 20, operation at 22).
+std::uint32_t slotPower(Simulator&, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    const unsigned char* frame = requestFrame(r);
+    if (frame == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
+    const std::uint16_t byId = std::uint16_t(get(frame, vx8_request_frame::parameterWord));
+    const std::uint32_t byReference = std::uint32_t(get(frame, vx8_request_frame::parameter32));
+    const Enclosure* enclosure = nullptr;
+    std::uint16_t slot = 0;
+    std::uint8_t operation = 0;
+    for (const Enclosure& e : c.enclosures)
+        if (e.deviceId == byId) {
+            enclosure = &e;
+            slot = std::uint16_t(get(frame, u16(18, "slot")));
+            operation = std::uint8_t(get(frame, u8(20, "operation")));
+        }
+    if (enclosure == nullptr)
+        for (const Enclosure& e : c.enclosures)
+            if (enclosureReference(e) == byReference) {
+                enclosure = &e;
+                slot = std::uint16_t(get(frame, u16(20, "slot")));
+                operation = std::uint8_t(get(frame, u8(22, "operation")));
+            }
+    if (enclosure == nullptr || slot >= enclosure->slots || operation > 2)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    for (Drive& d : c.drives)
+        if (d.enclosure == enclosure->deviceId && d.slot == slot && d.present) {
+            d.powerState = operation == 1 ? 1 : 0;  // a power cycle ends powered on
+            return 0;
+        }
+    return refuse(r, sim_status::WRONG_STATE);  // an empty slot
+}
+
+std::string enclosureSerial(const Controller& c, const Enclosure& e)
+{
+    return "SIMENCL-" + c.serial + "-" + std::to_string(e.deviceId);
+}
+
+Bytes configurationPage(const Enclosure& e)
+{
+    const std::uint8_t types[][2] = {{SES_DEVICE_SLOT, e.slots},
+                                     {SES_POWER_SUPPLY, e.powerSupplies},
+                                     {SES_COOLING, e.fans},
+                                     {SES_TEMPERATURE, e.temperatureSensors}};
+    Bytes page(8 + 4 + ENCLOSURE_DESCRIPTOR + 4 * 4, 0);
+    page[0] = 1;
+    page[1] = 0;  // no secondary subenclosures
+    unsigned char* descriptor = page.data() + 8;
+    descriptor[2] = 4;  // type descriptor headers
+    descriptor[3] = ENCLOSURE_DESCRIPTOR;
+    std::memcpy(descriptor + 12, "SIMVEND SIM-ENCL", 16);
+    unsigned char* header = descriptor + 4 + ENCLOSURE_DESCRIPTOR;
+    for (const auto& t : types) {
+        header[0] = t[0];
+        header[1] = t[1];
+        header += 4;
+    }
+    const std::uint16_t length = std::uint16_t(page.size() - 4);
+    page[2] = std::uint8_t(length >> 8);
+    page[3] = std::uint8_t(length);
+    return page;
+}
+
+Bytes statusPage(const Enclosure& e)
+{
+    const std::size_t elements = 4 + e.slots + e.powerSupplies + e.fans + e.temperatureSensors;
+    Bytes page(8 + 4 * elements, 0);
+    page[0] = 2;
+    const std::uint16_t length = std::uint16_t(page.size() - 4);
+    page[2] = std::uint8_t(length >> 8);
+    page[3] = std::uint8_t(length);
+    for (std::size_t i = 0; i < elements; ++i) page[8 + 4 * i] = 1;  // OK
+    return page;
+}
+
+}  // namespace
+
+bool isEnclosureTarget(const Controller& c, std::uint16_t target)
+{
+    for (const Enclosure& e : c.enclosures)
+        if (e.deviceId == target) return true;
+    return false;
+}
+
+// The SCSI requests an enclosure's target answers, by their CDB.
+std::uint32_t enclosureScsi(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    std::uint32_t length = 0;
+    const unsigned char* request = bufferOf(r, 0, &length);
+    if (request == nullptr || length < vx8_scsi_request::SIZE || r.buffers < 2) return sim_status::INVALID_PARAMETER;
+    const std::uint16_t target = std::uint16_t(get(request, vx8_scsi_request::targetId));
+    const Enclosure* e = nullptr;
+    for (const Enclosure& candidate : c.enclosures)
+        if (candidate.deviceId == target) e = &candidate;
+    if (e == nullptr) return sim_status::INVALID_PARAMETER;
+    const unsigned char* cdb = request + vx8_scsi_request::cdb.offset;
+    const std::uint32_t allocation = cdb[0] == 0x12 ? cdb[4] : std::uint32_t(cdb[3] << 8 | cdb[4]);
+    Bytes answer;
+    if (cdb[0] == 0x12 && (cdb[1] & 1) == 0) {
+        answer.assign(248, 0);
+        answer[0] = 0x0D;  // enclosure services device
+        answer[4] = 243;
+        std::memcpy(answer.data() + 8, "SIMVEND SIM-ENCL        0001", 28);
+    } else if (cdb[0] == 0x12 && cdb[2] == 0x00) {
+        answer = {0x0D, 0x00, 0x00, 2, 0x00, 0x80};
+    } else if (cdb[0] == 0x12 && cdb[2] == 0x80) {
+        const std::string serial = enclosureSerial(c, *e);
+        answer.assign(4 + serial.size(), 0);
+        answer[1] = 0x80;
+        answer[3] = std::uint8_t(serial.size());
+        std::memcpy(answer.data() + 4, serial.data(), serial.size());
+    } else if (cdb[0] == 0x1C && cdb[2] == 1) {
+        answer = configurationPage(*e);
+    } else if (cdb[0] == 0x1C && cdb[2] == 2) {
+        answer = statusPage(*e);
+    } else {
+        return sim_status::INVALID_PARAMETER;
+    }
+    if (answer.size() > allocation) answer.resize(allocation);
+    reply(r, 1, answer);
+    return 0;
+}
+
+// The enclosure list (the enclosure-information opcode naming every
+// enclosure): one 40-byte element per enclosure in the first list.
+std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    Bytes enclosures = arrayList(40, std::uint16_t(c.enclosures.size()));
+    for (std::size_t i = 0; i < c.enclosures.size(); ++i) {
+        unsigned char* e = enclosures.data() + 8 + 40 * i;
+        put(e, u16(0, "deviceId"), c.enclosures[i].deviceId);
+        put(e, u16(2, "persistentId"), c.enclosures[i].persistentId);
+        e[4] = c.enclosures[i].slots;
+    }
+    const std::uint16_t sizes[] = {40, 8, 8, 8, 80, 8};
+    reply(r, FIRST_REPLY, enclosures);
+    for (std::uint32_t i = 1; i < 6; ++i) reply(r, FIRST_REPLY + i, arrayList(sizes[i], 0));
+    return 0;
+}
+
+const std::vector<Gen8Row>& enclosureCommands()
+{
+    constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
+    static const std::vector<Gen8Row> rows = {
+        {DCMD, op::GET_ENERGY_PACK_STATUS, false, energyPackStatus},
+        {DCMD, op::GET_ENERGY_PACK_VPD_INFO, false, energyPackRecords},
+        {DCMD, op::GET_ENERGY_PACK_PROPS, false, energyPackRecords},
+        {DCMD, op::SET_ENCL_SLOT_POWER, false, slotPower},
+    };
+    return rows;
+}
+
+}  // namespace gen8
+}  // namespace ctlsim

@@ -1,0 +1,44 @@
+#pragma once
+// What the configuration, enclosure, background-task and event-log
+// families of the simulated Gen8 library share beyond Objects.h: enclosure
+// references, whether a request names its controller's reference, and the
+// argument type of events that name an object by its persistent id.
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "ctlsim/Model.h"
+#include "ctlsim/Registry.h"
+#include "ctlsim/gen8/Objects.h"
+
+namespace ctlsim {
+namespace gen8 {
+
+// An enclosure's reference, never 0 (which names no enclosure).
+constexpr std::uint32_t ENCLOSURE_REFERENCE_BASE = 0x2000;
+inline std::uint32_t enclosureReference(const Enclosure& e) { return ENCLOSURE_REFERENCE_BASE + e.persistentId; }
+
+constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
+}  // namespace gen8
+class Simulator;
+namespace gen8 {
+// Whether a request names the controller by its reference at frame byte 16.
+bool referenceMatches(const Gen8Request& r);
+
+// One tick of the patrol reads and consistency-check schedules: runs end,
+// scheduled checks start. Called with the simulator's lock held.
+void tickBackgroundTasks(Simulator& s, Model& m);
+// Every enclosure's lists, the answer of the enclosure-information opcode for id 0xFFFF.
+std::uint32_t enclosureLists(Simulator& s, Gen8Request& r);
+// The SCSI requests an enclosure's own target answers (the drives' SCSI
+// command hands them over when the target is an enclosure).
+std::uint32_t enclosureScsi(Simulator& s, Gen8Request& r);
+bool isEnclosureTarget(const Controller& c, std::uint16_t target);
+// The Gen8 code of an event the model raised (older codes translated).
+std::uint32_t gen8EventCode(std::uint32_t code);
+// What a controller keeps of them, for the control socket's dump.
+nlohmann::json dumpBackgroundTasks(const Controller& c);
+
+}  // namespace gen8
+}  // namespace ctlsim
