@@ -210,9 +210,17 @@ TEST(ServerStop, RequestsInFlightFinishAndTheServerStopsWithinSeconds)
     std::vector<std::future<e2e::Response>> inFlight;
     for (int i = 0; i < 3; ++i)
         inFlight.push_back(std::async(std::launch::async, [&rig, i] {
-            return rig.request("PUT", rig.uriPrefix() + "/1.0/e2e/slow/" + std::to_string(i), "{\"ms\":1500}");
+            return rig.request("PUT", rig.uriPrefix() + "/1.0/e2e/slow/" + std::to_string(i), "{\"ms\":3000}");
         }));
-    std::this_thread::sleep_for(400ms);
+    // Stop only once all three are running in the server.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::string running;
+    while (std::chrono::steady_clock::now() < deadline) {
+        running = rig.request("GET", rig.uriPrefix() + "/1.0/e2e/slow").body;
+        if (running.find("\"running\" : 3") != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_NE(std::string::npos, running.find("\"running\" : 3")) << running;
     const auto begin = std::chrono::steady_clock::now();
     const int status = rig.stopServer(20s);
     const auto took = std::chrono::steady_clock::now() - begin;

@@ -27,6 +27,12 @@ namespace {
 
 typedef http::HTTPCommand::HTTPStatus_ Status;
 
+std::atomic<int>& slowRunning()
+{
+    static std::atomic<int> running{0};
+    return running;
+}
+
 std::atomic<int>& writes()
 {
     static std::atomic<int> count{0};
@@ -73,13 +79,21 @@ public:
     }
 
     // Takes as long as the body's "ms" (at most 5 s), so that requests can
-    // be in flight when the server is told to stop.
+    // be in flight when the server is told to stop; getSlow counts them.
     Status putSlow(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const json::Number& ms = request["ms"];
         const int wait = std::min(5000, std::max(0, static_cast<int>(ms.Value())));
+        ++slowRunning();
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        --slowRunning();
         response["slept"] = param(params, "{item_id}");
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
+    Status getSlow(const RestParams&, const json::Object&, json::Object& response)
+    {
+        response["running"] = slowRunning().load();
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
@@ -141,6 +155,7 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
     {GET, "/1.0/e2e/writes", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getWrites)},
     {POST, "/1.0/e2e/session", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postSession)},
     {PUT, "/1.0/e2e/slow/{item_id}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putSlow)},
+    {GET, "/1.0/e2e/slow", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getSlow)},
     {PUT, "/1.0/e2e/events", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putEvents)},
     {GET, "/1.0/e2e/eventclients", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getEventClients)},
 };
