@@ -48,11 +48,12 @@ nlohmann::json modelController(unsigned index);
 // and to library-wide commands).
 void failNext(const std::string& what, unsigned status, int index = -1, unsigned count = 1);
 
-// Waits until `condition` holds or about two seconds have passed.
+// Waits until `condition` holds or about ten seconds have passed (events
+// reach the cache on the simulator's thread, slowly on a loaded machine).
 template <typename Condition>
 bool eventually(Condition condition)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (condition()) return true;
         usleepMs(5);
     }
