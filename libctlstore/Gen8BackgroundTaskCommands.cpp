@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/Gen8CommandForms.h"
 #include "libctlstore/Gen8CommandSlots.h"
 #include "libctlstore/Gen8Packet.h"
 #include "libctlstore/Gen8Repository.h"
 #include "libctlstore/Gen8SlotDeclarations.h"
-#include "libctlstore/Gen8SlotForms.h"
 #include "libsysbase/Logger.h"
 
 using namespace records;
@@ -52,25 +52,18 @@ bool growBitmaps(unsigned char* packet, const char* prefix)
 bool growPatrolReadBitmaps(unsigned char* packet, uint32_t) { return growBitmaps(packet, "gG8PRSchProp"); }
 bool growScheduleBitmaps(unsigned char* packet, uint32_t) { return growBitmaps(packet, "gG8CCSchProp"); }
 
-int readStatus(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode)
+int readStatus(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, uint32_t opcode)
 {
-    static const uint32_t LENGTHS[] = {STATUS_RECORD};
-    static const WordRule WORDS[] = {elementsWord(2, STATUS_RECORD)};
-    return readGen8Lists(params, requestFrame(opcode), LENGTHS, 1, 0, GEN8_MODE_DCMD_SIZED, nullptr, rules(WORDS));
+    return cachedRead(params, CachedRead(name, opcode, {STATUS_RECORD}, {{2, STATUS_RECORD}}));
 }
 
-int readProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, GrowLists grow)
+int readProperties(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, uint32_t opcode, GrowLists grow)
 {
-    static const uint32_t LENGTHS[] = {PROPERTIES, FIRST_BITMAP, FIRST_BITMAP, FIRST_BITMAP,
-                                       PROPERTIES, PROPERTIES,   PROPERTIES};
-    static const WordRule WORDS[] = {elementsWord(2, PROPERTIES),
-                                     lengthWord(3),
-                                     lengthWord(4),
-                                     lengthWord(5),
-                                     elementsWord(6, PROPERTIES),
-                                     elementsWord(7, PROPERTIES),
-                                     elementsWord(8, PROPERTIES)};
-    return readGen8Lists(params, requestFrame(opcode), LENGTHS, 7, 0, GEN8_MODE_DCMD_SIZED, grow, rules(WORDS));
+    CachedRead read(name, opcode,
+                    {PROPERTIES, FIRST_BITMAP, FIRST_BITMAP, FIRST_BITMAP, PROPERTIES, PROPERTIES, PROPERTIES},
+                    {{2, PROPERTIES}, {3, 0}, {4, 0}, {5, 0}, {6, PROPERTIES}, {7, PROPERTIES}, {8, PROPERTIES}});
+    read.grow = grow;
+    return cachedRead(params, read);
 }
 
 int writeProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode)
@@ -84,19 +77,15 @@ int writeProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode)
         length = count == 0 ? 8 : bitmapSize(count);
     }
     updateAPIHeaders(properties, vx8_array_header::REGULAR, PROPERTIES);
-    const Buffer buffers[] = {{properties, PROPERTIES, 1}, {excluded, length, 1}};
-    static const WordRule WORDS[] = {elementsWord(2, PROPERTIES), lengthWord(3)};
-    return sendGen8Buffers(params, requestFrame(opcode), buffers, 2, Route::Write, rules(WORDS));
+    return sendBuffers(params, opcode, Route::Write, false, {{PROPERTIES, 1, properties}, {length, 1, excluded}},
+                       {{2, PROPERTIES}, {3, 0}});
 }
 
-// A command that names the controller by its reference and sends `buffers`.
-int sendWithReference(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, const Buffer* buffers, uint32_t count,
-                      RecordRules record)
+// A command that names the controller by its reference and sends `data`.
+int sendWithReference(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, const std::vector<Data>& data,
+                      const RecordWords& record)
 {
-    unsigned char* frame = requestFrame(opcode);
-    int status = 0;
-    if (!putControllerReference(params, frame, &status)) return status;
-    return sendGen8Buffers(params, frame, buffers, count, Route::Write, record);
+    return sendBuffers(params, opcode, Route::Write, true, data, record);
 }
 
 int setSpeeds(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode)
@@ -104,18 +93,14 @@ int setSpeeds(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode)
     void* speeds = params->results[0];
     if (speeds == nullptr) return LAYER_MISSING_ARGUMENT;
     updateAPIHeaders(speeds, vx8_array_header::ARRAY, SPEED_ARRAY);
-    const Buffer buffers[] = {{speeds, SPEED_ARRAY, 1}};
-    static const WordRule WORDS[] = {elementsWord(2, SPEED_ARRAY)};
-    return sendWithReference(params, opcode, buffers, 1, rules(WORDS));
+    return sendWithReference(params, opcode, {{SPEED_ARRAY, 1, speeds}}, {{2, SPEED_ARRAY}});
 }
 
 // A lock-key command with the caller's 512-byte buffer, by the route.
 int keyBuffer(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, Route route)
 {
     if (params->results[0] == nullptr) return LAYER_MISSING_ARGUMENT;
-    const Buffer buffers[] = {{params->results[0], KEY_BUFFER, 2}};
-    static const WordRule WORDS[] = {lengthWord(2)};
-    return sendGen8Buffers(params, requestFrame(opcode), buffers, 1, route, rules(WORDS));
+    return sendBuffers(params, opcode, route, false, {{KEY_BUFFER, 2, params->results[0]}}, {{2, 0}});
 }
 
 }  // namespace
@@ -124,16 +109,12 @@ extern "C" {
 
 int getGen8PatrolReadStatus(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8PatrolReadStatus");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readStatus(params, op::GET_PATROL_READ_STATUS);
+    return readStatus(params, "getGen8PatrolReadStatus", op::GET_PATROL_READ_STATUS);
 }
 
 int getGen8PatrolReadProperties(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8PatrolReadProperties");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readProperties(params, op::GET_PATROL_READ_PROPS, growPatrolReadBitmaps);
+    return readProperties(params, "getGen8PatrolReadProperties", op::GET_PATROL_READ_PROPS, growPatrolReadBitmaps);
 }
 
 int setGen8PatrolReadProperties(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -145,16 +126,12 @@ int setGen8PatrolReadProperties(_COMMAND_HELPER_8_PARAMETERS* params)
 
 int getGen8CCScheduleStatus(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8CCScheduleStatus");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readStatus(params, op::GET_CC_SCHEDULE_STATUS);
+    return readStatus(params, "getGen8CCScheduleStatus", op::GET_CC_SCHEDULE_STATUS);
 }
 
 int getGen8CCScheduleProperties(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8CCScheduleProperties");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readProperties(params, op::GET_CC_SCHEDULE_PROPS, growScheduleBitmaps);
+    return readProperties(params, "getGen8CCScheduleProperties", op::GET_CC_SCHEDULE_PROPS, growScheduleBitmaps);
 }
 
 int setGen8CCScheduleProperties(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -168,14 +145,14 @@ int startGen8PatrolReadOperation(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "startGen8PatrolReadOperation");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return sendWithReference(params, op::START_PATROL_READ, nullptr, 0, FRAME_ONLY);
+    return sendWithReference(params, op::START_PATROL_READ, {}, {});
 }
 
 int stopGen8PatrolReadOperation(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "stopGen8PatrolReadOperation");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return sendWithReference(params, op::STOP_PATROL_READ, nullptr, 0, FRAME_ONLY);
+    return sendWithReference(params, op::STOP_PATROL_READ, {}, {});
 }
 
 int setGen8PhyLinkSpeed(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -198,9 +175,8 @@ int createGen8ControllerLockKey(_COMMAND_HELPER_8_PARAMETERS* params)
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     if (params->results[0] == nullptr) return LAYER_MISSING_ARGUMENT;
     updateAPIHeaders(params->results[0], vx8_array_header::REGULAR, uint16_t(LOCK_KEY_BLOCK));
-    const Buffer buffers[] = {{params->results[0], LOCK_KEY_BLOCK, 1}};
-    static const WordRule WORDS[] = {elementsWord(2, LOCK_KEY_BLOCK)};
-    return sendGen8Buffers(params, requestFrame(op::CREATE_CTRL_LOCK_KEY), buffers, 1, Route::Write, rules(WORDS));
+    return sendBuffers(params, op::CREATE_CTRL_LOCK_KEY, Route::Write, false, {{LOCK_KEY_BLOCK, 1, params->results[0]}},
+                       {{2, LOCK_KEY_BLOCK}});
 }
 
 int suggestGen8ControllerLockKey(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -212,12 +188,8 @@ int suggestGen8ControllerLockKey(_COMMAND_HELPER_8_PARAMETERS* params)
 
 int getGen8ControllerLockKeyKeyID(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ControllerLockKeyKeyID");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const uint32_t LENGTHS[] = {KEY_BUFFER};
-    static const WordRule WORDS[] = {lengthWord(2)};
-    return readGen8Lists(params, requestFrame(op::GET_CTRL_LOCK_KEY_KEY_ID), LENGTHS, 1, 0, GEN8_MODE_DCMD_SIZED,
-                         nullptr, rules(WORDS));
+    return cachedRead(params, CachedRead("getGen8ControllerLockKeyKeyID", op::GET_CTRL_LOCK_KEY_KEY_ID, {KEY_BUFFER},
+                                         {{2, 0}}));
 }
 
 int suggestGen8ControllerLockKeyKeyID(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -234,9 +206,9 @@ int changeGen8ControllerLockKey(_COMMAND_HELPER_8_PARAMETERS* params)
     if (params->results[0] == nullptr || params->results[1] == nullptr) return LAYER_MISSING_ARGUMENT;
     updateAPIHeaders(params->results[0], vx8_array_header::REGULAR, uint16_t(LOCK_KEY_BLOCK));
     updateAPIHeaders(params->results[1], vx8_array_header::REGULAR, uint16_t(CHANGE_BLOCK));
-    const Buffer buffers[] = {{params->results[0], LOCK_KEY_BLOCK, 1}, {params->results[1], CHANGE_BLOCK, 1}};
-    static const WordRule WORDS[] = {elementsWord(2, LOCK_KEY_BLOCK), lengthWord(3)};
-    return sendGen8Buffers(params, requestFrame(op::CHANGE_CTRL_LOCK_KEY), buffers, 2, Route::Write, rules(WORDS));
+    return sendBuffers(params, op::CHANGE_CTRL_LOCK_KEY, Route::Write, false,
+                       {{LOCK_KEY_BLOCK, 1, params->results[0]}, {CHANGE_BLOCK, 1, params->results[1]}},
+                       {{2, LOCK_KEY_BLOCK}, {3, 0}});
 }
 
 int applyGen8ControllerSecretKey(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -244,22 +216,20 @@ int applyGen8ControllerSecretKey(_COMMAND_HELPER_8_PARAMETERS* params)
     logMsg(FUNCTION_ENTRY, " %s \n", "applyGen8ControllerSecretKey");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     if (params->results[0] == nullptr) return LAYER_MISSING_ARGUMENT;
-    const Buffer buffers[] = {{params->results[0], KEY_BUFFER, 2}};
-    static const WordRule WORDS[] = {lengthWord(2)};
-    return sendWithReference(params, op::APPLY_CTRL_SECRET_KEY, buffers, 1, rules(WORDS));
+    return sendWithReference(params, op::APPLY_CTRL_SECRET_KEY, {{KEY_BUFFER, 2, params->results[0]}}, {{2, 0}});
 }
 
 int deleteGen8ControllerLockKey(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "deleteGen8ControllerLockKey");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return sendWithReference(params, op::DELETE_CTRL_LOCK_KEY, nullptr, 0, FRAME_ONLY);
+    return sendWithReference(params, op::DELETE_CTRL_LOCK_KEY, {}, {});
 }
 
 int deleteGen8ControllerEscrowKeys(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "deleteGen8ControllerEscrowKeys");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return sendWithReference(params, op::DELETE_CTRL_ESCROW_KEYS, nullptr, 0, FRAME_ONLY);
+    return sendWithReference(params, op::DELETE_CTRL_ESCROW_KEYS, {}, {});
 }
 }

@@ -23,6 +23,21 @@ RecordWords recordRange(std::uint8_t first, std::uint8_t last, std::uint16_t per
     return words;
 }
 
+void recordPacket(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* packet, std::uint16_t command,
+                  const RecordWords& words, bool frameWord)
+{
+    params->failedCommand = command;
+    if (frameWord) params->requestWords[0] = reinterpret_cast<std::uintptr_t>(descriptorData(packet, 0));
+    const std::uint32_t n = descriptorCount(packet);
+    for (const RecordWord& w : words) {
+        const std::uint8_t from = w.from == RecordWord::OWN ? w.word : w.from;
+        if (w.word >= 16 || from >= n) continue;
+        const std::uint32_t length = descriptorLength(packet, from);
+        // A descriptor shorter than a header (one sent without data) counts no elements.
+        params->requestWords[w.word] = w.per == 0 ? length : length < 8 ? 0 : (length - 8) / w.per;
+    }
+}
+
 Command::Command(_COMMAND_HELPER_8_PARAMETERS* params, std::uint16_t command, std::uint32_t descriptors,
                  std::uint32_t opcode, std::size_t atLeast)
     : m_params(params), m_command(command)
@@ -117,15 +132,7 @@ int Command::status()
 
 void Command::record(const RecordWords& words, bool frameWord) const
 {
-    m_params->failedCommand = m_command;
-    if (frameWord) m_params->requestWords[0] = reinterpret_cast<std::uintptr_t>(descriptorData(m_packet, 0));
-    const std::uint32_t n = descriptorCount(m_packet);
-    for (const RecordWord& w : words) {
-        if (w.word >= 16 || w.word >= n) continue;
-        const std::uint32_t length = descriptorLength(m_packet, w.word);
-        // A descriptor shorter than a header (one sent without data) counts no elements.
-        m_params->requestWords[w.word] = w.per == 0 ? length : length < 8 ? 0 : (length - 8) / w.per;
-    }
+    recordPacket(m_params, m_packet, m_command, words, frameWord);
 }
 
 int Command::putControllerReference()
@@ -188,10 +195,13 @@ std::uint32_t listNeed(const void* data)
            vx8_array_header::SIZE;
 }
 
-int sendDcmd(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint32_t opcode, Route route, bool reference,
-             const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill, bool writeRecord)
+namespace {
+
+// A DCMD sent once; `plain`: as sendBuffers sends it.
+int sendOnce(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, Route route, bool reference,
+             const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill, bool writeRecord,
+             bool plain)
 {
-    if (name != nullptr) logMsg(FUNCTION_ENTRY, " %s \n", name);
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     Command command(params, CMD_DCMD, std::uint32_t(data.size()) + 2, opcode);
     if (command.ready() != 0) return command.ready();
@@ -203,8 +213,35 @@ int sendDcmd(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint32
     for (std::size_t i = 0; i < data.size(); ++i)
         command.set(std::uint32_t(i) + 2, data[i].length, data[i].direction, data[i].data);
     command.send(route);
-    const int status = command.status();
+    const int status = plain ? getFwStatusCode(params, command.packet()) : command.status();
     if (status != 0 && writeRecord) command.record(record);
+    if (status != 0 && plain)
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (data[i].data == nullptr) std::free(command.data(std::uint32_t(i) + 2));
+    return status;
+}
+
+}  // namespace
+
+int sendDcmd(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint32_t opcode, Route route, bool reference,
+             const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill, bool writeRecord)
+{
+    if (name != nullptr) logMsg(FUNCTION_ENTRY, " %s \n", name);
+    return sendOnce(params, opcode, route, reference, data, record, fill, writeRecord, false);
+}
+
+int sendBuffers(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, Route route, bool reference,
+                const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill, bool writeRecord)
+{
+    return sendOnce(params, opcode, route, reference, data, record, fill, writeRecord, true);
+}
+
+int controllerReference(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, std::uint32_t* reference)
+{
+    Command command(params, CMD_DCMD, 2, opcode);
+    if (command.ready() != 0) return command.ready();
+    const int status = command.putControllerReference();
+    if (status == 0) *reference = std::uint32_t(get(command.frame(), vx8_request_frame::parameter32));
     return status;
 }
 
@@ -217,7 +254,7 @@ std::uint32_t bitmapBytes(const void* bitmap)
 // The query list of drives or logical drives: an 8-byte first reply, then
 // the whole bitmap.
 int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint8_t type, std::uint32_t qualifier,
-                bool alwaysQualifier, bool clearResults)
+                bool alwaysQualifier, bool clearResults, bool plainStatus)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
@@ -231,8 +268,12 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
     if (reply == nullptr) return LAYER_NO_MEMORY;
     command.set(2, 8, 2, reply);
     command.send(Route::Read);
+    // The protected-drive list traces its two reads.
+    const bool traced = std::strcmp(name, "getGen8PhysicalDiskProtectedList") == 0;
+    if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 11111111=%d\n", name, command.firmware());
     void* handed = nullptr;
     if (command.answered()) {
+        if (traced) logMsg(DEBUG, " %s qxBitMap.numberOfValidBits=%d\n", name, int(get(reply, qx8_bitmap::validBits)));
         if (get(reply, qx8_bitmap::validBits) == 0) {
             handed = reply;
         } else {
@@ -243,10 +284,11 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
             clearStatusBlock(command.packet());
             command.set(2, bytes, 2, reply);
             command.send(Route::Read);
-            if (command.answered()) handed = reply;
+            if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 2222222222=%d\n", name, command.firmware());
+            if (plainStatus || command.answered()) handed = reply;
         }
     }
-    const int status = command.status();
+    const int status = plainStatus ? getFwStatusCode(params, command.packet()) : command.status();
     if (status == 0 && handed != nullptr) {
         params->results[0] = handed;
     } else {
@@ -271,7 +313,14 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
     const bool libraryBuffers = command.bypassing(read.route);
 
     const int sent = command.send(read.route, key, 0, read.mode);
-    if (sent == 0 && command.firmware() <= read.acceptFirmware && !read.regrow.empty()) {
+    const bool reread = sent == 0 && command.firmware() <= read.acceptFirmware;
+    if (reread && read.grow != nullptr) {
+        if (read.grow(command.packet(), n)) {
+            if (libraryBuffers) command.releaseLibraryBuffers(2, n + 1);
+            clearStatusBlock(command.packet());
+            command.send(read.route, key, 1, read.mode);
+        }
+    } else if (reread && !read.regrow.empty()) {
         bool grow = false;
         std::vector<std::uint32_t> needs;
         for (const Regrow& g : read.regrow) {

@@ -2,9 +2,11 @@
 // The building blocks of the Gen8 command families: one command in flight
 // (its packet, request frame and descriptors, sent by one of the four
 // routes, with the status check and the failed-command record), the
-// controller reference that many requests carry, and the cached read with
-// its re-reads of lists that outgrow their first buffers. A family slot is
-// then its own values plus what is really its own.
+// controller reference that many requests carry, the cached read with its
+// re-reads of lists that outgrow their first buffers, the plain uncached
+// send of a command that carries buffers of its own, and the query list of
+// drive bitmaps. A family slot is then its own values plus what is really
+// its own.
 
 #include <cstdint>
 #include <functional>
@@ -21,16 +23,24 @@ namespace gen8 {
 // `CachedRefresh`, into the read that refreshes the cached entry).
 enum class Route : std::uint8_t { Write, Read, Cached, CachedRefresh };
 
-// A word of the failed-command record: descriptor `word`'s length when
-// `per` is 0, else (length - 8) / per.
+// A word of the failed-command record: the length of descriptor `from`
+// (the word's own descriptor unless given) when `per` is 0, else
+// (length - 8) / per.
 struct RecordWord {
+    static constexpr std::uint8_t OWN = 0xFF;
     std::uint8_t word;
     std::uint16_t per;
+    std::uint8_t from = OWN;
 };
 using RecordWords = std::vector<RecordWord>;
 
 // Record words k..last, all of one kind.
 RecordWords recordRange(std::uint8_t first, std::uint8_t last, std::uint16_t per);
+
+// The failed-command record of `packet` sent as `command`: word 0 the
+// request frame (when `frameWord` is set) and the given words.
+void recordPacket(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* packet, std::uint16_t command,
+                  const RecordWords& words, bool frameWord = true);
 
 class Command {
 public:
@@ -97,6 +107,10 @@ struct Regrow {
     std::uint16_t extra;
 };
 
+// Sets the reply descriptors' lengths (from descriptor 2) to what the lists
+// they hold need; true when the command must be read again.
+using GrowLists = bool (*)(unsigned char* packet, std::uint32_t replies);
+
 // A cached read: data descriptors from 2, results 0.. from them.
 struct CachedRead {
     CachedRead(const char* n, std::uint32_t o, std::vector<std::uint32_t> l, RecordWords r)
@@ -115,6 +129,9 @@ struct CachedRead {
     std::uint16_t mailboxKey = 0;  // for reads that are not keyed
     bool needIn16Bits = false;
     std::uint16_t acceptFirmware = 0;  // highest firmware status that still hands results out
+    // Decides the re-read in place of `regrow`: every list is then read
+    // again, into fresh buffers on the bypass path, with a clean status block.
+    GrowLists grow = nullptr;
 };
 
 // A data descriptor of a command sent once.
@@ -131,6 +148,15 @@ using FrameFill = std::function<void(unsigned char* frame)>;
 int sendDcmd(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint32_t opcode, Route route, bool reference,
              const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill = {},
              bool writeRecord = true);
+// The same DCMD sent as the plain uncached commands are, with no entry
+// line: its status is the status block's alone, and buffers the library
+// supplied (those given as null) are released when the command fails.
+int sendBuffers(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, Route route, bool reference,
+                const std::vector<Data>& data, const RecordWords& record, const FrameFill& fill = {},
+                bool writeRecord = true);
+// The controller reference for a request of `opcode` built later; its
+// status as Command::putControllerReference gives it.
+int controllerReference(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, std::uint32_t* reference);
 
 // `prepare` may add parameters to the frame before the first send.
 int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, const FrameFill& prepare = {});
@@ -138,9 +164,11 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
 // Bytes of a drive bitmap as its valid-bit count gives them (8 for none).
 std::uint32_t bitmapBytes(const void* bitmap);
 // The query list of drives or logical drives: an 8-byte first reply, then
-// the whole bitmap, allocated here, in result 0.
+// the whole bitmap, allocated here, in result 0. With `plainStatus` the
+// status is the status block's alone, and the whole bitmap is handed out
+// once read.
 int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint8_t type, std::uint32_t qualifier,
-                bool alwaysQualifier, bool clearResults);
+                bool alwaysQualifier, bool clearResults, bool plainStatus = false);
 
 // A request frame's parameter at `offset`.
 void putByte(unsigned char* frame, std::uint32_t offset, std::uint8_t value);

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/Gen8CommandForms.h"
 #include "libctlstore/Gen8CommandSlots.h"
 #include "libctlstore/Gen8Packet.h"
 #include "libctlstore/Gen8Repository.h"
 #include "libctlstore/Gen8SlotDeclarations.h"
-#include "libctlstore/Gen8SlotForms.h"
 #include "libsysbase/Logger.h"
 
 using namespace records;
@@ -87,34 +87,42 @@ bool growPropertyLists(unsigned char* packet, uint32_t)
     return true;
 }
 
-int sendWithReference(_COMMAND_HELPER_8_PARAMETERS* params, unsigned char* frame)
+// The record words of a failed configuration read.
+RecordWords configurationWords() { return {{2, 32}, {3, 16}, {4, 24}, {5, 40}, {6, 72}, {7, 8}, {8, 16}, {9, 8}}; }
+
+// A command with no data that names the controller by its reference.
+int sendWithReference(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, const FrameFill& fill = {})
 {
-    int status = 0;
-    if (!putControllerReference(params, frame, &status)) return status;
-    return sendGen8Write(params, frame);
+    return sendBuffers(params, opcode, Route::Write, true, {}, {}, fill);
 }
 
-int readProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, uint32_t record, RecordRules rulesOfRecord)
+// The property reads: the record size of their first, second, third and
+// last replies, and the record words of their failures.
+int readProperties(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, uint32_t opcode, uint32_t record,
+                   RecordWords words)
 {
-    unsigned char* frame = requestFrame(opcode);
-    put(frame, vx8_request_frame::parameterWord, uint16_t(params->secondId));
-    const uint32_t lengths[] = {record, record, record, FIRST_LIST, FIRST_LIST, record};
-    return readGen8Lists(params, frame, lengths, 6, 0, GEN8_MODE_DCMD_SIZED, growPropertyLists, rulesOfRecord);
+    CachedRead read(name, opcode, {record, record, record, FIRST_LIST, FIRST_LIST, record}, std::move(words));
+    read.grow = growPropertyLists;
+    return cachedRead(params, read, [params](unsigned char* frame) {
+        put(frame, vx8_request_frame::parameterWord, uint16_t(params->secondId));
+    });
 }
 
 // The property writes: the record (made regular with its size) and, with
 // the flag, the caller's data out and the caller's reply buffer back.
-int writeProperties(_COMMAND_HELPER_8_PARAMETERS* params, unsigned char* frame, const void* properties, uint32_t size,
-                    bool flag, void* data, void** reply, uint32_t length)
+int writeProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, const FrameFill& fill,
+                    const void* properties, uint32_t size, bool flag, void* data, void** reply, uint32_t length)
 {
     if (properties == nullptr) return LAYER_MISSING_ARGUMENT;
     if (flag && (length != 0 && (data == nullptr || reply == nullptr || *reply == nullptr)))
         return LAYER_MISSING_ARGUMENT;
     updateAPIHeaders(const_cast<void*>(properties), vx8_array_header::REGULAR, uint16_t(size));
-    const Buffer buffers[] = {{properties, size, 1},
-                              {data, length, 1},
-                              {reply != nullptr ? *reply : nullptr, reply != nullptr ? length : 0, 2}};
-    return sendGen8Buffers(params, frame, buffers, flag ? 3 : 1, Route::Write, NO_RECORD);
+    std::vector<Data> buffers = {{size, 1, properties}};
+    if (flag) {
+        buffers.push_back({length, 1, data});
+        buffers.push_back({reply != nullptr ? length : 0, 2, reply != nullptr ? *reply : nullptr});
+    }
+    return sendBuffers(params, opcode, Route::Write, false, buffers, {}, fill, false);
 }
 
 }  // namespace
@@ -123,53 +131,43 @@ extern "C" {
 
 int getGen8ConfigAllowedOps(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ConfigAllowedOps");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const uint32_t LENGTHS[] = {16};
-    static const WordRule WORDS[] = {elementsWord(2, 16)};
-    return readGen8Lists(params, requestFrame(op::GET_CONFIG_ALLOWED_OPS), LENGTHS, 1, 0, GEN8_MODE_DCMD_SIZED, nullptr,
-                         rules(WORDS));
+    return cachedRead(params, CachedRead("getGen8ConfigAllowedOps", op::GET_CONFIG_ALLOWED_OPS, {16}, {{2, 16}}));
 }
 
 int getGen8ConfigurationData(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ConfigurationData");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    uint32_t lengths[CONFIGURATION_LISTS];
-    for (uint32_t& length : lengths) length = FIRST_LIST;
-    static const WordRule WORDS[] = {elementsWord(2, 32), elementsWord(3, 16), elementsWord(4, 24), elementsWord(5, 40),
-                                     elementsWord(6, 72), elementsWord(7, 8),  elementsWord(8, 16), elementsWord(9, 8)};
-    return readGen8Lists(params, requestFrame(op::GET_CONFIG_DATA), lengths, CONFIGURATION_LISTS, 0, GEN8_MODE_DCMD,
-                         growConfiguration, rules(WORDS));
+    CachedRead read("getGen8ConfigurationData", op::GET_CONFIG_DATA,
+                    std::vector<uint32_t>(CONFIGURATION_LISTS, FIRST_LIST), configurationWords());
+    read.mode = GEN8_MODE_DCMD;
+    read.grow = growConfiguration;
+    return cachedRead(params, read);
 }
 
 int addGen8ConfigurationData(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "addGen8ConfigurationData");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    Buffer buffers[6];
+    std::vector<Data> buffers;
     for (uint32_t i = 0; i < 6; ++i) {
         void* list = params->results[i];
         if (list == nullptr) return LAYER_MISSING_ARGUMENT;
         const uint32_t count = uint32_t(get(list, vx8_array_header::count));
         updateAPIHeaders(list, vx8_array_header::ARRAY, CONFIGURATION_ELEMENTS[i]);
-        buffers[i] = {list, count * CONFIGURATION_ELEMENTS[i] + vx8_array_header::SIZE, 1};
+        buffers.push_back({count * CONFIGURATION_ELEMENTS[i] + vx8_array_header::SIZE, 1, list});
     }
-    unsigned char* frame = requestFrame(op::ADD_CONFIG_DATA);
-    put(frame, vx8_request_frame::parameterByte, input(params, 0));
-    put(frame, frameByte18, input(params, 2));
-    static const WordRule WORDS[] = {elementsWord(2, 32), elementsWord(3, 16), elementsWord(4, 24),
-                                     elementsWord(5, 40), elementsWord(6, 72), elementsWord(7, 8)};
-    return sendGen8Buffers(params, frame, buffers, 6, Route::Write, rules(WORDS));
+    return sendBuffers(params, op::ADD_CONFIG_DATA, Route::Write, false, buffers,
+                       {{2, 32}, {3, 16}, {4, 24}, {5, 40}, {6, 72}, {7, 8}}, [params](unsigned char* frame) {
+                           put(frame, vx8_request_frame::parameterByte, input(params, 0));
+                           put(frame, frameByte18, input(params, 2));
+                       });
 }
 
 int clearGen8Configuration(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t option)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "clearGen8Configuration");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(op::CLEAR_CONFIG);
-    put(frame, frameByte20, option);
-    return sendWithReference(params, frame);
+    return sendWithReference(params, op::CLEAR_CONFIG,
+                             [option](unsigned char* frame) { put(frame, frameByte20, option); });
 }
 
 int scanGen8ForeignConfigration(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -217,48 +215,42 @@ int scanGen8ForeignConfigration(_COMMAND_HELPER_8_PARAMETERS* params)
     const int status = getFwStatusCode(params, packet);
     params->results[0] = lists[0];
     params->results[1] = lists[1];
-    static const WordRule WORDS[] = {elementsWord(2, 4), elementsWord(3, 4)};
-    writeRecord(params, packet, rules(WORDS));
+    recordPacket(params, packet, CMD_DCMD, {{2, 4}, {3, 4}});
     std::free(packet);
     return status;
 }
 
 int readGen8ForeignConfigrationData(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "readGen8ForeignConfigrationData");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    uint32_t lengths[FOREIGN_LISTS];
-    for (uint32_t& length : lengths) length = FIRST_LIST;
-    static const WordRule WORDS[] = {elementsWord(2, 32),  elementsWord(3, 16),  elementsWord(4, 24),
-                                     elementsWord(5, 40),  elementsWord(6, 72),  elementsWord(7, 8),
-                                     elementsWord(8, 16),  elementsWord(9, 8),   elementsWord(10, 24),
-                                     elementsWord(11, 24), elementsWord(12, 24), elementsWord(13, 8),
-                                     elementsWord(14, 12)};
-    return readGen8Lists(params, requestFrame(op::READ_FOREIGN_CONFIG_DATA), lengths, FOREIGN_LISTS, 0, GEN8_MODE_DCMD,
-                         growForeign, rules(WORDS));
+    // The configuration's words, then those of the foreign lists that follow them.
+    RecordWords words = configurationWords();
+    words.insert(words.end(), {{10, 24}, {11, 24}, {12, 24}, {13, 8}, {14, 12}});
+    CachedRead read("readGen8ForeignConfigrationData", op::READ_FOREIGN_CONFIG_DATA,
+                    std::vector<uint32_t>(FOREIGN_LISTS, FIRST_LIST), std::move(words));
+    read.mode = GEN8_MODE_DCMD;
+    read.grow = growForeign;
+    return cachedRead(params, read);
 }
 
 int importGen8ForeignConfigration(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "importGen8ForeignConfigration");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return sendWithReference(params, requestFrame(op::IMPORT_FOREIGN_CONFIG));
+    return sendWithReference(params, op::IMPORT_FOREIGN_CONFIG);
 }
 
 int clearGen8ForeignConfigration(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "clearGen8ForeignConfigration");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return sendWithReference(params, requestFrame(op::CLEAR_FOREIGN_CONFIG));
+    return sendWithReference(params, op::CLEAR_FOREIGN_CONFIG);
 }
 
 int getGen8AutoConfigProperties(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8AutoConfigProperties");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const WordRule WORDS[] = {lengthWord(2), lengthWord(3), lengthWord(4),
-                                     {5, 6, 8, 8},  {6, 6, 8, 8},  lengthWord(7)};
-    return readProperties(params, op::GET_AUTO_CONFIG_PROPS, 24, rules(WORDS));
+    // Words 5 and 6 both count the elements of the second list.
+    return readProperties(params, "getGen8AutoConfigProperties", op::GET_AUTO_CONFIG_PROPS, 24,
+                          {{2, 0}, {3, 0}, {4, 0}, {5, 8, 6}, {6, 8}, {7, 0}});
 }
 
 int setGen8AutoConfigProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t flag, const void* props24, void* data,
@@ -266,25 +258,23 @@ int setGen8AutoConfigProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t fl
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "setGen8AutoConfigProperties");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(flag ? op::SET_AUTO_CONFIG_PROPS_DEFAULT : op::SET_AUTO_CONFIG_PROPS);
-    put(frame, vx8_request_frame::parameterByte, input(params, 0));
-    return writeProperties(params, frame, props24, 24, flag != 0, data, reply, dataLength);
+    const uint8_t option = input(params, 0);
+    return writeProperties(
+        params, flag ? op::SET_AUTO_CONFIG_PROPS_DEFAULT : op::SET_AUTO_CONFIG_PROPS,
+        [option](unsigned char* frame) { put(frame, vx8_request_frame::parameterByte, option); }, props24, 24,
+        flag != 0, data, reply, dataLength);
 }
 
 int getGen8AutoConfigDriveList(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t queryType, uint32_t qualifier)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8AutoConfigDriveList");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readGen8QueryList(params, queryType, qualifier, "getGen8AutoConfigDriveList");
+    return queryBitmap(params, "getGen8AutoConfigDriveList", queryType, qualifier, false, false, true);
 }
 
 int getGen8AutoAssignProperties(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8AutoAssignProperties");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const WordRule WORDS[] = {lengthWord(2), lengthWord(3), lengthWord(4),
-                                     {5, 6, 8, 16}, {6, 6, 8, 16}, lengthWord(7)};
-    return readProperties(params, op::GET_AUTO_ASSIGN_PROPS, 16, rules(WORDS));
+    // Words 5 and 6 both count the elements of the second list.
+    return readProperties(params, "getGen8AutoAssignProperties", op::GET_AUTO_ASSIGN_PROPS, 16,
+                          {{2, 0}, {3, 0}, {4, 0}, {5, 16, 6}, {6, 16}, {7, 0}});
 }
 
 int setGen8AutoAssignProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t flag, const void* props16, void* data,
@@ -293,24 +283,24 @@ int setGen8AutoAssignProperties(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t fl
     logMsg(FUNCTION_ENTRY, " %s \n", "setGen8AutoAssignProperties");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     if (props16 == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(flag ? op::SET_AUTO_ASSIGN_PROPS_DEFAULT : op::SET_AUTO_ASSIGN_PROPS);
-    int status = 0;
-    if (!putControllerReference(params, frame, &status)) return status;
-    return writeProperties(params, frame, props16, 16, flag != 0, data, reply, dataLength);
+    const uint32_t opcode = flag ? op::SET_AUTO_ASSIGN_PROPS_DEFAULT : op::SET_AUTO_ASSIGN_PROPS;
+    // A failed reference read answers before the buffers are checked.
+    uint32_t reference = 0;
+    const int found = controllerReference(params, opcode, &reference);
+    if (found != 0) return found;
+    return writeProperties(
+        params, opcode, [reference](unsigned char* frame) { put(frame, vx8_request_frame::parameter32, reference); },
+        props16, 16, flag != 0, data, reply, dataLength);
 }
 
 int getGen8AutoAssignDriveList(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t queryType)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8AutoAssignDriveList");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readGen8QueryList(params, queryType, 0, "getGen8AutoAssignDriveList");
+    return queryBitmap(params, "getGen8AutoAssignDriveList", queryType, 0, false, false, true);
 }
 
 int getGen8AutoAssignLogicalDriveList(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t queryType)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8AutoAssignLogicalDriveList");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readGen8QueryList(params, queryType, 0, "getGen8AutoAssignLogicalDriveList");
+    return queryBitmap(params, "getGen8AutoAssignLogicalDriveList", queryType, 0, false, false, true);
 }
 
 int assignSpareDrive(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t option)
@@ -320,15 +310,15 @@ int assignSpareDrive(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t option)
     void* spare = params->results[0];
     void* arrays = params->results[1];
     if (spare == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(op::ASSIGN_SPARE_DRIVE);
-    put(frame, vx8_request_frame::parameterByte, option);
     updateAPIHeaders(spare, vx8_array_header::REGULAR, 16);
     const uint32_t count = arrays != nullptr ? uint32_t(get(arrays, vx8_array_header::count)) : 0;
-    if (count != 0)
+    std::vector<Data> buffers = {{16, 1, spare}};
+    if (count != 0) {
         updateAPIHeaders(arrays, vx8_array_header::ARRAY, uint16_t(get(arrays, vx8_array_header::elementSize)));
-    const Buffer buffers[] = {{spare, 16, 1}, {arrays, count * 8 + vx8_array_header::SIZE, 1}};
-    static const WordRule WORDS[] = {elementsWord(2, 16), elementsWord(3, 8)};
-    return sendGen8Buffers(params, frame, buffers, count != 0 ? 2 : 1, Route::Write, rules(WORDS));
+        buffers.push_back({count * 8 + vx8_array_header::SIZE, 1, arrays});
+    }
+    return sendBuffers(params, op::ASSIGN_SPARE_DRIVE, Route::Write, false, buffers, {{2, 16}, {3, 8}},
+                       [option](unsigned char* frame) { put(frame, vx8_request_frame::parameterByte, option); });
 }
 
 int removeSpareDrive(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t driveRef)
@@ -345,27 +335,24 @@ int getConfigSpanList(_COMMAND_HELPER_8_PARAMETERS* params)
     logMsg(FUNCTION_ENTRY, " %s \n", "getConfigSpanList");
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     if (params->results[0] == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(op::GET_CONFIG_SPAN_LIST);
-    put(frame, vx8_request_frame::parameterByte, input(params, 0));
-    uint16_t second;
-    std::memcpy(&second, params->inputs + 2, sizeof second);
-    put(frame, frameWord18, second);
-    const Buffer buffers[] = {{params->results[0], 16, 2}};
-    static const WordRule WORDS[] = {elementsWord(2, 16)};
-    return sendGen8Buffers(params, frame, buffers, 1, Route::Read, rules(WORDS));
+    return sendBuffers(params, op::GET_CONFIG_SPAN_LIST, Route::Read, false, {{16, 2, params->results[0]}}, {{2, 16}},
+                       [params](unsigned char* frame) {
+                           put(frame, vx8_request_frame::parameterByte, input(params, 0));
+                           uint16_t second;
+                           std::memcpy(&second, params->inputs + 2, sizeof second);
+                           put(frame, frameWord18, second);
+                       });
 }
 
 int getGen8PhysicalDiskProtectedArrays(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t queryType)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8PhysicalDiskProtectedArrays");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readGen8QueryList(params, queryType, params->secondId, "getGen8PhysicalDiskProtectedArrays");
+    const uint32_t qualifier = params != nullptr ? params->secondId : 0;
+    return queryBitmap(params, "getGen8PhysicalDiskProtectedArrays", queryType, qualifier, false, false, true);
 }
 
 int getGen8PhysicalDiskProtectedList(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t queryType)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8PhysicalDiskProtectedList");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    return readGen8QueryList(params, queryType, params->secondId, "getGen8PhysicalDiskProtectedList");
+    const uint32_t qualifier = params != nullptr ? params->secondId : 0;
+    return queryBitmap(params, "getGen8PhysicalDiskProtectedList", queryType, qualifier, false, false, true);
 }
 }

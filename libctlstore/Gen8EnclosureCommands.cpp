@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/Gen8CommandForms.h"
 #include "libctlstore/Gen8CommandSlots.h"
 #include "libctlstore/Gen8Packet.h"
 #include "libctlstore/Gen8Repository.h"
 #include "libctlstore/Gen8SlotDeclarations.h"
-#include "libctlstore/Gen8SlotForms.h"
 #include "libsysbase/Logger.h"
 
 using namespace records;
@@ -56,12 +56,6 @@ bool growEnclosureLists(unsigned char* packet, uint32_t replies)
     if (!several || !larger) return false;
     for (uint32_t i = 0; i < replies && i < 6; ++i) setDescriptorLength(packet, i + 2, needs[i]);
     return true;
-}
-
-int readEnergyPack(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t opcode, const uint32_t* lengths, uint32_t count,
-                   RecordRules record)
-{
-    return readGen8Lists(params, requestFrame(opcode), lengths, count, 0, GEN8_MODE_DCMD_SIZED, nullptr, record);
 }
 
 // One SCSI command to the enclosure's target: the request with `cdb`, the
@@ -129,42 +123,33 @@ extern "C" {
 
 int getGen8EnergyPackStatus(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8EnergyPackStatus");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const uint32_t LENGTHS[] = {32, 40, 40};
-    static const WordRule WORDS[] = {elementsWord(2, 32), elementsWord(3, 40), elementsWord(4, 40)};
-    return readEnergyPack(params, op::GET_ENERGY_PACK_STATUS, LENGTHS, 3, rules(WORDS));
+    return cachedRead(params, CachedRead("getGen8EnergyPackStatus", op::GET_ENERGY_PACK_STATUS, {32, 40, 40},
+                                         {{2, 32}, {3, 40}, {4, 40}}));
 }
 
 int getGen8EnergyPackVPDInfo(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8EnergyPackVPDInfo");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const uint32_t LENGTHS[] = {120, 120};
-    static const WordRule WORDS[] = {elementsWord(2, 120), {3, 2, 8, 120}};
-    return readEnergyPack(params, op::GET_ENERGY_PACK_VPD_INFO, LENGTHS, 2, rules(WORDS));
+    // Word 3 counts the first reply's elements again.
+    return cachedRead(params, CachedRead("getGen8EnergyPackVPDInfo", op::GET_ENERGY_PACK_VPD_INFO, {120, 120},
+                                         {{2, 120}, {3, 120, 2}}));
 }
 
 int getGen8EnergyPackProperties(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "getGen8EnergyPackProperties");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    static const uint32_t LENGTHS[] = {40, 40, 40};
-    static const WordRule WORDS[] = {{2, 2, 8, 40}, {3, 2, 8, 40}, {4, 2, 8, 40}};
-    return readEnergyPack(params, op::GET_ENERGY_PACK_PROPS, LENGTHS, 3, rules(WORDS));
+    // Words 2 to 4 all count the first reply's elements.
+    return cachedRead(params, CachedRead("getGen8EnergyPackProperties", op::GET_ENERGY_PACK_PROPS, {40, 40, 40},
+                                         {{2, 40}, {3, 40, 2}, {4, 40, 2}}));
 }
 
 int genGen8EnclosureList(_COMMAND_HELPER_8_PARAMETERS* params)
 {
-    logMsg(FUNCTION_ENTRY, " %s \n", "genGen8EnclosureList");
-    if (params == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char* frame = requestFrame(op::GET_ENCL_INFO);
-    put(frame, vx8_request_frame::parameterWord, ALL_ENCLOSURES);
-    static const uint32_t LENGTHS[] = {FIRST_LIST, FIRST_LIST, FIRST_LIST, FIRST_LIST, FIRST_LIST, FIRST_LIST};
-    static const WordRule WORDS[] = {elementsWord(2, 40), elementsWord(3, 8),  elementsWord(4, 8),
-                                     elementsWord(5, 8),  elementsWord(6, 80), elementsWord(7, 8)};
-    return readGen8Lists(params, frame, LENGTHS, 6, uint16_t(params->secondId), GEN8_MODE_DCMD, growEnclosureLists,
-                         rules(WORDS));
+    CachedRead read("genGen8EnclosureList", op::GET_ENCL_INFO, std::vector<uint32_t>(6, FIRST_LIST),
+                    {{2, 40}, {3, 8}, {4, 8}, {5, 8}, {6, 80}, {7, 8}});
+    read.mode = GEN8_MODE_DCMD;
+    read.mailboxKey = params != nullptr ? uint16_t(params->secondId) : 0;
+    read.grow = growEnclosureLists;
+    return cachedRead(params, read,
+                      [](unsigned char* frame) { put(frame, vx8_request_frame::parameterWord, ALL_ENCLOSURES); });
 }
 
 int setGen8EnclSlotDfcDevPowerOp(_COMMAND_HELPER_8_PARAMETERS* params, uint16_t enclosureId, uint16_t slotIndex,
