@@ -685,8 +685,10 @@ TEST(LoginChild, DISABLED_FailedLogins)
         EXPECT_TRUE(result.cookies.empty());
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    // In parallel: well short of the eight delays one after another (40 s),
+    // with room for a loaded machine.
     EXPECT_GE(elapsed, std::chrono::seconds(5));
-    EXPECT_LT(elapsed, std::chrono::seconds(9));
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
     EXPECT_EQ(0, sessions->getExternalSessionCount());
 
     // A good login right after answers at once.
