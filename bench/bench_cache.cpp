@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "ctlsim/Simulator.h"
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Logger.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SimRig.h"
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Opcodes.h"
 
 namespace gen8rig {

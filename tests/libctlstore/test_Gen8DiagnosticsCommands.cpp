@@ -9,7 +9,7 @@
 
 #include "Gen8Rig.h"
 #include "Gen8SlotCheck.h"
-#include "libctlstore/Gen8CommandForms.h"
+#include "libctlstore/gen8/Gen8CommandForms.h"
 #include "libctlstore/Records.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "libctlstore/Records.h"
-#include "libwebplugins/ControllerPluginQX.h"
+#include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "../common/JsonPath.h"
 #include "FakeCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/EnergyPack.h"
+#include "libwebplugins/storage/EnergyPack.h"
 #include "libwebplugins/SessionManager.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "libctlstore/Gen8Packet.h"
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Opcodes.h"
 #include "libsysbase/Logger.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "libctlstore/Gen8CommandForms.h"
-#include "libctlstore/Gen8Packet.h"
-#include "libctlstore/Gen8SlotDeclarations.h"
+#include "libctlstore/gen8/Gen8CommandForms.h"
+#include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8SlotDeclarations.h"
 #include "libsysbase/Logger.h"
 
 using namespace gen8;

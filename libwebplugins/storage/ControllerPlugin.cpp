@@ -1,7 +1,7 @@
 // The controller front door: its route table, the kind lookup, the
 // forwarding handlers, and the controller's operations list.
 
-#include "libwebplugins/ControllerPlugin.h"
+#include "libwebplugins/storage/ControllerPlugin.h"
 
 #include <chrono>
 #include <cstring>

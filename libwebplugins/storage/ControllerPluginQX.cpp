@@ -3,7 +3,7 @@
 // "header" and "volatile" variants), the classification of a controller
 // from its information record, and the vital-product-data parser.
 
-#include "libwebplugins/ControllerPluginQX.h"
+#include "libwebplugins/storage/ControllerPluginQX.h"
 
 #include <cstdio>
 #include <cstring>

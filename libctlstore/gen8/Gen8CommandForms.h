@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "libctlstore/CommandHelper.h"
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 
 namespace gen8 {
 

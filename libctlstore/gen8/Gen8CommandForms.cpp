@@ -5,13 +5,13 @@
 // it was sized for the first answer, so it is released and the library
 // supplies one of the new length.
 
-#include "libctlstore/Gen8CommandForms.h"
+#include "libctlstore/gen8/Gen8CommandForms.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "libctlstore/Gen8CommandSlots.h"
-#include "libctlstore/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8CommandSlots.h"
+#include "libctlstore/gen8/Gen8Packet.h"
 #include "libsysbase/Logger.h"
 
 namespace gen8 {

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <vector>
 
-#include "libctlstore/Gen8Packet.h"
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libsysbase/Logger.h"
 
 namespace {

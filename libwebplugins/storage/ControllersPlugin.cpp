@@ -1,7 +1,7 @@
 // The controller list and the SAS-address table, and the route table of
 // the server-wide controller routes.
 
-#include "libwebplugins/ControllersPlugin.h"
+#include "libwebplugins/storage/ControllersPlugin.h"
 
 #include <cstdint>
 #include <cstdlib>

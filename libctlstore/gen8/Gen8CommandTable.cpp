@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "libctlstore/Gen8Repository.h"
-#include "libctlstore/Gen8SlotDeclarations.h"
+#include "libctlstore/gen8/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8SlotDeclarations.h"
 #include "libsysbase/Logger.h"
 
 namespace {

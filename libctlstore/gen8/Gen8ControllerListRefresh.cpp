@@ -12,9 +12,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "libctlstore/Gen8Packet.h"
-#include "libctlstore/Gen8Repository.h"
-#include "libctlstore/Gen8SlotDeclarations.h"
+#include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8SlotDeclarations.h"
 #include "libsysbase/Logger.h"
 
 namespace {

@@ -6,11 +6,11 @@
 // The front door (ControllerPlugin) comes before the newer generation's
 // controllers plugin, which offers two of the front door's routes again.
 
-#include "libwebplugins/ControllerPlugin.h"
-#include "libwebplugins/ControllerPluginQX.h"
-#include "libwebplugins/ControllersPlugin.h"
+#include "libwebplugins/storage/ControllerPlugin.h"
+#include "libwebplugins/storage/ControllerPluginQX.h"
+#include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/ServerPlugin.h"
+#include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
 

@@ -15,7 +15,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/EnergyPack.h"
+#include "libwebplugins/storage/EnergyPack.h"
 #include "libwebplugins/PluginRoutes.h"
 
 namespace plugins {

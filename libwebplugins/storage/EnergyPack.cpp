@@ -4,7 +4,7 @@
 // tables walked by recordjson, with the few members that combine fields
 // written out here.
 
-#include "libwebplugins/EnergyPack.h"
+#include "libwebplugins/storage/EnergyPack.h"
 
 #include <cmath>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 
 namespace {
 

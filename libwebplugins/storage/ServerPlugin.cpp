@@ -1,6 +1,6 @@
 // The server plugin's route table and its report download.
 
-#include "libwebplugins/ServerPlugin.h"
+#include "libwebplugins/storage/ServerPlugin.h"
 
 #include <sstream>
 

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libctlstore/Gen8CommandForms.h"
-#include "libctlstore/Gen8CommandSlots.h"
-#include "libctlstore/Gen8Packet.h"
-#include "libctlstore/Gen8Repository.h"
-#include "libctlstore/Gen8SlotDeclarations.h"
+#include "libctlstore/gen8/Gen8CommandForms.h"
+#include "libctlstore/gen8/Gen8CommandSlots.h"
+#include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8SlotDeclarations.h"
 #include "libsysbase/Logger.h"
 
 using namespace records;

@@ -23,8 +23,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "libctlstore/Gen8Packet.h"
-#include "libctlstore/Gen8Repository.h"
+#include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libsysbase/Logger.h"
 
