@@ -102,5 +102,48 @@ Status commandFailure(json::Object& response, unsigned int productCode, int slot
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
+Status pluginException(json::Object& response, const utils::PluginException& e)
+{
+    utils::formatted_log_t(ERROR, "%1%") % e.what();
+    setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
+Status inputException(json::Object& response, const utils::InputException& e)
+{
+    utils::formatted_log_t(ERROR, "%1%") % e.what();
+    setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+namespace {
+
+void replaceFirst(json::Object& response, json::Object& fresh)
+{
+    json::Array& entries = response[JC::STATUS];
+    const json::Array& entry = fresh[JC::STATUS];
+    if (entries.Empty())
+        entries = entry;
+    else
+        entries[0] = entry[0];
+}
+
+}  // namespace
+
+Status failureOverFirst(json::Object& response)
+{
+    json::Object fresh;
+    const Status http = failure(fresh);
+    replaceFirst(response, fresh);
+    return http;
+}
+
+void successFirst(json::Object& response)
+{
+    json::Object fresh;
+    success(fresh);
+    replaceFirst(response, fresh);
+}
+
 }  // namespace answers
 }  // namespace plugins

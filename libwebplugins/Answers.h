@@ -7,10 +7,13 @@
 //
 // No plugin writes these codes or their texts itself.
 
+#include <exception>
 #include <string>
 
 #include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/AppException.h"
 #include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
 
 namespace plugins {
 namespace answers {
@@ -74,6 +77,45 @@ Status resourceReservation(json::Object& response);
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.
 Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri);
+
+// A plugin or input exception that left a handler's steps: its own code and
+// message as the only "status" entry, its text logged at level 4; 500 for
+// a PluginException, 400 for an InputException.
+Status pluginException(json::Object& response, const utils::PluginException& e);
+Status inputException(json::Object& response, const utils::InputException& e);
+
+// Runs a handler's steps under the shared exception policy. Any other
+// exception leaves, and the dispatcher answers it.
+template <typename Steps>
+Status exceptionsAnswered(json::Object& response, Steps steps)
+{
+    try {
+        return steps();
+    } catch (const utils::PluginException& e) {
+        return pluginException(response, e);
+    } catch (const utils::InputException& e) {
+        return inputException(response, e);
+    }
+}
+
+// [{1, "failure"}] over the first "status" entry (entries behind it stay),
+// 500: for the routes that answer every exception alike. The log line is
+// the handler's prefix and the exception's text.
+Status failureOverFirst(json::Object& response);
+template <typename Steps>
+Status failureOnException(json::Object& response, const char* logPrefix, Steps steps)
+{
+    try {
+        return steps();
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
+        return failureOverFirst(response);
+    }
+}
+
+// [{0, "success"}] as the first "status" entry, keeping the entries that
+// failed reads left behind it.
+void successFirst(json::Object& response);
 
 }  // namespace answers
 }  // namespace plugins

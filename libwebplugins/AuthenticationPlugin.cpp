@@ -19,6 +19,7 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/RemoteAuthenticator.h"
 #include "libwebplugins/RestApiStatistics.h"
+#include "libwebplugins/ServerIds.h"
 #include "libwebplugins/SessionManager.h"
 
 namespace plugins {
@@ -193,7 +194,7 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
     status = sessions->verifySession(session, serverId);
     if (status != 200 && serverId == "0") return static_cast<Status>(status);
 
-    if ((serverId.find(RESERVED_DOMAIN_MARKER) != std::string::npos || serverId.empty()) && hardwareAddress != "0" &&
+    if ((isLocalServerId(serverId) || serverId.empty()) && hardwareAddress != "0" &&
         sessions->getSessionType(session) != launcher::INDIRECT_AGENT_SESSION) {
         utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:returning HTTP_CLIENT_ERROR_RESOURCE_GONE");
         return static_cast<Status>(410);

@@ -152,6 +152,20 @@ http::HTTPCommand::HTTPStatus_ BasePlugin::executePluginWithResponse(const http:
                        "BasePlugin:executePluginWithResponse:httpStatus is:%1%");
 }
 
+http::HTTPCommand::HTTPStatus_ BasePlugin::executePluginMoving(const http::RestApi* route, const json::Object* request,
+                                                               json::Object& response) const
+{
+    http::HTTPCommand* clone = nullptr;
+    const http::HTTPCommand::HTTPStatus_ status =
+        runInternal(route, request == nullptr ? CLONE_ROUTE : CLONE_WITH_BODY, request, nullptr, true, &clone,
+                    "BasePlugin:executePluginMoving:httpStatus is:%1%");
+    if (clone != nullptr) {
+        response = std::move(clone->getResponseBody());
+        delete clone;
+    }
+    return status;
+}
+
 std::map<http::RestApi, BasePluginProxy*>& BasePlugin::RestApiMap()
 {
     static std::map<http::RestApi, BasePluginProxy*> routes;

@@ -55,6 +55,11 @@ public:
                                                  json::Object& response) const;
     http::HTTPCommand::HTTPStatus_ executePluginWithResponse(const http::RestApi* route, const json::Object& request,
                                                              json::Object& response) const;
+    // As executePlugin, with or without a request body, but the answer is
+    // moved out of the clone instead of copied: for callers that keep only
+    // part of it.
+    http::HTTPCommand::HTTPStatus_ executePluginMoving(const http::RestApi* route, const json::Object* request,
+                                                       json::Object& response) const;
 
     static void registerPluginProxys(const http::RestApi& route, BasePluginProxy* proxy);
     static std::map<http::RestApi, BasePluginProxy*>* getRegisteredRestApis();

@@ -77,6 +77,16 @@ Result read(const json::Object& object, const char* key, std::uint32_t& value)
     return readWhole<json::Number>(object, key, value);
 }
 
+Result read(const json::Object& object, const char* key, std::uint16_t& value)
+{
+    return readWhole<json::Number>(object, key, value);
+}
+
+Result read(const json::Object& object, const char* key, std::uint8_t& value)
+{
+    return readWhole<json::Number>(object, key, value);
+}
+
 Result read(const json::Object& object, const char* key, json::Object& value)
 {
     Result result = ABSENT;

@@ -29,6 +29,9 @@ Result read(const json::Object& object, const char* key, bool& value);
 Result read(const json::Object& object, const char* key, double& value);
 Result read(const json::Object& object, const char* key, std::int64_t& value);
 Result read(const json::Object& object, const char* key, std::uint32_t& value);
+// Refused (WRONG_TYPE) beyond their width, never cut.
+Result read(const json::Object& object, const char* key, std::uint16_t& value);
+Result read(const json::Object& object, const char* key, std::uint8_t& value);
 Result read(const json::Object& object, const char* key, json::Object& value);
 Result read(const json::Object& object, const char* key, json::Array& value);
 

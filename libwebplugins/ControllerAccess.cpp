@@ -6,6 +6,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
 
 namespace plugins {
 
@@ -42,17 +43,41 @@ bool ControllerAccess::openServer()
     return m_table != nullptr || repositoryMissing();
 }
 
-bool ControllerAccess::open()
+bool ControllerAccess::open(const OpenSteps& steps)
 {
-    if (!readServerId() || !readControllerId()) return false;
+    if (!readServerId(steps.badServer)) return false;
+    if (!steps.tableBeforeId && !readControllerId(steps.badController)) return false;
     m_table = m_source(*this);
-    if (m_table == nullptr || m_table->getControllersList == nullptr) return repositoryMissing();
+    if (m_table == nullptr || (steps.listed && m_table->getControllersList == nullptr)) return repositoryMissing();
+    if (steps.tableBeforeId && !readControllerId(steps.badController)) return false;
+    if (!steps.listed) return true;
 
     uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
     uint8_t count = 0;
     const int status = m_table->getControllersList(ids, &count, server(), session());
     return findListed(status, ids, count < MAX_LISTED_CONTROLLERS ? count : MAX_LISTED_CONTROLLERS,
                       "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
+}
+
+bool ControllerAccess::openDrive(const char* name, std::uint16_t& deviceId, Status badId)
+{
+    std::uint32_t id = 0;
+    if (!readElementId(name, idwidth::DEVICE, id, badId)) return false;
+    deviceId = static_cast<std::uint16_t>(id);
+    DriveList drives(*m_table);
+    const int status = drives.read(controllerId(), server(), session());
+    return elementListed(status, status == 0 && drives.contains(deviceId),
+                         "ControllerAccess:openDrive:getPhysicalDevicesList:nRetValue:  %1% ");
+}
+
+bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId, Status badId)
+{
+    std::uint32_t id = 0;
+    if (!readElementId(name, idwidth::TARGET, id, badId)) return false;
+    targetId = static_cast<std::uint8_t>(id);
+    int status = 0;
+    const bool listed = virtualDriveListed(*m_table, controllerId(), targetId, server(), session(), status);
+    return elementListed(status, listed, "ControllerAccess:openVirtualDrive:getLogicalDriveList:nRetValue:  %1% ");
 }
 
 ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText)

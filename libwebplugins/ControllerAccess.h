@@ -19,6 +19,19 @@ namespace plugins {
 // The older generation's table of the loaded command layer, or null.
 _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
 
+// How a route's Part orders and answers the preamble's refusals.
+struct OpenSteps {
+    // An empty "{server_id}" (69633).
+    http::HTTPCommand::HTTPStatus_ badServer = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    // A "{controller_id}" that is not a number in range (69633).
+    http::HTTPCommand::HTTPStatus_ badController = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+    // Whether the command table (5054) is looked for before the
+    // controller id is read.
+    bool tableBeforeId = false;
+    // Whether slot 0 must list the controller (69634, 404).
+    bool listed = true;
+};
+
 class ControllerAccess : public ControllerRequest {
 public:
     // Where the table comes from; tests hand in a table of their own.
@@ -33,8 +46,19 @@ public:
     // that name no controller.
     bool openServer();
     // openServer, then the controller id: refused by its text (69633,
-    // 404) or not listed by slot 0 (69634, 404).
-    bool open();
+    // 404) or not listed by slot 0 (69634, 404); the Part's variants as
+    // steps.
+    bool open(const OpenSteps& steps = OpenSteps());
+
+    // After open: an element id of the path, read at its kind's width
+    // (69633, 404 or the given status) and looked up in its list (the
+    // slot's failure report, or 69634, 404 when not listed).
+    // Older drives: the physical-device list of slots 71/72.
+    bool openDrive(const char* name, std::uint16_t& deviceId,
+                   Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // Older virtual drives: the list of slot 111.
+    bool openVirtualDrive(const char* name, std::uint8_t& targetId,
+                          Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
     // Valid once openServer or open answered true.
     _COMMAND_HELPER_INFO& table() const { return *m_table; }

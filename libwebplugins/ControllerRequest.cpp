@@ -24,17 +24,26 @@ std::string valueOf(const RestParams& params, const char* name)
 
 }  // namespace
 
-bool parseControllerId(const std::string& text, std::uint32_t& id)
+const char* const LOCAL_SERVER_ID = "0";
+
+bool parseElementId(const std::string& text, unsigned bits, std::uint32_t& id)
 {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty() || bits == 0 || bits > 32) return false;
+    const std::uint64_t limit = bits == 32 ? std::numeric_limits<std::uint32_t>::max() : (std::uint64_t(1) << bits) - 1;
     std::uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        // Checked per digit: no text is long enough to wrap around.
+        if (value > limit) return false;
     }
-    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
     id = static_cast<std::uint32_t>(value);
     return true;
+}
+
+bool parseControllerId(const std::string& text, std::uint32_t& id)
+{
+    return parseElementId(text, idwidth::CONTROLLER, id);
 }
 
 std::string pathParameter(const RestParams& params, const char* name) { return valueOf(params, name); }
@@ -53,10 +62,20 @@ int queryNumber(const http::HTTPCommand* command, const char* name)
     return std::atoi(value.c_str());
 }
 
+std::string queryText(const http::HTTPCommand* command, const char* name)
+{
+    std::string value;
+    if (command == nullptr || command->getQuery().empty()) return value;
+    command->getQueryValue(name, value);
+    return value;
+}
+
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
     : m_plugin(plugin),
       m_response(response),
+      m_path(params),
       m_serverId(valueOf(params, "{server_id}")),
+      m_serverSegment(params.find("{server_id}") != params.end()),
       m_controllerText(valueOf(params, "{controller_id}")),
       m_controllerId(0),
       m_refusal(http::HTTPCommand::HTTP_SUCCESS_OK)
@@ -67,16 +86,24 @@ ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams&
     m_requestUri = command->getRequestURI();
 }
 
-bool ControllerRequest::readServerId()
+bool ControllerRequest::readServerId(Status refusal)
 {
+    if (!m_serverSegment) m_serverId = LOCAL_SERVER_ID;
     if (!m_serverId.empty()) return true;
-    return refuse(answers::schemaValidation(m_response));
+    return refuse(answers::schemaValidation(m_response, refusal));
 }
 
-bool ControllerRequest::readControllerId()
+bool ControllerRequest::readControllerId(Status refusal)
 {
     if (parseControllerId(m_controllerText, m_controllerId)) return true;
-    return refuse(answers::schemaValidation(m_response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
+    return refuse(answers::schemaValidation(m_response, refusal));
+}
+
+bool ControllerRequest::readElementId(const char* name, unsigned bits, std::uint32_t& id, Status refusal)
+{
+    if (parseElementId(valueOf(m_path, name), bits, id))
+        return true;
+    return refuse(answers::schemaValidation(m_response, refusal));
 }
 
 void* commandLayerLibrary(const BasePlugin& plugin)
@@ -96,6 +123,12 @@ bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int
     for (int i = 0; i < count; ++i)
         if (ids[i] == m_controllerId) return true;
     return refuse(answers::notFound(m_response, m_requestUri));
+}
+
+bool ControllerRequest::elementListed(int listStatus, bool listed, const char* logText)
+{
+    if (listStatus != 0) return refuse(commandFailed(listStatus, logText));
+    return listed || refuse(answers::notFound(m_response, m_requestUri));
 }
 
 }  // namespace plugins

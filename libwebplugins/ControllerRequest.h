@@ -20,10 +20,35 @@
 
 namespace plugins {
 
-// A controller id as a client may write it: decimal digits only, at most
-// 32 bits. Anything else ("", "7a", "-1", "+1", " 1", "4294967296") is
-// refused rather than read as another number.
+// The widths of the element ids a client names, in bits: those of the
+// command-layer slots that receive each kind, so that an id the slot could
+// not hold is refused instead of being cut to another element's id.
+namespace idwidth {
+const unsigned CONTROLLER = 32;         // every slot's controller id
+const unsigned DEVICE = 16;             // older drive device id (slots 73 to 110)
+const unsigned TARGET = 8;              // older virtual-drive target id (slots 112, 121 to 131)
+const unsigned ENCLOSURE = 16;          // enclosure device id (slots 149 to 151)
+const unsigned SLOT = 16;               // enclosure slot index (slot 153)
+const unsigned PHY = 8;                 // phy id (slot 34)
+const unsigned LANE = 8;                // lane id (slot 205)
+const unsigned CONNECTOR = 8;           // an entry of the 8-entry connector record (slot 30)
+const unsigned DRIVE_GROUP = 16;        // array reference (slots 81, 84)
+const unsigned PHYSICAL_FUNCTION = 32;  // the Gen8 parameter block's second id, whole
+const unsigned GEN8_DEVICE = 16;        // the Gen8 block's second id as the drive slots read it
+const unsigned GEN8_TARGET = 16;        // the Gen8 block's second id as the logical-drive slots read it
+const unsigned GEN8_ENCLOSURE = 16;     // the Gen8 block's second id as the enclosure slots read it
+}  // namespace idwidth
+
+// An element id as a client may write it: decimal digits only (leading
+// zeros allowed), at most bits wide. Anything else ("", "7a", "-1", "+1",
+// " 1", "65536" for 16 bits) is refused rather than read as another number.
+bool parseElementId(const std::string& text, unsigned bits, std::uint32_t& id);
+// A controller id: an element id of 32 bits.
 bool parseControllerId(const std::string& text, std::uint32_t& id);
+
+// The server id of routes that have no "{server_id}" segment: the local
+// host, as the command layer takes it.
+extern const char* const LOCAL_SERVER_ID;
 
 // A path parameter by its braced name ("{server_id}"), empty when absent.
 std::string pathParameter(const RestParams& params, const char* name);
@@ -32,8 +57,11 @@ std::string sessionText(const http::HTTPCommand* command);
 
 // A query parameter read as a number the way the controller routes read
 // their flags (atoi: "abc" reads 0, "1x" reads 1); 0 when the request has
-// no query string or no such parameter.
+// no query string or no such parameter. Members a route does not read
+// (a browser's cache-buster "_=123") are never looked at.
 int queryNumber(const http::HTTPCommand* command, const char* name);
+// A query parameter's text; empty when it is not set.
+std::string queryText(const http::HTTPCommand* command, const char* name);
 
 // The command layer's library (id 100) as the plugin's manager holds it,
 // or null when it is not loaded.
@@ -47,13 +75,22 @@ public:
     ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response);
     virtual ~ControllerRequest() {}
 
-    // An empty "{server_id}": 69633, 400.
-    bool readServerId();
-    // A "{controller_id}" that parseControllerId refuses: 69633, 404.
-    bool readControllerId();
+    // An empty "{server_id}": 69633, 400 (or the given status). A route
+    // without the segment serves the local server.
+    bool readServerId(Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    // A "{controller_id}" that parseControllerId refuses: 69633, 404 (or
+    // the given status).
+    bool readControllerId(Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // An element id of the path ("{physical_device_id}") at most bits
+    // wide: refused like a controller id, 69633 with 404 (or the given
+    // status).
+    bool readElementId(const char* name, unsigned bits, std::uint32_t& id,
+                       Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
     Status refusal() const { return m_refusal; }
     const std::string& serverId() const { return m_serverId; }
+    // The controller id as the client wrote it, for the answers that echo it.
+    const std::string& controllerText() const { return m_controllerText; }
     // The texts the command slots take last.
     const char* server() const { return m_serverId.c_str(); }
     const char* session() const { return m_session.c_str(); }
@@ -76,11 +113,16 @@ protected:
     // The end of open(): the answer of the slot that lists the
     // controllers, and whether the path's controller is among them.
     bool findListed(int listStatus, const std::uint16_t* ids, int count, const char* logText);
+    // The same for an element: the list slot's answer, and whether the id
+    // was among the listed ones (69634, 404 when not).
+    bool elementListed(int listStatus, bool listed, const char* logText);
 
 private:
     const BasePlugin& m_plugin;
     json::Object& m_response;
+    RestParams m_path;
     std::string m_serverId;
+    bool m_serverSegment;
     std::string m_controllerText;
     std::string m_session;
     std::string m_requestUri;

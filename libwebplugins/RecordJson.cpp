@@ -2,6 +2,8 @@
 
 #include "libwebplugins/RecordJson.h"
 
+#include <cstring>
+
 #include <stdexcept>
 
 #include "libsysbase/Conversion.h"
@@ -27,9 +29,37 @@ json::UnknownElement text(const void* record, const Member& row, const Context&)
     return json::String(utils::Conversion::S8ArrayToString(&bytes[0], static_cast<int>(bytes.size())));
 }
 
+std::string rawText(const void* record, const records::Field& field)
+{
+    const char* start = reinterpret_cast<const char*>(records::at(record, field.offset));
+    return std::string(start, strnlen(start, field.width));
+}
+
+json::UnknownElement packedText(const void* record, const Member& row, const Context&)
+{
+    std::string bytes(reinterpret_cast<const char*>(records::at(record, row.field.offset)), row.field.width);
+    return json::String(utils::Conversion::U8ArrayToString(reinterpret_cast<unsigned char*>(&bytes[0]),
+                                                           static_cast<int>(bytes.size())));
+}
+
 json::UnknownElement flag(const void* record, const Member& row, const Context&)
 {
     return json::Boolean(integer(record, row) != 0);
+}
+
+json::UnknownElement flagNumber(const void* record, const Member& row, const Context&)
+{
+    return json::Number(integer(record, row) != 0 ? 1 : 0);
+}
+
+json::UnknownElement hexText(const void* record, const Member& row, const Context&)
+{
+    return json::String(utils::Conversion::U64ToHexString(integer(record, row)));
+}
+
+json::UnknownElement decimalText(const void* record, const Member& row, const Context&)
+{
+    return json::String(std::to_string(integer(record, row)));
 }
 
 json::UnknownElement blocksToBytes(const void* record, const Member& row, const Context&)

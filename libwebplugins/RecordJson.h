@@ -58,12 +58,24 @@ struct Member {
     Decoding decoding;
 };
 
+// A field's bytes up to its first NUL (never past the field), as they are.
+std::string rawText(const void* record, const records::Field& field);
+
 // The integer as a number.
 json::UnknownElement number(const void* record, const Member& row, const Context& context);
 // The bytes up to the first NUL (or the field's end), blanks trimmed.
 json::UnknownElement text(const void* record, const Member& row, const Context& context);
+// The bytes up to the first NUL (or the field's end) with every white-space
+// character removed, as the record dumps show names and versions.
+json::UnknownElement packedText(const void* record, const Member& row, const Context& context);
 // true when the field (a bit or an integer) is not 0.
 json::UnknownElement flag(const void* record, const Member& row, const Context& context);
+// 1 when the field is not 0, else 0, as a number.
+json::UnknownElement flagNumber(const void* record, const Member& row, const Context& context);
+// The integer as "0x" and lower-case hexadecimal digits, no padding.
+json::UnknownElement hexText(const void* record, const Member& row, const Context& context);
+// The integer as decimal text.
+json::UnknownElement decimalText(const void* record, const Member& row, const Context& context);
 // A count of 512-byte blocks as bytes.
 json::UnknownElement blocksToBytes(const void* record, const Member& row, const Context& context);
 // A 64-bit SAS address as 16 lower-case hexadecimal digits.

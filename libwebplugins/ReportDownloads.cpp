@@ -4,10 +4,13 @@
 #include "libwebplugins/ReportDownloads.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "libsysbase/System.h"
 
@@ -22,10 +25,28 @@ std::mutex& offersLock()
     return lock;
 }
 
-std::set<std::string>& offers()
+// Offers still open, by name.
+std::map<std::string, unsigned>& offers()
 {
-    static std::set<std::string> names;
+    static std::map<std::string, unsigned> names;
     return names;
+}
+
+// A name of the report folder that no offer and no other writer uses:
+// it starts with a dot, which no server-written report name does.
+std::string privateName(const std::string& name, const char* purpose)
+{
+    static std::atomic<unsigned long> counter(0);
+    return std::string(".") + purpose + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + "." + name;
+}
+
+bool writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -43,38 +64,56 @@ bool isPlainName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-bool offer(const std::string& name)
+bool isOfferableName(const std::string& name)
 {
     if (!isPlainName(name)) return false;
+    for (char c : name)
+        if (c >= 'A' && c <= 'Z') return false;
+    return true;
+}
+
+bool offer(const std::string& name)
+{
+    if (!isOfferableName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
-    offers().insert(name);
+    ++offers()[name];
     return true;
 }
 
 bool writeOffered(const std::string& name, const std::string& content)
 {
-    if (!isPlainName(name)) return false;
-    {
-        std::ofstream out(reportFolder() + name, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) return false;
+    if (!isOfferableName(name)) return false;
+    const std::string folder = reportFolder();
+    const std::string temporary = folder + privateName(name, "writing");
+    if (!writeFile(temporary, content) || std::rename(temporary.c_str(), (folder + name).c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
     }
     return offer(name);
 }
 
 bool take(const std::string& name, std::string& path)
 {
-    if (!isPlainName(name)) return false;
-    {
-        std::lock_guard<std::mutex> guard(offersLock());
-        if (offers().erase(name) == 0) return false;
-    }
+    if (!isOfferableName(name)) return false;
+    const std::string folder = reportFolder();
+    const std::string file = folder + name;
+    std::lock_guard<std::mutex> guard(offersLock());
+    auto found = offers().find(name);
+    if (found == offers().end()) return false;
+    const bool last = --found->second == 0;
+    if (last) offers().erase(found);
     // Not followed through a link: the offer is of the file the server wrote.
     struct stat status;
-    const std::string file = reportFolder() + name;
     if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    path = file;
+    if (last) {
+        path = file;
+        return true;
+    }
+    // The download removes what it serves; the file stays for the offers
+    // still open.
+    const std::string served = folder + privateName(name, "download");
+    if (::link(file.c_str(), served.c_str()) != 0) return false;
+    path = served;
     return true;
 }
 

@@ -3,7 +3,14 @@
 // that the server itself wrote into its report folder, under names it
 // chose, are offered; a client's text never becomes a path of its own,
 // and each offer serves one download: the route takes it back, and the
-// command layer removes the file once it has sent it.
+// command layer removes the file it sent. Offers of one name are counted,
+// so that two reports written under one name are two downloads: every
+// download but the last is served from a link of its own, and the last
+// takes the file away.
+//
+// A file is written to a temporary name in the report folder and renamed
+// into place, so a download never reads a half-written file and a failed
+// write leaves neither the temporary nor an offer behind.
 //
 //   downloads::writeOffered("controller_0_report.log", text);   // a writer
 //   std::string path;
@@ -21,19 +28,25 @@ std::string reportFolder();
 // A name a file may have in the report folder: not empty, not "." or
 // "..", without "/" or NUL.
 bool isPlainName(const std::string& name);
+// A plain name that the download route can reach: it lower-cases the
+// path, so a name with a capital letter could never be downloaded.
+bool isOfferableName(const std::string& name);
 
 // Writes content to the report folder under name (replacing a file of
-// that name) and offers it. False when the name is not plain or the file
-// could not be written; nothing is offered then.
+// that name) and offers it. False when the name is not offerable or the
+// file could not be written (no report folder, a full disk); nothing is
+// offered then, and a file of that name is left as it was.
 bool writeOffered(const std::string& name, const std::string& content);
 
 // Offers a file the server has written into the report folder by other
-// means. False for a name that is not plain.
+// means. False for a name that is not offerable.
 bool offer(const std::string& name);
 
-// Takes the offer of name back and gives the file's path, when name was
+// Takes one offer of name back and gives the path to serve, when name was
 // offered and is still a regular file directly in the report folder;
-// false otherwise (the offer is gone either way).
+// false otherwise (the offer is gone either way). While other offers of
+// the name remain, the path is a link to the file that the download may
+// remove.
 bool take(const std::string& name, std::string& path);
 
 }  // namespace downloads

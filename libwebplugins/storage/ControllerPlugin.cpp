@@ -8,13 +8,15 @@
 
 #include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
-#include "libfcgicmd/SessionCookie.h"
-#include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {
@@ -54,35 +56,15 @@ const Route<ControllerPlugin> CONTROLLER_ROUTES[] = {
 
 const int NO_COMMAND_LAYER = 5054;
 
-std::string productNameOf(const _QX_CTRL_INFO& info)
+// The answer when the kind lookup fails: without the command layer the
+// controller cannot be classified; a failing slot is a client's 400 with
+// the command failure's status.
+Status kindUnknown(int status, const std::string& kindText, const std::string& requestUri, json::Object& response)
 {
-    const records::Field& name = records::qx_ctrl_info::productName;
-    const char* start = reinterpret_cast<const char*>(records::at(&info, name.offset));
-    return std::string(start, strnlen(start, name.width));
-}
-
-// The path ids of a front-door request: the server id must not be empty
-// (400), the controller id must be a number (404). The id text is
-// forwarded as it came.
-struct FrontDoorIds {
-    std::string server;
-    std::string controllerText;
-    std::uint32_t controller = 0;
-};
-
-bool readIds(const RestParams& params, json::Object& response, FrontDoorIds& ids, Status& refusal)
-{
-    ids.server = pathParameter(params, "{server_id}");
-    ids.controllerText = pathParameter(params, "{controller_id}");
-    if (ids.server.empty()) {
-        refusal = answers::schemaValidation(response);
-        return false;
-    }
-    if (!parseControllerId(ids.controllerText, ids.controller)) {
-        refusal = answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-        return false;
-    }
-    return true;
+    if (status == NO_COMMAND_LAYER) return answers::resourceReservation(response);
+    answers::commandFailure(response, static_cast<unsigned int>(utils::Conversion::hexStringto_int(kindText.c_str())),
+                            status, requestUri);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
 // The query a forwarded information request carries: header wins over
@@ -92,14 +74,6 @@ std::string forwardedQuery(const http::HTTPCommand* command)
     if (queryNumber(command, "header") == 1) return "?header=1";
     if (queryNumber(command, "volatile") == 1) return "?volatile=1";
     return std::string();
-}
-
-template <typename Exception>
-Status exceptionAnswer(const Exception& e, json::Object& response, Status http)
-{
-    utils::formatted_log_t(ERROR, "%1%") % e.what();
-    answers::setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
-    return http;
 }
 
 }  // namespace
@@ -169,7 +143,7 @@ bool ControllerPlugin::isSWRController(std::uint32_t controllerId, const std::st
     if (table == nullptr) return false;
     _QX_CTRL_INFO info = {};
     if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
-    return records::isSoftwareRaidProduct(productNameOf(info).c_str());
+    return records::isSoftwareRaidProduct(recordjson::rawText(&info, records::qx_ctrl_info::productName).c_str());
 }
 
 // ------------------------------------------------------------ forwarding
@@ -177,26 +151,22 @@ bool ControllerPlugin::isSWRController(std::uint32_t controllerId, const std::st
 Status ControllerPlugin::forwardByKind(Forward what, const RestParams& params, const json::Object& request,
                                        json::Object& response)
 {
-    const std::string requestUri = getHTTPCommand()->getRequestURI();
-    FrontDoorIds ids;
-    Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-    if (!readIds(params, response, ids, refusal)) return refusal;
+    // The ids only: the kind lookup below finds the command table itself,
+    // and answers its absence in its own way.
+    ControllerAccess ids(*this, params, response);
+    if (!ids.readServerId() || !ids.readControllerId()) return ids.refusal();
 
     const std::string query = what == INFORMATION ? forwardedQuery(getHTTPCommand()) : std::string();
     std::string kind;
     int status = 0;
-    if (!getControllerTypeStr(ids.controller, kind, ids.server, sessionText(getHTTPCommand()), status)) {
-        if (status == NO_COMMAND_LAYER) return answers::resourceReservation(response);
-        answers::commandFailure(response, static_cast<unsigned int>(utils::Conversion::hexStringto_int(kind.c_str())),
-                                status, requestUri);
-        return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-    }
+    if (!getControllerTypeStr(ids.controllerId(), kind, ids.serverId(), ids.session(), status))
+        return kindUnknown(status, kind, ids.requestUri(), response);
 
     const std::string kindSegment = kind == "QX" ? "QX" : "IT";
     const std::string path =
         what == INFORMATION
-            ? "/1.0/servers/" + ids.server + "/" + kindSegment + "/controllers/gen7/" + ids.controllerText + query
-            : "/1.0/servers/" + ids.server + "/" + kindSegment + "/controller/gen7/" + ids.controllerText +
+            ? "/1.0/servers/" + ids.serverId() + "/" + kindSegment + "/controllers/gen7/" + ids.controllerText() + query
+            : "/1.0/servers/" + ids.serverId() + "/" + kindSegment + "/controller/gen7/" + ids.controllerText() +
                   "/configurationService";
     const http::RestApi target(http::RestApi::GET, path, true);
     if (what == INFORMATION) return static_cast<Status>(executePlugin(&target, response));
@@ -213,25 +183,17 @@ Status ControllerPlugin::getConfigurationService(const RestParams& params, const
                                                  json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurationService");
-    try {
-        return forwardByKind(CONFIGURATION_SERVICE, params, request, response);
-    } catch (const utils::PluginException& e) {
-        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-    } catch (const utils::InputException& e) {
-        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-    }
+    return answers::exceptionsAnswered(
+        response, [&] { return forwardByKind(CONFIGURATION_SERVICE, params, request, response); });
 }
 
 Status ControllerPlugin::getControllerGen8Info(const RestParams& params, const json::Object&, json::Object& response)
 {
-    FrontDoorIds ids;
-    Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-    if (!readIds(params, response, ids, refusal)) return refusal;
     gen8::ControllerAccess8 access(*this, params, response);
-    if (!access.openServer()) return access.refusal();
+    if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
     const http::RestApi target(http::RestApi::GET,
-                               "/1.0/servers/" + ids.server + "/QX/controllers/gen8/" + ids.controllerText +
-                                   forwardedQuery(getHTTPCommand()),
+                               "/1.0/servers/" + access.serverId() + "/QX/controllers/gen8/" +
+                                   access.controllerText() + forwardedQuery(getHTTPCommand()),
                                true);
     return static_cast<Status>(executePlugin(&target, response));
 }
@@ -240,20 +202,15 @@ Status ControllerPlugin::getTarkonConfigService(const RestParams& params, const 
                                                 json::Object& response)
 {
     utils::formatted_log_t(DEBUG, "ControllerPlugin:configurationService");
-    try {
-        FrontDoorIds ids;
-        Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        if (!readIds(params, response, ids, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&] {
+        ControllerAccess ids(*this, params, response);
+        if (!ids.readServerId() || !ids.readControllerId()) return ids.refusal();
         const http::RestApi target(http::RestApi::GET,
-                                   "/1.0/servers/" + ids.server + "/QX/controller/gen8/" + ids.controllerText +
+                                   "/1.0/servers/" + ids.serverId() + "/QX/controller/gen8/" + ids.controllerText() +
                                        "/configurationService",
                                    true);
         return static_cast<Status>(executePluginWithResponse(&target, request, response));
-    } catch (const utils::PluginException& e) {
-        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-    } catch (const utils::InputException& e) {
-        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-    }
+    });
 }
 
 // ------------------------------------------------------------ operations list
@@ -389,8 +346,6 @@ const OperationBit VIRTUAL_DRIVE_OPERATIONS[] = {
 };
 const unsigned VIRTUAL_DRIVE_CONSISTENCY_CHECK_BIT = 0x01;
 
-const unsigned char DISK_DEVICE_TYPE = 0;
-
 struct ListMode {
     const OperationRow* rows;
     std::size_t count;
@@ -447,15 +402,15 @@ json::Object finished(const json::UnknownElement& element)
 // The state of one operations-list request.
 class OperationsList {
 public:
-    OperationsList(const ControllerPlugin& plugin, _COMMAND_HELPER_INFO& table, const FrontDoorIds& ids,
-                   const std::string& session, const std::string& requestText, bool isQX, bool isSWR)
-        : m_plugin(plugin), m_table(table), m_ids(ids), m_session(session), m_isQX(isQX), m_isSWR(isSWR)
+    OperationsList(const ControllerPlugin& plugin, ControllerAccess& access, const std::string& requestText, bool isQX,
+                   bool isSWR)
+        : m_plugin(plugin), m_access(access), m_isQX(isQX), m_isSWR(isSWR)
     {
         m_operationsPath = utils::Conversion::trimPrefixURI(requestText);
         std::string lower = requestText;
         utils::StringHelper::to_lower(lower);
         m_lowerControllerPath = utils::Conversion::trimPrefixURI(lower.substr(0, lower.find("/operations")));
-        m_drivesPath = "/1.0/servers/" + ids.server + "/controllers/gen7/" + ids.controllerText;
+        m_drivesPath = uris::controllerPath(access.serverId(), access.controllerText());
     }
 
     void run(const OperationRow* rows, std::size_t count)
@@ -468,8 +423,8 @@ public:
         const Clock::time_point start = Clock::now();
         forEachDisk([this](std::uint16_t deviceId) {
             _QX_PD_INFO info = {};
-            if (m_table.getPhysicalDeviceInfo(m_ids.controller, deviceId, &info, m_ids.server.c_str(),
-                                              m_session.c_str()) != 0)
+            if (m_access.table().getPhysicalDeviceInfo(m_access.controllerId(), deviceId, &info, m_access.server(),
+                                                       m_access.session()) != 0)
                 return;
             const unsigned running = unsigned(records::get(&info, records::qx_pd_info::progressActive));
             const unsigned paused = unsigned(records::get(&info, records::qx_pd_info::progressPaused));
@@ -479,8 +434,8 @@ public:
         logTiming(DRIVE_PART_TIMING, start);
         forEachVirtualDrive(ERROR, [this](std::uint8_t targetId) {
             _QX_LD_INFO info = {};
-            if (m_table.getLogicalDriveInfo(m_ids.controller, targetId, &info, m_ids.server.c_str(),
-                                            m_session.c_str()) != 0)
+            if (m_access.table().getLogicalDriveInfo(m_access.controllerId(), targetId, &info, m_access.server(),
+                                                     m_access.session()) != 0)
                 return;
             const unsigned running = unsigned(records::get(&info, records::qx_ld_info::progressActive));
             const unsigned paused = unsigned(records::get(&info, records::qx_ld_info::progressPaused));
@@ -510,11 +465,14 @@ private:
             askDescriptor(m_lowerControllerPath + "/event/operations/REPORT");
             break;
         case DRIVE_LISTS:
-            forEachDisk([this](std::uint16_t id) { askList(drivePath("/physicalDevices/", id) + "/operations"); });
+            forEachDisk([this](std::uint16_t id) {
+                inprocess::appendValues(m_plugin, drivePath("/physicalDevices/", id) + "/operations", m_values);
+            });
             break;
         case VIRTUAL_DRIVE_LISTS:
-            forEachVirtualDrive(DEBUG,
-                                [this](std::uint8_t id) { askList(drivePath("/virtualDrives/", id) + "/operations"); });
+            forEachVirtualDrive(DEBUG, [this](std::uint8_t id) {
+                inprocess::appendValues(m_plugin, drivePath("/virtualDrives/", id) + "/operations", m_values);
+            });
             break;
         }
         logTiming(row.timing, start);
@@ -537,43 +495,19 @@ private:
     // Adds the answer's "value" when the route answers 200.
     void askDescriptor(const std::string& path)
     {
-        json::Object answer;
-        const http::RestApi route(http::RestApi::GET, path, false);
-        if (m_plugin.executePlugin(&route, answer) != http::HTTPCommand::HTTP_SUCCESS_OK) return;
-        auto value = answer.Find("value");
-        m_values.Insert(value == answer.End() ? json::UnknownElement() : value->element);
+        json::UnknownElement value;
+        if (inprocess::getValue(m_plugin, path, value) == http::HTTPCommand::HTTP_SUCCESS_OK)
+            *m_values.Insert(json::UnknownElement()) = std::move(value);
     }
 
-    // Adds every element of the answer's "values", whatever the status.
-    void askList(const std::string& path)
-    {
-        json::Object answer;
-        const http::RestApi route(http::RestApi::GET, path, false);
-        m_plugin.executePlugin(&route, answer);
-        auto values = answer.Find("values");
-        if (values == answer.End() || !values->element.is<json::Array>()) return;
-        const json::Array& elements = values->element;
-        for (std::size_t i = 0; i < elements.Size(); ++i) m_values.Insert(elements[i]);
-    }
-
+    // The list is given back whatever the visitor does.
     template <typename Visit>
     void forEachDisk(Visit visit)
     {
-        void* list = nullptr;
-        if (m_table.getPhysicalDevicesList(m_ids.controller, &list, m_ids.server.c_str(), m_session.c_str()) != 0) {
-            m_table.freePhysicalDevicesListMem(list);
-            return;
-        }
-        namespace pd = records::qx_pd_list;
-        const std::uint32_t count = std::uint32_t(records::get(list, pd::count));
-        const std::uint32_t size = std::uint32_t(records::get(list, pd::totalSize));
-        utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlOpers:pPdList->count:%1%") % count;
-        for (std::uint32_t i = 0; i < count && pd::entryOffset(i) + pd::ENTRY_SIZE <= size; ++i) {
-            const unsigned char* entry = records::at(list, pd::entryOffset(i));
-            if (records::get(entry, pd::entry::deviceType) != DISK_DEVICE_TYPE) continue;
-            visit(std::uint16_t(records::get(entry, pd::entry::deviceId)));
-        }
-        m_table.freePhysicalDevicesListMem(list);
+        DriveList drives(m_access.table());
+        if (drives.read(m_access.controllerId(), m_access.server(), m_access.session()) != 0) return;
+        utils::formatted_log_t(DEBUG, "CtrlPlugin:getCtrlOpers:pPdList->count:%1%") % drives.count();
+        drives.forEachDisk(visit);
     }
 
     template <typename Visit>
@@ -581,7 +515,8 @@ private:
     {
         namespace ld = records::qx_ld_list;
         _QX_LD_LIST list = {};
-        if (m_table.getLogicalDriveList(m_ids.controller, &list, m_ids.server.c_str(), m_session.c_str()) != 0) {
+        if (m_access.table().getLogicalDriveList(m_access.controllerId(), &list, m_access.server(),
+                                                 m_access.session()) != 0) {
             utils::formatted_log_t(failureLevel,
                                    " ************* CtrlPlugin:getCtrlOpers:LDList is failed for operations");
             return;
@@ -594,9 +529,7 @@ private:
     }
 
     const ControllerPlugin& m_plugin;
-    _COMMAND_HELPER_INFO& m_table;
-    const FrontDoorIds& m_ids;
-    std::string m_session;
+    ControllerAccess& m_access;
     bool m_isQX;
     bool m_isSWR;
     std::string m_operationsPath;
@@ -612,35 +545,29 @@ private:
 Status ControllerPlugin::getControllerOperations(const RestParams& params, const json::Object&, json::Object& response)
 {
     const Clock::time_point start = Clock::now();
-    try {
+    return answers::exceptionsAnswered(response, [&]() -> Status {
         std::string requestText = getHTTPCommand()->getRequestURI();
         requestText = requestText.substr(0, requestText.find('?'));
-        FrontDoorIds ids;
-        ids.server = pathParameter(params, "{server_id}");
-        ids.controllerText = pathParameter(params, "{controller_id}");
-        if (ids.server.empty())
-            return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         int listMode = queryNumber(getHTTPCommand(), "queryparam");
         if (listMode < 1 || listMode > 6) listMode = 0;
 
-        _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
-        if (table == nullptr) return answers::repositoryNotInitialized(response);
-        if (!parseControllerId(ids.controllerText, ids.controller))
-            return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        // The command table before the id, an empty server id answered 404,
+        // and no check of slot 0: the kind lookup answers an unknown
+        // controller.
+        OpenSteps steps;
+        steps.badServer = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+        steps.tableBeforeId = true;
+        steps.listed = false;
+        ControllerAccess access(*this, params, response);
+        if (!access.open(steps)) return access.refusal();
 
-        const std::string session = sessionText(getHTTPCommand());
         std::string kind;
         int status = 0;
-        if (!getControllerTypeStr(ids.controller, kind, ids.server, session, status)) {
-            if (status == NO_COMMAND_LAYER) return answers::resourceReservation(response);
-            answers::commandFailure(response,
-                                    static_cast<unsigned int>(utils::Conversion::hexStringto_int(kind.c_str())), status,
-                                    requestText);
-            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        }
-        const bool swr = isSWRController(ids.controller, ids.server, session);
+        if (!getControllerTypeStr(access.controllerId(), kind, access.serverId(), access.session(), status))
+            return kindUnknown(status, kind, requestText, response);
+        const bool swr = isSWRController(access.controllerId(), access.serverId(), access.session());
 
-        OperationsList list(*this, *table, ids, session, requestText, kind == "QX", swr);
+        OperationsList list(*this, access, requestText, kind == "QX", swr);
         if (listMode == IN_PROGRESS_MODE)
             list.runInProgress();
         else
@@ -653,11 +580,7 @@ Status ControllerPlugin::getControllerOperations(const RestParams& params, const
         response["values"] = values;
         logTiming("#### CtrlPlugin:getCtrlOpers:Time taken for ControllerOperation:  = %1% ms", start);
         return http::HTTPCommand::HTTP_SUCCESS_OK;
-    } catch (const utils::PluginException& e) {
-        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-    } catch (const utils::InputException& e) {
-        return exceptionAnswer(e, response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-    }
+    });
 }
 
 }  // namespace plugins

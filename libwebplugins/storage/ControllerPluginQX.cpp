@@ -15,6 +15,9 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
 
 namespace plugins {
 
@@ -66,20 +69,6 @@ const Route<ControllerPluginQX> QX_CONTROLLER_ROUTES[] = {
 const unsigned char OEM_WITH_HOST_INFORMATION = 3;
 const unsigned char NO_TEMPERATURE_READING = 255;
 
-json::Object statusSuccess()
-{
-    json::Object scratch;
-    answers::success(scratch);
-    return scratch;
-}
-
-// The text of a byte run cut at its first NUL, never past the run.
-std::string recordText(const void* record, const records::Field& field)
-{
-    const char* start = reinterpret_cast<const char*>(records::at(record, field.offset));
-    return std::string(start, strnlen(start, field.width));
-}
-
 json::Object temperatureOf(const _QX_CTRL_INFO& info, const records::Field& present, const records::Field& reading)
 {
     const std::uint64_t value = records::get(&info, reading);
@@ -121,9 +110,8 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     answers::success(response);
     ControllerAccess access(*this, params, response);
     if (!access.readServerId()) return access.refusal();
-    const std::string controllerText = pathParameter(params, "{controller_id}");
-    const std::string selfUri = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                access.serverId() + "/controllers/gen7/" + controllerText;
+    const std::string& controllerText = access.controllerText();
+    const std::string selfUri = uris::controller(access.serverId(), controllerText);
     if (!access.readControllerId()) return access.refusal();
 
     json::Object& value = response["value"];
@@ -151,7 +139,7 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
         return answerTimeAndTemperature(info, table, id, access.serverId(), access.session(), response);
 
     setCtrlType(info);
-    properties["productName"] = recordText(&info, ci::productName);
+    properties["productName"] = recordjson::rawText(&info, ci::productName);
     properties["type"] = "QX";
     properties["subType"] = m_ctrlType;
     properties["_generation_"] = "7";
@@ -176,20 +164,10 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
         utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo::getHostInformation nRetValue%1%") % status;
         if (status != 0) std::memset(host, 0, sizeof host);
         properties["pci"]["slot"] = static_cast<double>(records::get(host, records::qx_host_info::slot));
-        properties["hostSerialNumber"] = recordText(host, records::qx_host_info::serialNumber);
+        properties["hostSerialNumber"] = recordjson::rawText(host, records::qx_host_info::serialNumber);
     }
 
-    json::Object healthRequest;
-    healthRequest["uri"] = selfUri;
-    healthRequest["type"] = "CONTROLLER";
-    healthRequest["details"] = true;
-    json::Object health;
-    const http::RestApi healthRoute(http::RestApi::POST,
-                                    "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + controllerText +
-                                        "/health",
-                                    false);
-    executePlugin(&healthRoute, healthRequest, health);
-    properties["health"] = health;
+    properties["health"] = inprocess::controllerHealth(*this, access.serverId(), controllerText, selfUri, "CONTROLLER");
 
     // "header=1" ends the answer here; so does every request for now, as
     // the sections that follow the header are not built yet.
@@ -201,7 +179,7 @@ Status ControllerPluginQX::answerTimeAndTemperature(const _QX_CTRL_INFO& info, _
                                                     std::uint32_t controllerId, const std::string& serverId,
                                                     const std::string& session, json::Object& response)
 {
-    response["status"] = statusSuccess()["status"];
+    answers::success(response);
     json::Object& properties = response["value"]["properties"];
     unsigned char clock[records::qx_time_stamp::SIZE] = {};
     std::string now;
@@ -225,7 +203,7 @@ Status ControllerPluginQX::answerTimeAndTemperature(const _QX_CTRL_INFO& info, _
 
 bool ControllerPluginQX::isSWRController(const _QX_CTRL_INFO& info)
 {
-    return records::isSoftwareRaidProduct(recordText(&info, ci::productName).c_str());
+    return records::isSoftwareRaidProduct(recordjson::rawText(&info, ci::productName).c_str());
 }
 
 std::string ControllerPluginQX::controllerSubKind(const _QX_CTRL_INFO& info)

@@ -4,8 +4,8 @@
 #include "libwebplugins/storage/ControllersPlugin.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "libctlstore/Records.h"
 #include "libfcgicmd/SessionCookie.h"
@@ -15,6 +15,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
 
 namespace plugins {
 
@@ -107,21 +108,19 @@ Status ControllersPlugin::getControllerList(const RestParams& params, const json
             static_cast<int>(olderCount);
     }
 
-    int header = 0;
-    if (!getHTTPCommand()->getQuery().empty()) header = std::atoi(getHTTPCommand()->getQueryValue("header").c_str());
-    const std::string query = header == 1 ? "?header=1" : "";
+    // A query member the list does not read, such as a browser's
+    // cache-buster, is not looked at.
+    const std::string query = queryNumber(getHTTPCommand(), "header") == 1 ? "?header=1" : "";
 
     json::Array values;
     const auto collect = [&](const char* generationSegment, const std::uint16_t* ids, int count) {
         for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
-            const http::RestApi route(http::RestApi::GET,
-                                      "/1.0/servers/" + serverId + "/controllers/" + generationSegment + "/" +
-                                          std::to_string(ids[i]) + query,
-                                      true);
-            json::Object answer;
-            if (executePlugin(&route, answer) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
-            auto value = answer.Find("value");
-            values.Insert(value == answer.End() ? json::UnknownElement() : value->element);
+            json::UnknownElement value;
+            if (inprocess::getValue(*this,
+                                    "/1.0/servers/" + serverId + "/controllers/" + generationSegment + "/" +
+                                        std::to_string(ids[i]) + query,
+                                    value, true) == http::HTTPCommand::HTTP_SUCCESS_OK)
+                *values.Insert(json::UnknownElement()) = std::move(value);
         }
     };
     collect("gen8", newerIds, newerCount);

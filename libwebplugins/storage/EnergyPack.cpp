@@ -12,20 +12,20 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <sstream>
 
-#include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
-#include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/ReportDownloads.h"
-#include "libwebplugins/SessionManager.h"
 
 namespace plugins {
 
@@ -55,21 +55,6 @@ const char* const MODULE_NAMES[] = {"NONE",           "BATTERY-LI-ION", "BATTERY
 const char* const BATTERY_BASIC_NAME = "BATTERY-MODULE-BASIC";
 // The memory module that VPD page 1 describes.
 const char* const MEMORY_MODULE_NAME = "TRANSPORTABLE-MEMORY-MODULE";
-
-// The bytes up to the first NUL or the field's end, every white-space
-// character removed.
-json::UnknownElement packedText(const void* record, const Member& row, const Context&)
-{
-    unsigned char bytes[64] = {};
-    const std::uint32_t width = row.field.width < sizeof bytes ? row.field.width : sizeof bytes;
-    std::memcpy(bytes, at(record, row.field.offset), width);
-    return json::String(utils::Conversion::U8ArrayToString(bytes, static_cast<int>(width)));
-}
-
-json::UnknownElement decimalText(const void* record, const Member& row, const Context&)
-{
-    return json::String(utils::Conversion::to_string(get(record, row.field)));
-}
 
 const Member READINGS[] = {
     {"temperature", qx_bbu_status::temperature, withUnit("C")},
@@ -158,13 +143,6 @@ std::string lowerHex(unsigned int value)
     return text;
 }
 
-// The bytes of a field up to its first NUL, as they are.
-std::string rawText(const unsigned char* record, const Field& field)
-{
-    const char* start = reinterpret_cast<const char*>(record + field.offset);
-    return std::string(start, strnlen(start, field.width));
-}
-
 const unsigned char* modeEntry(const _QX_BBU_MODE_LIST* modes, std::uint32_t index)
 {
     return reinterpret_cast<const unsigned char*>(modes) + qx_bbu_mode_list::entryOffset(index);
@@ -189,20 +167,6 @@ json::Array texts(std::initializer_list<const char*> values)
     return array;
 }
 
-json::Object elementLink(const std::string& uri, const char* type)
-{
-    json::Object link;
-    link["uri"] = uri;
-    link["type"] = type;
-    return link;
-}
-
-std::string controllerUri(const std::string& server, const std::string& controller)
-{
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
-           controller;
-}
-
 // The text before the first "/operations/REPORT", letter case aside (the
 // route matches in any case); the whole text when it holds none.
 std::string beforeReportOperation(const std::string& uri)
@@ -213,35 +177,27 @@ std::string beforeReportOperation(const std::string& uri)
     return at == std::string::npos ? uri : uri.substr(0, at);
 }
 
-bool hasFullAccess(const BasePlugin& plugin)
+// The energy pack's own URI, the "upon" of its operations.
+std::string packUri(const ControllerAccess& access)
 {
-    const http::HTTPCommand* command = plugin.getHTTPCommand();
-    const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
-    if (cookie == nullptr) return false;
-    return launcher::SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()) ==
-           utils::System::FULL_ACCESS;
-}
-
-std::string pathValue(const RestParams& params, const char* name)
-{
-    auto found = params.find(name);
-    return found == params.end() ? std::string() : found->second;
+    return uris::controller(access.serverId(), access.controllerText()) + "/energypack";
 }
 
 // How a route answers a controller without an energy pack.
 enum class Absent { NOT_FOUND_400, NOT_PRESENT_404 };
 
-// The preamble of every route, then the controller's information and its
-// energy-pack bit. badId is the route's answer to an id text that is not
-// a number. False with the answer written and its status in answer.
-bool openPack(ControllerAccess& access, const RestParams& params, const char* infoLog, Status& answer,
-              Status badId = NOT_FOUND, Absent absent = Absent::NOT_FOUND_400)
+// The preamble of every route (the command table before the controller
+// id), then the controller's information and its energy-pack bit. badId
+// is the route's answer to an id text that is not a number. False with the
+// answer written and its status in answer.
+bool openPack(ControllerAccess& access, const char* infoLog, Status& answer, Status badId = NOT_FOUND,
+              Absent absent = Absent::NOT_FOUND_400)
 {
-    if (!access.open()) {
-        std::uint32_t id = 0;
-        const bool badText = access.refusal() == NOT_FOUND && !access.serverId().empty() &&
-                             !parseControllerId(pathValue(params, "{controller_id}"), id);
-        answer = badText ? answers::schemaValidation(access.response(), badId) : access.refusal();
+    OpenSteps steps;
+    steps.badController = badId;
+    steps.tableBeforeId = true;
+    if (!access.open(steps)) {
+        answer = access.refusal();
         return false;
     }
     _QX_CTRL_INFO info = {};
@@ -304,17 +260,18 @@ bool readPackState(ControllerAccess& access, PackState& state, const ReadLogs& l
 
 // The preamble of the two routes that run an action: full access before
 // anything else, the controller and its pack, then the body's "action"
-// text (missing or of another type: [{1, "failure"}], 500).
-bool openAction(ControllerAccess& access, const RestParams& params, const json::Object& request, const char* infoLog,
-                std::string& action, Status& answer)
+// text. A body without it, or with another type there (a body that is not
+// JSON reads as an empty one), is the client's fault: 69633, 400.
+bool openAction(ControllerAccess& access, const json::Object& request, const char* infoLog, std::string& action,
+                Status& answer)
 {
-    if (!hasFullAccess(access.plugin())) {
+    if (!fullAccess(access.plugin())) {
         answer = answers::insufficientPermission(access.response());
         return false;
     }
-    if (!openPack(access, params, infoLog, answer)) return false;
+    if (!openPack(access, infoLog, answer)) return false;
     if (body::read(request, "action", action) == body::READ) return true;
-    answer = answers::failure(access.response());
+    answer = answers::schemaValidation(access.response());
     return false;
 }
 
@@ -324,49 +281,6 @@ Status startLearn(ControllerAccess& access, const char* log)
     if (status != 0) return access.commandFailed(status, log);
     return answers::success(access.response());
 }
-
-// Runs a handler's steps; an exception out of them answers [{1, "failure"}], 500.
-template <typename Steps>
-Status guarded(json::Object& response, const char* handler, Steps steps)
-{
-    try {
-        return steps();
-    } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "BatteryPl:%1%:exception:%2%") % handler % e.what();
-        return answers::failure(response);
-    }
-}
-
-// Entry 0 of "status" becomes the success entry; entries behind it, left
-// by command failures that did not end the request, stay.
-void succeedFirst(json::Object& response)
-{
-    json::Object success;
-    answers::success(success);
-    json::Array& entries = response["status"];
-    json::Array& fresh = success["status"];
-    if (entries.Empty())
-        entries = fresh;
-    else
-        entries[0] = fresh[0];
-}
-
-// The mode list of slot 161 belongs to the caller; slot 162 gives it back,
-// whatever happened to the request.
-class ModeList {
-public:
-    explicit ModeList(_COMMAND_HELPER_INFO& table) : m_table(table) {}
-    ~ModeList()
-    {
-        if (m_table.freeBBUModes != nullptr) m_table.freeBBUModes(m_list);
-    }
-    _QX_BBU_MODE_LIST** out() { return &m_list; }
-    const _QX_BBU_MODE_LIST* get() const { return m_list; }
-
-private:
-    _COMMAND_HELPER_INFO& m_table;
-    _QX_BBU_MODE_LIST* m_list = nullptr;
-};
 
 }  // namespace
 
@@ -517,17 +431,17 @@ json::Object EnergyPack::learnInfo(const unsigned char* properties, std::uint8_t
 
 Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return guarded(response, "getEnergyPackInfo", [&]() -> Status {
+    return answers::failureOnException(response, "BatteryPl:getEnergyPackInfo", [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:getEnergyPackInfo:getCtrlInfo:nRetValue:  %1% ", answer))
+        if (!openPack(access, "BatteryPl:getEnergyPackInfo:getCtrlInfo:nRetValue:  %1% ", answer))
             return answer;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
         const char* server = access.server();
         const char* session = access.session();
         const std::string uri = access.requestUri();
-        const std::string idText = pathValue(params, "{controller_id}");
+        const std::string idText = access.controllerText();
 
         json::Object value;
         value["self"] = elementLink(uri, "ENERGYPACK");
@@ -577,16 +491,7 @@ Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Objec
         }
         properties["vpd"] = vpd;
 
-        json::Object healthRequest;
-        healthRequest["uri"] = uri;
-        healthRequest["type"] = "ENERGYPACK";
-        healthRequest["details"] = true;
-        const http::RestApi healthRoute(http::RestApi::POST,
-                                        "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + idText + "/health",
-                                        false);
-        json::Object health;
-        m_plugin.executePlugin(&healthRoute, healthRequest, health);
-        properties["health"] = health;
+        properties["health"] = inprocess::controllerHealth(m_plugin, access.serverId(), idText, uri, "ENERGYPACK");
 
         std::uint8_t tty = 0;
         rc = table.getBBUTtyState(id, &tty, server, session);
@@ -643,9 +548,9 @@ Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Objec
         value["properties"] = properties;
         json::Object uris;
         uris["operations"] = uri + "/operations/LEARN";
-        uris["controller"] = controllerUri(access.serverId(), idText);
+        uris["controller"] = uris::controller(access.serverId(), idText);
         value["uris"] = uris;
-        succeedFirst(response);
+        answers::successFirst(response);
         response["value"] = value;
         return OK;
     });
@@ -653,11 +558,11 @@ Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Objec
 
 Status EnergyPack::getEnergyPackOperations(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return guarded(response, "getEnergyPackOperations", [&]() -> Status {
-        const bool full = hasFullAccess(m_plugin);
+    return answers::failureOnException(response, "BatteryPl:getEnergyPackOperations", [&]() -> Status {
+        const bool full = fullAccess(m_plugin);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:getEnergyPackOperations:getCtrlInfo:nRetValue:  %1% ", answer,
+        if (!openPack(access, "BatteryPl:getEnergyPackOperations:getCtrlInfo:nRetValue:  %1% ", answer,
                       BAD_REQUEST))
             return answer;
         PackState state;
@@ -668,24 +573,13 @@ Status EnergyPack::getEnergyPackOperations(const RestParams& params, const json:
                            answer))
             return answer;
 
-        json::Object descriptor;
-        descriptor["self"] = elementLink(access.requestUri() + "/LEARN", "OPERATION");
-        descriptor["upon"] =
-            elementLink(controllerUri(access.serverId(), pathValue(params, "{controller_id}")) + "/energypack",
-                        "ENERGYPACK");
-        json::Object properties;
-        properties["type"] = "LEARN";
-        properties["subType"] = "NONE";
-        properties["action"] = texts({"START", "STOP", "SCHEDULE"});
-        properties["isProgressAvailable"] = false;
-        properties["state"] = "NONE";
-        properties["isAllowed"] = booleans({full, false, full && state.scheduleAllowed()});
-        properties["isRebootRequired"] = booleans({false, false, false});
-        descriptor["properties"] = properties;
+        OperationDescriptor learn(access.requestUri() + "/LEARN", packUri(access), "ENERGYPACK", "LEARN");
+        // A learn cycle cannot be stopped: the list never allows it.
+        learn.actions = {{"START", full}, {"STOP", false}, {"SCHEDULE", full && state.scheduleAllowed()}};
 
         answers::success(response);
         json::Array values;
-        values.Insert(descriptor);
+        values.Insert(learn.value());
         response["values"] = values;
         response["count"] = 1;
         return OK;
@@ -695,12 +589,12 @@ Status EnergyPack::getEnergyPackOperations(const RestParams& params, const json:
 namespace {
 
 // Reads the schedule members of an operation-list SCHEDULE; false with the
-// answer written. A member that is missing or of another type answers
-// [{1, "failure"}], 500, as a malformed body does everywhere on this route.
+// answer written. A member that is missing or of another type is the
+// client's fault and answers 69633, 400.
 bool readListSchedule(const json::Object& request, json::Object& response, Status& answer, std::string& mode,
                       double& weeks, double& delayHours)
 {
-    answer = answers::failure(response);
+    answer = answers::schemaValidation(response);
     json::Object interval, delay;
     std::string unit;
     if (body::read(request, "mode", mode) != body::READ) return false;
@@ -761,11 +655,11 @@ bool periodOfWeeks(double weeks, std::uint32_t& seconds)
 Status EnergyPack::setEnergyPackOperations(const RestParams& params, const json::Object& request,
                                            json::Object& response)
 {
-    return guarded(response, "setEnergyPackOperations", [&]() -> Status {
+    return answers::failureOnException(response, "BatteryPl:setEnergyPackOperations", [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
         std::string action;
-        if (!openAction(access, params, request, "BatteryPl:setEnergyPackOper:getCtrlInfo:nRetValue:  %1% ", action,
+        if (!openAction(access, request, "BatteryPl:setEnergyPackOper:getCtrlInfo:nRetValue:  %1% ", action,
                         answer))
             return answer;
         if (action == "START") return startLearn(access, "BatteryPl:setEnergyPackOper:startBBULearn:nRetValue:  %1% ");
@@ -784,13 +678,17 @@ Status EnergyPack::setEnergyPackOperations(const RestParams& params, const json:
             return answer;
         if (!state.scheduleAllowed() || (state.type() == PACK_SUPERCAP && mode != "AUTO"))
             return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        // "MANUAL" means what it means on the learn route: a learn cycle now,
+        // and no stored mode.
+        if (mode == "MANUAL")
+            return startLearn(access, "BatteryPl:setEnergyPackOper:startBBULearn:nRetValue:  %1% ");
         std::uint32_t period = 0;
         if (mode == "AUTO" && !periodOfWeeks(weeks, period))
             return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         return writeSchedule(
             access, "BatteryPl:setEnergyPackOper:getBBUProp:nRetValue:  %1% ",
             "BatteryPl:setEnergyPackOper:setBBUProp:nRetValue:  %1% ", [&](unsigned char* props) {
-                put(props, qx_bbu_properties::learnMode, mode == "AUTO" ? 0 : mode == "DISABLED" ? 1 : 2);
+                put(props, qx_bbu_properties::learnMode, mode == "AUTO" ? 0 : 1);
                 if (mode == "AUTO") {
                     put(props, qx_bbu_properties::learnPeriod, period);
                     put(props, qx_bbu_properties::learnDelay, static_cast<std::uint64_t>(delayHours));
@@ -802,11 +700,11 @@ Status EnergyPack::setEnergyPackOperations(const RestParams& params, const json:
 
 Status EnergyPack::getEnergyPackOperationLearn(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return guarded(response, "getEnergyPackOperationLearn", [&]() -> Status {
-        const bool full = hasFullAccess(m_plugin);
+    return answers::failureOnException(response, "BatteryPl:getEnergyPackOperationLearn", [&]() -> Status {
+        const bool full = fullAccess(m_plugin);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:getEnergyPackOperLearn:getCtrlInfo:nRetValue:  %1% ", answer,
+        if (!openPack(access, "BatteryPl:getEnergyPackOperLearn:getCtrlInfo:nRetValue:  %1% ", answer,
                       NOT_FOUND, Absent::NOT_PRESENT_404))
             return answer;
         PackState state;
@@ -818,20 +716,13 @@ Status EnergyPack::getEnergyPackOperationLearn(const RestParams& params, const j
             return answer;
 
         const bool supercap = state.type() == PACK_SUPERCAP;
-        json::Object descriptor;
-        descriptor["self"] = elementLink(access.requestUri(), "OPERATION");
-        descriptor["upon"] =
-            elementLink(controllerUri(access.serverId(), pathValue(params, "{controller_id}")) + "/energypack",
-                        "ENERGYPACK");
-        json::Object properties;
-        properties["type"] = "LEARN";
-        properties["subType"] = "NONE";
-        properties["state"] = state.learnActive() ? "ACTIVE" : "NOT-RUNNING";
-        properties["action"] = texts({"START", "SCHEDULE"});
-        properties["isProgressAvailable"] = false;
-        properties["isAllowed"] = booleans({full, full && state.scheduleAllowed()});
-        properties["isRebootRequired"] = supercap ? booleans({false}) : booleans({false, false, false, false});
-        descriptor["properties"] = properties;
+        OperationDescriptor learn(access.requestUri(), packUri(access), "ENERGYPACK", "LEARN");
+        learn.actions = {{"START", full}, {"SCHEDULE", full && state.scheduleAllowed()}};
+        learn.state = state.learnActive() ? "ACTIVE" : "NOT-RUNNING";
+        json::Object descriptor = learn.value();
+        // One entry for each mode a schedule may name, not for each action.
+        descriptor["properties"]["isRebootRequired"] =
+            supercap ? booleans({false}) : booleans({false, false, false, false});
         json::Object parameters;
         parameters["maxDelayInHours"] = MAX_DELAY_HOURS;
         parameters["allowedMode"] = supercap ? texts({"AUTO"}) : texts({"AUTO", "DISABLED", "MANUAL", "ALERT-ONLY"});
@@ -891,9 +782,14 @@ Status applyAutoSchedule(const json::Object& parameters, unsigned char* props, j
     case body::WRONG_TYPE:
         return refuse();
     case body::READ: {
-        // An unreadable text throws, and the request answers [{1, "failure"}].
+        // A text that is not a date and time is refused like one that
+        // cannot be converted.
         struct tm when = {};
-        utils::DateTime::fromIsoString(next, when);
+        try {
+            utils::DateTime::fromIsoString(next, when);
+        } catch (const std::exception&) {
+            return refuse();
+        }
         when.tm_isdst = -1;
         const time_t local = mktime(&when);
         if (local == static_cast<time_t>(-1)) return refuse();
@@ -919,18 +815,18 @@ Status applyAutoSchedule(const json::Object& parameters, unsigned char* props, j
 Status EnergyPack::setEnergyPackOperationLearn(const RestParams& params, const json::Object& request,
                                                json::Object& response)
 {
-    return guarded(response, "setEnergyPackOperationLearn", [&]() -> Status {
+    return answers::failureOnException(response, "BatteryPl:setEnergyPackOperationLearn", [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
         std::string action;
-        if (!openAction(access, params, request, "BatteryPl:setEnergyPackOperLearn:nRetValue:  %1% ", action, answer))
+        if (!openAction(access, request, "BatteryPl:setEnergyPackOperLearn:nRetValue:  %1% ", action, answer))
             return answer;
         const char* const startLog = "BatteryPl:setEnergyPackOperLearn:startBBULearn:nRetValue:  %1% ";
         if (action == "START") return startLearn(access, startLog);
         if (action != "SCHEDULE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
 
         json::Object parameters;
-        if (body::read(request, "parameters", parameters) != body::READ) return answers::failure(response);
+        if (body::read(request, "parameters", parameters) != body::READ) return answers::schemaValidation(response);
         std::string mode;
         if (body::read(parameters, "mode", mode) == body::ABSENT)
             return answers::invalidUriParameter(response, NOT_FOUND);
@@ -963,84 +859,54 @@ Status EnergyPack::setEnergyPackOperationLearn(const RestParams& params, const j
 
 Status EnergyPack::getEnergyPackReport(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return guarded(response, "getEnergyPackReport", [&]() -> Status {
+    return answers::failureOnException(response, "BatteryPl:getEnergyPackReport", [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:getEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))
+        if (!openPack(access, "BatteryPl:getEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))
             return answer;
-        json::Object descriptor;
-        descriptor["self"] = elementLink(access.requestUri(), "OPERATION");
-        descriptor["upon"] = elementLink(beforeReportOperation(access.requestUri()), "ENERGYPACK");
-        json::Object properties;
-        properties["type"] = "REPORT";
-        properties["subType"] = "NONE";
-        properties["action"] = texts({"DOWNLOAD"});
-        properties["isAllowed"] = booleans({true});
-        properties["isRebootRequired"] = booleans({false});
-        properties["isProgressAvailable"] = false;
-        properties["state"] = "NONE";
-        descriptor["properties"] = properties;
+        OperationDescriptor report(access.requestUri(), beforeReportOperation(access.requestUri()), "ENERGYPACK",
+                                   "REPORT");
+        // Writing a report changes nothing, so every caller may.
+        report.actions = {{"DOWNLOAD", true}};
         answers::success(response);
-        response["value"] = descriptor;
+        response["value"] = report.value();
         return OK;
     });
 }
 
-namespace {
-
-// The controller's SAS address as the SAS-address table names it; empty
-// when the table does not answer or does not hold the controller.
-std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId)
-{
-    const http::RestApi route(http::RestApi::GET, "/1.0/servers/" + server + "/sasAddresses", false);
-    json::Object table;
-    if (plugin.executePlugin(&route, table) != OK) return std::string();
-    auto controllers = table.Find("controllers");
-    if (controllers == table.End() || controllers->element.type() != json::Type::Array) return std::string();
-    const json::Array& list = controllers->element;
-    for (const json::UnknownElement& element : list) {
-        if (element.type() != json::Type::Object) continue;
-        const json::Object& controller = element;
-        double id = -1;
-        std::string address;
-        if (body::read(controller, "ctrlId", id) != body::READ || std::trunc(id) != controllerId) continue;
-        if (body::read(controller, "sasAddress", address) != body::READ) return std::string();
-        return address;
-    }
-    return std::string();
-}
-
-}  // namespace
-
 Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return guarded(response, "downloadEnergyPackReport", [&]() -> Status {
+    return answers::failureOnException(response, "BatteryPl:downloadEnergyPackReport", [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, params, "BatteryPl:downloadEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))
+        if (!openPack(access, "BatteryPl:downloadEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))
             return answer;
         http::HTTPCommand* command = m_plugin.getHTTPCommand();
         std::string format;
         command->getQueryValue("format", format);
         const std::string extension = format == "txt" ? ".txt" : ".log";
 
-        const std::string sasAddress = sasAddressOf(m_plugin, access.serverId(), access.controllerId());
+        const std::string sasAddress = inprocess::sasAddressOf(m_plugin, access.serverId(), access.controllerId());
         if (sasAddress.empty()) return answers::failure(response);
 
-        const http::RestApi infoRoute(http::RestApi::GET,
-                                      utils::Conversion::trimPrefixURI(beforeReportOperation(access.requestUri())),
-                                      true);
         json::Object information;
-        const Status infoStatus = m_plugin.executePlugin(&infoRoute, information);
+        const Status infoStatus = inprocess::get(
+            m_plugin, utils::Conversion::trimPrefixURI(beforeReportOperation(access.requestUri())), information, true);
         utils::formatted_log_t(DEBUG, "BatteryPl:downloadEnergyPackReport:physicaldisk report httpStatus:%1%") %
             infoStatus;
         if (infoStatus != OK) return answers::failure(response);
 
         const std::string fileName = "json_" + sasAddress + "_energypack" + extension;
-        int size = 0;
-        utils::FileHelper::writeJSONFile(information, fileName, "../report/", "/report/", size);
-        // The download route serves only what the server offered.
-        if (size > 0) downloads::offer(fileName);
+        std::ostringstream text;
+        json::Writer::Write(information, text);
+        const std::string content = text.str();
+        // A report that could not be written (no report folder, a full
+        // disk) is a failure, not a location that leads nowhere.
+        if (!downloads::writeOffered(fileName, content)) {
+            utils::formatted_log_t(ERROR, "BatteryPl:downloadEnergyPackReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        const int size = static_cast<int>(content.size());
         const std::string location = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                      access.serverId() + "/download/" + fileName;
 
@@ -1055,7 +921,7 @@ Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json
         json::Object controller;
         controller["self"] = elementLink(access.requestUri(), "OPERATION");
         controller["properties"]["size"] = valueWithUnit(shown, unit.c_str());
-        controller["uris"]["controllers"] = controllerUri(access.serverId(), pathValue(params, "{controller_id}"));
+        controller["uris"]["controllers"] = uris::controller(access.serverId(), access.controllerText());
         response["controller"] = controller;
         return OK;
     });

@@ -98,9 +98,18 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
     EXPECT_EQ(text(at(values(headers), 0), "query"), "header=1");
     EXPECT_EQ(text(at(values(headers), 6), "query"), "header=1");
     EXPECT_EQ(text(at(values(getJson("/1.0/servers/0/controllers?header=2")), 6), "query"), "");
-    // A query without "header" is the request error the list has always
-    // answered for it, not a crash.
-    EXPECT_EQ(get("/1.0/servers/0/controllers?other=1").status, 400);
+    // A query member the list does not read, such as a browser's
+    // cache-buster, changes nothing.
+    for (const char* query : {"?_=123", "?other=1", "?_=1735207200123&header=1"}) {
+        SCOPED_TRACE(query);
+        const e2e::Response r = get(std::string("/1.0/servers/0/controllers") + query);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        EXPECT_EQ(number(answer, "count"), 7);
+        EXPECT_EQ(text(at(values(answer), 0), "query"), std::string(query).find("header=1") != std::string::npos
+                                                             ? "header=1"
+                                                             : "");
+    }
 }
 
 TEST_F(ControllerRoutes, SasAddressTableNamesEveryOlderController)

@@ -8,6 +8,7 @@
 #include "Rig.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,20 +221,25 @@ TEST_F(EnergyPackRoutes, BadIdsAndJunkBodiesGetTheirAnswers)
         {"controller without a pack", "GET", P + "3/energypack", "", 400, 69634},
         {"learn without a pack", "GET", P + "3/energypack/operations/LEARN", "", 404, 4},
         {"report without a pack", "POST", P + "3/energypack/operations/REPORT", "{}", 400, 69634},
-        {"action a number", "POST", P + "0/energypack/operations/LEARN", R"({"action": 5})", 500, 1},
-        {"no parameters", "POST", P + "0/energypack/operations/LEARN", R"({"action": "SCHEDULE"})", 500, 1},
+        // A body that lacks what the route reads, or is not JSON at all, is
+        // the client's error.
+        {"action a number", "POST", P + "0/energypack/operations/LEARN", R"({"action": 5})", 400, 69633},
+        {"body not JSON", "POST", P + "0/energypack/operations/LEARN", "action=START", 400, 69633},
+        {"no action on the list", "POST", P + "0/energypack/Operations", R"({"mode": "AUTO"})", 400, 69633},
+        {"no parameters", "POST", P + "0/energypack/operations/LEARN", R"({"action": "SCHEDULE"})", 400, 69633},
         {"delay a text", "POST", P + "0/energypack/operations/LEARN",
          R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "delayInHours": "24"}})", 400, 5002},
         {"delay too long", "POST", P + "0/energypack/operations/LEARN",
          R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "delayInHours": 169}})", 400, 5002},
         {"time unreadable", "POST", P + "0/energypack/operations/LEARN",
-         R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "nextLearnDateTime": "tomorrow"}})", 500, 1},
+         R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "nextLearnDateTime": "tomorrow"}})", 400, 5002},
         {"delay of the list over a week", "POST", P + "0/energypack/Operations",
          R"({"action": "SCHEDULE", "mode": "AUTO", "interval": {"value": 1, "unit": "WEEK"},
              "delay": {"year": 0, "month": 0, "day": 0, "hour": 169, "minute": 0, "second": 0}})",
          400, 69637},
         {"delay of the list missing a part", "POST", P + "0/energypack/Operations",
-         R"({"action": "SCHEDULE", "mode": "AUTO", "interval": {"value": 1, "unit": "WEEK"}, "delay": {}})", 500, 1},
+         R"({"action": "SCHEDULE", "mode": "AUTO", "interval": {"value": 1, "unit": "WEEK"}, "delay": {}})", 400,
+         69633},
     };
     for (const Case& c : cases) {
         const e2e::Response r = call(c.method, c.path, *admin, c.body);
@@ -284,6 +290,37 @@ TEST_F(EnergyPackRoutes, TheReportIsWrittenWhereItsLocationSays)
         EXPECT_EQ(written, downloaded);
         EXPECT_EQ(400, call("GET", download, *viewer).status);
     }
+}
+
+TEST_F(EnergyPackRoutes, TwoReportsOfOneControllerAreTwoDownloads)
+{
+    const std::string name = "json_0x500605b0000e0a01_energypack.log";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(200, call("POST", P + "1/energypack/operations/REPORT", *viewer).status) << i;
+    const std::string download = "/1.0/servers/0/download/" + name;
+    for (int i = 0; i < 2; ++i) {
+        const e2e::Response served = call("GET", download, *viewer);
+        ASSERT_EQ(200, served.status) << i << " " << served.body;
+        json::Object downloaded;
+        json::Reader::Read(downloaded, served.body);
+        EXPECT_EQ("ENERGYPACK", str(downloaded, "value.self.type")) << i;
+    }
+    EXPECT_EQ(400, call("GET", download, *viewer).status);
+    // Nothing of the downloads is left behind in the report folder.
+    EXPECT_TRUE(e2e::readFile(rig->home() + "/report/" + name).empty());
+}
+
+TEST_F(EnergyPackRoutes, AReportThatCannotBeWrittenIsAFailure)
+{
+    const std::string report = rig->home() + "/report";
+    const std::string aside = rig->home() + "/report-aside";
+    ASSERT_EQ(0, std::rename(report.c_str(), aside.c_str()));
+    const e2e::Response r = call("POST", P + "0/energypack/operations/REPORT", *viewer);
+    ASSERT_EQ(0, std::rename(aside.c_str(), report.c_str()));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_EQ(1, firstCode(e2e::bodyOf(r))) << r.body;
+    EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << r.body;
+    EXPECT_EQ(400, call("GET", "/1.0/servers/0/download/json_0x500605b0000e0a00_energypack.log", *viewer).status);
 }
 
 }  // namespace

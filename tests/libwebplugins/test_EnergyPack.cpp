@@ -550,12 +550,18 @@ TEST_F(EnergyPackTest, RunningAnOperationStartsOrSchedulesOrRefuses)
         {"{\"action\": \"START\"}", 200, 0, 1, 0},
         {"{\"action\": \"STOP\"}", 400, 69637, 0, 0},
         {"{\"action\": \"start\"}", 404, 69637, 0, 0},
-        {"{}", 500, 1, 0, 0},
-        {"{\"action\": 5}", 500, 1, 0, 0},
+        // What the route reads missing or of another type: the client's error.
+        {"{}", 400, 69633, 0, 0},
+        {"{\"action\": 5}", 400, 69633, 0, 0},
         {schedule + "0}}", 200, 0, 0, 1},
         {schedule + "1}}", 400, 69637, 0, 0},
         {schedule + "-400}}", 400, 69637, 0, 0},
-        {schedule + "\"0\"}}", 500, 1, 0, 0},
+        {schedule + "\"0\"}}", 400, 69633, 0, 0},
+        // "MANUAL" is what it is on the learn route: a learn cycle now, no
+        // stored mode.
+        {"{\"action\": \"SCHEDULE\", \"mode\": \"MANUAL\", \"interval\": {\"value\": 1, \"unit\": \"WEEK\"}, "
+         "\"delay\": {\"year\": 0, \"month\": 0, \"day\": 0, \"hour\": 1, \"minute\": 0, \"second\": 0}}",
+         200, 0, 1, 0},
         {"{\"action\": \"SCHEDULE\", \"mode\": \"auto\"}", 404, 69637, 0, 0},
         {"{\"action\": \"SCHEDULE\", \"mode\": \"AUTO\", \"interval\": {\"value\": 2, \"unit\": \"DAY\"}}", 400, 69637,
          0, 0},
@@ -635,7 +641,7 @@ TEST_F(EnergyPackTest, ALearnScheduleChangesOnlyWhatItNames)
         {"{\"mode\": \"AUTO\", \"interval\": {\"value\": 0, \"unit\": \"WEEK\"}}", 400, 5002, kept, 777, 5, 2, 0},
         {"{\"mode\": \"AUTO\", \"interval\": {\"value\": 8000, \"unit\": \"WEEK\"}}", 400, 5002, kept, 777, 5, 2, 0},
         {"{\"mode\": \"AUTO\", \"nextLearnDateTime\": \"1999-12-31T23:00:00\"}", 400, 5002, kept, 777, 5, 2, 0},
-        {"{\"mode\": \"AUTO\", \"nextLearnDateTime\": \"soon\"}", 500, 1, kept, 777, 5, 2, 0},
+        {"{\"mode\": \"AUTO\", \"nextLearnDateTime\": \"soon\"}", 400, 5002, kept, 777, 5, 2, 0},
         {"{\"mode\": \"ALERT-ONLY\"}", 404, 5002, kept, 777, 5, 2, 0},
         {"{\"mode\": 3}", 404, 5002, kept, 777, 5, 2, 0},
         {"{\"interval\": {\"value\": 1, \"unit\": \"WEEK\"}}", 404, 5002, kept, 777, 5, 2, 0},
@@ -662,9 +668,9 @@ TEST_F(EnergyPackTest, ALearnScheduleChangesOnlyWhatItNames)
     };
     const Refusal refusals[] = {
         {"{\"action\": \"STOP\"}", 400, 69637},
-        {"{\"action\": \"SCHEDULE\"}", 500, 1},
-        {"{\"action\": \"SCHEDULE\", \"parameters\": []}", 500, 1},
-        {"{\"parameters\": {}}", 500, 1},
+        {"{\"action\": \"SCHEDULE\"}", 400, 69633},
+        {"{\"action\": \"SCHEDULE\", \"parameters\": []}", 400, 69633},
+        {"{\"parameters\": {}}", 400, 69633},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.body);

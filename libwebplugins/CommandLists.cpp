@@ -1,0 +1,59 @@
+// The list owners of the older command table.
+
+#include "libwebplugins/CommandLists.h"
+
+namespace plugins {
+
+int DriveList::read(std::uint32_t controllerId, const char* server, const char* session)
+{
+    release();
+    const int status = m_table.getPhysicalDevicesList(controllerId, &m_list, server, session);
+    // A failing slot may still have handed out a list.
+    if (status != 0) release();
+    return status;
+}
+
+std::uint32_t DriveList::count() const
+{
+    namespace pd = records::qx_pd_list;
+    if (m_list == nullptr) return 0;
+    const std::uint32_t listed = std::uint32_t(records::get(m_list, pd::count));
+    const std::uint32_t size = std::uint32_t(records::get(m_list, pd::totalSize));
+    // Never past the size the list gives itself.
+    const std::uint32_t room = size < pd::HEADER_SIZE ? 0 : (size - pd::HEADER_SIZE) / pd::ENTRY_SIZE;
+    return listed < room ? listed : room;
+}
+
+bool DriveList::contains(std::uint16_t deviceId) const
+{
+    namespace pd = records::qx_pd_list;
+    for (std::uint32_t i = 0; i < count(); ++i)
+        if (records::get(records::at(m_list, pd::entryOffset(i)), pd::entry::deviceId) == deviceId) return true;
+    return false;
+}
+
+void DriveList::release()
+{
+    if (m_list != nullptr && m_table.freePhysicalDevicesListMem != nullptr) m_table.freePhysicalDevicesListMem(m_list);
+    m_list = nullptr;
+}
+
+ModeList::~ModeList()
+{
+    if (m_table.freeBBUModes != nullptr) m_table.freeBBUModes(m_list);
+}
+
+bool virtualDriveListed(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
+                        const char* server, const char* session, int& status)
+{
+    namespace ld = records::qx_ld_list;
+    _QX_LD_LIST list = {};
+    status = table.getLogicalDriveList(controllerId, &list, server, session);
+    if (status != 0) return false;
+    const std::uint32_t count = std::uint32_t(records::get(&list, ld::count));
+    for (std::uint32_t i = 0; i < count && i < ld::entries.count; ++i)
+        if (records::get(&list, ld::entries.at(i, ld::entry::targetId)) == targetId) return true;
+    return false;
+}
+
+}  // namespace plugins

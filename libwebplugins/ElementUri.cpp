@@ -1,0 +1,74 @@
+// The element-URI parser over the configured prefix and the older
+// generation's element routes.
+
+#include "libwebplugins/ElementUri.h"
+
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/ControllerRequest.h"
+
+namespace plugins {
+
+namespace {
+
+struct KindRoute {
+    ElementKind kind;
+    const char* segment;  // lower case: route segments match in any case
+    unsigned bits;
+};
+
+const KindRoute KIND_ROUTES[] = {
+    {ELEMENT_DRIVE, "physicaldevices", idwidth::DEVICE},
+    {ELEMENT_VIRTUAL_DRIVE, "virtualdrives", idwidth::TARGET},
+    {ELEMENT_DRIVE_GROUP, "drivegroups", idwidth::DRIVE_GROUP},
+    {ELEMENT_FREE_SPACE, "freespaces", idwidth::DRIVE_GROUP},
+};
+
+bool sameLetters(std::string text, const char* lower)
+{
+    utils::StringHelper::to_lower(text);
+    return text == lower;
+}
+
+// The next "/"-separated segment from at; false at the end of the text.
+bool nextSegment(const std::string& text, std::size_t& at, std::string& segment)
+{
+    if (at >= text.size() || text[at] != '/') return false;
+    const std::size_t end = text.find('/', at + 1);
+    segment = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    at = end == std::string::npos ? text.size() : end;
+    return true;
+}
+
+}  // namespace
+
+bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
+                     ElementRef& ref)
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    if (uri.compare(0, prefix.size(), prefix) != 0) return false;
+    std::size_t at = prefix.size();
+    std::string segment;
+    const char* const fixed[] = {"1.0", "servers"};
+    for (const char* expected : fixed)
+        if (!nextSegment(uri, at, segment) || !sameLetters(segment, expected)) return false;
+    if (!nextSegment(uri, at, segment) || segment != serverId) return false;
+    if (!nextSegment(uri, at, segment) || !sameLetters(segment, "controllers")) return false;
+    if (!nextSegment(uri, at, segment) || !sameLetters(segment, "gen7")) return false;
+    std::uint32_t controller = 0;
+    if (!nextSegment(uri, at, segment) || !parseControllerId(segment, controller) || controller != controllerId)
+        return false;
+    std::string kindSegment, idSegment;
+    if (!nextSegment(uri, at, kindSegment) || !nextSegment(uri, at, idSegment) || at != uri.size()) return false;
+    for (const KindRoute& route : KIND_ROUTES) {
+        if ((kinds & route.kind) == 0 || !sameLetters(kindSegment, route.segment)) continue;
+        std::uint32_t id = 0;
+        if (!parseElementId(idSegment, route.bits, id)) return false;
+        ref.kind = route.kind;
+        ref.id = id;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace plugins

@@ -1,0 +1,37 @@
+#pragma once
+// The element-URI parser: body members that name drives, virtual drives,
+// drive groups or free spaces name them by the URI this server gives them.
+// A URI is taken only when it is, prefix included, this server's route
+// for an element of this controller of one of the kinds the member may
+// name, with an id of decimal digits within the kind's width; anything
+// else (another server or controller, a path with more or fewer segments,
+// "12a", "-1", an id the kind's slots could not hold) is refused rather
+// than read as some other element.
+//
+//   ElementRef ref;
+//   if (!parseElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_DRIVE, ref))
+//       return answers::schemaValidation(response);
+
+#include <cstdint>
+#include <string>
+
+namespace plugins {
+
+enum ElementKind : unsigned {
+    ELEMENT_DRIVE = 1,          // .../physicalDevices/{id}
+    ELEMENT_VIRTUAL_DRIVE = 2,  // .../virtualdrives/{id}
+    ELEMENT_DRIVE_GROUP = 4,    // .../drivegroups/{id}
+    ELEMENT_FREE_SPACE = 8,     // .../freespaces/{id}
+};
+
+struct ElementRef {
+    ElementKind kind;
+    std::uint32_t id;
+};
+
+// kinds is the set (ELEMENT_DRIVE | ELEMENT_VIRTUAL_DRIVE ...) the member
+// may name; the answer says which one the URI names, and its id.
+bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
+                     ElementRef& ref);
+
+}  // namespace plugins

@@ -1,0 +1,52 @@
+#pragma once
+// Requests a handler makes of other routes of this server, on its own
+// thread. Each runs a clone of the request being served: the clone carries
+// its session cookie (so the other route sees the same user and access
+// level, and a write still needs full access unless its route is open to
+// every level), skips the session check, and counts as the server's own
+// request rather than a client's. The answer is moved out of the clone, and
+// only the part a caller keeps is kept.
+//
+//   json::UnknownElement value;
+//   if (inprocess::getValue(*this, "/1.0/servers/0/controllers/gen7/0", value) == OK) list.Insert(value);
+
+#include <cstdint>
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+
+namespace plugins {
+namespace inprocess {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+
+// GET path (a query after "?" included); the route's status and its whole
+// answer. authenticated is the route record's flag, as the Part names it.
+Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated = false);
+
+// GET path; on 200 its answer's "value" (null when the answer has none).
+// Any other status leaves value as it was.
+Status getValue(const BasePlugin& plugin, const std::string& path, json::UnknownElement& value,
+                bool authenticated = false);
+
+// GET path; appends each element of its answer's "values" to list, whatever
+// the status.
+Status appendValues(const BasePlugin& plugin, const std::string& path, json::Array& list, bool authenticated = false);
+
+// The health of an element of an older controller, as the controller's
+// health route answers it: POST .../controllers/gen7/{controller}/health
+// with {"uri": elementUri, "type": elementType, "details": true}. Whatever
+// the route answers is the "health" member (an empty object when it
+// answers nothing).
+json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
+                              const std::string& elementUri, const char* elementType);
+
+// The SAS address by which every report and history file names an older
+// controller, from the server's SAS-address table; empty when the table
+// does not answer or does not hold the controller.
+std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId);
+
+}  // namespace inprocess
+}  // namespace plugins

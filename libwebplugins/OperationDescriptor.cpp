@@ -1,0 +1,86 @@
+// The shared operation descriptor and the element URIs.
+
+#include "libwebplugins/OperationDescriptor.h"
+
+#include "libfcgicmd/SessionCookie.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/SessionManager.h"
+
+namespace plugins {
+
+bool fullAccess(const BasePlugin& plugin)
+{
+    const http::HTTPCommand* command = plugin.getHTTPCommand();
+    const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
+    if (cookie == nullptr) return false;
+    return launcher::SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()) ==
+           utils::System::FULL_ACCESS;
+}
+
+json::Object elementLink(const std::string& uri, const char* type)
+{
+    json::Object link;
+    link["uri"] = uri;
+    link["type"] = type;
+    return link;
+}
+
+json::Object OperationDescriptor::value() const
+{
+    json::Array names, allowed, reboot;
+    for (const OperationAction& action : actions) {
+        names.Insert(json::String(action.name));
+        allowed.Insert(json::Boolean(action.allowed));
+        reboot.Insert(json::Boolean(action.rebootRequired));
+    }
+    json::Object properties;
+    properties["type"] = type;
+    properties["subType"] = subType;
+    properties["action"] = names;
+    properties["isAllowed"] = allowed;
+    properties["isRebootRequired"] = reboot;
+    properties["isProgressAvailable"] = progressAvailable;
+    properties["state"] = state;
+
+    json::Object out;
+    out["self"] = elementLink(selfUri, "OPERATION");
+    out["upon"] = elementLink(uponUri, uponType);
+    out["properties"] = properties;
+    return out;
+}
+
+namespace uris {
+
+std::string controllerPath(const std::string& server, const std::string& controllerText)
+{
+    return "/1.0/servers/" + server + "/controllers/gen7/" + controllerText;
+}
+
+std::string controller(const std::string& server, const std::string& controllerText)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + controllerPath(server, controllerText);
+}
+
+std::string drive(const std::string& server, const std::string& controllerText, unsigned deviceId)
+{
+    return controller(server, controllerText) + "/physicalDevices/" + std::to_string(deviceId);
+}
+
+std::string virtualDrive(const std::string& server, const std::string& controllerText, unsigned targetId)
+{
+    return controller(server, controllerText) + "/virtualdrives/" + std::to_string(targetId);
+}
+
+std::string driveGroup(const std::string& server, const std::string& controllerText, unsigned groupId)
+{
+    return controller(server, controllerText) + "/drivegroups/" + std::to_string(groupId);
+}
+
+std::string enclosure(const std::string& server, const std::string& controllerText, unsigned enclosureId)
+{
+    return controller(server, controllerText) + "/enclosures/" + std::to_string(enclosureId);
+}
+
+}  // namespace uris
+}  // namespace plugins

@@ -1,0 +1,76 @@
+#pragma once
+// The operation descriptor: what a GET of ".../operations/<NAME>" answers
+// as "value", and what each element of an operations list is. Its members
+// come in the shared order: "self" (the operation), "upon" (the element it
+// runs on), "properties" with "type", "subType", "action", "isAllowed",
+// "isRebootRequired" (one entry per action, in the order of "action"),
+// "isProgressAvailable" and "state"; a route adds "parameters" or
+// "progress" behind them.
+//
+//   OperationDescriptor learn{access.requestUri(), uris::controller(server, id) + "/energypack",
+//                             "ENERGYPACK", "LEARN"};
+//   learn.actions = {{"START", fullAccess(plugin)}, {"SCHEDULE", fullAccess(plugin)}};
+//   response["value"] = learn.value();
+//
+// The URI builders give the server's own URIs of the elements, with the
+// configured prefix, so that no handler concatenates them by hand.
+
+#include <string>
+#include <vector>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+
+namespace plugins {
+
+// Whether the request's session has full access: what "isAllowed" offers
+// to a caller for any action that changes something.
+bool fullAccess(const BasePlugin& plugin);
+
+struct OperationAction {
+    const char* name;
+    bool allowed;
+    bool rebootRequired = false;
+};
+
+struct OperationDescriptor {
+    std::string selfUri;
+    std::string uponUri;
+    const char* uponType;
+    const char* type;
+    const char* subType = "NONE";
+    std::vector<OperationAction> actions;
+    bool progressAvailable = false;
+    std::string state = "NONE";
+
+    OperationDescriptor(std::string self, std::string upon, const char* uponKind, const char* operation)
+        : selfUri(std::move(self)), uponUri(std::move(upon)), uponType(uponKind), type(operation)
+    {
+    }
+
+    // The descriptor as "value" holds it.
+    json::Object value() const;
+};
+
+// {"uri": uri, "type": type}: the links of descriptors and answers.
+json::Object elementLink(const std::string& uri, const char* type);
+
+namespace uris {
+
+// The configured prefix + "/1.0/servers/" + server + "/controllers/gen7/"
+// + the controller id as the path gave it.
+std::string controller(const std::string& server, const std::string& controllerText);
+// ... + "/physicaldevices/" + the device id.
+std::string drive(const std::string& server, const std::string& controllerText, unsigned deviceId);
+// ... + "/virtualdrives/" + the target id.
+std::string virtualDrive(const std::string& server, const std::string& controllerText, unsigned targetId);
+// ... + "/drivegroups/" + the group id.
+std::string driveGroup(const std::string& server, const std::string& controllerText, unsigned groupId);
+// ... + "/enclosures/" + the enclosure id.
+std::string enclosure(const std::string& server, const std::string& controllerText, unsigned enclosureId);
+
+// The same paths without the prefix, as in-process requests name them.
+std::string controllerPath(const std::string& server, const std::string& controllerText);
+
+}  // namespace uris
+}  // namespace plugins
