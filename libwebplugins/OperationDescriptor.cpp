@@ -82,5 +82,10 @@ std::string enclosure(const std::string& server, const std::string& controllerTe
     return controller(server, controllerText) + "/enclosures/" + std::to_string(enclosureId);
 }
 
+std::string download(const std::string& server, const std::string& name)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/download/" + name;
+}
+
 }  // namespace uris
 }  // namespace plugins

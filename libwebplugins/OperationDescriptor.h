@@ -69,6 +69,10 @@ std::string driveGroup(const std::string& server, const std::string& controllerT
 // ... + "/enclosures/" + the enclosure id.
 std::string enclosure(const std::string& server, const std::string& controllerText, unsigned enclosureId);
 
+// The configured prefix + "/1.0/servers/" + server + "/download/" + name:
+// where a report the server wrote is fetched.
+std::string download(const std::string& server, const std::string& name);
+
 // The same paths without the prefix, as in-process requests name them.
 std::string controllerPath(const std::string& server, const std::string& controllerText);
 

@@ -17,7 +17,6 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
@@ -907,8 +906,7 @@ Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json
             return answers::failure(response);
         }
         const int size = static_cast<int>(content.size());
-        const std::string location = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                     access.serverId() + "/download/" + fileName;
+        const std::string location = uris::download(access.serverId(), fileName);
 
         json::Object locationProperties;
         locationProperties["location"] = location;

@@ -6,6 +6,7 @@
 
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/ReportDownloads.h"
 
 namespace plugins {
@@ -73,8 +74,7 @@ Status ServerPlugin::refuseDownload(json::Object& response) const
 
 Status ServerPlugin::download(const RestParams& params, const json::Object&, json::Object& response)
 {
-    auto found = params.find("{download_id}");
-    const std::string id = found == params.end() ? std::string() : found->second;
+    const std::string id = pathParameter(params, "{download_id}");
     if (id.empty()) return refuseDownload(response);
     std::string path;
     if (!downloads::take(id, path)) {

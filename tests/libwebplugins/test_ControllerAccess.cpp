@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "FakeCommand.h"
 #include "libwebplugins/Answers.h"
+#include "libctlstore/Records.h"
 #include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
@@ -250,3 +255,243 @@ TEST(Answers, EachWritesOneStatusEntryAndItsHttpStatus)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ element ids
+
+namespace elements {
+
+// The older table's drive and virtual-drive lists: drives 5 and 8 (and an
+// enclosure, device 0x1f), virtual drives 0 and 2. The counts say whether
+// a list was asked for at all, and the frees whether every list came back.
+struct Lists {
+    static int driveLists, driveFrees, virtualDriveLists;
+};
+int Lists::driveLists = 0, Lists::driveFrees = 0, Lists::virtualDriveLists = 0;
+
+int driveList(uint32_t, void** list, const char*, const char*)
+{
+    ++Lists::driveLists;
+    namespace pd = records::qx_pd_list;
+    const std::uint32_t size = pd::entryOffset(3);
+    unsigned char* bytes = static_cast<unsigned char*>(std::calloc(1, size));
+    records::put(bytes, pd::totalSize, size);
+    records::put(bytes, pd::count, 3);
+    const std::uint16_t devices[] = {5, 0x1f, 8};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        records::put(bytes + pd::entryOffset(i), pd::entry::deviceId, devices[i]);
+        records::put(bytes + pd::entryOffset(i), pd::entry::deviceType, devices[i] == 0x1f ? 0x0d : 0);
+    }
+    *list = bytes;
+    return 0;
+}
+
+int freeDriveList(void* list)
+{
+    ++Lists::driveFrees;
+    std::free(list);
+    return 0;
+}
+
+int virtualDriveList(uint32_t, _QX_LD_LIST* list, const char*, const char*)
+{
+    ++Lists::virtualDriveLists;
+    namespace ld = records::qx_ld_list;
+    records::put(list, ld::count, 2);
+    records::put(list, ld::entries.at(0, ld::entry::targetId), 0);
+    records::put(list, ld::entries.at(1, ld::entry::targetId), 2);
+    return 0;
+}
+
+_COMMAND_HELPER_INFO* table(const plugins::ControllerRequest& request)
+{
+    _COMMAND_HELPER_INFO* t = olderTable(request);
+    t->getPhysicalDevicesList = &driveList;
+    t->freePhysicalDevicesListMem = &freeDriveList;
+    t->getLogicalDriveList = &virtualDriveList;
+    return t;
+}
+
+}  // namespace elements
+
+TEST_F(ControllerAccessTest, ElementIdsAreReadAtTheirKindsWidthAndMustBeListed)
+{
+    using elements::Lists;
+    struct Case {
+        bool drive;  // else a virtual drive
+        const char* id;
+        int code;  // 0 when the element opens
+        bool asked;  // whether its list was asked for
+    };
+    const Case cases[] = {
+        {true, "8", 0, true},
+        {true, "0008", 0, true},
+        {true, "65535", 69634, true},
+        {true, "65536", 69633, false},  // not drive 0
+        {true, "65544", 69633, false},  // not drive 8
+        {true, "-8", 69633, false},
+        {true, "+8", 69633, false},
+        {true, " 8", 69633, false},
+        {true, "8 ", 69633, false},
+        {true, "", 69633, false},
+        {true, "0x8", 69633, false},
+        {true, "6", 69634, true},
+        {true, "31", 0, true},  // listed, whatever its device type
+        {false, "2", 0, true},
+        {false, "002", 0, true},
+        {false, "255", 69634, true},
+        {false, "256", 69633, false},  // not virtual drive 0
+        {false, "258", 69633, false},
+        {false, "-0", 69633, false},
+        {false, "", 69633, false},
+        {false, "1", 69634, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drive ? "drive " : "virtual drive ") + "'" + c.id + "'");
+        Lists::driveLists = Lists::driveFrees = Lists::virtualDriveLists = 0;
+        const char* name = c.drive ? "{physical_device_id}" : "{virtualdrive_id}";
+        json::Object response;
+        ControllerAccess access(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}, {name, c.id}}, response,
+                                &elements::table);
+        ASSERT_TRUE(access.open());
+        std::uint16_t device = 0;
+        std::uint8_t target = 0;
+        const bool opened = c.drive ? access.openDrive(name, device) : access.openVirtualDrive(name, target);
+        EXPECT_EQ(c.code == 0, opened);
+        if (!opened) {
+            EXPECT_EQ(404, access.refusal());
+            EXPECT_EQ(c.code, firstCode(response));
+        } else {
+            EXPECT_EQ(std::stoul(c.id), c.drive ? unsigned(device) : unsigned(target));
+        }
+        EXPECT_EQ(c.asked ? 1 : 0, c.drive ? Lists::driveLists : Lists::virtualDriveLists);
+        EXPECT_EQ(Lists::driveLists, Lists::driveFrees);
+    }
+
+    // A Part that answers a bad id with 400 says so.
+    json::Object response;
+    ControllerAccess access(plugin,
+                            {{"{server_id}", "0"}, {"{controller_id}", "3"}, {"{physical_device_id}", "70000"}},
+                            response, &elements::table);
+    ASSERT_TRUE(access.open());
+    std::uint16_t device = 0;
+    EXPECT_FALSE(access.openDrive("{physical_device_id}", device, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
+    EXPECT_EQ(400, access.refusal());
+    EXPECT_EQ(69633, firstCode(response));
+}
+
+TEST(ElementIds, EachKindIsRefusedBeyondTheWidthItsSlotsTake)
+{
+    namespace w = plugins::idwidth;
+    struct Case {
+        const char* kind;
+        unsigned bits;
+        const char* largest;
+        const char* beyond;
+    };
+    const Case cases[] = {
+        {"controller", w::CONTROLLER, "4294967295", "4294967296"},
+        {"drive", w::DEVICE, "65535", "65536"},
+        {"virtual drive", w::TARGET, "255", "256"},
+        {"enclosure", w::ENCLOSURE, "65535", "65536"},
+        {"slot", w::SLOT, "65535", "65536"},
+        {"phy", w::PHY, "255", "256"},
+        {"lane", w::LANE, "255", "256"},
+        {"connector", w::CONNECTOR, "255", "256"},
+        {"drive group", w::DRIVE_GROUP, "65535", "65536"},
+        {"physical function", w::PHYSICAL_FUNCTION, "4294967295", "4294967296"},
+        {"Gen8 drive", w::GEN8_DEVICE, "65535", "65536"},
+        {"Gen8 logical drive", w::GEN8_TARGET, "65535", "65536"},
+        {"Gen8 enclosure", w::GEN8_ENCLOSURE, "65535", "65536"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::uint32_t id = 12345;
+        ASSERT_TRUE(plugins::parseElementId(c.largest, c.bits, id));
+        EXPECT_EQ(std::stoull(c.largest), id);
+        ASSERT_TRUE(plugins::parseElementId(std::string("000000000000") + c.largest, c.bits, id));
+        EXPECT_EQ(std::stoull(c.largest), id);
+        id = 12345;
+        for (const std::string& bad : {std::string(c.beyond), std::string(c.beyond) + "0", std::string("99999999999999999999"),
+                                       std::string(""), std::string("-1"), std::string("+1"), std::string(" 1"),
+                                       std::string("1 "), std::string("1a"), std::string("1.0")})
+            EXPECT_FALSE(plugins::parseElementId(bad, c.bits, id)) << "'" << bad << "'";
+        EXPECT_EQ(12345u, id) << "a refused text leaves the id as it was";
+    }
+}
+
+TEST_F(ControllerAccessTest, RoutesWithoutAServerIdServeTheLocalServer)
+{
+    json::Object response;
+    ControllerAccess access(plugin, {{"{controller_id}", "3"}}, response, &olderTable);
+    ASSERT_TRUE(access.open());
+    EXPECT_EQ("0", access.serverId());
+    EXPECT_EQ("0", FakeLayer::seenServer);
+    // An empty server id of a route that has the segment stays refused.
+    ControllerAccess empty(plugin, {{"{server_id}", ""}, {"{controller_id}", "3"}}, response, &olderTable);
+    EXPECT_FALSE(empty.open());
+    EXPECT_EQ(400, empty.refusal());
+}
+
+TEST_F(ControllerAccessTest, PartsChooseTheOrderAndTheAnswersOfThePreamble)
+{
+    struct Case {
+        const char* name;
+        const char* server;
+        const char* controller;
+        bool table;
+        plugins::OpenSteps steps;
+        int http, code;
+    };
+    plugins::OpenSteps tableFirst;
+    tableFirst.tableBeforeId = true;
+    plugins::OpenSteps badIdIs400 = tableFirst;
+    badIdIs400.badController = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    plugins::OpenSteps emptyServerIs404;
+    emptyServerIs404.badServer = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+    plugins::OpenSteps unlisted;
+    unlisted.listed = false;
+    const Case cases[] = {
+        {"id before the table", "0", "x", false, plugins::OpenSteps(), 404, 69633},
+        {"table before the id", "0", "x", false, tableFirst, 500, 5054},
+        {"table first, a bad id", "0", "x", true, tableFirst, 404, 69633},
+        {"a bad id answered 400", "0", "x", true, badIdIs400, 400, 69633},
+        {"an empty server answered 404", "", "3", true, emptyServerIs404, 404, 69633},
+        {"no check of the list", "0", "9", true, unlisted, 200, 0},
+        {"the list checked", "0", "9", true, plugins::OpenSteps(), 404, 69634},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json::Object response;
+        ControllerAccess access(plugin, {{"{server_id}", c.server}, {"{controller_id}", c.controller}}, response,
+                                c.table ? &olderTable : &noOlderTable);
+        EXPECT_EQ(c.http == 200, access.open(c.steps));
+        if (c.http != 200) {
+            EXPECT_EQ(c.http, access.refusal());
+            EXPECT_EQ(c.code, firstCode(response));
+        }
+        EXPECT_EQ(c.controller, access.controllerText()) << "the id as the client wrote it";
+    }
+}
+
+TEST_F(ControllerAccessTest, TheDriveListIsGivenBackWhenItsWalkThrows)
+{
+    using elements::Lists;
+    Lists::driveLists = Lists::driveFrees = 0;
+    json::Object response;
+    ControllerAccess access(plugin, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, response, &elements::table);
+    ASSERT_TRUE(access.open());
+    std::vector<unsigned> disks;
+    EXPECT_THROW(
+        {
+            plugins::DriveList drives(access.table());
+            ASSERT_EQ(0, drives.read(access.controllerId(), access.server(), access.session()));
+            drives.forEachDisk([&](std::uint16_t id) {
+                disks.push_back(id);
+                if (id == 8) throw std::runtime_error("visitor failed");
+            });
+        },
+        std::runtime_error);
+    EXPECT_EQ((std::vector<unsigned>{5, 8}), disks) << "disks only, in list order";
+    EXPECT_EQ(1, Lists::driveLists);
+    EXPECT_EQ(1, Lists::driveFrees);
+}

@@ -170,4 +170,50 @@ TEST(BodyReader, MembersAreAbsentReadOrOfTheWrongType)
               written(request));
 }
 
+TEST(RecordJson, RecordDumpDecodersShowTextFlagsAndNumbersAsTheDumpsDo)
+{
+    unsigned char record[pd::SIZE] = {};
+    std::memcpy(record + pd::vendorId.offset, " SIM\tCO ", 8);
+    records::put(record, pd::deviceId, 0x2a);
+    records::put(record, pd::mediaErrorCount, 7);
+    const Member rows[] = {
+        {"packed", pd::vendorId, packedText},   {"raw", pd::vendorId, text},
+        {"hex", pd::deviceId, hexText},         {"decimal", pd::mediaErrorCount, decimalText},
+        {"set", pd::mediaErrorCount, flagNumber}, {"clear", pd::sequenceNumber, flagNumber},
+    };
+    json::Object out;
+    writeMembers(out, record, sizeof record, rows);
+    auto textOf = [&](const char* key) { return static_cast<std::string>(static_cast<json::String&>(out[key])); };
+    auto numberOf = [&](const char* key) { return static_cast<json::Number&>(out[key]).Value(); };
+    EXPECT_EQ("SIMCO", textOf("packed"));
+    EXPECT_EQ("SIM\tCO", textOf("raw"));
+    EXPECT_EQ("0x2a", textOf("hex"));
+    EXPECT_EQ("7", textOf("decimal"));
+    EXPECT_EQ(1, numberOf("set"));
+    EXPECT_EQ(0, numberOf("clear"));
+    EXPECT_EQ(" SIM\tCO ", rawText(record, pd::vendorId));
+}
+
+TEST(BodyReader, NarrowUnsignedMembersAreRefusedBeyondTheirWidth)
+{
+    using plugins::body::READ;
+    using plugins::body::WRONG_TYPE;
+    const json::Object request =
+        parse(R"({"byte": 255, "overByte": 256, "word": 65535, "overWord": 65536, "negative": -1, "half": 1.5})");
+    std::uint8_t byte = 9;
+    EXPECT_EQ(READ, plugins::body::read(request, "byte", byte));
+    EXPECT_EQ(255, byte);
+    std::uint16_t word = 9;
+    EXPECT_EQ(READ, plugins::body::read(request, "word", word));
+    EXPECT_EQ(65535, word);
+    byte = 9;
+    word = 9;
+    for (const char* key : {"overByte", "word", "negative", "half"})
+        EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, key, byte)) << key;
+    for (const char* key : {"overWord", "negative", "half"})
+        EXPECT_EQ(WRONG_TYPE, plugins::body::read(request, key, word)) << key;
+    EXPECT_EQ(9, byte) << "never written as 0 or cut";
+    EXPECT_EQ(9, word);
+}
+
 }  // namespace

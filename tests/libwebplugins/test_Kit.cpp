@@ -1,0 +1,245 @@
+// The storage plugins' kit beyond the controller preamble: element URIs in
+// bodies, report downloads, the exception policy, the operation descriptor
+// and the rows that let every access level write.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "libsysbase/AppException.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/RestApiStatistics.h"
+
+namespace {
+
+using plugins::ElementRef;
+
+TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    const std::string c3 = prefix + "/1.0/servers/0/controllers/gen7/3";
+    const unsigned drivesOrGroups = plugins::ELEMENT_DRIVE | plugins::ELEMENT_DRIVE_GROUP;
+    struct Case {
+        std::string uri;
+        unsigned kinds;
+        bool taken;
+        plugins::ElementKind kind;
+        std::uint32_t id;
+    };
+    const Case cases[] = {
+        {c3 + "/physicalDevices/8", drivesOrGroups, true, plugins::ELEMENT_DRIVE, 8},
+        {c3 + "/PHYSICALDEVICES/008", drivesOrGroups, true, plugins::ELEMENT_DRIVE, 8},  // routes match in any case
+        {c3 + "/drivegroups/2", drivesOrGroups, true, plugins::ELEMENT_DRIVE_GROUP, 2},
+        {c3 + "/virtualdrives/255", plugins::ELEMENT_VIRTUAL_DRIVE, true, plugins::ELEMENT_VIRTUAL_DRIVE, 255},
+        {c3 + "/freespaces/1", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE, 1},
+        {c3 + "/virtualdrives/256", plugins::ELEMENT_VIRTUAL_DRIVE, false, {}, 0},  // not virtual drive 0
+        {c3 + "/physicalDevices/65544", drivesOrGroups, false, {}, 0},             // not drive 8
+        {c3 + "/virtualdrives/2", drivesOrGroups, false, {}, 0},                    // a kind the member does not name
+        {c3 + "/physicalDevices/-1", drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/+1", drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/1a", drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/", drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/1/", drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/1/operations", drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/1?x=1", drivesOrGroups, false, {}, 0},
+        {c3 + "//physicalDevices/1", drivesOrGroups, false, {}, 0},
+        {prefix + "/1.0/servers/0/controllers/gen7/4/physicalDevices/1", drivesOrGroups, false, {}, 0},
+        {prefix + "/1.0/servers/0/controllers/gen7/03/physicalDevices/1", drivesOrGroups, true, plugins::ELEMENT_DRIVE,
+         1},
+        {prefix + "/1.0/servers/1/controllers/gen7/3/physicalDevices/1", drivesOrGroups, false, {}, 0},
+        {prefix + "/1.0/servers/0/controllers/gen8/3/physicalDevices/1", drivesOrGroups, false, {}, 0},
+        {"/elsewhere/1.0/servers/0/controllers/gen7/3/physicalDevices/1", drivesOrGroups, false, {}, 0},
+        {"", drivesOrGroups, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        ElementRef ref{plugins::ELEMENT_FREE_SPACE, 777};
+        EXPECT_EQ(c.taken, plugins::parseElementUri(c.uri, "0", 3, c.kinds, ref));
+        if (c.taken) {
+            EXPECT_EQ(c.kind, ref.kind);
+            EXPECT_EQ(c.id, ref.id);
+        } else {
+            EXPECT_EQ(777u, ref.id);
+        }
+    }
+}
+
+// A home of the test's own: the report folder is "../report/" from the
+// working directory, as it is for the server.
+class Downloads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zaltra-downloads-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        m_home = tmpl;
+        ASSERT_EQ(0, mkdir((m_home + "/bin").c_str(), 0700));
+        ASSERT_EQ(0, mkdir((m_home + "/report").c_str(), 0700));
+        char cwd[4096];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+        m_cwd = cwd;
+        ASSERT_EQ(0, chdir((m_home + "/bin").c_str()));
+    }
+    void TearDown() override
+    {
+        if (!m_cwd.empty()) EXPECT_EQ(0, chdir(m_cwd.c_str()));
+        std::system(("rm -rf '" + m_home + "'").c_str());
+    }
+    std::set<std::string> reportFiles() const
+    {
+        std::set<std::string> names;
+        DIR* folder = opendir((m_home + "/report").c_str());
+        if (folder == nullptr) return names;
+        while (dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.insert(entry->d_name);
+        closedir(folder);
+        return names;
+    }
+    static std::string contentOf(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string m_home, m_cwd;
+};
+
+TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
+{
+    namespace d = plugins::downloads;
+    ASSERT_TRUE(d::writeOffered("json_0x5_energypack.log", "first"));
+    ASSERT_TRUE(d::writeOffered("json_0x5_energypack.log", "second"));
+    EXPECT_EQ((std::set<std::string>{"json_0x5_energypack.log"}), reportFiles()) << "no temporary is left";
+
+    std::string first, second, third;
+    ASSERT_TRUE(d::take("json_0x5_energypack.log", first));
+    EXPECT_NE("../report/json_0x5_energypack.log", first) << "the file stays for the offer still open";
+    EXPECT_EQ(0u, first.find("../report/")) << first;
+    EXPECT_EQ("second", contentOf(first));
+    std::remove(first.c_str());  // what the download does with what it served
+    ASSERT_TRUE(d::take("json_0x5_energypack.log", second));
+    EXPECT_EQ("second", contentOf(second));
+    EXPECT_EQ("../report/json_0x5_energypack.log", second);
+    EXPECT_FALSE(d::take("json_0x5_energypack.log", third));
+}
+
+TEST_F(Downloads, NamesTheRouteCannotReachAndFailedWritesAreNeverOffered)
+{
+    namespace d = plugins::downloads;
+    for (const char* name : {"Report.log", "../x.log", "a/b.log", "", ".", ".."}) {
+        EXPECT_FALSE(d::writeOffered(name, "x")) << name;
+        EXPECT_FALSE(d::offer(name)) << name;
+    }
+    EXPECT_TRUE(reportFiles().empty());
+
+    // A file of that name is left as it was, and no temporary stays.
+    ASSERT_TRUE(d::writeOffered("kept.log", "old"));
+    std::string path;
+    ASSERT_TRUE(d::take("kept.log", path));
+    ASSERT_EQ(0, chmod((m_home + "/report").c_str(), 0500));
+    const bool written = d::writeOffered("kept.log", "new");
+    ASSERT_EQ(0, chmod((m_home + "/report").c_str(), 0700));
+    if (geteuid() != 0) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ("old", contentOf(m_home + "/report/kept.log"));
+        EXPECT_FALSE(d::take("kept.log", path));
+    }
+    EXPECT_EQ((std::set<std::string>{"kept.log"}), reportFiles());
+
+    // Without the folder nothing is written or offered.
+    std::system(("rm -rf '" + m_home + "/report'").c_str());
+    EXPECT_FALSE(d::writeOffered("gone.log", "x"));
+    EXPECT_FALSE(d::take("gone.log", path));
+}
+
+int firstCode(json::Object& response)
+{
+    json::Array& status = response["status"];
+    json::Object& entry = status[0];
+    return static_cast<int>(static_cast<json::Number&>(entry["code"]).Value());
+}
+
+TEST(ExceptionPolicy, PluginAndInputExceptionsAnswerTheirOwnCodeAndOthersLeave)
+{
+    namespace a = plugins::answers;
+    json::Object plugin;
+    EXPECT_EQ(500, a::exceptionsAnswered(plugin, []() -> a::Status {
+        throw utils::PluginException("here", 1, "broken", 0x11004);
+    }));
+    EXPECT_EQ(0x11004, firstCode(plugin));
+    json::Object input;
+    EXPECT_EQ(400, a::exceptionsAnswered(input, []() -> a::Status { throw utils::InputException("here", 2, "bad"); }));
+    EXPECT_EQ(2, firstCode(input));
+    json::Object other;
+    EXPECT_THROW(a::exceptionsAnswered(other, []() -> a::Status { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(other.Has("status"));
+
+    // The routes that answer every exception alike keep what failed reads
+    // wrote behind the first entry.
+    json::Object partial;
+    a::setStatus(partial, 0, "success");
+    json::Array& entries = partial["status"];
+    json::Object later;
+    later["code"] = 12;
+    entries.Insert(later);
+    EXPECT_EQ(500, a::failureOnException(partial, "Test:steps", []() -> a::Status {
+        throw json::Exception("Object member not found: action");
+    }));
+    EXPECT_EQ(1, firstCode(partial));
+    EXPECT_EQ(2u, static_cast<json::Array&>(partial["status"]).Size());
+}
+
+TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
+{
+    plugins::OperationDescriptor d("/self", "/upon", "ENERGYPACK", "LEARN");
+    d.actions = {{"START", true}, {"STOP", false, true}};
+    d.state = "ACTIVE";
+    EXPECT_EQ(
+        "{\n\t\"self\" : {\n\t\t\"uri\" : \"/self\",\n\t\t\"type\" : \"OPERATION\"\n\t},\n\t\"upon\" : {\n\t\t\"uri\" : "
+        "\"/upon\",\n\t\t\"type\" : \"ENERGYPACK\"\n\t},\n\t\"properties\" : {\n\t\t\"type\" : \"LEARN\",\n\t\t"
+        "\"subType\" : \"NONE\",\n\t\t\"action\" : [\n\t\t\t\"START\",\n\t\t\t\"STOP\"\n\t\t],\n\t\t\"isAllowed\" : "
+        "[\n\t\t\ttrue,\n\t\t\tfalse\n\t\t],\n\t\t\"isRebootRequired\" : [\n\t\t\tfalse,\n\t\t\ttrue\n\t\t],\n\t\t"
+        "\"isProgressAvailable\" : false,\n\t\t\"state\" : \"ACTIVE\"\n\t}\n}",
+        json::Writer::ToString(d.value()));
+}
+
+// A write whose row does not say that every access level may make it is
+// refused for a read-only session, also when the server asks it of itself
+// while serving that session: an energy pack's health would then be an
+// empty 403. The rows the dispatcher once exempted by name say so on the
+// row, and no other row does.
+TEST(AnyLevelRows, AreExactlyTheWritesOnceExemptedByTheirLastSegment)
+{
+    const char* const exempt[] = {"report", "health", "batch", "schedule", "login", "user_", "event_"};
+    std::size_t writes = 0;
+    for (const auto& entry : launcher::PluginManager::get_instance()->getApiList()) {
+        const http::RestApi& route = entry.first;
+        std::string last = route.get_uri().substr(route.get_uri().rfind('/') + 1);
+        utils::StringHelper::to_lower(last);
+        const bool write = route.get_verb() != http::RestApi::GET;
+        bool named = false;
+        for (const char* word : exempt) named = named || last.find(word) != std::string::npos;
+        if (write) ++writes;
+        EXPECT_EQ(write && named && route.isAuthenticationRequired(), entry.second->writesAtAnyLevel())
+            << route.get_verb_str() << " " << route.get_uri();
+    }
+    EXPECT_GT(writes, 10u) << "the storage, login, batch and event rows are registered";
+}
+
+}  // namespace
