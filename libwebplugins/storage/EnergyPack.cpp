@@ -185,16 +185,19 @@ std::string packUri(const ControllerAccess& access)
 // How a route answers a controller without an energy pack.
 enum class Absent { NOT_FOUND_400, NOT_PRESENT_404 };
 
-// The preamble of every route (the command table before the controller
-// id), then the controller's information and its energy-pack bit. badId
-// is the route's answer to an id text that is not a number. False with the
-// answer written and its status in answer.
+// Where a route's Part looks for the command table: before or after it
+// reads the controller id.
+enum class Table { BEFORE_ID, AFTER_ID };
+
+// The preamble of every route, then the controller's information and its
+// energy-pack bit. badId is the route's answer to an id text that is not
+// a number. False with the answer written and its status in answer.
 bool openPack(ControllerAccess& access, const char* infoLog, Status& answer, Status badId = NOT_FOUND,
-              Absent absent = Absent::NOT_FOUND_400)
+              Absent absent = Absent::NOT_FOUND_400, Table table = Table::BEFORE_ID)
 {
     OpenSteps steps;
     steps.badController = badId;
-    steps.tableBeforeId = true;
+    steps.tableBeforeId = table == Table::BEFORE_ID;
     if (!access.open(steps)) {
         answer = access.refusal();
         return false;
@@ -433,7 +436,8 @@ Status EnergyPack::getEnergyPackInfo(const RestParams& params, const json::Objec
     return answers::failureOnException(response, "BatteryPl:getEnergyPackInfo", [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, "BatteryPl:getEnergyPackInfo:getCtrlInfo:nRetValue:  %1% ", answer))
+        if (!openPack(access, "BatteryPl:getEnergyPackInfo:getCtrlInfo:nRetValue:  %1% ", answer, NOT_FOUND,
+                      Absent::NOT_FOUND_400, Table::AFTER_ID))
             return answer;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
@@ -858,10 +862,13 @@ Status EnergyPack::setEnergyPackOperationLearn(const RestParams& params, const j
 
 Status EnergyPack::getEnergyPackReport(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return answers::failureOnException(response, "BatteryPl:getEnergyPackReport", [&]() -> Status {
+    // The report's routes answer plugin and input exceptions; any other
+    // leaves for the dispatcher.
+    return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
-        if (!openPack(access, "BatteryPl:getEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))
+        if (!openPack(access, "BatteryPl:getEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer, NOT_FOUND,
+                      Absent::NOT_FOUND_400, Table::AFTER_ID))
             return answer;
         OperationDescriptor report(access.requestUri(), beforeReportOperation(access.requestUri()), "ENERGYPACK",
                                    "REPORT");
@@ -875,7 +882,7 @@ Status EnergyPack::getEnergyPackReport(const RestParams& params, const json::Obj
 
 Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return answers::failureOnException(response, "BatteryPl:downloadEnergyPackReport", [&]() -> Status {
+    return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         Status answer = OK;
         if (!openPack(access, "BatteryPl:downloadEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))

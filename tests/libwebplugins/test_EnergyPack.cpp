@@ -132,8 +132,12 @@ int setProps(uint32_t, const void* in, const char*, const char*)
 }
 const char* errorText(int) { return "0x11004"; }
 
+// Set by a test that has the command layer serve no table.
+bool noCommandTable = false;
+
 _COMMAND_HELPER_INFO* fakeTable(const plugins::ControllerRequest&)
 {
+    if (noCommandTable) return nullptr;
     static _COMMAND_HELPER_INFO table = [] {
         _COMMAND_HELPER_INFO t;
         std::memset(&t, 0, sizeof t);
@@ -506,6 +510,33 @@ TEST_F(EnergyPackTest, EveryRouteRefusesBadIdsAndAControllerWithoutAPack)
         EXPECT_EQ(c.noPackCode, code(noPack.body));
         EXPECT_EQ(0, pack.learnsStarted);
     }
+}
+
+TEST_F(EnergyPackTest, EachRouteLooksForTheCommandTableWhereItsPreambleDoes)
+{
+    typedef Status (EnergyPack::*Handler)(const RestParams&, const json::Object&, json::Object&);
+    struct Case {
+        const char* name;
+        Handler handler;
+        int http, code;  // for a bad id without a command table
+    };
+    const Case cases[] = {
+        {"info: the id first", &EnergyPack::getEnergyPackInfo, 404, 69633},
+        {"operations", &EnergyPack::getEnergyPackOperations, 500, 5054},
+        {"run operation", &EnergyPack::setEnergyPackOperations, 500, 5054},
+        {"learn", &EnergyPack::getEnergyPackOperationLearn, 500, 5054},
+        {"run learn", &EnergyPack::setEnergyPackOperationLearn, 500, 5054},
+        {"report: the id first", &EnergyPack::getEnergyPackReport, 404, 69633},
+        {"write report", &EnergyPack::downloadEnergyPackReport, 500, 5054},
+    };
+    noCommandTable = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer answer = call(c.handler, "12a");
+        EXPECT_EQ(c.http, answer.http);
+        EXPECT_EQ(c.code, code(answer.body));
+    }
+    noCommandTable = false;
 }
 
 TEST_F(EnergyPackTest, TheOperationListAllowsWhatTheCallerAndThePackPermit)
