@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "libctlstore/Records.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
@@ -16,6 +17,21 @@ namespace gen8 {
 namespace {
 
 const int MAX_LISTED_CONTROLLERS = 256;
+// The query types of every drive and every logical drive of a controller.
+const std::uint8_t ALL_DRIVES = 16;
+const std::uint8_t ALL_LOGICAL_DRIVES = 64;
+// The list slots' status for a controller that has none of the kind.
+const int NONE_OF_THE_KIND = 134;
+
+// Whether a query list's bitmap (a count of valid bits, then 32-bit words
+// from byte 4) has the id's bit set.
+bool bitmapHas(const void* bitmap, std::uint32_t id)
+{
+    namespace bm = records::qx8_bitmap;
+    if (bitmap == nullptr || id >= records::get(bitmap, bm::validBits)) return false;
+    const unsigned char* words = static_cast<const unsigned char*>(bitmap) + bm::WORDS;
+    return (words[id / 8] >> (id % 8)) & 1;
+}
 
 template <std::size_t N>
 void copyText(char (&field)[N], const std::string& text)
@@ -69,6 +85,36 @@ bool ControllerAccess8::open()
     const int status = m_table->getGen8ControllersList(nullptr, ids, &count);
     fillParameters();
     return findListed(status, ids, count, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
+}
+
+bool ControllerAccess8::openListed(const char* name, unsigned bits, QueryList query, std::uint8_t queryType,
+                                   std::uint16_t& id, Status badId, const char* logText)
+{
+    std::uint32_t value = 0;
+    if (!readElementId(name, bits, value, badId)) return false;
+    id = static_cast<std::uint16_t>(value);
+    if (query == nullptr) return repositoryMissing();
+    m_parameters.results[0] = nullptr;
+    int status = query(&m_parameters, queryType, 0);
+    void* bitmap = m_parameters.results[0];
+    const bool listed = status == 0 && bitmapHas(bitmap, id);
+    // The bitmap is the caller's, on every path.
+    m_parameters.results[0] = nullptr;
+    if (bitmap != nullptr && m_table->freeGen8HelperMem != nullptr) m_table->freeGen8HelperMem(bitmap);
+    if (status == NONE_OF_THE_KIND) status = 0;
+    return elementListed(status, listed, logText);
+}
+
+bool ControllerAccess8::openDrive(const char* name, std::uint16_t& deviceId, Status badId)
+{
+    return openListed(name, idwidth::GEN8_DEVICE, m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId, badId,
+                      "ControllerAccess8:openDrive:getGen8PhysicalDrivesList:nRetValue:%1%");
+}
+
+bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& targetId, Status badId)
+{
+    return openListed(name, idwidth::GEN8_TARGET, m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId,
+                      badId, "ControllerAccess8:openLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
 }
 
 ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText)

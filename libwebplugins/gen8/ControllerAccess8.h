@@ -30,6 +30,16 @@ public:
     // 404) or not listed by slot 2 (69634, 404).
     bool open();
 
+    // After open: an element id of the path, read at its kind's width
+    // (69633, 404 or the given status) and looked up in the controller's
+    // query list of that kind (the slot's failure report, or 69634, 404
+    // when not listed). Drives: slot 46, all drives; logical drives: slot
+    // 86, all logical drives.
+    bool openDrive(const char* name, std::uint16_t& deviceId,
+                   Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    bool openLogicalDrive(const char* name, std::uint16_t& targetId,
+                          Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+
     _COMMAND_HELPER_INFO_8& table() const { return *m_table; }
     // Zeroed, with the controller id, the server id and the session filled
     // in (each text cut to its field, NUL-ended).
@@ -42,6 +52,9 @@ public:
 
 private:
     void fillParameters();
+    typedef int (*QueryList)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t);
+    bool openListed(const char* name, unsigned bits, QueryList query, std::uint8_t queryType, std::uint16_t& id,
+                    Status badId, const char* logText);
 
     TableSource m_source;
     _COMMAND_HELPER_INFO_8* m_table;

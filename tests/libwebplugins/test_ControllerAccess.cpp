@@ -495,3 +495,73 @@ TEST_F(ControllerAccessTest, TheDriveListIsGivenBackWhenItsWalkThrows)
     EXPECT_EQ(1, Lists::driveLists);
     EXPECT_EQ(1, Lists::driveFrees);
 }
+
+namespace gen8lists {
+
+// Drives 1 and 40 of the Gen8 controller; no logical drive at all.
+int frees = 0, driveQueries = 0;
+std::uint8_t queryType = 0;
+
+int drives(_COMMAND_HELPER_8_PARAMETERS* block, uint8_t type, uint32_t)
+{
+    ++driveQueries;
+    queryType = type;
+    unsigned char* bitmap = static_cast<unsigned char*>(std::calloc(1, 12));
+    records::put(bitmap, records::qx8_bitmap::validBits, 64);
+    bitmap[4 + 1 / 8] |= 1 << (1 % 8);
+    bitmap[4 + 40 / 8] |= 1 << (40 % 8);
+    block->results[0] = bitmap;
+    return 0;
+}
+
+int noLogicalDrives(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t) { return 134; }
+
+int release(void* pointer)
+{
+    ++frees;
+    std::free(pointer);
+    return 0;
+}
+
+_COMMAND_HELPER_INFO_8* table(const plugins::ControllerRequest& request)
+{
+    _COMMAND_HELPER_INFO_8* t = gen8Table(request);
+    t->getGen8PhysicalDrivesList = &drives;
+    t->getGen8LogicalDriveList = &noLogicalDrives;
+    t->freeGen8HelperMem = &release;
+    return t;
+}
+
+}  // namespace gen8lists
+
+TEST_F(ControllerAccessTest, Gen8ElementsAreLookedUpInTheirQueryLists)
+{
+    struct Case {
+        bool drive;
+        const char* id;
+        int code;
+        int queries;
+    };
+    const Case cases[] = {
+        {true, "40", 0, 1},     {true, "1", 0, 1},         {true, "2", 69634, 1},
+        {true, "64", 69634, 1}, {true, "65536", 69633, 0}, {true, "65577", 69633, 0},  // not drive 41
+        {false, "0", 69634, 0}, {false, "70000", 69633, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drive ? "drive " : "logical drive ") + c.id);
+        gen8lists::frees = gen8lists::driveQueries = 0;
+        const char* name = c.drive ? "{physical_device_id}" : "{logicaldrive_id}";
+        json::Object response;
+        ControllerAccess8 access(plugin, {{"{server_id}", "0"}, {"{controller_id}", "7"}, {name, c.id}}, response,
+                                 &gen8lists::table);
+        ASSERT_TRUE(access.open());
+        std::uint16_t id = 0;
+        const bool opened = c.drive ? access.openDrive(name, id) : access.openLogicalDrive(name, id);
+        EXPECT_EQ(c.code == 0, opened);
+        if (!opened) EXPECT_EQ(c.code, firstCode(response));
+        EXPECT_EQ(c.queries, gen8lists::driveQueries);
+        EXPECT_EQ(gen8lists::driveQueries, gen8lists::frees) << "every bitmap is given back";
+        EXPECT_EQ(nullptr, access.parameters().results[0]);
+        if (c.queries != 0) EXPECT_EQ(16, gen8lists::queryType);
+    }
+}
