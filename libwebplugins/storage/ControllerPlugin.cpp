@@ -169,7 +169,8 @@ Status ControllerPlugin::forwardByKind(Forward what, const RestParams& params, c
             : "/1.0/servers/" + ids.serverId() + "/" + kindSegment + "/controller/gen7/" + ids.controllerText() +
                   "/configurationService";
     const http::RestApi target(http::RestApi::GET, path, true);
-    if (what == INFORMATION) return static_cast<Status>(executePlugin(&target, response));
+    // The kind plugin's answer is the answer: moved, not copied.
+    if (what == INFORMATION) return static_cast<Status>(executePluginMoving(&target, nullptr, response));
     return static_cast<Status>(executePluginWithResponse(&target, request, response));
 }
 
@@ -195,7 +196,7 @@ Status ControllerPlugin::getControllerGen8Info(const RestParams& params, const j
                                "/1.0/servers/" + access.serverId() + "/QX/controllers/gen8/" +
                                    access.controllerText() + forwardedQuery(getHTTPCommand()),
                                true);
-    return static_cast<Status>(executePlugin(&target, response));
+    return static_cast<Status>(executePluginMoving(&target, nullptr, response));
 }
 
 Status ControllerPlugin::getTarkonConfigService(const RestParams& params, const json::Object& request,
