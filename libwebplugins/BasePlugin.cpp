@@ -55,10 +55,11 @@ void BasePlugin::executeHttpcommand()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "executeHttpcommand");
     std::signal(SIGSEGV, &BasePlugin::handler);
+    // The handler writes straight into the command's answer, so the answer
+    // is already where it goes: handing the command a copy of its own
+    // answer would copy every answer twice, in-process ones included.
     const http::HTTPCommand::HTTPStatus_ status =
         executeRestApi(m_Command->getRequestBody(), m_Command->getResponseBody());
-    const json::Object answer = m_Command->getResponseBody();
-    m_Command->setResponseBody(answer);
     m_Command->setResponseStatus(status);
 }
 

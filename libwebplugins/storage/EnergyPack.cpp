@@ -888,9 +888,7 @@ Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json
         if (!openPack(access, "BatteryPl:downloadEnergyPackReport:getCtrlInfo:nRetValue:  %1% ", answer))
             return answer;
         http::HTTPCommand* command = m_plugin.getHTTPCommand();
-        std::string format;
-        command->getQueryValue("format", format);
-        const std::string extension = format == "txt" ? ".txt" : ".log";
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
 
         const std::string sasAddress = inprocess::sasAddressOf(m_plugin, access.serverId(), access.controllerId());
         if (sasAddress.empty()) return answers::failure(response);
