@@ -26,7 +26,7 @@ json::Object elementLink(const std::string& uri, const char* type)
     return link;
 }
 
-json::Object OperationDescriptor::value() const
+json::Object OperationDescriptor::value(std::initializer_list<const char*> propertyOrder) const
 {
     json::Array names, allowed, reboot;
     for (const OperationAction& action : actions) {
@@ -34,14 +34,20 @@ json::Object OperationDescriptor::value() const
         allowed.Insert(json::Boolean(action.allowed));
         reboot.Insert(json::Boolean(action.rebootRequired));
     }
+    json::Object shared;
+    shared["type"] = type;
+    shared["subType"] = subType;
+    shared["action"] = names;
+    shared["isAllowed"] = allowed;
+    shared["isRebootRequired"] = reboot;
+    shared["isProgressAvailable"] = progressAvailable;
+    shared["state"] = state;
+
     json::Object properties;
-    properties["type"] = type;
-    properties["subType"] = subType;
-    properties["action"] = names;
-    properties["isAllowed"] = allowed;
-    properties["isRebootRequired"] = reboot;
-    properties["isProgressAvailable"] = progressAvailable;
-    properties["state"] = state;
+    for (const char* name : propertyOrder) properties[name] = shared[name];
+    // Members the order does not name follow in the shared order.
+    for (const json::Object::Member& member : shared)
+        if (!properties.Has(member.name)) properties[member.name] = member.element;
 
     json::Object out;
     out["self"] = elementLink(selfUri, "OPERATION");

@@ -15,6 +15,7 @@
 // The URI builders give the server's own URIs of the elements, with the
 // configured prefix, so that no handler concatenates them by hand.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,9 @@ struct OperationDescriptor {
     {
     }
 
-    // The descriptor as "value" holds it.
-    json::Object value() const;
+    // The descriptor as "value" holds it. A route whose answer has always
+    // listed "properties" in an order of its own names that order.
+    json::Object value(std::initializer_list<const char*> propertyOrder = {}) const;
 };
 
 // {"uri": uri, "type": type}: the links of descriptors and answers.

@@ -582,7 +582,7 @@ Status EnergyPack::getEnergyPackOperations(const RestParams& params, const json:
 
         answers::success(response);
         json::Array values;
-        values.Insert(learn.value());
+        values.Insert(learn.value({"type", "subType", "action", "isProgressAvailable", "state", "isAllowed"}));
         response["values"] = values;
         response["count"] = 1;
         return OK;
@@ -722,7 +722,7 @@ Status EnergyPack::getEnergyPackOperationLearn(const RestParams& params, const j
         OperationDescriptor learn(access.requestUri(), packUri(access), "ENERGYPACK", "LEARN");
         learn.actions = {{"START", full}, {"SCHEDULE", full && state.scheduleAllowed()}};
         learn.state = state.learnActive() ? "ACTIVE" : "NOT-RUNNING";
-        json::Object descriptor = learn.value();
+        json::Object descriptor = learn.value({"type", "subType", "state", "action", "isProgressAvailable"});
         // One entry for each mode a schedule may name, not for each action.
         descriptor["properties"]["isRebootRequired"] =
             supercap ? booleans({false}) : booleans({false, false, false, false});

@@ -559,6 +559,9 @@ TEST_F(EnergyPackTest, TheOperationListAllowsWhatTheCallerAndThePackPermit)
                                    "/1.0/servers/0/controllers/gen7/3/energypack/Operations");
         ASSERT_EQ(200, answer.http);
         EXPECT_EQ((std::vector<std::string>{"status", "values", "count"}), keys(answer.body));
+        EXPECT_EQ((std::vector<std::string>{"type", "subType", "action", "isProgressAvailable", "state", "isAllowed",
+                                            "isRebootRequired"}),
+                  keys(at(answer.body, "values.0.properties")));
         EXPECT_EQ(c.allowed, compact(at(answer.body, "values.0.properties.isAllowed")));
         EXPECT_EQ("/1.0/servers/0/controllers/gen7/3/energypack/Operations/LEARN",
                   str(answer.body, "values.0.self.uri"));
@@ -631,6 +634,10 @@ TEST_F(EnergyPackTest, TheLearnDescriptorFollowsThePack)
     ASSERT_EQ(200, battery.http);
     EXPECT_EQ((std::vector<std::string>{"status", "value"}), keys(battery.body));
     EXPECT_EQ("ACTIVE", str(battery.body, "value.properties.state"));
+    EXPECT_EQ((std::vector<std::string>{"self", "upon", "properties", "parameters"}), keys(at(battery.body, "value")));
+    EXPECT_EQ((std::vector<std::string>{"type", "subType", "state", "action", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired"}),
+              keys(at(battery.body, "value.properties")));
     EXPECT_EQ(4u, static_cast<const json::Array&>(at(battery.body, "value.properties.isRebootRequired")).Size());
     EXPECT_EQ("ALERT-ONLY", str(battery.body, "value.parameters.allowedMode.3"));
     EXPECT_EQ(168, num(battery.body, "value.parameters.maxDelayInHours"));

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/Json.h"
@@ -217,6 +218,15 @@ TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
         "[\n\t\t\ttrue,\n\t\t\tfalse\n\t\t],\n\t\t\"isRebootRequired\" : [\n\t\t\tfalse,\n\t\t\ttrue\n\t\t],\n\t\t"
         "\"isProgressAvailable\" : false,\n\t\t\"state\" : \"ACTIVE\"\n\t}\n}",
         json::Writer::ToString(d.value()));
+
+    // A route with an order of its own keeps it; what it does not name
+    // follows in the shared order.
+    std::vector<std::string> names;
+    const json::Object value = d.value({"type", "subType", "state", "action"});
+    for (const auto& member : static_cast<const json::Object&>(value["properties"])) names.push_back(member.name);
+    EXPECT_EQ((std::vector<std::string>{"type", "subType", "state", "action", "isAllowed", "isRebootRequired",
+                                        "isProgressAvailable"}),
+              names);
 }
 
 // A write whose row does not say that every access level may make it is
