@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -47,6 +48,16 @@ bool writeFile(const std::string& path, const std::string& content)
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.flush();
     return static_cast<bool>(out);
+}
+
+bool copyFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (writeFile(to, content)) return true;
+    std::remove(to.c_str());
+    return false;
 }
 
 }  // namespace
@@ -105,14 +116,15 @@ bool take(const std::string& name, std::string& path)
     // Not followed through a link: the offer is of the file the server wrote.
     struct stat status;
     if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    if (last) {
-        path = file;
-        return true;
-    }
-    // The download removes what it serves; the file stays for the offers
-    // still open.
+    // The download removes what it serves, so it is served under a name of
+    // its own: the last offer takes the file away from its name, so that a
+    // report written under the name meanwhile is not what gets removed;
+    // any other leaves the file for the offers still open (a link, or a
+    // copy where the folder takes no links).
     const std::string served = folder + privateName(name, "download");
-    if (::link(file.c_str(), served.c_str()) != 0) return false;
+    const bool placed = last ? std::rename(file.c_str(), served.c_str()) == 0
+                             : ::link(file.c_str(), served.c_str()) == 0 || copyFile(file, served);
+    if (!placed) return false;
     path = served;
     return true;
 }

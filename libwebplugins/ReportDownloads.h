@@ -44,9 +44,10 @@ bool offer(const std::string& name);
 
 // Takes one offer of name back and gives the path to serve, when name was
 // offered and is still a regular file directly in the report folder;
-// false otherwise (the offer is gone either way). While other offers of
-// the name remain, the path is a link to the file that the download may
-// remove.
+// false otherwise (the offer is gone either way). The path is one of the
+// download's own, which it removes once served: while other offers of the
+// name remain it is a link to the file, and the last offer moves the file
+// there.
 bool take(const std::string& name, std::string& path);
 
 }  // namespace downloads

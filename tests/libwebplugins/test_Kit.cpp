@@ -135,8 +135,15 @@ TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
     std::remove(first.c_str());  // what the download does with what it served
     ASSERT_TRUE(d::take("json_0x5_energypack.log", second));
     EXPECT_EQ("second", contentOf(second));
-    EXPECT_EQ("../report/json_0x5_energypack.log", second);
+    // The last download takes the file away from its name: a report
+    // written under it meanwhile is not the file the download removes.
+    ASSERT_TRUE(d::writeOffered("json_0x5_energypack.log", "third"));
+    std::remove(second.c_str());
+    EXPECT_EQ("third", contentOf(m_home + "/report/json_0x5_energypack.log"));
+    ASSERT_TRUE(d::take("json_0x5_energypack.log", third));
+    std::remove(third.c_str());
     EXPECT_FALSE(d::take("json_0x5_energypack.log", third));
+    EXPECT_TRUE(reportFiles().empty());
 }
 
 TEST_F(Downloads, NamesTheRouteCannotReachAndFailedWritesAreNeverOffered)
@@ -150,17 +157,16 @@ TEST_F(Downloads, NamesTheRouteCannotReachAndFailedWritesAreNeverOffered)
 
     // A file of that name is left as it was, and no temporary stays.
     ASSERT_TRUE(d::writeOffered("kept.log", "old"));
-    std::string path;
-    ASSERT_TRUE(d::take("kept.log", path));
     ASSERT_EQ(0, chmod((m_home + "/report").c_str(), 0500));
     const bool written = d::writeOffered("kept.log", "new");
     ASSERT_EQ(0, chmod((m_home + "/report").c_str(), 0700));
+    // Root writes into any folder: the refusal shows only for other users.
     if (geteuid() != 0) {
         EXPECT_FALSE(written);
         EXPECT_EQ("old", contentOf(m_home + "/report/kept.log"));
-        EXPECT_FALSE(d::take("kept.log", path));
     }
     EXPECT_EQ((std::set<std::string>{"kept.log"}), reportFiles());
+    std::string path;
 
     // Without the folder nothing is written or offered.
     std::system(("rm -rf '" + m_home + "/report'").c_str());
