@@ -19,7 +19,7 @@ namespace plugins {
 // The older generation's table of the loaded command layer, or null.
 _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
 
-// How a route's Part orders and answers the preamble's refusals.
+// How a route orders and answers the preamble's refusals.
 struct OpenSteps {
     // An empty "{server_id}" (69633).
     http::HTTPCommand::HTTPStatus_ badServer = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
@@ -46,7 +46,7 @@ public:
     // that name no controller.
     bool openServer();
     // openServer, then the controller id: refused by its text (69633,
-    // 404) or not listed by slot 0 (69634, 404); the Part's variants as
+    // 404) or not listed by slot 0 (69634, 404); a route's variants as
     // steps.
     bool open(const OpenSteps& steps = OpenSteps());
 

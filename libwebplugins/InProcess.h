@@ -23,7 +23,8 @@ namespace inprocess {
 typedef http::HTTPCommand::HTTPStatus_ Status;
 
 // GET path (a query after "?" included); the route's status and its whole
-// answer. authenticated is the route record's flag, as the Part names it.
+// answer. authenticated is the route record's flag, as the route's caller
+// has always set it.
 Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated = false);
 
 // GET path; on 200 its answer's "value" (null when the answer has none).

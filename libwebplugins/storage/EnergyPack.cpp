@@ -185,7 +185,7 @@ std::string packUri(const ControllerAccess& access)
 // How a route answers a controller without an energy pack.
 enum class Absent { NOT_FOUND_400, NOT_PRESENT_404 };
 
-// Where a route's Part looks for the command table: before or after it
+// Where a route looks for the command table: before or after it
 // reads the controller id.
 enum class Table { BEFORE_ID, AFTER_ID };
 

@@ -367,7 +367,7 @@ TEST_F(ControllerAccessTest, ElementIdsAreReadAtTheirKindsWidthAndMustBeListed)
         EXPECT_EQ(Lists::driveLists, Lists::driveFrees);
     }
 
-    // A Part that answers a bad id with 400 says so.
+    // A route that answers a bad id with 400 says so.
     json::Object response;
     ControllerAccess access(plugin,
                             {{"{server_id}", "0"}, {"{controller_id}", "3"}, {"{physical_device_id}", "70000"}},
@@ -432,7 +432,7 @@ TEST_F(ControllerAccessTest, RoutesWithoutAServerIdServeTheLocalServer)
     EXPECT_EQ(400, empty.refusal());
 }
 
-TEST_F(ControllerAccessTest, PartsChooseTheOrderAndTheAnswersOfThePreamble)
+TEST_F(ControllerAccessTest, RoutesChooseTheOrderAndTheAnswersOfThePreamble)
 {
     struct Case {
         const char* name;
