@@ -159,6 +159,20 @@ TEST_F(EnergyPackRoutes, AScheduleSetByPostIsWhatTheNextGetShows)
     EXPECT_EQ("AUTO", str(again, "mode"));
     EXPECT_EQ(7, num(again, "interval.day"));
     EXPECT_EQ(12, num(again, "delayInHours"));
+    // "MANUAL" on the list means what it means on the learn route: a learn
+    // cycle now, and the stored mode stays.
+    const e2e::Response manual =
+        call("POST", P + "0/energypack/Operations", *admin,
+             R"({"action": "SCHEDULE", "mode": "MANUAL", "interval": {"value": 1, "unit": "WEEK"},
+                 "delay": {"year": 0, "month": 0, "day": 0, "hour": 1, "minute": 0, "second": 0}})");
+    ASSERT_EQ(200, manual.status) << manual.body;
+    EXPECT_EQ("AUTO", str(info("0"), "value.properties.learnInfo.mode"));
+    std::string state;
+    for (int i = 0; i < 50 && state != "ACTIVE"; ++i) {
+        state = str(e2e::bodyOf(call("GET", P + "0/energypack/operations/LEARN", *viewer)), "value.properties.state");
+        if (state != "ACTIVE") std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ("ACTIVE", state);
 }
 
 TEST_F(EnergyPackRoutes, ALearnCycleStartsAndWhatThePackDoesNotAllowIsRefused)
