@@ -342,8 +342,15 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         std::memcpy(r.mailbox, data + dcmd_frame::mailbox.offset, sizeof r.mailbox);
         std::snprintf(text, sizeof text, " opcode=0x%08x len=%u mbox=", r.opcode, r.length);
         traceExtra += text + hex(r.mailbox, sizeof r.mailbox);
+        std::snprintf(text, sizeof text, " dir=%u", unsigned(r.direction));
+        traceExtra += text;
         row = registry.byOpcode(r.opcode);
         if (row == nullptr || (row->dcmdLibraries & acceptBit(library)) == 0) return sim_status::INVALID_OPCODE;
+        // A controller refuses a frame whose data would go the wrong way: a
+        // read sent as a write would otherwise be answered into the caller's data.
+        if (row->direction != Direction::Both ? r.direction != std::uint8_t(row->direction)
+                                              : r.direction == std::uint8_t(Direction::None))
+            return sim_status::INVALID_PARAMETER;
     } else {
         std::snprintf(text, sizeof text, " len=%u", length);
         traceExtra += text;

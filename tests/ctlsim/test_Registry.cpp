@@ -20,7 +20,7 @@ bool isFirmwareOpcode(const opcodes::OpcodeRow& row)
 {
     using namespace opcodes;
     return (row.facts & DIRECT_DATA) == 0 && row.opcode != PD_KEY_4E21C && row.opcode != PD_KEY_5141C &&
-           row.opcode != PD_KEY_BEBC234F;
+           row.opcode != PD_KEY_BEBC234F && row.opcode != PR_PROPS_EXT_KEY && row.opcode != CC_SCHEDULE_EXT_KEY;
 }
 
 std::uint16_t key(opcodes::LibraryCommand command) { return std::uint16_t((command.type << 8) | command.command); }
