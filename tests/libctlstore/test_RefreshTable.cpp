@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Gen8Rig.h"
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
@@ -332,5 +333,83 @@ TEST_F(RefreshTable, FirmwareChanges)
     };
     for (const Change& c : changes) check(c);
 }
+
+
+// The Gen8 half: the model changes without a word, so that the cached entry
+// still answers the old record, then the controller's event arrives (raised
+// by a change of the control socket, or sent as the controller would): the
+// entry must then answer what a read past the cache answers.
+namespace gen8 {
+
+namespace op8 = opcodes::gen8;
+
+struct Gen8Entry {
+    const char* name;
+    uint32_t opcode;
+    uint16_t id;
+    std::vector<uint32_t> lengths;
+};
+
+struct Gen8Change {
+    const char* what;
+    std::vector<std::string> silently;  // control lines that change the model without an event
+    std::string event;                  // the control line that raises the event
+    std::vector<Gen8Entry> stale;
+};
+
+// Every buffer of the drive record: the verified one decides whether the answer was complete.
+Gen8Entry driveInfo(uint16_t id) { return {"drive information", op8::GET_PD_INFO, id, {56, 16, 64, 16, 1024, 56, 64}}; }
+
+using Answers = std::vector<std::vector<unsigned char>>;
+
+Answers answersOf(const Gen8Entry& e, bool fresh)
+{
+    const gen8rig::Read read = gen8rig::readCached(gen8rig::FIRST, e.opcode, e.id, e.lengths, fresh);
+    return read.status == 0 ? read.answers : Answers{};
+}
+
+int ignoreEvent(_VX8_AEN_CALLBACK_DETAIL, _VX8_CB_PARAMS, const char*, unsigned char) { return 0; }
+
+TEST(Gen8RefreshTable, EventsMarkWhatTheyChange)
+{
+    ASSERT_NE(gen8rig::table(), nullptr);
+    // A registered client is what registers the controllers for events.
+    ASSERT_EQ(gen8rig::table()->registerGen8EvtCallback(&ignoreEvent, LOCAL), 0);
+    const std::string at = gen8rig::FIRST_AT;
+    const Gen8Change changes[] = {
+        {"a drive's state change (event 638)", {}, "pd " + at + " 5 state=0x00", {driveInfo(5)}},
+        {"a configuration clear (event 257)", {"pd " + at + " 5 state=0x00 silent"}, "", {driveInfo(5)}},
+        {"a controller's initialisation (event 256)", {"pd " + at + " 5 state=0x00 silent"}, "", {driveInfo(5)}},
+    };
+    const char* const injected[] = {nullptr, "257", "256"};
+    for (std::size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
+        const Gen8Change& c = changes[i];
+        // Whatever an earlier case left: a state the silent change then leaves behind.
+        control("pd " + at + " 5 state=0x11 silent");
+        gen8rig::resetCache();
+        for (const Gen8Entry& e : c.stale) {
+            answersOf(e, false);
+            answersOf(e, false);  // a drive's entry is made dirty by its first read and cleaned by the second
+        }
+        std::vector<Answers> before;
+        for (const Gen8Entry& e : c.stale) before.push_back(answersOf(e, false));
+        for (const std::string& line : c.silently) ASSERT_EQ(control(line).rfind("ok", 0), 0u) << c.what;
+        for (std::size_t k = 0; k < c.stale.size(); ++k) {
+            ASSERT_EQ(answersOf(c.stale[k], false), before[k]) << c.what << ": " << c.stale[k].name << " is cached";
+            if (!c.silently.empty())
+                ASSERT_NE(answersOf(c.stale[k], true), before[k]) << c.what << ": the silent change shows afresh";
+        }
+        const std::string event =
+            injected[i] != nullptr ? "event " + at + " " + injected[i] + " argtype=18 id=5" : c.event;
+        ASSERT_EQ(control(event).rfind("ok", 0), 0u) << c.what;
+        for (std::size_t k = 0; k < c.stale.size(); ++k)
+            EXPECT_TRUE(eventually([&] {
+                const Answers cached = answersOf(c.stale[k], false);
+                return !cached.empty() && cached != before[k] && cached == answersOf(c.stale[k], true);
+            })) << c.what << " leaves " << c.stale[k].name << " stale";
+    }
+}
+
+}  // namespace gen8
 
 }  // namespace
