@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Gen8Rig.h"
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
@@ -168,6 +169,58 @@ TEST_F(Frames, ParameterBytesOfTheOlderFormsAreThoseOfTheirCommands)
                       b.expected)
                 << c.what << " at " << b.offset;
         }
+    }
+}
+
+// Bytes 16 to 27 of the Gen8 request frame: the write's own parameters.
+TEST(Gen8Frames, ParameterBytesOfTheWritesAreThoseOfTheirCommands)
+{
+    ASSERT_NE(gen8rig::table(), nullptr);
+    _COMMAND_HELPER_INFO_8& t = *gen8rig::table();
+    auto drive = [](uint16_t pid) { return modelController(5)["drives"][pid]; };
+    auto block = [](uint32_t secondId) {
+        _COMMAND_HELPER_8_PARAMETERS b = gen8rig::params(gen8rig::FIRST);
+        b.secondId = secondId;
+        return b;
+    };
+    const uint32_t reference = drive(5)["reference"].get<uint32_t>();
+    auto le16 = [](uint16_t v) { return std::vector<unsigned char>{uint8_t(v), uint8_t(v >> 8)}; };
+    std::vector<unsigned char> ref(4);
+    std::memcpy(ref.data(), &reference, 4);
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        uint32_t opcode;
+        std::vector<Bytes> bytes;
+    } cases[] = {
+        {"a drive's state: reference at 16, state at 20, second value at 22, the flags at 24 and 25",
+         [&] {
+             _COMMAND_HELPER_8_PARAMETERS b = block(0);
+             return t.setGen8PhysicalDiskState(&b, reference, 0x0000, 0x1234, 5, 0);
+         },
+         0x02030100, {{true, 16, ref}, {true, 20, {0x00, 0x00}}, {true, 22, {0x34, 0x12}}, {true, 24, {1, 0}}}},
+        {"a drive's locate: device id at 16, second value at 18, duration at 20",
+         [&] {
+             _COMMAND_HELPER_8_PARAMETERS b = block(5);
+             return t.startGen8PhysicalDiskLocateOperation(&b, 30, 0x0102);
+         },
+         0x02070100, {{true, 16, le16(5)}, {true, 18, le16(0x0102)}, {true, 20, le16(30)}}},
+        {"a logical drive's locate: target id at 16, second value at 18",
+         [&] {
+             _COMMAND_HELPER_8_PARAMETERS b = block(1);
+             return t.startGen8LogicalDriveLocate(&b, 0x0304);
+         },
+         0x030A0100, {{true, 16, le16(1)}, {true, 18, le16(0x0304)}}},
+    };
+    for (const auto& c : cases) {
+        c.call();
+        const Frame f = lastFrame();
+        ASSERT_GE(f.data.size(), 28u) << c.what << ": a request frame was kept";
+        EXPECT_EQ(uint32_t(get(f.data.data(), vx8_request_frame::opcode)), c.opcode) << c.what;
+        for (const Bytes& b : c.bytes)
+            EXPECT_EQ(std::vector<unsigned char>(f.data.begin() + b.offset, f.data.begin() + b.offset + b.expected.size()),
+                      b.expected)
+                << c.what << " at " << b.offset;
     }
 }
 
