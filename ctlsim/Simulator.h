@@ -46,7 +46,7 @@
 //                                   or SCSI frame, or a Gen8 request frame)
 //
 // Trace lines, one per entry call:
-//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits>] status=0x<s>"
+//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits> dir=<direction>] status=0x<s>"
 // (for a DCMD frame the length and mailbox are the frame's), and
 //   "vorlex8 0x<command> ctrl=<id> buffers=<n> status=0x<s>".
 
