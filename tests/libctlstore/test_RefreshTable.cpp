@@ -123,6 +123,10 @@ const Entry ENCL_LIST_EXT = dcmd("extended enclosure list", QX, op::GET_ENCL_LIS
 const Entry SLOT_POWER = dcmd("slot power list", QX, op::GET_ENCL_LIST, 2, 8 + 24 * 16);
 const Entry PENDING_IMAGES = dcmd("image components waiting for a reset", QX, op::GET_IMAGE_COMPONENTS, 2);
 const Entry RUNNING_IMAGES = dcmd("running image components", QX, op::GET_IMAGE_COMPONENTS, 1);
+const Entry ALLOWED_OPS = dcmd("allowed configuration operations", QX, op::GET_CONFIG_ALLOWED_OPTIONS, 0, 4);
+const Entry SAS_PHYS = dcmd("SAS phy list", QX, op::GET_SAS_PHY_LIST, 0, 392);
+const Entry SAS_CONNECTORS = dcmd("SAS connectors", QX, op::GET_SAS_CONNECTORS, 0, 168);
+const Entry SNAPDUMP_PROPS = dcmd("snapdump properties", QX, op::GET_SNAPDUMP_PROPS, 0, 16);
 Entry driveInfo(uint16_t id) { return dcmd("drive information", QX, op::GET_PD_INFO, id, qx_pd_info::SIZE); }
 
 // One change: what it does, and the entries it must leave stale. With
@@ -308,6 +312,33 @@ TEST_F(RefreshTable, DriveChanges)
              control("pd 0 " + SPARE + " insert silent");
              control("pd 0 " + SPARE + " state=unconfigured silent");
          }},
+    };
+    for (const Change& c : changes) check(c);
+}
+
+// Events of the controller as a whole and of its configuration, raised as
+// the controller raises them (the cached entries are spoiled, so the model
+// need not change with them).
+TEST_F(RefreshTable, ControllerAndConfigurationEvents)
+{
+    const Change changes[] = {
+        {"a configuration clear (event 4)", [] { return controlled("event 0 4"); }, {LD_LIST, CONFIG, ALLOWED_OPS}},
+        {"a logical drive's deletion (event 139)", [] { return controlled("event 0 139 id=1"); },
+         {LD_LIST, CONFIG, ALLOWED_OPS}},
+        {"a logical drive's creation (event 138)", [] { return controlled("event 0 138 id=1"); },
+         {LD_LIST, CONFIG, ALLOWED_OPS}},
+        {"a spare's creation (event 135)", [] { return controlled("event 0 135 id=12"); },
+         {driveInfo(12), CONFIG}},
+        {"a foreign configuration's import (event 219)", [] { return controlled("event 0 219"); },
+         {driveInfo(12), CONFIG, ALLOWED_OPS}},
+        {"a foreign configuration's clear (event 220)", [] { return controlled("event 0 220"); },
+         {driveInfo(12), CONFIG, ALLOWED_OPS}},
+        {"a drive-security key's creation (event 308)", [] { return controlled("event 0 308"); }, {driveInfo(12)}},
+        {"a slot's device power change (event 652)", [] { return controlled("event 0 652"); },
+         {PD_LIST, driveInfo(12), ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER}},
+        {"a SAS topology change (event 164)", [] { return controlled("event 0 164"); },
+         {SAS_PHYS, SAS_CONNECTORS, ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER}},
+        {"new snapdump properties (event 608)", [] { return controlled("event 0 608"); }, {SNAPDUMP_PROPS}},
     };
     for (const Change& c : changes) check(c);
 }
