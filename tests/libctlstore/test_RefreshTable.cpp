@@ -232,6 +232,20 @@ TEST_F(RefreshTable, ScheduleAndPatrolReadChanges)
         // The IT library takes no DCMD write of the properties: its controller's event stands for it.
         {"changed patrol-read properties on the IT controller (event 304)", [] { return controlled("event 2 304"); },
          {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}},
+        {"a consistency check's start (slot 125, event 66)",
+         [] {
+             unsigned char info[384] = {};
+             if (readDcmdFresh(QX, op::GET_LD_INFO, 2, info, sizeof info) != 0) return -1;
+             return gTable->startLogicalDriveConsistencyCheck(QX, 2, uint16_t(get(info, qx_ld_info::sequenceNumber)), LOCAL,
+                                                             SESSION);
+         },
+         {CC_STATUS},
+         false,
+         [] {
+             unsigned char info[384] = {};
+             readDcmdFresh(QX, op::GET_LD_INFO, 2, info, sizeof info);
+             freshTable()->stopLogicalDriveConsistencyCheck(QX, 2, uint16_t(get(info, qx_ld_info::sequenceNumber)), LOCAL, SESSION);
+         }},
         {"a patrol-read start (event 39)", [] { return gTable->startPatrolReadOperation(QX, LOCAL, SESSION); },
          {PR_STATUS},
          false,
@@ -277,6 +291,10 @@ TEST_F(RefreshTable, EnergyPackChanges)
          {BBU_STATUS, BBU_CAPACITY, BBU_PROPS},
          false,
          [] { control(BATTERY); }},
+        {"the pack put to sleep (slot 160, event 152)", [] { return gTable->setBBUSleep(QX, LOCAL, SESSION); },
+         {BBU_STATUS, BBU_CAPACITY},
+         false,
+         [] { control(BATTERY); }},
         {"the energy-pack properties write (event 306)",
          [] {
              unsigned char props[32] = {};
@@ -289,6 +307,14 @@ TEST_F(RefreshTable, EnergyPackChanges)
          [] { control(BATTERY); }},
     };
     for (const Change& c : changes) check(c);
+}
+
+// The sequence number a drive's reference carries now.
+uint16_t sequenceOf(uint16_t deviceId)
+{
+    unsigned char info[qx_pd_info::SIZE] = {};
+    readDcmdFresh(QX, op::GET_PD_INFO, deviceId, info, sizeof info);
+    return uint16_t(get(info, qx_pd_info::sequenceNumber));
 }
 
 TEST_F(RefreshTable, DriveChanges)
@@ -304,6 +330,22 @@ TEST_F(RefreshTable, DriveChanges)
          {PD_LIST, ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER},
          false,
          [] { control("pd 0 " + SPARE + " remove silent"); }},
+        {"a global spare made (slot 78, event 135)",
+         [] { return gTable->makeGlobalHotSpare(QX, SPARE_DRIVE, sequenceOf(SPARE_DRIVE), LOCAL, SESSION); },
+         {driveInfo(SPARE_DRIVE), CONFIG},
+         false,
+         [] {
+             control("pd 0 " + SPARE + " insert silent");
+             freshTable()->removeHotSpare(QX, SPARE_DRIVE, sequenceOf(SPARE_DRIVE), LOCAL, SESSION);
+         }},
+        {"a spare removed (slot 80, event 136)",
+         [] { return gTable->removeHotSpare(QX, SPARE_DRIVE, sequenceOf(SPARE_DRIVE), LOCAL, SESSION); },
+         {driveInfo(SPARE_DRIVE), CONFIG},
+         false,
+         [] {
+             control("pd 0 " + SPARE + " insert silent");
+             freshTable()->makeGlobalHotSpare(QX, SPARE_DRIVE, sequenceOf(SPARE_DRIVE), LOCAL, SESSION);
+         }},
         {"a drive's failure (event 114)",
          [] { return controlled("pd 0 " + SPARE + " fail"); },
          {driveInfo(SPARE_DRIVE)},
