@@ -432,6 +432,7 @@ struct Gen8Change {
 
 // Every buffer of the drive record: the verified one decides whether the answer was complete.
 Gen8Entry driveInfo(uint16_t id) { return {"drive information", op8::GET_PD_INFO, id, {56, 16, 64, 16, 1024, 56, 64}}; }
+Gen8Entry ldInfo(uint16_t id) { return {"logical-drive information", op8::GET_LD_INFO, id, {24, 40, 72, 1024, 2048, 256}}; }
 
 using Answers = std::vector<std::vector<unsigned char>>;
 
@@ -450,15 +451,18 @@ TEST(Gen8RefreshTable, EventsMarkWhatTheyChange)
     ASSERT_EQ(gen8rig::table()->registerGen8EvtCallback(&ignoreEvent, LOCAL), 0);
     const std::string at = gen8rig::FIRST_AT;
     const Gen8Change changes[] = {
-        {"a drive's state change (event 638)", {}, "pd " + at + " 5 state=0x00", {driveInfo(5)}},
+        {"a drive's state change (event 638)", {"pd " + at + " 5 state=0x00 silent"}, "pd " + at + " 5 state=0x10",
+         {driveInfo(5)}},
         {"a configuration clear (event 257)", {"pd " + at + " 5 state=0x00 silent"}, "", {driveInfo(5)}},
         {"a controller's initialisation (event 256)", {"pd " + at + " 5 state=0x00 silent"}, "", {driveInfo(5)}},
+        {"a logical drive's state change (event 313)", {}, "ld " + at + " 1 state=degraded", {ldInfo(1)}},
     };
-    const char* const injected[] = {nullptr, "257", "256"};
+    const char* const injected[] = {nullptr, "257", "256", nullptr};
     for (std::size_t i = 0; i < sizeof changes / sizeof changes[0]; ++i) {
         const Gen8Change& c = changes[i];
         // Whatever an earlier case left: a state the silent change then leaves behind.
         control("pd " + at + " 5 state=0x11 silent");
+        control("ld " + at + " 1 state=optimal silent");
         gen8rig::resetCache();
         for (const Gen8Entry& e : c.stale) {
             answersOf(e, false);
