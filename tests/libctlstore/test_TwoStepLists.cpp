@@ -78,6 +78,7 @@ protected:
 TEST_F(TwoStepDriveList, ADriveListThatGrewBetweenItsStepsIsReadAgainWhole)
 {
     constexpr uint16_t ARRIVING = 19;
+    control("pd 0 19 insert silent");  // whatever an earlier test left
     ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
     unsigned char header[4] = {};
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_LIST, 0, header, sizeof header), 0);
@@ -98,6 +99,8 @@ TEST_F(TwoStepDriveList, ADriveListThatGrewBetweenItsStepsIsReadAgainWhole)
 
 TEST_F(TwoStepDriveList, TheDriveCheckWalksOnlyTheEntriesRead)
 {
+    control("pd 0 19 insert silent");
+    control("pd 0 19 state=unconfigured silent");
     ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
     unsigned char header[4] = {};
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_LIST, 0, header, sizeof header), 0);
