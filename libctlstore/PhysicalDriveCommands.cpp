@@ -1036,12 +1036,16 @@ int getFailedNVMeDetails(uint32_t controllerId, void** list, const char* serverI
         return status;
     }
     if (size <= failed::FIRST_READ) return 0;
-    if (ctlstore::growList(list, failed::FIRST_READ, size) != 0) return LAYER_NO_MEMORY;
-    command.length = size;
-    command.data = *list;
     logMsg(DEBUG, " v2 CmdHlpr:getFailedNVMeDetails:getting entirelist:");
-    status = slot.send(command, Path::GetCmd, nullptr, false);
-    return status;
+    uint32_t length = failed::FIRST_READ;
+    return ctlstore::readWholeList(
+        list, failed::FIRST_READ, failed::FIRST_READ, &length,
+        [&](void* buffer, uint32_t whole) {
+            command.length = whole;
+            command.data = buffer;
+            return slot.send(command, Path::GetCmd, nullptr, false);
+        },
+        [](const void* read) { return uint32_t(records::get(read, failed::totalSize)); });
 }
 
 }  // extern "C"
