@@ -1,10 +1,12 @@
-// What refreshes what in the older generation's cache: for each write slot
-// and each event the simulated controllers raise, the cached entries it must
-// leave stale. Every case warms its entries, then spoils the cached copy of
-// each (one byte changed in the cache itself, so that an entry the change
-// leaves as it was is seen as well), makes the change, and reads again: the
-// answer must be that of a fresh read from the controller. An entry that the
-// change does not mark keeps its spoiled byte and fails its case.
+// What refreshes what in the caches of both generations: for each write
+// slot and each event the simulated controllers raise, the cached entries it
+// must leave stale. An older case warms its entries, then spoils the cached
+// copy of each (one byte changed in the cache itself, so that an entry the
+// change leaves as it was is seen as well), makes the change, and reads
+// again: the answer must be that of a fresh read from the controller. An
+// entry that the change does not mark keeps its spoiled byte and fails its
+// case. A Gen8 case changes the model unannounced first, so that its entries
+// answer the old record until the event arrives.
 
 #include <gtest/gtest.h>
 
