@@ -80,6 +80,9 @@ struct CommandRow {
     Builder builder = nullptr;
     bool controllerless = false;  // a library-wide command (type 0): no controller is named
     bool anotherForm = false;     // one more library form of an opcode another row registers
+    // The lengths a read of the record may have, as its firmware defines
+    // them (a second layout of another length, or 0); 0 first: any length.
+    std::uint32_t length = 0, otherLength = 0;
 
     bool isWrite() const { return direction == Direction::None || direction == Direction::ToController; }
 
@@ -106,6 +109,20 @@ struct CommandRow {
         CommandRow row = as(command, map);
         row.anotherForm = true;
         return row;
+    }
+    // A read of a record of fixed length: a read of any other length is
+    // refused, as a controller refuses a frame it cannot fill. The lengths
+    // are written out here, apart from the command layer's record sizes.
+    constexpr CommandRow sized(std::uint32_t bytes, std::uint32_t otherLayout = 0) const
+    {
+        CommandRow row = *this;
+        row.length = bytes;
+        row.otherLength = otherLayout;
+        return row;
+    }
+    bool takesLength(std::uint32_t bytes) const
+    {
+        return isWrite() || length == 0 || bytes == length || (otherLength != 0 && bytes == otherLength);
     }
     constexpr CommandRow wide() const
     {

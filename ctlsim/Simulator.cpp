@@ -73,6 +73,10 @@ int parseLibrary(const std::string& text)
     return -2;
 }
 
+// The most of a pass-through packet's data kept as its frame: the SCSI
+// request's header with its CDB, or the whole DCMD frame.
+constexpr std::uint32_t LAST_FRAME_BYTES = 64;
+
 std::string hex(const unsigned char* bytes, std::size_t n)
 {
     static const char digits[] = "0123456789abcdef";
@@ -300,6 +304,12 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     const std::uint32_t id = std::uint32_t(get(packet, vx_packet::controllerId));
     const std::uint32_t length = std::uint32_t(get(packet, vx_packet::dataLength));
     auto* data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(get(packet, vx_packet::dataPointer)));
+    // Kept for the tests that check a slot's parameter bytes: the packet, and
+    // the frame a pass-through packet carries (a DCMD frame, or a SCSI
+    // request with its CDB).
+    m_lastPacket.assign(packet, packet + vx_packet::SIZE);
+    m_lastFrame.clear();
+    if (type == 6 && data != nullptr) m_lastFrame.assign(data, data + std::min<std::uint32_t>(length, LAST_FRAME_BYTES));
 
     Request r;
     r.library = library;
@@ -342,14 +352,23 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         std::memcpy(r.mailbox, data + dcmd_frame::mailbox.offset, sizeof r.mailbox);
         std::snprintf(text, sizeof text, " opcode=0x%08x len=%u mbox=", r.opcode, r.length);
         traceExtra += text + hex(r.mailbox, sizeof r.mailbox);
+        std::snprintf(text, sizeof text, " dir=%u", unsigned(r.direction));
+        traceExtra += text;
         row = registry.byOpcode(r.opcode);
         if (row == nullptr || (row->dcmdLibraries & acceptBit(library)) == 0) return sim_status::INVALID_OPCODE;
+        // A controller refuses a frame whose data would go the wrong way: a
+        // read sent as a write would otherwise be answered into the caller's data.
+        if (row->direction != Direction::Both ? r.direction != std::uint8_t(row->direction)
+                                              : r.direction == std::uint8_t(Direction::None))
+            return sim_status::INVALID_PARAMETER;
+        if (!row->takesLength(r.length)) return sim_status::INVALID_PARAMETER;
     } else {
         std::snprintf(text, sizeof text, " len=%u", length);
         traceExtra += text;
         if (row == nullptr) return sim_status::INVALID_OPCODE;
         r.opcode = row->opcode;
         r.direction = std::uint8_t(row->direction);
+        if (!row->takesLength(r.length)) return sim_status::INVALID_PARAMETER;
         if (row->parameters != nullptr) row->parameters(packet, r);
     }
     if (r.opcode != NO_OPCODE && takeFailure(library, c, true, r.opcode, injected, r.overclaim)) return injected;
@@ -379,6 +398,10 @@ std::uint32_t Simulator::process8(void* packet)
         r.packet = p;
         r.buffers = n;
         r.command = code;
+        m_lastPacket.assign(p, p + vx8_packet::STATUS_BLOCK);
+        m_lastFrame.clear();
+        if (const unsigned char* frame = gen8::requestFrame(r))
+            m_lastFrame.assign(frame, frame + vx8_request_frame::SIZE);
         // A DCMD request is dispatched by the opcode of its request frame.
         const std::uint32_t opcode = code == opcodes::gen8::lib::DCMD && gen8::requestFrame(r) != nullptr
                                          ? std::uint32_t(get(gen8::requestFrame(r), vx8_request_frame::opcode))
@@ -650,6 +673,11 @@ std::string Simulator::control(const std::string& line)
             std::ofstream(m_tracePath, std::ios::trunc);
         }
         return "ok";
+    }
+    if (verb == "frame") {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        return "packet=" + hex(m_lastPacket.data(), m_lastPacket.size()) +
+               " data=" + hex(m_lastFrame.data(), m_lastFrame.size());
     }
     if (verb == "clear") {
         std::lock_guard<std::recursive_mutex> guard(m_lock);

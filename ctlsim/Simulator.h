@@ -41,9 +41,12 @@
 //                                   the controller's energy pack becomes a fresh one of pack
 //                                   type T (0 to 7), or goes; no event is raised
 //   dump | state                    the model as one line of JSON
+//   frame                           the last entry call as it came: "packet=<hex> data=<hex>",
+//                                   the packet's header and the frame its data holds (a DCMD
+//                                   or SCSI frame, or a Gen8 request frame)
 //
 // Trace lines, one per entry call:
-//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits>] status=0x<s>"
+//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits> dir=<direction>] status=0x<s>"
 // (for a DCMD frame the length and mailbox are the frame's), and
 //   "vorlex8 0x<command> ctrl=<id> buffers=<n> status=0x<s>".
 
@@ -162,6 +165,8 @@ private:
     std::vector<Registration> m_registrations;
     std::uint32_t m_nextRegistration = 1;
     std::vector<Failure> m_failures;
+    // The last entry call's packet header and the first bytes of its frame.
+    std::vector<unsigned char> m_lastPacket, m_lastFrame;
 
     std::mutex m_queueLock;
     std::condition_variable m_queueSignal;

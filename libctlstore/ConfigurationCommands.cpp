@@ -130,16 +130,19 @@ int readConfiguration(const ConfigurationRead& read, uint32_t controllerId, uint
     if (status != 0) return status;
 
     // A record claiming less than was read is read again at the first size.
-    uint32_t size = uint32_t(records::get(record, config::totalSize));
-    if (size < first) size = first;
     void* grown = record;
-    const int growth = ctlstore::growList(&grown, first, size);
+    uint32_t size = first;
+    status = ctlstore::readWholeList(
+        &grown, first, first, &size,
+        [&](void* buffer, uint32_t length) {
+            if (dcmd) std::memset(buffer, 0, length);
+            command.length = length;
+            command.data = buffer;
+            return slot.send(command, Path::Cached, read.errorLine, true);
+        },
+        [](const void* held) { return uint32_t(records::get(held, config::totalSize)); });
     *out = static_cast<_QX_CONFIG_DATA*>(grown);
-    if (growth != 0) return growth;
-    if (dcmd) std::memset(grown, 0, size);
-    command.length = size;
-    command.data = grown;
-    status = slot.send(command, Path::Cached, read.errorLine, true);
+    if (grown == nullptr) return status;
     // A record shorter than its header holds no counts to log.
     auto count = [&](const records::Field& field) {
         return records::fits(field, size) ? static_cast<int>(records::get(grown, field)) : 0;

@@ -145,12 +145,17 @@ int readTwoStepList(const TwoStepList& list, uint32_t controllerId, void** out, 
     };
     int status = slot.send(command, Path::Cached, list.errorLine, true);
     if (status != 0) return failed(status);
-    const uint32_t size = list.fullSize(*out);
-    if (ctlstore::growList(out, first, std::max(size, first)) != 0) return LAYER_NO_MEMORY;
-    command.length = size;
-    command.data = *out;
-    logListSizes(list, controllerId, *out, first, size);
-    status = slot.send(command, Path::Cached, list.errorLine, true);
+    logListSizes(list, controllerId, *out, first, list.fullSize(*out));
+    uint32_t length = first;
+    status = ctlstore::readWholeList(
+        out, first, first, &length,
+        [&](void* buffer, uint32_t size) {
+            command.length = size;
+            command.data = buffer;
+            return slot.send(command, Path::Cached, list.errorLine, true);
+        },
+        list.fullSize);
+    if (*out == nullptr) return status;
     return status != 0 ? failed(status) : 0;
 }
 

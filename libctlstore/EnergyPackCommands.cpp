@@ -127,11 +127,19 @@ int getBBUModes(uint32_t controllerId, struct _QX_BBU_MODE_LIST** list, const ch
     if (count == 0) return 0;
     // A count no list of modes can have is not asked for.
     if (count > (UINT32_MAX - modes::FIRST_READ) / modes::ENTRY_SIZE) return LAYER_NO_MEMORY;
-    const uint32_t size = modes::entryOffset(uint32_t(count));
-    if (ctlstore::growList(held, modes::FIRST_READ, size) != 0) return LAYER_NO_MEMORY;
-    command.length = size;
-    command.data = *held;
-    return slot.send(command, Path::Cached, errorLine, true);
+    uint32_t length = modes::FIRST_READ;
+    return ctlstore::readWholeList(
+        held, modes::FIRST_READ, modes::FIRST_READ, &length,
+        [&](void* buffer, uint32_t size) {
+            command.length = size;
+            command.data = buffer;
+            return slot.send(command, Path::Cached, errorLine, true);
+        },
+        [](const void* read) {
+            const uint64_t n = records::get(read, modes::count);
+            return n > (UINT32_MAX - modes::FIRST_READ) / modes::ENTRY_SIZE ? UINT32_MAX
+                                                                            : modes::entryOffset(uint32_t(n));
+        });
 }
 
 }  // extern "C"

@@ -73,6 +73,20 @@ constexpr uint16_t CONTROLLER_ITSELF = 0xFFFF;
 // An image the caller handed in: at least one byte, and somewhere to read it.
 bool hasImage(const void* image, uint32_t imageSize) { return image != nullptr && imageSize != 0; }
 
+// The selector of the image components that wait for a reset.
+constexpr uint16_t PENDING_IMAGES = 2;
+
+// A flashed image waits for the next reset: the cached list of waiting
+// components is stale from the moment the flash succeeds, before the
+// controller's event about it arrives.
+int afterFlash(const Slot& slot, int status)
+{
+    if (status == 0)
+        markCachedEntryStale(slot.controllerId(), op::GET_IMAGE_COMPONENTS, PENDING_IMAGES, slot.serverNumber(),
+                             slot.session());
+    return status;
+}
+
 // One flash step: a DCMD through setVXDPassthruCmd for the server number given.
 int sendStep(const char* name, uint32_t controllerId, int serverNumber, const char* session, SlotCommand command,
              const char* errorLine)
@@ -96,7 +110,8 @@ int flashFirmware(uint32_t controllerId, const void* image, uint32_t imageSize, 
     SlotCommand command = ctlstore::libraryCommand(lib::CTRL_FLASH, imageSize, const_cast<void*>(image));
     command.parameterByte(24, flashOption);  // the low byte of the u32 at 24
     command.parameterByte(16, slot.takesDcmd() ? 0 : imageKind);
-    return slot.send(command, Path::SetCmd, "  CmdHlpr:flashFirmware:setVXCmd:rval=%d CtrlId=%d \n", true);
+    return afterFlash(slot,
+                      slot.send(command, Path::SetCmd, "  CmdHlpr:flashFirmware:setVXCmd:rval=%d CtrlId=%d \n", true));
 }
 
 int openFwFlashDcmd(uint32_t controllerId, const void*, uint32_t imageSize, uint8_t, uint8_t, int serverNumber,
@@ -166,7 +181,7 @@ int flashFirmwareUsingDCMD(uint32_t controllerId, const void* image, uint32_t im
     if (status == 0) status = flashFwFlashDcmd(controllerId, flashOption, server, session);
     // The close only ends a sequence that failed; its own status is logged by it.
     if (status != 0) closeFwFlashDcmd(controllerId, server, session);
-    return status;
+    return afterFlash(slot, status);
 }
 
 // A two-step list read through the cache, one entry per selector: the
@@ -186,16 +201,18 @@ int getImageComponentInfo(uint32_t controllerId, _QX_FLASH_COMP_INFO** list, uin
     command.mailbox[0] = selector;
     int status = slot.send(command, Path::Cached, errorLine, true);
     if (status != 0) return status;
-    const uint32_t size = uint32_t(records::get(record, header::totalSize));
-    if (size <= header::HEADER_SIZE) return 0;
-    if (ctlstore::growList(&record, header::HEADER_SIZE, size) != 0) {
-        *list = nullptr;
-        return LAYER_NO_MEMORY;
-    }
+    if (uint32_t(records::get(record, header::totalSize)) <= header::HEADER_SIZE) return 0;
+    uint32_t length = header::HEADER_SIZE;
+    status = ctlstore::readWholeList(
+        &record, header::HEADER_SIZE, header::HEADER_SIZE, &length,
+        [&](void* buffer, uint32_t size) {
+            command.length = size;
+            command.data = buffer;
+            return slot.send(command, Path::Cached, errorLine, true);
+        },
+        [](const void* held) { return uint32_t(records::get(held, header::totalSize)); });
     *list = static_cast<_QX_FLASH_COMP_INFO*>(record);
-    command.length = size;
-    command.data = record;
-    return slot.send(command, Path::Cached, errorLine, true);
+    return status;
 }
 
 int getKeyIDForDevice(uint32_t controllerId, uint8_t keySelector, uint16_t deviceId, void* out256, const char* serverId,

@@ -196,16 +196,18 @@ int readTargetIdList(Slot& slot, SlotCommand command, Path path, _QX_LD_TARGETID
     command.data = first;
     int status = slot.send(command, path, nullptr, false);
     if (status != 0) return status;
-    const uint32_t size = uint32_t(records::get(first, header::totalSize));
-    if (size > header::FIRST_READ) {
-        if (ctlstore::growList(&first, header::FIRST_READ, size) != 0) {
-            *list = nullptr;
-            return LAYER_NO_MEMORY;
-        }
+    if (uint32_t(records::get(first, header::totalSize)) > header::FIRST_READ) {
+        uint32_t length = header::FIRST_READ;
+        status = ctlstore::readWholeList(
+            &first, header::FIRST_READ, header::FIRST_READ, &length,
+            [&](void* buffer, uint32_t size) {
+                command.length = size;
+                command.data = buffer;
+                return slot.send(command, path, errorLine, true);
+            },
+            [](const void* held) { return uint32_t(records::get(held, header::totalSize)); });
         *list = static_cast<_QX_LD_TARGETID_LIST*>(first);
-        command.length = size;
-        command.data = first;
-        status = slot.send(command, path, errorLine, true);
+        if (first == nullptr) return status;
     }
     logMsg(DEBUG, sizeLine, static_cast<int>(slot.controllerId()),
            static_cast<int>(records::get(*list, header::totalSize)));

@@ -219,6 +219,10 @@ constexpr Opcode ENCL_EXT_STATUS_KEY = 0xEC002000;  // library command 8/5
 constexpr Opcode PCI_INFO_KEY = 0xF0010200;         // library command 1/11
 constexpr Opcode DRIVER_VERSION_KEY = 0xECD03000;   // library command 1/19
 constexpr Opcode NVME_IDENTIFY_KEY = 0xECD0F000;    // NVMe identify over 6/4
+// The extended patrol-read and schedule records share their opcode with the
+// basic ones but lay their fields out otherwise: each is kept on its own.
+constexpr Opcode PR_PROPS_EXT_KEY = 0x81070200;
+constexpr Opcode CC_SCHEDULE_EXT_KEY = 0x81140200;
 
 // Facts of an opcode, or-ed in its row.
 enum Fact : std::uint8_t {
@@ -331,6 +335,8 @@ constexpr OpcodeRow CATALOGUE[] = {
     {ENCL_EXT_STATUS_KEY, 0, CACHED | VOLATILE | DIRECT_DATA},
     {DRIVER_VERSION_KEY, 0, CACHED | DIRECT_DATA},
     {NVME_IDENTIFY_KEY, 512, CACHED | DIRECT_DATA},
+    {PR_PROPS_EXT_KEY, 120, CACHED},
+    {CC_SCHEDULE_EXT_KEY, 120, CACHED},
     // Sent, never kept by the cache.
     {MODIFY_CTRL_PROPS, 0, SENT},
     {ENABLE_ALARM, 0, SENT},
@@ -508,7 +514,7 @@ constexpr OpcodesWith<F> opcodesWith()
 }
 
 constexpr std::size_t CACHED_COUNT = countWith(CACHED);
-static_assert(CACHED_COUNT == 87, "the controller key list");
+static_assert(CACHED_COUNT == 89, "the controller key list");
 static_assert(countWith(INITIAL) == 4 && countWith(VOLATILE) == 8 && countWith(IR_DCMD) == 7 &&
                   countWith(DIRECT_DATA) == 5,
               "catalogue facts");

@@ -79,7 +79,8 @@ int run(RowIndex index, uint32_t controllerId, const void* data, const char* ser
 }
 
 // The patrol-read properties: a DCMD goes to the controller every time,
-// while the library form is read through the cache, under an all-zero key.
+// while the library form is read through the cache, under an all-zero key
+// (the extended record under a key opcode of its own).
 int readPatrolReadProperties(const char* name, uint32_t controllerId, void* out, uint32_t length, const char* errorLine,
                              const char* serverId, const char* session)
 {
@@ -89,6 +90,7 @@ int readPatrolReadProperties(const char* name, uint32_t controllerId, void* out,
     SlotCommand command = ctlstore::commandOf(op::GET_PATROL_READ_PROPS, lib::CTRL_PATROL_READ_PROPS, 2, length, out);
     if (slot.takesDcmd()) return slot.send(command, Path::GetCmd, errorLine, true);
     command.ownKey = true;
+    if (length == rec::qx_pr_props_ext::SIZE) command.cacheOpcode = op::PR_PROPS_EXT_KEY;
     return slot.send(command, Path::Cached, nullptr, true);
 }
 
@@ -153,9 +155,13 @@ int getCCScheduleProperties(uint32_t controllerId, void* out168, const char* ser
     return run(CC_SCHEDULE, controllerId, out168, serverId, session);
 }
 
+// Cached apart from the basic record: its time fields lie elsewhere.
 int getCCSchedulePropertiesEXT(uint32_t controllerId, void* out120, const char* serverId, const char* session)
 {
-    return run(CC_SCHEDULE_EXT, controllerId, out120, serverId, session);
+    return ctlstore::runRow(ROWS[CC_SCHEDULE_EXT], controllerId, 0, out120, serverId, session, [](SlotCommand& c) {
+        c.cacheOpcode = op::CC_SCHEDULE_EXT_KEY;
+        return 0;
+    });
 }
 
 int setCCScheduleProperties(uint32_t controllerId, const void* props168, const char* serverId, const char* session)

@@ -334,11 +334,10 @@ int lunReport(Slot& slot, uint16_t deviceId, unsigned char** list, uint32_t* lis
     return status;
 }
 
-}  // namespace
-
-extern "C" {
-
-int getPhysicalDevicesList(uint32_t controllerId, void** list, const char* serverId, const char* session)
+// The drive list in its two reads (both forms share one cache entry: the
+// DCMD opcode and a zero key); *length is the length read last.
+int readPhysicalDevicesList(uint32_t controllerId, void** list, uint32_t* length, const char* serverId,
+                            const char* session)
 {
     Slot slot("getPhysicalDevicesList", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
@@ -347,34 +346,51 @@ int getPhysicalDevicesList(uint32_t controllerId, void** list, const char* serve
     const uint32_t first = dcmd ? DCMD_FIRST_READ : LIBRARY_FIRST_READ;
     *list = std::calloc(1, first);
     if (*list == nullptr) return LAYER_NO_MEMORY;
-    // Both forms share one cache entry: the DCMD opcode and a zero key.
+    *length = first;
     SlotCommand command = dcmd ? ctlstore::transfer(op::GET_PD_LIST, 2, first, *list)
                                : ctlstore::libraryCommand(lib::CTRL_PD_LIST, first, *list);
     command.cacheOpcode = op::GET_PD_LIST;
     int status = slot.send(command, Path::Cached, nullptr, false);
     if (status != 0) return status;
     if (!dcmd && records::get(*list, pd_list::count) == 0) return 0;
-    const uint32_t size = uint32_t(records::get(*list, pd_list::totalSize));
-    if (size > first) {
-        if (ctlstore::growList(list, first, size) != 0) return LAYER_NO_MEMORY;
-    }
-    command.length = size > first ? size : first;
-    command.data = *list;
-    status = slot.send(command, Path::Cached, "  CmdHlpr:getPdList:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true);
+    status = ctlstore::readWholeList(
+        list, first, first, length,
+        [&](void* buffer, uint32_t size) {
+            command.length = size;
+            command.data = buffer;
+            return slot.send(command, Path::Cached, "  CmdHlpr:getPdList:getVXDPassthruCmd:rval=%d CtrlId=%d \n",
+                             true);
+        },
+        [](const void* read) { return uint32_t(records::get(read, pd_list::totalSize)); });
+    if (*list == nullptr) return status;
     logMsg(DEBUG, "  CmdHlpr:getPdList:CtrlId=%d, pdList->size=%d PDcount=%d \n", static_cast<int>(controllerId),
            static_cast<int>(records::get(*list, pd_list::totalSize)),
-           static_cast<int>(command.length >= 8 ? records::get(*list, pd_list::count) : 0));
+           static_cast<int>(*length >= 8 ? records::get(*list, pd_list::count) : 0));
     return status;
 }
 
+}  // namespace
+
+extern "C" {
+
+int getPhysicalDevicesList(uint32_t controllerId, void** list, const char* serverId, const char* session)
+{
+    uint32_t length = 0;
+    return readPhysicalDevicesList(controllerId, list, &length, serverId, session);
+}
+
+// The walk stops at the length read: an event between the list's two reads
+// may leave a size word naming entries that were never read.
 int validatePDId(uint32_t controllerId, uint16_t deviceId, const char* serverId, const char* session)
 {
     void* list = nullptr;
-    int status = getPhysicalDevicesList(controllerId, &list, serverId, session);
+    uint32_t length = 0;
+    int status = readPhysicalDevicesList(controllerId, &list, &length, serverId, session);
     if (status == 0) {
         status = LAYER_NOT_IN_LIST;
-        const uint32_t size = uint32_t(records::get(list, pd_list::totalSize));
-        const uint32_t count = uint32_t(records::get(list, pd_list::count));
+        uint32_t size = length >= pd_list::HEADER_SIZE ? uint32_t(records::get(list, pd_list::totalSize)) : 0;
+        if (size > length) size = length;
+        const uint32_t count = size >= pd_list::HEADER_SIZE ? uint32_t(records::get(list, pd_list::count)) : 0;
         for (uint32_t i = 0; i < count && pd_list::entryOffset(i + 1) <= size; ++i)
             if (records::get(records::at(list, pd_list::entryOffset(i)), pd_list::entry::deviceId) == deviceId) {
                 status = 0;
@@ -1020,12 +1036,16 @@ int getFailedNVMeDetails(uint32_t controllerId, void** list, const char* serverI
         return status;
     }
     if (size <= failed::FIRST_READ) return 0;
-    if (ctlstore::growList(list, failed::FIRST_READ, size) != 0) return LAYER_NO_MEMORY;
-    command.length = size;
-    command.data = *list;
     logMsg(DEBUG, " v2 CmdHlpr:getFailedNVMeDetails:getting entirelist:");
-    status = slot.send(command, Path::GetCmd, nullptr, false);
-    return status;
+    uint32_t length = failed::FIRST_READ;
+    return ctlstore::readWholeList(
+        list, failed::FIRST_READ, failed::FIRST_READ, &length,
+        [&](void* buffer, uint32_t whole) {
+            command.length = whole;
+            command.data = buffer;
+            return slot.send(command, Path::GetCmd, nullptr, false);
+        },
+        [](const void* read) { return uint32_t(records::get(read, failed::totalSize)); });
 }
 
 }  // extern "C"

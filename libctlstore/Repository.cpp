@@ -449,6 +449,10 @@ int markListStale(HashmapEntry* entry)
     return 0;
 }
 
+// The server-name list's readers, called with the repository lock held.
+uint32_t serverIdLocked(const char* serverName);
+int serverNameLocked(uint32_t serverId, char* name);
+
 }  // namespace
 
 extern "C" {
@@ -652,10 +656,68 @@ int logoutIndirectServerUser(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serve
     return status;
 }
 
+// The server-name list is walked and renamed under the repository lock: the
+// server list, every login check and the event threads read it at once.
+// Without the lock (before the repository starts or after its clean-up)
+// there is no list to read.
 uint32_t getServerId(const char* serverName)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getServerId");
     if (serverName == nullptr) return LAYER_NOT_FOUND;
+    if (acquireRepoLock() != 0) return LAYER_NOT_FOUND;
+    const uint32_t serverId = serverIdLocked(serverName);
+    releaseRepoLock();
+    return serverId;
+}
+
+int getServerNameFromRepository(uint32_t serverId, char* name)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getServerNameFromRepository");
+    if (acquireRepoLock() != 0) return 1;
+    const int status = serverNameLocked(serverId, name);
+    releaseRepoLock();
+    return status;
+}
+
+int getServerCountManagedByRepository(void)
+{
+    if (acquireRepoLock() != 0) return 0;
+    int count = 0;
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) ++count;
+    releaseRepoLock();
+    return count;
+}
+
+int getServerIndexByName(const char* serverName)
+{
+    if (serverName == nullptr || acquireRepoLock() != 0) return -1;
+    int found = -1, index = 0;
+    for (ServerNameRecord* record = gServerNames; record != nullptr && found < 0; record = record->next, ++index)
+        if (strcmpicase(record->name, serverName) == 0) found = index;
+    releaseRepoLock();
+    return found;
+}
+
+int getServerNameAt(int index, uint32_t* serverId, char* name)
+{
+    if (acquireRepoLock() != 0) return 1;
+    int status = 1, position = 0;
+    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next, ++position) {
+        if (position != index) continue;
+        if (serverId != nullptr) *serverId = record->serverId;
+        if (name != nullptr) std::memcpy(name, record->name, sizeof record->name);
+        status = 0;
+        break;
+    }
+    releaseRepoLock();
+    return status;
+}
+}  // extern "C"
+
+namespace {
+
+uint32_t serverIdLocked(const char* serverName)
+{
     ServerNameRecord* last = nullptr;
     for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) {
         if (strcmpicase(record->name, serverName) == 0) return record->serverId;
@@ -672,9 +734,8 @@ uint32_t getServerId(const char* serverName)
     return LAYER_NOT_FOUND;
 }
 
-int getServerNameFromRepository(uint32_t serverId, char* name)
+int serverNameLocked(uint32_t serverId, char* name)
 {
-    logMsg(FUNCTION_ENTRY, "%s \n", "getServerNameFromRepository");
     for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) {
         logMsg(DEBUG, "  Repo:getSrvNameFrmRepo: Cached srvId %d  nSrvId=%d \n", record->serverId, serverId);
         logMsg(PERF, "  Repo:getSrvNameFrmRepo: Cached srvId %d  requested nSrvId=%d \n", record->serverId, serverId);
@@ -686,32 +747,9 @@ int getServerNameFromRepository(uint32_t serverId, char* name)
     return 1;
 }
 
-int getServerCountManagedByRepository(void)
-{
-    int count = 0;
-    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) ++count;
-    return count;
-}
+}  // namespace
 
-int getServerIndexByName(const char* serverName)
-{
-    int index = 0;
-    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next, ++index)
-        if (serverName != nullptr && strcmpicase(record->name, serverName) == 0) return index;
-    return -1;
-}
-
-int getServerNameAt(int index, uint32_t* serverId, char* name)
-{
-    int position = 0;
-    for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next, ++position) {
-        if (position != index) continue;
-        if (serverId != nullptr) *serverId = record->serverId;
-        if (name != nullptr) std::memcpy(name, record->name, sizeof record->name);
-        return 0;
-    }
-    return 1;
-}
+extern "C" {
 
 int addNodeToServerNameList(uint32_t serverId, const char* name)
 {
@@ -796,6 +834,23 @@ int markVolatileDataDirty(uint32_t controllerId, uint32_t serverId, const char* 
     logMsg(DEBUG, "  Repo:mrkVolDataDrty: %s \n", "Volatile data: dirty bit updated.");
     unlockFor(prefix);
     return 0;
+}
+
+int markCachedEntryStale(uint32_t controllerId, uint32_t opcode, uint16_t key, uint32_t serverId, const char* session)
+{
+    const char* prefix = "  Repo:mrkEntryStale: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    Hashmap* cache = nullptr;
+    int status = locateControllerCache(controllerId, serverId, session, &cache);
+    if (status == 0 && cache != nullptr) {
+        char name[12];
+        formatCacheKey(opcode, name);
+        CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, name));
+        // Nothing cached is nothing stale.
+        if (getNode(list, &key) != nullptr) status = updateDirtyBit(list, &key);
+    }
+    unlockFor(prefix);
+    return status;
 }
 
 int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* configurationList,

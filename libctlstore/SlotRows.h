@@ -67,4 +67,43 @@ inline int growList(void** list, uint32_t held, uint32_t size)
     return 0;
 }
 
+// The most any two-step list of the older libraries is grown to: well above
+// what a controller lists (a configuration of 256 extended arrays and 256
+// logical drives is under 256 KiB), well below what a corrupt size word
+// could ask for.
+constexpr uint32_t MAX_LIST_SIZE = 1u << 20;
+
+// Reads of a two-step list made again when the list keeps changing under them.
+constexpr int LIST_READS = 4;
+
+// The second step of a two-step list read, whose first read left `held`
+// bytes in *list: the list is grown to the size its header claims (at least
+// `minimum`) and read whole with `send(buffer, length)`. An event between the
+// two steps can change the list, so that the header of the whole read claims
+// more than was read: it is then read again at the new size, a few times at
+// most. A claim past MAX_LIST_SIZE is refused before any buffer grows.
+// `*length` is the length read last: a walk over the list stops there, not at
+// its size word. On an error *list stays with the caller (null only when
+// growing it failed).
+template <typename Send, typename SizeOf>
+int readWholeList(void** list, uint32_t held, uint32_t minimum, uint32_t* length, Send send, SizeOf sizeOf)
+{
+    *length = held;
+    uint32_t want = sizeOf(*list);
+    if (want < minimum) want = minimum;
+    for (int read = 0; read < LIST_READS; ++read) {
+        if (want > MAX_LIST_SIZE) return LAYER_NO_GROW;
+        if (growList(list, held, want) != 0) return LAYER_NO_MEMORY;
+        held = want;
+        const int status = send(*list, want);
+        if (status != 0) return status;
+        *length = want;
+        uint32_t claimed = sizeOf(*list);
+        if (claimed < minimum) claimed = minimum;
+        if (claimed <= want) return 0;
+        want = claimed;
+    }
+    return LAYER_NO_GROW;
+}
+
 }  // namespace ctlstore

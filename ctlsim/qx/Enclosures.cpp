@@ -310,7 +310,7 @@ const std::vector<CommandRow>& enclosureCommands()
     static const std::vector<CommandRow> rows = {
         read(GET_SAS_PHY_LIST, phyList).alsoIr(),
         read(GET_SAS_MUX_MODE_LIST, muxModes),
-        read(GET_SAS_CONNECTORS, connectors).alsoIr(),
+        read(GET_SAS_CONNECTORS, connectors).alsoIr().sized(168),
         read(SAS_CATALOGUED_0400).alsoIr(),
         write(SET_CTRL_PHY_LINK_SPEED, phyLinkSpeed),
         read(GET_ENCL_LIST, enclosureLists).as(lib::CTRL_ENCL_LISTS, param::selector),

@@ -265,7 +265,7 @@ const std::vector<CommandRow>& energyPackCommands()
 {
     static const std::vector<CommandRow> rows = {
         read(GET_BBU_STATUS, energyPackStatus).as(lib::BBU_STATUS),
-        read(GET_BBU_CAPACITY, capacity).as(lib::BBU_CAPACITY),
+        read(GET_BBU_CAPACITY, capacity).as(lib::BBU_CAPACITY).sized(48),
         read(GET_BBU_DESIGN_INFO, design).as(lib::BBU_DESIGN),
         write(START_BBU_LEARN, startLearn),
         read(GET_BBU_PROPS, properties).as(lib::BBU_PROPS),

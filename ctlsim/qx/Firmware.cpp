@@ -324,7 +324,7 @@ const std::vector<CommandRow>& firmwareCommands()
         libraryWrite(lib::CTRL_FLASH, flashAtOnce),
         writeData(CREATE_CTRL_LOCK_KEY, createKey),
         readBy(GET_CTRL_SUGGESTED_SECURITY_KEY, suggestedKey),
-        read(GET_CTRL_LOCK_KEY, keyId),
+        read(GET_CTRL_LOCK_KEY, keyId).sized(256),
         writeData(CHANGE_CTRL_LOCK_KEY, changeKey),
         writeData(AUTHENTICATE_CTRL_LOCK_KEY, authenticateKey),
         write(DELETE_CTRL_LOCK_KEY, deleteKey),

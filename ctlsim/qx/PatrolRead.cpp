@@ -232,14 +232,14 @@ std::uint32_t ccScheduleStatus(const Request& r, Bytes& record)
 const std::vector<CommandRow>& patrolReadCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(GET_PATROL_READ_STATUS, patrolReadStatus).as(lib::CTRL_PATROL_READ_STATUS),
-        read(GET_PATROL_READ_PROPS, patrolReadProperties).as(lib::CTRL_PATROL_READ_PROPS),
+        read(GET_PATROL_READ_STATUS, patrolReadStatus).as(lib::CTRL_PATROL_READ_STATUS).sized(16),
+        read(GET_PATROL_READ_PROPS, patrolReadProperties).as(lib::CTRL_PATROL_READ_PROPS).sized(208, 120),
         writeData(SET_PATROL_READ_PROPS, setPatrolReadProperties),
         write(START_PATROL_READ, startPatrolReadCommand),
         write(STOP_PATROL_READ, stopPatrolReadCommand),
         write(SUSPEND_RESUME_PATROL_READ, suspendResumePatrolRead),
-        read(GET_CC_SCHEDULE_STATUS, ccScheduleStatus),
-        read(GET_CC_SCHEDULE_PROPS, ccScheduleProperties),
+        read(GET_CC_SCHEDULE_STATUS, ccScheduleStatus).sized(16),
+        read(GET_CC_SCHEDULE_PROPS, ccScheduleProperties).sized(168, 120),
         writeData(SET_CC_SCHEDULE_PROPS, setCcScheduleProperties),
     };
     return rows;

@@ -181,9 +181,9 @@ TEST_F(Control, TraceListsEveryEntryCallWithItsLengthAndWholeMailbox)
     h.qx(nullptr);
     const std::vector<std::string> expected = {
         "vorlex 1/0 ctrl=0x00000000 len=2488 status=0x0",
-        "vorlex 6/3 ctrl=0x00000000 opcode=0x02010000 len=4 mbox=000000000000000000000000 status=0x0",
-        "vorlex 6/3 ctrl=0x00000000 opcode=0x02010000 len=200 mbox=000000000000000000000000 status=0x0",
-        "vorlex 6/3 ctrl=0x00000000 opcode=0x02020000 len=512 mbox=0a00000000000000000000ab status=0x0",
+        "vorlex 6/3 ctrl=0x00000000 opcode=0x02010000 len=4 mbox=000000000000000000000000 dir=2 status=0x0",
+        "vorlex 6/3 ctrl=0x00000000 opcode=0x02010000 len=200 mbox=000000000000000000000000 dir=2 status=0x0",
+        "vorlex 6/3 ctrl=0x00000000 opcode=0x02020000 len=512 mbox=0a00000000000000000000ab dir=2 status=0x0",
         "vorlexit 1/11 ctrl=0x05000000 len=112 status=0x0",
         "vorlexir-2 1/0 ctrl=0x02000077 status=0x3",
         "vorlex 0/0 status=0x3",

@@ -20,7 +20,7 @@ bool isFirmwareOpcode(const opcodes::OpcodeRow& row)
 {
     using namespace opcodes;
     return (row.facts & DIRECT_DATA) == 0 && row.opcode != PD_KEY_4E21C && row.opcode != PD_KEY_5141C &&
-           row.opcode != PD_KEY_BEBC234F;
+           row.opcode != PD_KEY_BEBC234F && row.opcode != PR_PROPS_EXT_KEY && row.opcode != CC_SCHEDULE_EXT_KEY;
 }
 
 std::uint16_t key(opcodes::LibraryCommand command) { return std::uint16_t((command.type << 8) | command.command); }
@@ -76,7 +76,8 @@ TEST_F(Unmodelled, WritesFailAndReadsAnswerZeros)
         const std::uint32_t expected = isWrite ? ctlsim::sim_status::NOT_MODELLED : 0;
         std::vector<unsigned char> data(64, 0xEE);
         if (row.opcode != ctlsim::NO_OPCODE && !row.anotherForm) {
-            const std::uint8_t direction = isWrite ? (row.direction == ctlsim::Direction::Both ? 1 : 0) : 2;
+            // Each frame goes the way its row's data goes: the simulator refuses any other.
+            const std::uint8_t direction = isWrite ? std::uint8_t(row.direction) : 2;
             Dcmd d(QX_ID, row.opcode, direction == 0 ? nullptr : data.data(), direction == 0 ? 0 : 64, direction);
             EXPECT_EQ(d.send(h.qx), expected) << std::hex << "0x" << row.opcode;
             if (!isWrite) EXPECT_EQ(data, std::vector<unsigned char>(64, 0)) << std::hex << "0x" << row.opcode;

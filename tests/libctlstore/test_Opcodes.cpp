@@ -47,7 +47,9 @@ TEST(OpcodeCatalogue, CachedRowsGiveTheControllerKeyListInItsOrder)
         "30f0b00",  "30f0c00",  "30f0e00",  "3100200",  "3100300",  "3150100", "3150200", "4010000", "4070000",
         "4070100",  "4060100",  "4060200",  "4060300",  "5010000",  "5020000", "5030000", "5050100", "5070100",
         "5070200",  "7010000",  "7020100",  "7030000",  "9010000",  "9050000", "1200100", "4e21c",   "5141c",
-        "bebc234f", "f0010200", "ec001000", "ec002000", "ecd03000", "ecd0f000"};
+        "bebc234f", "f0010200", "ec001000", "ec002000", "ecd03000", "ecd0f000",
+        // The extended patrol-read and schedule records, each apart from its basic record.
+        "81070200", "81140200"};
     EXPECT_EQ(cachedKeyTexts(), expected);
 }
 

@@ -125,7 +125,7 @@ TEST_F(PatrolReadCommands, ExtendedFormsSayItInMailboxByteZero)
 
 TEST_F(PatrolReadCommands, PropertiesReadsReachTheControllerByDcmdAndTheCacheByLibraryCommand)
 {
-    unsigned char props[qx_pr_props::SIZE], propsExt[qx_pr_props_ext::SIZE];
+    unsigned char props[qx_pr_props::SIZE];
     clearTrace();
     ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
     ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
@@ -134,11 +134,7 @@ TEST_F(PatrolReadCommands, PropertiesReadsReachTheControllerByDcmdAndTheCacheByL
     clearTrace();
     ASSERT_EQ(table->getPatrolReadProperties(IT, props, LOCAL, SESSION), 0);
     ASSERT_EQ(table->getPatrolReadProperties(IT, props, LOCAL, SESSION), 0);
-    ASSERT_EQ(table->getPatrolReadPropertiesEXT(IT, propsExt, LOCAL, SESSION), 0);
-    EXPECT_EQ(traced(" 1/15 "), 1) << "the library form is cached, and the shorter read shares the entry";
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(propsExt), sizeof propsExt),
-              std::string(reinterpret_cast<char*>(props), sizeof propsExt));
-    EXPECT_EQ(get(props, qx_pr_props::interval), 7u * 24 * 3600);
+    EXPECT_EQ(traced(" 1/15 "), 1) << "the library form is cached";
 
     unsigned char status[qx_pr_status::SIZE];
     clearTrace();
@@ -150,19 +146,103 @@ TEST_F(PatrolReadCommands, PropertiesReadsReachTheControllerByDcmdAndTheCacheByL
     EXPECT_EQ(traced(" 1/14 "), 1);
 }
 
-TEST_F(PatrolReadCommands, ExtendedScheduleReadSharesTheBasicEntryButNotTheOtherWayRound)
+// The schedule fields of a properties record in one of its two layouts.
+struct ScheduleFields {
+    Field mode, excludedCount, nextStart, interval;
+};
+constexpr ScheduleFields PR_BASIC{qx_pr_props::mode, qx_pr_props::excludedCount, qx_pr_props::nextStart,
+                                  qx_pr_props::interval};
+constexpr ScheduleFields PR_EXT{qx_pr_props_ext::mode, qx_pr_props_ext::excludedCount, qx_pr_props_ext::nextStart,
+                                qx_pr_props_ext::interval};
+constexpr ScheduleFields CC_BASIC{qx_cc_schedule::mode, qx_cc_schedule::excludedCount, qx_cc_schedule::nextStart,
+                                  qx_cc_schedule::interval};
+constexpr ScheduleFields CC_EXT{qx_cc_schedule_ext::mode, qx_cc_schedule_ext::excludedCount,
+                                qx_cc_schedule_ext::nextStart, qx_cc_schedule_ext::interval};
+
+// Each layout answers with the model's schedule, in whichever order the two
+// are read and whichever is cached first, and again after the schedule
+// changed: the extended record is never the first bytes of the basic one.
+TEST_F(PatrolReadCommands, BasicAndExtendedPropertiesEachAnswerTheModelsSchedule)
 {
-    unsigned char schedule[qx_cc_schedule::SIZE], scheduleExt[qx_cc_schedule_ext::SIZE];
-    clearTrace();
-    ASSERT_EQ(table->getCCSchedulePropertiesEXT(QX, scheduleExt, LOCAL, SESSION), 0);
-    ASSERT_EQ(table->getCCScheduleProperties(QX, schedule, LOCAL, SESSION), 0);
-    EXPECT_EQ(traced("opcode=0x01140200"), 2) << "the longer read refreshes the entry";
-    EXPECT_EQ(get(scheduleExt, qx_cc_schedule_ext::interval), get(schedule, qx_cc_schedule::interval));
-    clearTrace();
-    ASSERT_EQ(table->getCCSchedulePropertiesEXT(QX, scheduleExt, LOCAL, SESSION), 0);
-    EXPECT_EQ(traced("opcode=0x01140200"), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(scheduleExt), sizeof scheduleExt),
-              std::string(reinterpret_cast<char*>(schedule), sizeof scheduleExt));
+    using Read = int (*)(_COMMAND_HELPER_INFO*, uint32_t, void*);
+    using Write = int (*)(_COMMAND_HELPER_INFO*, uint32_t, const void*);
+    const struct {
+        const char* what;
+        uint32_t controller;
+        unsigned model;
+        const char* schedule;  // the model's member
+        Read basic, extended;
+        ScheduleFields basicFields, extFields;
+        Write setBasic, setExtended;
+    } cases[] = {
+        {"patrol read on the IT controller (slot 36 through the cache)", IT, 2, "patrolRead",
+         [](auto* t, uint32_t c, void* o) { return t->getPatrolReadProperties(c, o, LOCAL, SESSION); },
+         [](auto* t, uint32_t c, void* o) { return t->getPatrolReadPropertiesEXT(c, o, LOCAL, SESSION); }, PR_BASIC,
+         PR_EXT, nullptr, nullptr},  // the IT library takes no DCMD write of the properties
+        {"consistency-check schedule on the QX controller (slot 44)", QX, 0, "ccSchedule",
+         [](auto* t, uint32_t c, void* o) { return t->getCCScheduleProperties(c, o, LOCAL, SESSION); },
+         [](auto* t, uint32_t c, void* o) { return t->getCCSchedulePropertiesEXT(c, o, LOCAL, SESSION); }, CC_BASIC,
+         CC_EXT, [](auto* t, uint32_t c, const void* p) { return t->setCCScheduleProperties(c, p, LOCAL, SESSION); },
+         [](auto* t, uint32_t c, const void* p) { return t->setCCSchedulePropertiesEXT(c, p, LOCAL, SESSION); }},
+    };
+    for (const auto& c : cases) {
+        for (bool basicFirst : {true, false}) {
+            table = freshTable();
+            ASSERT_NE(table, nullptr);
+            auto agrees = [&](const std::string& when) {
+                const nlohmann::json model = modelController(c.model)[c.schedule];
+                unsigned char basic[qx_pr_props::SIZE] = {}, ext[qx_pr_props_ext::SIZE] = {};
+                bool read = true;
+                for (int i = 0; i < 2; ++i) {
+                    const bool basicNow = (i == 0) == basicFirst;
+                    read = read && (basicNow ? c.basic(table, c.controller, basic) : c.extended(table, c.controller, ext)) == 0;
+                }
+                bool same = read;
+                for (auto [record, fields] : {std::pair{basic, c.basicFields}, std::pair{ext, c.extFields}}) {
+                    same = same && get(record, fields.interval) == model["interval"].get<uint64_t>() &&
+                           get(record, fields.nextStart) == model["nextStart"].get<uint64_t>() &&
+                           get(record, fields.mode) == model["mode"].get<uint64_t>() &&
+                           get(record, fields.excludedCount) == model["excluded"].size();
+                }
+                if (!same) ADD_FAILURE() << c.what << (basicFirst ? ", basic read first, " : ", extended read first, ")
+                                         << when << ": model " << model.dump() << " basic interval "
+                                         << get(basic, c.basicFields.interval) << " extended interval "
+                                         << get(ext, c.extFields.interval);
+                return same;
+            };
+            if (c.setExtended != nullptr) {
+                // A schedule of the case's own, whatever earlier cases left.
+                unsigned char basic[qx_pr_props::SIZE] = {};
+                put(basic, c.basicFields.mode, 1);
+                put(basic, c.basicFields.interval, 7 * 24 * 3600);
+                put(basic, c.basicFields.nextStart, 1000);
+                ASSERT_EQ(c.setBasic(table, c.controller, basic), 0) << c.what;
+                ASSERT_TRUE(eventually([&] {
+                    return modelController(c.model)[c.schedule]["interval"] == 7 * 24 * 3600;
+                }));
+                table = freshTable();
+                ASSERT_NE(table, nullptr);
+            }
+            ASSERT_TRUE(agrees("before any change")) << c.what;
+            ASSERT_GT(modelController(c.model)[c.schedule]["interval"].get<uint64_t>(), 0u);
+            if (c.setExtended == nullptr) continue;
+            // Both records are cached now; the change is told by the controller's event.
+            unsigned char ext[qx_pr_props_ext::SIZE] = {};
+            ASSERT_EQ(c.extended(table, c.controller, ext), 0);
+            put(ext, c.extFields.interval, basicFirst ? 3600 : 7200);
+            put(ext, c.extFields.nextStart, 86400);
+            ASSERT_EQ(c.setExtended(table, c.controller, ext), 0) << c.what;
+            EXPECT_TRUE(eventually([&] {
+                return modelController(c.model)[c.schedule]["interval"] == (basicFirst ? 3600 : 7200);
+            }));
+            EXPECT_TRUE(eventually([&] {
+                unsigned char now[qx_pr_props_ext::SIZE] = {};
+                return c.extended(table, c.controller, now) == 0 &&
+                       get(now, c.extFields.interval) == (basicFirst ? 3600u : 7200u);
+            })) << c.what << ": the change event marks the extended record";
+            EXPECT_TRUE(agrees("after the change")) << c.what;
+        }
+    }
 }
 
 TEST_F(PatrolReadCommands, ScheduleWritesReachTheNextCachedRead)

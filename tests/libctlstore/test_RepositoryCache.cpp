@@ -307,3 +307,30 @@ TEST_F(RepositoryCache, ACleanUpDuringReadsNeverFreesTheCacheUnderAReader)
 }
 
 }  // namespace
+
+namespace {
+
+// The server-name list is renamed by the lookup itself, while the server
+// list, every login check and the event threads look names up at once: a
+// lookup waits for whoever holds the repository lock.
+TEST_F(RepositoryCache, AServerLookupWaitsForTheRepositoryLock)
+{
+    ASSERT_EQ(acquireRepoLock(), 0);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> found{0xFFFFFFFFu};
+    std::thread lookup([&] {
+        found = getServerId(LOCAL);
+        done = true;
+    });
+    usleepMs(100);
+    const bool finishedUnderTheLock = done.load();
+    ASSERT_EQ(releaseRepoLock(), 0);
+    lookup.join();
+    EXPECT_FALSE(finishedUnderTheLock) << "the lookup walked the list while another thread held the lock";
+    EXPECT_EQ(found.load(), 0u);
+    char name[128] = {};
+    EXPECT_EQ(getServerNameFromRepository(0, name), 0);
+    EXPECT_EQ(getServerIndexByName(name), 0);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Lists read in two steps (the header's size, then the whole list) when the
+// list changes between the steps or its header claims too much: the list is
+// read again at its new size, a claim past the bound grows no buffer, and a
+// walk over the list never passes what was read.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SimRig.h"
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+#include "libctlstore/SlotRows.h"
+
+namespace {
+
+using namespace simrig;
+using namespace records;
+
+// A list whose successive whole reads claim the sizes given, one per read.
+TEST(TwoStepLists, TheWholeReadIsMadeAgainWhileTheListGrowsUnderIt)
+{
+    const struct {
+        const char* what;
+        uint32_t firstClaim;
+        std::vector<uint32_t> claims;  // the size word each whole read finds
+        int status;
+        std::vector<uint32_t> lengths;  // the lengths read
+    } cases[] = {
+        {"unchanged", 40, {40}, 0, {40}},
+        {"grown once between the steps", 40, {64}, 0, {40, 64}},
+        {"shrunk: the longer read holds it", 64, {40}, 0, {64}},
+        {"still growing after every read", 40, {64, 88, 112, 136}, LAYER_NO_GROW, {40, 64, 88, 112}},
+        {"a corrupt first claim", 0xFFFFFFF0u, {}, LAYER_NO_GROW, {}},
+        {"a corrupt claim on the whole read", 40, {0x80000000u}, LAYER_NO_GROW, {40}},
+        {"a claim under the first read", 4, {4}, 0, {8}},
+    };
+    for (const auto& c : cases) {
+        void* list = std::calloc(1, 8);
+        put(list, u32(0, "size"), c.firstClaim);
+        std::vector<uint32_t> lengths;
+        uint32_t length = 0;
+        const int status = ctlstore::readWholeList(
+            &list, 8, 8, &length,
+            [&](void* buffer, uint32_t size) {
+                lengths.push_back(size);
+                std::memset(buffer, 0xAB, size);  // every byte the library may write
+                const size_t n = lengths.size() - 1;
+                put(buffer, u32(0, "size"), n < c.claims.size() ? c.claims[n] : c.claims.back());
+                return 0;
+            },
+            [](const void* held) { return uint32_t(get(held, u32(0, "size"))); });
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(lengths, c.lengths) << c.what;
+        EXPECT_EQ(length, c.lengths.empty() ? 8u : c.lengths.back()) << c.what;
+        ASSERT_NE(list, nullptr) << c.what;
+        EXPECT_GE(getPtrDataSize(list), length) << c.what;
+        std::free(list);
+    }
+}
+
+class TwoStepDriveList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table = freshTable();
+        ASSERT_NE(table, nullptr);
+    }
+    _COMMAND_HELPER_INFO* table = nullptr;
+};
+
+// The drive list's first step answered by the cache, its second by the
+// controller after a drive arrived unannounced: what an event arriving
+// between the two steps leaves behind.
+TEST_F(TwoStepDriveList, ADriveListThatGrewBetweenItsStepsIsReadAgainWhole)
+{
+    constexpr uint16_t ARRIVING = 19;
+    control("pd 0 19 insert silent");  // whatever an earlier test left
+    ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
+    unsigned char header[4] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_LIST, 0, header, sizeof header), 0);
+    const uint32_t before = uint32_t(get(header, qx_pd_list::totalSize));
+    ASSERT_EQ(control("pd 0 19 insert silent"), "ok");
+
+    void* list = nullptr;
+    ASSERT_EQ(table->getPhysicalDevicesList(QX, &list, LOCAL, SESSION), 0);
+    const uint32_t size = uint32_t(get(list, qx_pd_list::totalSize));
+    EXPECT_EQ(size, before + qx_pd_list::ENTRY_SIZE);
+    ASSERT_GE(getPtrDataSize(list), size) << "the size word names only bytes that were read";
+    bool listed = false;
+    for (uint32_t i = 0; i < get(list, qx_pd_list::count); ++i)
+        listed = listed || get(at(list, qx_pd_list::entryOffset(i)), qx_pd_list::entry::deviceId) == ARRIVING;
+    EXPECT_TRUE(listed);
+    table->freePhysicalDevicesListMem(list);
+}
+
+TEST_F(TwoStepDriveList, TheDriveCheckWalksOnlyTheEntriesRead)
+{
+    control("pd 0 19 insert silent");
+    control("pd 0 19 state=unconfigured silent");
+    ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
+    unsigned char header[4] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_LIST, 0, header, sizeof header), 0);
+    ASSERT_EQ(control("pd 0 19 insert silent"), "ok");
+    EXPECT_EQ(table->startPhysicalDeviceLocate(QX, 19, 0, LOCAL, SESSION), 0)
+        << "the arrived drive is found in the list read again";
+}
+
+}  // namespace
