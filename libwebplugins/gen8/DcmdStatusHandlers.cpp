@@ -159,7 +159,9 @@ int FirmwareFailuresParser::HandleStatRaidStatusExt(__ERROR_PARAMS* error, json:
     if (e == 0) return 0;
     for (const ExtendedStatusKey* row = ExtendedStatusKeys; row->key[0] != '\0'; ++row) {
         if (row->status == e) {
-            append(texts, text(row->key));
+            // A template among them (the allocation units' list) shows no
+            // placeholder where no argument is given.
+            append(texts, fill(row->key, {}));
             error->statusCode = e;
             break;
         }
