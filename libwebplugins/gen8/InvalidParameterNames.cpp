@@ -12,6 +12,8 @@
 // buffer's first field map fall inside the 4-byte reference at 8; they are
 // named by the reference's own field that holds them.
 
+#include <algorithm>
+
 #include "libctlstore/Opcodes.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
@@ -271,7 +273,11 @@ void FirmwareFailuresParser::GetNearestOffset(__ERROR_PARAMS* error, const __OFF
         return;
     }
     nearest = 0;
-    for (std::uint32_t n = offset / 8; n >= 1; --n) {
+    // No row lies above the map's last offset, so the search starts there
+    // at most: a wild offset from the firmware costs no more than a small one.
+    std::uint32_t highest = 0;
+    for (const Row* row = map; !isEnd(*row); ++row) highest = std::max(highest, row->offset);
+    for (std::uint32_t n = std::min(offset / 8, highest); n >= 1; --n) {
         std::string scratch;
         if (GetElementDescription(map, n, scratch)) {
             nearest = n;

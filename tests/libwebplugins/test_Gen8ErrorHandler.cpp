@@ -527,6 +527,8 @@ TEST_F(Gen8Errors, TheRejectedFieldIsNamedFromTheDcmdsStructure)
          "Invalid parameter: PdDegradedMediaFor PD degraded media threshold error"},
         {"degraded media, its single bit", op::SET_CTRL_PROPS, 0, 0, 92 * 8 + 2, 33, true, 0, 0,
          "Invalid parameter: PdDegradedMediaFor corrective action based on SMARTer"},
+        {"a wild bit offset is named at the map's last row", op::SET_CTRL_PROPS, 0, 0, 0xFFFFFFF0, 33, true, 0, 0,
+         "Invalid parameter: Name"},
         {"header info, a multi-bit field", op::SET_CTRL_PROPS, 0, 0, 4, 33, true, 0, 0, "Invalid parameter: InfoStatus"},
         {"patrol read bitmap element", op::SET_PATROL_READ_PROPS, 0, 0, 10, 34, false, 0, 3,
          "Invalid parameter: Pad"},
