@@ -120,7 +120,7 @@ TEST_F(Gen8Failures, EachFamilysFailureReachesTheClientInPlainWords)
         {"controller", "0x01010000 status=5 kind=5", 5, "failure"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(sim("fail vorlex8 5 " + c.failure + " count=1"), "ok") << c.family;
+        ASSERT_EQ(sim("fail vorlex8 5 " + c.failure), "ok") << c.family;
         const e2e::Response r = send(c.family);
         EXPECT_EQ(500, r.status) << c.family << " " << r.body;
         const Status s = statusOf(r);
