@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +63,88 @@ bool parseNumber(const std::string& text, std::uint64_t& value, std::uint64_t li
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool parseHexBytes(const std::string& text, std::size_t most, std::vector<std::uint8_t>& bytes)
+{
+    if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > most) return false;
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        std::uint64_t byte = 0;
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1])) || !parseNumber("0x" + text.substr(i, 2), byte))
+            return false;
+        bytes.push_back(std::uint8_t(byte));
+    }
+    return true;
+}
+
+// An integer of a status-block field, as the bytes a failure writes.
+std::pair<std::uint32_t, std::vector<std::uint8_t>> fieldBytes(const Field& field, std::uint64_t value)
+{
+    std::vector<std::uint8_t> bytes(field.width, 0);
+    put(bytes.data(), Field{0, field.width, 0, 0, field.name}, value);
+    return {field.offset, bytes};
+}
+
+// One "name=value" or "name=a/b" argument of a Gen8 failure; false when
+// the name is not one of them or the value does not fit.
+bool parseStatusDetail(const std::string& word, std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& out)
+{
+    namespace sb = vx8_status_block;
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    const auto limitOf = [](const Field& f) { return f.width >= 8 ? UINT64_MAX : (std::uint64_t(1) << (8 * f.width)) - 1; };
+    const auto one = [&](const Field& f) {
+        std::uint64_t v = 0;
+        if (!parseNumber(value, v, limitOf(f))) return false;
+        out.push_back(fieldBytes(f, v));
+        return true;
+    };
+    const auto several = [&](std::initializer_list<Field> fields) {
+        std::vector<std::string> parts;
+        std::stringstream in(value);
+        for (std::string part; std::getline(in, part, '/');) parts.push_back(part);
+        if (parts.size() != fields.size()) return false;
+        std::size_t i = 0;
+        for (const Field& f : fields) {
+            std::uint64_t v = 0;
+            if (!parseNumber(parts[i++], v, limitOf(f))) return false;
+            out.push_back(fieldBytes(f, v));
+        }
+        return true;
+    };
+    std::vector<std::uint8_t> bytes;
+    if (name == "return") return one(sb::returnCode);
+    if (name == "errno") return one(sb::osError);
+    if (name == "kind") return one(sb::kind);
+    if (name == "ext") return one(sb::dcmd::extendedStatus);
+    if (name == "ioc") return one(sb::iocStatus);
+    if (name == "loginfo") return one(sb::iocLogInfo);
+    if (name == "param")
+        return several({sb::invalid_parameter::offset, sb::invalid_parameter::length, sb::invalid_parameter::location});
+    if (name == "scsi") return several({sb::scsiStatus, sb::scsiState});
+    if (name == "nvme") return several({sb::command_detail::opcode, sb::nvmeErrorCount});
+    if (name == "detail") {
+        if (!parseHexBytes(value, 8, bytes)) return false;
+        out.push_back({sb::dcmd::extendedStatus.offset, bytes});
+        return true;
+    }
+    if (name == "sense") {
+        if (!parseHexBytes(value, sb::senseData.width, bytes)) return false;
+        out.push_back(fieldBytes(sb::senseLength, bytes.size()));
+        out.push_back({sb::senseData.offset, bytes});
+        return true;
+    }
+    return false;
+}
+
+void writeStatusBytes(unsigned char* packet,
+                      const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& statusBytes)
+{
+    for (const auto& run : statusBytes)
+        std::memcpy(packet + vx8_packet::STATUS_BLOCK + run.first, run.second.data(), run.second.size());
 }
 
 int parseLibrary(const std::string& text)
@@ -409,6 +492,7 @@ std::uint32_t Simulator::process8(void* packet)
         const Gen8Row* row = Registry::instance().gen8(code, opcode);
         std::uint32_t injected = 0;
         bool overclaim = false;
+        Failure failure;
         if (opcode != NO_OPCODE) {
             char text[32];
             std::snprintf(text, sizeof text, " opcode=0x%x", opcode);
@@ -418,12 +502,17 @@ std::uint32_t Simulator::process8(void* packet)
             status = sim_status::INVALID_OPCODE;
         } else if (!row->controllerless && (r.controller = m_model.find(Library::GEN8, id)) == nullptr) {
             status = sim_status::INVALID_PARAMETER;
-        } else if (opcode != NO_OPCODE && takeFailure(Library::GEN8, r.controller, true, opcode, injected, overclaim)) {
-            // An injected DCMD failure is the firmware's answer.
+        } else if (opcode != NO_OPCODE &&
+                   takeFailure(Library::GEN8, r.controller, true, opcode, injected, overclaim, &failure)) {
+            // An injected DCMD failure is the firmware's answer, of the DCMD
+            // kind unless the failure names another.
             gen8::setFirmwareStatus(r, std::uint16_t(injected));
-            status = 0;
-        } else if (takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim)) {
+            put(p + STATUS_BLOCK, vx8_status_block::kind, vx8_status_block::KIND_DCMD);
+            writeStatusBytes(p, failure.statusBytes);
+            status = std::uint32_t(get(p, libraryStatus));
+        } else if (takeFailure(Library::GEN8, r.controller, false, code, injected, overclaim, &failure)) {
             // A library failure, of a DCMD request too ("fail * <controller> 2/2").
+            writeStatusBytes(p, failure.statusBytes);
             status = injected;
         } else {
             status = row->handler(*this, r);
@@ -493,7 +582,7 @@ int Simulator::controllerIndex(const Controller* controller) const
 }
 
 bool Simulator::takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
-                            std::uint32_t& status, bool& overclaim)
+                            std::uint32_t& status, bool& overclaim, Failure* taken)
 {
     const int index = controllerIndex(controller);
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
@@ -503,6 +592,7 @@ bool Simulator::takeFailure(Library library, const Controller* controller, bool 
         const bool fails = !it->overclaim;
         if (it->overclaim) overclaim = true;
         status = it->status;
+        if (taken != nullptr) *taken = *it;
         if (it->remaining > 0 && --it->remaining == 0) m_failures.erase(it);
         return fails;
     }
@@ -722,6 +812,8 @@ std::string Simulator::control(const std::string& line)
                 f.status = std::uint32_t(value);
             else if (words[i].rfind("count=", 0) == 0 && parseNumber(words[i].substr(6), value, 1000000) && value)
                 f.remaining = int(value);
+            else if (f.library == int(Library::GEN8) && parseStatusDetail(words[i], f.statusBytes))
+                continue;
             else
                 return "error bad argument " + words[i];
         }

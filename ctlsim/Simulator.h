@@ -32,6 +32,11 @@
 //   latency <microseconds>          time every entry call takes from now on (0: none)
 //   fail <library> <controller|*> <T/C|opcode> status=S [count=N]
 //                                   the command or DCMD opcode answers S (N times, or until clear)
+//        vorlex8 only, the rest of the failed command's status block:
+//        [return=R] (the library's return code beside a DCMD status) [errno=E]
+//        [kind=K] (the status kind; an opcode failure is of the DCMD kind 3)
+//        [ext=X] [detail=<hex of bytes 24 to 31>] [param=<offset>/<length>/<location>]
+//        [ioc=I] [loginfo=L] [scsi=<status>/<state>] [sense=<hex>] [nvme=<opcode>/<count>]
 //   overclaim <library> <controller|*> <T/C|opcode> [count=N]
 //                                   list headers of that answer claim more entries than it holds
 //   clear                           forget injected failures
@@ -137,12 +142,15 @@ private:
         std::uint32_t status = 0;
         bool overclaim = false;
         int remaining = -1;  // -1: until cleared
+        // Gen8: bytes of the failed command's status block beyond its
+        // status, as {offset in the block, bytes}, written in order.
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> statusBytes;
     };
 
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
     std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
-                     std::uint32_t& status, bool& overclaim);
+                     std::uint32_t& status, bool& overclaim, Failure* taken = nullptr);
     int controllerIndex(const Controller* controller) const;
     void startThreads();
     void eventLoop();

@@ -127,12 +127,80 @@ constexpr Field FIELDS[] = {count, reference};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 enclosure reference");
 }  // namespace qx8_encl_reference
 
+// The status block of a Gen8 command (1328 bytes at packet byte 160, and
+// the parameter block's status copy) as the failure report reads it, by
+// offset within the block. The detail area at 24 to 31 reads differently by
+// status kind and DCMD status; each reading is a namespace of its own.
+namespace vx8_status_block {
+constexpr std::uint32_t SIZE = 1328;
+constexpr Field returnCode = u32(0, "status");  // 0: the library passed on the controller's answer
+constexpr Field osError = u32(4, "osErrorNumber");
+constexpr Field kind = u32(8, "statusType");
+constexpr Field iocStatus = u16(18, "iocStatus");  // bit 15: iocLogInfo is valid
+constexpr Field iocLogInfo = u32(20, "iocLogInfo");
+constexpr Field fwStatus = u16(32, "fwStatus");  // the DCMD status
+constexpr Field scsiState = u16(56, "scsiState");
+constexpr Field scsiStatus = u16(58, "scsiStatus");
+constexpr Field senseLength = u32(60, "senseDataLength");
+constexpr Field senseData = bytes(64, 88, "senseData");
+constexpr Field nvmeErrorCount = u16(152, "errorResponseCount");
+constexpr Field FIELDS[] = {returnCode, osError,    kind,      senseLength, iocStatus,    iocLogInfo,
+                            fwStatus,   scsiState,  scsiStatus, senseData,  nvmeErrorCount};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 status block");
+constexpr std::uint32_t KIND_IGNORE = 0, KIND_NO_TASK = 1, KIND_CONFIG_PAGE = 2, KIND_DCMD = 3, KIND_SCSI = 4,
+                        KIND_NVME = 5, KIND_PEL = 6, KIND_DOWNLOAD = 7;
+// The DCMD kind: the extended status and the values the DCMD statuses
+// report beside it, named by their place in the detail area.
+namespace dcmd {
+constexpr Field extendedStatus = u16(24, "dcmd_stat_ext_error");
+constexpr Field word24 = u32(24, "detail.dw[0]");
+constexpr Field half26 = u16(26, "detail.w[1]");
+constexpr Field byte26 = u8(26, "detail.b[2]");  // also the information reason of DCMD status 1
+constexpr Field byte27 = u8(27, "detail.b[3]");
+constexpr Field half28 = u16(28, "detail.w[2]");
+constexpr Field word28 = u32(28, "detail.dw[1]");
+constexpr Field byte28 = u8(28, "detail.b[4]");   // the drive-mix type
+constexpr Field byte30 = u8(30, "detail.b[6]");   // the operation or limit type
+constexpr Field FIELDS[] = {extendedStatus, byte26, byte27, half28, byte30};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 DCMD status detail");
+}  // namespace dcmd
+// The DCMD status for an invalid parameter: where the rejected value lies.
+namespace invalid_parameter {
+constexpr Field offset = u32(24, "offset");
+constexpr Field length = u16(28, "length");
+constexpr Field location = u8(30, "location");  // bit 0: the offset is in bits; bits 1 to 7: the place
+constexpr Field FIELDS[] = {offset, length, location};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 invalid-parameter detail");
+}  // namespace invalid_parameter
+// The configuration-page kind: four byte values in place of the DCMD status.
+namespace config_page {
+constexpr Table values{32, 1, 4};
+}  // namespace config_page
+// The SCSI and NVMe kinds' opcode, the PEL kind's log status and the
+// download kind's state.
+namespace command_detail {
+constexpr Field opcode = u8(24, "opcode");
+constexpr Field pelLogStatus = u16(24, "peLogStatus");
+constexpr Field downloadFlags = u8(24, "downloadStatus");  // bit 0 compatible, bits 1-3 activation, bit 7 busy
+constexpr Field cacheDirty = u8(25, "cacheDirty");
+constexpr Field pendingCount = u8(26, "pendingCount");
+constexpr Field FIELDS[] = {downloadFlags, cacheDirty, pendingCount};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 download status detail");
+}  // namespace command_detail
+}  // namespace vx8_status_block
+
+// A status-block field at its place in the packet.
+constexpr Field inPacketStatus(Field field)
+{
+    return {vx8_packet::STATUS_BLOCK + field.offset, field.width, field.bitLow, field.bitCount, field.name};
+}
+
 // More readings of the Gen8 packet's status block (packet offsets).
 namespace vx8_status {
-constexpr Field group = u8(10, "commandGroup");             // the command code's high byte
-constexpr Field dcmdFirmwareStatus = u16(192, "fwStatus");  // command 0x0202
-constexpr Field extendedStatus = u16(184, "cmdExtStatus");
-constexpr Field reasonCode = u8(186, "reasonCode");
+constexpr Field group = u8(10, "commandGroup");  // the command code's high byte
+constexpr Field dcmdFirmwareStatus = inPacketStatus(vx8_status_block::fwStatus);  // command 0x0202
+constexpr Field extendedStatus = inPacketStatus(vx8_status_block::dcmd::extendedStatus);
+constexpr Field reasonCode = inPacketStatus(vx8_status_block::dcmd::byte26);
 // The firmware status of the commands 0x0200 to 0x0205, by status-block offset.
 constexpr std::uint32_t firmwareStatusOffset(std::uint16_t command)
 {

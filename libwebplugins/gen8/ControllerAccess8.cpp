@@ -1,6 +1,6 @@
-// The Gen8 controller preamble and command-failure report. The texts of a
-// failed Gen8 command come from the table's own error slot; the detailed
-// error analysis of the parameter block replaces it here once it exists.
+// The Gen8 controller preamble and command-failure report. A failed Gen8
+// command is put into words from what the command layer left in the
+// parameter block (ErrorHandler.h).
 
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
@@ -10,6 +10,7 @@
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
 
 namespace plugins {
 namespace gen8 {
@@ -120,9 +121,8 @@ bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& target
 ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText)
 {
     utils::formatted_log_t(ERROR, logText) % status;
-    const char* text =
-        (m_table != nullptr && m_table->getGen8ErrorDesc != nullptr) ? m_table->getGen8ErrorDesc(status) : nullptr;
-    answers::setStatus(response(), status, text == nullptr ? "" : text);
+    const ErrorHandler::Report report = ErrorHandler::failureReport(&m_parameters, status);
+    answers::setStatus(response(), report.code, report.text);
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 

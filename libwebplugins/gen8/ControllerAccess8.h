@@ -46,8 +46,8 @@ public:
     _COMMAND_HELPER_8_PARAMETERS& parameters() { return m_parameters; }
 
     // The report of a slot that returned a non-zero status: the log line
-    // (its %1% is the status), then "status" [{the status, its text from
-    // slot 180}]; answers 500.
+    // (its %1% is the status), then "status" [{code, text}] of the failure
+    // the parameter block records (ErrorHandler::failureReport); answers 500.
     Status commandFailed(int status, const char* logText) override;
 
 private:

@@ -92,6 +92,15 @@ TEST_F(Control, MalformedControlLinesAreAnsweredWithAnError)
         "fail * 9 1/0 status=3",
         "fail * * 1/x status=3",
         "fail * * 1/0 status=3 count=0",
+        // The status-block fields of a Gen8 failure: vorlex8 only, each in its width.
+        "fail vorlex 0 1/0 status=3 ext=1",
+        "fail vorlex8 0 0x01020100 status=3 ext=0x10000",
+        "fail vorlex8 0 0x01020100 status=3 param=1/2",
+        "fail vorlex8 0 0x01020100 status=3 scsi=2/3/4",
+        "fail vorlex8 0 0x01020100 status=3 sense=7",
+        "fail vorlex8 0 0x01020100 status=3 sense=zz",
+        "fail vorlex8 0 0x01020100 status=3 detail=000102030405060708",
+        "fail vorlex8 0 0x01020100 status=3 colour=3",
     };
     for (const char* line : lines) EXPECT_EQ(h.sim().control(line).rfind("error", 0), 0u) << line;
 }

@@ -154,6 +154,54 @@ TEST(Gen8Slots, AFailedReadLeavesTheFailedCommandRecord)
     EXPECT_NE(block.results[0], nullptr);
 }
 
+TEST(Gen8Slots, AnInjectedFailureFillsTheWholeStatusBlock)
+{
+    namespace sb = vx8_status_block;
+    resetCache();
+    // A DCMD refused as an invalid parameter, with the I/O controller's words.
+    ASSERT_EQ(simrig::control("fail vorlex8 5 0x01020100 status=10 param=102/1/0x43 ioc=0x8022 loginfo=0x30010403 "
+                              "errno=7 return=0x40000001 count=1"),
+              "ok");
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ControllerProp(&block), 0x40000001);
+    EXPECT_EQ(get(block.statusCopy, sb::returnCode), 0x40000001u);
+    EXPECT_EQ(get(block.statusCopy, sb::osError), 7u);
+    EXPECT_EQ(get(block.statusCopy, sb::kind), sb::KIND_DCMD);
+    EXPECT_EQ(get(block.statusCopy, sb::fwStatus), 10u);
+    EXPECT_EQ(get(block.statusCopy, sb::invalid_parameter::offset), 102u);
+    EXPECT_EQ(get(block.statusCopy, sb::invalid_parameter::length), 1u);
+    EXPECT_EQ(get(block.statusCopy, sb::invalid_parameter::location), 0x43u);
+    EXPECT_EQ(get(block.statusCopy, sb::iocStatus), 0x8022u);
+    EXPECT_EQ(get(block.statusCopy, sb::iocLogInfo), 0x30010403u);
+    EXPECT_EQ(block.failedCommand, 0x0202);
+    const auto* frame = reinterpret_cast<const unsigned char*>(uintptr_t(block.requestWords[0]));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(get(frame, vx8_request_frame::opcode), op::GET_CTRL_PROPS);
+
+    // Another kind named over the DCMD kind, its detail bytes as given.
+    ASSERT_EQ(simrig::control("fail vorlex8 5 0x01020100 status=3 kind=4 scsi=2/3 sense=70000500000000000000000024 "
+                              "nvme=6/2 detail=0a0b0c0d count=1"),
+              "ok");
+    block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ControllerProp(&block), 3);
+    EXPECT_EQ(get(block.statusCopy, sb::kind), sb::KIND_SCSI);
+    EXPECT_EQ(get(block.statusCopy, sb::scsiStatus), 2u);
+    EXPECT_EQ(get(block.statusCopy, sb::scsiState), 3u);
+    EXPECT_EQ(get(block.statusCopy, sb::senseLength), 13u);
+    EXPECT_EQ(block.statusCopy[sb::senseData.offset], 0x70);
+    EXPECT_EQ(block.statusCopy[sb::senseData.offset + 12], 0x24);
+    EXPECT_EQ(get(block.statusCopy, sb::nvmeErrorCount), 2u);
+    EXPECT_EQ(get(block.statusCopy, sb::dcmd::word24), 0x0d0c0b0au);
+
+    // A library failure of a command: the operating system's error number beside it.
+    ASSERT_EQ(simrig::control("fail vorlex8 5 2/2 status=0x1041 errno=16 count=1"), "ok");
+    block = params(FIRST);
+    EXPECT_EQ(table()->getGen8ControllerProp(&block), 0x1041);
+    EXPECT_EQ(get(block.statusCopy, sb::returnCode), 0x1041u);
+    EXPECT_EQ(get(block.statusCopy, sb::osError), 16u);
+    simrig::control("clear");
+}
+
 TEST(Gen8Slots, AnInjectedLibraryFailureNeverReadsAsSuccess)
 {
     resetCache();

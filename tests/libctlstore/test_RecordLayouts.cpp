@@ -488,6 +488,43 @@ TEST(RecordLayouts, Gen8)
                   {qx8_encl_reference::reference, 8, 4}});
 }
 
+TEST(RecordLayouts, Gen8StatusBlockAsTheFailureReportReadsIt)
+{
+    expectSizes({{"status block", vx8_status_block::SIZE, 1328}});
+    expectPlaces({{vx8_status_block::returnCode, 0, 4},
+                  {vx8_status_block::osError, 4, 4},
+                  {vx8_status_block::kind, 8, 4},
+                  {vx8_status_block::iocStatus, 18, 2},
+                  {vx8_status_block::iocLogInfo, 20, 4},
+                  {vx8_status_block::fwStatus, 32, 2},
+                  {vx8_status_block::scsiState, 56, 2},
+                  {vx8_status_block::scsiStatus, 58, 2},
+                  {vx8_status_block::senseLength, 60, 4},
+                  {vx8_status_block::senseData, 64, 88},
+                  {vx8_status_block::nvmeErrorCount, 152, 2},
+                  {vx8_status_block::dcmd::extendedStatus, 24, 2},
+                  {vx8_status_block::dcmd::word24, 24, 4},
+                  {vx8_status_block::dcmd::half26, 26, 2},
+                  {vx8_status_block::dcmd::byte26, 26, 1},
+                  {vx8_status_block::dcmd::byte27, 27, 1},
+                  {vx8_status_block::dcmd::half28, 28, 2},
+                  {vx8_status_block::dcmd::word28, 28, 4},
+                  {vx8_status_block::dcmd::byte28, 28, 1},
+                  {vx8_status_block::dcmd::byte30, 30, 1},
+                  {vx8_status_block::invalid_parameter::offset, 24, 4},
+                  {vx8_status_block::invalid_parameter::length, 28, 2},
+                  {vx8_status_block::invalid_parameter::location, 30, 1},
+                  {vx8_status_block::command_detail::opcode, 24, 1},
+                  {vx8_status_block::command_detail::pelLogStatus, 24, 2},
+                  {vx8_status_block::command_detail::cacheDirty, 25, 1},
+                  {vx8_status_block::command_detail::pendingCount, 26, 1},
+                  // The packet's view of the same fields.
+                  {vx8_status::dcmdFirmwareStatus, 192, 2},
+                  {vx8_status::extendedStatus, 184, 2},
+                  {vx8_status::reasonCode, 186, 1}});
+    EXPECT_EQ(vx8_status_block::config_page::values.offset, 32u);
+}
+
 TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
 {
     expectSizes({{"SCSI request", vx8_scsi_request::SIZE, 56},

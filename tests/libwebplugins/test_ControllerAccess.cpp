@@ -214,6 +214,19 @@ TEST_F(ControllerAccessTest, ACommandFailureReportsTheSlotsStatusAndItsProductCo
     ASSERT_TRUE(gen8.openServer());
     EXPECT_EQ(500, gen8.commandFailed(0x2001, "CtrlGen8Pl:getCtrlInfo:nRetValue:%1%"));
     EXPECT_EQ(0x2001, firstCode(gen8Response));
+
+    // A Gen8 failure is reported from what its parameter block records: a
+    // DCMD status without a row of its own.
+    json::Object recorded;
+    ControllerAccess8 failed(plugin, {{"{server_id}", "0"}}, recorded, &gen8Table);
+    ASSERT_TRUE(failed.openServer());
+    failed.parameters().statusCopy[8] = 3;
+    failed.parameters().statusCopy[32] = 22;
+    EXPECT_EQ(500, failed.commandFailed(22, "CtrlGen8Pl:getCtrlInfo:nRetValue:%1%"));
+    EXPECT_EQ(22, firstCode(recorded));
+    json::Array& reported = recorded["status"];
+    json::Object& failure = reported[0];
+    EXPECT_EQ("Failed with dcmd status: 22", static_cast<json::String&>(failure["description"]).Value());
 }
 
 TEST(Answers, EachWritesOneStatusEntryAndItsHttpStatus)

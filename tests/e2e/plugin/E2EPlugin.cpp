@@ -20,6 +20,7 @@
 #include "libwebplugins/PluginRoutes.h"
 #include "libwebplugins/EventHandlerPlugin.h"
 #include "libwebplugins/SessionManager.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {
 
@@ -129,6 +130,43 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
+    // One Gen8 command of the family named in the path, sent past the
+    // cache; a failure is reported as every Gen8 handler reports it.
+    Status getGen8Command(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        block.bypassCache = 1;
+        const std::string family = param(params, "{family}");
+        int status = 0;
+        if (family == "controller") {
+            status = table.getGen8ControllerInfo(&block);
+        } else if (family == "drivestate") {
+            status = table.setGen8PhysicalDiskState(&block, 0x10000, 0x2000, 0, 0, 0);
+        } else if (family == "virtualdrives") {
+            status = table.getGen8LogicalDriveList(&block, 0, 0);
+        } else if (family == "enclosures") {
+            block.secondId = 0xFFFF;
+            status = table.genGen8EnclosureList(&block);
+        } else if (family == "configuration") {
+            status = table.getGen8ConfigurationData(&block);
+        } else if (family == "energypack") {
+            status = table.getGen8EnergyPackStatus(&block);
+        } else if (family == "patrolread") {
+            status = table.getGen8PatrolReadStatus(&block);
+        } else if (family == "versions") {
+            status = table.getGen8ComponentVersionInfo(&block);
+        } else {
+            response["unknown"] = family;
+            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        }
+        if (status != 0) return access.commandFailed(status, "E2EPlugin:getGen8Command:nRetValue:%1%");
+        response["family"] = family;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
     // Stands in for a login: a session of the asked level for server "0".
     Status postSession(const RestParams&, const json::Object& request, json::Object& response)
     {
@@ -154,6 +192,8 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
     {GET, "/1.0/e2e/servers/{server_id}/items/{item_id}", SESSION, PLUGIN_HANDLER(E2EPlugin, getItem)},
     {GET, "/1.0/e2e/writes", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getWrites)},
     {POST, "/1.0/e2e/session", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postSession)},
+    {GET, "/1.0/e2e/servers/{server_id}/gen8/{controller_id}/{family}", SESSION,
+     PLUGIN_HANDLER(E2EPlugin, getGen8Command)},
     {PUT, "/1.0/e2e/slow/{item_id}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putSlow)},
     {GET, "/1.0/e2e/slow", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getSlow)},
     {PUT, "/1.0/e2e/events", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putEvents)},
