@@ -25,9 +25,7 @@ const char* const SESSION_ZERO = "0";
 // Time stamps up to this count milliseconds since the controller started.
 const std::uint64_t LAST_BOOT_RELATIVE = 946079999999ull;
 const std::uint32_t RESULT_BUFFERS = 8;
-// Byte 282 of the controller information: 3 names the controller by its
-// host slot, which this label does not show.
-const std::uint32_t CONTROLLER_NAMING_OFFSET = 282;
+// A controller named by its host slot carries no label of its own here.
 const std::uint8_t NAMED_BY_HOST_SLOT = 3;
 
 std::string eventTime(std::uint64_t stamp)
@@ -56,7 +54,8 @@ std::string controllerLabel(std::uint32_t controllerId, const _COMMAND_HELPER_IN
     utils::formatted_log_t(DEBUG, "MonitorG8JSonEVT:getMonitorG8:ReturnValue of ControllerInfo: %1%") % status;
     std::string label;
     const unsigned char* info = static_cast<const unsigned char*>(block->results[0]);
-    if (status == 0 && info != nullptr && info[CONTROLLER_NAMING_OFFSET] != NAMED_BY_HOST_SLOT)
+    if (status == 0 && info != nullptr &&
+        records::get(info, records::qx8_ctrl_static_info::naming) != NAMED_BY_HOST_SLOT)
         label = "Controller ID: " + std::to_string(controllerId) + " ";
     if (commands->freeHelperAllocatedMemory != nullptr)
         commands->freeHelperAllocatedMemory(block.get(), RESULT_BUFFERS);

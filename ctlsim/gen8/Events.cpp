@@ -162,7 +162,7 @@ void forgetRegistrations()
 }
 
 void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
-                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength)
+                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const Gen8Stamp& stamp)
 {
     auto found = c.ids.find(Library::GEN8);
     if (found == c.ids.end()) return;
@@ -192,7 +192,7 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
             if (reg->active && reg->controllerId == controllerId) targets.push_back(reg);
     }
     for (const auto& reg : targets) {
-        s.queueDelivery([reg, sequence, gen8Code, gen8ArgType, argument]() {
+        s.queueDelivery([reg, sequence, gen8Code, gen8ArgType, argument, locale, stamp]() {
             {
                 std::lock_guard<std::mutex> guard(gBufferWrite);
                 if (!reg->active) return;
@@ -211,6 +211,9 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
                 put(record, vx8_event_record::sequence, sequence);
                 put(record, vx8_event_record::code, gen8Code);
                 put(record, vx8_event_record::argType, gen8ArgType);
+                put(record, qx8_evt_record::timeStamp, stamp.timeStamp);
+                put(record, qx8_evt_record::locale, locale);
+                put(record, qx8_evt_record::flags, stamp.flags);
                 std::memset(arguments, 0, argumentBytes);
                 unsigned char* arg = arguments + vx8_argument_record::FIRST;
                 put(arg, vx8_argument_record::length, vx8_argument_record::DATA + argument.size());

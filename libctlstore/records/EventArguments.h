@@ -5,6 +5,7 @@
 // the end of the area unless the layout gives it a room of its own.
 
 #include "libctlstore/records/Events.h"
+#include "libctlstore/records/Gen8.h"
 
 namespace records {
 
@@ -274,13 +275,14 @@ constexpr std::uint32_t AREA_OFFSET = 8;
 constexpr std::uint32_t AREA_ROOM = 1016;
 }  // namespace qx8_evt_arg_block
 
-// The firmware event record of Gen8 as the decoders read it.
+// The firmware event record of Gen8 (vx8_event_record, an element of the
+// event buffer) as the decoders read it.
 namespace qx8_evt_record {
-constexpr std::uint32_t SIZE = 24;
+constexpr std::uint32_t SIZE = vx8_event_record::SIZE;
 constexpr Field timeStamp = u64(0, "timeStamp");  // milliseconds since 1970; up to 946079999999 since boot
-constexpr Field sequenceNumber = u32(8, "seqNum");
-constexpr Field code = u16(12, "code");
-constexpr Field argType = u16(14, "argType");
+constexpr Field sequenceNumber = vx8_event_record::sequence;
+constexpr Field code = vx8_event_record::code;
+constexpr Field argType = vx8_event_record::argType;
 constexpr Field locale = u16(16, "locale");
 constexpr Field flags = u8(20, "flags");
 constexpr Field notPersistent = bits(flags, 0, 1, "isNonPersistent");

@@ -154,3 +154,33 @@ TEST_F(EventDescription, AGen8LogicalDriveCreatedCarriesItsGenerationsMembers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventDescription, InjectedEventsCarryTheirFlagsTimesAndArgumentBytes)
+{
+    Client c = login();
+    // An older-generation text argument, not persistent, five seconds after boot.
+    ASSERT_EQ(sim("event 0 2 argtype=18 locale=32 flags=1 boot=5 arg=0:48656c6c6f").rfind("ok", 0), 0u);
+    json::Object p = waitFor(c, 2);
+    ASSERT_FALSE(p.Empty());
+    EXPECT_EQ(text(p, "dateTime"), "05 seconds from Reboot");
+    EXPECT_FALSE(static_cast<const json::Boolean&>(p["isPersistent"]).Value());
+    EXPECT_EQ(text(p, "message"), "Controller 0: Firmware version Hello");
+    EXPECT_EQ(static_cast<const json::String&>(static_cast<const json::Array&>(p["locale"])[0]).Value(),
+              "CONTROLLER");
+
+    // Gen8: a hexadecimal value, made by the library, 31 seconds after boot.
+    ASSERT_EQ(sim("event 5 463 argtype=1 flags=2 boot=31 arg=0:401f").rfind("ok", 0), 0u);
+    p = waitFor(c, 463 + 0x2000);
+    ASSERT_FALSE(p.Empty());
+    EXPECT_EQ(text(p, "dateTime"), "0x7918 seconds from Reboot");
+    EXPECT_EQ(text(p, "originator"), "VX");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(p["isPersistent"]).Value());
+
+    EXPECT_EQ(sim("event 0 2 arg=95:0102").rfind("error", 0), 0u);
+    EXPECT_EQ(sim("event 0 2 boot=16777216").rfind("error", 0), 0u);
+    EXPECT_EQ(sim("event 0 2 arg=0:4x").rfind("error", 0), 0u);
+}
+
+}  // namespace
