@@ -145,12 +145,26 @@ TEST_F(EventDescription, AGen8LogicalDriveCreatedCarriesItsGenerationsMembers)
     ASSERT_FALSE(p.Empty()) << "no Gen8 logical-drive event came";
     EXPECT_FALSE(p.Has("EPD"));
     EXPECT_EQ(text(p, "type"), "LD_CREATED");
+    // The hub rebuilds the message from the older generation's templates.
+    EXPECT_EQ(text(p, "message").rfind("Controller ", 0), 0u) << text(p, "message");
+    EXPECT_NE(text(p, "message").find("Logical drive created: VD "), std::string::npos) << text(p, "message");
     EXPECT_EQ(text(p, "originator"), "FW");
     const json::Array& elements = p["affectedElements"];
     ASSERT_EQ(elements.Size(), 1u);
     const std::string uri = text(static_cast<const json::Object&>(elements[0]), "uri");
     EXPECT_NE(uri.find("/controllers/gen8/"), std::string::npos) << uri;
     EXPECT_NE(uri.find("/virtualDrives/"), std::string::npos) << uri;
+
+    // A drive's state change names the drive and its place.
+    ASSERT_EQ(sim("pd 5 1 fail"), "ok");
+    const json::Object drive = waitFor(c, 638 + 0x2000);
+    ASSERT_FALSE(drive.Empty()) << "no Gen8 drive event came";
+    const json::Array& driveElements = drive["affectedElements"];
+    ASSERT_EQ(driveElements.Size(), 1u);
+    const json::Object& element = driveElements[0];
+    EXPECT_EQ(text(element, "type"), "PHYSICAL-DEVICE");
+    EXPECT_NE(text(element, "uri").find("/controllers/gen8/"), std::string::npos);
+    EXPECT_NE(text(element, "uri").find("/physicalDevices/"), std::string::npos);
 }
 
 }  // namespace
