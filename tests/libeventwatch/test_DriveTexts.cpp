@@ -90,6 +90,8 @@ protected:
         fixtures::state() = fixtures::TableState();
         answers() = Answers();
     }
+    // The routes stay registered; later suites find them answering 404.
+    void TearDown() override { answers() = Answers(); }
     // The drive text of a spare event for device 9, enclosure index 2, slot 4.
     static std::string driveText(unsigned char extension = 0, std::uint16_t deviceId = 9, std::uint16_t locale = 2)
     {
