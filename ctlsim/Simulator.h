@@ -35,6 +35,9 @@
 //   overclaim <library> <controller|*> <T/C|opcode> [count=N]
 //                                   list headers of that answer claim more entries than it holds
 //   clear                           forget injected failures
+//   reset                           a fresh model of the same topology: injected failures,
+//                                   list padding, latency, pending events and the trace
+//                                   are forgotten, event registrations are kept
 //   trace clear                     empty the trace file
 //   gen8 <controller> remove|insert the Gen8 library stops or starts listing a Gen8 controller
 //   pack <controller> type=T [subtype=S] | absent
@@ -87,6 +90,11 @@ public:
     // forgets registrations, pending events, failures and the trace.
     // Returns an empty text or the reason the topology was refused.
     std::string reload(const std::string& path = std::string());
+    // Replaces the model with a fresh one of the same topology, forgetting
+    // failures, list padding, latency, pending events and the trace, but
+    // keeping the event registrations: the callers stay registered, as
+    // they would across a test that starts over on the same libraries.
+    std::string reset();
 
     // One control line, as the control socket takes it; the answer is one line.
     std::string control(const std::string& line);
@@ -136,6 +144,7 @@ private:
         int remaining = -1;  // -1: until cleared
     };
 
+    std::string replaceModel(const std::string& path, bool keepRegistrations);
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
     std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,

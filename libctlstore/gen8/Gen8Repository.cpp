@@ -127,6 +127,19 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
 
 // ---- records ----------------------------------------------------------------------------
 
+// Whether buffers (descriptor - offset) are as long as descriptors [first, n) ask.
+bool holdsWhole(const Gen8CacheRecord* record, const unsigned char* packet, uint32_t n, uint32_t first,
+                uint32_t offset)
+{
+    for (uint32_t d = first; d < n; ++d) {
+        const uint32_t k = d - offset;
+        const uint32_t length = descriptorLength(packet, d);
+        if (length == 0) continue;
+        if (k >= GEN8_MAX_BUFFERS || record->buffers[k] == nullptr || record->sizes[k] < length) return false;
+    }
+    return true;
+}
+
 // Makes buffer k at least `length` bytes long, keeping its contents.
 bool ensureBuffer(Gen8CacheRecord* record, uint32_t k, uint32_t length)
 {
@@ -327,7 +340,10 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x DCMD=%s dirtyBit=%d \n", name, controller, nodeKey, key,
                node->dirty);
         Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
-        if (!node->dirty) {
+        // A refresh is the re-read of an answer longer than its first
+        // buffers. An entry that holds only the first part goes to the
+        // library, even when that first read has just marked it clean.
+        if (!node->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1))) {
             handOutCopies(record, packet, n, 2, 1, copyKey);
         } else {
             if (refresh) reallocateExtNodeInfoVariableDataLen(record, packet);

@@ -113,10 +113,14 @@ TEST(Gen8ControllerCommands, AListThatOutgrowsItsBufferIsReadAgainAtItsNeed)
         EXPECT_EQ(get(static_cast<unsigned char*>(block.results[0]) + 8 + 16 * 7, u8(0, "phy")), 7u);
         if (bypass) t().freeGen8HelperMem(block.results[0]);
     }
-    // The credential buffers of SID ownership report 300 bytes: both are read again.
+    // The credential buffers of SID ownership report 300 bytes: both are
+    // read again, also over an entry cached before at the first length
+    // (the first read marks it clean; the re-read must still go out).
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    ASSERT_EQ(t().getCtrlSIDOwnershipInfo(&block), 0);
     ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " list 0x01300100 300"), "ok");
     resetCache();
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    block = params(FIRST);
     ASSERT_EQ(t().getCtrlSIDOwnershipInfo(&block), 0);
     EXPECT_EQ(sendsOf(op::GET_CTRL_SID_OWNERSHIP_INFO), 2);
     EXPECT_EQ(get(block.results[3], vx8_array_header::recordSize), 300u);

@@ -87,6 +87,9 @@ TEST(Gen8EventUpdate, ControllerInitialisationRefreshesTheLibraryAndTheCompatibi
 TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
 {
     resetCache();
+    forgetEntry(FIRST, op::GET_AUTO_CONFIG_PROPS, 0);
+    forgetEntry(FIRST, op::GET_LD_INFO, 3);
+    forgetEntry(FIRST, op::GET_LD_PROPS, 3);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_AUTO_CONFIG_PROPS, 0), -1);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_LD_INFO, 3), -1);
     EventBatch batch({{348, 18, persistentIdArgument(3)}, {287, 18, persistentIdArgument(3)}});
