@@ -544,9 +544,12 @@ int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
     } else {
         logMsg(DEBUG, " Gen8:Repository: Controller status failed because pVx8CtrlList is null\n");
     }
-    if (count != nullptr) *count = uint8_t(listed);
+    // The callers' id lists have room for the most controllers a library
+    // lists, however many a list handed to slot 163 names.
+    uint32_t entries = keptEntries(list, length);
+    if (entries > VX8_MAX_CONTROLLERS) entries = VX8_MAX_CONTROLLERS;
+    if (count != nullptr) *count = uint8_t(listed < VX8_MAX_CONTROLLERS ? listed : VX8_MAX_CONTROLLERS);
     const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
-    const uint32_t entries = keptEntries(list, length);
     for (uint32_t i = 0; i < entries && ids != nullptr; ++i) {
         const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
         if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;

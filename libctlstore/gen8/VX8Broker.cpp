@@ -88,6 +88,20 @@ void releaseRetiredBuffers()
     retiredEventBuffers().clear();
 }
 
+// The kept list is read under the repository lock (recursive, so a caller
+// may already hold it): slot 163 may grow it, and so move it, meanwhile.
+// Before the lock exists, at start-up, nothing else can touch the list.
+struct KeptListReading {
+    const bool held = acquireRepoLock() == 0;
+    KeptListReading() = default;
+    KeptListReading(const KeptListReading&) = delete;
+    KeptListReading& operator=(const KeptListReading&) = delete;
+    ~KeptListReading()
+    {
+        if (held) releaseRepoLock();
+    }
+};
+
 uint16_t listCount() { return gPtrCtrlList ? uint16_t(get(gPtrCtrlList, vx8_ctrl_list::count)) : 0; }
 
 // Entries that lie inside the kept buffer.
@@ -393,6 +407,7 @@ BrokerFunction getGen8VXBrokerHandle(BrokerRecord* record)
 
 int getControlerListFromGen8VXB(VXB_CTRL_INDEX_TABLE* table)
 {
+    const KeptListReading reading;
     if (gPtrCtrlList == nullptr || table == nullptr) return LAYER_MISSING_ARGUMENT;
     const uint32_t entries = listedEntries();
     table->count = uint8_t(entries);
@@ -407,6 +422,7 @@ int getControlerListFromGen8VXB(VXB_CTRL_INDEX_TABLE* table)
 
 int isValidGen8ControllerIndex(uint16_t value)
 {
+    const KeptListReading reading;
     if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
     const uint32_t entries = listedEntries();
     for (uint32_t i = 0; i < entries; ++i)
