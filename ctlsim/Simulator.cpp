@@ -649,6 +649,7 @@ std::string Simulator::control(const std::string& line)
         nlohmann::json state = dumpModel(m_model);
         state["failures"] = m_failures.size();
         state["registrations"] = m_registrations.size();
+        state["gen8Registrations"] = gen8::activeRegistrations();
         for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
             if (m_model.controllers[i].kind == Kind::GEN8)
                 state["controllers"][i]["gen8"] = gen8::dumpBackgroundTasks(m_model.controllers[i]);

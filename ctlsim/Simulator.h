@@ -43,7 +43,8 @@
 //   pack <controller> type=T [subtype=S] | absent
 //                                   the controller's energy pack becomes a fresh one of pack
 //                                   type T (0 to 7), or goes; no event is raised
-//   dump | state                    the model as one line of JSON
+//   dump | state                    the model as one line of JSON, with the counts of
+//                                   failures and of older and Gen8 event registrations
 //
 // Trace lines, one per entry call:
 //   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits>] status=0x<s>"
