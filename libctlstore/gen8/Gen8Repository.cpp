@@ -160,13 +160,21 @@ bool ensureBuffer(Gen8CacheRecord* record, uint32_t k, uint32_t length)
 }
 
 // Points descriptors [first, n) with a length at buffers (descriptor - offset).
+// What a caller sends to the library (direction 1) is copied into its
+// buffer here, under the lock, so the caller never writes into a buffer
+// the cache owns.
 bool pointAtBuffers(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, uint32_t first, uint32_t offset)
 {
     for (uint32_t d = first; d < n; ++d) {
         const uint32_t length = descriptorLength(packet, d);
         if (length == 0) continue;
-        if (!ensureBuffer(record, d - offset, length)) return false;
-        setDescriptorData(packet, d, record->buffers[d - offset]);
+        const uint32_t k = d - offset;
+        const bool toLibrary = get(packet, vx8_packet::descriptors.at(d, vx8_packet::descriptor::direction)) == 1;
+        const void* given = toLibrary ? descriptorData(packet, d) : nullptr;
+        if (k < GEN8_MAX_BUFFERS && given == record->buffers[k]) given = nullptr;
+        if (!ensureBuffer(record, k, length)) return false;
+        if (given != nullptr) std::memcpy(record->buffers[k], given, length);
+        setDescriptorData(packet, d, record->buffers[k]);
     }
     return true;
 }
