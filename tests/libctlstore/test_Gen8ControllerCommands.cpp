@@ -34,15 +34,17 @@ TEST(Gen8ControllerCommands, CompatibilityIsCheckedOnceAndRemembered)
     resetCache();
     uint8_t queryList = 7, error = 7, warning = 7;
     EXPECT_EQ(t().isFwCompatibleWithApps(FIRST, &queryList, &error, &warning, simrig::LOCAL, simrig::SESSION), 0);
-    // The simulator answers kind 1 with its logical drives (ids 0 and 1), kind 2 with its enclosure (id 0).
+    // Query lists are answered, and no feature of the controller (which has
+    // logical drives) is incompatible or served in part.
     EXPECT_EQ(queryList, 1);
-    EXPECT_EQ(error, 1);
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(warning, 0);
     EXPECT_EQ(sendsOf(op::GET_QUERY_LIST), 3);
     queryList = error = warning = 7;
     EXPECT_EQ(t().isFwCompatibleWithApps(FIRST, &queryList, &error, &warning, simrig::LOCAL, simrig::SESSION), 0);
     EXPECT_EQ(sendsOf(op::GET_QUERY_LIST), 3);
-    EXPECT_EQ(error, 1);
+    EXPECT_EQ(queryList, 1);
+    EXPECT_EQ(error, 0);
 
     // A failed query list answers nothing the first time and 0, 0, 0 from then on.
     simrig::failNext("0x00010000", INJECTED, 6);
