@@ -27,7 +27,8 @@
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>...
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> clear
 //                                   set fields of a record by the names of its record header
-//                                   (record by its C name, e.g. _QX_PD_INFO); byte runs take
+//                                   (record by its C name, e.g. _QX_PD_INFO or, on a Gen8
+//                                   controller, QX8_PD_DYNAMIC_INFO); byte runs take
 //                                   text with _ for a blank; no event is raised
 //   latency <microseconds>          time every entry call takes from now on (0: none)
 //   fail <library> <controller|*> <T/C|opcode> status=S [count=N]

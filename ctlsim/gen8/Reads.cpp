@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
@@ -50,6 +51,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     Bytes info(qx8_ctrl_static_info::SIZE, 0);
     put(info.data(), qx8_ctrl_static_info::reference, controllerReference(*r.controller));
     put(info.data(), qx8_ctrl_static_info::sasAddress, r.controller->sasAddress);
+    applyPatches(info.data(), info.size(), r.controller->patches, record_name::GEN8_CTRL_STATIC_INFO);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
     return 0;
@@ -207,6 +209,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         Bytes dynamic(qx8_pd_dynamic_info::SIZE, 0);
         put(dynamic.data(), qx8_pd_dynamic_info::reference, gen8Reference(d));
         put(dynamic.data(), qx8_pd_dynamic_info::state, d.state);
+        applyPatches(dynamic.data(), dynamic.size(), d.patches, record_name::GEN8_PD_DYNAMIC_INFO);
         reply(r, FIRST_REPLY, Bytes(dynamic.begin(), dynamic.begin() + 4));
         reply(r, FIRST_REPLY + 2, dynamic);
         return 0;
