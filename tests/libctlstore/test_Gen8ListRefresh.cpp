@@ -139,10 +139,15 @@ TEST(Gen8ListRefresh, ReadsGoOnWhileSlot163GrowsTheKeptList)
     std::atomic<bool> stop{false};
     std::atomic<int> refused{0};
     std::vector<std::thread> readers;
+    // Cached reads check their controller against the kept list; an id it
+    // does not name is looked for through the whole list.
     for (int t = 0; t < 4; ++t)
-        readers.emplace_back([&] {
-            while (!stop)
-                if (readCached(FIRST, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status != 0) ++refused;
+        readers.emplace_back([&, t] {
+            while (!stop) {
+                if (t % 2 == 0 && readCached(FIRST, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status != 0) ++refused;
+                if (t % 2 == 1 && checkForValidCtrlId(0xFFFF, localServer(), simrig::SESSION, GEN8_BROKER_TYPE) != 0)
+                    ++refused;
+            }
         });
     // Each list is longer than the last: the kept one moves every time.
     for (uint16_t count = 66; count < 66 + 64 * 40; count += 64) {
