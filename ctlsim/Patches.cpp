@@ -28,6 +28,11 @@ const PatchableRecord RECORDS[] = {
     row(record_name::LD_CONFIG, PatchTarget::LogicalDrive, qx_ld_config::FIELDS),
     row(record_name::LD_PROGRESS, PatchTarget::LogicalDrive, qx_ld_progress::FIELDS),
     row(record_name::ENCL_LIST, PatchTarget::Enclosure, qx_encl_list::entry::FIELDS),
+    row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::FIELDS),
+    row(record_name::GEN8_ENERGY_PACK_STATUS, PatchTarget::Controller, qx8_energy_pack_status::FIELDS),
+    row(record_name::GEN8_PD_DYNAMIC_INFO, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),
+    row(record_name::GEN8_LD_INFO, PatchTarget::LogicalDrive, qx8_ld_info::FIELDS),
+    row(record_name::GEN8_ENCL_ENTRY, PatchTarget::Enclosure, qx8_encl_entry::FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)

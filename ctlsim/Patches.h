@@ -25,6 +25,12 @@ constexpr const char* LD_INFO = "_QX_LD_INFO";
 constexpr const char* LD_CONFIG = "_QX_LD_CONFIG";
 constexpr const char* LD_PROGRESS = "_QX_LD_PROGRESS";
 constexpr const char* ENCL_LIST = "_QX_ENCL_LIST";  // one enclosure's entry of the list
+// The Gen8 records.
+constexpr const char* GEN8_CTRL_STATIC_INFO = "QX8_CTRL_STATIC_INFO";
+constexpr const char* GEN8_ENERGY_PACK_STATUS = "QX8_ENERGY_PACK_STATUS";
+constexpr const char* GEN8_PD_DYNAMIC_INFO = "QX8_PD_DYNAMIC_INFO";
+constexpr const char* GEN8_LD_INFO = "QX8_LD_INFO";
+constexpr const char* GEN8_ENCL_ENTRY = "QX8_ENCL_ENTRY";  // one enclosure's element of the list
 }  // namespace record_name
 
 enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };

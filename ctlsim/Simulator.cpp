@@ -322,7 +322,11 @@ Simulator::Simulator()
     startThreads();
 }
 
-std::string Simulator::reload(const std::string& path)
+std::string Simulator::reload(const std::string& path) { return replaceModel(path, false); }
+
+std::string Simulator::reset() { return replaceModel(std::string(), true); }
+
+std::string Simulator::replaceModel(const std::string& path, bool keepRegistrations)
 {
     const std::string file = path.empty() ? (m_topologyPath.empty() ? defaultTopologyPath() : m_topologyPath) : path;
     Model model;
@@ -332,13 +336,25 @@ std::string Simulator::reload(const std::string& path)
     } catch (const std::exception& e) {
         error = e.what();
     }
+    if (keepRegistrations && !error.empty()) return error;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_model = std::move(model);
         m_loadError = error;
-        m_registrations.clear();
-        gen8::forgetRegistrations();
+        gen8::forgetSideState();
         m_failures.clear();
+        if (keepRegistrations) {
+            // The fresh event logs start over at their topology's sequence
+            // numbers: each registration now asks from the newest one on.
+            for (Registration& reg : m_registrations)
+                for (const Controller& c : m_model.controllers) {
+                    auto id = c.ids.find(reg.library);
+                    if (id != c.ids.end() && id->second == reg.libId) reg.firstSequence = c.newestSequence() + 1;
+                }
+        } else {
+            m_registrations.clear();
+            gen8::forgetRegistrations();
+        }
     }
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
@@ -755,6 +771,7 @@ std::string Simulator::control(const std::string& line)
         nlohmann::json state = dumpModel(m_model);
         state["failures"] = m_failures.size();
         state["registrations"] = m_registrations.size();
+        state["gen8Registrations"] = gen8::activeRegistrations();
         for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
             if (m_model.controllers[i].kind == Kind::GEN8)
                 state["controllers"][i]["gen8"] = gen8::dumpBackgroundTasks(m_model.controllers[i]);
@@ -782,6 +799,11 @@ std::string Simulator::control(const std::string& line)
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_failures.clear();
         return "ok";
+    }
+    if (verb == "reset") {
+        if (words.size() != 1) return "error usage: reset";
+        const std::string error = reset();
+        return error.empty() ? "ok" : "error " + error;
     }
 
     std::lock_guard<std::recursive_mutex> guard(m_lock);

@@ -33,7 +33,8 @@
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>...
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> clear
 //                                   set fields of a record by the names of its record header
-//                                   (record by its C name, e.g. _QX_PD_INFO); byte runs take
+//                                   (record by its C name, e.g. _QX_PD_INFO or, on a Gen8
+//                                   controller, QX8_PD_DYNAMIC_INFO); byte runs take
 //                                   text with _ for a blank; no event is raised
 //   latency <microseconds>          time every entry call takes from now on (0: none)
 //   fail <library> <controller|*> <T/C|opcode> status=S [count=N]
@@ -46,12 +47,16 @@
 //   overclaim <library> <controller|*> <T/C|opcode> [count=N]
 //                                   list headers of that answer claim more entries than it holds
 //   clear                           forget injected failures
+//   reset                           a fresh model of the same topology: injected failures,
+//                                   list padding, latency, pending events and the trace
+//                                   are forgotten, event registrations are kept
 //   trace clear                     empty the trace file
 //   gen8 <controller> remove|insert the Gen8 library stops or starts listing a Gen8 controller
 //   pack <controller> type=T [subtype=S] | absent
 //                                   the controller's energy pack becomes a fresh one of pack
 //                                   type T (0 to 7), or goes; no event is raised
-//   dump | state                    the model as one line of JSON
+//   dump | state                    the model as one line of JSON, with the counts of
+//                                   failures and of older and Gen8 event registrations
 //   frame                           the last entry call as it came: "packet=<hex> data=<hex>",
 //                                   the packet's header and the frame its data holds (a DCMD
 //                                   or SCSI frame, or a Gen8 request frame)
@@ -101,6 +106,11 @@ public:
     // forgets registrations, pending events, failures and the trace.
     // Returns an empty text or the reason the topology was refused.
     std::string reload(const std::string& path = std::string());
+    // Replaces the model with a fresh one of the same topology, forgetting
+    // failures, list padding, latency, pending events and the trace, but
+    // keeping the event registrations: the callers stay registered, as
+    // they would across a test that starts over on the same libraries.
+    std::string reset();
 
     // One control line, as the control socket takes it; the answer is one line.
     std::string control(const std::string& line);
@@ -153,6 +163,7 @@ private:
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> statusBytes;
     };
 
+    std::string replaceModel(const std::string& path, bool keepRegistrations);
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
     std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,

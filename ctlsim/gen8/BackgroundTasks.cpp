@@ -53,11 +53,7 @@ struct Kept {
     std::uint32_t suggestions = 0;
     std::map<std::uint32_t, Bytes> speeds;  // by opcode: the array last set
 };
-std::map<const Controller*, Kept>& kept()
-{
-    static std::map<const Controller*, Kept> state;
-    return state;
-}
+std::map<const Controller*, Kept>& kept() { return sideState<Kept>(); }
 
 std::size_t digestOf(const unsigned char* text, std::size_t width)
 {

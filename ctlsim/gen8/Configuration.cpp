@@ -35,11 +35,7 @@ struct Kept {
     Bytes autoConfig = Bytes(24, 0);
     Bytes autoAssign = Bytes(16, 0);
 };
-std::map<const Controller*, Kept>& kept()
-{
-    static std::map<const Controller*, Kept> state;
-    return state;
-}
+std::map<const Controller*, Kept>& kept() { return sideState<Kept>(); }
 
 unsigned char* element(Bytes& l, std::uint16_t elementSize, std::size_t i)
 {

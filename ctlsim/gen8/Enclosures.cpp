@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
@@ -27,15 +28,16 @@ constexpr std::uint32_t FIRST_REPLY = 2;
 constexpr std::uint8_t SES_DEVICE_SLOT = 1, SES_POWER_SUPPLY = 2, SES_COOLING = 3, SES_TEMPERATURE = 4;
 constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
 
-// Byte 8: the pack's type; then its voltage and temperature.
+// The pack's type, voltage and temperature; its status bits as patched.
 std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
 {
     const EnergyPack& pack = r.controller->energyPack;
     if (!pack.present) return refuse(r, sim_status::WRONG_STATE);
-    Bytes status = regularRecord(32);
-    status[8] = pack.type;
-    put(status.data(), u16(10, "voltage"), pack.voltage);
-    put(status.data(), u16(12, "temperature"), pack.temperature);
+    Bytes status = regularRecord(qx8_energy_pack_status::SIZE);
+    put(status.data(), qx8_energy_pack_status::type, pack.type);
+    put(status.data(), qx8_energy_pack_status::voltage, pack.voltage);
+    put(status.data(), qx8_energy_pack_status::temperature, pack.temperature);
+    applyPatches(status.data(), status.size(), r.controller->patches, record_name::GEN8_ENERGY_PACK_STATUS);
     reply(r, FIRST_REPLY, status);
     reply(r, FIRST_REPLY + 1, regularRecord(40));
     reply(r, FIRST_REPLY + 2, regularRecord(40));
@@ -192,6 +194,9 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
         put(e, u16(0, "deviceId"), c.enclosures[i].deviceId);
         put(e, u16(2, "persistentId"), c.enclosures[i].persistentId);
         e[4] = c.enclosures[i].slots;
+        put(e, qx8_encl_entry::persistentId, c.enclosures[i].persistentId);
+        applyPatches(enclosures.data(), enclosures.size(), c.enclosures[i].patches, record_name::GEN8_ENCL_ENTRY,
+                     std::uint32_t(e - enclosures.data()));
     }
     const std::uint16_t sizes[] = {40, 8, 8, 8, 80, 8};
     reply(r, FIRST_REPLY, enclosures);

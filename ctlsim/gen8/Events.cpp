@@ -182,6 +182,14 @@ std::uint32_t removeEvents(Simulator&, Gen8Request& r)
     return sim_status::INVALID_PARAMETER;
 }
 
+std::size_t activeRegistrations()
+{
+    std::lock_guard<std::mutex> guard(gBufferWrite);
+    std::size_t active = 0;
+    for (const auto& reg : gRegistrations) active += reg->active;
+    return active;
+}
+
 void forgetRegistrations()
 {
     std::lock_guard<std::mutex> guard(gBufferWrite);

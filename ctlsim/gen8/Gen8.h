@@ -33,6 +33,7 @@ void setFirmwareStatus(const Gen8Request& r, std::uint16_t status);
 std::uint32_t registerEvents(Simulator& s, Gen8Request& r);
 std::uint32_t removeEvents(Simulator& s, Gen8Request& r);
 void forgetRegistrations();
+std::size_t activeRegistrations();
 // Delivers an event the model raised on a Gen8 controller to every
 // registration of that controller, from the simulator's event thread.
 // The event's time stamp (milliseconds since 1970) and flags.

@@ -11,6 +11,7 @@
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -124,18 +125,21 @@ std::uint32_t refreshLibraryCache(Simulator&, Gen8Request&) { return 0; }
 std::string controlPresence(Controller& c, const std::string& action)
 {
     // The id of a controller the library does not list, kept for its return.
-    static std::map<const Controller*, std::uint32_t> unlisted;
+    struct UnlistedId {
+        std::uint32_t id;
+    };
+    std::map<const Controller*, UnlistedId>& unlisted = sideState<UnlistedId>();
     auto listed = c.ids.find(Library::GEN8);
     if (action == "remove") {
         if (listed == c.ids.end()) return "error not listed";
-        unlisted[&c] = listed->second;
+        unlisted[&c] = {listed->second};
         c.ids.erase(listed);
         return "ok";
     }
     if (action == "insert") {
         auto kept = unlisted.find(&c);
         if (listed != c.ids.end() || kept == unlisted.end()) return "error already listed";
-        c.ids[Library::GEN8] = kept->second;
+        c.ids[Library::GEN8] = kept->second.id;
         unlisted.erase(kept);
         return "ok";
     }

@@ -139,10 +139,17 @@ unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t ind
     return list.data() + vx8_array_header::SIZE + std::size_t(index) * elementSize;
 }
 
-Extras& extrasOf(const Controller& c)
+Extras& extrasOf(const Controller& c) { return sideState<Extras>()[&c]; }
+
+std::vector<std::function<void()>>& sideStateForgetters()
 {
-    static std::map<const Controller*, Extras> extras;
-    return extras[&c];
+    static auto* forgetters = new std::vector<std::function<void()>>;
+    return *forgetters;
+}
+
+void forgetSideState()
+{
+    for (const auto& forget : sideStateForgetters()) forget();
 }
 
 std::string controlLists(Controller& c, const std::vector<std::string>& words)

@@ -7,6 +7,7 @@
 // background operations.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,24 @@ struct Extras {
     std::map<std::uint32_t, std::uint16_t> paddedLists;  // opcode -> least element count
 };
 Extras& extrasOf(const Controller& c);
+
+// The Gen8 state the families keep beside the model, one map per kind of
+// state, by controller. It belongs to the model it was kept for: a model
+// replaced (reload, reset) forgets all of it, or a new controller placed at
+// an old one's address would inherit its state.
+std::vector<std::function<void()>>& sideStateForgetters();
+template <typename T>
+std::map<const Controller*, T>& sideState()
+{
+    static std::map<const Controller*, T>* state = [] {
+        auto* made = new std::map<const Controller*, T>;
+        sideStateForgetters().push_back([made] { made->clear(); });
+        return made;
+    }();
+    return *state;
+}
+// Called with the simulator's lock held, when its model is replaced.
+void forgetSideState();
 
 // "gen8 <controller> list <opcode> <count>": the lists the opcode answers
 // report at least `count` elements from then on (0 ends it).

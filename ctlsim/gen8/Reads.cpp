@@ -5,8 +5,10 @@
 // the other cached answers as zero records with valid headers. A request
 // names its object by the persistent id at byte 16 of the request frame.
 
+#include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
@@ -50,6 +52,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     put(info.data(), qx8_ctrl_static_info::reference, controllerReference(*r.controller));
     put(info.data(), qx8_ctrl_static_info::sasAddress, r.controller->sasAddress);
     put(info.data(), qx8_ctrl_static_info::naming, r.controller->gen8Naming);
+    applyPatches(info.data(), info.size(), r.controller->patches, record_name::GEN8_CTRL_STATIC_INFO);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
     return 0;
@@ -71,27 +74,113 @@ Bytes bitmapOf(const std::vector<std::uint16_t>& ids, std::uint16_t validBits)
     return bitmap;
 }
 
-// Query kinds: 0 drives, 1 logical drives, 2 enclosures.
+// A drive's state as the Gen8 firmware names it: 1 unconfigured,
+// 2 configured in an array, 3 spare, 6 unusable.
+std::uint32_t gen8DriveState(const Controller& c, const Drive& d)
+{
+    if (d.state == pd_state::UNCONFIGURED_BAD || d.state == pd_state::FAILED) return 6;
+    for (const Spare& spare : c.spares)
+        if (spare.deviceId == d.deviceId) return 3;
+    if (d.state == pd_state::UNCONFIGURED_GOOD) return 1;
+    return 2;
+}
+
+// The query types of the query list, each answered as a bitmap of
+// persistent ids chosen from the model; the 32-bit qualifier at frame byte
+// 20 narrows some. Types 0 to 2 are the compatibility check's: 0 whether
+// query lists are answered at all, 1 and 2 the features the firmware
+// cannot serve (errors) or serves in part (warnings), none on the model.
+struct QueryType {
+    std::uint8_t type;
+    std::vector<std::uint16_t> (*select)(const Controller& c, std::uint32_t qualifier);
+};
+
+std::vector<std::uint16_t> presentDrives(const Controller& c, bool (*keep)(const Controller&, const Drive&, std::uint32_t),
+                                         std::uint32_t qualifier)
+{
+    std::vector<std::uint16_t> ids;
+    for (const Drive& d : c.drives)
+        if (d.present && keep(c, d, qualifier)) ids.push_back(d.persistentId);
+    return ids;
+}
+
+std::vector<std::uint16_t> logicalDrives(const Controller& c)
+{
+    std::vector<std::uint16_t> ids;
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (!v.hidden) ids.push_back(v.persistentId);
+    return ids;
+}
+
+const QueryType QUERY_TYPES[] = {
+    {0, [](const Controller& c, std::uint32_t) {
+         return presentDrives(c, [](const Controller&, const Drive&, std::uint32_t) { return true; }, 0);
+     }},
+    {1, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    {2, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Every drive; with a state value, the drives in that state.
+    {16, [](const Controller& c, std::uint32_t state) {
+         return presentDrives(
+             c, [](const Controller& c, const Drive& d, std::uint32_t s) { return s == 0 || gen8DriveState(c, d) == s; },
+             state);
+     }},
+    {17, [](const Controller& c, std::uint32_t state) {
+         return presentDrives(
+             c, [](const Controller& c, const Drive& d, std::uint32_t s) { return gen8DriveState(c, d) == s; }, state);
+     }},
+    // Drives exposed to the host (of a controller function, for 31): none
+    // is, as every modelled drive is unconfigured, configured or a spare.
+    {18, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    {31, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Drives that may replace a missing member of the array named by the qualifier.
+    {22, [](const Controller& c, std::uint32_t) {
+         return presentDrives(
+             c, [](const Controller& c, const Drive& d, std::uint32_t) { return gen8DriveState(c, d) == 1; }, 0);
+     }},
+    // Spun-up drives (qualifier 0) or spun-down ones (1).
+    {27, [](const Controller& c, std::uint32_t down) {
+         return presentDrives(
+             c, [](const Controller&, const Drive& d, std::uint32_t want) { return (d.powerState != 0) == (want != 0); },
+             down);
+     }},
+    // Every logical drive (64), those exposed to the host (66; 70 of a
+    // controller function): every one that is not hidden.
+    {64, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
+    {66, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
+    {70, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
+    // Logical drives holding pinned cache: none is kept.
+    {67, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // The arrays the spare named by the qualifier (its persistent id) protects.
+    {128, [](const Controller& c, std::uint32_t spareId) {
+         std::vector<std::uint16_t> ids;
+         const Drive* drive = nullptr;
+         for (const Drive& d : c.drives)
+             if (d.persistentId == spareId) drive = &d;
+         if (drive == nullptr) return ids;
+         for (const Spare& spare : c.spares) {
+             if (spare.deviceId != drive->deviceId) continue;
+             for (const Array& a : c.arrays)
+                 if (!spare.dedicated || std::find(spare.arrays.begin(), spare.arrays.end(), a.ref) != spare.arrays.end())
+                     ids.push_back(a.persistentId);
+         }
+         return ids;
+     }},
+};
+
 std::uint32_t queryList(Simulator&, Gen8Request& r)
 {
     const unsigned char* frame = requestFrame(r);
-    const std::uint8_t kind = frame ? std::uint8_t(get(frame, vx8_request_frame::parameterByte)) : 0xFF;
-    std::vector<std::uint16_t> ids;
-    const Controller& c = *r.controller;
-    if (kind == 0) {
-        for (const Drive& d : c.drives)
-            if (d.present) ids.push_back(d.persistentId);
-    } else if (kind == 1) {
-        for (const VirtualDrive& v : c.virtualDrives) ids.push_back(v.persistentId);
-    } else if (kind == 2) {
-        for (const Enclosure& e : c.enclosures) ids.push_back(e.persistentId);
-    } else {
-        setFirmwareStatus(r, FW_INVALID_PARAMETER);
+    const std::uint8_t type = frame ? std::uint8_t(get(frame, vx8_request_frame::parameterByte)) : 0xFF;
+    const std::uint32_t qualifier = frame ? std::uint32_t(get(frame, vx8_request_frame::parameter20)) : 0;
+    for (const QueryType& q : QUERY_TYPES) {
+        if (q.type != type) continue;
+        const std::vector<std::uint16_t> ids = q.select(*r.controller, qualifier);
+        std::uint16_t valid = 0;
+        for (std::uint16_t id : ids) valid = std::max<std::uint16_t>(valid, std::uint16_t(id + 1));
+        reply(r, FIRST_REPLY, bitmapOf(ids, valid));
         return 0;
     }
-    std::uint16_t valid = 0;
-    for (std::uint16_t id : ids) valid = std::max<std::uint16_t>(valid, std::uint16_t(id + 1));
-    reply(r, FIRST_REPLY, bitmapOf(ids, valid));
+    setFirmwareStatus(r, FW_INVALID_PARAMETER);
     return 0;
 }
 
@@ -121,6 +210,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         Bytes dynamic(qx8_pd_dynamic_info::SIZE, 0);
         put(dynamic.data(), qx8_pd_dynamic_info::reference, gen8Reference(d));
         put(dynamic.data(), qx8_pd_dynamic_info::state, d.state);
+        applyPatches(dynamic.data(), dynamic.size(), d.patches, record_name::GEN8_PD_DYNAMIC_INFO);
         reply(r, FIRST_REPLY, Bytes(dynamic.begin(), dynamic.begin() + 4));
         reply(r, FIRST_REPLY + 2, dynamic);
         return 0;

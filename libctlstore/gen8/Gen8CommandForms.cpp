@@ -213,7 +213,9 @@ int sendOnce(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, Route r
     for (std::size_t i = 0; i < data.size(); ++i)
         command.set(std::uint32_t(i) + 2, data[i].length, data[i].direction, data[i].data);
     command.send(route);
-    const int status = plain ? getFwStatusCode(params, command.packet()) : command.status();
+    // A plain send differs in what it frees on failure, not in its status:
+    // a refusal by the repository, which wrote no status, is a failure too.
+    const int status = command.status();
     if (status != 0 && writeRecord) command.record(record);
     if (status != 0 && plain)
         for (std::size_t i = 0; i < data.size(); ++i)
@@ -260,6 +262,8 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
     if (clearResults)
         for (void*& result : params->results) result = nullptr;
+    // The list's place holds nothing of an earlier call, whatever the outcome.
+    params->results[0] = nullptr;
     Command command(params, CMD_DCMD, 3, opcodes::gen8::GET_QUERY_LIST);
     if (command.ready() != 0) return command.ready();
     putByte(command.frame(), 16, type);
@@ -288,7 +292,8 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
             if (plainStatus || command.answered()) handed = reply;
         }
     }
-    const int status = plainStatus ? getFwStatusCode(params, command.packet()) : command.status();
+    // A refusal by the repository is a failure of the plain lists too.
+    const int status = command.status();
     if (status == 0 && handed != nullptr) {
         params->results[0] = handed;
     } else {

@@ -164,9 +164,9 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
 // Bytes of a drive bitmap as its valid-bit count gives them (8 for none).
 std::uint32_t bitmapBytes(const void* bitmap);
 // The query list of drives or logical drives: an 8-byte first reply, then
-// the whole bitmap, allocated here, in result 0. With `plainStatus` the
-// status is the status block's alone, and the whole bitmap is handed out
-// once read.
+// the whole bitmap, allocated here, in result 0 (null on any failure).
+// With `plainStatus` the whole bitmap is handed out once read, whatever its
+// firmware status said of the first reply.
 int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint8_t type, std::uint32_t qualifier,
                 bool alwaysQualifier, bool clearResults, bool plainStatus = false);
 

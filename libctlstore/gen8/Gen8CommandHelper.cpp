@@ -74,8 +74,10 @@ int sendGen8Write(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* fra
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
     unsigned char* packet = dcmdPacket(params, 2, frame);
     if (packet == nullptr) return LAYER_NO_MEMORY;
-    repository->setVX8Cmd(packet, 0, params->session);
-    const int status = getFwStatusCode(params, packet);
+    const int sent = repository->setVX8Cmd(packet, 0, params->session);
+    int status = getFwStatusCode(params, packet);
+    // The repository refused without a status: a failure all the same.
+    if (status == 0 && sent != 0) status = sent;
     if (status != 0) recordFailure(params, packet, 1, 0);
     std::free(packet);
     return status;

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "libctlstore/gen8/Gen8CommandForms.h"
 #include "libctlstore/gen8/Gen8Packet.h"
@@ -41,7 +40,18 @@ constexpr std::uint32_t IMAGE_SIZE = 256;
 constexpr std::uint32_t PROPERTIES = 152;
 constexpr std::uint32_t FUNCTION_PROPERTY = 56;
 
-std::mutex gCompatibilityCheck;
+// The compatibility memo is checked and filled under the repository lock,
+// the lock under which the controller's events clear it.
+struct RepositoryLockHeld {
+    const bool held = acquireRepoLock() == 0;
+    RepositoryLockHeld() = default;
+    RepositoryLockHeld(const RepositoryLockHeld&) = delete;
+    RepositoryLockHeld& operator=(const RepositoryLockHeld&) = delete;
+    ~RepositoryLockHeld()
+    {
+        if (held) releaseRepoLock();
+    }
+};
 
 std::uint16_t componentCount(const void* list)
 {
@@ -193,7 +203,8 @@ int isFwCompatibleWithApps(uint32_t controllerId, uint8_t* queryListCompatible, 
     uint8_t* const queryList = gRepoGen8FwCompList + 64;
     uint8_t* const error = gRepoGen8FwCompList + 128;
     uint8_t* const warning = gRepoGen8FwCompList + 192;
-    std::lock_guard<std::mutex> one(gCompatibilityCheck);
+    const RepositoryLockHeld locked;
+    if (!locked.held) return LAYER_LOCK;
     if (!checked[controllerId]) {
         checked[controllerId] = 1;
         if (getRepoHandle() == nullptr) return LAYER_NO_REPOSITORY;

@@ -114,13 +114,14 @@ int luns(_COMMAND_HELPER_8_PARAMETERS* params)
     const std::uint16_t key = deviceId(params);
     std::uint8_t mailbox[32] = {};
     std::memcpy(mailbox, &key, sizeof key);
+    void* cached[GEN8_MAX_BUFFERS] = {};
     const int located = getGen8BuffersAddress(std::uint16_t(params->controllerId), op::GET_PD_LUNS_INFO, mailbox,
-                                              server, params->session, params->results);
+                                              server, params->session, cached);
     if (located != 0) return located;
-    unsigned char* request = static_cast<unsigned char*>(params->results[3]);
-    for (void*& result : params->results) result = nullptr;
-    if (request == nullptr) return LAYER_NO_ENTRY;
-    std::memset(request, 0, LUN_REQUEST);
+    if (cached[3] == nullptr) return LAYER_NO_ENTRY;
+    // The request is the call's own: the entry's buffers belong to the
+    // cache, which copies the request in under its lock.
+    unsigned char request[LUN_REQUEST] = {};
     put(request, vx8_array_header::kind, vx8_array_header::ARRAY);
     put(request, vx8_array_header::count, 3);
     const std::uint32_t lunKinds[3] = {0x100, 0x200, 0x100};

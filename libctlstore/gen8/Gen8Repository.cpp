@@ -127,6 +127,19 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
 
 // ---- records ----------------------------------------------------------------------------
 
+// Whether buffers (descriptor - offset) are as long as descriptors [first, n) ask.
+bool holdsWhole(const Gen8CacheRecord* record, const unsigned char* packet, uint32_t n, uint32_t first,
+                uint32_t offset)
+{
+    for (uint32_t d = first; d < n; ++d) {
+        const uint32_t k = d - offset;
+        const uint32_t length = descriptorLength(packet, d);
+        if (length == 0) continue;
+        if (k >= GEN8_MAX_BUFFERS || record->buffers[k] == nullptr || record->sizes[k] < length) return false;
+    }
+    return true;
+}
+
 // Makes buffer k at least `length` bytes long, keeping its contents.
 bool ensureBuffer(Gen8CacheRecord* record, uint32_t k, uint32_t length)
 {
@@ -147,13 +160,21 @@ bool ensureBuffer(Gen8CacheRecord* record, uint32_t k, uint32_t length)
 }
 
 // Points descriptors [first, n) with a length at buffers (descriptor - offset).
+// What a caller sends to the library (direction 1) is copied into its
+// buffer here, under the lock, so the caller never writes into a buffer
+// the cache owns.
 bool pointAtBuffers(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, uint32_t first, uint32_t offset)
 {
     for (uint32_t d = first; d < n; ++d) {
         const uint32_t length = descriptorLength(packet, d);
         if (length == 0) continue;
-        if (!ensureBuffer(record, d - offset, length)) return false;
-        setDescriptorData(packet, d, record->buffers[d - offset]);
+        const uint32_t k = d - offset;
+        const bool toLibrary = get(packet, vx8_packet::descriptors.at(d, vx8_packet::descriptor::direction)) == 1;
+        const void* given = toLibrary ? descriptorData(packet, d) : nullptr;
+        if (k < GEN8_MAX_BUFFERS && given == record->buffers[k]) given = nullptr;
+        if (!ensureBuffer(record, k, length)) return false;
+        if (given != nullptr) std::memcpy(record->buffers[k], given, length);
+        setDescriptorData(packet, d, record->buffers[k]);
     }
     return true;
 }
@@ -327,7 +348,10 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x DCMD=%s dirtyBit=%d \n", name, controller, nodeKey, key,
                node->dirty);
         Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
-        if (!node->dirty) {
+        // A refresh is the re-read of an answer longer than its first
+        // buffers. An entry that holds only the first part goes to the
+        // library, even when that first read has just marked it clean.
+        if (!node->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1))) {
             handOutCopies(record, packet, n, 2, 1, copyKey);
         } else {
             if (refresh) reallocateExtNodeInfoVariableDataLen(record, packet);
@@ -528,9 +552,12 @@ int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
     } else {
         logMsg(DEBUG, " Gen8:Repository: Controller status failed because pVx8CtrlList is null\n");
     }
-    if (count != nullptr) *count = uint8_t(listed);
+    // The callers' id lists have room for the most controllers a library
+    // lists, however many a list handed to slot 163 names.
+    uint32_t entries = keptEntries(list, length);
+    if (entries > VX8_MAX_CONTROLLERS) entries = VX8_MAX_CONTROLLERS;
+    if (count != nullptr) *count = uint8_t(listed < VX8_MAX_CONTROLLERS ? listed : VX8_MAX_CONTROLLERS);
     const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
-    const uint32_t entries = keptEntries(list, length);
     for (uint32_t i = 0; i < entries && ids != nullptr; ++i) {
         const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
         if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;

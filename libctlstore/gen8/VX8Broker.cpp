@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,9 @@ struct PciEntry {
 
 struct RegistrationBuffer {
     uint8_t inUse;
+    // Reserved for a registration the library is making: its events may
+    // arrive before the library's answer names its registration id.
+    uint8_t pending;
     uint8_t registrationId;
     uint16_t controllerId;
     // Aligned so that the buffer pointers it holds are seen as references.
@@ -63,6 +68,9 @@ Gen8RepositoryEventCallback gRepositoryCallback;
 char gStrMacAddr[18];
 
 std::mutex gRegistrationGuard;
+std::condition_variable gRegistrationSettled;
+// How long an event call waits for the registration it may belong to.
+constexpr auto PENDING_REGISTRATION_WAIT = std::chrono::seconds(5);
 std::atomic<int> gEventCallsInFlight{0};
 // Never destroyed: the buffers it holds stay reachable until they are freed.
 std::vector<void*>& retiredEventBuffers()
@@ -87,6 +95,20 @@ void releaseRetiredBuffers()
     for (void* p : retiredEventBuffers()) std::free(p);
     retiredEventBuffers().clear();
 }
+
+// The kept list is read under the repository lock (recursive, so a caller
+// may already hold it): slot 163 may grow it, and so move it, meanwhile.
+// Before the lock exists, at start-up, nothing else can touch the list.
+struct KeptListReading {
+    const bool held = acquireRepoLock() == 0;
+    KeptListReading() = default;
+    KeptListReading(const KeptListReading&) = delete;
+    KeptListReading& operator=(const KeptListReading&) = delete;
+    ~KeptListReading()
+    {
+        if (held) releaseRepoLock();
+    }
+};
 
 uint16_t listCount() { return gPtrCtrlList ? uint16_t(get(gPtrCtrlList, vx8_ctrl_list::count)) : 0; }
 
@@ -274,36 +296,41 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
         setDescriptor(packet, 0, sizeof reply, 2, reply);
         setDescriptor(packet, 1, sizeof request, 1, request);
         setDescriptor(packet, 2, sizeof block, 2, block);
-        // The block is kept before the library may call with it.
+        // The place is reserved before the library may call with the block.
         RegistrationBuffer* kept = nullptr;
         {
             std::lock_guard<std::mutex> guard(gRegistrationGuard);
             for (RegistrationBuffer& entry : gVx8AenRegBuffInfo) {
-                if (entry.inUse) continue;
+                if (entry.inUse || entry.pending) continue;
                 kept = &entry;
+                kept->pending = 1;
+                kept->controllerId = uint16_t(controllerId);
                 break;
             }
         }
         const uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
         result = int(status);
+        const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
+        if (kept != nullptr) {
+            std::lock_guard<std::mutex> guard(gRegistrationGuard);
+            kept->pending = 0;
+            if (status == 0) {
+                kept->registrationId = registrationId;
+                std::memcpy(kept->block, block, sizeof block);
+                kept->inUse = 1;
+            }
+        }
+        gRegistrationSettled.notify_all();
         if (status != 0) {
             logRegistrationStatus(status, "nRetVal");
             for (void* p : buffers) std::free(p);
             continue;
         }
-        const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
         if (kept == nullptr) {
             // No place to keep it: its events cannot be routed, and since
             // the library may still write into its buffers they are never
             // freed.
             continue;
-        }
-        {
-            std::lock_guard<std::mutex> guard(gRegistrationGuard);
-            kept->registrationId = registrationId;
-            kept->controllerId = uint16_t(controllerId);
-            std::memcpy(kept->block, block, sizeof block);
-            kept->inUse = 1;
         }
         logMsg(DEBUG, "Zaltra AEN Registration id=%d is successful for controller id=%d registration id=%d reg_id=%d\n",
                registrationId, controllerId, registrationId, registrationId);
@@ -393,6 +420,7 @@ BrokerFunction getGen8VXBrokerHandle(BrokerRecord* record)
 
 int getControlerListFromGen8VXB(VXB_CTRL_INDEX_TABLE* table)
 {
+    const KeptListReading reading;
     if (gPtrCtrlList == nullptr || table == nullptr) return LAYER_MISSING_ARGUMENT;
     const uint32_t entries = listedEntries();
     table->count = uint8_t(entries);
@@ -407,6 +435,7 @@ int getControlerListFromGen8VXB(VXB_CTRL_INDEX_TABLE* table)
 
 int isValidGen8ControllerIndex(uint16_t value)
 {
+    const KeptListReading reading;
     if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
     const uint32_t entries = listedEntries();
     for (uint32_t i = 0; i < entries; ++i)
@@ -469,7 +498,15 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
     _VX8_CB_PARAMS params;
     bool matched = false;
     {
-        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        std::unique_lock<std::mutex> guard(gRegistrationGuard);
+        // An event of a registration the library has made but not yet
+        // answered: it is kept, once the answer has named its id.
+        auto pendingFor = [&] {
+            for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
+                if (entry.pending && entry.controllerId == detail.controllerId) return true;
+            return false;
+        };
+        gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT, [&] { return !pendingFor(); });
         for (int i = 0; i < VX8_MAX_REGISTRATIONS; ++i) {
             const RegistrationBuffer& entry = gVx8AenRegBuffInfo[i];
             if (!entry.inUse) continue;

@@ -328,6 +328,34 @@ constexpr Field FIELDS[] = {reference, state};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
 
+// QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
+// Status bits at 20 name the pack's conditions: 1 missing, 3 temperature
+// high, 11 replace pack, 16 about to fail among them.
+namespace qx8_energy_pack_status {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field type = u8(8, "type");
+constexpr Field subType = u8(9, "subType");
+constexpr Field voltage = u16(16, "voltage");
+constexpr Field temperature = u16(18, "temperature");
+constexpr Field fwStatus = u32(20, "fwStatus");
+constexpr Field criticalMask = u32(24, "criticalMask");
+constexpr Field attentionMask = u32(28, "attentionMask");
+constexpr Field FIELDS[] = {vx8_array_header::kind, vx8_array_header::recordSize, type, subType, voltage,
+                            temperature, fwStatus, criticalMask, attentionMask};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENERGY_PACK_STATUS");
+}  // namespace qx8_energy_pack_status
+
+// An element of the enclosure list (result 0 of the Gen8 enclosure list).
+namespace qx8_encl_entry {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field persistentId = u16(16, "enclPersistentId");
+constexpr Field virtualMarker = u16(18, "virtualMarker");  // 0xFFFF, with type 1: a virtual enclosure
+constexpr Field type = u8(20, "type");
+constexpr Field fault = u8(23, "fault");  // not 0: the enclosure needs attention
+constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
+}  // namespace qx8_encl_entry
+
 // The first record of the Gen8 GET_LD_INFO: the logical drive's reference.
 namespace qx8_ld_info {
 constexpr std::uint32_t SIZE = 24;

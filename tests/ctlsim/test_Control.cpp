@@ -343,6 +343,28 @@ TEST_F(Control, LatencyHoldsEveryEntryCallAtLeastThatLong)
     ASSERT_EQ(controlLine("latency 0"), "ok");
 }
 
+TEST_F(Control, ResetGivesAFreshModelAndKeepsTheRegistrations)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    for (const char* line : {"pd 0 14 remove", "event 0 7", "event 0 8", "fail * 0 0x02020000 status=12",
+                             "latency 1000", "gen8 5 remove"})
+        ASSERT_EQ(controlLine(line).rfind("ok", 0), 0u) << line;
+    EventSink::get().take();
+    ASSERT_EQ(controlLine("reset"), "ok");
+    const nlohmann::json state = nlohmann::json::parse(controlLine("dump"));
+    EXPECT_EQ(state["failures"], 0);
+    EXPECT_EQ(state["latencyUs"], 0);
+    EXPECT_EQ(state["registrations"], 1);
+    EXPECT_EQ(state["controllers"][GEN8]["ids"]["GEN8"], 0);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 14), qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
+    EXPECT_TRUE(traceLines().size() == 1u) << "the trace starts over";
+    // The fresh event log starts at its topology's sequence again, and the
+    // kept registration still hears it.
+    EXPECT_EQ(controlLine("event 0 268"), "ok 101");
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{268}));
+    EXPECT_EQ(controlLine("reset now").rfind("error ", 0), 0u);
+}
+
 TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)
 {
     const std::string bad = h.dir + "/bad.json";

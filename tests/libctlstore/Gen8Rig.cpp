@@ -124,6 +124,29 @@ uint32_t counterOf(uint32_t controller, uint32_t opcode, uint16_t node)
     return counter;
 }
 
+void forgetEntry(uint32_t controller, uint32_t opcode, uint16_t node)
+{
+    acquireRepoLock();
+    Hashmap** controllers = getGen8ServerControllerArray(localServer());
+    if (controllers != nullptr && controllers[controller] != nullptr) {
+        char key[12];
+        formatCacheKey(opcode, key);
+        auto* head = static_cast<CacheNode*>(getHashmap(controllers[controller], key));
+        for (CacheNode** link = &head; *link != nullptr; link = &(*link)->next) {
+            CacheNode* found = *link;
+            if (found->key != node) continue;
+            *link = found->next;
+            auto* record = static_cast<Gen8CacheRecord*>(found->data);
+            freeRepositoryListNodeExtMemory(record);
+            free(record);
+            free(found);
+            updateHashmap(controllers[controller], key, head);
+            break;
+        }
+    }
+    releaseRepoLock();
+}
+
 EventBatch::EventBatch(const std::vector<Event>& events, uint32_t room)
 {
     std::memset(params.bytes, 0, sizeof params.bytes);

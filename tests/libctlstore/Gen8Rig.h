@@ -50,6 +50,8 @@ namespace gen8rig {
 // The dirty flag of a cached entry: -1 when the opcode or the node is not cached.
 int dirtyOf(uint32_t controller, uint32_t opcode, uint16_t node);
 uint32_t counterOf(uint32_t controller, uint32_t opcode, uint16_t node);
+// Drops a cached entry, as if it had never been read.
+void forgetEntry(uint32_t controller, uint32_t opcode, uint16_t node);
 
 // A batch of events as the Gen8 library hands it over: an event block with
 // its four buffers, each event {code, argument type, argument data}.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Gen8Rig.h"
 #include "libctlstore/Records.h"
@@ -283,6 +284,56 @@ TEST(Gen8Slots, StatusCheckClearsOnlyBuffersWithoutData)
         EXPECT_EQ(getFwStatusCode(&block, packet.data()), 0);
         EXPECT_EQ(data[15], c.cleared ? 0 : 0xAB);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a caller sends through a cached read (a direction-1 descriptor of
+// its own, as slot 48 sends its LUN request) is what the library gets: the
+// cache copies it into the entry's buffer, under its lock, before sending.
+TEST(Gen8Cache, ARequestSentThroughTheCacheReachesTheLibrary)
+{
+    using namespace gen8rig;
+    using namespace records;
+    resetCache();
+    const uint16_t drive = 2;
+    unsigned char frame[vx8_request_frame::SIZE] = {};
+    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
+    put(frame, vx8_request_frame::opcode, opcodes::gen8::GET_PD_LUNS_INFO);
+    put(frame, vx8_request_frame::parameterWord, drive);
+    unsigned char request[20];
+    std::memset(request, 0x5A, sizeof request);
+    constexpr uint32_t n = 5;
+    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24 * n, 0);
+    unsigned char* p = packet.data();
+    put(p, vx8_packet::controllerId, FIRST);
+    put(p, vx8_packet::descriptorCount, n);
+    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
+    auto descriptor = [&](uint32_t i, uint32_t length, uint32_t direction, const void* data) {
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), direction);
+    };
+    descriptor(0, sizeof frame, 1, frame);
+    descriptor(1, 0, 1, nullptr);
+    descriptor(2, 16, 2, nullptr);
+    descriptor(3, 88, 2, nullptr);
+    descriptor(4, sizeof request, 1, request);
+    uint8_t mailbox[32] = {};
+    std::memcpy(mailbox, &drive, sizeof drive);
+    ASSERT_EQ(getRepoHandle()->getVX8DPassthruCmd(p, opcodes::gen8::GET_PD_LUNS_INFO, mailbox, 0,
+                                                  GEN8_MODE_DCMD_SIZED, localServer(), simrig::SESSION),
+              0);
+    // The entry's buffer of that descriptor is the one the library was handed.
+    void* buffers[GEN8_MAX_BUFFERS] = {};
+    ASSERT_EQ(getGen8BuffersAddress(FIRST, opcodes::gen8::GET_PD_LUNS_INFO, mailbox, localServer(), simrig::SESSION,
+                                    buffers),
+              0);
+    ASSERT_NE(buffers[3], nullptr);
+    EXPECT_EQ(std::memcmp(buffers[3], request, sizeof request), 0);
 }
 
 }  // namespace

@@ -34,15 +34,17 @@ TEST(Gen8ControllerCommands, CompatibilityIsCheckedOnceAndRemembered)
     resetCache();
     uint8_t queryList = 7, error = 7, warning = 7;
     EXPECT_EQ(t().isFwCompatibleWithApps(FIRST, &queryList, &error, &warning, simrig::LOCAL, simrig::SESSION), 0);
-    // The simulator answers kind 1 with its logical drives (ids 0 and 1), kind 2 with its enclosure (id 0).
+    // Query lists are answered, and no feature of the controller (which has
+    // logical drives) is incompatible or served in part.
     EXPECT_EQ(queryList, 1);
-    EXPECT_EQ(error, 1);
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(warning, 0);
     EXPECT_EQ(sendsOf(op::GET_QUERY_LIST), 3);
     queryList = error = warning = 7;
     EXPECT_EQ(t().isFwCompatibleWithApps(FIRST, &queryList, &error, &warning, simrig::LOCAL, simrig::SESSION), 0);
     EXPECT_EQ(sendsOf(op::GET_QUERY_LIST), 3);
-    EXPECT_EQ(error, 1);
+    EXPECT_EQ(queryList, 1);
+    EXPECT_EQ(error, 0);
 
     // A failed query list answers nothing the first time and 0, 0, 0 from then on.
     simrig::failNext("0x00010000", INJECTED, 6);
@@ -113,10 +115,14 @@ TEST(Gen8ControllerCommands, AListThatOutgrowsItsBufferIsReadAgainAtItsNeed)
         EXPECT_EQ(get(static_cast<unsigned char*>(block.results[0]) + 8 + 16 * 7, u8(0, "phy")), 7u);
         if (bypass) t().freeGen8HelperMem(block.results[0]);
     }
-    // The credential buffers of SID ownership report 300 bytes: both are read again.
+    // The credential buffers of SID ownership report 300 bytes: both are
+    // read again, also over an entry cached before at the first length
+    // (the first read marks it clean; the re-read must still go out).
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    ASSERT_EQ(t().getCtrlSIDOwnershipInfo(&block), 0);
     ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " list 0x01300100 300"), "ok");
     resetCache();
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    block = params(FIRST);
     ASSERT_EQ(t().getCtrlSIDOwnershipInfo(&block), 0);
     EXPECT_EQ(sendsOf(op::GET_CTRL_SID_OWNERSHIP_INFO), 2);
     EXPECT_EQ(get(block.results[3], vx8_array_header::recordSize), 300u);

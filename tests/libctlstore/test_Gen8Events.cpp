@@ -87,6 +87,9 @@ TEST(Gen8EventUpdate, ControllerInitialisationRefreshesTheLibraryAndTheCompatibi
 TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
 {
     resetCache();
+    forgetEntry(FIRST, op::GET_AUTO_CONFIG_PROPS, 0);
+    forgetEntry(FIRST, op::GET_LD_INFO, 3);
+    forgetEntry(FIRST, op::GET_LD_PROPS, 3);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_AUTO_CONFIG_PROPS, 0), -1);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_LD_INFO, 3), -1);
     EventBatch batch({{348, 18, persistentIdArgument(3)}, {287, 18, persistentIdArgument(3)}});
@@ -217,6 +220,35 @@ TEST(Gen8EventClients, RegistrationsAreRenewedAndUnmatchedEventsReachNobody)
         EXPECT_EQ(vx8AENCallback(detail), 0);
     }
     EXPECT_EQ(seen(), 0u);
+}
+
+TEST(Gen8EventClients, AnEventBeforeTheRegistrationIsStoredIsKept)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    resetCache();
+    const std::vector<uint32_t> lengths = {152, 152, 152, 152};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths).status, 0);
+    ASSERT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 0);
+    // Every library call takes long: the registrations are renewed slowly,
+    // and the event is raised once the library holds the first controller's
+    // new registration while the layer still waits for its answer.
+    ASSERT_EQ(simrig::control("latency 300000"), "ok");
+    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
+    bool raised = false;
+    for (int i = 0; i < 600 && !raised; ++i) {
+        const int library = simrig::modelState()["gen8Registrations"];
+        if (library == 1 && gen8RegistrationCount() == 0) {
+            raised = simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    renewal.join();
+    simrig::control("latency 0");
+    ASSERT_TRUE(raised) << "the window between the library's registration and its answer was not seen";
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    EXPECT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PROPS, 0) == 1; }));
 }
 
 TEST(Gen8Lifetime, ReadersKeepTheirAnswersWhileEventsRefreshTheCache)

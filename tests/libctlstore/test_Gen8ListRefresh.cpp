@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "Gen8Rig.h"
 #include "libctlstore/Records.h"
@@ -90,6 +93,71 @@ TEST(Gen8ListRefresh, MarkingAnswersForUnknownServersAndControllers)
     put(huge, vx8_ctrl_list::count, 0xFFFF);
     EXPECT_EQ(updateCtrlListInRepo(huge), LAYER_NO_MEMORY);
     EXPECT_EQ(keptCount(), 2);
+}
+
+// A controller list naming `count` controllers, ids 0 up.
+std::vector<unsigned char> listOf(uint16_t count)
+{
+    std::vector<unsigned char> list(vx8_ctrl_list::lengthFor(count), 0);
+    put(list.data(), vx8_ctrl_list::count, count);
+    put(list.data(), vx8_ctrl_list::countCovered, count);
+    put(list.data(), vx8_ctrl_list::entrySize, vx8_ctrl_list::ENTRY_SIZE);
+    for (uint16_t i = 0; i < count; ++i)
+        put(list.data() + vx8_ctrl_list::lengthFor(i), vx8_ctrl_list::entry::controllerId, i);
+    return list;
+}
+
+// The library's own list, kept again.
+void keepTheLibrarysList()
+{
+    unsigned char list[vx8_ctrl_list::MAX_COPY] = {};
+    ASSERT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    ASSERT_EQ(updateCtrlListInRepo(list), 0);
+    ASSERT_EQ(keptCount(), 2);
+}
+
+TEST(Gen8ListRefresh, TheIdListHoldsAtMostTheSixtyFourControllersALibraryLists)
+{
+    ASSERT_NE(table(), nullptr);
+    std::vector<unsigned char> list = listOf(100);
+    ASSERT_EQ(updateCtrlListInRepo(list.data()), 0);
+    constexpr uint16_t UNTOUCHED = 0xBEEF;
+    uint16_t ids[80];
+    for (uint16_t& id : ids) id = UNTOUCHED;
+    uint8_t count = 0;
+    EXPECT_EQ(table()->getGen8ControllersList(nullptr, ids, &count), 0);
+    EXPECT_EQ(count, 64);
+    EXPECT_EQ(ids[63], 63);
+    for (int i = 64; i < 80; ++i) EXPECT_EQ(ids[i], UNTOUCHED) << i;
+    keepTheLibrarysList();
+}
+
+TEST(Gen8ListRefresh, ReadsGoOnWhileSlot163GrowsTheKeptList)
+{
+    ASSERT_NE(table(), nullptr);
+    resetCache();
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> readers;
+    // Cached reads check their controller against the kept list; an id it
+    // does not name is looked for through the whole list.
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            while (!stop) {
+                if (t % 2 == 0 && readCached(FIRST, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status != 0) ++refused;
+                if (t % 2 == 1 && checkForValidCtrlId(0xFFFF, localServer(), simrig::SESSION, GEN8_BROKER_TYPE) != 0)
+                    ++refused;
+            }
+        });
+    // Each list is longer than the last: the kept one moves every time.
+    for (uint16_t count = 66; count < 66 + 64 * 40; count += 64) {
+        std::vector<unsigned char> list = listOf(count);
+        ASSERT_EQ(updateCtrlListInRepo(list.data()), 0);
+    }
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(refused.load(), 0);
+    keepTheLibrarysList();
 }
 
 }  // namespace

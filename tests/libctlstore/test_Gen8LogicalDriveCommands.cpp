@@ -152,7 +152,7 @@ TEST(Gen8LogicalDriveCommands, ADeletedLogicalDriveLeavesTheListAndNamesNothing)
     const uint32_t gone = referenceOf(1);
     ASSERT_EQ(t().deleteGen8LogicalDrive(&block, gone, 0), 0);
     block = params(FIRST);
-    ASSERT_EQ(t().getGen8LogicalDriveList(&block, 1, 0), 0);
+    ASSERT_EQ(t().getGen8LogicalDriveList(&block, 64, 0), 0);
     uint32_t ids[64], count = 0;
     t().getPersistentIdsList(block.results[0], ids, &count);
     EXPECT_EQ(count, 1u);
@@ -214,7 +214,7 @@ TEST(Gen8LogicalDriveCommands, AFailedCommandLeavesItsRecord)
         return [slot](_COMMAND_HELPER_8_PARAMETERS& b) { return slot(&b); };
     };
     const std::vector<FailureCase> cases = {
-        {"86", "0x00010000", [](auto& b) { return t().getGen8LogicalDriveList(&b, 1, 0); }, 0x202, {{2, 8}}},
+        {"86", "0x00010000", [](auto& b) { return t().getGen8LogicalDriveList(&b, 64, 0); }, 0x202, {{2, 8}}},
         {"87",
          "0x03020000",
          read(t().getGen8LogicalDriveInfo),

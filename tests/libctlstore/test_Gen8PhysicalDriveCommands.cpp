@@ -138,11 +138,60 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
     runSteps(steps);
 }
 
+// The persistent ids a query list names, through the drive list's slot or
+// the logical-drive list's.
+std::vector<uint32_t> queried(bool logical, uint8_t type, uint32_t qualifier)
+{
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    const int status = logical ? t().getGen8LogicalDriveList(&block, type, qualifier)
+                               : t().getGen8PhysicalDrivesList(&block, type, qualifier);
+    EXPECT_EQ(status, 0);
+    uint32_t ids[64], count = 0;
+    if (block.results[0] != nullptr) t().getPersistentIdsList(block.results[0], ids, &count);
+    t().freeGen8HelperMem(block.results[0]);
+    return std::vector<uint32_t>(ids, ids + count);
+}
+
+TEST(Gen8PhysicalDriveCommands, QueryListsAnswerTheTypesThePluginsAsk)
+{
+    // Drives 0-3 hold array 0 (logical drives 0 and 1), 4 is a global spare, 5 is free.
+    struct Case {
+        const char* what;
+        bool logical;
+        uint8_t type;
+        uint32_t qualifier;
+        std::vector<uint32_t> ids;
+    };
+    const Case cases[] = {
+        {"every drive", false, 16, 0, {0, 1, 2, 3, 4, 5}},
+        {"spares", false, 17, 3, {4}},
+        {"unusable drives", false, 17, 6, {}},
+        {"drives exposed to the host", false, 18, 0, {}},
+        {"drives exposed by a controller function", false, 31, 1, {}},
+        {"drives that may replace a missing member", false, 22, 0, {5}},
+        {"spun-up drives", false, 27, 0, {0, 1, 2, 3, 4, 5}},
+        {"spun-down drives", false, 27, 1, {}},
+        {"arrays the spare protects", false, 128, 4, {0}},
+        {"every logical drive", true, 64, 0, {0, 1}},
+        {"logical drives exposed to the host", true, 66, 0, {0, 1}},
+        {"logical drives exposed by a controller function", true, 70, 1, {0, 1}},
+        {"logical drives holding pinned cache", true, 67, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(queried(c.logical, c.type, c.qualifier), c.ids);
+    }
+    // A drive the controller cannot use any more is listed as such.
+    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 5 state=0x01 silent"), "ok");
+    EXPECT_EQ(queried(false, 17, 6), std::vector<uint32_t>{5});
+    EXPECT_EQ(queried(false, 22, 0), std::vector<uint32_t>{});
+}
+
 TEST(Gen8PhysicalDriveCommands, DriveReadsAnswerWithTheirRecordsAndLists)
 {
     resetCache();
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    ASSERT_EQ(t().getGen8PhysicalDrivesList(&block, 0, 0), 0);
+    ASSERT_EQ(t().getGen8PhysicalDrivesList(&block, 16, 0), 0);
     uint32_t ids[64], count = 0;
     t().getPersistentIdsList(block.results[0], ids, &count);
     EXPECT_EQ(count, 6u);
@@ -271,7 +320,7 @@ TEST(Gen8PhysicalDriveCommands, AFailedCommandLeavesItsRecord)
          },
          0x202,
          {{2, 8}, {3, 8}}},
-        {"46", "0x00010000", [](auto& b) { return t().getGen8PhysicalDrivesList(&b, 0, 0); }, 0x202, {{2, 8}}},
+        {"46", "0x00010000", [](auto& b) { return t().getGen8PhysicalDrivesList(&b, 16, 0); }, 0x202, {{2, 8}}},
         {"47",
          "0x02010000",
          read(t().getGen8PhysicalDriveInfo),

@@ -525,6 +525,23 @@ TEST(RecordLayouts, Gen8StatusBlockAsTheFailureReportReadsIt)
     EXPECT_EQ(vx8_status_block::config_page::values.offset, 32u);
 }
 
+TEST(RecordLayouts, Gen8EnergyPackStatusAndEnclosureEntry)
+{
+    expectSizes({{"QX8_ENERGY_PACK_STATUS", qx8_energy_pack_status::SIZE, 32},
+                 {"enclosure list entry", qx8_encl_entry::SIZE, 40}});
+    expectPlaces({{qx8_energy_pack_status::type, 8, 1},
+                  {qx8_energy_pack_status::subType, 9, 1},
+                  {qx8_energy_pack_status::voltage, 16, 2},
+                  {qx8_energy_pack_status::temperature, 18, 2},
+                  {qx8_energy_pack_status::fwStatus, 20, 4},
+                  {qx8_energy_pack_status::criticalMask, 24, 4},
+                  {qx8_energy_pack_status::attentionMask, 28, 4},
+                  {qx8_encl_entry::persistentId, 16, 2},
+                  {qx8_encl_entry::virtualMarker, 18, 2},
+                  {qx8_encl_entry::type, 20, 1},
+                  {qx8_encl_entry::fault, 23, 1}});
+}
+
 TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
 {
     expectSizes({{"SCSI request", vx8_scsi_request::SIZE, 56},
