@@ -487,11 +487,19 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         }
     }
 
-    SessionUpdate bookkeeping(command);
+    // A handler's in-process request runs inside the request that made it,
+    // which keeps the session's count and time already: the session lock
+    // is taken once per client request (batch and scheduled sub-requests
+    // included), not once per in-process request.
+    const bool inProcess = command->isCloned() && !command->isClientOriginated();
+    SessionUpdate bookkeeping(inProcess ? nullptr : command);
     bookkeeping.update(true);
 
     plugins::BasePlugin* plugin = statistics->getProxy()->create(command);
-    const std::clock_t before = std::clock();
+    // The process's processor time is summed over all its threads under a
+    // kernel lock: read only when the line that shows it is written.
+    const bool timed = logLevelEnabled(PERF) != 0;
+    const std::clock_t before = timed ? std::clock() : 0;
     try {
         switch (request->get_verb()) {
         case http::RestApi::GET:
@@ -512,9 +520,11 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "error while processing REST command='%1%' error:%2%") % requestText % e.what();
     }
-    const std::clock_t after = std::clock();
-    utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms") % requestText %
-        (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
+    if (timed) {
+        const std::clock_t after = std::clock();
+        utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms") % requestText %
+            (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
+    }
     delete plugin;
 
     if (m_StatisticsMode && statistics->getProxy() != nullptr) {
