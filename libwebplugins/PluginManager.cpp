@@ -1,6 +1,7 @@
 #include "libwebplugins/PluginManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -8,7 +9,6 @@
 
 #include "libfcgicmd/FCGIHTTPCommand.h"
 #include "libfcgicmd/SessionCookie.h"
-#include "libsysbase/DateTime.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -427,7 +427,9 @@ http::HTTPCommand::HTTPStatus_ PluginManager::authenticate(http::HTTPCommand* co
 http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "execute");
-    const utils::DateTime start;
+    // The statistics' clock: a wall clock is converted under the C
+    // library's time-zone lock, on every request.
+    const auto start = std::chrono::steady_clock::now();
     if (command == nullptr) return status(404);
 
     const http::RestApi* request = command->getRestApi();
@@ -528,8 +530,9 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     delete plugin;
 
     if (m_StatisticsMode && statistics->getProxy() != nullptr) {
-        const utils::DateTime end;
-        statistics->recordCall(start.get_diff(end));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        statistics->recordCall(boost::posix_time::microseconds(
+            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
     }
     return status(200);
 }
