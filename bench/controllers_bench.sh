@@ -9,7 +9,7 @@
 #   bench/controllers_bench.sh [build-dir]
 #
 # Prints the throughputs, the failed requests of each and the ratios to the
-# bare responder; the target for the warm cache is at least 0.7, with no
+# bare responder; the target for the warm cache is at least 0.8, with no
 # failed request. The bypassed run shows what the cache buys.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -78,6 +78,6 @@ echo "simulated latency:      $LATENCY_US us per library command"
 echo "server, cache warm:     $CACHED_RPS requests/s, $CACHED_FAILED failed"
 echo "server, cache bypassed: $BYPASSED_RPS requests/s, $BYPASSED_FAILED failed"
 echo "bare responder:         $BARE_RPS requests/s, $BARE_FAILED failed"
-echo "ratio, cache warm:      $(ratio "$CACHED_RPS" "$BARE_RPS") (target >= 0.7, no failed request)"
+echo "ratio, cache warm:      $(ratio "$CACHED_RPS" "$BARE_RPS") (target >= 0.8, no failed request)"
 echo "ratio, cache bypassed:  $(ratio "$BYPASSED_RPS" "$BARE_RPS")"
 echo "cache warm / bypassed:  $(ratio "$CACHED_RPS" "$BYPASSED_RPS")"

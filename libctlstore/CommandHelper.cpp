@@ -145,6 +145,13 @@ extern "C" {
 _COMMAND_HELPER_INFO* getCommandHelperInstance(void)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getCommandHelperInstance");
+    // Every request asks for the table: once it is set up, readers share
+    // the lock for the look.
+    if (acquireRepoReadLock() == 0) {
+        const bool ready = gStatusCodeMap != nullptr;
+        releaseRepoReadLock();
+        if (ready) return commandHelperTable();
+    }
     if (acquireRepoLock() != 0) {
         if (initRepoMutex() != 0 || acquireRepoLock() != 0) return nullptr;
     }
@@ -220,7 +227,7 @@ const char* getErrorDesc(int status)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getErrorDesc");
     const char* format = "  CmdHlpr:getErrDesc: %s \n";
-    const int locked = acquireRepoLock();
+    const int locked = acquireRepoReadLock();
     logLock(format, locked, true);
     if (locked != 0) return "Failed to acquire Mutex";
     const char* text = nullptr;
@@ -229,7 +236,7 @@ const char* getErrorDesc(int status)
         std::snprintf(key, sizeof key, "%x", static_cast<unsigned>(status));
         text = static_cast<const char*>(getHashmap(gStatusCodeMap, key));
     }
-    logLock(format, releaseRepoLock(), false);
+    logLock(format, releaseRepoReadLock(), false);
     return text ? text : "Error";
 }
 

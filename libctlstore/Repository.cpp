@@ -41,9 +41,15 @@ struct ServerNameRecord {
     ServerNameRecord* next;
 };
 
-pthread_mutex_t gRepoMutex;
+// Readers of a warm cache share the lock; fills, event updates and
+// clean-up hold it alone. Writers are preferred, so that a steady stream of
+// readers cannot hold an event's update back. The kernel lock is never
+// taken twice by one thread: the depths below count the nested takes.
+pthread_rwlock_t gRepoMutex;
 std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
+thread_local unsigned tExclusiveDepth = 0;
+thread_local unsigned tSharedDepth = 0;
 
 CacheListHeader* gServerCacheList;
 ServerNameRecord* gServerNames;
@@ -71,6 +77,16 @@ bool lockFor(const char* format)
 }
 
 void unlockFor(const char* format) { logLock(format, releaseRepoLock(), false); }
+
+// The same for a read that changes nothing in the cache.
+bool readLockFor(const char* format)
+{
+    const int status = acquireRepoReadLock();
+    logLock(format, status, true);
+    return status == 0;
+}
+
+void readUnlockFor(const char* format) { logLock(format, releaseRepoReadLock(), false); }
 
 CacheNode* findServerNode(uint32_t serverId)
 {
@@ -168,8 +184,12 @@ bool requestOf(void* packet, bool frameMode, ReadRequest& request)
 
 const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 
+// With the lock held exclusively, a read that the cache cannot answer goes
+// to the library and fills the cache. With it shared (cacheOnly set), such a
+// read changes nothing and sets *cacheOnly to false instead, for the caller
+// to repeat it exclusively.
 int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session,
-                      Hashmap* cache, uint16_t slot)
+                      Hashmap* cache, uint16_t slot, bool* cacheOnly)
 {
     const bool direct = isDirectData(opcode);
     uint8_t box[12];
@@ -190,6 +210,11 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     }
     if (request.length != 0 && request.buffer == nullptr) return LAYER_NULL_ARGUMENT;
 
+    if (cacheOnly != nullptr && (node == nullptr || node->dirty != 0 || node->dataLength < request.length ||
+                                 cacheBypassed())) {
+        *cacheOnly = false;
+        return 0;
+    }
     if (node == nullptr) {
         logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
         const int status = getCOMProcessLibCommand(packet, serverId, session);
@@ -244,14 +269,25 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     // The broker replaces the index with the library's id while sending.
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // The cache is found under the lock: a clean-up cannot free it between
-    // the lookup and the read.
+    // the lookup and the read. A warm read is answered under the shared
+    // lock; only a read that needs the library takes it alone, and looks
+    // again, since the node may have changed in between.
+    const auto locatedRead = [&](bool* cacheOnly) {
+        Hashmap* cache = nullptr;
+        int status = locateControllerCache(controllerId, serverId, session, &cache);
+        if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
+        if (status == 0)
+            status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
+                                       static_cast<uint16_t>(controllerId), cacheOnly);
+        return status;
+    };
+    if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
+    bool answered = true;
+    int status = locatedRead(&answered);
+    readUnlockFor(PASSTHRU_LOCK);
+    if (answered) return status;
     if (!lockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
-    Hashmap* cache = nullptr;
-    int status = locateControllerCache(controllerId, serverId, session, &cache);
-    if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
-    if (status == 0)
-        status =
-            readThroughLocked(packet, opcode, mailbox, serverId, session, cache, static_cast<uint16_t>(controllerId));
+    status = locatedRead(nullptr);
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -337,7 +373,7 @@ int getControllerIndexList(uint16_t* ids, uint8_t* count, uint32_t serverId, con
     logMsg(FUNCTION_ENTRY, "%s \n", "getControllerIndexList");
     if (ids == nullptr || count == nullptr) return LAYER_NULL_ARGUMENT;
     const char* prefix = "  Repo:getCtrlIdxList: %s \n";
-    if (!lockFor(prefix)) return LAYER_LOCK;
+    if (!readLockFor(prefix)) return LAYER_LOCK;
     VXB_CTRL_INDEX_TABLE table;
     std::memset(&table, 0, sizeof table);
     const int status = getControllerList(&table, serverId, session);
@@ -346,7 +382,7 @@ int getControllerIndexList(uint16_t* ids, uint8_t* count, uint32_t serverId, con
         for (int i = 0; i < n; ++i) ids[i] = table.entries[i].controllerIndex;
         *count = static_cast<uint8_t>(n);
     }
-    unlockFor(prefix);
+    readUnlockFor(prefix);
     return status;
 }
 
@@ -356,9 +392,9 @@ int getControllerType(uint16_t controllerId, char* kind, uint32_t serverId, cons
     if (kind == nullptr) return LAYER_NULL_ARGUMENT;
     if (checkForValidCtrlId(controllerId, serverId, session, 0) == 0) return LAYER_BAD_CONTROLLER;
     const char* prefix = "  Repo:getCtrlType: %s \n";
-    if (!lockFor(prefix)) return LAYER_LOCK;
+    if (!readLockFor(prefix)) return LAYER_LOCK;
     const int status = getControllerLibType(controllerId, kind, serverId, session);
-    unlockFor(prefix);
+    readUnlockFor(prefix);
     return status & 0xFF;
 }
 
@@ -368,11 +404,11 @@ int getDataSizeFromCache(uint32_t controllerId, uint32_t opcode, const uint8_t* 
     logMsg(FUNCTION_ENTRY, "%s \n", "getDataSizeFromCache");
     if (mailbox == nullptr) return LAYER_NULL_ARGUMENT;
     const char* prefix = "  Repo:getDataSzFrmCache: %s \n";
-    if (!lockFor(prefix)) return LAYER_LOCK;
+    if (!readLockFor(prefix)) return LAYER_LOCK;
     Hashmap* cache = nullptr;
     const int located = locateControllerCache(controllerId, serverId, session, &cache);
     if (located != 0 || cache == nullptr) {
-        unlockFor(prefix);
+        readUnlockFor(prefix);
         return located != 0 ? located : 255;
     }
     char key[12];
@@ -381,7 +417,7 @@ int getDataSizeFromCache(uint32_t controllerId, uint32_t opcode, const uint8_t* 
            static_cast<uint16_t>(controllerId), mailbox[0], key);
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), mailbox);
     const int result = node != nullptr && node->dirty == 0 ? static_cast<int>(node->dataLength) : 255;
-    unlockFor(prefix);
+    readUnlockFor(prefix);
     return result;
 }
 
@@ -391,11 +427,11 @@ int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8
     logMsg(FUNCTION_ENTRY, "%s \n", "getCounterFromRepository");
     if (mailbox == nullptr || counter == nullptr) return LAYER_NULL_ARGUMENT;
     const char* prefix = "  Repo:getCntrFrmRepo: %s \n";
-    if (!lockFor(prefix)) return LAYER_LOCK;
+    if (!readLockFor(prefix)) return LAYER_LOCK;
     Hashmap* cache = nullptr;
     const int located = locateControllerCache(controllerId, serverId, session, &cache);
     if (located != 0 || cache == nullptr) {
-        unlockFor(prefix);
+        readUnlockFor(prefix);
         return located;
     }
     char key[12];
@@ -413,7 +449,7 @@ int getCounterFromRepository(uint32_t controllerId, uint32_t opcode, const uint8
         value = node ? node->counter : static_cast<uint32_t>(LAYER_NOT_FOUND);
     }
     *counter = list == nullptr || (mailbox[0] != 0xFF && getNode(list, mailbox) == nullptr) ? 0 : value;
-    unlockFor(prefix);
+    readUnlockFor(prefix);
     return static_cast<int>(value);
 }
 
@@ -462,11 +498,11 @@ const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 int initRepoMutex(void)
 {
     if (!gRepoMutexCreated.load()) {
-        pthread_mutexattr_t attributes;
-        if (pthread_mutexattr_init(&attributes) != 0) return LAYER_MUTEX_CREATE;
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-        const int created = pthread_mutex_init(&gRepoMutex, &attributes);
-        pthread_mutexattr_destroy(&attributes);
+        pthread_rwlockattr_t attributes;
+        if (pthread_rwlockattr_init(&attributes) != 0) return LAYER_MUTEX_CREATE;
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        const int created = pthread_rwlock_init(&gRepoMutex, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
         if (created != 0) return LAYER_MUTEX_CREATE;
         gRepoMutexCreated = true;
     }
@@ -477,13 +513,48 @@ int initRepoMutex(void)
 int acquireRepoLock(void)
 {
     if (!gRepoMutexReady.load()) return LAYER_LOCK;
-    return pthread_mutex_lock(&gRepoMutex) == 0 ? 0 : LAYER_LOCK;
+    if (tExclusiveDepth > 0) {
+        ++tExclusiveDepth;
+        return 0;
+    }
+    // Waiting for the writer's turn while this thread reads would never end.
+    if (tSharedDepth > 0) return LAYER_LOCK;
+    if (pthread_rwlock_wrlock(&gRepoMutex) != 0) return LAYER_LOCK;
+    tExclusiveDepth = 1;
+    return 0;
 }
 
 int releaseRepoLock(void)
 {
+    if (!gRepoMutexCreated.load() || tExclusiveDepth == 0) return LAYER_UNLOCK;
+    if (--tExclusiveDepth == 0 && pthread_rwlock_unlock(&gRepoMutex) != 0) return LAYER_UNLOCK;
+    return 0;
+}
+
+int acquireRepoReadLock(void)
+{
+    if (!gRepoMutexReady.load()) return LAYER_LOCK;
+    if (tExclusiveDepth > 0) {
+        ++tExclusiveDepth;
+        return 0;
+    }
+    // A second read lock of one thread could wait behind a queued writer.
+    if (tSharedDepth > 0) {
+        ++tSharedDepth;
+        return 0;
+    }
+    if (pthread_rwlock_rdlock(&gRepoMutex) != 0) return LAYER_LOCK;
+    tSharedDepth = 1;
+    return 0;
+}
+
+int releaseRepoReadLock(void)
+{
     if (!gRepoMutexCreated.load()) return LAYER_UNLOCK;
-    return pthread_mutex_unlock(&gRepoMutex) == 0 ? 0 : LAYER_UNLOCK;
+    // A read taken under an exclusive hold was counted there.
+    if (tSharedDepth == 0) return releaseRepoLock();
+    if (--tSharedDepth == 0 && pthread_rwlock_unlock(&gRepoMutex) != 0) return LAYER_UNLOCK;
+    return 0;
 }
 
 // The mutex itself outlives the clean-up: the libraries' event threads may

@@ -65,9 +65,11 @@ int getVXBrokerProcessLibCommand(void* data, uint32_t serverId, const char* sess
 int processLibCommandCall(void* packet, int libType);
 int startupVXLibrary(void);
 int vxbAENCallBack(void* event);
+// The host's hardware address as text, read from the kernel on the first
+// call and kept; out is left as it is when the host has none.
 int vxbGetMACAddress(char* out);
-// The host address text under which local events are reported, copied out
-// under its own guard (the event threads refresh it).
+// The host address text under which the local server is named, copied out
+// under its own guard.
 void copyVXBMacAddress(char* out, size_t size);
 const char* getVXBLibVersionText(void);
 int getLibraryType(uint16_t controllerIndex);
@@ -131,9 +133,17 @@ typedef struct TOVRIN_REPO_INFO {
 
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void);
 
+// The repository lock. acquireRepoLock takes it exclusively, and a thread
+// that holds it so may take it again. acquireRepoReadLock shares it with
+// other readers (under an exclusive hold on the same thread it only counts
+// once more); a thread holding it shared must release it before it asks
+// for it exclusively, which is refused meanwhile instead of waiting on
+// itself. Each acquire is paired with the release of its own kind.
 int initRepoMutex(void);
 int acquireRepoLock(void);
 int releaseRepoLock(void);
+int acquireRepoReadLock(void);
+int releaseRepoReadLock(void);
 int destroyRepoLock(void);
 bool repoMutexExists(void);
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -374,7 +375,11 @@ int processLibCommandCall(void* packet, int libType)
     return static_cast<int>(gEntries[libType](packet));
 }
 
-int vxbGetMACAddress(char* out)
+}  // extern "C"
+
+namespace {
+
+int readHostAddress(char* out)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return -1;
@@ -398,6 +403,32 @@ int vxbGetMACAddress(char* out)
     }
     close(fd);
     return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The host's address is read from the kernel until found once, then kept:
+// it names the local server in every event and server-name look-up, and a
+// socket with three ioctls each time cost more than the cached read it went
+// with. Written once under the guard, before the flag; read without it after.
+int vxbGetMACAddress(char* out)
+{
+    static std::mutex guard;
+    static char kept[18];
+    static std::atomic<bool> found{false};
+    if (!found.load(std::memory_order_acquire)) {
+        char text[18] = {};
+        if (readHostAddress(text) != 0) return -1;
+        std::lock_guard<std::mutex> lock(guard);
+        if (!found.load(std::memory_order_relaxed)) {
+            std::memcpy(kept, text, sizeof kept);
+            found.store(true, std::memory_order_release);
+        }
+    }
+    std::memcpy(out, kept, sizeof kept);
+    return 0;
 }
 
 void copyVXBMacAddress(char* out, size_t size)
@@ -465,12 +496,8 @@ uint32_t getControllerIdFromVXB(uint16_t controllerIndex)
 
 int vxbAENCallBack(void* event)
 {
-    char address[18];
-    {
-        std::lock_guard<std::mutex> guard(gMacGuard);
-        vxbGetMACAddress(gStrMacAddr);
-        std::memcpy(address, gStrMacAddr, sizeof address);
-    }
+    char address[18] = {};
+    vxbGetMACAddress(address);
     if (gRepositoryCallback != nullptr) gRepositoryCallback(event, address);
     return 0;
 }

@@ -738,8 +738,11 @@ FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route
         if (cookieHeader != m_requestHeaders.end()) made->m_requestHeaders[HTTP_COOKIE] = cookieHeader->second;
     }
     if (kind != CLONE_WITHOUT_HEADER) {
+        // A session cookie is copied as it is: writing it out and reading it
+        // back cost more than the in-process request it rides on.
         for (const Cookie* cookie : m_requestCookies) {
-            Cookie* copy = Cookie::create(std::string(*cookie));
+            const auto* session = dynamic_cast<const SessionCookie*>(cookie);
+            Cookie* copy = session != nullptr ? new SessionCookie(*session) : Cookie::create(std::string(*cookie));
             if (copy != nullptr) made->m_requestCookies.push_back(copy);
         }
     }

@@ -358,36 +358,44 @@ void Reader::Read(UnknownElement& element, std::istream& in)
 
 namespace {
 
+// The escape of a byte the writer escapes; null for every other byte,
+// which passes as it is (device strings are not always UTF-8).
+const char* escapeOf(char c)
+{
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        return nullptr;
+    }
+}
+
+// Runs of bytes without an escape go out in one write: a stream call per
+// byte was most of the cost of writing an answer.
 void writeString(const std::string& s, std::ostream& out)
 {
     out << '"';
-    for (char c : s) {
-        switch (c) {
-        case '"':
-            out << "\\\"";
-            break;
-        case '\\':
-            out << "\\\\";
-            break;
-        case '\b':
-            out << "\\b";
-            break;
-        case '\f':
-            out << "\\f";
-            break;
-        case '\n':
-            out << "\\n";
-            break;
-        case '\r':
-            out << "\\r";
-            break;
-        case '\t':
-            out << "\\t";
-            break;
-        default:
-            out << c;  // device strings are not always UTF-8: pass bytes as they are
-        }
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char* escaped = escapeOf(s[i]);
+        if (escaped == nullptr) continue;
+        out.write(s.data() + run, static_cast<std::streamsize>(i - run));
+        out << escaped;
+        run = i + 1;
     }
+    out.write(s.data() + run, static_cast<std::streamsize>(s.size() - run));
     out << '"';
 }
 

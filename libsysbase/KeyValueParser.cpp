@@ -40,6 +40,15 @@ std::string KeyValueParser::get_config_key_value(const std::string& key) const
     return entry->second;
 }
 
+bool KeyValueParser::find_config_key_value(const std::string& key, std::string& value) const
+{
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    const auto entry = m_entries.find(key);
+    if (entry == m_entries.end()) return false;
+    value = entry->second;
+    return true;
+}
+
 void KeyValueParser::set_config_key_value(const std::string& key, std::string value)
 {
     std::unique_lock<std::shared_mutex> lock(m_mutex);

@@ -27,6 +27,10 @@ public:
 
     // Throws utils::AppException for a key that is not present.
     std::string get_config_key_value(const std::string& key) const;
+    // The same without the exception: false for a key that is not present.
+    // Settings left to their default are looked up on every request, and a
+    // thrown exception costs more than the request.
+    bool find_config_key_value(const std::string& key, std::string& value) const;
     // Replaces the value of a present key in memory; the file is never
     // written. Throws utils::AppException for a key that is not present.
     void set_config_key_value(const std::string& key, std::string value);

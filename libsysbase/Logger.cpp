@@ -32,6 +32,11 @@ constexpr std::size_t kMaxPath = 63;
 constexpr long kBytesPerMiB = 1048576L;
 
 std::atomic<bool> g_initialised{false};
+// Set when a start read the settings but could not open the log file. Until
+// a start succeeds, a message above the level read then is dropped at once:
+// it would be dropped anyway, and retrying the start for it would make
+// every filtered statement wait on the semaphore and the file system.
+std::atomic<bool> g_startFailed{false};
 std::atomic<bool> g_semaphoreCreated{false};
 void* g_semaphore = nullptr;
 // Serialises only the creation of the semaphore, which two threads could
@@ -272,6 +277,12 @@ bool ensureSemaphore()
     return true;
 }
 
+bool filteredBeforeStart(int level)
+{
+    return !g_initialised.load(std::memory_order_acquire) && g_startFailed.load(std::memory_order_acquire) &&
+           static_cast<unsigned int>(level) > static_cast<unsigned int>(g_level.load(std::memory_order_relaxed));
+}
+
 }  // namespace
 
 extern "C" {
@@ -340,7 +351,8 @@ int autoInitLogger(void)
     g_file = std::fopen(g_path, "ab");
     if (g_file == nullptr) {
         // The semaphore stays: another thread may be waiting on it, and the
-        // next message retries the start under it.
+        // next message that passes the level retries the start under it.
+        g_startFailed.store(true, std::memory_order_release);
         t_starting = false;
         deferred().clear();
         postSemaphore(g_semaphore);
@@ -374,6 +386,7 @@ int logMsg(int level, const char* format, ...)
         }
         return 2;
     }
+    if (filteredBeforeStart(level)) return 0;
     if (autoInitLogger() != 0) return 2;
     if (static_cast<unsigned int>(g_level.load(std::memory_order_relaxed)) < static_cast<unsigned int>(level)) return 0;
 
@@ -395,6 +408,7 @@ int logLevelEnabled(int level)
         // During start-up the level is not known yet; the message is
         // formatted and deferred, and filtered when it is written.
         if (t_starting) return 1;
+        if (filteredBeforeStart(level)) return 0;
         if (autoInitLogger() != 0) return 0;
     }
     return static_cast<unsigned int>(level) <= static_cast<unsigned int>(g_level.load(std::memory_order_relaxed));

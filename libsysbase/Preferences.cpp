@@ -107,8 +107,7 @@ bool Preferences::lookup(const char* key, std::string& value) const
 {
     if (!m_parser) return false;
     try {
-        value = m_parser->get_config_key_value(key);
-        return true;
+        return m_parser->find_config_key_value(key, value);
     } catch (...) {
         return false;
     }

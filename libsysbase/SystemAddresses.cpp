@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -182,14 +184,28 @@ std::vector<std::string> LinuxSystem::filterPrivateIPs(std::string* addresses, i
     return result;
 }
 
+// Session cookies name the server by this address on every request, the
+// in-process ones included, so it is asked of the kernel until found once
+// and then kept: a socket and an ioctl per interface each time cost more
+// than the request around it.
 std::string LinuxSystem::getMACAddress() const
 {
+    // Written once under the guard, before the flag; read without it after.
+    static std::mutex guard;
+    static char kept[18];
+    static std::atomic<bool> found{false};
+    if (found.load(std::memory_order_acquire)) return kept;
     QualifyingInterface chosen;
     if (!walkInterfaces(chosen) || !chosen.found) return "0";
     char text[18];
     std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", chosen.hardware[0], chosen.hardware[1],
                   chosen.hardware[2], chosen.hardware[3], chosen.hardware[4], chosen.hardware[5]);
-    return text;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!found.load(std::memory_order_relaxed)) {
+        std::memcpy(kept, text, sizeof kept);
+        found.store(true, std::memory_order_release);
+    }
+    return kept;
 }
 
 bool LinuxSystem::isIPv4Address(const std::string& text) const

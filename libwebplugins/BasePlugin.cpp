@@ -1,6 +1,7 @@
 #include "libwebplugins/BasePlugin.h"
 
 #include <csignal>
+#include <utility>
 
 #include "libsysbase/Logger.h"
 #include "libwebplugins/BasePluginProxy.h"
@@ -54,7 +55,10 @@ void BasePlugin::doDELETE()
 void BasePlugin::executeHttpcommand()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "executeHttpcommand");
-    std::signal(SIGSEGV, &BasePlugin::handler);
+    // Set once: a sigaction per request, in-process ones included, takes
+    // the process's signal lock each time.
+    static const bool crashHandlerSet = std::signal(SIGSEGV, &BasePlugin::handler) != SIG_ERR;
+    (void)crashHandlerSet;
     // The handler writes straight into the command's answer, so the answer
     // is already where it goes: handing the command a copy of its own
     // answer would copy every answer twice, in-process ones included.
@@ -104,8 +108,15 @@ http::HTTPCommand::HTTPStatus_ BasePlugin::runInternal(const http::RestApi* rout
         return static_cast<http::HTTPCommand::HTTPStatus_>(400);
     }
     utils::formatted_log_t(DEBUG, logText) % status;
-    if (response != nullptr) *response = clone->getResponseBody();
-    if (keep && handedOut != nullptr)
+    // A clone that is deleted here hands its answer over instead of a copy.
+    const bool handOver = keep && handedOut != nullptr;
+    if (response != nullptr) {
+        if (handOver)
+            *response = clone->getResponseBody();
+        else
+            *response = std::move(clone->getResponseBody());
+    }
+    if (handOver)
         *handedOut = clone;
     else
         delete clone;

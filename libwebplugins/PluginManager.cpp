@@ -1,6 +1,7 @@
 #include "libwebplugins/PluginManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -8,7 +9,6 @@
 
 #include "libfcgicmd/FCGIHTTPCommand.h"
 #include "libfcgicmd/SessionCookie.h"
-#include "libsysbase/DateTime.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -427,7 +427,9 @@ http::HTTPCommand::HTTPStatus_ PluginManager::authenticate(http::HTTPCommand* co
 http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "execute");
-    const utils::DateTime start;
+    // The statistics' clock: a wall clock is converted under the C
+    // library's time-zone lock, on every request.
+    const auto start = std::chrono::steady_clock::now();
     if (command == nullptr) return status(404);
 
     const http::RestApi* request = command->getRestApi();
@@ -487,11 +489,19 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         }
     }
 
-    SessionUpdate bookkeeping(command);
+    // A handler's in-process request runs inside the request that made it,
+    // which keeps the session's count and time already: the session lock
+    // is taken once per client request (batch and scheduled sub-requests
+    // included), not once per in-process request.
+    const bool inProcess = command->isCloned() && !command->isClientOriginated();
+    SessionUpdate bookkeeping(inProcess ? nullptr : command);
     bookkeeping.update(true);
 
     plugins::BasePlugin* plugin = statistics->getProxy()->create(command);
-    const std::clock_t before = std::clock();
+    // The process's processor time is summed over all its threads under a
+    // kernel lock: read only when the line that shows it is written.
+    const bool timed = logLevelEnabled(PERF) != 0;
+    const std::clock_t before = timed ? std::clock() : 0;
     try {
         switch (request->get_verb()) {
         case http::RestApi::GET:
@@ -512,14 +522,17 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "error while processing REST command='%1%' error:%2%") % requestText % e.what();
     }
-    const std::clock_t after = std::clock();
-    utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms") % requestText %
-        (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
+    if (timed) {
+        const std::clock_t after = std::clock();
+        utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms") % requestText %
+            (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
+    }
     delete plugin;
 
     if (m_StatisticsMode && statistics->getProxy() != nullptr) {
-        const utils::DateTime end;
-        statistics->recordCall(start.get_diff(end));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        statistics->recordCall(boost::posix_time::microseconds(
+            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
     }
     return status(200);
 }

@@ -2,13 +2,15 @@
 // Per-route record of the registry: the proxy that serves the route, the
 // facts of the route's row (in-process only, writes at every level), how
 // often it was called and how long the calls took (authentication, access
-// check and the plugin object's life included).
+// check and the plugin object's life included). Every request of a route,
+// the in-process ones of a controller list included, records its call: the
+// counters are atomic, so that the calls do not wait on each other.
 
+#include <atomic>
 #include <cstdint>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "libsysbase/Locks.h"
 #include "libwebplugins/BasePluginProxy.h"
 
 namespace plugins {
@@ -31,11 +33,10 @@ public:
     void recordCall(const boost::posix_time::time_duration& elapsed);
 
 private:
-    mutable utils::Mutex m_Mutex;
     BasePluginProxy* m_Proxy;
     RouteFacts m_Facts;
-    std::uint64_t m_CallCount;
-    boost::posix_time::time_duration m_ElapsedTotal;
+    std::atomic<std::uint64_t> m_CallCount;
+    std::atomic<std::int64_t> m_ElapsedMicroseconds;
 };
 
 }  // namespace plugins

@@ -306,6 +306,69 @@ TEST_F(RepositoryCache, ACleanUpDuringReadsNeverFreesTheCacheUnderAReader)
     EXPECT_EQ(unexpected.load(), 0);
 }
 
+TEST_F(RepositoryCache, WarmReadsShareTheLockWhileFillsAndUpdatesHoldItAlone)
+{
+    unsigned char record[qx_ctrl_info::SIZE];
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, record, sizeof record), 0);
+    clearTrace();
+
+    // Another thread reads: a warm read and a second reader pass beside it.
+    std::atomic<bool> holding{false}, done{false};
+    std::thread reader([&] {
+        ASSERT_EQ(acquireRepoReadLock(), 0);
+        holding = true;
+        while (!done) std::this_thread::yield();
+        EXPECT_EQ(releaseRepoReadLock(), 0);
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, record, sizeof record), 0);
+    EXPECT_EQ(traced(), 0) << "answered from the cache beside the other reader";
+    ASSERT_EQ(acquireRepoReadLock(), 0);
+    EXPECT_EQ(releaseRepoReadLock(), 0);
+
+    // A writer waits until the reader is done.
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        ASSERT_EQ(acquireRepoLock(), 0);
+        written = true;
+        EXPECT_EQ(releaseRepoLock(), 0);
+    });
+    usleepMs(50);
+    EXPECT_FALSE(written.load()) << "the writer went in beside a reader";
+    done = true;
+    reader.join();
+    writer.join();
+    EXPECT_TRUE(written.load());
+}
+
+TEST_F(RepositoryCache, OneThreadNestsItsTakesOfTheLockAndNeverWaitsOnItself)
+{
+    // Exclusive takes nest, and a read under them counts as one more.
+    ASSERT_EQ(acquireRepoLock(), 0);
+    ASSERT_EQ(acquireRepoLock(), 0);
+    ASSERT_EQ(acquireRepoReadLock(), 0);
+    EXPECT_EQ(releaseRepoReadLock(), 0);
+    EXPECT_EQ(releaseRepoLock(), 0);
+    EXPECT_EQ(releaseRepoLock(), 0);
+    EXPECT_EQ(releaseRepoLock(), LAYER_UNLOCK) << "released more often than taken";
+
+    // Reads nest too; asking for the lock alone meanwhile is refused, not a
+    // wait that could never end.
+    ASSERT_EQ(acquireRepoReadLock(), 0);
+    ASSERT_EQ(acquireRepoReadLock(), 0);
+    EXPECT_EQ(acquireRepoLock(), LAYER_LOCK);
+    EXPECT_EQ(releaseRepoReadLock(), 0);
+    EXPECT_EQ(releaseRepoReadLock(), 0);
+    EXPECT_EQ(releaseRepoReadLock(), LAYER_UNLOCK);
+
+    // Afterwards another thread takes it alone at once.
+    std::thread other([] {
+        EXPECT_EQ(acquireRepoLock(), 0);
+        EXPECT_EQ(releaseRepoLock(), 0);
+    });
+    other.join();
+}
+
 }  // namespace
 
 namespace {

@@ -374,4 +374,39 @@ TEST(LoggerStartup, WithoutLogFileMessagesAreDroppedUntilItCanBeOpened)
     EXPECT_NE(lines.back().text.find(" | Critical: written"), std::string::npos);
 }
 
+CHILD_SCENARIO(logger_filtered_without_log_folder)
+{
+    START_CAPTURE(capture);
+    int first = logMsg(CRITICAL, "dropped");
+    boost::filesystem::create_directories("../vital");
+    int filtered = logMsg(DEBUG, "filtered");
+    int enabled = logLevelEnabled(DEBUG);
+    const bool opened = boost::filesystem::exists("../vital/zaltra.txt");
+    int second = logMsg(CRITICAL, "written");
+    std::printf("RC %d %d %d %d\nOPENED %d %d\n", first, filtered, enabled, second, opened ? 1 : 0,
+                boost::filesystem::exists("../vital/zaltra.txt") ? 1 : 0);
+    capture.report();
+    return 0;
+}
+
+// A statement above the level read by a failed start does not start the
+// logger again (which would make it wait on the others): only one that
+// passes the level does.
+TEST(LoggerStartup, WithoutLogFileStatementsAboveTheLevelDoNotRetryTheStart)
+{
+    testing_home::TempHome home;
+    home.write("data/conf/Zaltra.conf", "log_level = 4\n");
+    boost::filesystem::remove_all(home.path("vital"));
+    RUN_LOGGER_CHILD(result, "logger_filtered_without_log_folder");
+    EXPECT_EQ(child_process::tagged(result.out, "RC"), std::vector<std::string>{"2 0 0 2"});
+    EXPECT_EQ(child_process::tagged(result.out, "OPENED"), std::vector<std::string>{"0 1"});
+    std::vector<SyslogLine> lines = child_process::syslogLines(result);
+    ASSERT_FALSE(lines.empty());
+    for (const SyslogLine& line : lines) {
+        EXPECT_EQ(line.text.find("dropped"), std::string::npos);
+        EXPECT_EQ(line.text.find("filtered"), std::string::npos);
+    }
+    EXPECT_NE(lines.back().text.find(" | Critical: written"), std::string::npos);
+}
+
 }  // namespace
