@@ -167,15 +167,8 @@ http::HTTPCommand::HTTPStatus_ BasePlugin::executePluginWithResponse(const http:
 http::HTTPCommand::HTTPStatus_ BasePlugin::executePluginMoving(const http::RestApi* route, const json::Object* request,
                                                                json::Object& response) const
 {
-    http::HTTPCommand* clone = nullptr;
-    const http::HTTPCommand::HTTPStatus_ status =
-        runInternal(route, request == nullptr ? CLONE_ROUTE : CLONE_WITH_BODY, request, nullptr, true, &clone,
-                    "BasePlugin:executePluginMoving:httpStatus is:%1%");
-    if (clone != nullptr) {
-        response = std::move(clone->getResponseBody());
-        delete clone;
-    }
-    return status;
+    return runInternal(route, request == nullptr ? CLONE_ROUTE : CLONE_WITH_BODY, request, &response, false, nullptr,
+                       "BasePlugin:executePluginMoving:httpStatus is:%1%");
 }
 
 std::map<http::RestApi, BasePluginProxy*>& BasePlugin::RestApiMap()

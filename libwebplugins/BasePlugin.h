@@ -55,9 +55,8 @@ public:
                                                  json::Object& response) const;
     http::HTTPCommand::HTTPStatus_ executePluginWithResponse(const http::RestApi* route, const json::Object& request,
                                                              json::Object& response) const;
-    // As executePlugin, with or without a request body, but the answer is
-    // moved out of the clone instead of copied: for callers that keep only
-    // part of it.
+    // As executePlugin, with or without a request body: the clone's answer
+    // is moved into the response, never copied.
     http::HTTPCommand::HTTPStatus_ executePluginMoving(const http::RestApi* route, const json::Object* request,
                                                        json::Object& response) const;
 
