@@ -218,9 +218,8 @@ TEST_F(EventDelivery, PollAddressesOfEveryShapeNeverLoseOrRepeatAnEvent)
 {
     Client c = login("opsadmin", "Adm1n-pass");
     const std::string base = rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/";
-    // Ids beyond the newest event (negative ones read as such) wait for
-    // the next event and deliver it.
-    for (const char* id : {"99999999999", "2147483647", "-1"}) {
+    // Ids beyond the newest event wait for the next event and deliver it.
+    for (const char* id : {"99999999999", "2147483647", "18446744073709551615"}) {
         SCOPED_TRACE(id);
         auto waiting = std::async(std::launch::async, [&] { return read(poll(c, base + id)); });
         std::this_thread::sleep_for(300ms);
@@ -230,10 +229,14 @@ TEST_F(EventDelivery, PollAddressesOfEveryShapeNeverLoseOrRepeatAnEvent)
         EXPECT_EQ(std::vector<int>{0}, r.indexes);
         c.next = r.location;
     }
-    // Not a number counts as 0: whatever is still queued, nothing lost.
-    const Received zero = read(poll(c, base + "abc"));
-    EXPECT_EQ(200, zero.status);
-    EXPECT_FALSE(zero.location.empty());
+    // Not a number, a negative one or one beyond 64 bits counts as 0:
+    // whatever is still queued, nothing lost.
+    for (const char* id : {"abc", "-1", "18446744073709551616"}) {
+        SCOPED_TRACE(id);
+        const Received zero = read(poll(c, base + id));
+        EXPECT_EQ(200, zero.status);
+        EXPECT_FALSE(zero.location.empty());
+    }
     logout(c);
 }
 
