@@ -430,9 +430,13 @@ bool SessionManager::updateIndirectSessionDetails(const std::string& userId, con
     SessionInfo* info = find(id);
     if (info == nullptr) return false;
     utils::formatted_log_t(DEBUG, "AuthType '%1%'") % info->authType;
+    // The session now counts as an external one: the login's place passes
+    // to it in this same locked step.
+    const bool becomesExternal = info->sessionType != EXTERNAL_SESSION;
     recordServerLogin(*info, userId, userName, level, authType, EXTERNAL_SESSION, serverId);
     info->userName = userName;
     info->sessionCount = 1;
+    if (becomesExternal) takeOverHeldPlace();
     return true;
 }
 
