@@ -64,8 +64,6 @@ bool portIsFree(const std::string& portText)
     return bound;
 }
 
-// How long shutdown waits for scheduled jobs before it gives up on them.
-constexpr std::chrono::seconds SCHEDULED_JOB_WAIT(30);
 // Pauses between failing accepts, doubled from the first up to the last.
 constexpr std::chrono::milliseconds MIN_ACCEPT_PAUSE(10);
 constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
@@ -183,7 +181,10 @@ void FCGIWebServer::start()
     }
     // Scheduled jobs call plugins from threads of their own; unloading the
     // plugins under one would pull its code and proxies away.
-    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(SCHEDULED_JOB_WAIT);
+    // How long shutdown waits for scheduled jobs before it gives up on them:
+    // the program then ends without unloading what they run on.
+    const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
+    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(jobWait);
 
     SessionManager::get_instance()->shutdown();
     if (jobsDone) {
@@ -193,7 +194,7 @@ void FCGIWebServer::start()
         utils::formatted_log_t(ERROR,
                                "scheduled jobs still running after %1% seconds; the plugins stay "
                                "loaded") %
-            SCHEDULED_JOB_WAIT.count();
+            jobWait.count();
     }
     m_Handler = nullptr;
     utils::formatted_log_t(DEBUG, "deleting thread pool");

@@ -37,6 +37,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
+#include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/WebServer.h"
 
 namespace {
@@ -176,6 +177,24 @@ void launchConsole()
     launcher::LWMConsole::get_instance()->commandLineInterface();
 }
 
+// Scheduled jobs that outlasted the web server's wait at shutdown still
+// run plugin code on their own threads: returning from main would unload
+// that code and free the proxies under them. The program ends here
+// instead, its log flushed, without tearing down its static objects.
+void endIfJobsOutlivedTheServer()
+{
+    const unsigned int running = launcher::BackgroundJobs::get_instance().running();
+    if (running == 0) return;
+    const std::string reason =
+        std::to_string(running) + " scheduled job(s) still running at shutdown; they end with the program";
+    utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
+    removeOwnPidFile();
+    utils::formatted_log_t::uninitializeLogger();
+    std::cout.flush();
+    std::cerr << reason << std::endl;
+    std::_Exit(EXIT_FAILURE);
+}
+
 // Serves until a stop is requested. When serving failed, nothing is left
 // to stop: the failure is passed on at once, without waiting for 'x'.
 void serve(bool withTerminal)
@@ -193,6 +212,7 @@ void serve(bool withTerminal)
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - trying to stop run()");
     stop();
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - exiting program...");
+    endIfJobsOutlivedTheServer();
     if (g_serveFailure) std::rethrow_exception(g_serveFailure);
 }
 
