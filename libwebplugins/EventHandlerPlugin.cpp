@@ -463,7 +463,9 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         static_cast<const void*>(&queue->m_NewEventCondition);
     utils::DateTime start;
     utils::DateTime::get_current_time(start);
-    const auto newer = [&]() { return !queue->m_Events.empty() && queue->m_Events.back()->getEventSequenceNumber() > mark; };
+    const auto newer = [&]() {
+        return !queue->m_Events.empty() && queue->m_Events.back()->getEventSequenceNumber() > mark;
+    };
     const bool notified = waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds),
                                     [&]() { return newer() || queue->m_Terminate || bShutdownInitiated; });
     const bool terminate = queue->m_Terminate;
@@ -556,8 +558,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             return answerWithoutEvents(mark, request, response, serverId);
         }
         // Publications do not end the pause; only the queue's shutdown does.
-        const bool woken =
-            waitUntil(queue->m_PauseCondition, lock, sleep, [&]() { return queue->m_Terminate.load(); });
+        const bool woken = waitUntil(queue->m_PauseCondition, lock, sleep, [&]() { return queue->m_Terminate.load(); });
         if (woken) {
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:event-queue is terminating...just "

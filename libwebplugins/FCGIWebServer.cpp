@@ -185,7 +185,8 @@ void FCGIWebServer::start()
     unsigned int concurrent = preferences->get_max_concurrent_requests();
     if (concurrent == 0) concurrent = Preferences::DEFAULT_MAX_CONCURRENT_REQUESTS;
     unsigned int sessionless = preferences->get_max_sessionless_requests();
-    if (sessionless == 0 || sessionless > concurrent) sessionless = std::min(concurrent, Preferences::DEFAULT_MAX_SESSIONLESS_REQUESTS);
+    if (sessionless == 0 || sessionless > concurrent)
+        sessionless = std::min(concurrent, Preferences::DEFAULT_MAX_SESSIONLESS_REQUESTS);
 
     // A loop that fails still drains and shuts down like a stopped one, so
     // that no plugin or thread is left running behind a returned start();

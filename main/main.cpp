@@ -278,8 +278,7 @@ int stopDetached()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (kill(pid, 0) == 0)
-        return refused("Zaltra (pid " + std::to_string(pid) + ") did not stop within 60 seconds");
+    if (kill(pid, 0) == 0) return refused("Zaltra (pid " + std::to_string(pid) + ") did not stop within 60 seconds");
     std::cout << "Zaltra stopped" << std::endl;
     return EXIT_SUCCESS;
 }

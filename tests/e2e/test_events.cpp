@@ -59,8 +59,9 @@ protected:
 
     static Client login(const std::string& user, const std::string& password)
     {
-        const e2e::Response r = Base::rig->request("POST", Base::rig->uriPrefix() + "/1.0/servers/0/login",
-                                             e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
+        const e2e::Response r =
+            Base::rig->request("POST", Base::rig->uriPrefix() + "/1.0/servers/0/login",
+                               e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
         EXPECT_EQ(200, r.status) << r.body;
         Client c;
         c.cookie = e2e::cookieHeader(r);
@@ -73,7 +74,8 @@ protected:
 
     static void logout(const Client& c)
     {
-        EXPECT_EQ(200, Base::rig->request("DELETE", Base::rig->uriPrefix() + "/1.0/servers/0/login", "", {c.cookie}).status);
+        EXPECT_EQ(200,
+                  Base::rig->request("DELETE", Base::rig->uriPrefix() + "/1.0/servers/0/login", "", {c.cookie}).status);
     }
 
     // One long poll; follows nothing.
@@ -135,7 +137,8 @@ protected:
 
     static int clients()
     {
-        const json::Object body = e2e::bodyOf(Base::rig->request("GET", Base::rig->uriPrefix() + "/1.0/e2e/eventclients"));
+        const json::Object body =
+            e2e::bodyOf(Base::rig->request("GET", Base::rig->uriPrefix() + "/1.0/e2e/eventclients"));
         return static_cast<int>(static_cast<const json::Number&>(body["clients"]));
     }
 

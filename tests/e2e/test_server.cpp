@@ -211,8 +211,8 @@ TEST(ServerStop, AScheduledJobBeyondTheWaitEndsWithTheProgramWithoutACrash)
     e2e::RigOptions options = withTestPlugin();
     options.config.push_back("scheduled_job_shutdown_wait = 1");
     e2e::ServerRig rig(options);
-    const std::string cookie = e2e::cookieHeader(
-        rig.request("POST", rig.uriPrefix() + "/1.0/e2e/session", "{\"accessLevel\": 2}"));
+    const std::string cookie =
+        e2e::cookieHeader(rig.request("POST", rig.uriPrefix() + "/1.0/e2e/session", "{\"accessLevel\": 2}"));
     const e2e::Response scheduled =
         rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/schedule",
                     "{\"requests\": [{\"uri\": \"" + rig.uriPrefix() +

@@ -123,8 +123,8 @@ TEST(Sessions, AnIndirectSessionTurnedExternalTakesOverItsLoginsPlace)
     {
         const launcher::UserPlace place(1);
         ASSERT_TRUE(place.taken());
-        ASSERT_TRUE(sessions->updateIndirectSessionDetails("uid", "user", utils::System::FULL_ACCESS, type,
-                                                           indirect, "0"));
+        ASSERT_TRUE(
+            sessions->updateIndirectSessionDetails("uid", "user", utils::System::FULL_ACCESS, type, indirect, "0"));
         EXPECT_EQ(1, sessions->getExternalSessionCount());
         // One session, one place: a second login finds one place of two free.
         const launcher::UserPlace second(2);
