@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts lighttpd and Zaltra on this
 # machine's loopback interface. Ctrl-C stops both. On a host without a
-# system log (no /dev/log) the server's log lines go to build/run/zaltra.log;
-# otherwise to the system log, as always.
+# system log (no /dev/log) the server's log lines go to build/run/zaltra.log,
+# rotated to zaltra.log.1 past a size; otherwise to the system log, as always.
 #
 #   ./run.sh                  logins with two demonstration accounts of the
 #                             server's own: "zaltra-admin" (full access) and
@@ -11,13 +11,15 @@
 #   ./run.sh --host-accounts  logins with the host's own accounts
 #
 #   ZALTRA_HTTP_PORT   the HTTP port lighttpd listens on (default 8080)
+#   ZALTRA_LOG_MB      the size of build/run/zaltra.log past which it is
+#                      rotated, keeping one older file (default 64)
 set -euo pipefail
 
 ACCOUNTS=demo
 for arg in "$@"; do
   case "$arg" in
     --host-accounts) ACCOUNTS=host ;;
-    -h|--help) sed -n '2,13p' "$0" | cut -c3-; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | cut -c3-; exit 0 ;;
     *) echo "unknown option: $arg (see ./run.sh --help)"; exit 2 ;;
   esac
 done
@@ -85,7 +87,9 @@ SERVER_LOG=""
 if [ ! -S /dev/log ]; then
   SERVER_LOG="$STATE_DIR/zaltra.log"
   PRELOAD+=("$ZALTRA_ROOT/build/tools/libzaltra_syslog_file.so")
-  SERVER_VARS+=("ZALTRA_LOG_FILE=$SERVER_LOG")
+  LOG_MB="${ZALTRA_LOG_MB:-64}"
+  case "$LOG_MB" in ''|*[!0-9]*|0) echo "ZALTRA_LOG_MB must be a positive number of megabytes"; exit 2 ;; esac
+  SERVER_VARS+=("ZALTRA_LOG_FILE=$SERVER_LOG" "ZALTRA_LOG_FILE_MAX_BYTES=$((LOG_MB * 1048576))")
 fi
 SERVER_ENV=()
 if [ ${#PRELOAD[@]} -gt 0 ]; then
@@ -138,6 +142,7 @@ echo
 echo "Zaltra is serving at http://127.0.0.1:$HTTP_PORT$URI_PREFIX/1.0/"
 if [ -n "$SERVER_LOG" ]; then
   echo "This host has no system log; the server's log lines go to $SERVER_LOG"
+  echo "(rotated to $SERVER_LOG.1 past $LOG_MB MB)"
 fi
 if [ "$ACCOUNTS" = demo ]; then
   echo "Log in as zaltra-admin (full access) or zaltra-viewer (read-only),"

@@ -1,5 +1,10 @@
 # Shared set-up of ./test.sh and ./run.sh: install what is missing, then
 # configure and build. Sourced, not run.
+#
+# The list holds every command the build, the tests, the scripts and the
+# benchmarks call beyond a minimal Debian 12 (python3 for the log-file and
+# benchmark scripts, xxd for the key-derivation check), so that nothing
+# skips or fails on a newcomer's machine for want of a tool.
 
 ZALTRA_PACKAGES=(
   g++ cmake ninja-build pkg-config git ca-certificates openssl
@@ -9,6 +14,7 @@ ZALTRA_PACKAGES=(
   libfcgi-dev lighttpd nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libnss-wrapper clang libfuzzer-14-dev libclang-rt-14-dev wrk unzip curl procps
+  python3 xxd
 )
 
 zaltra_install_missing() {

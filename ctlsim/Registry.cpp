@@ -33,10 +33,12 @@ void answer(Request& r, const Bytes& record)
     if (!record.empty()) std::memcpy(r.data, record.data(), std::min<std::size_t>(record.size(), r.length));
 }
 
+// The simulator's event thread may still look up rows while the process
+// exits, so the table is never destroyed.
 const Registry& Registry::instance()
 {
-    static const Registry registry;
-    return registry;
+    static const Registry* registry = new Registry();
+    return *registry;
 }
 
 Registry::Registry()

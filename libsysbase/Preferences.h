@@ -26,6 +26,10 @@ class KeyValueParser;
       DEFAULT_REQUEST_MAX_THREAD_COUNT, 15, TRACE)                                                                     \
     X(get_max_concurrent_requests, MAX_CONCURRENT_REQUESTS_KEY, "max_concurrent_requests",                             \
       DEFAULT_MAX_CONCURRENT_REQUESTS, 512, TRACE)                                                                     \
+    X(get_max_sessionless_requests, MAX_SESSIONLESS_REQUESTS_KEY, "max_sessionless_requests",                          \
+      DEFAULT_MAX_SESSIONLESS_REQUESTS, 64, TRACE)                                                                     \
+    X(get_scheduled_job_shutdown_wait, SCHEDULED_JOB_SHUTDOWN_WAIT_KEY, "scheduled_job_shutdown_wait",                 \
+      DEFAULT_SCHEDULED_JOB_SHUTDOWN_WAIT, 30, TRACE)                                                                  \
     X(get_session_timeout, SESSION_TIMEOUT_KEY, "session_timeout", DEFAULT_SESSION_TIMEOUT, 180, TRACE)                \
     X(get_max_user_count, MAX_USER_COUNT_KEY, "max_user_count", DEFAULT_MAX_USER_COUNT, 9, TRACE)                      \
     X(getInstallationType, INSTALLATION_TYPE_KEY, "installation_type", DEFAULT_INSTALLATION_TYPE, 0, TRACE)            \

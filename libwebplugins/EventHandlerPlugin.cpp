@@ -13,12 +13,19 @@
 // without events names the mark the client polled with, so the next poll
 // never asks again for what was delivered; a mark beyond the newest event
 // ever made counts as that newest event, so no later event is skipped.
+//
+// Every wait loops on what it waits for (a newer event, the end of the
+// pause, a shutdown), so a spurious wake-up only waits again; the shutdown
+// flags are set and announced under the queue's mutex, so a poll that comes
+// to its wait after a shutdown sees the flag and does not wait at all.
 
 #include "libwebplugins/EventHandlerPlugin.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <limits>
 
 #include "libfcgicmd/SessionCookie.h"
 #include "libjsonkeys/JsonConstants.h"
@@ -26,6 +33,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
 #include "libwebplugins/AlertLocalization.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
@@ -41,7 +49,7 @@ namespace JC = constants::JsonConstants;
 
 typedef EventHandlerPlugin::Status Status;
 
-bool EventHandlerPlugin::bShutdownInitiated = false;
+std::atomic<bool> EventHandlerPlugin::bShutdownInitiated{false};
 bool EventHandlerPlugin::bGroupEvtInitiated = false;
 
 namespace {
@@ -62,7 +70,6 @@ const Route<EventHandlerPlugin> EVENT_HANDLER_ROUTES[] = {
 const char* const POLL_PATTERN = EVENT_HANDLER_ROUTES[0].path;
 const char* const LOCALE = "en-US";
 const unsigned int REPOSITORY_LIBRARY_ID = 100;
-const unsigned long BYPASS_START = 65535;
 
 const int GROUP_EVENT_TYPE = 20001;
 const int GROUP_EVENT_CONTROLLER = 255;
@@ -118,16 +125,39 @@ std::string pollUri(unsigned long mark, const std::string& serverId)
     return uri;
 }
 
-// The poll's event id: a decimal number read as the C library reads one
-// (blanks, a sign, digits up to the first other character; none gives 0),
-// as a signed 32-bit number widened with its sign. A mark beyond the newest
-// event made so far, negative ones included, counts as that event.
+// The poll's event id: blanks, an optional "+" and the decimal digits up to
+// the first other character, as the unsigned 64-bit number the "Location"
+// of an answer writes. An id without digits, a negative one and one beyond
+// 64 bits count as 0, as a text that is no number does. A mark beyond the
+// newest event made so far counts as that event, so no later one is lost.
 unsigned long pollMark(const std::string& text)
 {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    value = std::max<long>(INT_MIN, std::min<long>(INT_MAX, value));
-    const unsigned long widened = static_cast<unsigned long>(static_cast<long>(static_cast<int>(value)));
-    return std::min<unsigned long>(widened, TovrinEvent::getLastEventSequenceNumber());
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at < text.size() && text[at] == '+') ++at;
+    std::uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const unsigned int digit = static_cast<unsigned int>(text[at] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return std::min<std::uint64_t>(value, TovrinEvent::getLastEventSequenceNumber());
+}
+
+// Waits on the condition, with the lock, until `ready` holds or the seconds
+// have passed; true when ready. The condition's waits count whole seconds,
+// so what is left after an early wake-up is rounded up.
+template <class Ready>
+bool waitUntil(utils::Condition& condition, utils::Lock& lock, long seconds, Ready ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return false;
+        const auto whole = std::chrono::ceil<std::chrono::seconds>(left).count();
+        condition.timed_wait(&lock, static_cast<int>(whole));
+    }
+    return true;
 }
 
 std::string param(const RestParams& params, const char* name)
@@ -374,7 +404,17 @@ bool EventHandlerPlugin::maySee(const std::string& systemId) const
     // server; a client sees the servers its session is logged in to.
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     if (session == manager->getSpecialSessionID() || session == manager->getSpecialSessionID2()) return true;
-    return launcher::SessionManager::get_instance()->verifySession(session, systemId) == 200;
+    std::string localHost;
+    utils::System::get_instance()->getHostName(localHost);
+    return launcher::SessionManager::get_instance()->seesServer(session, systemId, localHost);
+}
+
+Status EventHandlerPlugin::notAlive(json::Object& response)
+{
+    utils::formatted_log_t(DEBUG,
+                           "EventHandlerPl:getEvent:Event Subcription is not alive hence "
+                           "returning back with an error");
+    return answers::failure(response, status(410));
 }
 
 Status EventHandlerPlugin::answerWithoutEvents(const unsigned long& mark, const json::Object& request,
@@ -417,18 +457,17 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:there is no event in event-queue");
     }
 
-    if (bShutdownInitiated) {
-        utils::formatted_log_t(DEBUG,
-                               "EventHandlerPl:getEvent:Event Subcription is not alive hence "
-                               "returning back with an error");
-        return answers::failure(response, status(410));
-    }
+    if (bShutdownInitiated) return notAlive(response);
 
     utils::formatted_log_t(DEBUG, "start of event-subscription wait with timeout %1% sec on %2%") % waitSeconds %
         static_cast<const void*>(&queue->m_NewEventCondition);
     utils::DateTime start;
     utils::DateTime::get_current_time(start);
-    const bool notified = queue->m_NewEventCondition.timed_wait(&lock, static_cast<int>(waitSeconds));
+    const auto newer = [&]() {
+        return !queue->m_Events.empty() && queue->m_Events.back()->getEventSequenceNumber() > mark;
+    };
+    const bool notified = waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds),
+                                    [&]() { return newer() || queue->m_Terminate || bShutdownInitiated; });
     const bool terminate = queue->m_Terminate;
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEvent:end of event-subscription wait with return value "
@@ -443,6 +482,8 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         }
         if (!isBypass() || registered) return answerWithoutEvents(mark, request, response, serverId);
     }
+    // Woken by the hub's shutdown with nothing new to answer.
+    if (notified && !newer()) return notAlive(response);
 
     if (queue->m_Events.empty()) {
         utils::formatted_log_t(CRITICAL, "EventHandlerPl:getEvent:internal error (1) - lost event from event-queue");
@@ -516,20 +557,16 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             breathe();
             return answerWithoutEvents(mark, request, response, serverId);
         }
-        const bool woken = queue->m_PauseCondition.timed_wait(&lock, static_cast<int>(sleep));
-        if (queue->m_Terminate) {
+        // Publications do not end the pause; only the queue's shutdown does.
+        const bool woken = waitUntil(queue->m_PauseCondition, lock, sleep, [&]() { return queue->m_Terminate.load(); });
+        if (woken) {
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:event-queue is terminating...just "
                                    "return");
             breathe();
             return answerWithoutEvents(mark, request, response, serverId);
         }
-        if (woken)
-            utils::formatted_log_t(DEBUG,
-                                   "EventHandlerPl:getEventsFromQ:something suspicious happens during "
-                                   "sleep! - let's check the new event");
-        else
-            utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:end of a sound sleep");
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:end of a sound sleep");
         if (queue->m_Events.empty()) {
             utils::formatted_log_t(CRITICAL,
                                    "EventHandlerPl:getEventsFromQ:internal error (2) - lost event from "
@@ -557,10 +594,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
 
     json::Array entries;
     EventQ* queue = EventQ::get_instance();
-    if (start == BYPASS_START && isBypass()) {
-        utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:startEventIndex %1%. endEventIndex %2%..") % start %
-            end;
-    } else {
+    {
         utils::Lock lock(&queue->m_Mutex, false);
         for (TovrinEvent* event : queue->m_Events) {
             const unsigned long number = event->getEventSequenceNumber();
@@ -652,10 +686,14 @@ EventHandlerPluginProxy::EventHandlerPluginProxy(const launcher::PluginManager* 
 {
 }
 
+// Under the queue's mutex, so that a poll between its look at the flag and
+// its wait cannot miss the wake-up.
 void EventHandlerPluginProxy::shutdown()
 {
+    EventQ* queue = EventQ::get_instance();
+    utils::Lock lock(&queue->m_Mutex, false);
     EventHandlerPlugin::bShutdownInitiated = true;
-    EventQ::get_instance()->m_NewEventCondition.notifyAll();
+    queue->m_NewEventCondition.notifyAll();
 }
 
 static PluginRegistration<EventHandlerPluginProxy> registration;

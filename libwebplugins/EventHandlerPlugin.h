@@ -9,6 +9,7 @@
 // Lock order: EventQ's mutex before m_ClientProcessedEventsMutex(), both
 // before the session manager's.
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -66,7 +67,7 @@ public:
     static std::map<http::SessionID, unsigned long>& m_ClientProcessedEvents();
     static utils::Mutex& m_ClientProcessedEventsMutex();
 
-    static bool bShutdownInitiated;
+    static std::atomic<bool> bShutdownInitiated;
     static bool bGroupEvtInitiated;
 
 private:
@@ -74,6 +75,8 @@ private:
     bool pollingSession(http::SessionID& session) const;
     // Whether the request's session may see the events of a server.
     bool maySee(const std::string& systemId) const;
+    // 410: the hub is shutting down and has nothing newer.
+    static Status notAlive(json::Object& response);
     Status answerWithoutEvents(const unsigned long& mark, const json::Object& request, json::Object& response,
                                const std::string& serverId);
 };

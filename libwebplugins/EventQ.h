@@ -6,6 +6,7 @@
 // Lock order: the queue's mutex before the registry's mutex, both before the
 // session manager's.
 
+#include <atomic>
 #include <deque>
 
 #include "libsysbase/Json.h"
@@ -35,7 +36,7 @@ public:
     // m_Mutex: it waits on the conditions and reads the events between the
     // front and the back. Sequence numbers ascend from front to back.
     std::deque<TovrinEvent*> m_Events;
-    bool m_Terminate;
+    std::atomic<bool> m_Terminate;
     utils::Mutex m_Mutex;
     utils::Condition m_NewEventCondition;
     utils::Condition m_PauseCondition;

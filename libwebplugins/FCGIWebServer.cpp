@@ -14,14 +14,18 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/exception/exception.hpp>
 #include <boost/format/exceptions.hpp>
 
+#include "libfcgicmd/Cookie.h"
 #include "libfcgicmd/FCGIHTTPCommand.h"
+#include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/BackgroundJobs.h"
@@ -64,8 +68,6 @@ bool portIsFree(const std::string& portText)
     return bound;
 }
 
-// How long shutdown waits for scheduled jobs before it gives up on them.
-constexpr std::chrono::seconds SCHEDULED_JOB_WAIT(30);
 // Pauses between failing accepts, doubled from the first up to the last.
 constexpr std::chrono::milliseconds MIN_ACCEPT_PAUSE(10);
 constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
@@ -81,6 +83,28 @@ std::string describe(const std::exception_ptr& failure)
     } catch (...) {
         return "unknown exception";
     }
+}
+
+// Whether the request's session cookie names a session that is logged in;
+// read from the parameters alone, before anything of the request is read.
+bool carriesLiveSession(FCGX_Request* request)
+{
+    const char* header = FCGX_GetParam("HTTP_COOKIE", request->envp);
+    if (header == nullptr || *header == '\0') return false;
+    std::vector<std::string> parts;
+    utils::StringHelper::split(parts, header, http::Cookie::FIELD_SEPARATOR);
+    for (std::string& part : parts) {
+        utils::StringHelper::trim(part);
+        if (part.empty()) continue;
+        std::unique_ptr<http::Cookie> cookie(http::Cookie::create(part));
+        if (cookie == nullptr || cookie->get_type() != http::Cookie::SESSION_COOKIE ||
+            cookie->get_name() != http::SessionCookie::COOKIE_SESSION_ID_KEY)
+            continue;
+        const auto* session = dynamic_cast<const http::SessionCookie*>(cookie.get());
+        if (session != nullptr && SessionManager::get_instance()->verifySession(session->getSessionId(), "") == 200)
+            return true;
+    }
+    return false;
 }
 
 // Answers without reading the request: a refusal must cost the loop next
@@ -108,7 +132,7 @@ FCGIWebServer* FCGIWebServer::get_instance()
     return &instance;
 }
 
-FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING) {}
+FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_Sessionless(0) {}
 
 FCGIWebServer::~FCGIWebServer()
 {
@@ -160,13 +184,16 @@ void FCGIWebServer::start()
     const std::string uriPrefix = preferences->get_uri_prefix();
     unsigned int concurrent = preferences->get_max_concurrent_requests();
     if (concurrent == 0) concurrent = Preferences::DEFAULT_MAX_CONCURRENT_REQUESTS;
+    unsigned int sessionless = preferences->get_max_sessionless_requests();
+    if (sessionless == 0 || sessionless > concurrent)
+        sessionless = std::min(concurrent, Preferences::DEFAULT_MAX_SESSIONLESS_REQUESTS);
 
     // A loop that fails still drains and shuts down like a stopped one, so
     // that no plugin or thread is left running behind a returned start();
     // the failure then reaches the caller.
     std::exception_ptr failure;
     try {
-        serve(pool, uriPrefix, concurrent);
+        serve(pool, uriPrefix, concurrent, sessionless);
     } catch (...) {
         failure = std::current_exception();
         m_ExitType = STOP_REQUESTED;
@@ -183,7 +210,10 @@ void FCGIWebServer::start()
     }
     // Scheduled jobs call plugins from threads of their own; unloading the
     // plugins under one would pull its code and proxies away.
-    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(SCHEDULED_JOB_WAIT);
+    // How long shutdown waits for scheduled jobs before it gives up on them:
+    // the program then ends without unloading what they run on.
+    const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
+    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(jobWait);
 
     SessionManager::get_instance()->shutdown();
     if (jobsDone) {
@@ -193,7 +223,7 @@ void FCGIWebServer::start()
         utils::formatted_log_t(ERROR,
                                "scheduled jobs still running after %1% seconds; the plugins stay "
                                "loaded") %
-            SCHEDULED_JOB_WAIT.count();
+            jobWait.count();
     }
     m_Handler = nullptr;
     utils::formatted_log_t(DEBUG, "deleting thread pool");
@@ -204,7 +234,8 @@ void FCGIWebServer::start()
     if (failure) std::rethrow_exception(failure);
 }
 
-void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent)
+void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
+                          unsigned int sessionless)
 {
     std::chrono::milliseconds pause(0);
     while (m_ExitType == RUNNING) {
@@ -236,6 +267,13 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             answerBusy(request.release());
             continue;
         }
+        const bool withSession = carriesLiveSession(request.get());
+        if (!withSession && m_Sessionless >= sessionless) {
+            utils::formatted_log_t(WARNING, "too many requests without a session in flight (%1%); answering 503") %
+                sessionless;
+            answerBusy(request.release());
+            continue;
+        }
 
         http::HTTPCommand* command = nullptr;
         FCGIWebServerJob* job = nullptr;
@@ -243,7 +281,8 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             command = http::FCGIHTTPCommand::create(request.get(), uriPrefix);
             request.release();
             utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
-            job = new FCGIWebServerJob(m_Handler, command);
+            if (!withSession) ++m_Sessionless;
+            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless);
             utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
             pool->addJob(job);
         } catch (const std::exception&) {

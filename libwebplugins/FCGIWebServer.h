@@ -2,7 +2,10 @@
 // The FastCGI web server: an accept loop on "127.0.0.1:" + "listening_port"
 // that hands every request to a job on a thread of its own, at most
 // "max_concurrent_requests" at a time (beyond them a request is answered 503
-// at once).
+// at once). Requests without a live session (logins above all, which a
+// failed password holds for seconds) share a smaller budget of their own,
+// "max_sessionless_requests", so that a flood of them never takes the
+// slots of logged-in clients.
 
 #include <atomic>
 #include <string>
@@ -42,7 +45,8 @@ public:
 private:
     FCGIWebServer();
     void bind_to_port();
-    void serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent);
+    void serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
+               unsigned int sessionless);
 
     // Releases a request that the loop gives up on without answering.
     struct RequestDiscard {
@@ -52,6 +56,8 @@ private:
     RESTHTTPCommandHandler* m_Handler;
     std::atomic<int> m_Socket;
     std::atomic<int> m_ExitType;
+    // Jobs of requests without a live session in flight.
+    std::atomic<unsigned int> m_Sessionless;
 };
 
 }  // namespace launcher

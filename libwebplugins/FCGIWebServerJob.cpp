@@ -9,8 +9,9 @@
 
 namespace launcher {
 
-FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command)
-    : m_Handler(handler), m_Command(command)
+FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
+                                   std::atomic<unsigned int>* budget)
+    : m_Handler(handler), m_Command(command), m_Budget(budget)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
@@ -27,6 +28,7 @@ FCGIWebServerJob::~FCGIWebServerJob()
         utils::formatted_log_t(ERROR, "Destructor FCGIWebServerJob boost exception caught ");
     }
     delete m_Command;
+    if (m_Budget != nullptr) --*m_Budget;
 }
 
 void FCGIWebServerJob::execute()

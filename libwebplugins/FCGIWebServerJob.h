@@ -2,6 +2,8 @@
 // One accepted request on its own thread: route it, then answer it. The
 // job owns the command; deleting the job finishes the FastCGI request.
 
+#include <atomic>
+
 #include "libsysbase/ThreadPool.h"
 
 namespace http {
@@ -13,7 +15,10 @@ namespace launcher {
 
 class FCGIWebServerJob : public utils::ThreadPoolJob {
 public:
-    FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command);
+    // A job given a budget counter holds one of its places until the job
+    // is deleted.
+    FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
+                     std::atomic<unsigned int>* budget = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -24,6 +29,7 @@ public:
 private:
     http::HTTPCommandHandler* m_Handler;
     http::HTTPCommand* m_Command;
+    std::atomic<unsigned int>* m_Budget;
 };
 
 }  // namespace launcher

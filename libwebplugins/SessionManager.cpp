@@ -9,6 +9,7 @@
 #include "libfcgicmd/RestApi.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libwebplugins/PluginManager.h"
 
@@ -130,12 +131,17 @@ std::string SessionManager::insertSession(SessionInfo* info)
     const std::string id = info->sessionId;
     utils::Lock lock(&m_Mutex, false);
     m_Sessions[info->sessionId] = info;
+    if (info->sessionType == EXTERNAL_SESSION) takeOverHeldPlace();
+    return id;
+}
+
+void SessionManager::takeOverHeldPlace() const
+{
     UserPlace* place = t_heldPlace;
-    if (info->sessionType == EXTERNAL_SESSION && place != nullptr && place->m_Taken && !place->m_TakenOver) {
+    if (place != nullptr && place->m_Taken && !place->m_TakenOver) {
         place->m_TakenOver = true;
         --m_HeldUserPlaces;
     }
-    return id;
 }
 
 SessionInfo* SessionManager::find(const http::SessionID& id) const
@@ -206,6 +212,20 @@ int SessionManager::verifySession(const http::SessionID& id, std::string serverI
     utils::formatted_log_t(FUNCTION_ENTRY, "verifySession");
     utils::Lock lock(&m_Mutex, false);
     return verifyLocked(id, serverId);
+}
+
+bool SessionManager::seesServer(const http::SessionID& id, const std::string& systemId,
+                                const std::string& localHostId) const
+{
+    utils::Lock lock(&m_Mutex, false);
+    const SessionInfo* info = find(id);
+    if (info == nullptr) return false;
+    for (const std::string& serverId : info->serverIds) {
+        if (utils::StringHelper::compare_ignore_case(serverId, systemId)) return true;
+        if (serverId == "0" && !localHostId.empty() && utils::StringHelper::compare_ignore_case(systemId, localHostId))
+            return true;
+    }
+    return false;
 }
 
 int SessionManager::verifyLocked(const http::SessionID& id, const std::string& serverId) const
@@ -410,9 +430,13 @@ bool SessionManager::updateIndirectSessionDetails(const std::string& userId, con
     SessionInfo* info = find(id);
     if (info == nullptr) return false;
     utils::formatted_log_t(DEBUG, "AuthType '%1%'") % info->authType;
+    // The session now counts as an external one: the login's place passes
+    // to it in this same locked step.
+    const bool becomesExternal = info->sessionType != EXTERNAL_SESSION;
     recordServerLogin(*info, userId, userName, level, authType, EXTERNAL_SESSION, serverId);
     info->userName = userName;
     info->sessionCount = 1;
+    if (becomesExternal) takeOverHeldPlace();
     return true;
 }
 

@@ -68,6 +68,11 @@ public:
 
     // 200 while valid, 410 once gone. Never refreshes the last access.
     int verifySession(const http::SessionID& id, std::string serverId) const;
+    // Whether the session is logged in to the server an event was stamped
+    // with. Server ids compare without letter case, as logins do; a session
+    // of the local server ("0") also sees what is stamped with the local
+    // host's own id. Logs nothing: events of other servers are expected.
+    bool seesServer(const http::SessionID& id, const std::string& systemId, const std::string& localHostId) const;
     utils::System::AccessLevel_ getAccessLevel(const http::SessionID& id) const;
 
     int deleteSession(const http::SessionID& id);
@@ -112,6 +117,9 @@ private:
     std::string insertSession(SessionInfo* info);
     SessionInfo* find(const http::SessionID& id) const;
     int verifyLocked(const http::SessionID& id, const std::string& serverId) const;
+    // An external session made or turned so by this thread's login takes
+    // over the place the login holds. Called with the session mutex held.
+    void takeOverHeldPlace() const;
 
     std::map<http::SessionID, SessionInfo*> m_Sessions;
     mutable utils::Mutex m_Mutex;
@@ -120,7 +128,7 @@ private:
     bool m_Shutdown;
     // Places of the user limit held by logins that have not yet made
     // their session.
-    unsigned int m_HeldUserPlaces = 0;
+    mutable unsigned int m_HeldUserPlaces = 0;
 };
 
 // A login's hold on one place of the limit on external sessions

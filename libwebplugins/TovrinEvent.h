@@ -29,6 +29,10 @@ public:
     static std::uint64_t getLastEventSequenceNumber();
 
 private:
+    // Tests start the numbering far along, where a long-running server's
+    // numbers are.
+    friend class EventNumbering;
+
     std::uint64_t m_SequenceNumber;
     utils::DateTime m_TimeStamp;
     json::Object m_Json;

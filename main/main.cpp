@@ -37,6 +37,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
+#include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/WebServer.h"
 
 namespace {
@@ -176,6 +177,24 @@ void launchConsole()
     launcher::LWMConsole::get_instance()->commandLineInterface();
 }
 
+// Scheduled jobs that outlasted the web server's wait at shutdown still
+// run plugin code on their own threads: returning from main would unload
+// that code and free the proxies under them. The program ends here
+// instead, its log flushed, without tearing down its static objects.
+void endIfJobsOutlivedTheServer()
+{
+    const unsigned int running = launcher::BackgroundJobs::get_instance().running();
+    if (running == 0) return;
+    const std::string reason =
+        std::to_string(running) + " scheduled job(s) still running at shutdown; they end with the program";
+    utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
+    removeOwnPidFile();
+    utils::formatted_log_t::uninitializeLogger();
+    std::cout.flush();
+    std::cerr << reason << std::endl;
+    std::_Exit(EXIT_FAILURE);
+}
+
 // Serves until a stop is requested. When serving failed, nothing is left
 // to stop: the failure is passed on at once, without waiting for 'x'.
 void serve(bool withTerminal)
@@ -193,6 +212,7 @@ void serve(bool withTerminal)
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - trying to stop run()");
     stop();
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - exiting program...");
+    endIfJobsOutlivedTheServer();
     if (g_serveFailure) std::rethrow_exception(g_serveFailure);
 }
 
@@ -234,29 +254,38 @@ void startDetached()
     removeOwnPidFile();
 }
 
-void stopDetached()
+// The exit status of a mode that could not do its work, with its reason
+// on standard error, so that scripts and service managers see the failure.
+int refused(const std::string& reason)
+{
+    utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
+    std::cerr << reason << std::endl;
+    return EXIT_FAILURE;
+}
+
+// No server to stop is no failure; a server that could not be stopped is.
+int stopDetached()
 {
     stop();  // a server of this process, if there were one
     const pid_t pid = readPidFile();
     if (pid <= 0 || kill(pid, 0) != 0) {
         std::remove(pidFilePath().c_str());
         std::cout << "Zaltra is not running" << std::endl;
-        return;
+        return EXIT_SUCCESS;
     }
-    if (kill(pid, SIGTERM) != 0) {
-        std::cout << "Cannot stop Zaltra (pid " << pid << "): " << std::strerror(errno) << std::endl;
-        return;
-    }
+    if (kill(pid, SIGTERM) != 0)
+        return refused("Cannot stop Zaltra (pid " + std::to_string(pid) + "): " + std::strerror(errno));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (kill(pid, 0) == 0)
-        std::cout << "Zaltra (pid " << pid << ") did not stop within 60 seconds" << std::endl;
-    else
-        std::cout << "Zaltra stopped" << std::endl;
+    if (kill(pid, 0) == 0) return refused("Zaltra (pid " + std::to_string(pid) + ") did not stop within 60 seconds");
+    std::cout << "Zaltra stopped" << std::endl;
+    return EXIT_SUCCESS;
 }
 
-int parseCmdLine(int argc, char** argv)
+// 1 at the first argument that is no option of the program, named in
+// `unknown`.
+int parseCmdLine(int argc, char** argv, std::string& unknown)
 {
     g_commandCode = CMD_INSTALL;
     for (int i = 1; i < argc; ++i) {
@@ -278,6 +307,7 @@ int parseCmdLine(int argc, char** argv)
         } else if (arg == "-rekey") {
             g_commandCode = CMD_REKEY;
         } else {
+            unknown = arg;
             return 1;
         }
     }
@@ -301,20 +331,21 @@ void removeUploadFolderFiles()
     }
 }
 
-void reKey()
+int reKey()
 {
     try {
         if (launcher::ZaltraCrypto::get_instance()->reKey()) {
             std::cout << "\n Rekey success" << std::endl;
             utils::formatted_log_t(DEBUG, "main:main - Rekey success");
-        } else {
-            std::cout << "\n Rekey failed" << std::endl;
-            utils::formatted_log_t(DEBUG, "main:main - Rekey failed");
+            return EXIT_SUCCESS;
         }
+        std::cout << "\n Rekey failed" << std::endl;
+        utils::formatted_log_t(DEBUG, "main:main - Rekey failed");
     } catch (...) {
         std::cout << "\n Unexpected problem in Rekey. Try Again!" << std::endl;
         utils::formatted_log_t(DEBUG, "main:main - Unexpected problem in Rekey. Try Again!");
     }
+    return refused("the encrypted stores were not re-keyed; they stay as they were");
 }
 
 void console()
@@ -351,11 +382,15 @@ int main(int argc, char** argv)
         g_programPath = argc > 0 ? argv[0] : "";
         utils::formatted_log_t(DEBUG, "main:main - binaryPath :'%1%'") % g_programPath;
 
-        if (parseCmdLine(argc, argv) == 1) {
+        std::string unknown;
+        if (parseCmdLine(argc, argv, unknown) == 1) {
             std::cout << "Invalid command line\n" << std::endl;
-            return 0;
+            const int status = refused("unknown option: " + unknown);
+            utils::formatted_log_t::uninitializeLogger();
+            return status;
         }
 
+        int status = EXIT_SUCCESS;
         switch (g_commandCode) {
         case CMD_INSTALL:
         case CMD_DEBUG:
@@ -367,16 +402,17 @@ int main(int argc, char** argv)
             startDetached();
             break;
         case CMD_STOP:
-            stopDetached();
+            status = stopDetached();
             break;
         case CMD_CONSOLE:
             console();
             break;
         case CMD_REKEY:
-            reKey();
+            status = reKey();
             break;
         }
         utils::formatted_log_t::uninitializeLogger();
+        return status;
     } catch (const json::Exception& e) {
         return failed("main:main - JSON Exception exiting", e.what());
     } catch (const std::exception& e) {

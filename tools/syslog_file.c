@@ -6,7 +6,12 @@
  *
  * Each line is stamped the way a system log stamps it,
  * "Dec 26 21:10:01 ident[pid]: message", and written with one append, so
- * lines of concurrent threads never interleave. */
+ * lines of concurrent threads never interleave.
+ *
+ * A file that reaches ZALTRA_LOG_FILE_MAX_BYTES (64 MiB when unset) is
+ * renamed to the same name with ".1", replacing the older one, and a new
+ * file is begun: a long run keeps at most two files' worth of lines, so
+ * it never fills the disk. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,24 +20,64 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static int fd = -2; /* -2: not looked at yet, -1: no file, lines go on */
+static char path[4096] = "";
+static char older[4100] = "";
+static off_t written = 0;
+static off_t limit = 64 * 1024 * 1024;
 static char ident[64] = "";
 static time_t stampSecond = -1;
 static char stamp[32];
 
 /* With the lock held. */
+static void openFile(void)
+{
+    fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    struct stat status;
+    written = fd >= 0 && fstat(fd, &status) == 0 ? status.st_size : 0;
+}
+
+/* With the lock held. */
 static int logFile(void)
 {
     if (fd == -2) {
-        const char* path = getenv("ZALTRA_LOG_FILE");
-        fd = path != NULL && path[0] != '\0' ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640) : -1;
+        const char* name = getenv("ZALTRA_LOG_FILE");
+        if (name == NULL || name[0] == '\0' || strlen(name) >= sizeof path) {
+            fd = -1;
+            return fd;
+        }
+        snprintf(path, sizeof path, "%s", name);
+        snprintf(older, sizeof older, "%s.1", name);
+        const char* bound = getenv("ZALTRA_LOG_FILE_MAX_BYTES");
+        if (bound != NULL && bound[0] != '\0') {
+            const long long bytes = atoll(bound);
+            if (bytes > 0) limit = (off_t)bytes;
+        }
+        openFile();
     }
     return fd;
+}
+
+/* With the lock held, after a write. When the new file cannot be opened
+ * the lines go on to the renamed one rather than nowhere. */
+static void rotateWhenFull(void)
+{
+    if (written < limit) return;
+    if (rename(path, older) != 0) return;
+    const int full = fd;
+    openFile();
+    if (fd < 0) {
+        fd = full;
+        written = 0;
+        return;
+    }
+    close(full);
 }
 
 static int redirected(void)
@@ -91,9 +136,12 @@ void vsyslog(int priority, const char* format, va_list args)
     const int size = snprintf(line, sizeof line, "%s %s[%d]: %s\n", stamp, ident, (int)getpid(), message);
     if (size > 0) {
         const size_t count = (size_t)size < sizeof line ? (size_t)size : sizeof line - 1;
-        if (write(fd, line, count) < 0) {
-            /* Nowhere left to report it. */
+        const ssize_t wrote = write(fd, line, count);
+        if (wrote > 0) {
+            written += wrote;
+            rotateWhenFull();
         }
+        /* A failed write has nowhere left to be reported. */
     }
     pthread_mutex_unlock(&lock);
 }

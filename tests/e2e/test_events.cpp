@@ -1,14 +1,14 @@
 // Event delivery through lighttpd: clients log in with event monitoring,
 // long-poll the address each answer names, and receive the events that the
-// test plugin publishes in-process, in order and each once. Bursts settle
-// at once here ("event_grouping_time_gap" 0) and a poll without events
-// ends after 2 s.
+// test plugin publishes in-process, in order and each once. Most tests let
+// bursts settle at once; the settling tests keep the shipped gap of 1 s.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -25,15 +25,32 @@ namespace {
 
 const int kQueueLimit = 40;
 
-class EventDelivery : public e2e::AccountsTest<EventDelivery> {
-public:
+// Bursts settle at once and a poll without events ends after 2 s.
+struct QuickPolls {
     static std::vector<std::string> config()
     {
         return {"max_user_count = 20", "event_grouping_time_gap = 0", "max_event_response_time = 2",
                 "session_timeout = 3", "event_queue_size_threshold = " + std::to_string(kQueueLimit)};
     }
+};
+
+// The shipped settling gap of 1 s; a poll has 4 s for its first event and
+// its settling.
+struct SettlingPolls {
+    static std::vector<std::string> config()
+    {
+        return {"max_user_count = 20", "event_grouping_time_gap = 1", "max_event_response_time = 4"};
+    }
+};
+
+template <typename Settings>
+class EventClients : public e2e::AccountsTest<EventClients<Settings>> {
+public:
+    static std::vector<std::string> config() { return Settings::config(); }
 
 protected:
+    using Base = e2e::AccountsTest<EventClients<Settings>>;
+
     struct Client {
         std::string cookie;
         std::string session;
@@ -42,8 +59,9 @@ protected:
 
     static Client login(const std::string& user, const std::string& password)
     {
-        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                                             e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
+        const e2e::Response r =
+            Base::rig->request("POST", Base::rig->uriPrefix() + "/1.0/servers/0/login",
+                               e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
         EXPECT_EQ(200, r.status) << r.body;
         Client c;
         c.cookie = e2e::cookieHeader(r);
@@ -56,13 +74,14 @@ protected:
 
     static void logout(const Client& c)
     {
-        EXPECT_EQ(200, rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {c.cookie}).status);
+        EXPECT_EQ(200,
+                  Base::rig->request("DELETE", Base::rig->uriPrefix() + "/1.0/servers/0/login", "", {c.cookie}).status);
     }
 
     // One long poll; follows nothing.
     static e2e::Response poll(const Client& c, const std::string& path = std::string())
     {
-        return rig->request("GET", path.empty() ? c.next : path, "", {c.cookie});
+        return Base::rig->request("GET", path.empty() ? c.next : path, "", {c.cookie});
     }
 
     // Publishes count copies of an event of the type; copies carry their
@@ -74,7 +93,7 @@ protected:
             "{\"count\": " + std::to_string(count) +
             ", \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": " + std::to_string(typeId) +
             ", \"systemId\": \"" + systemId + "\"" + extra + "}, \"uris\": {}}}";
-        return rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/events", body).status;
+        return Base::rig->request("PUT", Base::rig->uriPrefix() + "/1.0/e2e/events", body).status;
     }
 
     struct Received {
@@ -118,7 +137,8 @@ protected:
 
     static int clients()
     {
-        const json::Object body = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + "/1.0/e2e/eventclients"));
+        const json::Object body =
+            e2e::bodyOf(Base::rig->request("GET", Base::rig->uriPrefix() + "/1.0/e2e/eventclients"));
         return static_cast<int>(static_cast<const json::Number&>(body["clients"]));
     }
 
@@ -129,6 +149,9 @@ protected:
         return v;
     }
 };
+
+using EventDelivery = EventClients<QuickPolls>;
+using EventSettling = EventClients<SettlingPolls>;
 
 TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
 {
@@ -218,9 +241,8 @@ TEST_F(EventDelivery, PollAddressesOfEveryShapeNeverLoseOrRepeatAnEvent)
 {
     Client c = login("opsadmin", "Adm1n-pass");
     const std::string base = rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/";
-    // Ids beyond the newest event (negative ones read as such) wait for
-    // the next event and deliver it.
-    for (const char* id : {"99999999999", "2147483647", "-1"}) {
+    // Ids beyond the newest event wait for the next event and deliver it.
+    for (const char* id : {"99999999999", "2147483647", "18446744073709551615"}) {
         SCOPED_TRACE(id);
         auto waiting = std::async(std::launch::async, [&] { return read(poll(c, base + id)); });
         std::this_thread::sleep_for(300ms);
@@ -230,10 +252,14 @@ TEST_F(EventDelivery, PollAddressesOfEveryShapeNeverLoseOrRepeatAnEvent)
         EXPECT_EQ(std::vector<int>{0}, r.indexes);
         c.next = r.location;
     }
-    // Not a number counts as 0: whatever is still queued, nothing lost.
-    const Received zero = read(poll(c, base + "abc"));
-    EXPECT_EQ(200, zero.status);
-    EXPECT_FALSE(zero.location.empty());
+    // Not a number, a negative one or one beyond 64 bits counts as 0:
+    // whatever is still queued, nothing lost.
+    for (const char* id : {"abc", "-1", "18446744073709551616"}) {
+        SCOPED_TRACE(id);
+        const Received zero = read(poll(c, base + id));
+        EXPECT_EQ(200, zero.status);
+        EXPECT_FALSE(zero.location.empty());
+    }
     logout(c);
 }
 
@@ -299,6 +325,82 @@ TEST_F(EventDelivery, LogoutAndExpiryRemoveTheClient)
     for (int i = 0; i < 100 && clients() > before; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_EQ(before, clients());
     EXPECT_EQ(410, poll(idle).status);
+}
+
+// Events 0.3 s apart are one burst: the poll waits until the newest is a
+// second old and answers the three together.
+TEST_F(EventSettling, ABurstSettlesIntoOneAnswer)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    auto waiting = std::async(std::launch::async, [&c] { return read(poll(c)); });
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(200, publish(1));
+        if (i < 2) std::this_thread::sleep_for(300ms);
+    }
+    const Received got = waiting.get();
+    EXPECT_EQ(200, got.status);
+    EXPECT_EQ(3u, got.properties.size());
+    logout(c);
+}
+
+// Events every 0.5 s never settle: when the settling has used the poll's
+// time, the answer has no events and names the poll's own mark, so the
+// next poll asks for all of them again.
+TEST_F(EventSettling, EventsThatNeverSettleEndThePollWithoutEventsAtItsMark)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    const std::string mark = c.next;
+    std::atomic<bool> publishing{true};
+    auto publisher = std::async(std::launch::async, [&publishing] {
+        std::size_t published = 0;
+        for (; publishing && published < 25; ++published) {
+            publish(1);
+            std::this_thread::sleep_for(500ms);
+        }
+        return published;
+    });
+    const Received got = read(poll(c));
+    publishing = false;
+    const std::size_t published = publisher.get();
+    EXPECT_EQ(200, got.status);
+    EXPECT_TRUE(got.properties.empty());
+    EXPECT_EQ(mark, got.location);
+
+    // Once they stop, the next poll has them all.
+    const Received after = read(poll(c, got.location));
+    EXPECT_EQ(published, after.properties.size());
+    logout(c);
+}
+
+// The stop ends the queue before the drain: polls that wait are answered
+// at once, without events, and do not hold the stop.
+TEST_F(EventSettling, AStopAnswersWaitingPollsWithinASecond)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    Client d = login("viewer", "V1ew-pass");
+    struct Timed {
+        Received got;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<std::future<Timed>> waiting;
+    for (Client* client : {&c, &d})
+        waiting.push_back(std::async(std::launch::async, [client] {
+            Timed t;
+            t.got = read(poll(*client));
+            t.at = std::chrono::steady_clock::now();
+            return t;
+        }));
+    std::this_thread::sleep_for(1s);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, rig->stopServer(20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    for (auto& w : waiting) {
+        const Timed t = w.get();
+        EXPECT_EQ(200, t.got.status);
+        EXPECT_TRUE(t.got.properties.empty());
+        EXPECT_LT(t.at - begin, 1s);
+    }
 }
 
 }  // namespace

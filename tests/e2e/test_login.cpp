@@ -266,9 +266,12 @@ protected:
     std::string m_folder;
 };
 
+// With a budget for requests without a session that takes them all in.
 TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
 {
-    e2e::ServerRig rig(withAccounts(m_folder));
+    e2e::RigOptions options = withAccounts(m_folder);
+    options.config = {"max_sessionless_requests = 512"};
+    e2e::ServerRig rig(options);
     std::vector<std::future<Answer>> failed = failedLogins(rig, 300);
     std::this_thread::sleep_for(1500ms);
 
@@ -281,6 +284,37 @@ TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
     EXPECT_EQ(300, waiting);
 
     for (auto& answer : failed) EXPECT_EQ(401, answer.get().response.status);
+}
+
+// Failed logins beyond their budget are refused at once; the slots beyond
+// it stay with the logged-in clients, whose requests are answered while
+// the held logins wait out their delay.
+TEST_F(LoginBurst, AFloodOfFailedLoginsLeavesLoggedInClientsTheirSlots)
+{
+    e2e::ServerRig rig(withAccounts(m_folder));
+    const std::string cookie = e2e::cookieHeader(goodLogin(rig));
+    ASSERT_FALSE(cookie.empty());
+    std::vector<std::future<Answer>> failed = failedLogins(rig, 600);
+    std::this_thread::sleep_for(1500ms);
+
+    const e2e::Response session = rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/session", "", {cookie});
+    EXPECT_EQ(200, session.status) << session.body;
+    int waiting = 0;
+    for (auto& answer : failed)
+        if (answer.wait_for(0s) == std::future_status::timeout) ++waiting;
+    EXPECT_GT(waiting, 0);
+
+    int held = 0;
+    int refused = 0;
+    for (auto& answer : failed) {
+        const int status = answer.get().response.status;
+        EXPECT_TRUE(status == 401 || status == 503) << status;
+        if (status == 401) ++held;
+        if (status == 503) ++refused;
+    }
+    EXPECT_GE(held, 1);
+    EXPECT_LE(held, 64 + 64);  // the budget, and a few that came after others ended
+    EXPECT_GE(refused, 600 - 128);
 }
 
 TEST_F(LoginBurst, RequestsBeyondTheBoundAreRefusedAtOnceWithRetryAfter)

@@ -81,8 +81,13 @@ TEST(MainCommandLine, OptionsAndTheirModes)
         std::string label;
         for (const auto& a : c.args) label += a + " ";
         const auto run = rig.runZaltra(c.args, "x\n");
-        EXPECT_EQ(run.status, 0) << label << run.output;
+        // An unknown option is a failure, named on standard error.
+        EXPECT_EQ(run.status, c.invalid ? 1 : 0) << label << run.output;
         EXPECT_EQ(has(run.output, "Invalid command line"), c.invalid) << label << run.output;
+        if (c.invalid) {
+            EXPECT_TRUE(has(run.output, "unknown option: " + c.args.back())) << label << run.output;
+        }
+        EXPECT_EQ(has(run.output, "unknown option: "), c.invalid) << label << run.output;
         EXPECT_EQ(has(run.output, PROMPT), c.serves) << label << run.output;
     }
 }
@@ -202,6 +207,35 @@ TEST(MainModes, RekeyReportsItsResult)
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(has(run.output, "\n Rekey success")) << run.output;
     EXPECT_GT(fs::file_size(rig.home() + "/vital/key.store"), 0u);
+}
+
+TEST(MainModes, ARekeyThatFailsEndsWithAFailureAndItsReason)
+{
+    e2e::ServerRig rig(homeOnly());
+    rig.prepareHome();
+    // A managed-server record that no key decrypts stops the re-key.
+    e2e::writeFile(rig.home() + "/bin/managedservers/opsadmin", std::string(37, 'q'));
+    const auto run = rig.runZaltra({"-rekey"}, "");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(has(run.output, "\n Rekey failed")) << run.output;
+    EXPECT_TRUE(has(run.output, "the encrypted stores were not re-keyed")) << run.output;
+}
+
+// The pid file names a process that ignores the stop signal: after its
+// minute the stop gives up and says so.
+TEST(MainModes, AStopThatCannotStopTheServerEndsWithAFailure)
+{
+    e2e::ServerRig rig(homeOnly());
+    rig.prepareHome();
+    e2e::Process stubborn;
+    stubborn.start({"/bin/bash", "-c", "trap '' TERM; exec /bin/sleep 90"}, rig.home(), {},
+                   rig.home() + "/../stubborn.log", true);
+    std::this_thread::sleep_for(300ms);
+    e2e::writeFile(rig.home() + "/vital/Zaltra.pid", std::to_string(stubborn.pid()) + "\n");
+    const auto run = rig.runZaltra({"-stop"}, "", 90s);
+    stubborn.stop(SIGKILL, 5s);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(has(run.output, "did not stop within 60 seconds")) << run.output;
 }
 
 TEST(MainStartUp, EmptiesOnlyTheNumberedUploadFoldersAndWritesTheConfiguration)

@@ -204,6 +204,39 @@ TEST(ServerStart, RoutesAreRegisteredInTheSameOrderOnEveryStart)
     EXPECT_TRUE(listed);
 }
 
+// A scheduled job that outlasts the wait at shutdown: the program ends
+// after the wait, saying so, without unloading the code the job runs on.
+TEST(ServerStop, AScheduledJobBeyondTheWaitEndsWithTheProgramWithoutACrash)
+{
+    e2e::RigOptions options = withTestPlugin();
+    options.config.push_back("scheduled_job_shutdown_wait = 1");
+    e2e::ServerRig rig(options);
+    const std::string cookie =
+        e2e::cookieHeader(rig.request("POST", rig.uriPrefix() + "/1.0/e2e/session", "{\"accessLevel\": 2}"));
+    const e2e::Response scheduled =
+        rig.request("POST", rig.uriPrefix() + "/1.0/servers/0/schedule",
+                    "{\"requests\": [{\"uri\": \"" + rig.uriPrefix() +
+                        "/1.0/e2e/slow/job\", \"verb\": \"PUT\", \"header\": {\"contentType\": "
+                        "\"application/json\"}, \"body\": {\"ms\": 45000}}]}",
+                    {cookie});
+    ASSERT_EQ(201, scheduled.status) << scheduled.body;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::string running;
+    while (std::chrono::steady_clock::now() < deadline) {
+        running = rig.request("GET", rig.uriPrefix() + "/1.0/e2e/slow").body;
+        if (running.find("\"running\" : 1") != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(std::string::npos, running.find("\"running\" : 1")) << running;
+
+    const auto begin = std::chrono::steady_clock::now();
+    const int status = rig.stopServer(60s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(rig.log().waitFor("scheduled jobs still running after 1 seconds", 5s));
+    EXPECT_TRUE(rig.log().waitFor("1 scheduled job(s) still running at shutdown", 5s));
+}
+
 TEST(ServerStop, RequestsInFlightFinishAndTheServerStopsWithinSeconds)
 {
     e2e::ServerRig rig(withTestPlugin());

@@ -1,13 +1,24 @@
 // The event hub's in-process routes and the answers of its long poll, run
 // on the hub's plugin directly: what each route refuses, how marks and the
 // first poll address come about, and how an answer is selected, filtered,
-// flagged and shaped. Waiting and settling are shown end to end.
+// flagged and shaped. The long poll's own steps (its wait, its ids, the
+// shutdown) run in a child process with settings of their own; settling
+// is shown end to end.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ChildExpect.h"
+#include "ChildProcess.h"
 #include "EventHubState.h"
 #include "FakeCommand.h"
 #include "libsysbase/Json.h"
@@ -18,6 +29,20 @@
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/SessionManager.h"
 #include "libwebplugins/TovrinEvent.h"
+
+namespace plugins {
+
+// Lets a test number events where a long-running server numbers them.
+class EventNumbering {
+public:
+    static void continueAfter(std::uint64_t number)
+    {
+        utils::Lock lock(&TovrinEvent::m_LastEventSequenceNumberMutex(), false);
+        TovrinEvent::m_LastEventSequenceNumber = number;
+    }
+};
+
+}  // namespace plugins
 
 using http::RestApi;
 using plugins::EventHandlerPlugin;
@@ -132,6 +157,41 @@ protected:
         return static_cast<int>(static_cast<const json::Number&>(body["count"]).Value());
     }
 
+    struct Polled {
+        int status;
+        json::Object body;
+        std::string location;
+        std::chrono::milliseconds took;
+    };
+
+    // One long poll of the fixture's session, as the route calls it.
+    Polled poll(const std::string& eventId, const std::string& server = "0")
+    {
+        FakeCommand command(RestApi::GET, "/1.0/servers/" + server + "/eventmonitoring/" + eventId, m_session);
+        EventHandlerPlugin hub(&command, m_proxy);
+        Polled p;
+        const auto start = std::chrono::steady_clock::now();
+        p.status = hub.getEvent({{"{server_id}", server}, {"{event_id}", eventId}}, json::Object(), p.body);
+        p.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        p.location = command.responseHeader("Location");
+        return p;
+    }
+
+    // Answers with events need the command layer: the binder tests' stand-in
+    // serves as it.
+    static bool installCommandLayer()
+    {
+        void* library = dlopen(ZALTRA_BINARY_DIR "/tests/fakes/libfake_ctlstore_entry_points.so", RTLD_NOW);
+        if (library == nullptr) return false;
+        launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
+        return true;
+    }
+
+    static std::string pollLocation(unsigned long mark)
+    {
+        return kPrefix + "/1.0/servers/0/eventMonitoring/" + std::to_string(mark);
+    }
+
     plugins::EventHandlerPluginProxy* m_proxy = nullptr;
     std::string m_session;
 };
@@ -243,6 +303,50 @@ TEST_F(EventHub, PollingEveryServerShowsOnlyTheServersOfTheSession)
     EXPECT_EQ((std::vector<int>{10, 12}), types(send(first, last, "0").body));
 }
 
+TEST(EventHubVisibility, SessionsSeeTheirServersWhateverTheCaseAndTheLocalServerUnderEitherId)
+{
+    const childtest::Result child = childtest::runChild("EventHub.DISABLED_Visibility", {});
+    EXPECT_CHILD_PASSED(child);
+    // Events of other servers are expected: dropping them is no error.
+    EXPECT_EQ(std::string::npos, child.log.find("Invalid session id sent for the requested server")) << child.log;
+}
+
+TEST_F(EventHub, DISABLED_Visibility)
+{
+    CHILD_SKIP_IN_PARENT();
+    std::string host;
+    utils::System::get_instance()->getHostName(host);
+    ASSERT_FALSE(host.empty());
+    std::string upperHost = host;
+    for (char& ch : upperHost) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+
+    const unsigned long first = publish(event(1, "0"));
+    publish(event(2, "host1"));
+    publish(event(3, "HOST1"));
+    publish(event(4, upperHost));
+    const unsigned long last = publish(event(5, "elsewhere"));
+
+    std::string type = "HOST";
+    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
+    const std::string named = sessions->createExternalSession("u", "u", utils::System::FULL_ACCESS, type, "Host1");
+    const struct {
+        const char* name;
+        std::string session;
+        std::string polled;
+        std::vector<int> types;
+    } cases[] = {
+        {"logged in to Host1, every server", named, "0", {1, 2, 3}},
+        {"logged in to Host1, polling host1", named, "host1", {1, 2, 3}},
+        {"the local server, every server", m_session, "0", {1, 4}},
+        {"the local server, by its host name", m_session, host, {1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.types, types(send(first, last, c.polled, c.session).body));
+    }
+    sessions->deleteSession(http::SessionID(named));
+}
+
 TEST_F(EventHub, BurstsAreFlaggedForRefreshAndSummarisedByAGroupEvent)
 {
     const unsigned int burst = launcher::Preferences::get_instance()->get_max_events_client_handle();
@@ -317,6 +421,139 @@ TEST_F(EventHub, APollNeedsACookieAndAServer)
     EventHandlerPlugin polled(&client, m_proxy);
     EXPECT_EQ(400, polled.getEvent({{"{server_id}", ""}, {"{event_id}", "0"}}, json::Object(), response));
     EXPECT_NE(std::string::npos, json::Writer::ToString(response).find("Schema validation error"));
+}
+
+// Polls answer at once here ("event_grouping_time_gap" 0) and wait at
+// most 4 s for a first event.
+const std::map<std::string, std::string> kPollSettings = {{"max_event_response_time", "4"},
+                                                          {"event_grouping_time_gap", "0"}};
+
+TEST(EventHubPolls, ShutdownEndsWaitingAndLatePollsAtOnceAndWakeUpsWithoutEventsWaitOn)
+{
+    const childtest::Result child = childtest::runChild("EventHub.DISABLED_Shutdown", kPollSettings);
+    EXPECT_CHILD_PASSED(child);
+    EXPECT_EQ(std::string::npos, child.log.find("lost event")) << child.log;
+}
+
+TEST_F(EventHub, DISABLED_Shutdown)
+{
+    CHILD_SKIP_IN_PARENT();
+    ASSERT_TRUE(installCommandLayer());
+    EventQ* queue = EventQ::get_instance();
+    const std::string newest = std::to_string(publish(event(46)));
+
+    // A wake-up without a new event (as the condition may give) waits on;
+    // the event published after it is answered.
+    auto waiting = std::async(std::launch::async, [&] { return poll(newest); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    queue->m_NewEventCondition.notifyAll();
+    EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(500)));
+    const unsigned long next = publish(event(47));
+    const Polled woken = waiting.get();
+    EXPECT_EQ(200, woken.status);
+    EXPECT_EQ((std::vector<int>{47}), types(woken.body));
+    EXPECT_EQ(pollLocation(next), woken.location);
+
+    // The queue's shutdown ends a waiting poll, and a poll that comes to its
+    // wait afterwards does not wait at all: both without events.
+    waiting = std::async(std::launch::async, [&] { return poll(std::to_string(next)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    queue->shutdown();
+    for (const Polled& p : {waiting.get(), poll(std::to_string(next))}) {
+        EXPECT_EQ(200, p.status);
+        EXPECT_EQ(0, count(p.body));
+        EXPECT_EQ(pollLocation(next), p.location);
+        EXPECT_LT(p.took, std::chrono::seconds(1));
+    }
+
+    // The hub's shutdown wakes a waiting poll, which has nothing to answer.
+    queue->m_Terminate = false;
+    waiting = std::async(std::launch::async, [&] { return poll(std::to_string(next)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_proxy->shutdown();
+    for (const Polled& p : {waiting.get(), poll(std::to_string(next))}) {
+        EXPECT_EQ(410, p.status);
+        EXPECT_LT(p.took, std::chrono::seconds(1));
+    }
+}
+
+TEST(EventHubPolls, IdsAreUnsigned64BitMarks)
+{
+    const childtest::Result child = childtest::runChild("EventHub.DISABLED_Ids", kPollSettings);
+    EXPECT_CHILD_PASSED(child);
+}
+
+TEST_F(EventHub, DISABLED_Ids)
+{
+    CHILD_SKIP_IN_PARENT();
+    ASSERT_TRUE(installCommandLayer());
+    // Numbers past 2^31, where a server that runs long enough gets to.
+    plugins::EventNumbering::continueAfter(2147483646ul);
+    const unsigned long a = publish(event(1));
+    const unsigned long b = publish(event(2));
+    const unsigned long c = publish(event(3));
+    ASSERT_EQ(2147483649ul, c);
+
+    const struct {
+        const char* id;
+        std::vector<int> types;
+    } cases[] = {
+        // Not a number, negative or beyond 64 bits: everything still queued.
+        {"abc", {1, 2, 3}},
+        {"-1", {1, 2, 3}},
+        {"-2147483648", {1, 2, 3}},
+        {"18446744073709551616", {1, 2, 3}},
+        {"99999999999999999999999", {1, 2, 3}},
+        // Each poll acknowledges its mark, so the queue drops what it names.
+        {"2147483647", {2, 3}},
+        {"2147483648", {3}},
+        {" +2147483648", {3}},
+        {"2147483648xyz", {3}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        const Polled p = poll(k.id);
+        EXPECT_EQ(200, p.status);
+        EXPECT_EQ(k.types, types(p.body));
+        EXPECT_EQ(pollLocation(c), p.location);
+    }
+    // The newest mark itself, or one beyond every event made, waits for the
+    // next event and answers it.
+    for (const std::string& id : {std::to_string(c), std::string("18446744073709551615")}) {
+        SCOPED_TRACE(id);
+        auto waiting = std::async(std::launch::async, [&] { return poll(id); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const unsigned long next = publish(event(9));
+        const Polled p = waiting.get();
+        EXPECT_EQ((std::vector<int>{9}), types(p.body));
+        EXPECT_EQ(pollLocation(next), p.location);
+    }
+    EXPECT_EQ(a + 1, b);
+}
+
+TEST(EventHubPolls, BypassModeDeliversTheEventsAroundTheOldSentinel)
+{
+    std::map<std::string, std::string> settings = kPollSettings;
+    settings["bypass_authentication"] = "true";
+    const childtest::Result child = childtest::runChild("EventHub.DISABLED_BypassMarks", settings);
+    EXPECT_CHILD_PASSED(child);
+}
+
+TEST_F(EventHub, DISABLED_BypassMarks)
+{
+    CHILD_SKIP_IN_PARENT();
+    ASSERT_TRUE(installCommandLayer());
+    for (const unsigned long mark : {65533ul, 65534ul, 65535ul}) {
+        SCOPED_TRACE(mark);
+        reset();
+        EventHandlerPlugin::addUserToClientMap(http::SessionID(m_session));
+        plugins::EventNumbering::continueAfter(mark);
+        const unsigned long next = publish(event(46));
+        const Polled p = poll(std::to_string(mark));
+        EXPECT_EQ(200, p.status);
+        EXPECT_EQ((std::vector<int>{46}), types(p.body));
+        EXPECT_EQ(pollLocation(next), p.location);
+    }
 }
 
 }  // namespace

@@ -111,6 +111,31 @@ TEST(Sessions, EachKindOfLoginRecordsItsUserServerAndCounts)
     for (const auto& c : cases) sessions->deleteSession(SessionID(c.id));
 }
 
+// A login on the cookie of an indirect session turns it into an external
+// one: its place of the user limit passes to the session at once, so the
+// login is never counted twice while it answers.
+TEST(Sessions, AnIndirectSessionTurnedExternalTakesOverItsLoginsPlace)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    std::string type = "HOST";
+    const SessionID indirect(
+        sessions->createIndirectAgentSession("uid", "user", utils::System::FULL_ACCESS, type, "remote"));
+    {
+        const launcher::UserPlace place(1);
+        ASSERT_TRUE(place.taken());
+        ASSERT_TRUE(
+            sessions->updateIndirectSessionDetails("uid", "user", utils::System::FULL_ACCESS, type, indirect, "0"));
+        EXPECT_EQ(1, sessions->getExternalSessionCount());
+        // One session, one place: a second login finds one place of two free.
+        const launcher::UserPlace second(2);
+        EXPECT_TRUE(second.taken());
+    }
+    const launcher::UserPlace after(2);
+    EXPECT_TRUE(after.taken());
+    EXPECT_EQ(1, after.sessionsBefore());
+    sessions->deleteSession(indirect);
+}
+
 TEST(Sessions, RemovingAServerHeldTwiceRemovesOnlyTheFirst)
 {
     SessionManager* sessions = SessionManager::get_instance();

@@ -32,4 +32,25 @@ fail() { echo "$1"; head -n 3 "$log"; exit 1; }
 sed -n 1p "$log" | grep -qx "$stamp PROBE\[$pid\]: first line" || fail "first line"
 sed -n 2p "$log" | grep -qx "$stamp PROBE\[$pid\]: 100% of the second" || fail "second line"
 [ "$(grep -cx "$stamp PROBE\[$pid\]: thread [0-3] line [0-9]*" "$log")" -eq 800 ] || fail "burst lines"
+
+# Past its size the file is rotated, keeping one older file: 300 lines of
+# about 100 bytes against a bound of 4096 bytes leave the newest lines in
+# the file, the ones before them in ".1", and nothing else.
+small=$work/small.log
+LD_PRELOAD=$shim ZALTRA_LOG_FILE=$small ZALTRA_LOG_FILE_MAX_BYTES=4096 python3 -c '
+import syslog
+syslog.openlog("ROTATE", syslog.LOG_PID)
+for i in range(300):
+    syslog.syslog("line %03d %s" % (i, "x" * 60))
+'
+[ -f "$small.1" ] || fail "no older file"
+[ ! -e "$small.2" ] || fail "a second older file"
+[ "$(ls "$work" | grep -c '^small')" -eq 2 ] || fail "files beside the two"
+for f in "$small" "$small.1"; do
+  [ "$(stat -c %s "$f")" -le 4200 ] || fail "$f beyond the bound"
+done
+tail -n 1 "$small" | grep -q "line 299 " || fail "the newest line is not in the file"
+last_older=$(tail -n 1 "$small.1" | sed 's/.*line \([0-9]*\) .*/\1/')
+first_newer=$(head -n 1 "$small" | sed 's/.*line \([0-9]*\) .*/\1/')
+[ $((10#$last_older + 1)) -eq $((10#$first_newer)) ] || fail "lines lost between the two files"
 echo "ok"

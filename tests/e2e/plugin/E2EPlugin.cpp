@@ -79,14 +79,17 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
-    // Takes as long as the body's "ms" (at most 5 s), so that requests can
-    // be in flight when the server is told to stop; getSlow counts them.
+    // Takes as long as the body's "ms" (at most 60 s), so that requests and
+    // scheduled jobs can be in flight when the server is told to stop;
+    // getSlow counts them. It runs this library's code every millisecond,
+    // as a job that works does, so code unloaded under it shows at once.
     Status putSlow(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const json::Number& ms = request["ms"];
-        const int wait = std::min(5000, std::max(0, static_cast<int>(ms.Value())));
+        const int wait = std::min(60000, std::max(0, static_cast<int>(ms.Value())));
         ++slowRunning();
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+        while (std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         --slowRunning();
         response["slept"] = param(params, "{item_id}");
         return http::HTTPCommand::HTTP_SUCCESS_OK;
