@@ -196,6 +196,10 @@ protected:
     std::string m_session;
 };
 
+// Halves of the tests that need settings of their own, run by their parent
+// in a child process.
+class EventHubChild : public EventHub {};
+
 TEST_F(EventHub, InProcessRoutesRefuseClientsAndMalformedBodies)
 {
     const struct {
@@ -305,13 +309,13 @@ TEST_F(EventHub, PollingEveryServerShowsOnlyTheServersOfTheSession)
 
 TEST(EventHubVisibility, SessionsSeeTheirServersWhateverTheCaseAndTheLocalServerUnderEitherId)
 {
-    const childtest::Result child = childtest::runChild("EventHub.DISABLED_Visibility", {});
+    const childtest::Result child = childtest::runChild("EventHubChild.DISABLED_Visibility", {});
     EXPECT_CHILD_PASSED(child);
     // Events of other servers are expected: dropping them is no error.
     EXPECT_EQ(std::string::npos, child.log.find("Invalid session id sent for the requested server")) << child.log;
 }
 
-TEST_F(EventHub, DISABLED_Visibility)
+TEST_F(EventHubChild, DISABLED_Visibility)
 {
     CHILD_SKIP_IN_PARENT();
     std::string host;
@@ -430,12 +434,12 @@ const std::map<std::string, std::string> kPollSettings = {{"max_event_response_t
 
 TEST(EventHubPolls, ShutdownEndsWaitingAndLatePollsAtOnceAndWakeUpsWithoutEventsWaitOn)
 {
-    const childtest::Result child = childtest::runChild("EventHub.DISABLED_Shutdown", kPollSettings);
+    const childtest::Result child = childtest::runChild("EventHubChild.DISABLED_Shutdown", kPollSettings);
     EXPECT_CHILD_PASSED(child);
     EXPECT_EQ(std::string::npos, child.log.find("lost event")) << child.log;
 }
 
-TEST_F(EventHub, DISABLED_Shutdown)
+TEST_F(EventHubChild, DISABLED_Shutdown)
 {
     CHILD_SKIP_IN_PARENT();
     ASSERT_TRUE(installCommandLayer());
@@ -479,11 +483,11 @@ TEST_F(EventHub, DISABLED_Shutdown)
 
 TEST(EventHubPolls, IdsAreUnsigned64BitMarks)
 {
-    const childtest::Result child = childtest::runChild("EventHub.DISABLED_Ids", kPollSettings);
+    const childtest::Result child = childtest::runChild("EventHubChild.DISABLED_Ids", kPollSettings);
     EXPECT_CHILD_PASSED(child);
 }
 
-TEST_F(EventHub, DISABLED_Ids)
+TEST_F(EventHubChild, DISABLED_Ids)
 {
     CHILD_SKIP_IN_PARENT();
     ASSERT_TRUE(installCommandLayer());
@@ -535,11 +539,11 @@ TEST(EventHubPolls, BypassModeDeliversTheEventsAroundTheOldSentinel)
 {
     std::map<std::string, std::string> settings = kPollSettings;
     settings["bypass_authentication"] = "true";
-    const childtest::Result child = childtest::runChild("EventHub.DISABLED_BypassMarks", settings);
+    const childtest::Result child = childtest::runChild("EventHubChild.DISABLED_BypassMarks", settings);
     EXPECT_CHILD_PASSED(child);
 }
 
-TEST_F(EventHub, DISABLED_BypassMarks)
+TEST_F(EventHubChild, DISABLED_BypassMarks)
 {
     CHILD_SKIP_IN_PARENT();
     ASSERT_TRUE(installCommandLayer());
