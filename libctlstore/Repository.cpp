@@ -486,7 +486,7 @@ int markListStale(HashmapEntry* entry)
 }
 
 // The server-name list's readers, called with the repository lock held.
-uint32_t serverIdLocked(const char* serverName);
+uint32_t serverIdLocked(const char* serverName, bool* renameNeeded);
 int serverNameLocked(uint32_t serverId, char* name);
 
 }  // namespace
@@ -727,16 +727,21 @@ int logoutIndirectServerUser(_INDIRECT_SERVER_PARAMETERS* server, uint32_t serve
     return status;
 }
 
-// The server-name list is walked and renamed under the repository lock: the
-// server list, every login check and the event threads read it at once.
-// Without the lock (before the repository starts or after its clean-up)
-// there is no list to read.
+// The server-name list is walked under the repository lock and renamed
+// under it alone: the server list, every login check and the event threads
+// read it at once. Without the lock (before the repository starts or after
+// its clean-up) there is no list to read.
 uint32_t getServerId(const char* serverName)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getServerId");
     if (serverName == nullptr) return LAYER_NOT_FOUND;
+    if (acquireRepoReadLock() != 0) return LAYER_NOT_FOUND;
+    bool renameNeeded = false;
+    uint32_t serverId = serverIdLocked(serverName, &renameNeeded);
+    releaseRepoReadLock();
+    if (!renameNeeded) return serverId;
     if (acquireRepoLock() != 0) return LAYER_NOT_FOUND;
-    const uint32_t serverId = serverIdLocked(serverName);
+    serverId = serverIdLocked(serverName, nullptr);
     releaseRepoLock();
     return serverId;
 }
@@ -744,34 +749,34 @@ uint32_t getServerId(const char* serverName)
 int getServerNameFromRepository(uint32_t serverId, char* name)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getServerNameFromRepository");
-    if (acquireRepoLock() != 0) return 1;
+    if (acquireRepoReadLock() != 0) return 1;
     const int status = serverNameLocked(serverId, name);
-    releaseRepoLock();
+    releaseRepoReadLock();
     return status;
 }
 
 int getServerCountManagedByRepository(void)
 {
-    if (acquireRepoLock() != 0) return 0;
+    if (acquireRepoReadLock() != 0) return 0;
     int count = 0;
     for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) ++count;
-    releaseRepoLock();
+    releaseRepoReadLock();
     return count;
 }
 
 int getServerIndexByName(const char* serverName)
 {
-    if (serverName == nullptr || acquireRepoLock() != 0) return -1;
+    if (serverName == nullptr || acquireRepoReadLock() != 0) return -1;
     int found = -1, index = 0;
     for (ServerNameRecord* record = gServerNames; record != nullptr && found < 0; record = record->next, ++index)
         if (strcmpicase(record->name, serverName) == 0) found = index;
-    releaseRepoLock();
+    releaseRepoReadLock();
     return found;
 }
 
 int getServerNameAt(int index, uint32_t* serverId, char* name)
 {
-    if (acquireRepoLock() != 0) return 1;
+    if (acquireRepoReadLock() != 0) return 1;
     int status = 1, position = 0;
     for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next, ++position) {
         if (position != index) continue;
@@ -780,14 +785,16 @@ int getServerNameAt(int index, uint32_t* serverId, char* name)
         status = 0;
         break;
     }
-    releaseRepoLock();
+    releaseRepoReadLock();
     return status;
 }
 }  // extern "C"
 
 namespace {
 
-uint32_t serverIdLocked(const char* serverName)
+// With renameNeeded, the caller holds the lock shared: a name that only
+// renaming the last record could match is left for the exclusive hold.
+uint32_t serverIdLocked(const char* serverName, bool* renameNeeded)
 {
     ServerNameRecord* last = nullptr;
     for (ServerNameRecord* record = gServerNames; record != nullptr; record = record->next) {
@@ -796,6 +803,10 @@ uint32_t serverIdLocked(const char* serverName)
     }
     if (gServerNames != nullptr && std::strcmp(serverName, "0") == 0) return gServerNames->serverId;
     if (last == nullptr) return LAYER_NOT_FOUND;
+    if (renameNeeded != nullptr) {
+        *renameNeeded = true;
+        return LAYER_NOT_FOUND;
+    }
     char mac[18] = {};
     getMACAddress(mac);
     if (std::strcmp(mac, "0") == 0 || strcmpicase(mac, serverName) == 0) {
