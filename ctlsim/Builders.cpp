@@ -172,6 +172,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::powerState, [](const D& o) -> Value { return o.t.powerState; }},
     {qx_pd_info::temperature, [](const D& o) -> Value { return o.t.temperature; }},
     {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
+    {qx_pd_info::mediaType, [](const D& o) -> Value { return o.t.media == "SSD" ? 1 : 0; }},
 };
 
 const FieldSource<Drive> PD_LIST_ENTRY[] = {
