@@ -475,4 +475,118 @@ TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
     EXPECT_EQ(firstCode(e2e::bodyOf(junk)), 69633);
 }
 
+// A controller with devices of every kind the lists tell apart: disks in
+// an enclosure and behind a backplane, a tape, a CD-ROM drive, an empty
+// backplane and an enclosure device.
+const char* const KINDS_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PD0", "sasAddress": "0x500605b0000d0a00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}, {"id": 30, "slots": 4}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "state": "online"},
+     {"deviceId": 20, "deviceType": 1, "product": "SIM-TAPE"},
+     {"deviceId": 21, "deviceType": 5},
+     {"deviceId": 30, "deviceType": 31},
+     {"deviceId": 9, "enclosure": 30, "slot": 0},
+     {"deviceId": 31, "deviceType": 31},
+     {"deviceId": 40, "deviceType": 13}
+   ]}
+]})";
+
+class DeviceKinds : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (e2e::nssWrapperLibrary().empty()) return;
+        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-devicekinds"));
+        e2e::writeFile(*folder + "/topology.json", KINDS_TOPOLOGY);
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        e2e::useFixtureAccounts(options, *folder);
+        options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
+        options.env["ZALTRA_SIM_TOPOLOGY"] = *folder + "/topology.json";
+        rig = new e2e::ServerRig(options);
+        admin = new std::string(e2e::cookieHeader(
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("opsadmin", "Adm1n-pass"))));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        delete admin;
+        if (folder != nullptr) e2e::removeTree(*folder);
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+    static json::Object getJson(const std::string& path)
+    {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
+    }
+    static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
+
+    static e2e::ServerRig* rig;
+    static std::string* folder;
+    static std::string* admin;
+};
+e2e::ServerRig* DeviceKinds::rig = nullptr;
+std::string* DeviceKinds::folder = nullptr;
+std::string* DeviceKinds::admin = nullptr;
+
+std::vector<std::string> uris(const json::Array& links)
+{
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < links.Size(); ++i) seen.push_back(text(at(links, i), "uri"));
+    return seen;
+}
+
+TEST_F(DeviceKinds, DriveListHoldsDisksAndTapesInControllerOrder)
+{
+    const json::Object list = getJson(DRIVES);
+    const json::Array& values = list["values"];
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        const json::Object& element = at(values, i);
+        const std::string id = std::to_string(long(number(member(element, "properties"), "deviceId")));
+        seen.push_back(id + " " + text(member(element, "self"), "type"));
+        EXPECT_EQ(written(element), written(getJson(DRIVES + "/" + id)["value"])) << id;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"8 PHYSICAL-DEVICE", "20 TAPE", "9 PHYSICAL-DEVICE"}));
+    // A device of another kind has no drive answer.
+    EXPECT_EQ(firstCode(getJson(DRIVES + "/21")), 69634);
+}
+
+TEST_F(DeviceKinds, DeviceListGroupsByKindAndListsABackplaneOnlyWithDrives)
+{
+    // An enclosure seen through one path only is always listed.
+    ASSERT_EQ(sim("patch 0 pd 40 _QX_PD_INFO enclPartnerDeviceId=65535"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    const std::string base = rig->uriPrefix() + "/1.0/controller/gen7/0/";
+    json::Object kinds;
+    for (int i = 0; i < 100; ++i) {
+        kinds = getJson("/1.0/controller/gen7/0/physicaldevices");
+        if (number(kinds, "enclosureCount") == 1) break;
+        usleep(20 * 1000);
+    }
+    EXPECT_EQ(firstCode(kinds), 0);
+    EXPECT_EQ(uris(kinds["physicalDisks"]),
+              (std::vector<std::string>{base + "physicalDisk/8", base + "physicalDisk/9"}));
+    EXPECT_EQ(uris(kinds["tapeDrives"]), std::vector<std::string>{base + "tapeDrive/20"});
+    EXPECT_EQ(uris(kinds["cdRoms"]), std::vector<std::string>{base + "cdRom/21"});
+    EXPECT_EQ(uris(kinds["backPlane"]), std::vector<std::string>{base + "enclosure/30"});
+    EXPECT_EQ(uris(kinds["enclosures"]), std::vector<std::string>{base + "enclosure/40"});
+    EXPECT_EQ(number(kinds, "physicalDiskCount"), 2);
+    EXPECT_EQ(number(kinds, "backPlaneCount"), 1);
+    EXPECT_EQ(number(kinds, "tapeDriveCount"), 1);
+    EXPECT_EQ(number(kinds, "cdRomCount"), 1);
+
+    // The enclosure list of the full form holds the tape beside the disks.
+    const json::Object tapes = getJson("/1.0/servers/0/controllers/gen7/0/enclosures/65535/physicaldevices");
+    EXPECT_EQ(number(tapes, "count"), 1);
+    EXPECT_EQ(text(member(at(tapes["values"], 0), "self"), "type"), "TAPE");
+}
+
 }  // namespace
