@@ -483,6 +483,7 @@ const char* const KINDS_TOPOLOGY = R"({"clock": "manual", "controllers": [
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}, {"id": 30, "slots": 4}],
    "drives": [
+     {"deviceId": 252, "deviceType": 13, "product": "SIM-ENCL"},
      {"deviceId": 8, "enclosure": 252, "slot": 0, "state": "online"},
      {"deviceId": 20, "deviceType": 1, "product": "SIM-TAPE"},
      {"deviceId": 21, "deviceType": 5},
@@ -587,6 +588,26 @@ TEST_F(DeviceKinds, DeviceListGroupsByKindAndListsABackplaneOnlyWithDrives)
     const json::Object tapes = getJson("/1.0/servers/0/controllers/gen7/0/enclosures/65535/physicaldevices");
     EXPECT_EQ(number(tapes, "count"), 1);
     EXPECT_EQ(text(member(at(tapes["values"], 0), "self"), "type"), "TAPE");
+}
+
+TEST_F(DeviceKinds, DriveInAnEnclosureCarriesItsSummaryAndADirectOneItsConnector)
+{
+    const json::Object inEnclosure = getJson(DRIVES + "/8");
+    const json::Object& summary = member(properties(inEnclosure), "enclosure");
+    EXPECT_EQ(number(summary, "deviceId"), 252);
+    EXPECT_EQ(text(summary, "type"), "SES");
+    EXPECT_EQ(text(summary, "product"), "SIM-ENCL");
+    EXPECT_EQ(text(summary, "serialNumber"), "SIMPD252");
+    EXPECT_EQ(number(summary, "position"), 1);
+    EXPECT_EQ(static_cast<const json::Array&>(summary["connectors"]).Size(), 1u);
+    EXPECT_FALSE(properties(inEnclosure).Has("directAttached"));
+
+    const json::Object direct = getJson(DRIVES + "/20");
+    const json::Object& p = properties(direct);
+    EXPECT_FALSE(p.Has("enclosure"));
+    EXPECT_EQ(member(p, "directAttached")["connector"].type(), json::Type::String);
+    const std::string link = text(member(member(direct, "value"), "uris"), "enclosure");
+    EXPECT_EQ(link.substr(link.rfind('/')), "/65535");
 }
 
 }  // namespace
