@@ -143,7 +143,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::productId, [](const D& o) -> Value { return o.t.product; }, Pad::Blank},
     {qx_pd_info::productRevLevel, [](const D& o) -> Value { return o.t.revision; }, Pad::Blank},
     {qx_pd_info::serialNumber, [](const D& o) -> Value { return o.t.serial; }, Pad::Blank},
-    {qx_pd_info::deviceType, [](const D&) -> Value { return 0; }},
+    {qx_pd_info::deviceType, [](const D& o) -> Value { return o.t.deviceType; }},
     {qx_pd_info::mediaErrorCount, [](const D& o) -> Value { return o.t.mediaErrors; }},
     {qx_pd_info::otherErrorCount, [](const D& o) -> Value { return o.t.otherErrors; }},
     {qx_pd_info::predictiveFailCount, [](const D& o) -> Value { return o.t.predictiveFailures; }},
@@ -172,13 +172,14 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::powerState, [](const D& o) -> Value { return o.t.powerState; }},
     {qx_pd_info::temperature, [](const D& o) -> Value { return o.t.temperature; }},
     {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
+    {qx_pd_info::mediaType, [](const D& o) -> Value { return o.t.media == "SSD" ? 1 : 0; }},
 };
 
 const FieldSource<Drive> PD_LIST_ENTRY[] = {
     {qx_pd_list::entry::deviceId, [](const D& o) -> Value { return o.t.deviceId; }},
     {qx_pd_list::entry::enclDeviceId, [](const D& o) -> Value { return o.t.enclosure; }},
     {qx_pd_list::entry::enclConnectorIndex, [](const D& o) -> Value { return o.t.slot; }},
-    {qx_pd_list::entry::deviceType, [](const D&) -> Value { return 0; }},
+    {qx_pd_list::entry::deviceType, [](const D& o) -> Value { return o.t.deviceType; }},
     {qx_pd_list::entry::sasAddress, [](const D& o) -> Value { return o.t.sasAddress; }},
 };
 

@@ -438,6 +438,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (!ids.insert(drive.deviceId).second) throw std::runtime_error("topology: duplicate drive id");
         drive.enclosure = static_cast<std::uint16_t>(number(d, "enclosure", 0xFFFF, 0xFFFF));
         drive.slot = static_cast<std::uint8_t>(number(d, "slot", 0, 255));
+        drive.deviceType = static_cast<std::uint8_t>(number(d, "deviceType", 0, 31));
         if (drive.enclosure != 0xFFFF &&
             std::none_of(ctrl.enclosures.begin(), ctrl.enclosures.end(),
                          [&](const Enclosure& e) { return e.deviceId == drive.enclosure; }))

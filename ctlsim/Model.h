@@ -104,6 +104,7 @@ enum class LdOp { CC, BGI, Init, Recon, Erase };
 struct Drive {
     std::uint16_t deviceId = 0;
     std::uint16_t sequence = 1;
+    std::uint8_t deviceType = 0;       // SCSI peripheral device type: 1 tape, 5 CD-ROM, 13 enclosure, 31 backplane
     std::uint16_t enclosure = 0xFFFF;  // enclosure device id, 0xFFFF direct
     std::uint8_t slot = 0;
     std::string media = "HDD";

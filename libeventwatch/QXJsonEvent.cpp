@@ -856,7 +856,7 @@ std::string QXJsonEvent::getPDString(int controllerId, const unsigned char* driv
     std::vector<unsigned char> status;
     int read = -1;
     const std::uint32_t oemType = static_cast<std::uint32_t>(launcher::Preferences::get_instance()->get_installation_oem_type());
-    const bool extended = records::get(info.data(), records::qx_ctrl_info::extendedEnclosureStatus) != 0;
+    const bool extended = records::get(info.data(), records::qx_ctrl_info::supportExtEnclDrvCount) != 0;
     if (extended && commands->getEnclosureStatusExt != nullptr) {
         status.assign(4096, 0);
         read = commands->getEnclosureStatusExt(id, static_cast<std::uint16_t>(deviceId), status.data(), server,

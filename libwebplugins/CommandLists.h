@@ -43,7 +43,34 @@ public:
         }
     }
 
+    // Visits the device id and SCSI device type of every entry, in list
+    // order.
+    template <typename Visit>
+    void forEach(Visit visit) const
+    {
+        namespace pd = records::qx_pd_list;
+        for (std::uint32_t i = 0; i < count(); ++i) {
+            const unsigned char* entry = records::at(m_list, pd::entryOffset(i));
+            visit(std::uint16_t(records::get(entry, pd::entry::deviceId)),
+                  unsigned(records::get(entry, pd::entry::deviceType)));
+        }
+    }
+
+    // The same with the entry's enclosure device id.
+    template <typename Visit>
+    void forEachEntry(Visit visit) const
+    {
+        namespace pd = records::qx_pd_list;
+        for (std::uint32_t i = 0; i < count(); ++i) {
+            const unsigned char* entry = records::at(m_list, pd::entryOffset(i));
+            visit(std::uint16_t(records::get(entry, pd::entry::deviceId)),
+                  unsigned(records::get(entry, pd::entry::deviceType)),
+                  std::uint16_t(records::get(entry, pd::entry::enclDeviceId)));
+        }
+    }
+
     static const unsigned DISK_DEVICE_TYPE = 0;
+    static const unsigned TAPE_DEVICE_TYPE = 1;
 
 private:
     void release();

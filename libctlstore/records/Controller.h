@@ -34,21 +34,75 @@ constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoE
 // Degrees Celsius; 255 when the sensor gave no reading.
 constexpr Field rocTemperature = u8(1993, "rocTemperature");
 constexpr Field temperature = u8(1994, "temperature");
-// Bit 5 of 1958 picks the remaining-time formula of progress events; bit 4
-// of 1959 says the enclosure status is read with the extended command.
+// Bit 5 of 1958 picks the remaining-time formula of progress events.
 constexpr Field eventOptions = u8(1958, "eventOptions");
 constexpr Field progressTimeFromElapsed = bits(eventOptions, 5, 1, "progressTimeFromElapsed");
-constexpr Field enclosureOptions = u8(1959, "enclosureOptions");
-constexpr Field extendedEnclosureStatus = bits(enclosureOptions, 4, 1, "extendedEnclosureStatus");
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
-constexpr Field FIELDS[] = {vendorId,          subVendorId,    hostPortCount,
-                            sasAddress,        maxLdsPerArray, productName,
-                            serialNumber,      memoryPresent,  rocTempSensorPresent,
-                            tempSensorPresent, ssmPresent,     supportSwiftlaneWB,
-                            alarmEnable,       packageVersion, ctrlInfoExtSupported,
-                            rocTemperature,    temperature,    qxConfigExt2Supported, energyPackPresent,
-                            progressTimeFromElapsed, extendedEnclosureStatus};
+// What the drive answers depend on.
+constexpr Field supportScsiUnmap = bits(ldOperations, 4, 1, "supportScsiUnmap");
+constexpr Field pdOperations = u8(1517, "pdOperations");
+constexpr Field pdTemperatureInPdInfo = bits(pdOperations, 3, 1, "pdTemperatureInPdInfo");
+constexpr Field supportWCE = bits(pdOperations, 5, 1, "supportWCE");
+constexpr Field supportNCQ = bits(pdOperations, 6, 1, "supportNCQ");
+constexpr Field pdOperations2 = u8(1518, "pdOperations2");
+constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
+constexpr Field ldProperties = u8(1572, "ldProperties");
+constexpr Field enableScsiUnmap = bits(ldProperties, 5, 1, "enableScsiUnmap");
+constexpr Field autoConfigOptions = u8(2024, "autoConfigOptions");
+constexpr Field autoConfigCapable = bits(autoConfigOptions, 0, 2, "autoConfigCapable");
+constexpr Field adapterOperations6 = u8(2123, "adapterOperations6");
+constexpr Field nvmeLaneWidths = bits(adapterOperations6, 2, 1, "nvmeLaneWidths");
+constexpr Field autoConfigReadFlag = bits(adapterOperations6, 7, 1, "autoConfigReadFlag");
+constexpr Field adapterOperations7 = u8(2126, "adapterOperations7");
+constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
+constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
+constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");
+constexpr Field adapterOperations = u8(1506, "adapterOperations");
+constexpr Field supportMoreThan8Phys = bits(adapterOperations, 2, 1, "supportMoreThan8Phys");
+constexpr Field adapterOperationsB = u8(1507, "adapterOperationsB");
+constexpr Field multipathFlag = bits(adapterOperationsB, 0, 1, "multipath");
+// Bit 4: the extended enclosure list and status commands are supported.
+constexpr Field enclosureOperations = u8(1959, "enclosureOperations");
+constexpr Field supportExtEnclDrvCount = bits(enclosureOperations, 4, 1, "supportExtEnclDrvCount");
+constexpr Field adapterOperations3 = u8(2027, "adapterOperations3");
+constexpr Field supportMoreThan16Phys = bits(adapterOperations3, 2, 1, "supportMoreThan16Phys");
+constexpr Field pdPendingDefectCount = bits(adapterOperations7, 5, 1, "ctrlSupportPDPendingDefectCount");
+constexpr Field FIELDS[] = {vendorId,
+                            subVendorId,
+                            hostPortCount,
+                            sasAddress,
+                            maxLdsPerArray,
+                            productName,
+                            serialNumber,
+                            memoryPresent,
+                            rocTempSensorPresent,
+                            tempSensorPresent,
+                            ssmPresent,
+                            supportSwiftlaneWB,
+                            alarmEnable,
+                            packageVersion,
+                            ctrlInfoExtSupported,
+                            rocTemperature,
+                            temperature,
+                            qxConfigExt2Supported,
+                            energyPackPresent,
+                            supportScsiUnmap,
+                            pdTemperatureInPdInfo,
+                            supportWCE,
+                            supportNCQ,
+                            pdPhysicalLinkSpeed,
+                            enableScsiUnmap,
+                            autoConfigCapable,
+                            nvmeLaneWidths,
+                            autoConfigReadFlag,
+                            pdPendingDefectCount,
+                            supportMoreThan8Phys,
+                            multipathFlag,
+                            supportExtEnclDrvCount,
+                            supportMoreThan16Phys,
+                            groupIgnoresInterface,
+                            groupIgnoresMedia};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 

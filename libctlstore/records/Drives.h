@@ -70,15 +70,172 @@ constexpr Field progressPausedWord = u32(276, "progInfo.pausedWord");
 constexpr Field powerState = u8(358, "powerState");    // 0 spun up, 1 spun down
 constexpr Field temperature = u8(402, "temperature");  // degrees Celsius, 255 unknown
 constexpr Field userDataBlockSize = u16(404, "userDataBlockSize");
-constexpr Field FIELDS[] = {deviceId,        sequenceNumber,   vendorId,        productId,       productRevLevel,
-                            serialNumber,    deviceType,       mediaErrorCount, otherErrorCount, predictiveFailCount,
-                            fwState,         ddfInVD,          ddfGlobalSpare,  ddfSpare,        ddfForeign,
-                            ddfInterface,    pathCount,        sasAddress0,     rawBlocks,       nonCoercedBlocks,
-                            coercedBlocks,   enclDeviceId,     enclIndex,       slotNumber,      progressActive,
-                            progressRebuild, progressPatrol,   progressClear,   progressPaused,  powerState,
-                            temperature,     userDataBlockSize};
+// The inquiry bytes from 36 on, beside the serial number they begin with.
+constexpr Field inquiryInfo = bytes(40, 32, "inquiryInfo");
+constexpr Field notSupported = u8(164, "notSupported");
+constexpr Field connectedPortNumber = u8(166, "connectedPortNumber");
+constexpr Field linkSpeed = u8(167, "linkSpeed");  // the maximum
+constexpr Field disabledForRemoval = u8(186, "disabledForRemoval");
+constexpr Field negotiatedLinkSpeed = u8(187, "negotiatedLinkSpeed");
+constexpr Field sasAddress1 = u64(208, "sasAddress1");
+constexpr Field badBlockTableFull = u8(292, "badBlockTableFull");
+constexpr Field allowedOps = u32(360, "allowedOps");
+constexpr Field foreignImportNotAllowed = bits(allowedOps, 13, 1, "foreignImportNotAllowed");
+constexpr Field smartSupported = bits(allowedOps, 26, 1, "smartSupported");
+constexpr Field security = u16(368, "security");
+constexpr Field fdeCapable = bits(security, 0, 1, "security.fdeCapable");
+constexpr Field fdeEnabled = bits(security, 1, 1, "security.fdeEnabled");
+constexpr Field secured = bits(security, 2, 1, "security.secured");
+constexpr Field locked = bits(security, 3, 1, "security.locked");
+constexpr Field securityForeign = bits(security, 4, 1, "security.foreign");
+constexpr Field needsEKM = bits(security, 5, 1, "security.needsEKM");
+constexpr Field securityFwUnsupported = bits(security, 9, 1, "security.fwNotSupported");
+constexpr Field securityType = bits(security, 6, 3, "security.type");  // 1 enterprise, 2 opal, 3 ruby
+constexpr Field mediaType = u8(370, "mediaType");                      // 1: SSD
+constexpr Field bridgeVendor = bytes(372, 8, "bridgeVendor");
+constexpr Field bridgeProduct = bytes(380, 16, "bridgeProduct");
+constexpr Field bridgeRevision = bytes(396, 4, "bridgeRevision");
+constexpr Field bridgePresent = u8(400, "bridgePresent");
+constexpr Field tapeInterface = u8(401, "tapeInterface");          // the interface of a non-disk device
+constexpr Field emulatedBlockSize = u8(403, "emulatedBlockSize");  // physical = logical << this
+constexpr Field laneWidths = u8(406, "laneWidths");                // low nibble maximum, high negotiated
+constexpr Field properties = u32(408, "properties");
+constexpr Field piType = bits(properties, 0, 3, "properties.piType");
+constexpr Field piEligible = bits(properties, 4, 1, "properties.piEligible");
+constexpr Field writeCacheEnabled = bits(properties, 6, 1, "properties.wce");
+constexpr Field commissionedSpare = bits(properties, 7, 1, "properties.commissionedSpare");
+constexpr Field emergencySpare = bits(properties, 8, 1, "properties.emergencySpare");
+constexpr Field ineligibleForLd = bits(properties, 10, 1, "properties.ineligibleForLd");
+constexpr Field scsiUnmapSupported = bits(properties, 13, 1, "properties.scsiUnmap");
+constexpr Field isEPD = bits(properties, 15, 1, "properties.isEPD");
+constexpr Field cryptoEraseCapable = bits(properties, 16, 1, "properties.cryptoErase");
+constexpr Field unmapCapableForLDs = bits(properties, 22, 1, "properties.unmapCapableForLDs");
+constexpr Field ssdWearGauge = bits(properties, 23, 1, "properties.ssdWearGauge");
+constexpr Field pendingDefectSupported = bits(properties, 24, 1, "properties.pendingDefectCount");
+constexpr Field shieldYear = u16(412, "shieldDiag.year");
+constexpr Field shieldMonth = u8(414, "shieldDiag.month");
+constexpr Field shieldDay = u8(415, "shieldDiag.day");
+constexpr Field shieldHour = u8(416, "shieldDiag.hour");
+constexpr Field shieldMinute = u8(417, "shieldDiag.minute");
+constexpr Field shieldSecond = u8(418, "shieldDiag.second");
+constexpr Field shieldCounter = u8(420, "shieldCounter");
+// Filled by the uncached read only.
+constexpr Field ssdPercentUsed = u8(429, "ssdPercentUsed");
+constexpr Field ssdLifeRemainingInDays = u16(430, "ssdLifeRemainingInDays");
+constexpr Field pendingDefectCount = u32(444, "pendingDefectCount");
+constexpr Field bbmError = u32(424, "bbmError");
+constexpr Field bbmErrCountSupported = bits(bbmError, 0, 1, "bbmErrCountSupported");
+constexpr Field bbmErrCount = bits(bbmError, 1, 31, "bbmErrCount");
+constexpr Field pathStatus = u8(193, "pathStatus");            // low nibble: bit i for path i
+constexpr Field connectorIndex0 = u8(194, "connectorIndex0");  // 255: none
+constexpr Field connectorIndex1 = u8(195, "connectorIndex1");
+constexpr Field connectorIndexes = u16(194, "connectorIndexes");  // both; 0xFFFF neither
+constexpr Field portNumber0 = u8(196, "portNumber0");             // on controllers of more than 16 phys
+constexpr Field portNumber1 = u8(197, "portNumber1");
+constexpr Field enclPosition = u8(359, "enclPosition");  // of an enclosure device
+constexpr Field enclPartnerDeviceId = u16(366, "enclPartnerDeviceId");
+constexpr Field displayId = u8(428, "displayId");
+constexpr Field physicalNegotiatedLinkSpeed = u8(448, "physicalNegotiatedLinkSpeed");
+constexpr Field FIELDS[] = {deviceId,
+                            sequenceNumber,
+                            vendorId,
+                            productId,
+                            productRevLevel,
+                            serialNumber,
+                            deviceType,
+                            mediaErrorCount,
+                            otherErrorCount,
+                            predictiveFailCount,
+                            fwState,
+                            ddfInVD,
+                            ddfGlobalSpare,
+                            ddfSpare,
+                            ddfForeign,
+                            ddfInterface,
+                            pathCount,
+                            sasAddress0,
+                            rawBlocks,
+                            nonCoercedBlocks,
+                            coercedBlocks,
+                            enclDeviceId,
+                            enclIndex,
+                            slotNumber,
+                            progressActive,
+                            progressRebuild,
+                            progressPatrol,
+                            progressClear,
+                            progressPaused,
+                            powerState,
+                            temperature,
+                            userDataBlockSize,
+                            notSupported,
+                            connectedPortNumber,
+                            linkSpeed,
+                            disabledForRemoval,
+                            negotiatedLinkSpeed,
+                            sasAddress1,
+                            badBlockTableFull,
+                            foreignImportNotAllowed,
+                            smartSupported,
+                            fdeCapable,
+                            locked,
+                            securityType,
+                            mediaType,
+                            bridgeVendor,
+                            bridgeProduct,
+                            bridgeRevision,
+                            bridgePresent,
+                            tapeInterface,
+                            emulatedBlockSize,
+                            laneWidths,
+                            piType,
+                            piEligible,
+                            writeCacheEnabled,
+                            commissionedSpare,
+                            emergencySpare,
+                            ineligibleForLd,
+                            scsiUnmapSupported,
+                            isEPD,
+                            cryptoEraseCapable,
+                            unmapCapableForLDs,
+                            ssdWearGauge,
+                            pendingDefectSupported,
+                            shieldYear,
+                            shieldMonth,
+                            shieldDay,
+                            shieldHour,
+                            shieldMinute,
+                            shieldSecond,
+                            shieldCounter,
+                            ssdPercentUsed,
+                            ssdLifeRemainingInDays,
+                            pendingDefectCount,
+                            physicalNegotiatedLinkSpeed,
+                            pathStatus,
+                            connectorIndex0,
+                            connectorIndex1,
+                            portNumber0,
+                            portNumber1,
+                            enclPosition,
+                            enclPartnerDeviceId,
+                            displayId,
+                            fdeEnabled,
+                            secured,
+                            securityForeign,
+                            needsEKM,
+                            securityFwUnsupported,
+                            bbmErrCountSupported,
+                            bbmErrCount};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
+
+// _QX_AUTO_CFG_PARAMETER (slot 61).
+namespace qx_auto_cfg {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field option = u16(6, "option");
+constexpr Field FIELDS[] = {option};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_AUTO_CFG_PARAMETER");
+}  // namespace qx_auto_cfg
 
 // _QX_PD_PROGRESS (DCMD GET_PD_PROGRESS, 2/7); also embedded in _QX_PD_INFO at
 // 260. A progress word is u16 progress (0 to 65535) + u16 elapsed seconds.

@@ -58,6 +58,12 @@ constexpr Field subType = u8(21, "subType");
 constexpr Field FIELDS[] = {length,   deviceId, slotCount, powerSupplyCount, fanCount, tempSensorCount, alarmCount,
                             simCount, isFaulty, type,      pdCountSpinup60,  subType};
 static_assert(wellFormed(FIELDS, 22), "_QX_ENCL_INFO_EXT");
+// Read by a drive's location; beyond the part every record carries.
+constexpr Field position = u8(19, "enclPosition");
+constexpr Field connectorIndex = u8(20, "connectorIndex");
+constexpr Field driveCount = u16(28, "physicalDiskCount");
+constexpr Field LOCATION_FIELDS[] = {position, connectorIndex, subType, driveCount};
+static_assert(wellFormed(LOCATION_FIELDS, 30), "_QX_ENCL_INFO_EXT location");
 }  // namespace qx_encl_info_ext
 
 // The slot device-power list (1/5 selector 2, DCMD GET_ENCL_LIST mailbox 2):
@@ -164,7 +170,9 @@ constexpr Field connectorIndex = u8(11, "connector");
 constexpr Field speeds = u8(12, "allowedMaxLinkSpeed");  // bit n: 2.5, 5, 8, 16 GT/s
 constexpr Field flags = u8(13, "flags");
 constexpr Field disabled = bits(flags, 0, 1, "isEnabled");
-constexpr Field FIELDS[] = {wwid, laneNumber, connectorIndex, speeds, disabled};
+constexpr Field pcieLinkNumber = bits(flags, 1, 6, "pcieLinkNumber");
+constexpr Field linkNumberValid = bits(flags, 7, 1, "linkNumberValid");
+constexpr Field FIELDS[] = {wwid, laneNumber, connectorIndex, speeds, disabled, pcieLinkNumber, linkNumberValid};
 static_assert(wellFormed(FIELDS, 16), "lane entry");
 }  // namespace entry
 constexpr Field FIELDS[] = {count};

@@ -10,6 +10,8 @@
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/storage/PhysicalDiskPlugin.h"
+#include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -18,5 +20,8 @@ static PluginRegistration<ServerPluginProxy> serverRegistration;
 static PluginRegistration<ControllersPluginProxy> controllersRegistration;
 static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
+static PluginRegistration<PhysicalDiskPluginProxy> physicalDiskRegistration;
+static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
+static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 
 }  // namespace plugins

@@ -450,6 +450,21 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/operations/REPORT"},
         {"GET", "/1.0/servers/0/health"},
         {"GET", "/1.0/servers/0/clientconfig"},
+        // physical-disk plugin: the drive operations
+        {"PUT", "/1.0/controller/gen7/0/physicaldevice/8"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REBUILD"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/COPYBACK"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/STATE-CHANGE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/CLEAR"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/LOCATE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REMOVAL"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SPARE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/ERASE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SECURITY"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/INITIALIZATION"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/MARK-MISSING"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REPLACE-MISSING"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -123,6 +123,114 @@ TEST(RecordLayouts, Controller)
     EXPECT_EQ(qx_ctrl_info::supportSwiftlaneWB.bitLow, 2);
 }
 
+TEST(RecordLayouts, WhatADriveAnswerReads)
+{
+    expectSizes(
+        {{"_QX_AUTO_CFG_PARAMETER", qx_auto_cfg::SIZE, 16}, {"lane entry", qx_lane_connections::entries.stride, 16}});
+    expectPlaces({{qx_pd_info::inquiryInfo, 40, 32},
+                  {qx_pd_info::notSupported, 164, 1},
+                  {qx_pd_info::connectedPortNumber, 166, 1},
+                  {qx_pd_info::linkSpeed, 167, 1},
+                  {qx_pd_info::disabledForRemoval, 186, 1},
+                  {qx_pd_info::negotiatedLinkSpeed, 187, 1},
+                  {qx_pd_info::pathCount, 192, 1},
+                  {qx_pd_info::sasAddress1, 208, 8},
+                  {qx_pd_info::rawBlocks, 232, 8},
+                  {qx_pd_info::slotNumber, 259, 1},
+                  {qx_pd_info::badBlockTableFull, 292, 1},
+                  {qx_pd_info::allowedOps, 360, 4},
+                  {qx_pd_info::security, 368, 2},
+                  {qx_pd_info::mediaType, 370, 1},
+                  {qx_pd_info::bridgeVendor, 372, 8},
+                  {qx_pd_info::bridgeProduct, 380, 16},
+                  {qx_pd_info::bridgeRevision, 396, 4},
+                  {qx_pd_info::bridgePresent, 400, 1},
+                  {qx_pd_info::tapeInterface, 401, 1},
+                  {qx_pd_info::emulatedBlockSize, 403, 1},
+                  {qx_pd_info::laneWidths, 406, 1},
+                  {qx_pd_info::properties, 408, 4},
+                  {qx_pd_info::shieldYear, 412, 2},
+                  {qx_pd_info::shieldSecond, 418, 1},
+                  {qx_pd_info::shieldCounter, 420, 1},
+                  {qx_pd_info::ssdPercentUsed, 429, 1},
+                  {qx_pd_info::ssdLifeRemainingInDays, 430, 2},
+                  {qx_pd_info::pendingDefectCount, 444, 4},
+                  {qx_pd_info::physicalNegotiatedLinkSpeed, 448, 1},
+                  {qx_auto_cfg::option, 6, 2},
+                  {qx_pd_info::pathStatus, 193, 1},
+                  {qx_pd_info::connectorIndex0, 194, 1},
+                  {qx_pd_info::connectorIndex1, 195, 1},
+                  {qx_pd_info::portNumber0, 196, 1},
+                  {qx_pd_info::portNumber1, 197, 1},
+                  {qx_pd_info::enclPosition, 359, 1},
+                  {qx_pd_info::enclPartnerDeviceId, 366, 2},
+                  {qx_pd_info::displayId, 428, 1},
+                  {qx_encl_info_ext::position, 19, 1},
+                  {qx_encl_info_ext::connectorIndex, 20, 1},
+                  {qx_encl_info_ext::driveCount, 28, 2},
+                  {qx_lane_connections::entry::flags, 13, 1},
+                  {qx_ctrl_info::adapterOperations, 1506, 1},
+                  {qx_ctrl_info::pdGrouping, 1520, 1},
+                  {qx_ctrl_info::adapterOperationsB, 1507, 1},
+                  {qx_ctrl_info::enclosureOperations, 1959, 1},
+                  {qx_ctrl_info::eventOptions, 1958, 1},
+                  {qx_ctrl_info::adapterOperations3, 2027, 1},
+                  {qx_ctrl_info::pdOperations, 1517, 1},
+                  {qx_ctrl_info::pdOperations2, 1518, 1},
+                  {qx_ctrl_info::ldProperties, 1572, 1},
+                  {qx_ctrl_info::autoConfigOptions, 2024, 1},
+                  {qx_ctrl_info::adapterOperations6, 2123, 1},
+                  {qx_ctrl_info::adapterOperations7, 2126, 1}});
+    const struct {
+        records::Field field;
+        unsigned low;
+        unsigned count;
+    } bitFields[] = {
+        {qx_pd_info::ddfForeign, 4, 1},
+        {qx_pd_info::ddfInterface, 12, 4},
+        {qx_pd_info::foreignImportNotAllowed, 13, 1},
+        {qx_pd_info::smartSupported, 26, 1},
+        {qx_pd_info::fdeCapable, 0, 1},
+        {qx_pd_info::locked, 3, 1},
+        {qx_pd_info::securityType, 6, 3},
+        {qx_pd_info::piType, 0, 3},
+        {qx_pd_info::piEligible, 4, 1},
+        {qx_pd_info::writeCacheEnabled, 6, 1},
+        {qx_pd_info::commissionedSpare, 7, 1},
+        {qx_pd_info::emergencySpare, 8, 1},
+        {qx_pd_info::ineligibleForLd, 10, 1},
+        {qx_pd_info::scsiUnmapSupported, 13, 1},
+        {qx_pd_info::isEPD, 15, 1},
+        {qx_pd_info::cryptoEraseCapable, 16, 1},
+        {qx_pd_info::unmapCapableForLDs, 22, 1},
+        {qx_pd_info::ssdWearGauge, 23, 1},
+        {qx_pd_info::pendingDefectSupported, 24, 1},
+        {qx_lane_connections::entry::pcieLinkNumber, 1, 6},
+        {qx_lane_connections::entry::linkNumberValid, 7, 1},
+        {qx_ctrl_info::supportMoreThan8Phys, 2, 1},
+        {qx_ctrl_info::multipathFlag, 0, 1},
+        {qx_ctrl_info::supportExtEnclDrvCount, 4, 1},
+        {qx_ctrl_info::supportMoreThan16Phys, 2, 1},
+        {qx_ctrl_info::groupIgnoresInterface, 3, 1},
+        {qx_ctrl_info::groupIgnoresMedia, 6, 1},
+        {qx_ctrl_info::supportScsiUnmap, 4, 1},
+        {qx_ctrl_info::pdTemperatureInPdInfo, 3, 1},
+        {qx_ctrl_info::supportWCE, 5, 1},
+        {qx_ctrl_info::supportNCQ, 6, 1},
+        {qx_ctrl_info::pdPhysicalLinkSpeed, 7, 1},
+        {qx_ctrl_info::enableScsiUnmap, 5, 1},
+        {qx_ctrl_info::autoConfigCapable, 0, 2},
+        {qx_ctrl_info::nvmeLaneWidths, 2, 1},
+        {qx_ctrl_info::autoConfigReadFlag, 7, 1},
+        {qx_ctrl_info::pdPendingDefectCount, 5, 1},
+    };
+    for (const auto& b : bitFields) {
+        SCOPED_TRACE(b.field.name);
+        EXPECT_EQ(b.field.bitLow, b.low);
+        EXPECT_EQ(b.field.bitCount, b.count);
+    }
+}
+
 TEST(RecordLayouts, Drives)
 {
     expectSizes({{"_QX_PD_INFO", qx_pd_info::SIZE, 512},

@@ -71,7 +71,7 @@ int controllerInfo(uint32_t, _QX_CTRL_INFO* out, const char*, const char*)
 {
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     records::put(bytes, records::qx_ctrl_info::eventOptions, state().eventOptions);
-    records::put(bytes, records::qx_ctrl_info::enclosureOptions, state().enclosureOptions);
+    records::put(bytes, records::qx_ctrl_info::enclosureOperations, state().enclosureOptions);
     return state().controllerInfoStatus;
 }
 

@@ -1,0 +1,1826 @@
+// One older-generation physical drive and the drive lists of a
+// controller. Every drive answer is the same element, built by
+// fillPhysicalDeviceResponse from the controller and drive records; the
+// list answers are that element per drive, so a list entry and the
+// single-drive answer always agree.
+
+#include "libwebplugins/storage/PhysicalDiskPlugin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libctlstore/SoftwareRaidProducts.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/RecordJson.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace records;
+using namespace routes;
+typedef PhysicalDiskPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+
+const char* const THIS_FILE = "libwebplugins/PhysicalDiskPlugin";
+const std::uint16_t DIRECT_ATTACHED = 0xFFFF;
+const unsigned NVME_INTERFACE = 5;
+const unsigned SATA_INTERFACE = 3;
+const std::uint8_t BACKPLANE_ENCLOSURE = 3;
+const std::uint8_t NO_ENCLOSURE = 255;
+const std::uint8_t UNKNOWN_TEMPERATURE = 255;
+const std::uint64_t SMALLEST_USABLE_BYTES = 512ull * 1024 * 1024;
+
+// The routes in their order. The GET rows of a drive's operation list and
+// of its operation descriptors come with the operations' handlers.
+const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}", SESSION,
+     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInfo)},
+    {GET, "/1.0/controller/gen7/{controller_id}/physicaldevice/{physical_device_id}/support_", SESSION,
+     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSupportInfo)},
+    {PUT, "/1.0/controller/gen7/{controller_id}/physicaldevice/{physical_device_id}", SESSION,
+     PLUGIN_HANDLER(PhysicalDiskPlugin, setGlobalSpare)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REBUILD",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "COPYBACK",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "STATE-CHANGE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REMOVAL",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SECURITY",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION,
+     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDeviceList)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/physicaldevices",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getDriveGroupPhysicalDevices)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "INITIALIZATION",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "MARK-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REPLACE-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReport)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
+     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SANITIZE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
+};
+
+std::string textOf(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    if (found == o.End() || found->element.type() != json::Type::String) return std::string();
+    return static_cast<const json::String&>(found->element).Value();
+}
+
+// The bytes of a field up to its first NUL, every non-printable
+// character a blank.
+std::string printable(std::string text)
+{
+    utils::StringHelper::replacePrintableChar(text, " ");
+    return text;
+}
+
+// U8ArrayToString over a field of the record.
+std::string packed(const void* record, const Field& field)
+{
+    unsigned char copy[64] = {};
+    const std::uint32_t n = field.width < sizeof copy ? field.width : sizeof copy;
+    std::memcpy(copy, static_cast<const unsigned char*>(record) + field.offset, n);
+    return utils::Conversion::U8ArrayToString(copy, int(n));
+}
+
+bool bit(const void* record, const Field& field) { return get(record, field) != 0; }
+
+json::Object valueWithUnit(double value, const char* unit)
+{
+    json::Object pair;
+    pair["value"] = value;
+    pair["unit"] = unit;
+    return pair;
+}
+
+std::uint8_t lowByte(const std::string& text) { return static_cast<std::uint8_t>(std::atoi(text.c_str())); }
+
+// The controller's auto-configuration option; 0 when it has none or the
+// read fails. status gives the read's result (0 when nothing was read).
+unsigned autoConfigOption(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, const _QX_CTRL_INFO& info,
+                          const std::string& server, const std::string& session, int& status)
+{
+    status = 0;
+    unsigned char record[qx_auto_cfg::SIZE] = {};
+    if (get(&info, qx_ctrl_info::autoConfigCapable) == 0) return 0;
+    status = table.getControllerAutoConfig(controllerId, record, server.c_str(), session.c_str(), 0, 0,
+                                           std::uint32_t(get(&info, qx_ctrl_info::autoConfigReadFlag)), 0);
+    return status == 0 ? unsigned(get(record, qx_auto_cfg::option)) : 0;
+}
+
+std::string hex(std::uint64_t value) { return utils::Conversion::U64ToHexString(value); }
+
+}  // namespace
+
+PhysicalDiskPlugin::PhysicalDiskPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(EVERYTHING, "PhysicalDiskPlugin");
+}
+
+PhysicalDiskPluginProxy::PhysicalDiskPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, PHYSICAL_DISK_ROUTES)
+{
+}
+
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setGlobalSpare)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)
+
+// ---- decoders ----
+
+std::string PhysicalDiskPlugin::getPDState(const _QX_PD_INFO& info)
+{
+    switch (get(&info, qx_pd_info::fwState)) {
+    case 0:
+        return "UNCONFIGURED-GOOD";
+    case 1:
+        return "UNCONFIGURED-BAD";
+    case 2:
+        return bit(&info, qx_pd_info::ddfSpare) ? "DEDICATED-HOT-SPARE" : "GLOBAL-HOT-SPARE";
+    case 4:
+        return "SANITIZE";
+    case 16:
+        return "OFFLINE";
+    case 17:
+        return "FAILED";
+    case 20:
+        return "REBUILD";
+    case 24:
+        return "ONLINE";
+    case 32:
+        return "COPYBACK";
+    case 64:
+        return "JBOD";
+    case 128:
+        return "UNCONFIGURED-SHIELDED";
+    case 130:
+        return "HOT-SPARE-SHIELDED";
+    case 144:
+        return "CONFIGURED-SHIELDED";
+    default:
+        return std::string();
+    }
+}
+
+std::string PhysicalDiskPlugin::getMediaType(const _QX_PD_INFO& info)
+{
+    switch (get(&info, qx_pd_info::mediaType)) {
+    case 0:
+        return "ROTATIONAL";
+    case 1:
+        return "SSD";
+    case 2:
+        return "SSMFLASH";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+std::string PhysicalDiskPlugin::getInterfaceType(const _QX_PD_INFO& info)
+{
+    static const char* const NAMES[] = {"UNKNOWN", "SCSI", "SAS", "SATA", "FC", "NVMe", "AHCI"};
+    // A tape names its interface in a byte of its own.
+    const std::uint64_t code = get(&info, qx_pd_info::deviceType) == 1 ? get(&info, qx_pd_info::tapeInterface)
+                                                                       : get(&info, qx_pd_info::ddfInterface);
+    return code < sizeof NAMES / sizeof NAMES[0] ? NAMES[code] : "";
+}
+
+std::string PhysicalDiskPlugin::getDeviceType(const _QX_PD_INFO& info)
+{
+    switch (get(&info, qx_pd_info::deviceType)) {
+    case 0:
+        return "DISK";
+    case 1:
+        return "TAPE";
+    case 5:
+        return "CDROM";
+    case 13:
+        return "ENCLOSURE";
+    default:
+        return std::string();
+    }
+}
+
+std::string PhysicalDiskPlugin::getLinkSpeed(unsigned short code)
+{
+    static const char* const SERIAL[] = {"UNKNOWN", "1.5Gb", "3Gb", "6Gb", "12Gb", "22.5Gb"};
+    static const char* const PCIE[] = {"2.5GT", "5GT", "8GT", "16GT", "32GT"};
+    if (code < 6) return SERIAL[code];
+    if (code >= 128 && code < 133) return PCIE[code - 128];
+    return std::string();
+}
+
+std::string PhysicalDiskPlugin::getLaneWidth(unsigned char code)
+{
+    static const char* const WIDTHS[] = {"1", "2", "4", "8"};
+    return code >= 1 && code <= 4 ? WIDTHS[code - 1] : "UNKNOWN";
+}
+
+std::string PhysicalDiskPlugin::getPIType(const _QX_PD_INFO& info)
+{
+    static const char* const TYPES[] = {"NONE", "TYPE-1", "TYPE2", "TYPE-3"};
+    const std::uint64_t code = get(&info, qx_pd_info::piType);
+    return code < 4 ? TYPES[code] : "NONE";
+}
+
+std::string PhysicalDiskPlugin::getPDPowerState(const _QX_PD_INFO& info)
+{
+    switch (get(&info, qx_pd_info::powerState)) {
+    case 0:
+        return "SPIN-UP";
+    case 1:
+        return "SPIN-DOWN";
+    case 255:
+        return "TRANSITIONING";
+    default:
+        return std::string();
+    }
+}
+
+bool PhysicalDiskPlugin::isPDShileded(const _QX_PD_INFO& info)
+{
+    const std::uint64_t state = get(&info, qx_pd_info::fwState);
+    return state == 128 || state == 130 || state == 144;
+}
+
+std::string PhysicalDiskPlugin::getPDExposedBehavior(const _QX_PD_INFO& info, unsigned int autoConfigOption)
+{
+    const bool online = get(&info, qx_pd_info::fwState) == 24;
+    if (!bit(&info, qx_pd_info::isEPD)) return get(&info, qx_pd_info::fwState) == 64 ? "JBOD" : "PHYSICAL-DEVICE";
+    switch (autoConfigOption) {
+    case 5:
+        return "EPD";
+    case 6:
+        return "JBOD";
+    case 2:
+        return online ? "JBOD" : "PHYSICAL-DEVICE";
+    default:
+        return online ? "JBOD" : "";
+    }
+}
+
+// ---- controller kind ----
+
+bool PhysicalDiskPlugin::getControllerTypeStr(std::uint32_t controllerId, std::string& kind,
+                                              const std::string& serverId, const std::string& session) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) return false;
+    char name[5] = {};
+    const int status = table->getControllerGenName(controllerId, name, serverId.c_str(), session.c_str());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getCtrlTypeStr:getCtrlGenName:nRetValue:%1%") % status;
+        return false;
+    }
+    name[sizeof name - 1] = '\0';
+    kind = name;
+    utils::formatted_log_t(DEBUG, "PDiskPl:getCtrlTypeStr:adpType:%1%") % kind;
+    return true;
+}
+
+bool PhysicalDiskPlugin::isSWRController(std::uint32_t controllerId, const std::string& serverId,
+                                         const std::string& session) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) return false;
+    _QX_CTRL_INFO info = {};
+    if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
+    char name[qx_ctrl_info::productName.width + 1] = {};
+    std::memcpy(name, info.bytes + qx_ctrl_info::productName.offset, qx_ctrl_info::productName.width);
+    return isSoftwareRaidProduct(name);
+}
+
+// ---- identity, temperature, SMART ----
+
+void PhysicalDiskPlugin::getPDInquiryData(std::uint32_t controllerId, const std::string& serverId,
+                                          const std::string& session, _COMMAND_HELPER_INFO& table, json::Object& out,
+                                          const _QX_PD_INFO& info, std::uint8_t enclosureType)
+{
+    const std::string revision = printable(packed(&info, qx_pd_info::productRevLevel));
+    if (enclosureType == BACKPLANE_ENCLOSURE) {
+        out["productID"] = "Backplane";
+        out["productRevLevel"] = revision;
+    } else {
+        bool fromIdentify = false;
+        if (get(&info, qx_pd_info::ddfInterface) == SATA_INTERFACE) {
+            unsigned char identify[pd_records::ATA_IDENTIFY] = {};
+            const auto device = std::uint16_t(get(&info, qx_pd_info::deviceId));
+            if (table.getSataProductId(controllerId, device, serverId.c_str(), session.c_str(), identify) == 0) {
+                // Two characters a word, the first in the high byte.
+                auto words = [&](unsigned first, unsigned count) {
+                    std::string text;
+                    for (unsigned w = first; w < first + count; ++w) {
+                        text += char(identify[2 * w + 1]);
+                        text += char(identify[2 * w]);
+                    }
+                    return printable(text);
+                };
+                out["productID"] = words(27, 20);
+                out["productRevLevel"] = words(23, 4);
+                fromIdentify = true;
+            }
+        }
+        if (!fromIdentify) {
+            out["productID"] = packed(&info, qx_pd_info::productId);
+            out["productRevLevel"] = revision;
+        }
+    }
+    out["vendorId"] = packed(&info, qx_pd_info::vendorId);
+    out["info"] = packed(&info, qx_pd_info::inquiryInfo);
+}
+
+void PhysicalDiskPlugin::getSerialNumber(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                         std::uint16_t deviceId, std::uint16_t interfaceCode, json::Object& out,
+                                         const std::string& serverId, const std::string& session)
+{
+    std::string serial = "N/A";
+    char reply[pd_records::VPD_PAGE + 1] = {};
+    const int status = table.getPhysicalDeviceSerialNumber(controllerId, deviceId, interfaceCode, reply,
+                                                           pd_records::VPD_PAGE, serverId.c_str(), session.c_str());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getSerialNum:getPDSerialNum:nRetVal:%1%") % status;
+    } else if (reply[0] != '\0') {
+        serial = printable(std::string(reply, strnlen(reply, pd_records::VPD_PAGE)));
+    }
+    out["serialNumber"] = serial;
+}
+
+std::uint8_t PhysicalDiskPlugin::getPDTemperature(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                                  std::uint16_t deviceId, const std::string& serverId,
+                                                  const std::string& session)
+{
+    unsigned char reply[256] = {};
+    const int status =
+        table.getPhysicalDeviceTemperature(controllerId, deviceId, reply, serverId.c_str(), session.c_str());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getPDTemp:getPDTemp:nRetVal %1%") % status;
+        return 0;
+    }
+    // The command layer fills byte 9 alone; a successful read is the
+    // temperature whatever the bytes before it hold.
+    return reply[9];
+}
+
+Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                          std::uint16_t deviceId, json::Object& out, const std::string& serverId,
+                                          const std::string& session) const
+{
+    unsigned char smart[pd_records::SMART] = {};
+    const int status = table.getPdSMARTInfo(controllerId, deviceId, smart, serverId.c_str(), session.c_str());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getPdSMARTInfo:getPdSMARTInfo:nRetValue:  %1% ") % status;
+        const char* text = table.getErrorDesc != nullptr ? table.getErrorDesc(status) : nullptr;
+        const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
+        answers::commandFailure(out, unsigned(product), status, getHTTPCommand()->getRequestURI());
+        return SERVER_ERROR;
+    }
+    json::Object& s = out["smart"];
+    s["isThermalThrottled"] = (smart[16] & 0x01) != 0;
+    s["isServiceable"] = (smart[16] & 0x04) != 0;
+    s["temperatureState"] = smart[10] != 0 ? "ERROR" : smart[9] != 0 ? "WARNING" : "NORMAL";
+    s["temperatureThreshold"]["warning"] = valueWithUnit(smart[9], "C");
+    s["temperatureThreshold"]["error"] = valueWithUnit(smart[10], "C");
+    s["lifeCurve"]["value"] = smart[11];
+    s["timeLeft"]["current"] = valueWithUnit(smart[12], "%");
+    s["timeLeft"]["warning"] = valueWithUnit(smart[13], "%");
+    s["timeLeft"]["error"] = valueWithUnit(smart[14], "%");
+    return OK;
+}
+
+// ---- security ----
+
+namespace {
+
+json::UnknownElement notFlag(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Boolean(get(record, row.field) == 0);
+}
+
+const recordjson::Member SECURITY_MEMBERS[] = {
+    {"fdeCapable", qx_pd_info::fdeCapable, recordjson::flag},
+    {"fdeEnabled", qx_pd_info::fdeEnabled, recordjson::flag},
+    {"isSupported", qx_pd_info::securityFwUnsupported, notFlag},
+    {"secured", qx_pd_info::secured, recordjson::flag},
+    {"locked", qx_pd_info::locked, recordjson::flag},
+    {"foreign", qx_pd_info::securityForeign, recordjson::flag},
+    {"needsEKM", qx_pd_info::needsEKM, recordjson::flag},
+};
+
+const recordjson::Member BBM_MEMBERS[] = {
+    {"bbmErrCountSupported", qx_pd_info::bbmErrCountSupported, recordjson::number},
+    {"bbmErrCount", qx_pd_info::bbmErrCount, recordjson::number},
+};
+
+}  // namespace
+
+void PhysicalDiskPlugin::getPDSecurityInfo(json::Object& out, const _QX_PD_INFO& info)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDSecurityInfo");
+    recordjson::writeMembers(out, &info, sizeof info, SECURITY_MEMBERS);
+}
+
+void PhysicalDiskPlugin::getPDBbmError(json::Object& out, const _QX_PD_INFO& info)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDBbmError");
+    recordjson::writeMembers(out, &info, sizeof info, BBM_MEMBERS);
+}
+
+// ---- location ----
+
+namespace {
+
+const std::uint16_t VIRTUAL_ENCLOSURE_DID = 252;
+const std::uint8_t NO_CONNECTOR = 255;
+const std::uint8_t SGPIO_ENCLOSURE = 3;
+const std::uint8_t SES_ENCLOSURE = 2;
+const std::uint8_t CARRIER_ENCLOSURE = 4;
+const std::uint8_t UNKNOWN_TYPE = 255;
+
+std::uint32_t connectorCount(const _QX_SAS_CONNECTORS& connectors)
+{
+    const std::uint64_t count = get(&connectors, qx_sas_connectors::count);
+    return count < qx_sas_connectors::entries.count ? std::uint32_t(count) : qx_sas_connectors::entries.count;
+}
+
+// The name of a listed connector, read inside its entry; empty for an
+// index the list does not hold.
+std::string connectorName(const _QX_SAS_CONNECTORS& connectors, unsigned index)
+{
+    if (index >= connectorCount(connectors)) return std::string();
+    return recordjson::rawText(&connectors, qx_sas_connectors::entries.at(index, qx_sas_connectors::entry::name));
+}
+
+json::Array unknownStatus()
+{
+    json::Array a;
+    a.Insert(json::String("UNKNOWN"));
+    return a;
+}
+
+void unknownLocation(json::Object& out)
+{
+    out["connector"] = "UNKNOWN";
+    out["connectionStatus"] = unknownStatus();
+    out["enclosureLocation"] = "UNKNOWN";
+}
+
+// The extended enclosure list, released when it goes.
+class ExtendedEnclosures {
+public:
+    explicit ExtendedEnclosures(_COMMAND_HELPER_INFO& table) : m_table(table) {}
+    ~ExtendedEnclosures()
+    {
+        if (m_list != nullptr) m_table.freeEnclosureListExtMem(m_list);
+    }
+    ExtendedEnclosures(const ExtendedEnclosures&) = delete;
+    ExtendedEnclosures& operator=(const ExtendedEnclosures&) = delete;
+
+    int read(std::uint32_t controllerId, const char* server, const char* session)
+    {
+        return m_table.getEnclosureListExt(controllerId, &m_list, server, session);
+    }
+    // The first record of that enclosure, never one that runs past the
+    // list's size; null when there is none.
+    const unsigned char* find(std::uint16_t deviceId) const
+    {
+        if (m_list == nullptr) return nullptr;
+        const auto* list = static_cast<const unsigned char*>(m_list);
+        const std::uint64_t size = get(list, qx_encl_list::extTotalSize);
+        const std::uint64_t count = get(list, qx_encl_list::extCount);
+        std::uint64_t at = qx_encl_info_ext::LIST_HEADER;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (at + 30 > size) return nullptr;
+            const unsigned char* record = list + at;
+            const std::uint64_t length = get(record, qx_encl_info_ext::length);
+            if (length < 30 || at + length > size) return nullptr;
+            if (get(record, qx_encl_info_ext::deviceId) == deviceId) return record;
+            at += length;
+        }
+        return nullptr;
+    }
+
+private:
+    _COMMAND_HELPER_INFO& m_table;
+    void* m_list = nullptr;
+};
+
+}  // namespace
+
+std::string PhysicalDiskPlugin::getEnclosureType(unsigned short code)
+{
+    static const char* const TYPES[] = {"UNKNOWN", "SAFTE", "SES", "SGPIO", "SMART-CARRIER"};
+    return code < 5 ? TYPES[code] : "";
+}
+
+std::string PhysicalDiskPlugin::getEnclosureSubTye(unsigned char code)
+{
+    static const char* const SUB_TYPES[] = {"SMART-CARRIER", "IOM-INTERNAL", "IOM-EXTERNAL", "SPADE-CARRIER",
+                                            "VIRTUAL-SES"};
+    return code >= 1 && code <= 5 ? SUB_TYPES[code - 1] : "";
+}
+
+int PhysicalDiskPlugin::splitConnectorName(const std::string& name, int& first, int& second)
+{
+    first = second = -1;
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    int numbers[2] = {-1, -1};
+    for (int& number : numbers) {
+        while (i < name.size() && !isDigit(name[i])) ++i;
+        if (i == name.size()) return 1;
+        number = std::atoi(name.c_str() + i);
+        while (i < name.size() && isDigit(name[i])) ++i;
+    }
+    if (i != name.size() || numbers[0] == numbers[1]) return 1;
+    first = numbers[0];
+    second = numbers[1];
+    return 0;
+}
+
+std::string PhysicalDiskPlugin::sortConnectorName(const std::string& a, const std::string& b)
+{
+    int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    const bool aSplit = splitConnectorName(a, a1, a2) == 0;
+    const bool bSplit = splitConnectorName(b, b1, b2) == 0;
+    if (!aSplit || !bSplit) {
+        if (a.empty()) return b;
+        if (b.empty()) return a;
+    }
+    bool aFirst = std::strcmp(a.c_str(), b.c_str()) <= 0;
+    if (aSplit && bSplit && a1 != b1) aFirst = a1 < b1;
+    // The pair keeps within the 128 bytes its names have always had.
+    std::string pair = aFirst ? a + " & " + b : b + " & " + a;
+    if (pair.size() > 127) pair.resize(127);
+    return pair;
+}
+
+std::string PhysicalDiskPlugin::getPhyCountAndName(_COMMAND_HELPER_INFO& table, std::uint8_t port,
+                                                   const std::string& serverId, const std::string& session,
+                                                   std::uint32_t controllerId, const _QX_CTRL_INFO& controller,
+                                                   const _QX_PD_INFO& drive, bool multipath)
+{
+    const char* server = serverId.c_str();
+    const char* sid = session.c_str();
+    unsigned char phys[qx_sas_phy_list::SIZE] = {};
+    if (table.getControllerPhyConnectionsInfo(controllerId, phys, server, sid) != 0) return std::string();
+    const bool inEnclosure = get(&drive, qx_pd_info::enclDeviceId) != DIRECT_ATTACHED;
+    const bool nvme = get(&drive, qx_pd_info::ddfInterface) == NVME_INTERFACE;
+    _QX_SAS_CONNECTORS connectors = {};
+    std::string name;
+    std::string partner;
+    std::vector<std::uint8_t> distinct;  // connector indexes in the order met
+    unsigned matches = 0;
+    auto addDistinct = [&](std::uint8_t index) {
+        if (std::find(distinct.begin(), distinct.end(), index) == distinct.end()) distinct.push_back(index);
+    };
+    if (!nvme) {
+        if (table.getSASConnectors(controllerId, &connectors, server, sid) != 0) return std::string();
+        namespace e = qx_sas_phy_list::entry;
+        const std::uint64_t count = get(phys, qx_sas_phy_list::count);
+        for (std::uint32_t i = 0; i < count && i < qx_sas_phy_list::entries.count; ++i) {
+            if (get(phys, qx_sas_phy_list::entries.at(i, e::sasPortNumberValid)) == 0 ||
+                get(phys, qx_sas_phy_list::entries.at(i, e::sasPortNumber)) != port)
+                continue;
+            ++matches;
+            if (inEnclosure) addDistinct(std::uint8_t(get(phys, qx_sas_phy_list::entries.at(i, e::connectorIndex))));
+        }
+    } else {
+        unsigned char lanes[qx_lane_connections::SIZE] = {};
+        const int status = table.getLaneConnections(controllerId, lanes, server, sid);
+        utils::formatted_log_t(DEBUG, "PDiskPl:getPhyCountAndName:getLaneConnections:nRetVal:%1%") % status;
+        if (status != 0) return std::string();
+        if (table.getSASConnectors(controllerId, &connectors, server, sid) != 0) return std::string();
+        namespace e = qx_lane_connections::entry;
+        std::uint64_t count = get(lanes, qx_lane_connections::count);
+        if (count > qx_lane_connections::entries.count) count = qx_lane_connections::entries.count;
+        std::vector<std::uint8_t> placed(count + 1, NO_CONNECTOR);
+        std::size_t j = 0;
+        const bool partnered =
+            get(&drive, qx_pd_info::enclPartnerDeviceId) != 0xFFFF && bit(&controller, qx_ctrl_info::multipathFlag);
+        for (std::uint32_t p = 0; p < count; ++p) {
+            if (get(lanes, qx_lane_connections::entries.at(p, e::linkNumberValid)) == 0 ||
+                get(lanes, qx_lane_connections::entries.at(p, e::pcieLinkNumber)) != port)
+                continue;
+            const auto g = std::uint8_t(get(lanes, qx_lane_connections::entries.at(p, e::connectorIndex)));
+            ++matches;
+            if (inEnclosure && matches > 4) {
+                placed[p] = g;
+                if (!(p + 1 < placed.size() && placed[p + 1] == g)) ++j;
+                if (j < placed.size()) placed[j] = g;
+                (j == 0 ? name : partner) = connectorName(connectors, g);
+            } else if (partnered) {
+                name = connectorName(connectors, g);
+            } else {
+                name = connectorName(connectors, g);
+                addDistinct(g);
+            }
+        }
+    }
+    if (distinct.size() > 1) {
+        std::sort(distinct.begin(), distinct.end());
+        name = connectorName(connectors, distinct[0]) + " & " + connectorName(connectors, distinct[1]);
+    } else if (distinct.size() == 1) {
+        name = connectorName(connectors, distinct[0]);
+    }
+    if (!partner.empty()) return sortConnectorName(name, partner);
+    if (!multipath) {
+        if (nvme && bit(&controller, qx_ctrl_info::nvmeLaneWidths)) {
+            const auto width = std::uint8_t(get(&drive, qx_pd_info::laneWidths) >> 4);
+            if (width != 0 && !name.empty()) name += " x" + getLaneWidth(width);
+        } else if (!name.empty()) {
+            name += " x" + std::to_string(matches);
+        }
+    }
+    return name;
+}
+
+void PhysicalDiskPlugin::getEnclosureLocation(json::Object& out, const _QX_PD_INFO& drive,
+                                              const _QX_SAS_CONNECTORS& connectors, const _QX_CTRL_INFO& controller,
+                                              const std::string& serverId, const std::string& session,
+                                              std::uint32_t controllerId, _COMMAND_HELPER_INFO& table) const
+{
+    namespace pd = qx_pd_info;
+    const char* server = serverId.c_str();
+    const char* sid = session.c_str();
+    const auto enclosureId = std::uint16_t(get(&drive, pd::enclDeviceId));
+    utils::formatted_log_t(DEBUG, "PDiskPl:getEnclosureLocation:enclDeviceId:%1% sasAddr0:%2% sasAddr1:%3%") %
+        enclosureId % hex(get(&drive, pd::sasAddress0)) % hex(get(&drive, pd::sasAddress1));
+    std::string name;
+    std::uint8_t type = UNKNOWN_TYPE;
+    std::uint8_t subType = UNKNOWN_TYPE;
+    const auto ports = std::uint8_t(get(&drive, pd::connectedPortNumber));
+    if (enclosureId == DIRECT_ATTACHED) {
+        name = getPhyCountAndName(table, ports, serverId, session, controllerId, controller, drive, false);
+    } else {
+        bool multipath = false;
+        const bool twoIndexes = get(&drive, pd::connectorIndexes) != 0xFFFF;
+        if (bit(&controller, qx_ctrl_info::supportExtEnclDrvCount)) {
+            ExtendedEnclosures list(table);
+            if (list.read(controllerId, server, sid) != 0) return unknownLocation(out);
+            if (const unsigned char* record = list.find(enclosureId)) {
+                type = std::uint8_t(get(record, qx_encl_info_ext::type));
+                subType = std::uint8_t(get(record, qx_encl_info_ext::subType));
+                if (type != SGPIO_ENCLOSURE && subType != 5 && subType != 6) multipath = twoIndexes;
+            }
+        } else {
+            _QX_ENCL_LIST list = {};
+            if (table.getEnclosureList(controllerId, &list, server, sid) != 0) return unknownLocation(out);
+            const std::uint64_t count = get(&list, qx_encl_list::count);
+            for (std::uint32_t i = 0; i < count && i < qx_encl_list::MAX_ENCLOSURES; ++i) {
+                if (get(&list, qx_encl_list::entries.at(i, qx_encl_list::entry::deviceId)) != enclosureId) continue;
+                type = std::uint8_t(get(&list, qx_encl_list::entries.at(i, qx_encl_list::entry::type)));
+                if (type != SGPIO_ENCLOSURE) multipath = twoIndexes;
+                break;
+            }
+        }
+        auto pathNames = [&](std::uint8_t port0, std::uint8_t port1) {
+            std::string first;
+            if (get(&drive, pd::sasAddress0) != 0)
+                first = getPhyCountAndName(table, port0, serverId, session, controllerId, controller, drive, multipath);
+            if (get(&drive, pd::sasAddress1) != 0) {
+                const std::string second =
+                    getPhyCountAndName(table, port1, serverId, session, controllerId, controller, drive, multipath);
+                first = first.empty() ? second : sortConnectorName(first, second);
+            }
+            name = first;
+        };
+        if (bit(&controller, qx_ctrl_info::supportMoreThan8Phys))
+            pathNames(std::uint8_t(ports & 0x0F), std::uint8_t(ports >> 4));
+        if (bit(&controller, qx_ctrl_info::supportMoreThan16Phys))
+            pathNames(std::uint8_t(get(&drive, pd::portNumber0)), std::uint8_t(get(&drive, pd::portNumber1)));
+    }
+    out["connector"] = name;
+
+    const auto paths = unsigned(get(&drive, pd::pathStatus) & 0x0F);
+    json::Array status;
+    if (paths == 0) {
+        for (int i = 0; i < 4; ++i) status.Insert(json::String("OK"));
+    } else {
+        for (unsigned b = 0; (paths >> b) != 0; ++b) status.Insert(json::String((paths >> b) & 1 ? "OK" : "BROKEN"));
+    }
+    out["connectionStatus"] = status;
+
+    unsigned index = 0;
+    if (enclosureId != DIRECT_ATTACHED) {
+        _QX_PD_INFO enclosure = {};
+        if (table.getPhysicalDeviceInfo(controllerId, enclosureId, &enclosure, server, sid) != 0)
+            return unknownLocation(out);
+        index = unsigned(get(&enclosure, pd::connectorIndex0));
+        if (index == NO_CONNECTOR) index = unsigned(get(&enclosure, pd::connectorIndex1));
+    }
+    static const char* const LOCATIONS[] = {"UNKNOWN", "RESERVED", "INTERNAL", "EXTERNAL"};
+    std::uint64_t code = 0;
+    if (index < connectorCount(connectors)) {
+        code = get(&connectors, qx_sas_connectors::entries.at(index, qx_sas_connectors::entry::location));
+        if (code > 3) return;
+        out["enclosureLocation"] = LOCATIONS[code];
+    } else {
+        out["enclosureLocation"] = index == NO_CONNECTOR && type == SGPIO_ENCLOSURE ? "NONE" : "UNKNOWN";
+    }
+    if (code == 0 && type == SES_ENCLOSURE && subType >= 8 && subType <= 14) out["enclosureLocation"] = "INTERNAL";
+}
+
+int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t controllerId, std::uint16_t enclosureId,
+                                         const std::string& serverId, const std::string& session,
+                                         _COMMAND_HELPER_INFO& table, const _QX_PD_INFO& drive) const
+{
+    namespace pd = qx_pd_info;
+    const char* server = serverId.c_str();
+    const char* sid = session.c_str();
+    _QX_CTRL_INFO controller = {};
+    int status = table.getControllerInfo(controllerId, &controller, server, sid);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getCtrlInfo:nRetVal:'%1%'") % status;
+        return -1;
+    }
+    _QX_PD_INFO device = {};
+    status = table.getPhysicalDeviceInfo(controllerId, enclosureId, &device, server, sid);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getPDInfo:nRetVal:'%1%'") % status;
+        return -1;
+    }
+    const bool extended = bit(&controller, qx_ctrl_info::supportExtEnclDrvCount);
+    utils::formatted_log_t(INFO, "PDiskPl:getEnclInfo:supportExtEnclDrvCount:'%1%'") % extended;
+    std::string kind;
+    const bool sasKind = getControllerTypeStr(controllerId, kind, serverId, session) && (kind == "QX" || kind == "IT");
+    _QX_SAS_CONNECTORS connectors = {};
+    json::Object P;
+    json::Object inquiry;
+    json::Object serial;
+    const std::string displayId = std::to_string(get(&drive, pd::displayId));
+    const auto slot = unsigned(get(&drive, pd::slotNumber));
+
+    if (extended) {
+        ExtendedEnclosures list(table);
+        status = list.read(controllerId, server, sid);
+        if (status != 0) {
+            utils::formatted_log_t(DEBUG, "PDiskPl:getEnclInfo:getEnclListExt:nRetVal:'%1%'") % status;
+            return -1;
+        }
+        const unsigned char* record = list.find(enclosureId);
+        if (record == nullptr) return -1;
+        namespace x = qx_encl_info_ext;
+        const auto type = std::uint8_t(get(record, x::type));
+        const auto subType = std::uint8_t(get(record, x::subType));
+        if (sasKind) {
+            status = table.getSASConnectors(controllerId, &connectors, server, sid);
+            if (status != 0) {
+                utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getSASConnectors:nRetVal:'%1%'") % status;
+                return -1;
+            }
+        }
+        char generation[5] = {};
+        status = table.getControllerGenName(controllerId, generation, server, sid);
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getCtrlGenName:nRetVal:'%1%'") % status;
+            return -1;
+        }
+        if (sasKind) {
+            json::Object L;
+            getEnclosureLocation(L, drive, connectors, controller, serverId, session, controllerId, table);
+            P["connectors"] = L["connector"];
+            P["connectionStatus"] = "N/A";
+            P["location"] = L["enclosureLocation"];
+        }
+        getPDInquiryData(controllerId, serverId, session, table, inquiry, device, type);
+        P["vendor"] = inquiry["vendorId"];
+        P["position"] = get(&device, pd::enclPosition);
+        P["product"] = inquiry["productID"];
+        P["revision"] = inquiry["productRevLevel"];
+        getSerialNumber(table, controllerId, std::uint16_t(get(&device, pd::enclDeviceId)),
+                        std::uint16_t(get(&device, pd::ddfInterface)), serial, serverId, session);
+        P["serialNumber"] = serial["serialNumber"];
+        P["type"] = getEnclosureType(type);
+        static const char* const SES_SUB_TYPES[] = {"UBM2", "UBM3", "UBM4", "UBM5", "UBM6", "UBM-GENERIC", "NHBC"};
+        const bool boxed =
+            type == CARRIER_ENCLOSURE || (type == SES_ENCLOSURE && subType == 1) || (subType >= 8 && subType <= 14);
+        if (boxed) {
+            json::Object box;
+            box["displayId"] = displayId;
+            if (type == CARRIER_ENCLOSURE) {
+                box["slotCount"] = slot;
+                if (subType == 4) P["subType"] = "SPADE-CARRIER";
+            } else if (type == SES_ENCLOSURE) {
+                box["slotCount"] = slot;
+                P["subType"] = subType == 1 ? "SMART-CARRIER" : SES_SUB_TYPES[subType - 8];
+            }
+            P["box"] = box;
+        }
+        P["slotCount"] = get(record, x::slotCount);
+        P["slotOffset"] = json::Null();
+    } else {
+        _QX_ENCL_LIST list = {};
+        status = table.getEnclosureList(controllerId, &list, server, sid);
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getEnclosureList:nRetVal:'%1%'") % status;
+            return -1;
+        }
+        namespace e = qx_encl_list::entry;
+        const std::uint64_t count = get(&list, qx_encl_list::count);
+        int found = -1;
+        std::uint8_t type = 0;
+        for (std::uint32_t i = 0; i < count && i < qx_encl_list::MAX_ENCLOSURES; ++i) {
+            if (get(&list, qx_encl_list::entries.at(i, e::deviceId)) != enclosureId) continue;
+            if (found < 0) found = int(i);
+            type = std::uint8_t(get(&list, qx_encl_list::entries.at(i, e::type)));
+        }
+        if (found < 0) return -1;
+        auto entry = [&](const Field& f) { return get(&list, qx_encl_list::entries.at(std::uint32_t(found), f)); };
+        P["position"] = entry(e::position);
+        if (sasKind) {
+            status = table.getSASConnectors(controllerId, &connectors, server, sid);
+            if (status != 0) {
+                utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getSASConnectors:nRetVal:'%1%'") % status;
+                return -1;
+            }
+        }
+        json::Object L;
+        getEnclosureLocation(L, drive, connectors, controller, serverId, session, controllerId, table);
+        P["connectors"] = L["connector"];
+        P["connectionStatus"] = L["connectionStatus"];
+        P["location"] = enclosureId == VIRTUAL_ENCLOSURE_DID ? json::UnknownElement(json::String("INTERNAL"))
+                                                             : L["enclosureLocation"];
+        getPDInquiryData(controllerId, serverId, session, table, inquiry, device, type);
+        P["vendor"] = inquiry["vendorId"];
+        P["product"] = inquiry["productID"];
+        P["revision"] = inquiry["productRevLevel"];
+        getSerialNumber(table, controllerId, std::uint16_t(get(&drive, pd::enclDeviceId)),
+                        std::uint16_t(get(&drive, pd::ddfInterface)), serial, serverId, session);
+        P["serialNumber"] = serial["serialNumber"];
+        P["type"] = getEnclosureType(type);
+        if (type == CARRIER_ENCLOSURE) {
+            P["box"]["displayId"] = displayId;
+            P["box"]["slotCount"] = slot;
+        }
+        P["slotCount"] = entry(e::slotCount);
+        P["slotOffset"] = entry(e::slotOffset);
+    }
+    out["enclosure"]["properties"] = P;
+    return 0;
+}
+
+// ---- the drive JSON ----
+
+void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Object& links, const std::string& uriPrefix,
+                                                    const std::string& driveUri, _COMMAND_HELPER_INFO& table,
+                                                    std::uint32_t controllerId, std::uint16_t deviceId,
+                                                    const std::string& serverId, const std::string& session,
+                                                    std::uint8_t internalCall, std::uint8_t volatileValue) const
+{
+    namespace pd = qx_pd_info;
+    namespace ci = qx_ctrl_info;
+    const char* server = serverId.c_str();
+    const char* sid = session.c_str();
+
+    _QX_CTRL_INFO ctrl = {};
+    int status = table.getControllerInfo(controllerId, &ctrl, server, sid);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:fillPDResponse:getCtrlInfo:nRetVal:%1%") % status;
+        throw utils::PluginException(THIS_FILE, __LINE__, "getControllerInfo failed", 1);
+    }
+    P["displayId"] = std::to_string(deviceId);
+    P["deviceId"] = deviceId;
+    _QX_PD_INFO info = {};
+    status = table.getPhysicalDeviceInfo(controllerId, deviceId, &info, server, sid);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:fillPDResponse:getPDInfo:nRetVal:%1%") % status;
+        throw utils::PluginException(THIS_FILE, __LINE__, "getPhysicalDeviceInfo failed", 1);
+    }
+    int autoStatus = 0;
+    const unsigned option = autoConfigOption(table, controllerId, ctrl, serverId, session, autoStatus);
+    utils::formatted_log_t(DEBUG, "PDiskPl:fillPDResponse:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
+
+    const unsigned interfaceCode = unsigned(get(&info, pd::ddfInterface));
+    json::Object& type = P["type"];
+    type["scsi"] = getDeviceType(info);
+    type["interface"] = getInterfaceType(info);
+    type["media"] = getMediaType(info);
+    type["isSecurityCapable"] = bit(&info, pd::fdeCapable);
+
+    std::string kind;
+    const bool kindKnown = getControllerTypeStr(controllerId, kind, serverId, session);
+
+    _QX_SAS_CONNECTORS connectors = {};
+    if (kindKnown && (kind == "QX" || kind == "IT")) {
+        status = table.getSASConnectors(controllerId, &connectors, server, sid);
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "PDiskPl:fillPDResponse:getSASConnectors:nRetVal:%1% ") % status;
+            connectors = _QX_SAS_CONNECTORS();
+        }
+    }
+
+    const auto enclosureId = std::uint16_t(get(&info, pd::enclDeviceId));
+    if (enclosureId != DIRECT_ATTACHED) {
+        json::Object E;
+        if (getEnclosureInfo(E, controllerId, enclosureId, serverId, session, table, info) != 0) {
+            P["enclosure"] = json::Object();
+        } else {
+            json::Object& Q = E["enclosure"]["properties"];
+            json::Object S;
+            S["deviceId"] = enclosureId;
+            json::Array connectorList;
+            if (textOf(Q, "type") == "SGPIO") {
+                connectorList.Insert(Q["connectors"]);
+                S["connectors"] = connectorList;
+                S["connectionStatus"] = Q["connectionStatus"];
+            } else {
+                json::Object L;
+                getEnclosureLocation(L, info, connectors, ctrl, serverId, session, controllerId, table);
+                connectorList.Insert(L["connector"]);
+                S["connectors"] = connectorList;
+                S["connectionStatus"] = L["connectionStatus"];
+                Q["location"] = L["enclosureLocation"];
+            }
+            for (const char* name : {"position", "location", "vendor", "product", "revision", "serialNumber", "type"})
+                S[name] = Q[name];
+            if (Q.Has("subType")) S["subType"] = Q["subType"];
+            if (Q.Has("box")) S["box"] = Q["box"];
+            P["enclosure"] = S;
+        }
+    } else {
+        json::Object L;
+        getEnclosureLocation(L, info, connectors, ctrl, serverId, session, controllerId, table);
+        P["directAttached"]["connector"] = L["connector"];
+    }
+
+    P["slot"] = std::to_string(get(&info, pd::slotNumber));
+    const std::string exposed = getPDExposedBehavior(info, option);
+    utils::formatted_log_t(DEBUG, "PDiskPl:fillPDResponse:getPDExposedBehavior(qxPDInfo,qxConfigParam):%1%") % exposed;
+    P["exposedAs"] = exposed;
+    P["state"] = getPDState(info);
+    P["powerState"] = getPDPowerState(info);
+    const bool foreign = bit(&info, pd::ddfForeign);
+    P["isForeign"] = foreign;
+    if (foreign) P["isForeignImportable"] = !bit(&info, pd::foreignImportNotAllowed);
+
+    bool supportWCE = false;
+    bool supportNCQ = false;
+    if (table.getControllerInfo(controllerId, &ctrl, server, sid) == 0) {
+        supportWCE = bit(&ctrl, ci::supportWCE);
+        supportNCQ = bit(&ctrl, ci::supportNCQ);
+    }
+
+    P["isInShieldState"] = isPDShileded(info);
+    json::Object& shield = P["shieldInfo"];
+    shield["counter"] = get(&info, pd::shieldCounter);
+    if (get(&info, pd::shieldMonth) != 0) {
+        char when[40];
+        std::snprintf(when, sizeof when, "%4d-%02d-%02dT%02d:%02d:%02dZ", int(get(&info, pd::shieldYear)),
+                      int(get(&info, pd::shieldMonth)), int(get(&info, pd::shieldDay)), int(get(&info, pd::shieldHour)),
+                      int(get(&info, pd::shieldMinute)), int(get(&info, pd::shieldSecond)));
+        shield["lastDiagCompletionTime"] = when;
+    } else {
+        shield["lastDiagCompletionTime"] = "N/A";
+    }
+    const bool readyForRemoval = get(&info, pd::disabledForRemoval) != 0;
+    P["isTransportReady"] = readyForRemoval;
+
+    const std::uint64_t fwState = get(&info, pd::fwState);
+    if (fwState == 0 || fwState == 2 || fwState == 20 || fwState == 24 || fwState == 32 || fwState == 64) {
+        P["health"]["state"] = "OPTIMAL";
+    } else {
+        const http::RestApi route(http::RestApi::POST,
+                                  "/1.0/servers/" + serverId + "/controllers/gen7/" + std::to_string(controllerId) +
+                                      "/health",
+                                  false);
+        json::Object body;
+        body["uri"] = driveUri;
+        body["type"] = "PHYSICAL-DEVICE";
+        body["details"] = true;
+        body["deviceId"] = std::to_string(deviceId);
+        json::Object health;
+        executePluginMoving(&route, &body, health);
+        P["health"] = health;
+    }
+
+    // Paths: the phys of the controller that serve the drive's port.
+    unsigned char phys[qx_sas_phy_list::SIZE] = {};
+    unsigned phyCount = 0;
+    const auto port = unsigned(get(&info, pd::connectedPortNumber));
+    if (table.getControllerPhyConnectionsInfo(controllerId, phys, server, sid) == 0) {
+        const std::uint64_t listed = get(phys, qx_sas_phy_list::count);
+        for (std::uint32_t i = 0; i < listed && i < qx_sas_phy_list::entries.count; ++i) {
+            namespace e = qx_sas_phy_list::entry;
+            if (get(phys, qx_sas_phy_list::entries.at(i, e::sasPortNumberValid)) != 0 &&
+                get(phys, qx_sas_phy_list::entries.at(i, e::sasPortNumber)) == port)
+                ++phyCount;
+        }
+    }
+    json::Array paths;
+    const unsigned pathCount = get(&info, pd::pathCount) == 2 ? 2 : 1;
+    for (unsigned i = 0; i < pathCount; ++i) {
+        json::Object path;
+        path["sasAddresses"] = hex(get(&info, i == 0 ? pd::sasAddress0 : pd::sasAddress1));
+        path["sasPortNumber"] = port;
+        if (phyCount > 0) path["phyCount"] = phyCount;
+        paths.Insert(path);
+    }
+    P["paths"] = paths;
+
+    json::Object inquiry;
+    getPDInquiryData(controllerId, serverId, session, table, inquiry, info, NO_ENCLOSURE);
+    P["vendor"] = inquiry["vendorId"];
+    const bool usable = get(&info, pd::notSupported) == 0;
+    P["isUsable"] = usable;
+
+    std::string fallbackSerial;
+    for (std::uint32_t i = 0; i < pd::serialNumber.width; ++i) {
+        const unsigned char c = info.bytes[pd::serialNumber.offset + i];
+        if (c >= 0x20 && c <= 0x7F) fallbackSerial += char(c);
+    }
+    fallbackSerial = printable(fallbackSerial);
+    const std::string inquiryProduct = printable(textOf(inquiry, "productID"));
+    const std::string inquiryRevision = textOf(inquiry, "productRevLevel");
+    if (interfaceCode == NVME_INTERFACE) {
+        unsigned char identity[128] = {};
+        if (table.getNVMeIdentityDetails(controllerId, deviceId, identity, server, sid) == 0) {
+            auto field = [&](std::size_t offset, std::size_t width) {
+                return printable(std::string(reinterpret_cast<const char*>(identity + offset),
+                                             strnlen(reinterpret_cast<const char*>(identity + offset), width)));
+            };
+            P["product"] = field(24, 40);
+            P["revision"] = field(64, 8);
+            P["serialNumber"] = field(4, 20);
+        } else {
+            P["product"] = inquiryProduct;
+            P["revision"] = inquiryRevision;
+            P["serialNumber"] = fallbackSerial;
+        }
+    } else {
+        P["product"] = inquiryProduct;
+        P["revision"] = inquiryRevision;
+        getSerialNumber(table, controllerId, deviceId, std::uint16_t(interfaceCode), P, serverId, session);
+        if (textOf(P, "serialNumber") == "N/A") P["serialNumber"] = fallbackSerial;
+    }
+
+    const auto storedBlockSize = unsigned(get(&info, pd::userDataBlockSize));
+    if (!usable) {
+        const std::uint64_t coercedBytes = get(&info, pd::coercedBlocks) * storedBlockSize;
+        if (storedBlockSize != 512 && storedBlockSize != 4096)
+            P["usablityDeclineReason"] = "Incompatible Block size";
+        else if (coercedBytes < SMALLEST_USABLE_BYTES)
+            P["usablityDeclineReason"] = "Less than 512 MB";
+        else
+            P["usablityDeclineReason"] =
+                "Could be one of Device is not certified, Device limit exceeded or "
+                "unsupported interface";
+    } else if (internalCall != 0) {
+        const std::uint64_t active = get(&info, pd::progressActive);
+        const char* reason = nullptr;
+        if ((active & (0x04 | 0x10 | 0x40)) != 0)
+            reason = "Erase or Clear Operation is in progress";
+        else if (readyForRemoval)
+            reason = "PD is ready for Removal";
+        else if (bit(&info, pd::ineligibleForLd))
+            reason = "PD is ineligibleForLd";
+        if (reason != nullptr) {
+            P["isUsable"] = false;
+            P["usablityDeclineReason"] = reason;
+        }
+    }
+
+    if (bit(&info, pd::fdeCapable)) {
+        json::Object flags;
+        getPDSecurityInfo(flags, info);
+        json::Object security;
+        security["isEnabled"] = flags["fdeEnabled"];
+        security["isSupported"] = flags["isSupported"];
+        security["isSecured"] = flags["secured"];
+        security["isLocked"] = flags["locked"];
+        security["isKeyForeign"] = flags["foreign"];
+        if (bit(&info, pd::locked)) {
+            char key[257] = {};
+            table.getKeyIDForDevice(controllerId, 0, deviceId, key, server, sid);
+            security["keyId"] = std::string(key, strnlen(key, 255));
+        } else {
+            security["keyId"] = "NA";
+        }
+        switch (get(&info, pd::securityType)) {
+        case 2:
+            security["type"] = "OPAL";
+            break;
+        case 1:
+            security["type"] = "ENTERPRISE";
+            break;
+        case 3:
+            security["type"] = "RUBY";
+            break;
+        default:
+            break;
+        }
+        P["security"] = security;
+        P["security"]["isCryptoCapable"] = true;
+    } else {
+        P["security"]["isCryptoCapable"] = bit(&info, pd::cryptoEraseCapable);
+    }
+
+    P["protection"] = bit(&info, pd::piEligible) ? getPIType(info) : "NONE";
+    P["isNCQ"] = supportNCQ;
+    if (supportWCE) P["writeCache"] = bit(&info, pd::writeCacheEnabled) ? "ENABLED" : "DISABLED";
+    P["isCommissionedSpare"] = bit(&info, pd::commissionedSpare);
+    P["isEmergencySpare"] = bit(&info, pd::emergencySpare);
+    P["maxLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::linkSpeed));
+    P["negotiatedLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::negotiatedLinkSpeed));
+    if (bit(&ctrl, ci::pdPhysicalLinkSpeed))
+        P["negotiatedLinkSpeedPhysical"] = getLinkSpeed((unsigned short)get(&info, pd::physicalNegotiatedLinkSpeed));
+    if (bit(&ctrl, ci::nvmeLaneWidths) && interfaceCode == NVME_INTERFACE) {
+        json::Object& nvme = P["nvme"];
+        for (const char* name : {"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"})
+            nvme["pci"][name] = "0x0000";
+        const auto lanes = unsigned(get(&info, pd::laneWidths));
+        nvme["maxLaneWidth"] = "x" + getLaneWidth((unsigned char)(lanes & 0x0F));
+        nvme["negotiatedLaneWidth"] = "x" + getLaneWidth((unsigned char)(lanes >> 4));
+    }
+
+    // Sizes: block sizes below 1 KiB other than 512 cannot be shown.
+    const unsigned blockSize = storedBlockSize == 0 ? 512 : storedBlockSize;
+    const std::uint64_t rawBlocks = get(&info, pd::rawBlocks);
+    const std::uint64_t coercedBlocks = get(&info, pd::coercedBlocks);
+    const bool showable = !(blockSize < 1024 && blockSize != 512);
+    auto sizeObject = [&](std::uint64_t blocks, bool raw, std::uint64_t in512) {
+        double value = 0;
+        std::string unit;
+        utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, showable ? blocks : 0, value, unit,
+                                                                         storedBlockSize, raw);
+        json::Object size;
+        size["value"] = value;
+        size["unit"] = value != 0 ? unit : "KB";
+        size["512blocks"] = in512;
+        return size;
+    };
+    P["size"]["raw"] = sizeObject(rawBlocks, true, storedBlockSize == 4096 ? rawBlocks * 8 : rawBlocks);
+    P["size"]["coerced"] = sizeObject(coercedBlocks, false, blockSize == 4096 ? coercedBlocks * 8 : coercedBlocks);
+
+    const auto emulatedShift = unsigned(get(&info, pd::emulatedBlockSize));
+    const auto emulated = std::uint16_t(emulatedShift < 16 ? (blockSize << emulatedShift) : 0);
+    unsigned base = 0;
+    if (blockSize < 1024) {
+        base = blockSize == 512 ? 512 : 0;
+        P["emulation"]["type"] = std::to_string(base) + (emulatedShift != 0 ? "e" : "n");
+        P["emulation"]["blockSize"] = base;
+    } else {
+        base = blockSize;
+        P["emulation"]["type"] = std::to_string(emulated / 1024) + "K";
+        P["emulation"]["blockSize"] = blockSize;
+    }
+    P["physicalBlockSize"] = base != 0 ? unsigned(emulated) : 0u;
+    P["isReadyForRemoval"] = readyForRemoval;
+    if (get(&info, pd::bridgePresent) != 0) {
+        P["bridge"]["vendor"] = packed(&info, pd::bridgeVendor);
+        P["bridge"]["product"] = packed(&info, pd::bridgeProduct);
+        P["bridge"]["revision"] = packed(&info, pd::bridgeRevision);
+    }
+
+    if (volatileValue != UNKNOWN_TEMPERATURE) {
+        if (bit(&ctrl, ci::pdTemperatureInPdInfo)) {
+            const auto temperature = unsigned(get(&info, pd::temperature));
+            if (temperature != UNKNOWN_TEMPERATURE) P["status"]["temperature"] = valueWithUnit(temperature, "C");
+        } else if (get(&info, pd::powerState) == 0) {
+            P["status"]["temperature"] =
+                valueWithUnit(getPDTemperature(table, controllerId, deviceId, serverId, session), "C");
+        }
+    }
+    if (bit(&info, pd::smartSupported)) {
+        json::Object smart;
+        if (getPdSMARTInfo(table, controllerId, deviceId, smart, serverId, session) == OK) P["status"]["smart"] = smart;
+    }
+    json::Object& errors = P["status"]["error"];
+    errors["mediaErrorCount"] = get(&info, pd::mediaErrorCount);
+    errors["otherErrorCount"] = get(&info, pd::otherErrorCount);
+    errors["isBadBlockTableFull"] = bit(&info, pd::badBlockTableFull);
+    errors["predictiveFailCount"] = get(&info, pd::predictiveFailCount);
+    P["hostExposure"]["isExposed"] = false;
+
+    if (bit(&ctrl, ci::supportScsiUnmap)) {
+        P["supportScsiUnmap"] = bit(&info, pd::scsiUnmapSupported);
+        if (!bit(&ctrl, ci::enableScsiUnmap) && usable && fwState != 64 && !bit(&info, pd::isEPD))
+            P["unmapCapableForLDs"] = bit(&info, pd::unmapCapableForLDs);
+    }
+
+    utils::formatted_log_t(DEBUG,
+                           "PDiskPl:fillPDResponse:pdSupportsSSDWearGauge:%1% ssdPercentUsed=%2% "
+                           "ssdLifeRemainingInDays=%3%") %
+        get(&info, pd::ssdWearGauge) % get(&info, pd::ssdPercentUsed) % get(&info, pd::ssdLifeRemainingInDays);
+    if (get(&info, pd::mediaType) == 1 && bit(&info, pd::ssdWearGauge)) {
+        _QX_PD_INFO fresh = {};
+        status = table.getPDInfoForVolatileData(controllerId, deviceId, &fresh, server, sid);
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "PDiskPl:getPDInfoForVolatileData:nRetVal:%1%") % status;
+            throw utils::PluginException(THIS_FILE, __LINE__, "getPDInfoForVolatileData failed", 1);
+        }
+        const auto used = unsigned(get(&fresh, pd::ssdPercentUsed));
+        P["ssdPercentUsed"] = valueWithUnit(used <= 99 ? used : 100, "%");
+        const auto days = unsigned(get(&fresh, pd::ssdLifeRemainingInDays));
+        P["ssdLifeRemainingInDays"] = days != 0 ? std::to_string(days) : "N/A";
+    }
+
+    if (bit(&ctrl, ci::pdPendingDefectCount)) {
+        const bool supported = bit(&info, pd::pendingDefectSupported);
+        P["pdSupportPDPendingDefectCount"] = supported;
+        if (supported) P["PDPendingDefectCount"] = get(&info, pd::pendingDefectCount);
+    }
+
+    const std::string controllers = uriPrefix + "/1.0/servers/" + serverId + "/controllers";
+    const std::string controller = controllers + "/gen7/" + std::to_string(controllerId);
+    const std::string drive = controller + "/physicalDevices/" + std::to_string(deviceId);
+    links["controllers"] = controllers;
+    links["connectors"] = drive + "/connectors";
+    if (kindKnown && kind == "QX") links["spare"] = controller + "/spares/" + std::to_string(deviceId);
+    links["enclosure"] = controller + "/enclosures/" + std::to_string(enclosureId);
+    if (get(&ctrl, ci::maxLdsPerArray) != 0) {
+        links["virtualDrives"] = drive + "/virtualDrives";
+        links["driveGroup"] = controller + "/driveGroups";
+    }
+    links["operations"] = drive + "/operations";
+}
+
+// ---- routes ----
+
+namespace {
+
+json::Object driveElement(const std::string& uri, unsigned deviceType)
+{
+    json::Object element;
+    element["self"]["uri"] = uri;
+    element["self"]["type"] = deviceType == DriveList::TAPE_DEVICE_TYPE ? "TAPE" : "PHYSICAL-DEVICE";
+    return element;
+}
+
+}  // namespace
+
+Status PhysicalDiskPlugin::getPhysicalDiskInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.tableBeforeId = true;
+        std::uint16_t deviceId = 0;
+        if (!access.open(steps) || !access.openDrive("{physical_device_id}", deviceId)) return access.refusal();
+        _COMMAND_HELPER_INFO& table = access.table();
+        _QX_CTRL_INFO ctrl = {};
+        int status = table.getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDInfo:geCtrlInfo:nRetValue:  %1% ");
+        _QX_PD_INFO info = {};
+        status = table.getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDInfo:getPDInfo:nRetValue:  %1% ");
+
+        const std::uint8_t volatileValue = lowByte(queryText(getHTTPCommand(), "volatile"));
+        const std::string& uri = access.requestUri();
+        if (volatileValue == 1) {
+            answers::success(response);
+            response["value"]["self"]["uri"] = uri;
+            unsigned temperature = 0;
+            if (bit(&ctrl, qx_ctrl_info::pdTemperatureInPdInfo)) {
+                _QX_PD_INFO fresh = {};
+                // A failed uncached read knows no temperature: none is shown.
+                temperature = table.getPDInfoForVolatileData(access.controllerId(), deviceId, &fresh, access.server(),
+                                                             access.session()) == 0
+                                  ? unsigned(get(&fresh, qx_pd_info::temperature))
+                                  : UNKNOWN_TEMPERATURE;
+            } else {
+                temperature = getPDTemperature(table, access.controllerId(), deviceId, access.serverId(),
+                                               std::string(access.session()));
+            }
+            if (temperature != UNKNOWN_TEMPERATURE)
+                response["value"]["properties"]["status"]["temperature"] = valueWithUnit(temperature, "C");
+            return OK;
+        }
+        const auto deviceType = unsigned(get(&info, qx_pd_info::deviceType));
+        if (deviceType > DriveList::TAPE_DEVICE_TYPE) {
+            answers::commandFailure(response, answers::ELEMENT_NOT_FOUND_CODE, answers::NO_LOWER_CODE, uri);
+            return BAD_REQUEST;
+        }
+        json::Object element = driveElement(uri, deviceType);
+        json::Object properties;
+        json::Object links;
+        fillPhysicalDeviceResponse(properties, links, launcher::Preferences::get_instance()->get_uri_prefix(), uri,
+                                   table, access.controllerId(), deviceId, access.serverId(), access.session(), 0,
+                                   volatileValue);
+        element["properties"] = properties;
+        element["uris"] = links;
+        answers::success(response);
+        response["value"] = element;
+        return OK;
+    });
+}
+
+Status PhysicalDiskPlugin::getPhysicalDeviceList(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const std::uint8_t internalCall = lowByte(queryText(getHTTPCommand(), "internalcall"));
+        const std::string state = queryText(getHTTPCommand(), "state");
+        ControllerAccess access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        _COMMAND_HELPER_INFO& table = access.table();
+        DriveList drives(table);
+        int status = drives.read(access.controllerId(), access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDList:getPDList:nRetValue:  %1% ");
+        response["values"] = json::Array();
+        _QX_CTRL_INFO ctrl = {};
+        status = table.getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDList:getCtrlInfo:nRetValue:  %1% ");
+        int autoStatus = 0;
+        const unsigned option =
+            autoConfigOption(table, access.controllerId(), ctrl, access.serverId(), access.session(), autoStatus);
+        if (get(&ctrl, qx_ctrl_info::autoConfigCapable) != 0)
+            utils::formatted_log_t(ERROR, "PDiskPl:getPDList:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
+
+        std::string base = access.requestUri();
+        base = base.substr(0, base.find('?'));
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        json::Array values;
+        drives.forEach([&](std::uint16_t deviceId, unsigned deviceType) {
+            if (!state.empty()) {
+                // A drive whose record cannot be read is in no state; a
+                // failed auto-configuration read filters as option 0.
+                _QX_PD_INFO info = {};
+                if (table.getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(),
+                                                access.session()) != 0)
+                    return;
+                if (state != getPDState(info) && state != getPDExposedBehavior(info, option)) return;
+            }
+            if (deviceType > DriveList::TAPE_DEVICE_TYPE) return;
+            const std::string uri = base + "/" + std::to_string(deviceId);
+            json::Object element = driveElement(uri, deviceType);
+            json::Object properties;
+            json::Object links;
+            fillPhysicalDeviceResponse(properties, links, prefix, uri, table, access.controllerId(), deviceId,
+                                       access.serverId(), access.session(), internalCall, 0);
+            element["properties"] = properties;
+            element["uris"] = links;
+            values.Insert(element);
+        });
+        const std::size_t count = values.Size();
+        response["values"] = values;
+        answers::success(response);
+        response["count"] = count;
+        return OK;
+    });
+}
+
+Status PhysicalDiskPlugin::getPhysicalDiskSupportInfo(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    OpenSteps steps;
+    steps.tableBeforeId = true;
+    steps.listed = false;
+    std::uint32_t deviceId = 0;
+    if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, deviceId))
+        return access.refusal();
+    _COMMAND_HELPER_INFO& table = access.table();
+    _QX_PD_INFO info = {};
+    int status = table.getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info, access.server(),
+                                             access.session());
+    if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSupportInfo:getPDInfo:nRetValue:  %1% ");
+    _QX_CTRL_INFO ctrl = {};
+    status = table.getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSupportInfo:getCtrlInfo:nRetValue:  %1% ");
+
+    namespace pd = qx_pd_info;
+    const auto interfaceCode = unsigned(get(&info, pd::ddfInterface));
+    const auto media = unsigned(get(&info, pd::mediaType));
+    auto gid = std::uint16_t(get(&info, pd::userDataBlockSize));
+    if (!bit(&ctrl, qx_ctrl_info::groupIgnoresMedia)) gid = std::uint16_t(gid + media);
+    if (!bit(&ctrl, qx_ctrl_info::groupIgnoresInterface)) gid = std::uint16_t(gid + interfaceCode + 3);
+    response["gid"] = gid;
+    response["sas"] = interfaceCode == 2 ? 1 : 0;
+    response["sata"] = interfaceCode == SATA_INTERFACE ? 1 : 0;
+    response["isHDD"] = media == 0 ? 1 : 0;
+    response["isSSD"] = media == 1 ? 1 : 0;
+    response["isFlash"] = media == 2;
+    response["piType"] = get(&info, pd::piType);
+    response["fdeEnabled"] = get(&info, pd::fdeEnabled);
+    response["fdeCapable"] = get(&info, pd::fdeCapable);
+    response["deviceId"] = get(&info, pd::deviceId);
+    response["state"] = get(&info, pd::fwState);
+    response["isForeign"] = get(&info, pd::ddfForeign);
+    return OK;
+}
+
+// ---- the report ----
+
+namespace {
+
+// The text before the first "/operations/REPORT", letter case aside.
+std::string beforeReportOperation(const std::string& uri)
+{
+    std::string lower = uri;
+    utils::StringHelper::to_lower(lower);
+    const std::size_t at = lower.find("/operations/report");
+    return at == std::string::npos ? uri : uri.substr(0, at);
+}
+
+json::Object flagsOf(const unsigned char* record, std::uint32_t offset, std::initializer_list<const char*> names)
+{
+    json::Object flags;
+    unsigned b = 0;
+    for (const char* name : names) {
+        if (name != nullptr) flags[name] = (record[offset + b / 8] >> (b % 8)) & 1;
+        ++b;
+    }
+    return flags;
+}
+
+// The drive answer of a report, with what the record holds beyond it.
+void widenReport(json::Object& report, const _QX_PD_INFO& info)
+{
+    namespace pd = qx_pd_info;
+    const unsigned char* r = info.bytes;
+    auto u16 = [&](std::uint32_t at) { return unsigned(r[at] | (r[at + 1] << 8)); };
+    auto u32 = [&](std::uint32_t at) { return double(std::uint32_t(u16(at) | (u16(at + 2) << 16))); };
+    auto bitOf = [&](std::uint32_t at, unsigned b) { return (r[at] >> b) & 1; };
+    json::Object& P = report["value"]["properties"];
+    P["connectedPortBitmap"] = r[166];
+    P["lastPredFailEventSeqNum"] = u32(180);
+    P["forcedPDGUID"] = bitOf(188, 0);
+    P["inVD"] = bitOf(188, 1);
+    P["isGlobalSpare"] = bitOf(188, 2);
+    P["isSpare"] = bitOf(188, 3);
+    const unsigned interfaceCode = r[189] >> 4;
+    P["intf"] = interfaceCode;
+
+    json::Object path;
+    path["count"] = r[192];
+    const unsigned paths = r[193] & 0x0F;
+    json::Array status;
+    if (paths == 0) {
+        for (int i = 0; i < 4; ++i) status.Insert(json::String("OK"));
+    } else {
+        for (unsigned b = 0; (paths >> b) != 0; ++b) status.Insert(json::String((paths >> b) & 1 ? "OK" : "BROKEN"));
+    }
+    path["connectionStatus"] = status;
+    path["widePortCapable"] = bitOf(193, 7) != 0;
+    report["pathInfo"] = path;
+
+    const unsigned blockSize = u16(404);
+    const std::uint64_t nonCoerced = get(&info, pd::nonCoercedBlocks);
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0,
+                                                                     (blockSize > 1023 || blockSize == 512) ? nonCoerced
+                                                                                                            : 0,
+                                                                     value, unit, blockSize, true);
+    json::Object size;
+    size["value"] = value;
+    size["unit"] = value != 0 ? unit : "KB";
+    size["512blocks"] = double(nonCoerced);
+    P["size"]["nonCoercedSize"] = size;
+    P["totalslots"] = r[259];
+
+    json::Object progress;
+    const json::Object active = [&] {
+        json::Object o;
+        const char* names[] = {"rebuild", "patrol", "clear", "copyBack", "erase", "locate", "sanitize"};
+        for (unsigned b = 0; b < 7; ++b)
+            if (bitOf(260, b)) o[names[b]] = 1;
+        return o;
+    }();
+    const json::Object paused = [&] {
+        json::Object o;
+        const char* names[] = {"rebuild", "patrol", "clear", "copyBack", "erase"};
+        for (unsigned b = 0; b < 5; ++b)
+            if (bitOf(276, b)) o[names[b]] = 1;
+        return o;
+    }();
+    if (active.Size() > 0) progress["active"] = active;
+    if (paused.Size() > 0) progress["pause"] = paused;
+    P["progress"] = progress;
+    P["unusableInCurrentConfig"] = r[293];
+    P["allowedOps"] = flagsOf(r, 360,
+                              {"makeOnline",
+                               "makeOffline",
+                               "makeFailed",
+                               "makeBad",
+                               "makeUnconfigured",
+                               "makeSpare",
+                               "removeSpare",
+                               "replaceMissing",
+                               "markMissing",
+                               "startRebuild",
+                               "stopRebuild",
+                               "locate",
+                               "pdClear",
+                               "foreignImportNotAllowed",
+                               "startCopyBack",
+                               "stopCopyBack",
+                               "fwDownloadNotAllowed",
+                               "reprovision",
+                               "makeSystem",
+                               "t10PowerModeSupported",
+                               "suspendRebuild",
+                               "resumeRebuild",
+                               "suspendCopyback",
+                               "resumeCopyback",
+                               "startSecureEraseNonSED",
+                               "stopSecureEraseNonSED",
+                               "sMARTSupported",
+                               "prepareForRemoval",
+                               "enableSecurityonJBOD",
+                               "sanitize",
+                               "hardReset"});
+    P["copyBackPartnerId"] = u16(364);
+    P["enclPartnerDeviceId"] = u16(366);
+    json::Object security = flagsOf(r, 368, {"fdeCapable", "fdeEnabled", "secured", "locked", "foreign", "needsEKM"});
+    security["fdeType"] = (u16(368) >> 6) & 7;
+    security["securityInfoValidHBA"] = bitOf(369, 1);
+    security["thirdPartyLocked"] = bitOf(369, 4);
+    security["makersAuthority"] = bitOf(369, 3);
+    P["security"] = security;
+    P["notCertified"] = r[371];
+    if (interfaceCode == NVME_INTERFACE) {
+        P["maxWidth"] = r[406] & 0x0F;
+        P["negotiatedWidth"] = r[406] >> 4;
+    }
+    P["satBridgeExists"] = r[400];
+    P["piFormatted"] = bitOf(408, 3);
+    P["piEligible"] = bitOf(408, 4);
+    P["ineligibleForSSCD"] = bitOf(409, 1);
+    P["ineligibleForLd"] = bitOf(409, 2);
+    P["useSSEraseType"] = bitOf(409, 3);
+    P["writeCacheUnChanged"] = bitOf(409, 4);
+    P["supportT10RebuildAssist"] = bitOf(409, 6);
+    P["isEPD"] = bitOf(409, 7);
+    P["ISECapable"] = bitOf(410, 0);
+    const char* sanitize = "NotSupported";
+    const char* SANITIZE_TYPES[] = {"CRYPTO-ERASE", "OVERWRITE", "BLOCK-ERASE", "FREEZE-LOCK", "ANTIFREEZE-LOCK"};
+    for (unsigned b = 1; b <= 5; ++b) {
+        if (bitOf(410, b)) {
+            sanitize = SANITIZE_TYPES[b - 1];
+            break;
+        }
+    }
+    P["sanitizeType"] = sanitize;
+    P["supportSSDWearGauge"] = bitOf(410, 7) != 0;
+    P["linkSpeedOther"] = r[421];
+    json::Object bbm;
+    PhysicalDiskPlugin::getPDBbmError(bbm, info);
+    P["bbmErr"] = bbm;
+    if (interfaceCode == NVME_INTERFACE) {
+        json::Object pci;
+        pci["vendorId"] = hex(u16(432));
+        pci["deviceId"] = hex(u16(434));
+        pci["subSystemVendorId"] = hex(u16(436));
+        pci["subSystemDeviceId"] = hex(u16(438));
+        pci["chipRevision"] = hex(r[440]);
+        P["nvmePciConfig"] = pci;
+    }
+}
+
+}  // namespace
+
+Status PhysicalDiskPlugin::getPhysicalDiskReport(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.listed = false;
+        std::uint32_t deviceId = 0;
+        if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, deviceId))
+            return access.refusal();
+        _QX_PD_INFO info = {};
+        const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info,
+                                                                access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDReport:getPDInfo:nRetVal:  %1% ");
+        OperationDescriptor report(access.requestUri(), beforeReportOperation(access.requestUri()), "PHYSICAL-DEVICE",
+                                   "REPORT");
+        // Writing a report changes nothing, so every caller may.
+        report.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = report.value();
+        return OK;
+    });
+}
+
+Status PhysicalDiskPlugin::downloadPhysicalDiskReport(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.tableBeforeId = true;
+        steps.listed = false;
+        std::uint32_t deviceId = 0;
+        if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, deviceId))
+            return access.refusal();
+        _QX_PD_INFO info = {};
+        const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info,
+                                                                access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "PDiskPl:downloadPDReport:getPDInfo:nRetVal:  %1% ");
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+
+        const std::string sasAddress = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
+        if (sasAddress.empty()) return answers::failure(response);
+        json::Object report;
+        const Status driveStatus =
+            inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReportOperation(access.requestUri())), report,
+                           true);
+        utils::formatted_log_t(DEBUG, "PDiskPl:downloadPDReport:httpStatus:%1%") % driveStatus;
+        if (driveStatus != OK) return answers::failure(response);
+        widenReport(report, info);
+
+        // Named from the numeric id, so that no text of the client's
+        // becomes part of a file name.
+        std::string fileName = "Json_" + sasAddress + "_PD_" + std::to_string(deviceId) + extension;
+        utils::StringHelper::to_lower(fileName);
+        std::ostringstream text;
+        json::Writer::Write(report, text);
+        const std::string content = text.str();
+        if (!downloads::writeOffered(fileName, content)) {
+            utils::formatted_log_t(ERROR, "PDiskPl:downloadPDReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        const std::string location = uris::download(access.serverId(), fileName);
+        response["value"]["properties"]["location"] = location;
+        command->setResponseHeader("Location", location);
+        answers::success(response);
+        unsigned short shown = 0;
+        std::string unit;
+        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
+        json::Object controller;
+        controller["self"] = elementLink(access.requestUri(), "OPERATION");
+        controller["properties"]["size"] = valueWithUnit(shown, unit.c_str());
+        controller["uris"]["controllers"] = uris::controller(access.serverId(), access.controllerText());
+        response["controller"] = controller;
+        return OK;
+    });
+}
+
+// ---- the drives of a drive group ----
+
+namespace {
+
+// A member of an object of the scan answer, or null when it is not there.
+const json::UnknownElement* memberOf(const json::UnknownElement& e, const char* name)
+{
+    if (e.type() != json::Type::Object) return nullptr;
+    const json::Object& o = e;
+    auto found = o.Find(name);
+    return found == o.End() ? nullptr : &found->element;
+}
+
+const json::Array* arrayOf(const json::UnknownElement& e, const char* name)
+{
+    const json::UnknownElement* m = memberOf(e, name);
+    return m != nullptr && m->type() == json::Type::Array ? &static_cast<const json::Array&>(*m) : nullptr;
+}
+
+std::string textIn(const json::UnknownElement& e, const char* name)
+{
+    const json::UnknownElement* m = memberOf(e, name);
+    return m != nullptr && m->type() == json::Type::String ? static_cast<const json::String&>(*m).Value()
+                                                           : std::string();
+}
+
+}  // namespace
+
+Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params, const json::Object&,
+                                                        json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.tableBeforeId = true;
+        steps.listed = false;
+        std::uint32_t groupId = 0;
+        if (!access.open(steps) || !access.readElementId("{drivegroup_id}", idwidth::DRIVE_GROUP, groupId))
+            return access.refusal();
+        const std::string groupText = pathParameter(params, "{drivegroup_id}");
+        // Without "foreign" in the query, foreign drives stay out.
+        const std::uint8_t foreignWanted = lowByte(queryText(getHTTPCommand(), "foreign"));
+
+        json::Object scan;
+        inprocess::get(*this,
+                       "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() +
+                           "/arrayhelper",
+                       scan, true);
+        response["values"] = json::Array();
+        const json::UnknownElement scanned = scan;
+        const json::Array* groups = arrayOf(scanned, "driveGroup");
+        const json::UnknownElement* group = nullptr;
+        if (groups != nullptr)
+            for (const json::UnknownElement& g : *groups)
+                if (memberOf(g, "displayValue") != nullptr && textIn(g, "displayValue") == groupText) {
+                    group = &g;
+                    break;
+                }
+        if (group == nullptr) throw utils::InputException(THIS_FILE, __LINE__, "invalid Array id ");
+
+        const bool foreignGroup = textIn(*group, "locality") == "FOREIGN";
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        json::Array values;
+        Status answer = OK;
+        const json::Array* spans = arrayOf(*group, "span");
+        for (std::size_t s = 0; spans != nullptr && s < spans->Size() && answer == OK; ++s) {
+            const json::Array* drives = arrayOf((*spans)[s], "participatingDrives");
+            for (std::size_t d = 0; drives != nullptr && d < drives->Size(); ++d) {
+                const json::UnknownElement* id = memberOf((*drives)[d], "deviceId");
+                if (id == nullptr || id->type() != json::Type::Number) continue;
+                const double number = static_cast<const json::Number&>(*id).Value();
+                if (!(number >= 0 && number < 65535)) continue;
+                const auto deviceId = std::uint16_t(number);
+                _QX_PD_INFO info = {};
+                const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info,
+                                                                        access.server(), access.session());
+                if (status != 0) {
+                    response["values"] = values;
+                    answer = access.commandFailed(status, "PDiskPl:getDGPDs:getPDInfo:nRetValue:  %1% ");
+                    break;
+                }
+                if (bit(&info, qx_pd_info::ddfForeign) && !(foreignWanted == 1 && foreignGroup)) continue;
+                const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                        access.controllerText() + "/physicalDevices/" + std::to_string(deviceId);
+                json::Object element = driveElement(uri, DriveList::DISK_DEVICE_TYPE);
+                json::Object properties;
+                json::Object links;
+                fillPhysicalDeviceResponse(properties, links, prefix, uri, access.table(), access.controllerId(),
+                                           deviceId, access.serverId(), access.session(), 0, 0);
+                element["properties"] = properties;
+                element["uris"] = links;
+                values.Insert(element);
+            }
+        }
+        if (answer != OK) return answer;
+        const std::size_t count = values.Size();
+        response["values"] = values;
+        answers::success(response);
+        response["count"] = count;
+        return OK;
+    });
+}
+
+}  // namespace plugins
