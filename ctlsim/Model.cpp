@@ -394,6 +394,18 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         throw std::runtime_error("topology: a QX controller cannot carry a software-RAID product name");
     ctrl.serial = text(c, "serial", "SIMCTRL" + std::to_string(positions[home]));
     ctrl.package = text(c, "package", ctrl.package);
+    if (c.contains("naming")) {
+        const json& naming = c["naming"];
+        ctrl.pciOemType = static_cast<std::uint8_t>(number(naming, "pciOemType", 0, 255));
+        ctrl.hostSlot = static_cast<std::uint8_t>(number(naming, "hostSlot", 0, 255));
+        ctrl.gen8Naming = static_cast<std::uint8_t>(number(naming, "gen8Byte282", 0, 255));
+    }
+    if (c.contains("connectors"))
+        for (const json& name : c["connectors"]) {
+            if (!name.is_string() || name.get<std::string>().size() > 15)
+                throw std::runtime_error("topology: a connector name is a text of at most 15 characters");
+            ctrl.connectorNames.push_back(name.get<std::string>());
+        }
     ctrl.sasAddress = number(c, "sasAddress", 0x5000000000000000ULL + positions[home]);
     if (c.contains("pci")) {
         const json& pci = c["pci"];

@@ -13,6 +13,9 @@
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
+//      "naming": {"pciOemType": 0, "hostSlot": 0, "gen8Byte282": 0},   how events label the
+//                                           controller: PCI OEM type 3 names it by its host slot
+//      "connectors": ["C0", "C1"],          SAS connector names (default C0, C1, ...)
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR)
@@ -272,6 +275,12 @@ struct Controller {
     bool extendedConfig = false;
     std::uint8_t maxLdsPerArray = 16;
     bool alarmEnabled = true;
+    // How its events label it: byte 8 of the PCI OEM information, byte 0
+    // of the host information, byte 282 of the Gen8 controller information.
+    std::uint8_t pciOemType = 0;
+    std::uint8_t hostSlot = 0;
+    std::uint8_t gen8Naming = 0;
+    std::vector<std::string> connectorNames;
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};
     std::vector<Enclosure> enclosures;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -488,12 +489,13 @@ bool Simulator::takeFailure(Library library, const Controller* controller, bool 
 
 void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, std::int8_t eventClass,
                       std::uint8_t argType, const unsigned char* args, std::size_t argsLength,
-                      const std::string& description)
+                      const std::string& description, const EventExtras* extras)
 {
     std::array<std::uint8_t, qx_evt_detail::SIZE> detail{};
     const std::uint32_t sequence = c.newestSequence() + 1;
+    const std::uint64_t now = m_model.timeBase + m_model.clock;
     put(detail.data(), qx_evt_detail::sequenceNumber, sequence);
-    put(detail.data(), qx_evt_detail::timeStamp, m_model.timeBase + m_model.clock);
+    put(detail.data(), qx_evt_detail::timeStamp, extras != nullptr && extras->stamped ? extras->timeStamp : now);
     put(detail.data(), qx_evt_detail::code, code);
     put(detail.data(), qx_evt_detail::locale, locale);
     put(detail.data(), qx_evt_detail::eventClass, std::uint8_t(eventClass));
@@ -510,7 +512,13 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
     }
 
     if (c.kind == Kind::GEN8) {
-        gen8::deliverEvent(*this, c, sequence, code, locale, argType, args, argsLength);
+        // Gen8 counts milliseconds since 1970; the model's clock counts
+        // seconds since 2000.
+        const std::uint64_t SECONDS_1970_TO_2000 = 946684800;
+        gen8::Gen8Stamp stamp{extras != nullptr && extras->stamped ? extras->timeStamp
+                                                                    : (now + SECONDS_1970_TO_2000) * 1000,
+                              extras != nullptr ? extras->flags : std::uint8_t(0)};
+        gen8::deliverEvent(*this, c, sequence, code, locale, argType, args, argsLength, stamp);
         return;
     }
     for (const Registration& reg : m_registrations) {
@@ -519,6 +527,7 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
         std::vector<unsigned char> record(vx_event_detail::SIZE, 0);
         put(record.data(), vx_event_detail::controllerId, reg.libId);
         put(record.data(), vx_event_detail::registrationId, reg.id);
+        if (extras != nullptr) put(record.data(), vx_event_detail::flags, extras->flags);
         std::memcpy(record.data() + vx_event_detail::DETAIL_OFFSET, detail.data(), detail.size());
         const EventCallback callback = reg.callback;
         queueDelivery([callback, record]() mutable { callback(record.data()); });
@@ -712,6 +721,8 @@ std::string Simulator::control(const std::string& line)
         unsigned char args[qx_evt_args::SIZE] = {};
         std::uint64_t argType = 0, eventClass = 0, locale = 0;
         std::string text = "Injected event";
+        EventExtras extras;
+        const bool gen8 = c->kind == Kind::GEN8;
         for (std::size_t i = 3; i < words.size(); ++i) {
             const std::size_t eq = words[i].find('=');
             if (eq == std::string::npos) return "error bad argument " + words[i];
@@ -721,6 +732,40 @@ std::string Simulator::control(const std::string& line)
                 text = value;
                 for (char& ch : text)
                     if (ch == '_') ch = ' ';
+                continue;
+            }
+            if (key == "flags" || key == "time" || key == "boot") {
+                // Boot-relative times: the older record's top byte 0xFF,
+                // Gen8's milliseconds up to 946079999999.
+                const std::uint64_t limit = key == "flags" ? 0xFF
+                                            : key == "time" ? (gen8 ? UINT64_MAX : 0xFFFFFFFF)
+                                                            : (gen8 ? 946079999ULL : 0xFFFFFF);
+                if (!parseNumber(value, number, limit)) return "error bad value " + words[i];
+                if (key == "flags") {
+                    extras.flags = std::uint8_t(number);
+                } else {
+                    extras.stamped = true;
+                    extras.timeStamp = key == "time" ? number : gen8 ? number * 1000 : (0xFF000000u | number);
+                }
+                continue;
+            }
+            if (key == "arg") {
+                // arg=<offset>:<hex bytes>, inside the 96-byte area
+                const std::size_t colon = value.find(':');
+                std::uint64_t offset = 0;
+                if (colon == std::string::npos || !parseNumber(value.substr(0, colon), offset, qx_evt_args::SIZE - 1))
+                    return "error bad value " + words[i];
+                const std::string hex = value.substr(colon + 1);
+                if (hex.empty() || hex.size() % 2 != 0 || offset + hex.size() / 2 > qx_evt_args::SIZE)
+                    return "error bad value " + words[i];
+                for (std::size_t k = 0; k < hex.size(); k += 2) {
+                    std::uint64_t byte = 0;
+                    if (!std::isxdigit(static_cast<unsigned char>(hex[k])) ||
+                        !std::isxdigit(static_cast<unsigned char>(hex[k + 1])) ||
+                        !parseNumber("0x" + hex.substr(k, 2), byte, 0xFF))
+                        return "error bad value " + words[i];
+                    args[offset + k / 2] = std::uint8_t(byte);
+                }
                 continue;
             }
             // Each value must fit the place it goes to.
@@ -754,7 +799,7 @@ std::string Simulator::control(const std::string& line)
                 locale = number;
         }
         raise(*c, std::uint32_t(code), std::uint16_t(locale), std::int8_t(eventClass), std::uint8_t(argType), args,
-              sizeof args, text);
+              sizeof args, text, &extras);
         return "ok " + std::to_string(c->newestSequence());
     }
 

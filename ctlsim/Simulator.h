@@ -14,8 +14,14 @@
 // controller's position in the topology, <library> one of vorlex,
 // vorlexit, vorlexir-3, vorlexir-2 or *:
 //   tick [N]                        advance the clock N ticks (operations progress)
-//   event <controller> <code> [id= byteid= word= new= argtype= class= locale= text=]
-//                                   raise an event; answers its sequence number
+//   event <controller> <code> [id= byteid= word= new= argtype= class= locale= text=
+//                                   flags= time= boot= arg=<offset>:<hex bytes>...]
+//                                   raise an event; answers its sequence number. flags:
+//                                   bit 0 not persistent, bit 1 made by the library; time:
+//                                   the record's time stamp as is (older: seconds since
+//                                   2000, Gen8: milliseconds since 1970); boot: seconds
+//                                   since the controller started; arg: bytes of the
+//                                   argument area from the offset
 //   pd <controller> <device> remove|insert|fail|foreign|state=S|errors=N [silent]
 //   ld <controller> <target> state=S [silent]
 //                                   change a drive or logical drive; S is a state's name
@@ -149,8 +155,15 @@ private:
 
 public:
     // Called with m_lock held by the writes and the clock.
+    // What the control socket may set of an event beyond its arguments.
+    struct EventExtras {
+        std::uint8_t flags = 0;
+        bool stamped = false;  // the time stamp below instead of the clock's
+        std::uint64_t timeStamp = 0;
+    };
     void raise(Controller& controller, std::uint32_t code, std::uint16_t locale, std::int8_t eventClass,
-               std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const std::string& description);
+               std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const std::string& description,
+               const EventExtras* extras = nullptr);
 
 private:
     std::recursive_mutex m_lock;

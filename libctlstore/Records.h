@@ -12,5 +12,6 @@
 #include "libctlstore/records/BackgroundTasks.h"
 #include "libctlstore/records/Enclosures.h"
 #include "libctlstore/records/Events.h"
+#include "libctlstore/records/EventArguments.h"
 #include "libctlstore/records/Firmware.h"
 #include "libctlstore/records/Gen8.h"

@@ -268,21 +268,48 @@ void removeMember(json::Object& object, const char* name)
     if (found != object.End()) object.Erase(found);
 }
 
-void countLog(const char* name, std::size_t count)
-{
-    const std::string text = std::string("AlertLoc:ParamLoc - Invalid parameter count %1% received - ") + name;
-    utils::formatted_log_t(CRITICAL, text.c_str()) % count;
-}
+std::string prefixed(const char* prefix, const char* text) { return std::string(prefix) + text; }
 
 }  // namespace
 
-AlertLocalization::AlertLocalization() { utils::formatted_log_t(EVERYTHING, "AlertLocalization"); }
+AlertTextOptions AlertTextOptions::localisation() { return {"AlertLoc", true, true, true, false}; }
 
-AlertLocalization::~AlertLocalization() { utils::formatted_log_t(FUNCTION_ENTRY, "~AlertLocalization"); }
+AlertTextOptions AlertTextOptions::description() { return {"AlertDPl", false, false, false, true}; }
 
-std::string AlertLocalization::paramText(const std::string& key)
+AlertLocalization::AlertLocalization() : m_options(AlertTextOptions::localisation())
 {
-    return m_pAlertParamLoc == nullptr ? key : m_pAlertParamLoc->get_resource_key_value(key);
+    utils::formatted_log_t(EVERYTHING, "AlertLocalization");
+}
+
+AlertLocalization::AlertLocalization(const AlertTextOptions& options, const utils::KeyValueParser* paramTable,
+                                     const utils::KeyValueParser* specTable)
+    : m_options(options), m_ownTables(true), m_paramTable(paramTable), m_specTable(specTable)
+{
+}
+
+AlertLocalization::~AlertLocalization()
+{
+    if (!m_ownTables) utils::formatted_log_t(FUNCTION_ENTRY, "~AlertLocalization");
+}
+
+const utils::KeyValueParser* AlertLocalization::paramTable() const
+{
+    return m_ownTables ? m_paramTable : m_pAlertParamLoc;
+}
+
+const utils::KeyValueParser* AlertLocalization::specTable() const { return m_ownTables ? m_specTable : m_pEventSpec; }
+
+std::string AlertLocalization::paramText(const std::string& key) const
+{
+    const utils::KeyValueParser* table = paramTable();
+    return table == nullptr ? key : table->get_resource_key_value(key);
+}
+
+void AlertLocalization::countLog(const char* name, std::size_t count) const
+{
+    const std::string text =
+        prefixed(m_options.logPrefix, ":ParamLoc - Invalid parameter count %1% received - ") + name;
+    utils::formatted_log_t(CRITICAL, text.c_str()) % count;
 }
 
 namespace {
@@ -377,22 +404,43 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
 std::string AlertLocalization::createGenericAlertString(int templateNumber, int eventCode, int argType,
                                                         json::Array& rawParameters, json::Array& texts)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "createGenericAlertString");
+    utils::formatted_log_t(m_options.builderLogs ? EVERYTHING : FUNCTION_ENTRY, "createGenericAlertString");
     std::string message;
     const std::string code = std::to_string(eventCode);
+    std::vector<std::string> values{std::to_string(templateNumber)};
+    if (!m_options.guardWholeMessage) {
+        // The builders' form guards the conversion alone: a failed one gives
+        // no message and leaves the caller's list as it was.
+        try {
+            json::Array converted;
+            convertParamsToLocalization(argType, rawParameters, converted);
+            for (auto& element : converted) {
+                const std::string text =
+                    element.is<json::String>() ? static_cast<const json::String&>(element).Value() : std::string();
+                values.push_back(text);
+            }
+            for (auto& element : converted) texts.Insert(element);
+        } catch (const std::exception&) {
+            utils::formatted_log_t(CRITICAL, "AlertDPl:Generic - Exception while localize the paream for event: %1%") %
+                code;
+            return std::string();
+        }
+    }
     try {
-        json::Array converted;
-        convertParamsToLocalization(argType, rawParameters, converted);
-        std::vector<std::string> values{std::to_string(templateNumber)};
-        for (auto& element : converted) {
-            std::string text =
-                element.is<json::String>() ? static_cast<const json::String&>(element).Value() : std::string();
-            values.push_back(text);
-            utils::StringHelper::to_upper(text);
-            texts.Insert(text);
+        if (m_options.guardWholeMessage) {
+            json::Array converted;
+            convertParamsToLocalization(argType, rawParameters, converted);
+            for (auto& element : converted) {
+                std::string text =
+                    element.is<json::String>() ? static_cast<const json::String&>(element).Value() : std::string();
+                values.push_back(text);
+                if (m_options.upperCaseTexts) utils::StringHelper::to_upper(text);
+                texts.Insert(text);
+            }
         }
 
-        const std::string pattern = m_pEventSpec == nullptr ? code : m_pEventSpec->get_resource_key_value(code);
+        const utils::KeyValueParser* spec = specTable();
+        const std::string pattern = spec == nullptr ? code : spec->get_resource_key_value(code);
         message = pattern;
         std::vector<std::string> names;
         for (std::size_t open = pattern.find('{'); open != std::string::npos; open = pattern.find('{', open + 1)) {
@@ -401,9 +449,10 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
                                                        : pattern.substr(open + 1, close - open - 1));
         }
         if (values.size() < names.size())
-            utils::formatted_log_t(WARNING,
-                                   "AlertLoc:Generic - param count not matching for event %1%. "
-                                   "nFileParamCount %2% and nParamCount %3%") %
+            utils::formatted_log_t(WARNING, prefixed(m_options.logPrefix,
+                                                     ":Generic - param count not matching for event %1%. "
+                                                     "nFileParamCount %2% and nParamCount %3%")
+                                                .c_str()) %
                 code % names.size() % values.size();
         for (const std::string& name : names) {
             const int index = std::atoi(name.c_str());
@@ -411,7 +460,10 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
                 index >= 0 && static_cast<std::size_t>(index) < values.size() ? values[index] : "";
             message = utils::Conversion::replaceString(message, "{" + name + "}", value);
         }
-        utils::formatted_log_t(DEBUG, "AlertLoc:Generic - Generic message %1%") % message;
+        if (m_options.builderLogs)
+            utils::formatted_log_t(INFO, "AlertDPl:Generic - message %1%") % message;
+        else
+            utils::formatted_log_t(DEBUG, "AlertLoc:Generic - Generic message %1%") % message;
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL,
                                "AlertLoc:Generic - Exception during createGenericAlertString of an "
@@ -423,10 +475,12 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
 
 void AlertLocalization::convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts)
 {
+    if (m_options.builderLogs) utils::formatted_log_t(EVERYTHING, "convertParamsToLocalization");
     const json::Array& raw = rawParameters;
     const std::size_t count = raw.Size();
     if (argType == ARGS_NONE) {
-        for (const auto& element : raw) texts.Insert(element);
+        if (m_options.passThroughNoArguments)
+            for (const auto& element : raw) texts.Insert(element);
         return;
     }
     if (argType == ARGS_RESERVED) return;
@@ -463,18 +517,20 @@ void AlertLocalization::convertParamsToLocalization(int argType, json::Array raw
     for (const ArgumentRule& candidate : ARGUMENT_RULES)
         if (candidate.type == argType) rule = &candidate;
     if (rule == nullptr) {
-        utils::formatted_log_t(CRITICAL, "AlertLoc:ParamLoc - Invalid event argument type %1%") % argType;
+        utils::formatted_log_t(CRITICAL, prefixed(m_options.logPrefix, ":ParamLoc - Invalid event argument type %1%").c_str()) %
+            argType;
         return;
     }
     const bool fits =
         rule->orMore ? count >= static_cast<std::size_t>(rule->count) : count == static_cast<std::size_t>(rule->count);
     if (!fits) {
-        if (argType == ARGS_CDB_SENSE)
+        if (argType == ARGS_CDB_SENSE && !m_options.builderLogs)
             utils::formatted_log_t(CRITICAL, "Invalid parameter count received - QX_EVT_ARGS_CDB_SENSE");
         else if (argType == ARGS_PD_ERROR_STATS)
-            utils::formatted_log_t(CRITICAL,
-                                   "AlertLoc:ParamLoc - Invalid parameter count %1% %1% received - "
-                                   "QX_EVT_ARGS_PD_ERROR_STATS") %
+            utils::formatted_log_t(CRITICAL, (std::string(m_options.builderLogs ? "" : "AlertLoc:ParamLoc - ") +
+                                              "Invalid parameter count %1% %1% received - "
+                                              "QX_EVT_ARGS_PD_ERROR_STATS")
+                                                 .c_str()) %
                 count;
         else
             countLog(rule->name, count);
@@ -594,8 +650,9 @@ void AlertLocalization::logicalDriveChanges(json::Object& before, json::Object& 
 
 namespace {
 
+template <typename TextOf>
 void policyChange(const Policy& policy, int first, int second, std::stringstream& firstText,
-                  std::stringstream& secondText, std::string (*text)(const std::string&))
+                  std::stringstream& secondText, const TextOf& text)
 {
     if (policy.mask != 0) {
         first &= policy.mask;
@@ -623,7 +680,8 @@ void policyChange(const Policy& policy, int first, int second, std::stringstream
     void AlertLocalization::operation(int first, int second, std::stringstream& firstText,         \
                                       std::stringstream& secondText)                               \
     {                                                                                              \
-        policyChange(policy, first, second, firstText, secondText, &AlertLocalization::paramText); \
+        policyChange(policy, first, second, firstText, secondText,                                 \
+                     [this](const std::string& key) { return paramText(key); });                 \
     }
 ZALTRA_POLICY_CHECK(checkDefaultReadCachePolicy, DEFAULT_READ)
 ZALTRA_POLICY_CHECK(checkDefaultWriteCachePolicy, DEFAULT_WRITE)

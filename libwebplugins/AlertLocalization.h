@@ -9,6 +9,11 @@
 // The two tables are loaded for the language of the first call and kept
 // for the life of the process. Calls come from long polls, which run one at
 // a time under the event queue's mutex, so the tables take no lock.
+//
+// The event builders make their messages with the same rules (the event
+// description's message builder): they construct an instance with the
+// description options and the tables they hold for the call, and the hub's
+// static tables stay untouched.
 
 #include <sstream>
 #include <string>
@@ -21,9 +26,27 @@ class KeyValueParser;
 
 namespace plugins {
 
+// Where the hub's rebuilding of messages and the event builders' first
+// making of them differ.
+struct AlertTextOptions {
+    const char* logPrefix;        // "AlertLoc" or "AlertDPl"
+    bool upperCaseTexts;          // display texts handed back upper-cased
+    bool passThroughNoArguments;  // argument type 0 copies the raw list
+    bool guardWholeMessage;       // an exception while filling the template keeps what was built
+    bool builderLogs;             // the builder's entry and message log lines and levels
+
+    static AlertTextOptions localisation();
+    static AlertTextOptions description();
+};
+
 class AlertLocalization {
 public:
+    // The hub's form: its process-wide tables.
     AlertLocalization();
+    // Another user's form: its options and the tables it holds for the
+    // object's life (either may be null: a lookup then yields its key).
+    AlertLocalization(const AlertTextOptions& options, const utils::KeyValueParser* paramTable,
+                      const utils::KeyValueParser* specTable);
     virtual ~AlertLocalization();
 
     // Rewrites each {"event": {"properties": ...}} entry in place; an entry
@@ -79,8 +102,16 @@ public:
 
 private:
     // The alert-parameter text of a key; the key itself without a table.
-    static std::string paramText(const std::string& key);
+    std::string paramText(const std::string& key) const;
+    const utils::KeyValueParser* paramTable() const;
+    const utils::KeyValueParser* specTable() const;
+    void countLog(const char* name, std::size_t count) const;
     void logicalDriveChanges(json::Object& before, json::Object& after, json::Array& texts);
+
+    AlertTextOptions m_options;
+    bool m_ownTables = false;
+    const utils::KeyValueParser* m_paramTable = nullptr;
+    const utils::KeyValueParser* m_specTable = nullptr;
 };
 
 }  // namespace plugins

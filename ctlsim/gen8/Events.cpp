@@ -79,6 +79,34 @@ bool translate(std::uint32_t code, std::uint32_t& gen8)
     return find(TRANSLATIONS) || find(OPERATION_TRANSLATIONS);
 }
 
+// The argument types the decoders read a drive's and a logical drive's
+// progress by: a drive with its location, a logical drive's operation.
+constexpr std::uint16_t DRIVE_ARGUMENT = 29, LD_PROGRESS_ARGUMENT = 23;
+
+// Writes the drive's place (its enclosure, that enclosure's position, its
+// slot) into a drive argument at the start of the area.
+void putDriveLocation(const Controller& c, std::uint16_t deviceId, unsigned char* argument)
+{
+    for (const Drive& d : c.drives) {
+        if (d.deviceId != deviceId) continue;
+        unsigned char* location = argument + qx8_evt_arg_pd::LOCATION;
+        put(location, qx8_evt_location::enclosureDeviceId, d.enclosure);
+        put(location, qx8_evt_location::slot, d.slot);
+        for (const Enclosure& e : c.enclosures)
+            if (e.deviceId == d.enclosure) put(location, qx8_evt_location::position, e.position);
+        return;
+    }
+}
+
+// The operation kind of a logical drive's progress event: its place in
+// the operation table, from 1.
+std::uint8_t ldOperationKind(std::uint32_t olderCode)
+{
+    for (int i = 0; i <= static_cast<int>(LdOp::Erase); ++i)
+        if (events(static_cast<LdOp>(i)).progress == olderCode) return std::uint8_t(i + 1);
+    return 0;
+}
+
 std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uint16_t id)
 {
     if (locale == event_locale::PD)
@@ -162,7 +190,7 @@ void forgetRegistrations()
 }
 
 void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
-                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength)
+                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const Gen8Stamp& stamp)
 {
     auto found = c.ids.find(Library::GEN8);
     if (found == c.ids.end()) return;
@@ -174,9 +202,16 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
     bool progress = false;
     if ((translate(code, gen8Code) || translateOperationCode(code, locale, gen8Code, progress)) &&
         (locale == event_locale::PD || locale == event_locale::LD)) {
-        put(argument.data(), vx8_argument_record::persistentId,
-            persistentIdOf(c, locale, std::uint16_t(get(argument.data(), vx8_argument_record::persistentId))));
+        const std::uint16_t olderId = std::uint16_t(get(argument.data(), vx8_argument_record::persistentId));
+        put(argument.data(), vx8_argument_record::persistentId, persistentIdOf(c, locale, olderId));
         gen8ArgType = PERSISTENT_ID_ARGUMENT;
+        if (locale == event_locale::PD) {
+            gen8ArgType = DRIVE_ARGUMENT;
+            putDriveLocation(c, olderId, argument.data());
+        } else if (progress) {
+            gen8ArgType = LD_PROGRESS_ARGUMENT;
+            put(argument.data(), qx8_evt_arg_layouts::ld_prog::operation, ldOperationKind(code));
+        }
         if (progress) {
             // The older progress word (progress, then elapsed seconds) in the Gen8 places.
             const std::uint32_t word = std::uint32_t(get(argument.data(), qx_evt_args::secondWord));
@@ -192,7 +227,7 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
             if (reg->active && reg->controllerId == controllerId) targets.push_back(reg);
     }
     for (const auto& reg : targets) {
-        s.queueDelivery([reg, sequence, gen8Code, gen8ArgType, argument]() {
+        s.queueDelivery([reg, sequence, gen8Code, gen8ArgType, argument, locale, stamp]() {
             {
                 std::lock_guard<std::mutex> guard(gBufferWrite);
                 if (!reg->active) return;
@@ -211,6 +246,9 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
                 put(record, vx8_event_record::sequence, sequence);
                 put(record, vx8_event_record::code, gen8Code);
                 put(record, vx8_event_record::argType, gen8ArgType);
+                put(record, qx8_evt_record::timeStamp, stamp.timeStamp);
+                put(record, qx8_evt_record::locale, locale);
+                put(record, qx8_evt_record::flags, stamp.flags);
                 std::memset(arguments, 0, argumentBytes);
                 unsigned char* arg = arguments + vx8_argument_record::FIRST;
                 put(arg, vx8_argument_record::length, vx8_argument_record::DATA + argument.size());

@@ -35,8 +35,13 @@ std::uint32_t removeEvents(Simulator& s, Gen8Request& r);
 void forgetRegistrations();
 // Delivers an event the model raised on a Gen8 controller to every
 // registration of that controller, from the simulator's event thread.
+// The event's time stamp (milliseconds since 1970) and flags.
+struct Gen8Stamp {
+    std::uint64_t timeStamp;
+    std::uint8_t flags;
+};
 void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
-                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength);
+                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const Gen8Stamp& stamp);
 
 const std::vector<Gen8Row>& dcmdCommands();
 

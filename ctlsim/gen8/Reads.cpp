@@ -49,6 +49,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     Bytes info(qx8_ctrl_static_info::SIZE, 0);
     put(info.data(), qx8_ctrl_static_info::reference, controllerReference(*r.controller));
     put(info.data(), qx8_ctrl_static_info::sasAddress, r.controller->sasAddress);
+    put(info.data(), qx8_ctrl_static_info::naming, r.controller->gen8Naming);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
     return 0;

@@ -27,6 +27,22 @@ std::uint32_t controllerInfo(const Request& r, Bytes& record)
     return 0;
 }
 
+// The host's slot of the controller, and the PCI OEM type that says
+// whether events name the controller by it.
+std::uint32_t hostInformation(const Request& r, Bytes& record)
+{
+    record.assign(qx_host_info::SIZE, 0);
+    put(record.data(), qx_host_info::slot, r.controller->hostSlot);
+    return 0;
+}
+
+std::uint32_t pciOemInformation(const Request& r, Bytes& record)
+{
+    record.assign(qx_pci_oem_info::SIZE, 0);
+    put(record.data(), qx_pci_oem_info::oemType, r.controller->pciOemType);
+    return 0;
+}
+
 std::uint32_t controllerProperties(const Request& r, Bytes& record)
 {
     record = buildControllerProperties(*r.controller, r.mailbox[0] == 1 || r.length > qx_ctrl_prop::SIZE);
@@ -172,7 +188,7 @@ const std::vector<CommandRow>& controllerCommands()
         writeData(SET_CTRL_TIME, setControllerTime),
         read(GET_CTRL_BIOS_DATA),
         read(CTRL_CATALOGUED_010C_0300),
-        read(GET_HOST_INFO),
+        read(GET_HOST_INFO, hostInformation),
         read(GET_MFC_PAGE_0100),
         read(GET_MFC_PAGE_0101),
         read(GET_MFC_DEFAULTS, mfcDefaults).alsoIr(),
@@ -180,7 +196,7 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_CTRL_MFC_MFG),
         read(GET_MFC_MFG2),
         read(GET_VPD_PAGE),
-        read(GET_CTRL_PCI_OEM_INFO),
+        read(GET_CTRL_PCI_OEM_INFO, pciOemInformation),
         read(CTRL_CATALOGUED_0113_0200).alsoIr(),
         write(CTRL_LOCK_KEY_0500),
         read(CTRL_CACHE_CATALOGUED_0200),

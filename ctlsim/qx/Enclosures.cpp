@@ -166,7 +166,8 @@ std::uint32_t connectors(const Request& r, Bytes& record)
         unsigned char* e = record.data() + conn::entries.entry(i);
         put(e, conn::entry::location, i < 2 ? 0 : 1);  // internal, then external
         put(e, conn::entry::muxIndex, 0xFF);
-        putValue(e, conn::entry::name, "C" + std::to_string(i), Pad::Nul);
+        const auto& names = r.controller->connectorNames;
+        putValue(e, conn::entry::name, i < names.size() ? names[i] : "C" + std::to_string(i), Pad::Nul);
     }
     return 0;
 }

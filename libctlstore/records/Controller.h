@@ -34,6 +34,12 @@ constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoE
 // Degrees Celsius; 255 when the sensor gave no reading.
 constexpr Field rocTemperature = u8(1993, "rocTemperature");
 constexpr Field temperature = u8(1994, "temperature");
+// Bit 5 of 1958 picks the remaining-time formula of progress events; bit 4
+// of 1959 says the enclosure status is read with the extended command.
+constexpr Field eventOptions = u8(1958, "eventOptions");
+constexpr Field progressTimeFromElapsed = bits(eventOptions, 5, 1, "progressTimeFromElapsed");
+constexpr Field enclosureOptions = u8(1959, "enclosureOptions");
+constexpr Field extendedEnclosureStatus = bits(enclosureOptions, 4, 1, "extendedEnclosureStatus");
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
 constexpr Field FIELDS[] = {vendorId,          subVendorId,    hostPortCount,
@@ -41,7 +47,8 @@ constexpr Field FIELDS[] = {vendorId,          subVendorId,    hostPortCount,
                             serialNumber,      memoryPresent,  rocTempSensorPresent,
                             tempSensorPresent, ssmPresent,     supportSwiftlaneWB,
                             alarmEnable,       packageVersion, ctrlInfoExtSupported,
-                            rocTemperature,    temperature,    qxConfigExt2Supported, energyPackPresent};
+                            rocTemperature,    temperature,    qxConfigExt2Supported, energyPackPresent,
+                            progressTimeFromElapsed, extendedEnclosureStatus};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 

@@ -64,6 +64,9 @@ constexpr Field progressRebuild = u32(264, "progInfo.rebuild");
 constexpr Field progressPatrol = u32(268, "progInfo.patrol");
 constexpr Field progressClear = u32(272, "progInfo.clear");
 constexpr Field progressPaused = u8(276, "progInfo.paused");
+// The event decoders take the paused flags as a whole word: the running
+// operations are the bits of progressActive or'ed with it.
+constexpr Field progressPausedWord = u32(276, "progInfo.pausedWord");
 constexpr Field powerState = u8(358, "powerState");    // 0 spun up, 1 spun down
 constexpr Field temperature = u8(402, "temperature");  // degrees Celsius, 255 unknown
 constexpr Field userDataBlockSize = u16(404, "userDataBlockSize");

@@ -113,7 +113,9 @@ namespace qx8_ctrl_static_info {
 constexpr std::uint32_t SIZE = 336;
 constexpr Field reference = u32(8, "reference");
 constexpr Field sasAddress = u64(64, "sasAddress");
-constexpr Field FIELDS[] = {reference, sasAddress};
+// 3: the controller is named by its host slot; its events carry no label.
+constexpr Field naming = u8(282, "hostNaming");
+constexpr Field FIELDS[] = {reference, sasAddress, naming};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 

@@ -74,6 +74,8 @@ constexpr Field blocks = u64(256, "size");
 constexpr std::uint32_t PROGRESS_OFFSET = 264;
 constexpr Field progressActive = u8(264, "progInfo.active");
 constexpr Field progressPaused = u8(288, "progInfo.paused");
+// As for drives: the running operations are progressActive or'ed with this.
+constexpr Field progressPausedWord = u32(288, "progInfo.pausedWord");
 constexpr Field FIELDS[] = {targetId, sequenceNumber, blocks, progressActive, progressPaused};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");

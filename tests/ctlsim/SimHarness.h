@@ -42,6 +42,7 @@ inline const char* topologyText()
     {"kind": "QX", "product": "TEST-QX", "serial": "TQX1", "sasAddress": "0x500605b0000000a1",
      "pci": {"bus": 3, "device": 0, "function": 0}, "package": "9.9.9-1",
      "energyPack": {"type": "supercap"},
+     "naming": {"pciOemType": 3, "hostSlot": 7}, "connectors": ["P0", "P1"],
      "enclosures": [{"id": 252, "slots": 8}],
      "drives": [
        {"deviceId": 10, "enclosure": 252, "slot": 0, "state": "online", "serial": "PD10", "temperature": 41},

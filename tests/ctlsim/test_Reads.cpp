@@ -2,6 +2,7 @@
 // DCMD path and on the library-command path alike.
 
 #include "SimHarness.h"
+#include "libctlstore/Opcodes.h"
 
 namespace simtest {
 namespace {
@@ -21,6 +22,16 @@ TEST_F(Reads, ControllerInformationCarriesTheTopologysIdentity)
     // Both paths give the same record.
     EXPECT_EQ(read(h.qx, QX_ID, 1, 0, qx_ctrl_info::SIZE), info);
     EXPECT_EQ(at(dcmd(0x010E0201, qx_mfc_defaults::SIZE), qx_mfc_defaults::sasAddress), 0x500605b0000000a1u);
+}
+
+TEST_F(Reads, TheControllersEventLabelAndConnectorNamesComeFromTheTopology)
+{
+    EXPECT_EQ(at(dcmd(opcodes::GET_CTRL_PCI_OEM_INFO, qx_pci_oem_info::SIZE), qx_pci_oem_info::oemType), 3u);
+    EXPECT_EQ(at(dcmd(opcodes::GET_HOST_INFO, qx_host_info::SIZE), qx_host_info::slot), 7u);
+    const auto connectors = dcmd(opcodes::GET_SAS_CONNECTORS, qx_sas_connectors::SIZE);
+    namespace C = qx_sas_connectors;
+    EXPECT_EQ(textAt(connectors, C::entries.at(0, C::entry::name)), "P0");
+    EXPECT_EQ(textAt(connectors, C::entries.at(1, C::entry::name)), "P1");
 }
 
 TEST_F(Reads, DriveListReportsItsFullSizeToAShortFirstRead)
