@@ -6,7 +6,9 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "../common/SmtpSink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -199,6 +201,41 @@ TEST_F(Alerts, TheSystemLogActionWritesOneLineAndTheServerKeepsItsIdent)
     }
     EXPECT_TRUE(serverLineAfter);
 
+}
+
+TEST_F(Alerts, TheEmailActionMailsEachRecipientOnItsOwnConnection)
+{
+    testsupport::SmtpSink sink;
+    const std::string configuration = R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true,
+        "useSSL": false, "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
+                                      std::to_string(sink.port()) +
+                                      R"(, "to": ["a@example.test", "b@example.test"],
+        "authentication": {"type": "LOGIN"}, "username": "alerts", "password": "Mail-Pass-7"})";
+    const std::string body = R"({"text": "Drive 3 failed", "configuration": )" + configuration +
+                             R"(, "event": {"properties": {"typeId": 7, "severity": "CRITICAL",
+        "systemId": "other-host", "dateTime": "2026-12-27T08:00:00"}}})";
+    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/email", body);
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(0, static_cast<int>(static_cast<const json::Number&>(e2e::bodyOf(r)["result"]).Value())) << r.body;
+
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(2u, sessions.size());
+    const char* recipients[] = {"a@example.test", "b@example.test"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<std::string>& lines = sessions[i];
+        const auto has = [&lines](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        EXPECT_TRUE(has(std::string("Rcpt to: ") + recipients[i]));
+        EXPECT_TRUE(has(std::string("To: ") + recipients[i] + ";"));
+        EXPECT_TRUE(has("Subject: CRITICAL | Event occurred on: other-host"));
+        EXPECT_TRUE(has("Drive 3 failed"));
+        EXPECT_TRUE(has("Quit"));
+        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("Rcpt to: ", 0) == 0; }));
+    }
+    EXPECT_TRUE(rig->log().waitFor("logging in to the mail server without TLS", std::chrono::seconds(5)));
+    EXPECT_FALSE(rig->log().contains("Mail-Pass-7"));
 }
 
 TEST_F(Alerts, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)

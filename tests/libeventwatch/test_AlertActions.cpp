@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "libeventwatch/alerts/AlertLogger.h"
+#include "libeventwatch/alerts/EmailNotifier.h"
 #include "libeventwatch/alerts/SystemLogger.h"
+#include "libsysbase/Json.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ TEST(AlertActions, TheRegistryMakesAFreshObjectPerCallByExactName)
     std::unique_ptr<AlertLogger> first(AlertLogger::create("systemlog"));
     std::unique_ptr<AlertLogger> second(AlertLogger::create("systemlog"));
     ASSERT_NE(nullptr, dynamic_cast<plugins::SystemLogger*>(first.get()));
+    std::unique_ptr<AlertLogger> mail(AlertLogger::create("email"));
+    EXPECT_NE(nullptr, dynamic_cast<plugins::EmailNotifier*>(mail.get()));
     EXPECT_NE(first.get(), second.get());
     for (const char* name : {"", "SystemLog", "nothing"}) EXPECT_EQ(nullptr, AlertLogger::create(name)) << name;
 }
@@ -30,6 +34,23 @@ TEST(AlertActions, ALaterRegistrationUnderANameReplacesTheCreator)
     EXPECT_EQ(before + 1, AlertLogger::getMap().size());
     AlertLogger::registerCreateMethod("test-only", nullptr);
     EXPECT_EQ(nullptr, AlertLogger::create("test-only"));
+}
+
+TEST(AlertActions, AnEmailActionThatIsNoActiveEmailActionSendsNothing)
+{
+    json::Object event;
+    json::Reader::Read(event, R"({"properties": {"severity": "CRITICAL", "systemId": "0", "dateTime": "x"}})");
+    for (const char* text : {R"({"type": "email", "isActive": true})", R"({"type": "EMAIL", "isActive": false})",
+                             R"({"type": "EMAIL"})"}) {
+        json::Object configuration;
+        json::Reader::Read(configuration, text);
+        plugins::EmailNotifier notifier;
+        EXPECT_EQ(1, notifier.EventLog("body", event, configuration)) << text;
+    }
+    json::Object empty;
+    json::Reader::Read(empty, R"({"type": "EMAIL", "isActive": true, "useLegacy": true, "to": []})");
+    plugins::EmailNotifier notifier;
+    EXPECT_EQ(0, notifier.EventLog("body", event, empty));
 }
 
 }  // namespace
