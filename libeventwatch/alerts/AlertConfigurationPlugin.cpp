@@ -361,8 +361,6 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::getAlertConfiguration
     }
 }
 
-PENDING_ROUTE_HANDLER(AlertConfigurationPlugin, getAllowedOperations)
-PENDING_ROUTE_HANDLER(AlertConfigurationPlugin, executeAllowedOperations)
 PENDING_ROUTE_HANDLER(AlertConfigurationPlugin, handleIndirectAgentBootEvents)
 
 using namespace routes;
@@ -374,14 +372,14 @@ const Route<AlertConfigurationPlugin> ALERT_CONFIGURATION_ROUTES[] = {
      PLUGIN_HANDLER(AlertConfigurationPlugin, getActionsConfig)},
     {GET, "/1.0/alerts/{gen}/event/{event_code}/severity/{severity_code}", SESSION,
      PLUGIN_HANDLER(AlertConfigurationPlugin, getAlertConfigurationByEventId)},
-    // The handler answers a user without full access itself, with the
-    // configuration's own status code.
+    // The two writes answer a user without full access themselves, with
+    // the configuration's own status code.
     {PUT, "/1.0/servers/{server_id}/alertConfiguration", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(AlertConfigurationPlugin, updateAlertConfiguration)},
     {GET, "/1.0/servers/{server_id}/alertConfiguration/operations/test", SESSION,
      PLUGIN_HANDLER(AlertConfigurationPlugin, getAllowedOperations)},
     {GET, "/1.0/loadSeverityList", SESSION, PLUGIN_HANDLER(AlertConfigurationPlugin, loadAlertSeverityFromFileToJson)},
-    {POST, "/1.0/servers/{server_id}/alertConfiguration/operations/test", SESSION,
+    {POST, "/1.0/servers/{server_id}/alertConfiguration/operations/test", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(AlertConfigurationPlugin, executeAllowedOperations)},
     {POST, "/1.0/handleIndirectAgentBootEvents", SESSION,
      PLUGIN_HANDLER(AlertConfigurationPlugin, handleIndirectAgentBootEvents)},

@@ -43,6 +43,12 @@ public:
     Status handleIndirectAgentBootEvents(const RestParams& params, const json::Object& request,
                                          json::Object& response);
 
+    // Sends the test mail with action's settings to each of its
+    // recipients; true when at least one was sent. errorText becomes the
+    // "Failed: ..." text when a recipient failed.
+    bool performTestEmail(const std::string& body, const json::Object& action, const std::string& serverId,
+                          int& errorCode, std::string& errorText);
+
     // True when the load failed (what it did before the failure stays).
     bool loadAlertConfiguration();
 

@@ -238,14 +238,60 @@ TEST_F(Alerts, TheEmailActionMailsEachRecipientOnItsOwnConnection)
     EXPECT_FALSE(rig->log().contains("Mail-Pass-7"));
 }
 
+TEST_F(Alerts, TestMailsReachThePeerOncePerRecipientAndRefusalsAreAnswered)
+{
+    const auto body = [](int port, const std::string& host, const std::string& to) {
+        return R"({"subType": "NONE", "action": "EMAIL", "parameters": {"actions": [{"name": "email", "type": "EMAIL",
+            "isActive": true, "useLegacy": true, "useSSL": false, "sender": "zaltra@example.test", "host": ")" +
+               host + R"(", "protocol": "SMTP", "port": )" + std::to_string(port) + R"(, "to": [)" + to +
+               R"(], "authentication": {"type": "NONE"}}]}})";
+    };
+    const e2e::Response offer = call("GET", "/1.0/servers/0/alertConfiguration/operations/test", *viewer);
+    ASSERT_EQ(200, offer.status) << offer.body;
+    const json::Object offered = e2e::bodyOf(offer);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/alertConfiguration",
+              static_cast<const json::String&>(offered["value"]["upon"]["uri"]).Value());
+
+    testsupport::SmtpSink sink;
+    const std::string path = "/1.0/servers/0/alertConfiguration/operations/test";
+    const e2e::Response sent = call("POST", path, *admin, body(sink.port(), "127.0.0.1", R"("a@example.test", "b@example.test")"));
+    ASSERT_EQ(200, sent.status) << sent.body;
+    EXPECT_EQ(0, firstCode(e2e::bodyOf(sent))) << sent.body;
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(2u, sessions.size());
+    EXPECT_NE(sessions[0].end(), std::find(sessions[0].begin(), sessions[0].end(), "Test Email Successfully Sent"));
+    EXPECT_NE(sessions[1].end(), std::find(sessions[1].begin(), sessions[1].end(), "Rcpt to: b@example.test"));
+
+    testsupport::SmtpSink refusing;
+    refusing.replies["RCPT"] = "550 no";
+    const json::Object failed =
+        e2e::bodyOf(call("POST", path, *admin, body(refusing.port(), "127.0.0.1", R"("a@example.test")")));
+    EXPECT_EQ(9100, firstCode(failed));
+    EXPECT_EQ("Failed: a@example.test", static_cast<const json::String&>(failed["status"][0]["description"]).Value());
+
+    const json::Object unknown =
+        e2e::bodyOf(call("POST", path, *admin, body(sink.port(), "no-such-host.invalid", R"("a@example.test")")));
+    EXPECT_EQ(9100, firstCode(unknown));
+    EXPECT_EQ("Test Email Failed", static_cast<const json::String&>(unknown["status"][0]["description"]).Value());
+
+    const e2e::Response readOnly = call("POST", path, *viewer, body(sink.port(), "127.0.0.1", R"("a@example.test")"));
+    EXPECT_EQ(403, readOnly.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(readOnly)));
+    EXPECT_FALSE(e2e::bodyOf(readOnly).Has("uri"));
+    for (const std::string& to : {std::string(), std::string(R"("a@example.test\r\nRCPT TO:b@example.test")")}) {
+        const e2e::Response bad = call("POST", path, *admin, body(sink.port(), "127.0.0.1", to));
+        EXPECT_EQ(400, bad.status) << to;
+        EXPECT_EQ(5002, firstCode(e2e::bodyOf(bad))) << to;
+    }
+    EXPECT_EQ(2u, sink.sessions().size());
+}
+
 TEST_F(Alerts, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
 {
     const struct {
         const char* method;
         const char* path;
     } pending[] = {
-        {"GET", "/1.0/servers/0/alertConfiguration/operations/test"},
-        {"POST", "/1.0/servers/0/alertConfiguration/operations/test"},
         {"POST", "/1.0/handleIndirectAgentBootEvents"},
     };
     for (const auto& p : pending) {
