@@ -288,7 +288,10 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::loadAlertSeverityFrom
     utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertSev - Load Alert configuration - file name:  %1%") % path;
     m_alertConfiguration.Clear();
     readJsonFile(path, m_alertConfiguration);
-    const json::Array& gen7 = m_alertConfiguration["alertConfiguration"]["events"]["gen7"];
+    if (!m_alertConfiguration.Has("alertConfiguration")) m_alertConfiguration["alertConfiguration"] = json::Object();
+    // Read without adding members: a file without the list fails the route.
+    const json::Object& document = m_alertConfiguration;
+    const json::Array& gen7 = document["alertConfiguration"]["events"]["gen7"];
     json::Array events;
     for (const json::UnknownElement& e : gen7) {
         const json::Object& entry = e;

@@ -385,4 +385,23 @@ TEST_F(AlertConfiguration, ContentThatNoLongerDecryptsDoesNotBlockASave)
     EXPECT_NE(std::string::npos, storedText().find("pw2"));
 }
 
+TEST_F(AlertConfiguration, TheSeverityListReloadsTheFileAndRefusesAnEntryOfTheWrongType)
+{
+    plugin();
+    json::Object answer;
+    ASSERT_EQ(200, plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), answer));
+    ASSERT_EQ(1u, static_cast<const json::Array&>(answer["events"]).Size());
+    EXPECT_EQ(1, static_cast<const json::Number&>(answer["events"][0]["severity"]).Value());
+
+    std::string text = CONFIG;
+    text.replace(text.find("\"severity\": 1}"), std::string("\"severity\": 1}").size(), "\"severity\": \"1\"}");
+    testhome::write("vital/config-current.json", text.c_str());
+    json::Object failed;
+    EXPECT_ANY_THROW(plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), failed));
+    testhome::write("vital/config-current.json", R"({"alertConfiguration": {"properties": {}}})");
+    EXPECT_ANY_THROW(plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), failed));
+    EXPECT_FALSE(static_cast<const json::Object&>(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"])
+                     .Has("events"));
+}
+
 }  // namespace
