@@ -118,6 +118,7 @@ void performFileWrite()
         std::snprintf(g_line, sizeof g_line, "%s%s", g_prefix, g_message);
     else
         std::snprintf(g_line, sizeof g_line, "%s", g_prefix);
+    std::lock_guard<std::mutex> hold(utils::systemLogLock());
     syslog(LOG_ERR, "%s", g_line);
 }
 
@@ -361,7 +362,10 @@ int autoInitLogger(void)
     applyBuffering();
     // Opened before other threads may write, so that no line goes out
     // without the ident.
-    openlog("ORVANE_ZALTRA", LOG_CONS | LOG_PID, LOG_USER);
+    {
+        std::lock_guard<std::mutex> hold(utils::systemLogLock());
+        utils::reopenServerLog();
+    }
     t_starting = false;
     std::vector<std::pair<int, std::string>> pending;
     pending.swap(deferred());
@@ -431,6 +435,14 @@ void uninitLogger(void)
 // Front end.
 
 namespace utils {
+
+std::mutex& systemLogLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void reopenServerLog() { openlog("ORVANE_ZALTRA", LOG_CONS | LOG_PID, LOG_USER); }
 
 int formatted_log_t::m_log_level = 255;
 

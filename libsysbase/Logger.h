@@ -8,6 +8,7 @@
 // anything, so a filtered statement costs a comparison.
 
 #ifdef __cplusplus
+#include <mutex>
 #include <optional>
 #include <boost/format.hpp>
 extern "C" {
@@ -46,6 +47,14 @@ int logLevelEnabled(int level);
 }
 
 namespace utils {
+
+// The process has one system-log identity at a time. Whoever writes under
+// another ident (the alert lines) holds this lock for the whole switch and
+// gives the server's ident back before releasing it, so no server line
+// goes out under the alert's ident or without an ident.
+std::mutex& systemLogLock();
+// With systemLogLock held: the server's own ident again.
+void reopenServerLog();
 
 class formatted_log_t {
 public:

@@ -281,10 +281,14 @@ int LinuxSystem::doSystemLog(std::string message, int code, int severity, int) c
 {
     formatted_log_t(FUNCTION_ENTRY, "doSystemLog");
     int priority = alertPriority(severity);
+    // Under the logger's lock, and with the server's ident given back
+    // inside it: the server's own lines before, after and beside an alert
+    // keep their ident.
+    std::lock_guard<std::mutex> hold(systemLogLock());
     openlog("ZALTRA_MONITOR", LOG_PID, LOG_USER);
     syslog(priority, "<DEDUREVEZ%.3lu> %s", static_cast<unsigned long>(static_cast<std::uint32_t>(code)),
            message.c_str());
-    closelog();
+    reopenServerLog();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 /* Test-only preload: takes over the system-log calls of the process and
  * sends each line to the datagram socket named by ZALTRA_TEST_SYSLOG, as
- * "ident[pid]: message", so end-to-end tests can read the server's log
+ * "<priority>ident[pid]: message" (the priority number carrying the
+ * facility, as a syslog daemon receives it), so end-to-end tests can read the server's log
  * lines on a machine with or without a syslog daemon, and without
  * touching it. Without the variable the lines are dropped. */
 #define _GNU_SOURCE
@@ -17,6 +18,7 @@
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static int fd = -1;
 static char ident[64] = "";
+static int facility_of_ident = LOG_USER;
 
 static void send_line(const char* text)
 {
@@ -35,9 +37,9 @@ static void send_line(const char* text)
 void openlog(const char* name, int option, int facility)
 {
     (void)option;
-    (void)facility;
     pthread_mutex_lock(&lock);
     snprintf(ident, sizeof ident, "%s", name ? name : "");
+    facility_of_ident = facility ? facility : LOG_USER;
     pthread_mutex_unlock(&lock);
 }
 
@@ -45,17 +47,19 @@ void closelog(void)
 {
     pthread_mutex_lock(&lock);
     ident[0] = '\0';
+    facility_of_ident = LOG_USER;
     pthread_mutex_unlock(&lock);
 }
 
 void vsyslog(int priority, const char* format, va_list args)
 {
-    (void)priority;
     char message[4096];
     vsnprintf(message, sizeof message, format, args);
     char line[4200];
     pthread_mutex_lock(&lock);
-    snprintf(line, sizeof line, "%s[%d]: %s", ident, (int)getpid(), message);
+    const int facility = (priority & LOG_FACMASK) ? (priority & LOG_FACMASK) : facility_of_ident;
+    snprintf(line, sizeof line, "<%d>%s[%d]: %s", facility | (priority & LOG_PRIMASK), ident, (int)getpid(),
+             message);
     pthread_mutex_unlock(&lock);
     send_line(line);
 }

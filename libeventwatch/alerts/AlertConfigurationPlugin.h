@@ -1,0 +1,92 @@
+#pragma once
+// The alert configuration: which alert actions run for a controller event
+// (rules per severity, rules per event of each controller generation) and
+// the actions' own settings. It lives in the current configuration file
+// and, while the server runs, in one cached copy behind a reader/writer
+// lock; the SMTP password never lives in the file but in the encrypted
+// SMTP-server file, from which every load restores it into the cache.
+//
+// A plugin object belongs to one request: its constructor loads the cache
+// (when empty) and builds the request's own per-event action tables.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Locks.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class AlertConfigurationPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+    // Event code -> the event's severity name, then its active actions.
+    typedef std::map<std::int32_t, std::list<std::string>> EventActionTable;
+
+    AlertConfigurationPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~AlertConfigurationPlugin() override;
+
+    Status getAlertConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getActionsConfig(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getAlertConfigurationByEventId(const RestParams& params, const json::Object& request,
+                                          json::Object& response);
+    Status updateAlertConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getAllowedOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status loadAlertSeverityFromFileToJson(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    Status executeAllowedOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status handleIndirectAgentBootEvents(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+
+    // Sends the test mail with action's settings to each of its
+    // recipients; true when at least one was sent. errorText becomes the
+    // "Failed: ..." text when a recipient failed.
+    bool performTestEmail(const std::string& body, const json::Object& action, const std::string& serverId,
+                          int& errorCode, std::string& errorText);
+
+    // True when the load failed (what it did before the failure stays).
+    bool loadAlertConfiguration();
+
+    // The SMTP-server file. store() replaces its content by the one action
+    // (password included) and says whether the file now holds it;
+    // getPassword() sets password to the stored one of a matching entry
+    // and leaves it unchanged otherwise. Both throw for an action whose
+    // "username", "host" or "port" is missing or mistyped.
+    static bool encryptEmailConfig(const json::Object& action);
+    static void getPassword(const json::Object& action, std::string& password);
+    // Empties the SMTP-server file; false when it could not be written.
+    static bool clearSmtpServerFile();
+
+    const EventActionTable& gen7Table() const { return m_gen7Actions; }
+    const EventActionTable& gen8Table() const { return m_gen8Actions; }
+
+    // The process-wide cached document and its lock.
+    static json::Object m_alertConfiguration;
+    static utils::SharedMutex m_config_read_write_mutex;
+
+    // Whether a text may go into an SMTP command or a mail header: no CR,
+    // LF, NUL, "<" or ">".
+    static bool isSafeMailText(const std::string& text);
+
+private:
+    Status updateGlobal(const json::Object& request, json::Object& response);
+    Status updateActions(const json::Object& request, json::Object& response, bool withGlobal);
+    // Writes document (passwords of e-mail actions blanked) to the current
+    // file through a temporary file; false on failure, the file unchanged.
+    static bool writeConfigurationFile(const json::Object& document);
+
+    EventActionTable m_gen7Actions;
+    EventActionTable m_gen8Actions;
+};
+
+class AlertConfigurationPluginProxy : public PluginProxy<AlertConfigurationPlugin> {
+public:
+    explicit AlertConfigurationPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

@@ -1,0 +1,355 @@
+// Changing the rules per severity and the alert actions. Each update checks
+// the whole body first, then works on a copy of the cached document: the
+// SMTP credentials go to their store, the copy to the current file (through
+// a temporary file), and only then does the copy become the cache. A
+// failure at any of these steps leaves the cache and the file as they were.
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "libeventwatch/alerts/AlertConfigurationPlugin.h"
+#include "libeventwatch/alerts/ConfigurationMembers.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/AtomicFile.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/OperationDescriptor.h"
+
+namespace plugins {
+
+using namespace alertmembers;
+
+namespace {
+
+const char* const INVALID_ALERT_CONFIGURATION = "Invalid Alert Configuration received from Client";
+const unsigned int INVALID_ALERT_CONFIGURATION_CODE = 9099;
+
+typedef AlertConfigurationPlugin::Status Status;
+
+Status invalidConfiguration(json::Object& response, Status http)
+{
+    answers::setStatus(response, INVALID_ALERT_CONFIGURATION_CODE, INVALID_ALERT_CONFIGURATION);
+    return http;
+}
+
+// A body that cannot be read as the update expects (an array that is not
+// one, a member of another type).
+struct Unreadable : std::runtime_error {
+    Unreadable() : std::runtime_error("unreadable alert configuration") {}
+};
+
+void need(body::Result result)
+{
+    if (result == body::WRONG_TYPE) throw Unreadable();
+}
+
+// A failed check of the body: 400 with 5002 after its log line.
+struct Refused {
+    log_level_t level;
+    const char* line;
+};
+
+void refuse(log_level_t level, const char* line) { throw Refused{level, line}; }
+
+// The rules copied from `cached`, each replaced by the first body rule of
+// the same severity; true when at least one was.
+bool mergeRules(const json::Array& cached, const json::Array& body, json::Array& merged)
+{
+    bool replaced = false;
+    merged = cached;
+    for (json::UnknownElement& rule : merged) {
+        const std::string severity = textOf(asObject(rule), "severity");
+        for (const json::UnknownElement& b : body) {
+            if (textOf(asObject(b), "severity") != severity) continue;
+            rule = b;
+            replaced = true;
+            break;
+        }
+    }
+    return replaced;
+}
+
+void checkRules(const json::Array& global, bool fullUpdate)
+{
+    for (std::size_t i = 0; i < global.Size(); ++i) {
+        if (global[i].type() != json::Type::Object) throw Unreadable();
+        const json::Object& rule = global[i];
+        if (!rule.Has("severity")) {
+            if (fullUpdate) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - Sev not found in jsonGlobalArray [%1%]") % i;
+            refuse(NOLOG, nullptr);
+        }
+        if (!rule.Has("actions")) {
+            if (fullUpdate)
+                utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - Action not found in jsonGlobalArray [%1%] "
+                                              "return bad req") % i;
+            refuse(NOLOG, nullptr);
+        }
+        std::string severity;
+        need(body::read(rule, "severity", severity));
+        json::Array names;
+        need(body::read(rule, "actions", names));
+        for (const json::UnknownElement& n : names)
+            if (n.type() != json::Type::String) throw Unreadable();
+    }
+}
+
+// The mail settings of one e-mail action, as the update accepts them.
+void checkEmailAction(const json::Object& action, bool full)
+{
+    const auto line = [full](const char* prop, const char* actions) { return full ? prop : actions; };
+    bool flag = false;
+    if (!action.Has("useLegacy")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !use legacy in emailObj", "AlertCfgPl:updateActions - !useLegacy"));
+    need(body::read(action, "useLegacy", flag));
+    if (!action.Has("useSSL")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !use ssl in emailObj", "AlertCfgPl:updateActions - !useSSL"));
+    need(body::read(action, "useSSL", flag));
+    need(body::read(action, "strictSSL", flag));
+
+    std::string sender;
+    if (!action.Has("sender")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !senderID in emailObj", "AlertCfgPl:updateActions - !sender"));
+    need(body::read(action, "sender", sender));
+    std::string host;
+    if (!action.Has("host")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !serverName in emailObj", "AlertCfgPl:updateActions - !SMTPServer"));
+    need(body::read(action, "host", host));
+    std::string protocol;
+    if (!action.Has("protocol")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !protocol", "AlertCfgPl:updateActions - !protocol"));
+    need(body::read(action, "protocol", protocol));
+    std::uint16_t port = 0;
+    if (!action.Has("port")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !port in emailObj", "AlertCfgPl:updateActions - !port"));
+    need(body::read(action, "port", port));
+    json::Array to;
+    if (!action.Has("to")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !recpts in emailObj", "AlertCfgPl:updateActions - !rcpts"));
+    need(body::read(action, "to", to));
+    if (to.Empty())
+        utils::formatted_log_t(CRITICAL, line("AlertCfgPl:updateProp - recpts empty", "AlertCfgPl:updateActions - rcpts empty"));
+    // What goes into the mail dialogue and headers may not carry line
+    // breaks or angle brackets, or a client could add commands or
+    // recipients of its own.
+    if (!AlertConfigurationPlugin::isSafeMailText(sender) || !AlertConfigurationPlugin::isSafeMailText(host))
+        refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
+    for (const json::UnknownElement& r : to) {
+        if (r.type() != json::Type::String) throw Unreadable();
+        if (!AlertConfigurationPlugin::isSafeMailText(static_cast<const json::String&>(r).Value()))
+            refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
+    }
+
+    json::Object authentication;
+    if (!action.Has("authentication")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !auth in emailObj", "AlertCfgPl:updateActions - !auth"));
+    need(body::read(action, "authentication", authentication));
+    std::string type;
+    if (!authentication.Has("type")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !type in authObj", "AlertCfgPl:updateActions - !authType"));
+    need(body::read(authentication, "type", type));
+    std::string text;
+    need(body::read(action, "username", text));
+    need(body::read(action, "password", text));
+    if (type == "NONE") return;
+    if (!action.Has("username")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !username in emailObj", "AlertCfgPl:updateActions - !username"));
+    if (!action.Has("password")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !pwd in emailObj", "AlertCfgPl:updateActions - !pwd"));
+    if (!AlertConfigurationPlugin::isSafeMailText(static_cast<const json::String&>(action["username"]).Value()))
+        refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe user name", "AlertCfgPl:updateActions - unsafe user name"));
+}
+
+void checkActions(const json::Array& actions, bool full)
+{
+    if (actions.Empty())
+        refuse(DEBUG, full ? "AlertCfgPl:updateProp - actions array empty" : "AlertCfgPl:updateActions - actions array empty");
+    if (!full) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateActions - actions array size %1%") % actions.Size();
+    for (const json::UnknownElement& a : actions) {
+        if (a.type() != json::Type::Object) throw Unreadable();
+        const json::Object& action = a;
+        if (!action.Has("name")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !name in actions array" : "AlertCfgPl:updateActions - !Name");
+        if (!action.Has("isActive")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !isActive in actions array" : "AlertCfgPl:updateActions - !active");
+        if (!action.Has("type")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !type in actions array" : "AlertCfgPl:updateActions - !type");
+        std::string text;
+        bool active = false;
+        need(body::read(action, "name", text));
+        need(body::read(action, "isActive", active));
+        need(body::read(action, "type", text));
+        if (text == "EMAIL") checkEmailAction(action, full);
+    }
+}
+
+json::Array& cachedArray(json::Object& document, const char* key)
+{
+    json::UnknownElement& m = document["alertConfiguration"]["properties"][key];
+    if (m.type() != json::Type::Array) m = json::Array();
+    return m;
+}
+
+}  // namespace
+
+bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& document)
+{
+    json::Object written = document;
+    json::UnknownElement& properties = written["alertConfiguration"]["properties"];
+    if (properties.type() == json::Type::Object) {
+        json::Object& p = properties;
+        auto actions = p.Find("actions");
+        if (actions != p.End() && actions->element.type() == json::Type::Array)
+            for (json::UnknownElement& a : static_cast<json::Array&>(actions->element)) {
+                if (a.type() != json::Type::Object || textOf(a, "type") != "EMAIL") continue;
+                json::Object& action = a;
+                if (action.Has("password")) action["password"] = "";
+            }
+    }
+    std::ostringstream text;
+    json::Writer::Write(written, text);
+    const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
+    return utils::writeFileAtomically(path, text.str(), utils::currentMode(path, S_IRUSR | S_IWUSR | S_IRGRP));
+}
+
+AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateAlertConfiguration(const RestParams&,
+                                                                                    const json::Object& request,
+                                                                                    json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    if (request.Empty()) return answers::invalidUriParameter(response);
+    try {
+        return updateGlobal(request, response);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(CRITICAL, "AlertCfgPl:updateAlertCfg - Input exception with  description %1%") %
+            e.what();
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, "AlertCfgPl:updateAlertCfg - Invalid alertConfig received from client");
+    }
+    return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+}
+
+AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateGlobal(const json::Object& request,
+                                                                        json::Object& response)
+{
+    const bool hasGlobal = request.Has("global");
+    const bool hasActions = request.Has("actions");
+    if (!hasGlobal && !hasActions) return answers::invalidUriParameter(response);
+    if (hasActions) {
+        utils::formatted_log_t(INFO, hasGlobal ? "AlertCfgPl:UpdateGlobal - Global and Action Available go to "
+                                                 "property update"
+                                               : "AlertCfgPl:UpdateGlobal - Action only Available go to action update");
+        return updateActions(request, response, hasGlobal);
+    }
+
+    try {
+        json::Array global;
+        need(body::read(request, "global", global));
+        if (global.Empty()) {
+            utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - jsonGlobalArray Empty ");
+            return answers::invalidUriParameter(response);
+        }
+        utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - jsonGlobalArray size = %1%") % global.Size();
+        checkRules(global, false);
+        utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - check Global rule get edited");
+
+        utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
+        json::Object next = m_alertConfiguration;
+        json::Array merged;
+        if (mergeRules(cachedArray(next, "global"), global, merged)) {
+            utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - Global rule edited update it in file name:  %1%") %
+                launcher::Preferences::get_instance()->get_alert_config_file();
+            cachedArray(next, "global") = merged;
+            if (!writeConfigurationFile(next)) return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+            m_alertConfiguration = next;
+        } else {
+            utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - Global rule edited ");
+        }
+    } catch (const Refused& r) {
+        if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
+        return answers::invalidUriParameter(response);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - Input exception with  description %1%") % e.what();
+        return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - Invalid alertConfig received from client");
+        return invalidConfiguration(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    }
+    answers::success(response);
+    json::Object uri;
+    uri["self"] = getHTTPCommand()->getRequestURI();
+    response["uri"] = uri;
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const json::Object& request,
+                                                                         json::Object& response, bool full)
+{
+    const char* prefix = full ? "AlertCfgPl:updateProp - " : "AlertCfgPl:updateActions - ";
+    const auto say = [prefix](log_level_t level, const std::string& text) {
+        return utils::formatted_log_t(level, (prefix + text).c_str());
+    };
+    try {
+        json::Array global;
+        if (full) {
+            need(body::read(request, "global", global));
+            if (global.Empty()) refuse(DEBUG, "AlertCfgPl:updateProp - jsonGlobalArray Empty");
+            utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - jsonGlobalArray not Empty. Size %1%") % global.Size();
+            checkRules(global, true);
+        }
+        json::Array actions;
+        need(body::read(request, "actions", actions));
+        checkActions(actions, full);
+
+        utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
+        json::Object next = m_alertConfiguration;
+        if (full) {
+            say(DEBUG, "update GloArr");
+            json::Array merged;
+            mergeRules(cachedArray(next, "global"), global, merged);
+            cachedArray(next, "global") = merged;
+        }
+
+        // The store comes first: a configuration that names a login the
+        // store could not keep is not written.
+        json::Array received = actions;
+        for (json::UnknownElement& a : received) {
+            json::Object& action = a;
+            if (textOf(action, "type") != "EMAIL") continue;
+            if (textOf(objectOf(action, "authentication"), "type") != "NONE") {
+                say(DEBUG, "encrypt pwd if user entered");
+                if (!encryptEmailConfig(action)) throw utils::PluginException(__FILE__, __LINE__, "the SMTP password could not be stored", INVALID_ALERT_CONFIGURATION_CODE);
+                say(DEBUG, "pass empty string as pwd to client");
+                action["password"] = "";
+            } else {
+                utils::formatted_log_t(DEBUG, full ? "AlertCfgPl:updateProperties - remove content from smtp server file"
+                                                   : "AlertCfgPl:updateActions - remove content from smtp server file");
+                if (!clearSmtpServerFile()) throw utils::PluginException(__FILE__, __LINE__, "the SMTP server file could not be emptied", INVALID_ALERT_CONFIGURATION_CODE);
+            }
+        }
+
+        say(DEBUG, "Over write / append actions with existing Actions array");
+        json::Array& cachedActions = cachedArray(next, "actions");
+        for (const json::UnknownElement& a : received) {
+            const std::string name = textOf(asObject(a), "name");
+            bool replaced = false;
+            for (json::UnknownElement& c : cachedActions) {
+                if (textOf(asObject(c), "name") != name) continue;
+                c = a;
+                replaced = true;
+                break;
+            }
+            if (!replaced) cachedActions.Insert(a);
+        }
+        const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
+        utils::formatted_log_t(DEBUG, full ? "AlertCfgPl:updateProp - Update Alert configuration to file name:  %1%"
+                                           : "AlertCfgPl:updateActions - file name:  %1%") % path;
+        if (!writeConfigurationFile(next)) throw utils::PluginException(__FILE__, __LINE__, "the alert configuration file could not be written", INVALID_ALERT_CONFIGURATION_CODE);
+        m_alertConfiguration = next;
+        say(DEBUG, "success");
+    } catch (const Refused& r) {
+        if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
+        return answers::invalidUriParameter(response);
+    } catch (const utils::PluginException& e) {
+        say(CRITICAL, "Input exception with  description %1%") % e.what();
+        return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    } catch (const std::exception&) {
+        say(CRITICAL, "Invalid alertConfig received from client");
+        return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    }
+    answers::success(response);
+    json::Object uri;
+    uri["self"] = getHTTPCommand()->getRequestURI();
+    response["uri"] = uri;
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+}  // namespace plugins

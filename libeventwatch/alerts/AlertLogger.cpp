@@ -1,0 +1,44 @@
+// The alert action registry.
+
+#include "libeventwatch/alerts/AlertLogger.h"
+
+#include "libsysbase/Logger.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/ServerIds.h"
+
+namespace plugins {
+
+AlertLogger::AlertLogger() { utils::formatted_log_t(EVERYTHING, "AlertLogger"); }
+
+AlertLogger::~AlertLogger() { utils::formatted_log_t(FUNCTION_ENTRY, "~AlertLogger"); }
+
+std::map<std::string, AlertCreator<AlertLogger*>>& AlertLogger::getMap()
+{
+    static std::map<std::string, AlertCreator<AlertLogger*>> creators;
+    return creators;
+}
+
+void AlertLogger::registerCreateMethod(const std::string& name, AlertCreator<AlertLogger*> creator)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "registerCreateMethod");
+    getMap()[name] = creator;
+}
+
+AlertLogger* AlertLogger::create(const std::string& name)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "create");
+    const auto& creators = getMap();
+    const auto found = creators.find(name);
+    if (found == creators.end() || !found->second) return nullptr;
+    return found->second();
+}
+
+bool isLocalEventServer(const std::string& serverId)
+{
+    if (serverId == "0") return true;
+    if (serverId.empty() || isLocalServerId(serverId)) return false;
+    return utils::StringHelper::compare_ignore_case(serverId, utils::System::get_instance()->getMACAddress());
+}
+
+}  // namespace plugins

@@ -1,0 +1,132 @@
+// The "email" alert action.
+
+#include "libeventwatch/alerts/EmailNotifier.h"
+
+#include <cmath>
+#include <list>
+
+#include "libeventwatch/AlertSpecification.h"
+#include "libeventwatch/alerts/ConfigurationMembers.h"
+#include "libeventwatch/alerts/SendMail.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/ServerIds.h"
+
+namespace plugins {
+
+namespace JC = constants::JsonConstants;
+using namespace alertmembers;
+
+namespace {
+
+const EventLoggerRegistration<EmailNotifier> registration;
+
+// "0", or this host's hardware address as the address service writes it
+// in lower case, without the domain marker.
+bool isLocalMailServer(const std::string& serverId)
+{
+    if (serverId == "0") return true;
+    if (serverId.empty() || isLocalServerId(serverId)) return false;
+    std::string mac = utils::System::get_instance()->getMACAddress();
+    for (char& c : mac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return serverId == mac;
+}
+
+}  // namespace
+
+EmailNotifier::EmailNotifier() { utils::formatted_log_t(EVERYTHING, "EmailNotifier"); }
+
+EmailNotifier::~EmailNotifier() { utils::formatted_log_t(FUNCTION_ENTRY, "~EmailNotifier"); }
+
+std::string EmailNotifier::Type()
+{
+    utils::formatted_log_t(DEBUG, "ENotifierPl:Type - '%1%'") % JC::PERFORM_EMAIL;
+    return JC::PERFORM_EMAIL;
+}
+
+AlertLogger* EmailNotifier::create()
+{
+    utils::formatted_log_t(EVERYTHING, "create");
+    return new EmailNotifier;
+}
+
+int EmailNotifier::EventLog(std::string alertText, const json::Object& event, json::Object& configuration)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "ENotifierPl:eNoti - performEmailNotification");
+    if (textOf(configuration, "type") != "EMAIL") {
+        utils::formatted_log_t(CRITICAL, "ENotifierPl:eNoti - Invalid action config received. E-mail functionality "
+                                         "will not work");
+        return 1;
+    }
+    if (!flagOf(configuration, "isActive")) {
+        utils::formatted_log_t(WARNING, "ENotifierPl:eNoti - SMTP configuration is not done yet. E-mail functionality "
+                                        "will not work");
+        return 1;
+    }
+    const json::Object& action = configuration;
+    const std::string host = textOf(action, "host");
+    const json::Array& to = arrayOf(action, "to");
+    utils::formatted_log_t(DEBUG, "ENotifierPl:eNoti - Length of jsonReptArray is: %1%") % to.Size();
+    const std::string sender = textOf(action, "sender");
+    const bool login = textOf(objectOf(action, "authentication"), "type") != "NONE";
+    const std::string userName = textOf(action, "username");
+    const std::string password = textOf(action, "password");
+    const json::UnknownElement* portMember = member(action, "port");
+    const int port = portMember != nullptr && portMember->type() == json::Type::Number
+                         ? static_cast<int>(std::trunc(static_cast<const json::Number&>(*portMember).Value()))
+                         : 0;
+    const bool useSSL = flagOf(action, "useSSL");
+    bool strictSSL = false;
+    if (!action.Has("strictSSL")) {
+        utils::formatted_log_t(DEBUG, "SMTPServerTestForDevTesting:EmailNotifier:eNoti - strictSSL NOT found in "
+                                      "config, defaulting to false (backward compatible)");
+    } else {
+        strictSSL = flagOf(action, "strictSSL");
+        utils::formatted_log_t(DEBUG, "SMTPServerTestForDevTesting:EmailNotifier:eNoti - strictSSL found in config: "
+                                      "%1%") % strictSSL;
+    }
+    const bool useLegacy = flagOf(action, "useLegacy");
+    utils::formatted_log_t(INFO, "SMTPServerTestForDevTesting:EmailNotifier:eNoti - Email SSL Config: useSSL=%1%, "
+                                 "strictSSL=%2%, useLegacy=%3%") % useSSL % strictSSL % useLegacy;
+
+    const json::Object& properties = event["properties"];
+    const std::string dateText = static_cast<const json::String&>(properties["dateTime"]).Value();
+    const TextTable texts = AlertSpecification::get_instance()->getAlertParamsLocaData();
+    const std::string severity = static_cast<const json::String&>(properties["severity"]).Value();
+    const std::string serverId = static_cast<const json::String&>(properties["systemId"]).Value();
+    std::list<std::string> recipients;
+    for (const json::UnknownElement& r : to) recipients.push_back(static_cast<const json::String&>(r).Value());
+
+    std::string serverName;
+    if (isLocalMailServer(serverId)) {
+        utils::formatted_log_t(INFO, "ENotifierPl:eNoti - local server");
+        utils::System::get_instance()->getHostName(serverName);
+    } else {
+        utils::formatted_log_t(INFO, "ENotifierPl:eNoti - remote server");
+        serverName = serverId;
+    }
+    const std::string subject = severity + " | " + tableText(texts, "Event occurred on") + ": " + serverName;
+
+    for (const std::string& recipient : recipients) {
+        if (useLegacy) {
+            // Legacy peers speak only plain SMTP; the login still goes out.
+            if (login) utils::formatted_log_t(WARNING, "ENotifierPl:eNoti - logging in to the mail server without TLS");
+            SendMail mail;
+            const int result = mail.DeliverMail(host, {recipient}, alertText, sender, subject, dateText, userName,
+                                                password, port, true, login);
+            utils::formatted_log_t(DEBUG, result == 0 ? "ENotifierPl:eNoti - deliver success to: %1%"
+                                                      : "ENotifierPl:eNoti - deliver failed for legacy to: %1%") %
+                recipient;
+        } else {
+            // The mail path of the HTTP client library is not part of this
+            // build yet: such a delivery fails and says so.
+            utils::formatted_log_t(CRITICAL, "ENotifierPl:eNoti - deliver FAILED to: %1% (error: %2% - %3%)") %
+                recipient % -1 % "no delivery through the HTTP client library";
+        }
+    }
+    return 0;
+}
+
+}  // namespace plugins

@@ -1,0 +1,304 @@
+// The alert configuration through lighttpd: the shipped rules and actions
+// as a logged-in user reads them, a full-access change that the next read
+// and the per-event lookups of both generations answer, a read-only user's
+// refusal, and an SMTP password that no file, log or client sees in clear.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+#include "../common/SmtpSink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+class Alerts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (e2e::nssWrapperLibrary().empty()) return;
+        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-alerts"));
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        e2e::useFixtureAccounts(options, *folder);
+        rig = new e2e::ServerRig(options);
+        admin = new std::string(login("opsadmin", "Adm1n-pass"));
+        viewer = new std::string(login("viewer", "V1ew-pass"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        if (folder != nullptr) e2e::removeTree(*folder);
+        delete folder;
+        delete admin;
+        delete viewer;
+        folder = admin = viewer = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+
+    static std::string login(const char* user, const char* password)
+    {
+        const e2e::Response r =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody(user, password));
+        EXPECT_EQ(200, r.status) << r.body;
+        return e2e::cookieHeader(r);
+    }
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
+                              const std::string& body = std::string())
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {cookie});
+    }
+    static long long firstCode(const json::Object& body)
+    {
+        try {
+            return static_cast<long long>(static_cast<const json::Number&>(body["status"][0]["code"]).Value());
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    static json::Object actionNamed(const json::Object& properties, const std::string& name)
+    {
+        for (const json::UnknownElement& a : static_cast<const json::Array&>(properties["actions"])) {
+            const json::Object& action = a;
+            if (static_cast<const json::String&>(action["name"]).Value() == name) return action;
+        }
+        return json::Object();
+    }
+
+    static e2e::ServerRig* rig;
+    static std::string* folder;
+    static std::string* admin;
+    static std::string* viewer;
+};
+
+e2e::ServerRig* Alerts::rig = nullptr;
+std::string* Alerts::folder = nullptr;
+std::string* Alerts::admin = nullptr;
+std::string* Alerts::viewer = nullptr;
+
+TEST_F(Alerts, TheShippedConfigurationIsReadWithoutPasswordAndDefaultOnRequest)
+{
+    for (const char* query : {"", "?alertConfig=DEFAULT"}) {
+        const e2e::Response r = call("GET", std::string("/1.0/servers/0/alertConfiguration") + query, *viewer);
+        ASSERT_EQ(200, r.status) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(0, firstCode(body));
+        const json::Object& properties = body["value"]["properties"];
+        EXPECT_EQ(7u, static_cast<const json::Array&>(properties["global"]).Size());
+        const json::Object email = actionNamed(properties, "email");
+        EXPECT_FALSE(static_cast<const json::Boolean&>(email["isActive"]).Value());
+        EXPECT_FALSE(email.Has("password"));
+        EXPECT_TRUE(static_cast<const json::Boolean&>(actionNamed(properties, "systemlog")["isActive"]).Value());
+        EXPECT_EQ("ALERT-CONFIGURATION", static_cast<const json::String&>(body["value"]["self"]["type"]).Value());
+    }
+}
+
+TEST_F(Alerts, AFullAccessChangeIsWhatTheNextReadAndTheLookupsAnswer)
+{
+    const std::string secret = "Sm7p-Secret-42";
+    const std::string body =
+        R"({"global": [{"severity": "INFO", "actions": ["email", "systemlog"]}],
+            "actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
+              "sender": "zaltra@example.test", "host": "mail.example.test", "protocol": "SMTP", "port": 2525,
+              "to": ["ops@example.test"], "authentication": {"type": "LOGIN"}, "username": "alerts",
+              "password": ")" + secret + R"("}]})";
+
+    const e2e::Response refused = call("PUT", "/1.0/servers/0/alertConfiguration", *viewer, body);
+    EXPECT_EQ(403, refused.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(refused)));
+    const std::string before = e2e::readFile(rig->home() + "/vital/config-current.json");
+
+    const e2e::Response done = call("PUT", "/1.0/servers/0/alertConfiguration", *admin, body);
+    ASSERT_EQ(200, done.status) << done.body;
+    EXPECT_NE(before, e2e::readFile(rig->home() + "/vital/config-current.json"));
+
+    const json::Object read = e2e::bodyOf(call("GET", "/1.0/servers/0/alertConfiguration", *viewer));
+    const json::Object email = actionNamed(read["value"]["properties"], "email");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(email["isActive"]).Value());
+    EXPECT_FALSE(email.Has("password"));
+    const e2e::Response action = call("GET", "/1.0/servers/0/alerts/actionConfig/email", *admin);
+    ASSERT_EQ(200, action.status);
+    EXPECT_EQ(std::string::npos, action.body.find("password"));
+
+    // INFO of the older generation (code 0) and of the newer (code 2) now
+    // mail and log; a listed event keeps its own rule.
+    for (const char* path : {"/1.0/alerts/7/event/999/severity/0", "/1.0/alerts/8/event/999/severity/2"}) {
+        const json::Object found = e2e::bodyOf(call("GET", path, *viewer));
+        EXPECT_EQ("INFO", static_cast<const json::String&>(found["severity"]).Value()) << path;
+        const json::Array& delivery = found["alertDelivery"];
+        ASSERT_EQ(2u, delivery.Size()) << path;
+        EXPECT_EQ("EMAIL", static_cast<const json::String&>(delivery[0]["type"]).Value());
+    }
+    const json::Object listed = e2e::bodyOf(call("GET", "/1.0/alerts/8/event/282/severity/6", *viewer));
+    EXPECT_EQ("INFO", static_cast<const json::String&>(listed["severity"]).Value());
+
+    for (const std::string& file : {std::string("/vital/config-current.json"), std::string("/vital/smtpServer")})
+        EXPECT_EQ(std::string::npos, e2e::readFile(rig->home() + file).find(secret)) << file;
+    EXPECT_FALSE(rig->log().contains(secret));
+    EXPECT_EQ(std::string::npos, rig->serverOutput().find(secret));
+}
+
+TEST_F(Alerts, TheSeverityListReloadsTheFile)
+{
+    const e2e::Response r = call("GET", "/1.0/loadSeverityList", *viewer);
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(3u, static_cast<const json::Array&>(e2e::bodyOf(r)["events"]).Size());
+}
+
+TEST_F(Alerts, TheSystemLogActionWritesOneLineAndTheServerKeepsItsIdent)
+{
+    struct Case {
+        const char* severity;
+        const char* server;
+        int code;
+        const char* text;
+        const char* priority;  // user facility and the severity's priority
+        const char* line;
+    };
+    const Case cases[] = {
+        {"CRITICAL", "0", 7, "Drive failed one", "<10>", "<DEDUREVEZ007> Drive failed one"},
+        {"INFO", "0", 113, "Drive failed two", "<14>", "<DEDUREVEZ113> Drive failed two"},
+        {"DEAD", "other-host", 8, "Drive failed three", "<12>", "<DEDUREVEZ008> other-host - Drive failed three"},
+        {"FATAL", "", 9, "Drive failed four", "<8>", "<DEDUREVEZ009>  - Drive failed four"},
+    };
+    for (const Case& c : cases) {
+        const std::string body = std::string(R"({"text": ")") + c.text +
+                                 R"(", "configuration": {}, "event": {"properties": {"typeId": )" +
+                                 std::to_string(c.code) + R"(, "severity": ")" + c.severity +
+                                 R"(", "systemId": ")" + c.server + R"("}}})";
+        const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/systemlog", body);
+        ASSERT_EQ(200, r.status) << r.body;
+        const std::string tail = std::string("]: ") + c.line;
+        ASSERT_TRUE(rig->log().waitFor(tail, std::chrono::seconds(5))) << tail;
+        for (const std::string& l : rig->log().lines()) {
+            if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0) {
+                EXPECT_EQ(0u, l.rfind(std::string(c.priority) + "ZALTRA_MONITOR[", 0)) << l;
+            }
+        }
+    }
+    // Every line under the alert ident is an alert, and a request after
+    // the alerts is logged under the server's own ident.
+    const std::size_t before = rig->log().lines().size();
+    call("GET", "/1.0/servers/0/alertConfiguration", *admin);
+    const std::vector<std::string> lines = rig->log().lines();
+    bool serverLineAfter = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("ZALTRA_MONITOR[") != std::string::npos) {
+            EXPECT_NE(std::string::npos, lines[i].find("<DEDUREVEZ")) << lines[i];
+        }
+        if (i >= before && lines[i].find("ORVANE_ZALTRA[") != std::string::npos) serverLineAfter = true;
+    }
+    EXPECT_TRUE(serverLineAfter);
+
+}
+
+TEST_F(Alerts, TheEmailActionMailsEachRecipientOnItsOwnConnection)
+{
+    testsupport::SmtpSink sink;
+    const std::string configuration = R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true,
+        "useSSL": false, "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
+                                      std::to_string(sink.port()) +
+                                      R"(, "to": ["a@example.test", "b@example.test"],
+        "authentication": {"type": "LOGIN"}, "username": "alerts", "password": "Mail-Pass-7"})";
+    const std::string body = R"({"text": "Drive 3 failed", "configuration": )" + configuration +
+                             R"(, "event": {"properties": {"typeId": 7, "severity": "CRITICAL",
+        "systemId": "other-host", "dateTime": "2026-12-27T08:00:00"}}})";
+    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/email", body);
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(0, static_cast<int>(static_cast<const json::Number&>(e2e::bodyOf(r)["result"]).Value())) << r.body;
+
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(2u, sessions.size());
+    const char* recipients[] = {"a@example.test", "b@example.test"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<std::string>& lines = sessions[i];
+        const auto has = [&lines](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        EXPECT_TRUE(has(std::string("Rcpt to: ") + recipients[i]));
+        EXPECT_TRUE(has(std::string("To: ") + recipients[i] + ";"));
+        EXPECT_TRUE(has("Subject: CRITICAL | Event occurred on: other-host"));
+        EXPECT_TRUE(has("Drive 3 failed"));
+        EXPECT_TRUE(has("Quit"));
+        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("Rcpt to: ", 0) == 0; }));
+    }
+    EXPECT_TRUE(rig->log().waitFor("logging in to the mail server without TLS", std::chrono::seconds(5)));
+    EXPECT_FALSE(rig->log().contains("Mail-Pass-7"));
+}
+
+TEST_F(Alerts, TestMailsReachThePeerOncePerRecipientAndRefusalsAreAnswered)
+{
+    const auto body = [](int port, const std::string& host, const std::string& to) {
+        return R"({"subType": "NONE", "action": "EMAIL", "parameters": {"actions": [{"name": "email", "type": "EMAIL",
+            "isActive": true, "useLegacy": true, "useSSL": false, "sender": "zaltra@example.test", "host": ")" +
+               host + R"(", "protocol": "SMTP", "port": )" + std::to_string(port) + R"(, "to": [)" + to +
+               R"(], "authentication": {"type": "NONE"}}]}})";
+    };
+    const e2e::Response offer = call("GET", "/1.0/servers/0/alertConfiguration/operations/test", *viewer);
+    ASSERT_EQ(200, offer.status) << offer.body;
+    const json::Object offered = e2e::bodyOf(offer);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/alertConfiguration",
+              static_cast<const json::String&>(offered["value"]["upon"]["uri"]).Value());
+
+    testsupport::SmtpSink sink;
+    const std::string path = "/1.0/servers/0/alertConfiguration/operations/test";
+    const e2e::Response sent = call("POST", path, *admin, body(sink.port(), "127.0.0.1", R"("a@example.test", "b@example.test")"));
+    ASSERT_EQ(200, sent.status) << sent.body;
+    EXPECT_EQ(0, firstCode(e2e::bodyOf(sent))) << sent.body;
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(2u, sessions.size());
+    EXPECT_NE(sessions[0].end(), std::find(sessions[0].begin(), sessions[0].end(), "Test Email Successfully Sent"));
+    EXPECT_NE(sessions[1].end(), std::find(sessions[1].begin(), sessions[1].end(), "Rcpt to: b@example.test"));
+
+    testsupport::SmtpSink refusing;
+    refusing.replies["RCPT"] = "550 no";
+    const json::Object failed =
+        e2e::bodyOf(call("POST", path, *admin, body(refusing.port(), "127.0.0.1", R"("a@example.test")")));
+    EXPECT_EQ(9100, firstCode(failed));
+    EXPECT_EQ("Failed: a@example.test", static_cast<const json::String&>(failed["status"][0]["description"]).Value());
+
+    const json::Object unknown =
+        e2e::bodyOf(call("POST", path, *admin, body(sink.port(), "no-such-host.invalid", R"("a@example.test")")));
+    EXPECT_EQ(9100, firstCode(unknown));
+    EXPECT_EQ("Test Email Failed", static_cast<const json::String&>(unknown["status"][0]["description"]).Value());
+
+    const e2e::Response readOnly = call("POST", path, *viewer, body(sink.port(), "127.0.0.1", R"("a@example.test")"));
+    EXPECT_EQ(403, readOnly.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(readOnly)));
+    EXPECT_FALSE(e2e::bodyOf(readOnly).Has("uri"));
+    for (const std::string& to : {std::string(), std::string(R"("a@example.test\r\nRCPT TO:b@example.test")")}) {
+        const e2e::Response bad = call("POST", path, *admin, body(sink.port(), "127.0.0.1", to));
+        EXPECT_EQ(400, bad.status) << to;
+        EXPECT_EQ(5002, firstCode(e2e::bodyOf(bad))) << to;
+    }
+    EXPECT_EQ(2u, sink.sessions().size());
+}
+
+TEST_F(Alerts, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
+{
+    const struct {
+        const char* method;
+        const char* path;
+    } pending[] = {
+        {"POST", "/1.0/handleIndirectAgentBootEvents"},
+    };
+    for (const auto& p : pending) {
+        const e2e::Response r = call(p.method, p.path, *admin, std::string(p.method) == "GET" ? "" : "{}");
+        EXPECT_EQ(404, r.status) << p.method << " " << p.path;
+        EXPECT_EQ(69634, firstCode(e2e::bodyOf(r))) << p.method << " " << p.path;
+    }
+}
+
+}  // namespace

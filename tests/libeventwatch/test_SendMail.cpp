@@ -1,0 +1,100 @@
+// The socket SMTP client against a loopback peer: the dialogue and lines a
+// delivery sends, and the refusals that end it.
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../common/SmtpSink.h"
+#include "libeventwatch/alerts/SendMail.h"
+
+namespace {
+
+using plugins::SendMail;
+
+int deliver(testsupport::SmtpSink& sink, const std::list<std::string>& to, bool login,
+            const std::string& body = "Drive failed\r\n.hidden line", const std::string& user = "alerts")
+{
+    SendMail mail;
+    return mail.DeliverMail("127.0.0.1", to, body, "zaltra@example.test", "CRITICAL | Event occurred on: host",
+                            "2026-12-27T08:00:00", user, "pw-9", sink.port(), true, login);
+}
+
+TEST(SendMail, ADeliverySpeaksTheWholeDialogueAndDotStuffsTheBody)
+{
+    testsupport::SmtpSink sink;
+    ASSERT_EQ(0, deliver(sink, {"ops@example.test"}, true));
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(1u, sessions.size());
+    const std::vector<std::string> want = {"helo you", "AUTH LOGIN", "YWxlcnRz", "cHctOQ==",
+                                           "Mail from: zaltra@example.test", "Rcpt to: ops@example.test", "Data",
+                                           "To: ops@example.test;", "From: zaltra@example.test",
+                                           "Subject: CRITICAL | Event occurred on: host", "MIME-Version: 1.0",
+                                           "Content-Type: text/plain; charset=utf-8", "", "Drive failed",
+                                           "..hidden line", "GENERATED_ON: 2026-12-27T08:00:00", ".", "Quit"};
+    EXPECT_EQ(want, sessions[0]);
+}
+
+TEST(SendMail, RefusalsAndSilenceEndTheDelivery)
+{
+    struct Case {
+        const char* step;
+        const char* reply;
+        const char* lastSent;
+    };
+    const Case cases[] = {
+        {"HELO", "554 no", "Quit"},
+        {"HELO", "", "Quit"},  // no answer within the wait is no acceptance
+        {"AUTH", "502 no", "Quit"},
+        {"AUTH-PASS", "535 no", "Quit"},
+        {"MAIL", "550 no", "Quit"},
+        {"RCPT", "550 no", "Quit"},
+        {"DATA", "554 no", "Quit"},
+        {".", "554 no", "."},
+    };
+    SendMail::replyTimeoutSeconds = 1;
+    for (const Case& c : cases) {
+        testsupport::SmtpSink sink;
+        sink.replies[c.step] = c.reply;
+        SCOPED_TRACE(std::string(c.step) + " " + c.reply);
+        EXPECT_EQ(1, deliver(sink, {"ops@example.test"}, true));
+        const auto sessions = sink.sessions();
+        ASSERT_EQ(1u, sessions.size());
+        ASSERT_FALSE(sessions[0].empty());
+        EXPECT_EQ(c.lastSent, sessions[0].back());
+    }
+    {
+        testsupport::SmtpSink sink;
+        sink.greeting = "554 go away";
+        EXPECT_EQ(1, deliver(sink, {"ops@example.test"}, false));
+        EXPECT_TRUE(sink.sessions()[0].empty());
+    }
+    {
+        testsupport::SmtpSink silent;
+        silent.greeting = "";
+        EXPECT_EQ(1, deliver(silent, {"ops@example.test"}, false));
+    }
+    SendMail::replyTimeoutSeconds = 30;
+}
+
+TEST(SendMail, AFirstRefusedRecipientStopsTheSecond)
+{
+    testsupport::SmtpSink sink;
+    sink.replies["RCPT"] = "550 no";
+    EXPECT_EQ(1, deliver(sink, {"a@example.test", "b@example.test"}, false));
+    const auto lines = sink.sessions()[0];
+    EXPECT_EQ((std::vector<std::string>{"helo you", "Mail from: zaltra@example.test", "Rcpt to: a@example.test", "Quit"}),
+              lines);
+}
+
+TEST(SendMail, AddressesWithLineBreaksOrBracketsAreNeverSent)
+{
+    testsupport::SmtpSink sink;
+    for (const char* to : {"a@example.test\r\nRCPT TO:b@evil.test", "<a@example.test>", "a@example.test\n"})
+        EXPECT_EQ(1, deliver(sink, {to}, false)) << to;
+    EXPECT_TRUE(sink.sessions().empty());
+}
+
+}  // namespace
