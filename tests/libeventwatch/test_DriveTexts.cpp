@@ -80,6 +80,9 @@ const plugins::Route<StandInPlugin> STAND_IN_ROUTES[] = {
 class StandInProxy : public plugins::PluginProxy<StandInPlugin> {
 public:
     explicit StandInProxy(const launcher::PluginManager* manager) : PluginProxy(manager, STAND_IN_ROUTES) {}
+    // Newer than the storage plugins, so that the manager gives the routes
+    // to the stand-in even where a real plugin registered them first.
+    std::string getPluginVersion() const override { return "1.00.01"; }
 };
 
 class DriveTexts : public ::testing::Test {
