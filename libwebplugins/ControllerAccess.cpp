@@ -2,11 +2,13 @@
 
 #include "libwebplugins/ControllerAccess.h"
 
+#include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
+#include "libwebplugins/RecordJson.h"
 
 namespace plugins {
 
@@ -23,6 +25,16 @@ _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin)
     if (library == nullptr) return nullptr;
     utils::CacheHelper* binder = utils::CacheHelper::get_instance();
     return binder == nullptr ? nullptr : binder->getCommandHelperInstance(library);
+}
+
+bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controllerId, const std::string& serverId,
+                              const std::string& session)
+{
+    _COMMAND_HELPER_INFO* table = olderCommandTable(plugin);
+    if (table == nullptr) return false;
+    _QX_CTRL_INFO info = {};
+    if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
+    return records::isSoftwareRaidProduct(recordjson::rawText(&info, records::qx_ctrl_info::productName).c_str());
 }
 
 _COMMAND_HELPER_INFO* ControllerAccess::commandLayerTable(const ControllerRequest& request)

@@ -19,6 +19,11 @@ namespace plugins {
 // The older generation's table of the loaded command layer, or null.
 _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
 
+// Whether an older controller is a software-RAID one, by its product name;
+// a controller whose information cannot be read is not.
+bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controllerId, const std::string& serverId,
+                              const std::string& session);
+
 // How a route orders and answers the preamble's refusals.
 struct OpenSteps {
     // An empty "{server_id}" (69633).

@@ -139,11 +139,7 @@ bool ControllerPlugin::isSWRController(std::uint32_t controllerId, const std::st
                                        const std::string& session) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
-    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
-    if (table == nullptr) return false;
-    _QX_CTRL_INFO info = {};
-    if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
-    return records::isSoftwareRaidProduct(recordjson::rawText(&info, records::qx_ctrl_info::productName).c_str());
+    return isSoftwareRaidController(*this, controllerId, serverId, session);
 }
 
 // ------------------------------------------------------------ forwarding

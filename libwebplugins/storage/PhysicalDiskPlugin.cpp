@@ -354,13 +354,7 @@ bool PhysicalDiskPlugin::isSWRController(std::uint32_t controllerId, const std::
                                          const std::string& session) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
-    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
-    if (table == nullptr) return false;
-    _QX_CTRL_INFO info = {};
-    if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
-    char name[qx_ctrl_info::productName.width + 1] = {};
-    std::memcpy(name, info.bytes + qx_ctrl_info::productName.offset, qx_ctrl_info::productName.width);
-    return isSoftwareRaidProduct(name);
+    return isSoftwareRaidController(*this, controllerId, serverId, session);
 }
 
 // ---- identity, temperature, SMART ----
