@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "libctlstore/Records.h"
-#include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "libctlstore/Records.h"
-#include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
