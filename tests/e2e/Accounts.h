@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Answers.h"
 #include "Rig.h"
+#include "tests/common/SimControl.h"
 
 namespace e2e {
 
@@ -84,5 +86,64 @@ template <typename Suite>
 ServerRig* AccountsTest<Suite>::rig = nullptr;
 template <typename Suite>
 std::string* AccountsTest<Suite>::folder = nullptr;
+
+// The fixture of a suite that works logged in: one server for the whole
+// suite with the fixture accounts, the simulator's control socket in the
+// suite's folder and a session of each account. Suite::NAME names the
+// folder; Suite::prepare(options, folder) adds what the suite needs (test
+// plugins, a topology of its own). The tests skip where the NSS wrapper is
+// missing.
+template <typename Suite>
+class LoggedInTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (nssWrapperLibrary().empty()) return;
+        folder = new std::string(uniqueTempDir(std::string("zaltra-e2e-") + Suite::NAME));
+        RigOptions options;
+        useFixtureAccounts(options, *folder);
+        options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
+        Suite::prepare(options, *folder);
+        rig = new ServerRig(options);
+        admin = new std::string(login("opsadmin", "Adm1n-pass"));
+        viewer = new std::string(login("viewer", "V1ew-pass"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+        if (folder != nullptr) removeTree(*folder);
+        delete folder;
+        delete admin;
+        delete viewer;
+        folder = admin = viewer = nullptr;
+    }
+    void SetUp() override
+    {
+        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+    }
+
+    // The cookie header of a new session of the account.
+    static std::string login(const std::string& user, const std::string& password)
+    {
+        const Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", loginBody(user, password));
+        EXPECT_EQ(200, r.status) << r.body;
+        return cookieHeader(r);
+    }
+    static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
+
+    static ServerRig* rig;
+    static std::string* folder;
+    static std::string* admin;   // the cookie header of opsadmin's session
+    static std::string* viewer;  // and of viewer's
+};
+template <typename Suite>
+ServerRig* LoggedInTest<Suite>::rig = nullptr;
+template <typename Suite>
+std::string* LoggedInTest<Suite>::folder = nullptr;
+template <typename Suite>
+std::string* LoggedInTest<Suite>::admin = nullptr;
+template <typename Suite>
+std::string* LoggedInTest<Suite>::viewer = nullptr;
 
 }  // namespace e2e

@@ -19,41 +19,15 @@
 
 namespace {
 
-class Alerts : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class Alerts : public e2e::LoggedInTest<Alerts> {
+public:
+    static constexpr const char* NAME = "alerts";
+    static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-alerts"));
-        e2e::RigOptions options;
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
-        e2e::useFixtureAccounts(options, *folder);
-        rig = new e2e::ServerRig(options);
-        admin = new std::string(login("opsadmin", "Adm1n-pass"));
-        viewer = new std::string(login("viewer", "V1ew-pass"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        delete admin;
-        delete viewer;
-        folder = admin = viewer = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
     }
 
-    static std::string login(const char* user, const char* password)
-    {
-        const e2e::Response r =
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody(user, password));
-        EXPECT_EQ(200, r.status) << r.body;
-        return e2e::cookieHeader(r);
-    }
+protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
                               const std::string& body = std::string())
     {
@@ -76,16 +50,8 @@ protected:
         return json::Object();
     }
 
-    static e2e::ServerRig* rig;
-    static std::string* folder;
-    static std::string* admin;
-    static std::string* viewer;
 };
 
-e2e::ServerRig* Alerts::rig = nullptr;
-std::string* Alerts::folder = nullptr;
-std::string* Alerts::admin = nullptr;
-std::string* Alerts::viewer = nullptr;
 
 TEST_F(Alerts, TheShippedConfigurationIsReadWithoutPasswordAndDefaultOnRequest)
 {

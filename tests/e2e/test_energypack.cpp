@@ -45,42 +45,16 @@ int firstCode(const json::Object& body)
     return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
 }
 
-class EnergyPackRoutes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class EnergyPackRoutes : public e2e::LoggedInTest<EnergyPackRoutes> {
+public:
+    static constexpr const char* NAME = "energypack";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-energypack"));
-        e2e::writeFile(*folder + "/topology.json", TOPOLOGY);
-        e2e::RigOptions options;
-        e2e::useFixtureAccounts(options, *folder);
-        options.env["ZALTRA_SIM_TOPOLOGY"] = *folder + "/topology.json";
-        rig = new e2e::ServerRig(options);
-        admin = new std::string(login("opsadmin", "Adm1n-pass"));
-        viewer = new std::string(login("viewer", "V1ew-pass"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        delete admin;
-        delete viewer;
-        folder = admin = viewer = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
 
-    static std::string login(const std::string& user, const std::string& password)
-    {
-        const e2e::Response r =
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody(user, password));
-        EXPECT_EQ(200, r.status) << r.body;
-        return e2e::cookieHeader(r);
-    }
+protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
                               const std::string& body = std::string())
     {
@@ -94,15 +68,7 @@ protected:
         return e2e::bodyOf(r);
     }
 
-    static e2e::ServerRig* rig;
-    static std::string* folder;
-    static std::string* admin;
-    static std::string* viewer;
 };
-e2e::ServerRig* EnergyPackRoutes::rig = nullptr;
-std::string* EnergyPackRoutes::folder = nullptr;
-std::string* EnergyPackRoutes::admin = nullptr;
-std::string* EnergyPackRoutes::viewer = nullptr;
 
 TEST_F(EnergyPackRoutes, EachPackTypeAnswersItsInformation)
 {

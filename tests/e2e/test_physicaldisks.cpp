@@ -25,33 +25,15 @@ namespace {
 
 const char* const DRIVES_PATH = "/1.0/servers/0/controllers/gen7/0/physicalDevices";
 
-class PhysicalDisks : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class PhysicalDisks : public e2e::LoggedInTest<PhysicalDisks> {
+public:
+    static constexpr const char* NAME = "physicaldisks";
+    static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-physicaldisks"));
-        e2e::RigOptions options;
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
-        e2e::useFixtureAccounts(options, *folder);
-        options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
-        rig = new e2e::ServerRig(options);
-        admin = new std::string(e2e::cookieHeader(
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("opsadmin", "Adm1n-pass"))));
     }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        delete admin;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
-    }
+
+protected:
     void TearDown() override
     {
         if (rig == nullptr) return;
@@ -88,17 +70,10 @@ protected:
         return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
     }
     static json::Object getJson(const std::string& path) { return e2e::bodyOf(get(path)); }
-    static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
 
-    static e2e::ServerRig* rig;
-    static std::string* folder;
-    static std::string* admin;
     static bool patched;
 };
 bool PhysicalDisks::patched = false;
-e2e::ServerRig* PhysicalDisks::rig = nullptr;
-std::string* PhysicalDisks::folder = nullptr;
-std::string* PhysicalDisks::admin = nullptr;
 
 const std::string DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices";
 
@@ -494,48 +469,22 @@ const char* const KINDS_TOPOLOGY = R"({"clock": "manual", "controllers": [
    ]}
 ]})";
 
-class DeviceKinds : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class DeviceKinds : public e2e::LoggedInTest<DeviceKinds> {
+public:
+    static constexpr const char* NAME = "devicekinds";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-devicekinds"));
-        e2e::writeFile(*folder + "/topology.json", KINDS_TOPOLOGY);
-        e2e::RigOptions options;
+        e2e::writeFile(folder + "/topology.json", KINDS_TOPOLOGY);
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
-        e2e::useFixtureAccounts(options, *folder);
-        options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
-        options.env["ZALTRA_SIM_TOPOLOGY"] = *folder + "/topology.json";
-        rig = new e2e::ServerRig(options);
-        admin = new std::string(e2e::cookieHeader(
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("opsadmin", "Adm1n-pass"))));
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        delete admin;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
-    }
+
+protected:
     static json::Object getJson(const std::string& path)
     {
         return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
     }
-    static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
-
-    static e2e::ServerRig* rig;
-    static std::string* folder;
-    static std::string* admin;
 };
-e2e::ServerRig* DeviceKinds::rig = nullptr;
-std::string* DeviceKinds::folder = nullptr;
-std::string* DeviceKinds::admin = nullptr;
 
 std::vector<std::string> uris(const json::Array& links)
 {
