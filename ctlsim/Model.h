@@ -271,6 +271,29 @@ struct Controller {
     std::uint16_t subVendorId = 0x1D5A;
     bool extendedConfig = false;
     std::uint8_t maxLdsPerArray = 16;
+    // Identity, manufacturing data and operating mode, as the controller
+    // information shows them.
+    std::uint16_t deviceId = 0x10E2;
+    std::uint16_t subDeviceId = 0x4000;
+    std::string chipRevision = "C0";
+    std::uint16_t mfgDate = 0;     // packed: day, month, year past 2000
+    std::uint16_t reworkDate = 0;
+    std::vector<std::string> vpdSerials;  // the serial text of each VPD region
+    std::uint8_t oemType = 1;
+    std::uint8_t subOemId = 0;
+    std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
+    std::uint8_t pendingPersonality = 1;
+    std::uint16_t behaviorMode = 0;
+    struct Profile {
+        std::uint16_t id = 0;
+        std::uint16_t maxDrives = 0;
+        std::uint16_t maxVirtualDrives = 0;
+        std::uint16_t maxSata = 0;
+        std::uint16_t maxPcie = 0;
+        std::uint8_t flags = 0;
+    };
+    std::uint16_t currentProfile = 0;
+    std::vector<Profile> profiles;
     bool alarmEnabled = true;
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};

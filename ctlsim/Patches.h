@@ -25,6 +25,10 @@ constexpr const char* LD_INFO = "_QX_LD_INFO";
 constexpr const char* LD_CONFIG = "_QX_LD_CONFIG";
 constexpr const char* LD_PROGRESS = "_QX_LD_PROGRESS";
 constexpr const char* ENCL_LIST = "_QX_ENCL_LIST";  // one enclosure's entry of the list
+constexpr const char* MFC_MFG = "_QX_CTRL_MFC_MFG";
+constexpr const char* PERSONALITY = "_QX_CTRL_PERSONALITY";
+constexpr const char* AUTO_CFG = "_QX_AUTO_CFG_PARAMETER";
+constexpr const char* PCI_OEM_INFO = "_QX_CTRL_PCI_OEM_INFO";
 }  // namespace record_name
 
 enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };

@@ -37,11 +37,14 @@ constexpr Field vendorId = bytes(12, 8, "vendorId");
 constexpr Field productId = bytes(20, 16, "productId");
 constexpr Field productRevLevel = bytes(36, 4, "productRevLevel");
 constexpr Field serialNumber = bytes(40, 20, "serialNumber");
+// Not 0 when the drive may not be configured.
+constexpr Field notSupported = u8(164, "notSupported");
 constexpr Field deviceType = u8(165, "deviceType");  // SCSI peripheral device type
 constexpr Field mediaErrorCount = u32(168, "mediaErrorCount");
 constexpr Field otherErrorCount = u32(172, "otherErrorCount");
 constexpr Field predictiveFailCount = u32(176, "predictiveFailCount");
 constexpr Field fwState = u16(184, "fwState");
+constexpr Field notCertified = u8(186, "notCertified");
 constexpr Field ddfType = u16(188, "ddfType");
 constexpr Field ddfInVD = bits(ddfType, 1, 1, "inVD");
 constexpr Field ddfGlobalSpare = bits(ddfType, 2, 1, "isGlobalSpare");
@@ -50,6 +53,9 @@ constexpr Field ddfForeign = bits(ddfType, 4, 1, "foreign");
 // Also read as the high nibble of byte 189 (the drive kind code).
 constexpr Field ddfInterface = bits(ddfType, 12, 4, "intf");
 constexpr Field pathCount = u8(192, "pathCount");
+// 0xFF when the drive has no connector or no slot on its path.
+constexpr Field connectedPortBitmap = u8(194, "connectedPortBitmap");
+constexpr Field connectedPortNumbers = u8(195, "connectedPortNumbers");
 constexpr Field sasAddress0 = u64(200, "sasAddress0");
 constexpr Field rawBlocks = u64(232, "rawBlocks");
 constexpr Field nonCoercedBlocks = u64(240, "nonCoercedBlocks");
@@ -60,20 +66,29 @@ constexpr Field slotNumber = u8(259, "slotNumber");
 // The drive's progress record (_QX_PD_PROGRESS layout) is embedded here.
 constexpr std::uint32_t PROGRESS_OFFSET = 260;
 constexpr Field progressActive = u8(260, "progInfo.active");
+// A drive being cleared or its copyback running is not configurable.
+constexpr Field progressClearing = bits(progressActive, 2, 1, "progInfo.active.clear");
+constexpr Field progressCopyback = bits(progressActive, 4, 1, "progInfo.active.copyBack");
 constexpr Field progressRebuild = u32(264, "progInfo.rebuild");
 constexpr Field progressPatrol = u32(268, "progInfo.patrol");
 constexpr Field progressClear = u32(272, "progInfo.clear");
 constexpr Field progressPaused = u8(276, "progInfo.paused");
 constexpr Field powerState = u8(358, "powerState");    // 0 spun up, 1 spun down
+constexpr Field enclPartnerDeviceId = u16(366, "enclPartnerDeviceId");  // 0xFFFF: no second path
 constexpr Field temperature = u8(402, "temperature");  // degrees Celsius, 255 unknown
 constexpr Field userDataBlockSize = u16(404, "userDataBlockSize");
+constexpr Field properties409 = u8(409, "properties");
+constexpr Field ineligibleForLd = bits(properties409, 2, 1, "ineligibleForLd");
+// Set for an EPD or JBOD drive of the configuration.
+constexpr Field isEPD = bits(properties409, 7, 1, "isEPD");
 constexpr Field FIELDS[] = {deviceId,        sequenceNumber,   vendorId,        productId,       productRevLevel,
                             serialNumber,    deviceType,       mediaErrorCount, otherErrorCount, predictiveFailCount,
                             fwState,         ddfInVD,          ddfGlobalSpare,  ddfSpare,        ddfForeign,
                             ddfInterface,    pathCount,        sasAddress0,     rawBlocks,       nonCoercedBlocks,
                             coercedBlocks,   enclDeviceId,     enclIndex,       slotNumber,      progressActive,
                             progressRebuild, progressPatrol,   progressClear,   progressPaused,  powerState,
-                            temperature,     userDataBlockSize};
+                            temperature,     userDataBlockSize, notSupported,  notCertified,    connectedPortBitmap,
+                            connectedPortNumbers, enclPartnerDeviceId, ineligibleForLd, isEPD};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
 

@@ -146,3 +146,85 @@ TEST(ControllerPluginQX, VpdAreasGiveTheirSerialTexts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ControllerPluginQX, PackedDatesReadDayMonthAndYearPast2000)
+{
+    const struct {
+        std::uint16_t packed;
+        const char* text;
+    } cases[] = {
+        {0x2E4C, "2023-02-12T00:00:00Z"},
+        {0xC84C, "20100-02-12T00:00:00Z"},
+        {0x0000, "2000-00-00T00:00:00Z"},
+        {0xFFFF, "20127-15-31T00:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ControllerPluginQX::packedDate(c.packed), c.text) << c.packed;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> namesOf(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (auto it = o.Begin(); it != o.End(); ++it) names.push_back(it->name);
+    return names;
+}
+
+double numberOf(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
+
+TEST(ControllerPluginQX, MaximumLimitsComeFromTheRecordAndTheBehaviourMode)
+{
+    json::Object zero;
+    ControllerPluginQX::populateMaxLimit(zero, 255, _QX_CTRL_INFO{});
+    EXPECT_EQ(namesOf(zero),
+              (std::vector<std::string>{"physicalDevice", "physicalDevicesPerEnclosure", "physicalDevicesPerArray",
+                                        "globalHotSpare", "dedicatedHotSpare", "array", "virtualDrive",
+                                        "spansPerVirtualDrive", "enclosure", "dedicatedHotSpareAssignment",
+                                        "virtualDrivePerDriveGroup", "clusterNodes", "tidewellSize",
+                                        "configurablePhysicalDevice", "jbod", "epd", "transportableVirtualDrive"}));
+    EXPECT_EQ(numberOf(zero, "physicalDevicesPerEnclosure"), 64);
+    EXPECT_EQ(numberOf(zero, "enclosure"), 32);
+    EXPECT_EQ(numberOf(zero["tidewellSize"], "value"), 0);
+    EXPECT_EQ(static_cast<const json::String&>(static_cast<const json::Object&>(zero["tidewellSize"])["unit"]).Value(),
+              "GB");
+
+    const struct {
+        std::uint8_t mode;
+        bool jbodSupported;
+        std::uint16_t dedicatedSpares;
+        double jbod, epd, assignment;
+    } cases[] = {
+        {255, false, 1, 0, 0, 16}, {255, true, 500, 40, 0, 16}, {5, true, 0, 0, 40, 0},
+        {6, false, 0, 40, 0, 0},   {2, false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        _QX_CTRL_INFO info = {};
+        records::put(&info, ci::maxLdsPerArray, 40);
+        records::put(&info, ci::supportJBOD, c.jbodSupported ? 1 : 0);
+        records::put(&info, ci::maxDedicatedHotSpares, c.dedicatedSpares);
+        records::put(&info, ci::maxPds, 240);
+        json::Object limits;
+        limits["kept"] = "before";
+        ControllerPluginQX::populateMaxLimit(limits, c.mode, info);
+        EXPECT_EQ(namesOf(limits).front(), "kept");
+        EXPECT_EQ(numberOf(limits, "physicalDevice"), 240);
+        EXPECT_EQ(numberOf(limits, "jbod"), c.jbod) << int(c.mode);
+        EXPECT_EQ(numberOf(limits, "epd"), c.epd) << int(c.mode);
+        EXPECT_EQ(numberOf(limits, "dedicatedHotSpareAssignment"), c.assignment) << c.dedicatedSpares;
+    }
+}
+
+TEST(ControllerPluginQX, DownloadGateAndClusterIdTexts)
+{
+    EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(5140), "7.14");
+    EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(999), "2.99");
+    EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(1000), "3.0");
+    unsigned char id[16] = {0x0A, 0xFF, 0x1B};
+    EXPECT_EQ(ControllerPluginQX::clusterIdText(id), "0a1b" + std::string(26, '0'));
+}
+
+}  // namespace
