@@ -68,6 +68,7 @@ constexpr Field maxLdsPerDriveGroup = u8(1928, "maxLdsPerDG");
 // 0 NONE, 1 FW, 2 USER, 3 tPM, 4 EKM.
 constexpr Field keyBinding = u8(1930, "keyBinding");
 constexpr Field maxTidewellSize = u16(1936, "maxTidewellSizeInGB");
+constexpr Field currentTidewellSize = u16(1938, "currentTidewellSizeInGB");
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
@@ -161,6 +162,7 @@ constexpr Field FIELDS[] = {vendorId,
                             maxLdsPerDriveGroup,
                             keyBinding,
                             maxTidewellSize,
+                            currentTidewellSize,
                             supportJBOD,
                             supportOnlineReset,
                             supportEnclosureListExt,

@@ -1,7 +1,10 @@
 // The QX controller plugin: its route table, the controller information
-// answer (identity, SAS address, host information, health, and the short
-// "header" and "volatile" variants), the classification of a controller
-// from its information record, and the vital-product-data parser.
+// answer (identity, SAS address, host information, health, the short
+// "header" and "volatile" variants, and the sections that follow: serial
+// numbers, personality, PCI and interfaces, device counts, support flags
+// and security), the configuration summary and limits other answers share,
+// the classification of a controller from its information record, and
+// the vital-product-data parser.
 
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
@@ -11,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "libctlstore/LayerStatus.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/Conversion.h"
@@ -971,6 +975,75 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behavio
     driveGroups["degraded"] = groupsDegraded;
     driveGroups["offline"] = groupsOffline;
     return true;
+}
+
+namespace {
+
+const std::uint64_t STATE_ONLINE = 24;
+const std::uint16_t BLOCK_4K = 4096;
+const std::uint64_t BLOCKS_PER_4K_BLOCK = 8;
+
+json::Object capacity(std::uint64_t blocks, unsigned base)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnits(false, 0, blocks, value, unit);
+    json::Object size;
+    size["value"] = value > 0 ? value : 0.0;
+    if (value > 0)
+        size["unit"] = unit;
+    else if (base == 1024)
+        size["unit"] = "KB";
+    else if (base == 1000)
+        size["unit"] = "KiB";
+    return size;
+}
+
+}  // namespace
+
+int ControllerPluginQX::getConfigurationInfo(json::Object& target, const _COMMAND_HELPER_INFO* table, std::string,
+                                             std::uint32_t controllerId, const char* server, const char* session)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurationInfo");
+    if (table == nullptr) return LAYER_NO_REPOSITORY;
+    _COMMAND_HELPER_INFO& commands = const_cast<_COMMAND_HELPER_INFO&>(*table);
+    const unsigned base = launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation();
+    _QX_CTRL_INFO info = {};
+    // Without the record the SSD cache counts 0.
+    if (commands.getControllerInfo(controllerId, &info, server, session) != 0) std::memset(&info, 0, sizeof info);
+    DriveList drives(commands);
+    const int status = drives.read(controllerId, server, session);
+    if (status != 0) return status;
+    std::uint64_t total = 0, used = 0;
+    unsigned foreign = 0, unconfigured = 0;
+    drives.forEachDisk([&](std::uint16_t device) {
+        _QX_PD_INFO drive = {};
+        // A drive that cannot be read is no unconfigured drive of size 0.
+        if (commands.getPhysicalDeviceInfo(controllerId, device, &drive, server, session) != 0) return;
+        std::uint64_t size = records::get(&drive, pd::coercedBlocks);
+        if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
+        const std::uint64_t state = records::get(&drive, pd::fwState);
+        const bool isForeign = records::get(&drive, pd::ddfForeign) != 0;
+        if (state == STATE_ONLINE && records::get(&drive, pd::isEPD) == 0) used += size;
+        total += size;
+        if (isForeign) ++foreign;
+        if (state == 0 && !isForeign) ++unconfigured;
+    });
+    json::Object storage;
+    storage["total"] = capacity(total, base);
+    const json::Object free = capacity(total - used, base);
+    storage["usable"] = free;
+    storage["used"] = capacity(used, base);
+    json::Object tidewell;
+    tidewell["value"] = static_cast<double>(records::get(&info, ci::currentTidewellSize));
+    if (base == 1024) tidewell["unit"] = "GB";
+    if (base == 1000) tidewell["unit"] = "GiB";
+    storage["tidewell"] = tidewell;
+    storage["free"] = free;
+    target["storage"] = storage;
+    target["foreignPDCount"] = static_cast<double>(foreign);
+    target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
+    return 0;
 }
 
 std::string ControllerPluginQX::minimumDownloadVersion(std::uint32_t encoded)

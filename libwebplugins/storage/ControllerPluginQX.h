@@ -68,6 +68,14 @@ public:
     static const std::size_t VPD_AREA_SIZE = 256;
     static const std::size_t VPD_VALUE_ROOM = 260;
 
+    // The drives' capacity in total, used and free, the SSD cache's size
+    // and the foreign and unconfigured drive counts, as members "storage",
+    // "foreignPDCount" and "unconfiguredPhysicalDiskCount" of target.
+    // Answers 0, or the drive list's status with target untouched; a drive
+    // whose information cannot be read is left out.
+    static int getConfigurationInfo(json::Object& target, const _COMMAND_HELPER_INFO* table, std::string uri,
+                                    std::uint32_t controllerId, const char* server, const char* session);
+
     // The controller's configuration limits into target; the behaviour
     // mode (5 EPD, 6 EPD pass-through, 255 none known) decides the JBOD
     // and EPD limits. Members already in target keep their places.

@@ -136,6 +136,7 @@ TEST(RecordLayouts, Controller)
                   {qx_ctrl_info::maxGlobalHotSpares, 1924, 2},
                   {qx_ctrl_info::maxLdsPerDriveGroup, 1928, 1},
                   {qx_ctrl_info::maxTidewellSize, 1936, 2},
+                  {qx_ctrl_info::currentTidewellSize, 1938, 2},
                   {qx_ctrl_info::adapterOperations2a, 1957, 1},
                   {qx_ctrl_info::adapterOperations2b, 1959, 1},
                   {qx_ctrl_info::maxConfigurablePds, 1996, 2},

@@ -1,14 +1,19 @@
 // The QX controller plugin's classification of a controller by its
-// information record, and its reading of serial texts out of a
-// vital-product-data area.
+// information record, its reading of serial texts out of a
+// vital-product-data area, and the routines of its information answer
+// that stand on their own: dates, limits, the download gate, the cluster id
+// and the configuration summary.
 
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace {
@@ -225,6 +230,119 @@ TEST(ControllerPluginQX, DownloadGateAndClusterIdTexts)
     EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(1000), "3.0");
     unsigned char id[16] = {0x0A, 0xFF, 0x1B};
     EXPECT_EQ(ControllerPluginQX::clusterIdText(id), "0a1b" + std::string(26, '0'));
+}
+
+}  // namespace
+
+namespace {
+
+// A command table of drives: {device id, list device type, state, blocks,
+// block size, flags}; a drive marked unreadable fails its information read.
+struct FakeDrive {
+    std::uint16_t id;
+    unsigned char listType;
+    std::uint16_t state;
+    std::uint64_t blocks;
+    std::uint16_t blockSize;
+    bool foreign, epd, unreadable;
+};
+std::vector<FakeDrive> fakeDrives;
+
+int fakeControllerInfo(uint32_t, _QX_CTRL_INFO* out, const char*, const char*)
+{
+    records::put(out, ci::currentTidewellSize, 100);
+    return 0;
+}
+int fakeDriveList(uint32_t, void** list, const char*, const char*)
+{
+    namespace pl = records::qx_pd_list;
+    const std::uint32_t n = std::uint32_t(fakeDrives.size());
+    *list = std::calloc(1, pl::entryOffset(n));
+    records::put(*list, pl::totalSize, pl::entryOffset(n));
+    records::put(*list, pl::count, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        unsigned char* e = static_cast<unsigned char*>(*list) + pl::entryOffset(i);
+        records::put(e, pl::entry::deviceId, fakeDrives[i].id);
+        records::put(e, pl::entry::deviceType, fakeDrives[i].listType);
+    }
+    return 0;
+}
+int fakeFreeList(void* list)
+{
+    std::free(list);
+    return 0;
+}
+int fakeDriveInfo(uint32_t, uint16_t id, _QX_PD_INFO* out, const char*, const char*)
+{
+    namespace pd = records::qx_pd_info;
+    for (const FakeDrive& d : fakeDrives) {
+        if (d.id != id) continue;
+        if (d.unreadable) return 0x0C;
+        records::put(out, pd::fwState, d.state);
+        records::put(out, pd::coercedBlocks, d.blocks);
+        records::put(out, pd::userDataBlockSize, d.blockSize);
+        records::put(out, pd::ddfForeign, d.foreign ? 1 : 0);
+        records::put(out, pd::isEPD, d.epd ? 1 : 0);
+        return 0;
+    }
+    return 0x0C;
+}
+
+json::Object sizeOf(std::uint64_t blocks)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnits(false, 0, blocks, value, unit);
+    json::Object size;
+    size["value"] = value;
+    size["unit"] = value > 0 ? unit : std::string("KB");
+    return size;
+}
+
+std::string written(const json::UnknownElement& e)
+{
+    std::ostringstream out;
+    json::Writer::Write(e, out);
+    return out.str();
+}
+
+TEST(ControllerPluginQX, ConfigurationSummaryCountsReadableDrivesOnly)
+{
+    const std::uint64_t GIB = 2097152;  // blocks of 512 bytes
+    fakeDrives = {
+        {8, 0, 24, GIB, 512, false, false, false},           // online: used
+        {9, 0, 24, GIB / 8, 4096, false, false, false},      // online, 4096-byte blocks: used, counted 8 times over
+        {10, 0, 24, GIB, 512, false, true, false},           // online EPD drive: not used
+        {11, 0, 0, GIB, 512, true, false, false},            // foreign unconfigured: foreign only
+        {12, 0, 0, GIB, 512, false, false, false},           // unconfigured good
+        {13, 0, 0, GIB, 512, false, false, true},            // unreadable: left out
+        {252, 0x0D, 0, GIB, 512, false, false, false},       // not a disk
+    };
+    _COMMAND_HELPER_INFO table = {};
+    table.getControllerInfo = fakeControllerInfo;
+    table.getPhysicalDevicesList = fakeDriveList;
+    table.freePhysicalDevicesListMem = fakeFreeList;
+    table.getPhysicalDeviceInfo = fakeDriveInfo;
+
+    json::Object summary;
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(summary, &table, "uri", 0, "0", "session"), 0);
+    EXPECT_EQ(namesOf(summary), (std::vector<std::string>{"storage", "foreignPDCount", "unconfiguredPhysicalDiskCount"}));
+    const json::Object& storage = summary["storage"];
+    EXPECT_EQ(namesOf(storage), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(written(storage["total"]), written(sizeOf(5 * GIB)));
+    EXPECT_EQ(written(storage["used"]), written(sizeOf(2 * GIB)));
+    EXPECT_EQ(written(storage["free"]), written(sizeOf(3 * GIB)));
+    EXPECT_EQ(written(storage["usable"]), written(storage["free"]));
+    EXPECT_EQ(written(storage["tidewell"]), "{\n\t\"value\" : 100,\n\t\"unit\" : \"GB\"\n}");
+    EXPECT_EQ(numberOf(summary, "foreignPDCount"), 1);
+    EXPECT_EQ(numberOf(summary, "unconfiguredPhysicalDiskCount"), 1);
+
+    // Without drives every size is 0 KB.
+    fakeDrives.clear();
+    json::Object empty;
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(empty, &table, "uri", 0, "0", "session"), 0);
+    EXPECT_EQ(written(static_cast<const json::Object&>(empty["storage"])["used"]),
+              "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
 }
 
 }  // namespace
