@@ -36,11 +36,23 @@ constexpr Field productName = bytes(1344, 80, "productName");
 constexpr Field serialNumber = bytes(1424, 32, "serialNo");
 constexpr Field hwPresent = u8(1456, "hwPresent");
 constexpr Field energyPackPresent = bits(hwPresent, 0, 1, "energyPackPresent");
+constexpr Field alarmPresent = bits(hwPresent, 1, 1, "alarmPresent");
+constexpr Field nvramPresent = bits(hwPresent, 2, 1, "nvramPresent");
+constexpr Field uartPresent = bits(hwPresent, 3, 1, "uartPresent");
 constexpr Field memoryPresent = bits(hwPresent, 4, 1, "memoryPresent");
+constexpr Field flashPresent = bits(hwPresent, 5, 1, "flashPresent");
+constexpr Field tpmPresent = bits(hwPresent, 6, 1, "tpmPresent");
+constexpr Field expanderPresent = bits(hwPresent, 7, 1, "expanderPresent");
 constexpr Field hwPresent2 = u8(1457, "hwPresent2");
 constexpr Field rocTempSensorPresent = bits(hwPresent2, 2, 1, "rocTempSensorPresent");
 constexpr Field tempSensorPresent = bits(hwPresent2, 3, 1, "tempSensorPresent");
 constexpr Field ssmPresent = bits(hwPresent2, 4, 1, "ssmPresent");
+constexpr Field powerMonitorPresent = bits(hwPresent2, 5, 1, "powerMonitorPresent");
+constexpr Field upgradablePsocPresent = bits(hwPresent2, 7, 1, "upgradablePSOCPresent");
+// Sizes: NVRAM in KB, memory and flash in MB.
+constexpr Field nvramSize = u16(1486, "nvramSize");
+constexpr Field memorySize = u16(1488, "memorySize");
+constexpr Field flashSize = u16(1490, "flashSize");
 // Nodes of a high-availability cluster; above 1 when the controller is in one.
 constexpr Field clusterNodes = u8(1496, "maxHANodes");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
@@ -57,6 +69,13 @@ constexpr Field supportPowerSaving = bits(pdOperations, 0, 1, "supportPowerSavin
 constexpr Field securityState = u8(1528, "adapterStatus");
 constexpr Field keyAssigned = bits(securityState, 1, 1, "lockKeyAssigned");
 constexpr Field keyNotRetrieved = bits(securityState, 2, 1, "lockKeyFailed");
+constexpr Field biosNotDetected = bits(securityState, 4, 1, "biosNotDetected");
+constexpr Field cacheIsPinned = bits(securityState, 5, 1, "cacheIsPinned");
+constexpr Field lockKeyRebootRequired = bits(securityState, 6, 1, "lockKeyRebootRequired");
+constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
+constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
+constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode");
+constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
 constexpr Field alarmEnable = u8(1554, "alarmEnable");
 constexpr Field snapDumpState = u8(1572, "snapDumpState");
 constexpr Field snapDumpEnabled = bits(snapDumpState, 4, 1, "enableSnapDump");
@@ -64,11 +83,13 @@ constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
 constexpr Field maxPds = u16(1920, "maxPds");
 constexpr Field maxDedicatedHotSpares = u16(1922, "maxDedHSPs");
 constexpr Field maxGlobalHotSpares = u16(1924, "maxGlobalHSP");
+constexpr Field ddfSize = u16(1926, "ddfSize");  // MB; the metadata's size
 constexpr Field maxLdsPerDriveGroup = u8(1928, "maxLdsPerDG");
 // 0 NONE, 1 FW, 2 USER, 3 tPM, 4 EKM.
 constexpr Field keyBinding = u8(1930, "keyBinding");
 constexpr Field maxTidewellSize = u16(1936, "maxTidewellSizeInGB");
 constexpr Field currentTidewellSize = u16(1938, "currentTidewellSizeInGB");
+constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
@@ -122,6 +143,8 @@ constexpr Field supportNvmeThermalPoll = bits(adapterOperations6d, 3, 1, "suppor
 constexpr Field supportDisableAutoSelectBootDrive = bits(adapterOperations6d, 6, 1, "supportDisableAutoSelectBootDrive");
 constexpr Field supportFactoryRepurpose = bits(adapterOperations6d, 7, 1, "supportFactoryRepurpose");
 constexpr Field adapterOperations7 = u8(2128, "adapterOperations7");
+constexpr Field adapterStatus3 = u8(2381, "adapterStatus3");
+constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
 constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
 constexpr Field FIELDS[] = {vendorId,
                             deviceId,
@@ -141,6 +164,26 @@ constexpr Field FIELDS[] = {vendorId,
                             productName,
                             serialNumber,
                             memoryPresent,
+                            alarmPresent,
+                            nvramPresent,
+                            uartPresent,
+                            flashPresent,
+                            tpmPresent,
+                            expanderPresent,
+                            powerMonitorPresent,
+                            upgradablePsocPresent,
+                            nvramSize,
+                            memorySize,
+                            flashSize,
+                            biosNotDetected,
+                            cacheIsPinned,
+                            lockKeyRebootRequired,
+                            inSafeModeBoot,
+                            inMaintenanceMode,
+                            systemResetRequired,
+                            ddfSize,
+                            cacheMemorySize,
+                            systemShutdownRequired,
                             rocTempSensorPresent,
                             tempSensorPresent,
                             ssmPresent,

@@ -187,6 +187,9 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
     if (!writeDeviceCounts(access, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
+    // A "volatile" whose low byte is 255 stands for no query at all.
+    const bool asked = !getHTTPCommand()->getQuery().empty() && (volatileOnly & 0xFF) != 0xFF;
+    writeHardwareAndStatus(access, info, behaviorMode, asked, properties);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 
@@ -811,7 +814,9 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
             forEachArrayDrive(view, array, [&](std::uint16_t device) {
                 _QX_PD_INFO drive = {};
                 if (table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session()) != 0) {
-                    utils::formatted_log_t(ERROR, "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId=%1% ") % device;
+                    utils::formatted_log_t(ERROR, view.extended() ? "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId=%1% "
+                                                                  : "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId==%1% ") %
+                        device;
                     return;
                 }
                 const std::uint64_t state = records::get(&drive, pd::fwState);
@@ -1044,6 +1049,74 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, const _COMMAN
     target["foreignPDCount"] = static_cast<double>(foreign);
     target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
     return 0;
+}
+
+namespace {
+
+const SupportFlag HARDWARE_PRESENT[] = {
+    {"ALARM", ci::alarmPresent},        {"ENERGYPACK", ci::energyPackPresent},
+    {"EXPANDER", ci::expanderPresent},  {"FLASH", ci::flashPresent},
+    {"MEMORY", ci::memoryPresent},      {"NVRAM", ci::nvramPresent},
+    {"POWERMONITOR", ci::powerMonitorPresent}, {"SSM", ci::ssmPresent},
+    {"TEMPSENSOR", ci::tempSensorPresent}, {"ROC-TEMPSENSOR", ci::rocTempSensorPresent},
+    {"TPM", ci::tpmPresent},            {"UART", ci::uartPresent},
+    {"UPGRADABLE-PSOC", ci::upgradablePsocPresent},
+};
+const SupportFlag ADAPTER_STATUS[] = {
+    {"isLockKeyAssigned", ci::keyAssigned},
+    {"isLockKeyFailed", ci::keyNotRetrieved},
+    {"isBiosDetected", ci::biosNotDetected},
+    {"isCacheIsPinned", ci::cacheIsPinned},
+    {"isLockKeyRebootRequired", ci::lockKeyRebootRequired},
+    {"isInSafeModeBoot", ci::inSafeModeBoot},
+    {"isInMaintenanceMode", ci::inMaintenanceMode},
+    {"isSystemShutdownRequired", ci::systemShutdownRequired},
+    {"isSystemResetRequired", ci::systemResetRequired},
+};
+const std::uint8_t NO_BEHAVIOR_MODE = 255;
+
+json::Object sizeWithUnit(const _QX_CTRL_INFO& info, const records::Field& field, const char* unit)
+{
+    json::Object size;
+    size["value"] = static_cast<double>(records::get(&info, field));
+    size["unit"] = unit;
+    return size;
+}
+
+}  // namespace
+
+void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                                int behaviorMode, bool temperatures, json::Object& properties)
+{
+    // "NONE" and no mode read alike give the limits no behaviour mode.
+    const bool named = behaviorMode > 0 && std::strcmp(behaviorText(std::uint64_t(behaviorMode)), "NONE") != 0;
+    const std::uint8_t mode = named ? static_cast<std::uint8_t>(behaviorMode & 0xFF) : NO_BEHAVIOR_MODE;
+    populateMaxLimit(properties["maxLimit"], mode, info);
+    const bool softwareRaid = isSWRController(info);
+    if (!softwareRaid) {
+        json::Array present;
+        for (const SupportFlag& f : HARDWARE_PRESENT)
+            if (isSet(&info, f.field)) present.Insert(json::String(f.key));
+        properties["hwPresent"] = present;
+        properties["nvramSize"] = sizeWithUnit(info, ci::nvramSize, "KB");
+    }
+    properties["memorySize"] = sizeWithUnit(info, ci::memorySize, "MB");
+    if (!softwareRaid) {
+        properties["cacheMemorySize"] = sizeWithUnit(info, ci::cacheMemorySize, "MB");
+        properties["flashSize"] = sizeWithUnit(info, ci::flashSize, "MB");
+    }
+    properties["ddfSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
+    json::Object summary;
+    getConfigurationInfo(summary, &access.table(), uris::controller(access.serverId(), access.controllerText()),
+                         access.controllerId(), access.server(), access.session());
+    properties["storageSize"] = summary["storage"];
+    properties["metaDataSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
+    json::Object& status = properties["adapterStatus"];
+    for (const SupportFlag& f : ADAPTER_STATUS) status[f.key] = json::Boolean(isSet(&info, f.field));
+    if (!softwareRaid && temperatures) {
+        properties["temperature"] = temperatureOf(info, ci::tempSensorPresent, ci::temperature);
+        properties["temperatureROC"] = temperatureOf(info, ci::rocTempSensorPresent, ci::rocTemperature);
+    }
 }
 
 std::string ControllerPluginQX::minimumDownloadVersion(std::uint32_t encoded)

@@ -111,6 +111,10 @@ private:
     // The drive groups by state; answers the configuration read's status.
     static int getControllersDriveGroupCount(ControllerAccess& access, double& total, double& optimal,
                                              double& degraded, double& offline);
+    // The limits, the hardware, sizes and adapter status, and, when asked
+    // for with a query, the temperatures.
+    void writeHardwareAndStatus(ControllerAccess& access, const _QX_CTRL_INFO& info, int behaviorMode,
+                                bool temperatures, json::Object& properties);
     // False when the snapshot-dump read failed, which ends the answer (500,
     // its status written).
     bool writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,

@@ -276,6 +276,8 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
     const auto first = std::find(names.begin(), names.end(), "health");
     ASSERT_GE(names.end() - first, std::ptrdiff_t(sections.size() + 1));
     EXPECT_EQ(std::vector<std::string>(first + 1, first + 1 + sections.size()), sections);
+    // The front door answers the same members.
+    EXPECT_EQ(memberNames(member(getJson("/1.0/servers/0/controllers/gen7/0"), "value")["properties"]), names);
     EXPECT_EQ(text(p, "serialNumber"), "SIMQX0001");
     EXPECT_EQ(text(p, "revision"), "C0");
     // Each region lists the serial texts of the regions before it too.
@@ -459,8 +461,9 @@ TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
     const std::vector<std::string> tail = {"support", "minDownloadVersion", "enableSnapDump", "snapDump",
                                            "enablePdSpindownAtShutdown", "pdSpindownAtShutdown",
                                            "NVMeThermalPollIntervalInSec", "security"};
-    ASSERT_GE(names.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(names.end() - tail.size(), names.end()), tail);
+    const auto from = std::find(names.begin(), names.end(), "support");
+    ASSERT_GE(names.end() - from, std::ptrdiff_t(tail.size()));
+    EXPECT_EQ(std::vector<std::string>(from, from + tail.size()), tail);
     const json::Object& support = p["support"];
     EXPECT_EQ(memberNames(support),
               (std::vector<std::string>{"powerSaving", "emergencySpare", "onlineReset", "shieldState", "security",
@@ -526,6 +529,39 @@ TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
             sim("event 0 608");
             return sim(line);
         }));
+}
+
+TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/";
+    const json::Object p = member(getJson(path + "0"), "value")["properties"];
+    const std::vector<std::string> names = memberNames(p);
+    const auto from = std::find(names.begin(), names.end(), "maxLimit");
+    EXPECT_EQ(std::vector<std::string>(from, names.end()),
+              (std::vector<std::string>{"maxLimit", "hwPresent", "nvramSize", "memorySize", "cacheMemorySize",
+                                        "flashSize", "ddfSize", "storageSize", "metaDataSize", "adapterStatus"}));
+    EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 16);
+    EXPECT_EQ(number(member(p, "maxLimit"), "enclosure"), 32);
+    EXPECT_EQ(dump(p["hwPresent"]), "[\n\t\"ENERGYPACK\",\n\t\"MEMORY\",\n\t\"TEMPSENSOR\"\n]");
+    EXPECT_EQ(memberNames(p["storageSize"]), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(dump(member(p, "storageSize")["usable"]), dump(member(p, "storageSize")["free"]));
+    EXPECT_EQ(memberNames(p["adapterStatus"]),
+              (std::vector<std::string>{"isLockKeyAssigned", "isLockKeyFailed", "isBiosDetected", "isCacheIsPinned",
+                                        "isLockKeyRebootRequired", "isInSafeModeBoot", "isInMaintenanceMode",
+                                        "isSystemShutdownRequired", "isSystemResetRequired"}));
+
+    // A query asks for the temperatures too.
+    const json::Object q = member(getJson(path + "0?volatile=0"), "value")["properties"];
+    EXPECT_EQ(memberNames(q).back(), "temperatureROC");
+    EXPECT_EQ(number(member(q, "temperature"), "value"), 47);
+
+    // The software-RAID controller: limits, memory, metadata, storage and status only.
+    const json::Object swr = member(getJson(path + "1?volatile=0"), "value")["properties"];
+    const std::vector<std::string> swrNames = memberNames(swr);
+    const auto swrFrom = std::find(swrNames.begin(), swrNames.end(), "maxLimit");
+    EXPECT_EQ(std::vector<std::string>(swrFrom, swrNames.end()),
+              (std::vector<std::string>{"maxLimit", "memorySize", "ddfSize", "storageSize", "metaDataSize",
+                                        "adapterStatus"}));
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's

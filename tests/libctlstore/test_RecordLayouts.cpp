@@ -128,6 +128,13 @@ TEST(RecordLayouts, Controller)
                   {qx_ctrl_info::pciLinkSpeed, 34, 1},
                   {qx_ctrl_info::deviceInterface, 104, 1},
                   {qx_ctrl_info::clusterNodes, 1496, 1},
+                  {qx_ctrl_info::nvramSize, 1486, 2},
+                  {qx_ctrl_info::memorySize, 1488, 2},
+                  {qx_ctrl_info::flashSize, 1490, 2},
+                  {qx_ctrl_info::adapterStatus2, 1529, 1},
+                  {qx_ctrl_info::ddfSize, 1926, 2},
+                  {qx_ctrl_info::cacheMemorySize, 1954, 2},
+                  {qx_ctrl_info::adapterStatus3, 2381, 1},
                   {qx_ctrl_info::maxPdsPerArray, 1340, 1},
                   {qx_ctrl_info::maxSpans, 1341, 1},
                   {qx_ctrl_info::maxArrays, 1342, 1},
@@ -185,6 +192,14 @@ TEST(RecordLayouts, Controller)
         unsigned low;
         unsigned count;
     } bitsRead[] = {
+        {qx_ctrl_info::alarmPresent, 1, 1},         {qx_ctrl_info::nvramPresent, 2, 1},
+        {qx_ctrl_info::uartPresent, 3, 1},          {qx_ctrl_info::flashPresent, 5, 1},
+        {qx_ctrl_info::tpmPresent, 6, 1},           {qx_ctrl_info::expanderPresent, 7, 1},
+        {qx_ctrl_info::powerMonitorPresent, 5, 1},  {qx_ctrl_info::upgradablePsocPresent, 7, 1},
+        {qx_ctrl_info::biosNotDetected, 4, 1},      {qx_ctrl_info::cacheIsPinned, 5, 1},
+        {qx_ctrl_info::lockKeyRebootRequired, 6, 1}, {qx_ctrl_info::inSafeModeBoot, 2, 1},
+        {qx_ctrl_info::inMaintenanceMode, 3, 2},    {qx_ctrl_info::systemResetRequired, 7, 1},
+        {qx_ctrl_info::systemShutdownRequired, 0, 1},
         {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1},
         {qx_ctrl_info::supportEnclosureListExt, 4, 1},          {qx_ctrl_info::revertibleHotSpare, 2, 1},   {qx_ctrl_info::supportEKM, 5, 1},
         {qx_ctrl_info::supportScsiUnmap, 4, 1},     {qx_ctrl_info::supportHideVD, 5, 1},
