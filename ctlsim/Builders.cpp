@@ -97,7 +97,38 @@ using E = Of<Enclosure>;
 
 const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::vendorId, [](const C& o) -> Value { return o.c.vendorId; }},
+    {qx_ctrl_info::deviceId, [](const C& o) -> Value { return o.c.deviceId; }},
     {qx_ctrl_info::subVendorId, [](const C& o) -> Value { return o.c.subVendorId; }},
+    {qx_ctrl_info::subDeviceId, [](const C& o) -> Value { return o.c.subDeviceId; }},
+    // Two characters without a NUL.
+    {qx_ctrl_info::revision,
+     [](const C& o) -> Value {
+         const std::string& t = o.c.chipRevision;
+         return std::uint64_t(t.size() > 0 ? std::uint8_t(t[0]) : 0) |
+                std::uint64_t(t.size() > 1 ? std::uint8_t(t[1]) : 0) << 8;
+     }},
+    // A PCIe 4 controller on a PCIe 3 link, with SAS 12G and SATA 6G ports.
+    {qx_ctrl_info::hostInterface, [](const C&) -> Value { return 0x02; }},
+    {qx_ctrl_info::maxLinkSpeed, [](const C&) -> Value { return 4; }},
+    {qx_ctrl_info::pciLinkSpeed, [](const C&) -> Value { return 3; }},
+    {qx_ctrl_info::deviceInterface, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0x76 : 0x16; }},
+    // A RAID controller of the QX library changes personality and profile
+    // and has the extended manufacturing VPD regions.
+    {qx_ctrl_info::supportPersonalityChange, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportProfileChange, [](const C& o) -> Value { return o.c.profiles.empty() ? 0 : 1; }},
+    {qx_ctrl_info::supportExtMfgVPD, [](const C& o) -> Value { return o.c.vpdSerials.size() > 1 ? 1 : 0; }},
+    // It keeps snapshot dumps and extended properties, spins drives down at
+    // shutdown, polls NVMe temperatures and gates downgrades below 7.14.
+    {qx_ctrl_info::supportSnapDump, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::snapDumpEnabled, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportExtProperties, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportPdSpindownAtShutdown, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportNvmeThermalPoll, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportDualFWImage, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportFwDowngradeGate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::minDownloadVersion, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 5140 : 0; }},
+    {qx_ctrl_info::keyAssigned, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
+    {qx_ctrl_info::keyBinding, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
     {qx_ctrl_info::hostPortCount, [](const C& o) -> Value { return o.c.sasAddress != 0 ? SIMULATED_HOST_PORTS : 0; }},
     {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
     {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
@@ -270,6 +301,92 @@ Bytes buildMfcDefaults(const Controller& c)
     Bytes r(qx_mfc_defaults::SIZE, 0);
     putFields(r.data(), MFC_DEFAULTS, c, c);
     applyPatches(r.data(), r.size(), c.patches, record_name::MFC_DEFAULTS);
+    return r;
+}
+
+Bytes buildMfcMfg(const Controller& c)
+{
+    Bytes r(qx_ctrl_mfc_mfg::SIZE, 0);
+    put(r.data(), qx_ctrl_mfc_mfg::mfgDate, c.mfgDate);
+    put(r.data(), qx_ctrl_mfc_mfg::reworkDate, c.reworkDate);
+    applyPatches(r.data(), r.size(), c.patches, record_name::MFC_MFG);
+    return r;
+}
+
+Bytes buildVpdRegion(const std::string& serial)
+{
+    // The identifier, a read-only resource holding the serial as "S1" and
+    // the checksum, and the end tag.
+    static const char IDENTIFIER[] = "SIM VPD";
+    Bytes r(qx_vpd_region::SIZE, 0);
+    std::size_t at = 0;
+    const std::size_t idLength = sizeof IDENTIFIER - 1;
+    r[at++] = 0x82;
+    r[at++] = static_cast<unsigned char>(idLength);
+    r[at++] = 0;
+    std::memcpy(&r[at], IDENTIFIER, idLength);
+    at += idLength;
+    const std::size_t resource = 3 + serial.size() + 4;
+    r[at++] = 0x90;
+    r[at++] = static_cast<unsigned char>(resource);
+    r[at++] = 0;
+    r[at++] = 'S';
+    r[at++] = '1';
+    r[at++] = static_cast<unsigned char>(serial.size());
+    std::memcpy(&r[at], serial.data(), serial.size());
+    at += serial.size();
+    r[at++] = 'R';
+    r[at++] = 'V';
+    r[at++] = 1;
+    r[at++] = 0;
+    r[at] = 0x78;
+    return r;
+}
+
+Bytes buildPersonality(const Controller& c)
+{
+    Bytes r(qx_personality::SIZE, 0);
+    put(r.data(), qx_personality::currentMode, c.personality);
+    put(r.data(), qx_personality::pendingMode, c.pendingPersonality);
+    applyPatches(r.data(), r.size(), c.patches, record_name::PERSONALITY);
+    return r;
+}
+
+Bytes buildAutoConfig(const Controller& c)
+{
+    Bytes r(qx_auto_cfg::SIZE, 0);
+    put(r.data(), qx_auto_cfg::option, c.behaviorMode);
+    applyPatches(r.data(), r.size(), c.patches, record_name::AUTO_CFG);
+    return r;
+}
+
+Bytes buildProfileList(const Controller& c)
+{
+    namespace pl = qx_profile_list;
+    const std::uint32_t n = static_cast<std::uint32_t>(c.profiles.size());
+    Bytes r(pl::entryOffset(n), 0);
+    put(r.data(), pl::currentProfileId, c.currentProfile);
+    put(r.data(), pl::profileSize, pl::PROFILE_SIZE);
+    put(r.data(), pl::profileCount, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        unsigned char* e = r.data() + pl::entryOffset(i);
+        const Controller::Profile& p = c.profiles[i];
+        put(e, pl::entry::profileId, p.id);
+        put(e, pl::entry::maxPhysicalDevices, p.maxDrives);
+        put(e, pl::entry::maxVirtualDrives, p.maxVirtualDrives);
+        put(e, pl::entry::maxSataDevices, p.maxSata);
+        put(e, pl::entry::maxPcieDevices, p.maxPcie);
+        put(e, pl::entry::flags, p.flags);
+    }
+    return r;
+}
+
+Bytes buildPciOemInfo(const Controller& c)
+{
+    Bytes r(qx_pci_oem_info::SIZE, 0);
+    put(r.data(), qx_pci_oem_info::oemType, c.oemType);
+    put(r.data(), qx_pci_oem_info::subOemId, c.subOemId);
+    applyPatches(r.data(), r.size(), c.patches, record_name::PCI_OEM_INFO);
     return r;
 }
 

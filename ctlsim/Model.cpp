@@ -396,7 +396,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.package = text(c, "package", ctrl.package);
     if (c.contains("naming")) {
         const json& naming = c["naming"];
-        ctrl.pciOemType = static_cast<std::uint8_t>(number(naming, "pciOemType", 0, 255));
+        if (naming.contains("pciOemType"))
+            ctrl.oemType = static_cast<std::uint8_t>(number(naming, "pciOemType", ctrl.oemType, 255));
         ctrl.hostSlot = static_cast<std::uint8_t>(number(naming, "hostSlot", 0, 255));
         ctrl.gen8Naming = static_cast<std::uint8_t>(number(naming, "gen8Byte282", 0, 255));
     }
@@ -416,11 +417,36 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
+    ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));
+    ctrl.subDeviceId = static_cast<std::uint16_t>(number(c, "subDeviceId", ctrl.subDeviceId, 0xFFFF));
+    ctrl.chipRevision = text(c, "chipRevision", ctrl.chipRevision).substr(0, 2);
+    // 2023-02-12 and 2024-05-01 unless the topology says otherwise.
+    ctrl.mfgDate = static_cast<std::uint16_t>(number(c, "mfgDate", 0x2E4C, 0xFFFF));
+    ctrl.reworkDate = static_cast<std::uint16_t>(number(c, "reworkDate", 0x30A1, 0xFFFF));
+    if (c.contains("vpdSerials")) {
+        for (const json& v : list(c, "vpdSerials")) ctrl.vpdSerials.push_back(v.get<std::string>().substr(0, 32));
+    } else if (ctrl.kind == Kind::QX) {
+        ctrl.vpdSerials = {ctrl.serial + "-R0", ctrl.serial + "-R1", ctrl.serial + "-R2"};
+    }
+    if (c.contains("oem")) {
+        ctrl.oemType = static_cast<std::uint8_t>(number(c["oem"], "type", 1, 255));
+        ctrl.subOemId = static_cast<std::uint8_t>(number(c["oem"], "subId", 0, 255));
+    }
+    ctrl.personality = static_cast<std::uint8_t>(number(c, "personality", 1, 255));
+    ctrl.pendingPersonality = static_cast<std::uint8_t>(number(c, "pendingPersonality", ctrl.personality, 255));
+    ctrl.behaviorMode = static_cast<std::uint16_t>(number(c, "behaviorMode", ctrl.kind == Kind::QX ? 2 : 0, 0xFFFF));
+    if (ctrl.kind == Kind::QX) {
+        // Two profiles, the first in use.
+        ctrl.currentProfile = static_cast<std::uint16_t>(number(c, "profile", 1, 0xFFFF));
+        ctrl.profiles = {{1, 240, 64, 240, 0, 0x17}, {2, 64, 32, 64, 32, 0x02}};
+    }
     ctrl.properties[8] = 30;  // rebuild rate
     ctrl.properties[9] = 30;  // patrol-read rate
     ctrl.properties[10] = 30;
     ctrl.properties[11] = 30;
     ctrl.properties[12] = 30;
+    ctrl.properties[66] = 0x03;  // SATA and SAS hard disks spin down at shutdown
+    ctrl.properties[72] = 60;    // NVMe temperatures polled every minute
 
     for (const json& e : list(c, "enclosures")) {
         Enclosure encl;

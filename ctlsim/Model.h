@@ -13,8 +13,9 @@
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
-//      "naming": {"pciOemType": 0, "hostSlot": 0, "gen8Byte282": 0},   how events label the
+//      "naming": {"pciOemType": 1, "hostSlot": 0, "gen8Byte282": 0},   how events label the
 //                                           controller: PCI OEM type 3 names it by its host slot
+//                                           (pciOemType sets the same OEM type as "oem.type")
 //      "connectors": ["C0", "C1"],          SAS connector names (default C0, C1, ...)
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
@@ -275,10 +276,33 @@ struct Controller {
     std::uint16_t subVendorId = 0x1D5A;
     bool extendedConfig = false;
     std::uint8_t maxLdsPerArray = 16;
+    // Identity, manufacturing data and operating mode, as the controller
+    // information shows them.
+    std::uint16_t deviceId = 0x10E2;
+    std::uint16_t subDeviceId = 0x4000;
+    std::string chipRevision = "C0";
+    std::uint16_t mfgDate = 0;     // packed: day, month, year past 2000
+    std::uint16_t reworkDate = 0;
+    std::vector<std::string> vpdSerials;  // the serial text of each VPD region
+    std::uint8_t oemType = 1;
+    std::uint8_t subOemId = 0;
+    std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
+    std::uint8_t pendingPersonality = 1;
+    std::uint16_t behaviorMode = 0;
+    struct Profile {
+        std::uint16_t id = 0;
+        std::uint16_t maxDrives = 0;
+        std::uint16_t maxVirtualDrives = 0;
+        std::uint16_t maxSata = 0;
+        std::uint16_t maxPcie = 0;
+        std::uint8_t flags = 0;
+    };
+    std::uint16_t currentProfile = 0;
+    std::vector<Profile> profiles;
     bool alarmEnabled = true;
-    // How its events label it: byte 8 of the PCI OEM information, byte 0
-    // of the host information, byte 282 of the Gen8 controller information.
-    std::uint8_t pciOemType = 0;
+    // How its events label it: the OEM type above (byte 8 of the PCI OEM
+    // information), byte 0 of the host information, byte 282 of the Gen8
+    // controller information.
     std::uint8_t hostSlot = 0;
     std::uint8_t gen8Naming = 0;
     std::vector<std::string> connectorNames;

@@ -31,6 +31,10 @@ constexpr const char* GEN8_ENERGY_PACK_STATUS = "QX8_ENERGY_PACK_STATUS";
 constexpr const char* GEN8_PD_DYNAMIC_INFO = "QX8_PD_DYNAMIC_INFO";
 constexpr const char* GEN8_LD_INFO = "QX8_LD_INFO";
 constexpr const char* GEN8_ENCL_ENTRY = "QX8_ENCL_ENTRY";  // one enclosure's element of the list
+constexpr const char* MFC_MFG = "_QX_CTRL_MFC_MFG";
+constexpr const char* PERSONALITY = "_QX_CTRL_PERSONALITY";
+constexpr const char* AUTO_CFG = "_QX_AUTO_CFG_PARAMETER";
+constexpr const char* PCI_OEM_INFO = "_QX_CTRL_PCI_OEM_INFO";
 }  // namespace record_name
 
 enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };

@@ -34,6 +34,15 @@ void setStatus(json::Object& response, long long code, const std::string& descri
     response[JC::STATUS] = entries;
 }
 
+void productCodeFirst(json::Object& response, unsigned int productCode, const std::string& requestUri)
+{
+    json::Object entry;
+    entry[JC::CODE] = static_cast<double>(productCode);
+    entry[JC::DESC] = ZaltraStatusCode::getZaltraStatusDesc(productCode, requestUri);
+    json::Array& entries = response[JC::STATUS];
+    entries[0] = entry;
+}
+
 Status success(json::Object& response, Status http)
 {
     setStatus(response, std::atoi(JC::SUCCESS_CODE), JC::SUCCESS);

@@ -78,6 +78,10 @@ Status resourceReservation(json::Object& response);
 // command-library code), as the status-code layer writes them; 500.
 Status commandFailure(json::Object& response, unsigned int productCode, int slotStatus, const std::string& requestUri);
 
+// A failed read that does not end the request: the first "status" entry
+// becomes the product code with its text (entries behind it stay).
+void productCodeFirst(json::Object& response, unsigned int productCode, const std::string& requestUri);
+
 // A plugin or input exception that left a handler's steps: its own code and
 // message as the only "status" entry, its text logged at level 4; 500 for
 // a PluginException, 400 for an InputException.

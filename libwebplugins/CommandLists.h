@@ -69,6 +69,14 @@ public:
         }
     }
 
+    // Visits every entry of the list, of any device type, in list order.
+    template <typename Visit>
+    void forEachRecord(Visit visit) const
+    {
+        for (std::uint32_t i = 0; i < count(); ++i)
+            visit(records::at(m_list, records::qx_pd_list::entryOffset(i)));
+    }
+
     static const unsigned DISK_DEVICE_TYPE = 0;
     static const unsigned TAPE_DEVICE_TYPE = 1;
 

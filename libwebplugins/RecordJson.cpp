@@ -132,6 +132,13 @@ json::UnknownElement mappedText(const void* record, const Member& row, const Con
     return json::String(result);
 }
 
+const char* oemName(unsigned type)
+{
+    static const char* const NAMES[] = {"Vorlex",   "Ostrand",  "Kelvar",     "Brightmoor", "Tessaline",
+                                        "Halvern",  "Quarrel",  "Marisol",    "Dunmore",    "Palatine"};
+    return type >= 1 && type <= 10 ? NAMES[type - 1] : NAMES[0];
+}
+
 void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows, std::size_t count,
                   const Context& context)
 {

@@ -95,6 +95,10 @@ constexpr Decoding withUnit(const char* unit) { return Decoding(&valueWithUnit, 
 json::UnknownElement mappedText(const void* record, const Member& row, const Context& context);
 constexpr Decoding codeText(CodeToText map) { return Decoding(&mappedText, nullptr, map); }
 
+// The name of an OEM type of the PCI OEM record (1 to 10); type 1 is the
+// maker itself, whose name also stands for any type outside the table.
+const char* oemName(unsigned type);
+
 // Writes one member per row, in row order.
 void writeMembers(json::Object& out, const void* record, std::size_t size, const Member* rows, std::size_t count,
                   const Context& context = Context());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
@@ -18,6 +19,14 @@ using namespace records;
 using namespace opcodes;
 
 namespace {
+
+// Only the read is modelled; setting the behaviour mode is not.
+std::uint32_t behaviorMode(Simulator&, Request& r)
+{
+    if (r.direction != std::uint8_t(Direction::FromController)) return sim_status::NOT_MODELLED;
+    answer(r, buildAutoConfig(*r.controller));
+    return 0;
+}
 
 bool extendedRequest(const Request& r) { return r.mailbox[0] == 2 || r.controller->extendedConfig; }
 
@@ -293,7 +302,7 @@ const std::vector<CommandRow>& configurationCommands()
         write(IMPORT_FOREIGN_CONFIG, importForeign).as(lib::CONFIG_FOREIGN_IMPORT, param::foreignIndex),
         write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
         read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),
-        write(CTRL_BEHAVIOR_MODE, nullptr, Direction::Both),  // read, or set the behaviour mode
+        readWrite(CTRL_BEHAVIOR_MODE, behaviorMode),  // read, or set the behaviour mode
         write(CONVERT_PD_TO_EPD, convertToEnhanced),
         libraryWrite(lib::PD_MAKE_GLOBAL_SPARE, globalSpare),
         libraryWrite(lib::PD_MAKE_DEDICATED_SPARE, dedicatedSpare),

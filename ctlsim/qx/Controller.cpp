@@ -27,19 +27,12 @@ std::uint32_t controllerInfo(const Request& r, Bytes& record)
     return 0;
 }
 
-// The host's slot of the controller, and the PCI OEM type that says
-// whether events name the controller by it.
+// The host's slot of the controller, by which events name it when its
+// PCI OEM type says so.
 std::uint32_t hostInformation(const Request& r, Bytes& record)
 {
     record.assign(qx_host_info::SIZE, 0);
     put(record.data(), qx_host_info::slot, r.controller->hostSlot);
-    return 0;
-}
-
-std::uint32_t pciOemInformation(const Request& r, Bytes& record)
-{
-    record.assign(qx_pci_oem_info::SIZE, 0);
-    put(record.data(), qx_pci_oem_info::oemType, r.controller->pciOemType);
     return 0;
 }
 
@@ -137,11 +130,37 @@ std::uint32_t pciInfo(const Request& r, Bytes& record)
     return 0;
 }
 
-// An empty list whose first short read must already carry a valid header.
-std::uint32_t profiles(const Request&, Bytes& record)
+// The first short read of the list must already carry a valid header.
+std::uint32_t profiles(const Request& r, Bytes& record)
 {
-    record.assign(qx_profile_list::HEADER_SIZE, 0);
-    put(record.data(), qx_profile_list::profileSize, qx_profile_list::PROFILE_SIZE);
+    record = buildProfileList(*r.controller);
+    return 0;
+}
+
+std::uint32_t mfcMfg(const Request& r, Bytes& record)
+{
+    record = buildMfcMfg(*r.controller);
+    return 0;
+}
+
+// The region in mailbox byte 0; a region the controller does not have
+// answers zeros, as an unprogrammed one would.
+std::uint32_t vpdRegion(const Request& r, Bytes& record)
+{
+    const std::vector<std::string>& serials = r.controller->vpdSerials;
+    record = r.mailbox[0] < serials.size() ? buildVpdRegion(serials[r.mailbox[0]]) : Bytes(qx_vpd_region::SIZE, 0);
+    return 0;
+}
+
+std::uint32_t personality(const Request& r, Bytes& record)
+{
+    record = buildPersonality(*r.controller);
+    return 0;
+}
+
+std::uint32_t pciOemInfo(const Request& r, Bytes& record)
+{
+    record = buildPciOemInfo(*r.controller);
     return 0;
 }
 
@@ -193,10 +212,10 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_MFC_PAGE_0101),
         read(GET_MFC_DEFAULTS, mfcDefaults).alsoIr(),
         read(GET_MFC_PAGE_0203),
-        read(GET_CTRL_MFC_MFG),
+        read(GET_CTRL_MFC_MFG, mfcMfg),
         read(GET_MFC_MFG2),
-        read(GET_VPD_PAGE),
-        read(GET_CTRL_PCI_OEM_INFO, pciOemInformation),
+        read(GET_VPD_PAGE, vpdRegion),
+        read(GET_CTRL_PCI_OEM_INFO, pciOemInfo),
         read(CTRL_CATALOGUED_0113_0200).alsoIr(),
         write(CTRL_LOCK_KEY_0500),
         read(CTRL_CACHE_CATALOGUED_0200),
@@ -204,7 +223,7 @@ const std::vector<CommandRow>& controllerCommands()
         write(START_CACHE_FLUSH),
         read(GET_CACHE_DETAILS),
         write(SET_CTRL_FACTORY_REPURPOSE),
-        read(GET_CTRL_PERSONALITY_INFO),
+        read(GET_CTRL_PERSONALITY_INFO, personality),
         writeData(SET_CTRL_PERSONALITY_INFO),
         read(GET_CTRL_PROFILE_LIST, profiles),
         readWrite(EXT_MFG_PAGE, configPage).alsoIr(),

@@ -11,98 +11,271 @@ namespace records {
 namespace qx_ctrl_info {
 constexpr std::uint32_t SIZE = 2488;
 constexpr Field vendorId = u16(0, "vendorId");
+constexpr Field deviceId = u16(2, "deviceId");
 constexpr Field subVendorId = u16(4, "subVendorId");
+constexpr Field subDeviceId = u16(6, "subDeviceId");
+// Two characters, the chip's revision.
+constexpr Field revision = bytes(10, 2, "chipRevision");
+// Bits 0 to 4: PCI-X, PCIe, iSCSI, SAS-3G, SR-IOV; the first set one names
+// the host interface.
+constexpr Field hostInterface = u8(32, "hostInterface");
+constexpr Field maxLinkSpeed = u8(33, "maxLinkSpeed");  // 0 DEFAULT, 1 GEN1 .. 4 GEN4
+constexpr Field pciLinkSpeed = u8(34, "pciLinkSpeed");
 // Not 0 when the controller has host ports; its SAS address at 40 is then set.
 constexpr Field hostPortCount = u8(39, "hostPortCount");
 constexpr Field sasAddress = u64(40, "sasAddress");
+// Port bits: 0 SPI, 1 SAS 3G, 2 SATA 1.5G, 3 SATA 3G, 4 SAS 6G, 5 SAS 12G,
+// 6 SATA 6G, 7 SAS 22.5G.
+constexpr Field deviceInterface = u8(104, "deviceInterface");
+// Configuration limits.
+constexpr Field maxPdsPerArray = u8(1340, "maxPdsPerArray");
+constexpr Field maxSpans = u8(1341, "maxSpans");
+constexpr Field maxArrays = u8(1342, "maxArrays");
 constexpr Field maxLdsPerArray = u8(1343, "maxLdsPerArray");
 constexpr Field productName = bytes(1344, 80, "productName");
 constexpr Field serialNumber = bytes(1424, 32, "serialNo");
 constexpr Field hwPresent = u8(1456, "hwPresent");
 constexpr Field energyPackPresent = bits(hwPresent, 0, 1, "energyPackPresent");
+constexpr Field alarmPresent = bits(hwPresent, 1, 1, "alarmPresent");
+constexpr Field nvramPresent = bits(hwPresent, 2, 1, "nvramPresent");
+constexpr Field uartPresent = bits(hwPresent, 3, 1, "uartPresent");
 constexpr Field memoryPresent = bits(hwPresent, 4, 1, "memoryPresent");
+constexpr Field flashPresent = bits(hwPresent, 5, 1, "flashPresent");
+constexpr Field tpmPresent = bits(hwPresent, 6, 1, "tpmPresent");
+constexpr Field expanderPresent = bits(hwPresent, 7, 1, "expanderPresent");
 constexpr Field hwPresent2 = u8(1457, "hwPresent2");
 constexpr Field rocTempSensorPresent = bits(hwPresent2, 2, 1, "rocTempSensorPresent");
 constexpr Field tempSensorPresent = bits(hwPresent2, 3, 1, "tempSensorPresent");
 constexpr Field ssmPresent = bits(hwPresent2, 4, 1, "ssmPresent");
+constexpr Field powerMonitorPresent = bits(hwPresent2, 5, 1, "powerMonitorPresent");
+constexpr Field upgradablePsocPresent = bits(hwPresent2, 7, 1, "upgradablePSOCPresent");
+// Sizes: NVRAM in KB, memory and flash in MB.
+constexpr Field nvramSize = u16(1486, "nvramSize");
+constexpr Field memorySize = u16(1488, "memorySize");
+constexpr Field flashSize = u16(1490, "flashSize");
+// Nodes of a high-availability cluster; above 1 when the controller is in one.
+constexpr Field clusterNodes = u8(1496, "maxHANodes");
+constexpr Field adapterOperations = u8(1505, "adapterOperations");
+constexpr Field revertibleHotSpare = bits(adapterOperations, 2, 1, "supportRevertibleHotSpare");
+constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
+constexpr Field supportMoreThan8Phys = bits(adapterOperations0b, 2, 1, "supportMoreThan8Phys");
+constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
+constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
+constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
 constexpr Field ldOperations = u8(1510, "ldOperations");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
-constexpr Field alarmEnable = u8(1554, "alarmEnable");
-constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
-constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
-constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
-// Degrees Celsius; 255 when the sensor gave no reading.
-constexpr Field rocTemperature = u8(1993, "rocTemperature");
-constexpr Field temperature = u8(1994, "temperature");
-// Bit 5 of 1958 picks the remaining-time formula of progress events.
-constexpr Field eventOptions = u8(1958, "eventOptions");
-constexpr Field progressTimeFromElapsed = bits(eventOptions, 5, 1, "progressTimeFromElapsed");
-constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
-constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
-// What the drive answers depend on.
 constexpr Field supportScsiUnmap = bits(ldOperations, 4, 1, "supportScsiUnmap");
+constexpr Field supportHideVD = bits(ldOperations, 5, 1, "supportHideVD");
 constexpr Field pdOperations = u8(1517, "pdOperations");
+constexpr Field supportPowerSaving = bits(pdOperations, 0, 1, "supportPowerSaving");
+// What the drive answers depend on.
 constexpr Field pdTemperatureInPdInfo = bits(pdOperations, 3, 1, "pdTemperatureInPdInfo");
 constexpr Field supportWCE = bits(pdOperations, 5, 1, "supportWCE");
 constexpr Field supportNCQ = bits(pdOperations, 6, 1, "supportNCQ");
 constexpr Field pdOperations2 = u8(1518, "pdOperations2");
 constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
-constexpr Field ldProperties = u8(1572, "ldProperties");
-constexpr Field enableScsiUnmap = bits(ldProperties, 5, 1, "enableScsiUnmap");
-constexpr Field autoConfigOptions = u8(2024, "autoConfigOptions");
-constexpr Field autoConfigCapable = bits(autoConfigOptions, 0, 2, "autoConfigCapable");
-constexpr Field adapterOperations6 = u8(2123, "adapterOperations6");
-constexpr Field nvmeLaneWidths = bits(adapterOperations6, 2, 1, "nvmeLaneWidths");
-constexpr Field autoConfigReadFlag = bits(adapterOperations6, 7, 1, "autoConfigReadFlag");
-constexpr Field adapterOperations7 = u8(2126, "adapterOperations7");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");
-constexpr Field adapterOperations = u8(1506, "adapterOperations");
-constexpr Field supportMoreThan8Phys = bits(adapterOperations, 2, 1, "supportMoreThan8Phys");
-constexpr Field adapterOperationsB = u8(1507, "adapterOperationsB");
-constexpr Field multipathFlag = bits(adapterOperationsB, 0, 1, "multipath");
-// Bit 4: the extended enclosure list and status commands are supported.
-constexpr Field enclosureOperations = u8(1959, "enclosureOperations");
-constexpr Field supportExtEnclDrvCount = bits(enclosureOperations, 4, 1, "supportExtEnclDrvCount");
-constexpr Field adapterOperations3 = u8(2027, "adapterOperations3");
-constexpr Field supportMoreThan16Phys = bits(adapterOperations3, 2, 1, "supportMoreThan16Phys");
-constexpr Field pdPendingDefectCount = bits(adapterOperations7, 5, 1, "ctrlSupportPDPendingDefectCount");
+constexpr Field securityState = u8(1528, "adapterStatus");
+constexpr Field keyAssigned = bits(securityState, 1, 1, "lockKeyAssigned");
+constexpr Field keyNotRetrieved = bits(securityState, 2, 1, "lockKeyFailed");
+constexpr Field biosNotDetected = bits(securityState, 4, 1, "biosNotDetected");
+constexpr Field cacheIsPinned = bits(securityState, 5, 1, "cacheIsPinned");
+constexpr Field lockKeyRebootRequired = bits(securityState, 6, 1, "lockKeyRebootRequired");
+constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
+constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
+constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode");
+constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
+constexpr Field alarmEnable = u8(1554, "alarmEnable");
+constexpr Field snapDumpState = u8(1572, "snapDumpState");
+constexpr Field snapDumpEnabled = bits(snapDumpState, 4, 1, "enableSnapDump");
+constexpr Field enableScsiUnmap = bits(snapDumpState, 5, 1, "enableScsiUnmap");
+constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
+constexpr Field maxPds = u16(1920, "maxPds");
+constexpr Field maxDedicatedHotSpares = u16(1922, "maxDedHSPs");
+constexpr Field maxGlobalHotSpares = u16(1924, "maxGlobalHSP");
+constexpr Field ddfSize = u16(1926, "ddfSize");  // MB; the metadata's size
+constexpr Field maxLdsPerDriveGroup = u8(1928, "maxLdsPerDG");
+// 0 NONE, 1 FW, 2 USER, 3 tPM, 4 EKM.
+constexpr Field keyBinding = u8(1930, "keyBinding");
+constexpr Field maxTidewellSize = u16(1936, "maxTidewellSizeInGB");
+constexpr Field currentTidewellSize = u16(1938, "currentTidewellSizeInGB");
+constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
+constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
+constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
+constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
+constexpr Field supportOnlineReset = bits(adapterOperations2, 0, 1, "supportOnlineReset");
+// Bit 5 picks the remaining-time formula of progress events.
+constexpr Field progressTimeFromElapsed = bits(adapterOperations2, 5, 1, "progressTimeFromElapsed");
+constexpr Field adapterOperations2b = u8(1959, "adapterOperations2b");
+// The extended enclosure list and status commands are supported.
+constexpr Field supportExtEnclDrvCount = bits(adapterOperations2b, 4, 1, "supportExtEnclDrvCount");
+// Degrees Celsius; 255 when the sensor gave no reading.
+constexpr Field rocTemperature = u8(1993, "rocTemperature");
+constexpr Field temperature = u8(1994, "temperature");
+constexpr Field maxConfigurablePds = u16(1996, "maxConfigurablePds");
+constexpr Field transportReady = u8(1998, "maxTransportableVDs");
+constexpr Field clusterStatus = u8(2000, "clusterStatus");
+constexpr Field peerPresent = bits(clusterStatus, 0, 1, "peerIsPresent");
+constexpr Field peerIncompatible = bits(clusterStatus, 1, 1, "peerIsIncompatible");
+constexpr Field hwIncompatible = bits(clusterStatus, 2, 1, "hwIncompatible");
+constexpr Field fwIncompatible = bits(clusterStatus, 3, 1, "fwVersionMismatch");
+constexpr Field settingsIncompatible = bits(clusterStatus, 4, 1, "ctrlPropIncompatible");
+constexpr Field clusterStatus1 = u8(2001, "clusterStatus1");
+constexpr Field securityKeyMismatch = bits(clusterStatus1, 0, 1, "premiumFeatureMismatch");
+constexpr Field clusterId = bytes(2004, 16, "clusterId");
+// Bits 0 and 1: personality change, 0 none, 1 full, 2 read-only.
+constexpr Field adapterOperations3 = u8(2024, "adapterOperations3");
+constexpr Field supportPersonalityChange = bits(adapterOperations3, 0, 2, "supportPersonalityChange");
+// The same two bits as the drive pages read them: not 0 when the controller
+// keeps an auto-configuration option. Not in FIELDS, which would refuse the
+// overlap; supportPersonalityChange stands for these bits there.
+constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
+constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
+constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "supportMoreThan16Phys");
+constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
+constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
+constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
+constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
+// The oldest firmware a download may go back to, in thousandths past 2.
+constexpr Field minDownloadVersion = u32(2052, "minDownloadVersion");
+constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
+constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
+constexpr Field supportProfileChange = bits(adapterOperations5, 1, 2, "supportProfileChange");
+constexpr Field supportPCIe = bits(adapterOperations5, 4, 1, "supportPCIe");
+constexpr Field supportExtMfgVPD = bits(adapterOperations5, 5, 1, "supportExtMfgVPD");
+constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
+constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
+constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
+constexpr Field fwCannotTriggerSnapDump = bits(adapterOperations5c, 4, 1, "FWTriggeredSnapDumpNotSupported");
+constexpr Field adapterOperations5d = u8(2123, "adapterOperations5d");
+constexpr Field nvmeLaneWidths = bits(adapterOperations5d, 2, 1, "nvmeLaneWidths");
+// Passed on as the auto-configuration read's flag.
+constexpr Field supportNoneModeParams = bits(adapterOperations5d, 7, 1, "supportNoneModeParams");
+constexpr Field adapterOperations6 = u8(2124, "adapterOperations6");
+constexpr Field supportExtProperties = bits(adapterOperations6, 3, 1, "supportCtrlInfoExt");
+constexpr Field adapterOperations6b = u8(2125, "adapterOperations6b");
+constexpr Field supportPSoCPartInfo = bits(adapterOperations6b, 5, 1, "supportPSOCUpdate");
+constexpr Field adapterOperations6c = u8(2126, "adapterOperations6c");
+constexpr Field supportSODPLCapture = bits(adapterOperations6c, 4, 1, "supportSODPLCapture");
+constexpr Field supportPDPendingDefectCount = bits(adapterOperations6c, 5, 1, "ctrlSupportPDPendingDefectCount");
+constexpr Field supportPdSpindownAtShutdown = bits(adapterOperations6c, 7, 1, "supportPdSpindownAtShutdown");
+constexpr Field adapterOperations6d = u8(2127, "adapterOperations6d");
+constexpr Field supportNvmeThermalPoll = bits(adapterOperations6d, 3, 1, "supportNvmeThermalPoll");
+constexpr Field supportDisableAutoSelectBootDrive = bits(adapterOperations6d, 6, 1, "supportDisableAutoSelectBootDrive");
+constexpr Field supportFactoryRepurpose = bits(adapterOperations6d, 7, 1, "supportFactoryRepurpose");
+constexpr Field adapterOperations7 = u8(2128, "adapterOperations7");
+constexpr Field adapterStatus3 = u8(2381, "adapterStatus3");
+constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
+constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
 constexpr Field FIELDS[] = {vendorId,
+                            deviceId,
                             subVendorId,
+                            subDeviceId,
+                            revision,
+                            hostInterface,
+                            maxLinkSpeed,
+                            pciLinkSpeed,
                             hostPortCount,
                             sasAddress,
+                            deviceInterface,
+                            maxPdsPerArray,
+                            maxSpans,
+                            maxArrays,
                             maxLdsPerArray,
                             productName,
                             serialNumber,
                             memoryPresent,
+                            alarmPresent,
+                            nvramPresent,
+                            uartPresent,
+                            flashPresent,
+                            tpmPresent,
+                            expanderPresent,
+                            powerMonitorPresent,
+                            upgradablePsocPresent,
+                            nvramSize,
+                            memorySize,
+                            flashSize,
+                            biosNotDetected,
+                            cacheIsPinned,
+                            lockKeyRebootRequired,
+                            inSafeModeBoot,
+                            inMaintenanceMode,
+                            systemResetRequired,
+                            ddfSize,
+                            cacheMemorySize,
+                            systemShutdownRequired,
                             rocTempSensorPresent,
                             tempSensorPresent,
                             ssmPresent,
+                            clusterNodes,
+                            revertibleHotSpare,
+                            supportEKM,
                             supportSwiftlaneWB,
+                            supportScsiUnmap,
+                            supportHideVD,
+                            supportPowerSaving,
+                            keyAssigned,
+                            keyNotRetrieved,
                             alarmEnable,
+                            snapDumpEnabled,
                             packageVersion,
+                            maxPds,
+                            maxDedicatedHotSpares,
+                            maxGlobalHotSpares,
+                            maxLdsPerDriveGroup,
+                            keyBinding,
+                            maxTidewellSize,
+                            currentTidewellSize,
+                            supportJBOD,
+                            supportOnlineReset,
+                            supportExtEnclDrvCount,
+                            supportMultipath,
                             ctrlInfoExtSupported,
+                            supportDualFWImage,
+                            minDownloadVersion,
                             rocTemperature,
                             temperature,
+                            maxConfigurablePds,
+                            transportReady,
+                            peerPresent,
+                            peerIncompatible,
+                            hwIncompatible,
+                            fwIncompatible,
+                            settingsIncompatible,
+                            securityKeyMismatch,
+                            clusterId,
+                            supportPersonalityChange,
                             qxConfigExt2Supported,
+                            supportProfileChange,
+                            supportPCIe,
+                            supportExtMfgVPD,
+                            supportSnapDump,
+                            fwCannotTriggerSnapDump,
+                            supportNoneModeParams,
+                            supportExtProperties,
+                            supportPSoCPartInfo,
+                            supportSODPLCapture,
+                            supportPDPendingDefectCount,
+                            supportPdSpindownAtShutdown,
+                            supportNvmeThermalPoll,
+                            supportDisableAutoSelectBootDrive,
+                            supportFactoryRepurpose,
+                            supportFwDowngradeGate,
                             energyPackPresent,
-                            supportScsiUnmap,
+                            supportMoreThan8Phys,
                             pdTemperatureInPdInfo,
                             supportWCE,
                             supportNCQ,
                             pdPhysicalLinkSpeed,
-                            enableScsiUnmap,
-                            autoConfigCapable,
-                            nvmeLaneWidths,
-                            autoConfigReadFlag,
-                            pdPendingDefectCount,
-                            supportMoreThan8Phys,
-                            multipathFlag,
-                            supportExtEnclDrvCount,
-                            supportMoreThan16Phys,
                             groupIgnoresInterface,
-                            groupIgnoresMedia};
+                            groupIgnoresMedia,
+                            enableScsiUnmap,
+                            progressTimeFromElapsed,
+                            supportMoreThan16Phys,
+                            nvmeLaneWidths};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
@@ -120,6 +293,16 @@ constexpr Field reconRate = u8(12, "reconRate");
 constexpr Field alarmEnable = u8(18, "alarmEnable");
 constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
+// What only the extended form holds.
+namespace ext {
+// Bits 0 to 4: spin down SATA HDDs, SAS HDDs, SATA SSDs, SAS SSDs, NVMe SSDs.
+constexpr Field spindown = u8(66, "pdSpindownAtShutdown");
+constexpr Field bootFlags = u8(68, "bootFlags");
+constexpr Field autoSelectBootDriveDisabled = bits(bootFlags, 1, 1, "disableAutoSelectBootDrive");
+constexpr Field nvmeThermalPollInterval = u16(72, "NVMeThermalPollIntervalInSec");
+constexpr Field FIELDS[] = {spindown, autoSelectBootDriveDisabled, nvmeThermalPollInterval};
+static_assert(wellFormed(FIELDS, EXT_SIZE), "extended controller properties");
+}  // namespace ext
 }  // namespace qx_ctrl_prop
 
 // _QX_TIME_STAMP: the controller's clock (DCMD GET_CTRL_TIME, set by SET_CTRL_TIME).
@@ -139,7 +322,11 @@ static_assert(wellFormed(FIELDS, SIZE), "_QX_TIME_STAMP");
 namespace qx_mfc_defaults {
 constexpr std::uint32_t SIZE = 80;
 constexpr Field sasAddress = u64(0, "sasAddress");
-constexpr Field FIELDS[] = {sasAddress};
+constexpr Field flags64 = u8(64, "mfcFlags");
+constexpr Field shieldState = bits(flags64, 7, 1, "supportShieldState");
+constexpr Field flags65 = u8(65, "mfcFlags2");
+constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
+constexpr Field FIELDS[] = {sasAddress, shieldState, emergencySpare};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 
@@ -156,6 +343,55 @@ constexpr Field FIELDS[] = {tmmFru};
 static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 2, TMM view");
 }  // namespace tmm
 }  // namespace qx_mfc_mfg2
+// Manufacturing page (DCMD GET_CTRL_MFC_MFG): dates packed as day in bits
+// 0 to 4, month in 5 to 8, year past 2000 in 9 to 15.
+namespace qx_ctrl_mfc_mfg {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field mfgDate = u16(0, "mfgDate");
+constexpr Field reworkDate = u16(18, "reworkDate");
+constexpr Field FIELDS[] = {mfgDate, reworkDate};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page");
+}  // namespace qx_ctrl_mfc_mfg
+
+// A vital-product-data region (DCMD GET_VPD_PAGE, region in mailbox byte 0).
+namespace qx_vpd_region {
+constexpr std::uint32_t SIZE = 256;
+// Answered with a region whose checksum does not match: the area is still read.
+constexpr int BAD_CHECKSUM = 176;
+}  // namespace qx_vpd_region
+
+// Personality (DCMD GET_CTRL_PERSONALITY_INFO): 0 none, 1 RAID, 2 HBA, 4 SDS, 8 JBOD.
+namespace qx_personality {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field currentMode = u8(0, "currentMode");
+constexpr Field pendingMode = u8(1, "pendingMode");
+constexpr Field FIELDS[] = {currentMode, pendingMode};
+static_assert(wellFormed(FIELDS, SIZE), "personality");
+}  // namespace qx_personality
+
+// _QX_AUTO_CFG_PARAMETER: the behaviour mode and its parameters (DCMD
+// CTRL_BEHAVIOR_MODE, read).
+namespace qx_auto_cfg {
+constexpr std::uint32_t SIZE = 16;
+// Low byte: 1 single SSC R0, 2 RAID-0, 3 SSC and non-SSC R0, 4 single R0
+// with all drives, 5 EPD, 6 JBOD.
+constexpr Field option = u16(6, "autoConfigOption");
+constexpr Field flags = u8(8, "flags");
+constexpr Field forceLowLatency = bits(flags, 0, 2, "forceLowLatency");
+constexpr Field lowLatencyWithDram = bits(flags, 2, 1, "lowLatencyWithDram");
+constexpr Field errorRecoveryDisabled = bits(flags, 3, 1, "errorRecoveryDisabled");
+constexpr Field failOnErrorDisabled = bits(flags, 4, 1, "failOnErrorDisabled");
+constexpr Field smartMode = bits(flags, 5, 2, "smartModeCode");
+constexpr Field pinnedCacheDisabled = bits(flags, 7, 1, "pinnedCacheDisabled");
+constexpr Field flags2 = u8(12, "flags2");
+constexpr Field autoSecure = bits(flags2, 1, 1, "autoSecure");
+constexpr Field sesManagementDisabled = bits(flags2, 2, 1, "sesManagementDisabled");
+constexpr Field FIELDS[] = {option,           forceLowLatency,     lowLatencyWithDram, errorRecoveryDisabled,
+                            failOnErrorDisabled, smartMode,        pinnedCacheDisabled, autoSecure,
+                            sesManagementDisabled};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_AUTO_CFG_PARAMETER");
+}  // namespace qx_auto_cfg
+
 // PCI OEM information (DCMD GET_CTRL_PCI_OEM_INFO).
 namespace qx_pci_oem_info {
 constexpr std::uint32_t SIZE = 18;
@@ -201,10 +437,27 @@ namespace qx_profile_list {
 constexpr std::uint32_t HEADER_SIZE = 16;
 constexpr std::uint32_t PROFILE_SIZE = 64;
 constexpr std::uint32_t FIRST_READ = 80;
+constexpr Field currentProfileId = u16(0, "currentProfileId");
 constexpr Field profileSize = u16(4, "profileSize");
 constexpr Field profileCount = u16(6, "profileCount");
-constexpr Field FIELDS[] = {profileSize, profileCount};
+constexpr Field FIELDS[] = {currentProfileId, profileSize, profileCount};
 static_assert(wellFormed(FIELDS, HEADER_SIZE), "profile list header");
+constexpr std::uint32_t entryOffset(std::uint32_t i) { return HEADER_SIZE + PROFILE_SIZE * i; }
+namespace entry {
+constexpr Field profileId = u16(0, "profileId");
+constexpr Field maxPhysicalDevices = u16(8, "maxPhysicalDevices");
+constexpr Field maxVirtualDrives = u16(10, "maxVirtualDrives");
+constexpr Field maxSataDevices = u16(12, "maxSATADevices");
+constexpr Field maxPcieDevices = u16(14, "maxPCIeDevices");
+constexpr Field flags = u8(16, "flags");
+constexpr Field isDefault = bits(flags, 0, 1, "isDefault");
+constexpr Field isCompatible = bits(flags, 1, 1, "isCompatible");
+constexpr Field isOptimized = bits(flags, 2, 1, "isOptimized");
+constexpr Field isWriteBackSupported = bits(flags, 4, 1, "isWriteBackSupported");
+constexpr Field FIELDS[] = {profileId,    maxPhysicalDevices, maxVirtualDrives, maxSataDevices,      maxPcieDevices,
+                            isDefault,    isCompatible,       isOptimized,      isWriteBackSupported};
+static_assert(wellFormed(FIELDS, PROFILE_SIZE), "profile");
+}  // namespace entry
 }  // namespace qx_profile_list
 
 // The extended manufacturing page request (DCMD EXT_MFG_PAGE, both ways):

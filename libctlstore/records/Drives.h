@@ -37,6 +37,8 @@ constexpr Field vendorId = bytes(12, 8, "vendorId");
 constexpr Field productId = bytes(20, 16, "productId");
 constexpr Field productRevLevel = bytes(36, 4, "productRevLevel");
 constexpr Field serialNumber = bytes(40, 20, "serialNumber");
+// Not 0 when the drive may not be configured.
+constexpr Field notSupported = u8(164, "notSupported");
 constexpr Field deviceType = u8(165, "deviceType");  // SCSI peripheral device type
 constexpr Field mediaErrorCount = u32(168, "mediaErrorCount");
 constexpr Field otherErrorCount = u32(172, "otherErrorCount");
@@ -60,6 +62,9 @@ constexpr Field slotNumber = u8(259, "slotNumber");
 // The drive's progress record (_QX_PD_PROGRESS layout) is embedded here.
 constexpr std::uint32_t PROGRESS_OFFSET = 260;
 constexpr Field progressActive = u8(260, "progInfo.active");
+// A drive being cleared or its copyback running is not configurable.
+constexpr Field progressClearing = bits(progressActive, 2, 1, "progInfo.active.clear");
+constexpr Field progressCopyback = bits(progressActive, 4, 1, "progInfo.active.copyBack");
 constexpr Field progressRebuild = u32(264, "progInfo.rebuild");
 constexpr Field progressPatrol = u32(268, "progInfo.patrol");
 constexpr Field progressClear = u32(272, "progInfo.clear");
@@ -68,13 +73,15 @@ constexpr Field progressPaused = u8(276, "progInfo.paused");
 // operations are the bits of progressActive or'ed with it.
 constexpr Field progressPausedWord = u32(276, "progInfo.pausedWord");
 constexpr Field powerState = u8(358, "powerState");    // 0 spun up, 1 spun down
+constexpr Field enclPartnerDeviceId = u16(366, "enclPartnerDeviceId");  // 0xFFFF: no second path
 constexpr Field temperature = u8(402, "temperature");  // degrees Celsius, 255 unknown
 constexpr Field userDataBlockSize = u16(404, "userDataBlockSize");
 // The inquiry bytes from 36 on, beside the serial number they begin with.
 constexpr Field inquiryInfo = bytes(40, 32, "inquiryInfo");
-constexpr Field notSupported = u8(164, "notSupported");
 constexpr Field connectedPortNumber = u8(166, "connectedPortNumber");
 constexpr Field linkSpeed = u8(167, "linkSpeed");  // the maximum
+// Not 0 while the drive is held ready for removal; such a drive is not
+// configurable either.
 constexpr Field disabledForRemoval = u8(186, "disabledForRemoval");
 constexpr Field negotiatedLinkSpeed = u8(187, "negotiatedLinkSpeed");
 constexpr Field sasAddress1 = u64(208, "sasAddress1");
@@ -133,7 +140,6 @@ constexpr Field connectorIndexes = u16(194, "connectorIndexes");  // both; 0xFFF
 constexpr Field portNumber0 = u8(196, "portNumber0");             // on controllers of more than 16 phys
 constexpr Field portNumber1 = u8(197, "portNumber1");
 constexpr Field enclPosition = u8(359, "enclPosition");  // of an enclosure device
-constexpr Field enclPartnerDeviceId = u16(366, "enclPartnerDeviceId");
 constexpr Field displayId = u8(428, "displayId");
 constexpr Field physicalNegotiatedLinkSpeed = u8(448, "physicalNegotiatedLinkSpeed");
 constexpr Field FIELDS[] = {deviceId,
@@ -228,14 +234,6 @@ constexpr Field FIELDS[] = {deviceId,
                             bbmErrCount};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
-
-// _QX_AUTO_CFG_PARAMETER (slot 61).
-namespace qx_auto_cfg {
-constexpr std::uint32_t SIZE = 16;
-constexpr Field option = u16(6, "option");
-constexpr Field FIELDS[] = {option};
-static_assert(wellFormed(FIELDS, SIZE), "_QX_AUTO_CFG_PARAMETER");
-}  // namespace qx_auto_cfg
 
 // _QX_PD_PROGRESS (DCMD GET_PD_PROGRESS, 2/7); also embedded in _QX_PD_INFO at
 // 260. A progress word is u16 progress (0 to 65535) + u16 elapsed seconds.

@@ -44,9 +44,12 @@ static_assert(wellFormed(FIELDS, 24), "_QX_LD_CONFIG span");
 
 constexpr Field name = bytes(4, 16, "name");
 constexpr Field state = u8(38, "state");  // 0 offline, 1 and 2 degraded, 3 optimal
+constexpr Field flags52 = u8(52, "ldFlags");
+constexpr Field isEPD = bits(flags52, 2, 1, "isEPD");
 constexpr Field FIELDS[] = {targetId,           sequenceNumber, primaryRaidLevel,
                             raidLevelQualifier, stripeSize,     numDrives,
-                            spanDepth,          name,           state};
+                            spanDepth,          name,           state,
+                            isEPD};
 static_assert(wellFormed(FIELDS, spans.offset), "_QX_LD_CONFIG");
 static_assert(spans.end() == SIZE, "_QX_LD_CONFIG spans fill the record");
 static_assert(spans.at(0, span::arrayRef).offset == 80, "first span's array reference");

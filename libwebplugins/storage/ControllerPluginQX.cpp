@@ -1,19 +1,27 @@
 // The QX controller plugin: its route table, the controller information
-// answer (identity, SAS address, host information, health, and the short
-// "header" and "volatile" variants), the classification of a controller
-// from its information record, and the vital-product-data parser.
+// answer (identity, SAS address, host information, health, the short
+// "header" and "volatile" variants, and the sections that follow: serial
+// numbers, personality, PCI and interfaces, device counts, support flags
+// and security), the configuration summary and limits other answers share,
+// the classification of a controller from its information record, and
+// the vital-product-data parser.
 
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 
+#include "libctlstore/LayerStatus.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -169,9 +177,19 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
 
     properties["health"] = inprocess::controllerHealth(*this, access.serverId(), controllerText, selfUri, "CONTROLLER");
 
-    // "header=1" ends the answer here; so does every request for now, as
-    // the sections that follow the header are not built yet.
     if ((header & 0xFF) == 1) return http::HTTPCommand::HTTP_SUCCESS_OK;
+
+    const bool softwareRaid = isSWRController(info);
+    if (!softwareRaid) writeSerialsAndDates(access, info, properties);
+    int behaviorMode = -1;
+    if (!softwareRaid) behaviorMode = writePersonalityAndProfile(access, info, properties);
+    writePciAndInterfaces(access, info, properties);
+    Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
+    if (!writeDeviceCounts(access, behaviorMode, properties, ended)) return ended;
+    if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
+    // A "volatile" whose low byte is 255 stands for no query at all.
+    const bool asked = !getHTTPCommand()->getQuery().empty() && (volatileOnly & 0xFF) != 0xFF;
+    writeHardwareAndStatus(access, info, behaviorMode, asked, properties);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 
@@ -197,6 +215,1044 @@ Status ControllerPluginQX::answerTimeAndTemperature(const _QX_CTRL_INFO& info, _
     properties["temperature"] = temperatureOf(info, ci::tempSensorPresent, ci::temperature);
     properties["temperatureROC"] = temperatureOf(info, ci::rocTempSensorPresent, ci::rocTemperature);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+// ------------------------------------------------------------ information sections
+
+namespace {
+
+const int VPD_REGIONS_EXTENDED = 3;
+
+// A region is read again in the generic walk when the fixed layout does not hold.
+bool parseRegion(const unsigned char* area, int region, json::Array& serials)
+{
+    bool failed = ControllerPluginQX::getFormattedData(area, region, nullptr, serials);
+    if (region == 0 && failed) failed = ControllerPluginQX::getFormattedData(area, 1, nullptr, serials);
+    return !failed;
+}
+
+const char* personalityText(std::uint64_t mode)
+{
+    switch (mode) {
+    case 1: return "RAID";
+    case 2: return "HBA";
+    case 4: return "SDS";
+    case 8: return "JBOD";
+    default: return "NONE";
+    }
+}
+
+const char* const BEHAVIOR_TEXTS[] = {"NONE", "Single SSC R0", "RAID-0", "SSC and non-SSC RO", "Single R0 with all PDs",
+                                      "EPD",  "JBOD"};
+const std::uint64_t BEHAVIOR_EPD = 5;
+const std::uint64_t PERSONALITY_SDS = 4;
+
+const char* behaviorText(std::uint64_t mode)
+{
+    return mode < sizeof BEHAVIOR_TEXTS / sizeof BEHAVIOR_TEXTS[0] ? BEHAVIOR_TEXTS[mode] : "NONE";
+}
+
+json::UnknownElement flagClear(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Boolean(records::get(record, row.field) == 0);
+}
+
+// Force low latency is the one value 1 of its two bits.
+json::UnknownElement flagIsOne(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Boolean(records::get(record, row.field) == 1);
+}
+
+namespace acfg = records::qx_auto_cfg;
+const recordjson::Member BEHAVIOR_PARAMETERS[] = {
+    {"enableSESManagement", acfg::sesManagementDisabled, flagClear},
+    {"enableAutoSecure", acfg::autoSecure, recordjson::flag},
+    {"enableLowLatencyWithDRAM", acfg::lowLatencyWithDram, recordjson::flag},
+    {"enableForceLowLatency", acfg::forceLowLatency, flagIsOne},
+    {"enableErrorRecovery", acfg::errorRecoveryDisabled, flagClear},
+    {"enableFailOnError", acfg::failOnErrorDisabled, flagClear},
+    {"enablePinnedCache", acfg::pinnedCacheDisabled, flagClear},
+};
+
+namespace profile = records::qx_profile_list::entry;
+const recordjson::Member PROFILE_FLAGS[] = {
+    {"isDefault", profile::isDefault, recordjson::flag},
+    {"isOptimized", profile::isOptimized, recordjson::flag},
+    {"isWriteBackSupported", profile::isWriteBackSupported, recordjson::flag},
+    {"isCompatible", profile::isCompatible, recordjson::flag},
+};
+const recordjson::Member PROFILE_LIMITS[] = {
+    {"virtualDrive", profile::maxVirtualDrives, recordjson::number},
+    {"physicalDevice", profile::maxPhysicalDevices, recordjson::number},
+    {"SATADevice", profile::maxSataDevices, recordjson::number},
+    {"PCIeDevice", profile::maxPcieDevices, recordjson::number},
+};
+
+// A list the command layer allocated, given back on every path.
+struct ProfileList {
+    _COMMAND_HELPER_INFO& table;
+    void* list = nullptr;
+    explicit ProfileList(_COMMAND_HELPER_INFO& t) : table(t) {}
+    ~ProfileList() { table.freeControllerProfileInfo(list); }
+};
+
+const char* const HOST_INTERFACES[] = {"PCI-X", "PCIe", "iSCSI", "SAS-3G", "SRIOV"};
+const char* const LINK_SPEEDS[] = {"DEFAULT", "GEN1", "GEN2", "GEN3", "GEN4"};
+const std::uint32_t PCI_UNREAD = 3;
+
+void writeLinkSpeed(json::Object& out, const char* key, std::uint64_t code)
+{
+    if (code < sizeof LINK_SPEEDS / sizeof LINK_SPEEDS[0]) out[key] = LINK_SPEEDS[code];
+}
+
+json::Object deviceInterface(const std::string& type, const std::string& speed)
+{
+    json::Object entry;
+    entry["type"] = type;
+    entry["maxLinkSpeed"] = speed;
+    return entry;
+}
+
+// The highest supported speed of the first enabled lane; a bit above the
+// known ones leaves the speed as it was.
+void firstLaneSpeed(const unsigned char* lanes, std::string& speed)
+{
+    namespace lc = records::qx_lane_connections;
+    const std::uint64_t count = records::get(lanes, lc::count);
+    for (std::uint32_t i = 0; i < count && i < lc::entries.count; ++i) {
+        if (records::get(lanes, lc::entries.at(i, lc::entry::disabled)) != 0) continue;
+        const std::uint64_t map = records::get(lanes, lc::entries.at(i, lc::entry::speeds));
+        std::uint64_t highest = 0;
+        for (int bit = 7; bit >= 0 && highest == 0; --bit)
+            if (map & (1u << bit)) highest = 1u << bit;
+        switch (highest) {
+        case 0: speed = "UNKNOWN"; break;
+        case 1: speed = "2.5GT"; break;
+        case 2: speed = "5GT"; break;
+        case 4: speed = "8GT"; break;
+        case 8: speed = "16GT"; break;
+        default: break;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+std::string ControllerPluginQX::packedDate(std::uint16_t packed)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "20%02u-%02u-%02uT00:00:00Z", unsigned(packed >> 9), unsigned((packed >> 5) & 0xF),
+                  unsigned(packed & 0x1F));
+    return text;
+}
+
+void ControllerPluginQX::writeSerialsAndDates(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                              json::Object& properties)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    properties["serialNumber"] = recordjson::rawText(&info, ci::serialNumber);
+    unsigned char revision[2] = {info.bytes[ci::revision.offset], info.bytes[ci::revision.offset + 1]};
+    properties["revision"] = utils::Conversion::U8ArrayToString(revision, 2);
+
+    // Every region shows the serial texts of the regions read before it too.
+    json::Array serials;
+    json::Array regions;
+    const int readable = records::get(&info, ci::supportExtMfgVPD) != 0 ? VPD_REGIONS_EXTENDED : 1;
+    for (int region = 0; region < readable; ++region) {
+        unsigned char area[records::qx_vpd_region::SIZE] = {};
+        const int status = table.getVPDData(id, area, static_cast<std::uint8_t>(region), access.server(),
+                                            access.session());
+        if (status != 0 && status != records::qx_vpd_region::BAD_CHECKSUM) continue;
+        if (!parseRegion(area, region, serials)) continue;
+        json::Object entry;
+        entry["region"] = static_cast<double>(region);
+        entry["serialNumber"] = serials;
+        entry["isMBPChecksumValid"] = json::Boolean(status == 0);
+        regions.Insert(entry);
+    }
+    if (regions.Size() != 0) properties["customSN"] = regions;
+
+    unsigned char page[records::qx_ctrl_mfc_mfg::SIZE] = {};
+    if (table.getControllerMFCMFG(id, page, 0, access.server(), access.session()) == 0) {
+        namespace mfg = records::qx_ctrl_mfc_mfg;
+        properties["mfgDate"] = packedDate(static_cast<std::uint16_t>(records::get(page, mfg::mfgDate)));
+        properties["reworkDate"] = packedDate(static_cast<std::uint16_t>(records::get(page, mfg::reworkDate)));
+    }
+}
+
+int ControllerPluginQX::writePersonalityAndProfile(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                                   json::Object& properties)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    int behaviorMode = -1;
+
+    unsigned char personality[records::qx_personality::SIZE] = {};
+    int status = -1;
+    if (records::get(&info, ci::supportPersonalityChange) != 0)
+        status = table.getControllerPersonalityInfo(id, personality, access.server(), access.session());
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:getCtrlPersonalityInfo nRetVal:%1%") % status;
+    json::Object& section = properties["personality"];
+    if (status != 0) {
+        section["mode"] = "NONE";
+        section["pendingRequest"] = "NONE";
+        section["behavior"]["mode"] = "NONE";
+    } else {
+        const std::uint64_t mode = records::get(personality, records::qx_personality::currentMode);
+        section["mode"] = personalityText(mode);
+        section["pendingRequest"] = personalityText(records::get(personality, records::qx_personality::pendingMode));
+        unsigned char behavior[acfg::SIZE] = {};
+        const std::uint32_t noneModeParams = static_cast<std::uint32_t>(records::get(&info, ci::supportNoneModeParams));
+        json::Object& behaviorSection = section["behavior"];
+        if (table.getControllerAutoConfig(id, behavior, access.server(), access.session(), 0, 0, noneModeParams, 0) !=
+            0) {
+            behaviorSection["mode"] = "NONE";
+        } else {
+            const std::uint64_t option = records::get(behavior, acfg::option);
+            behaviorMode = static_cast<int>(option);
+            behaviorSection["mode"] = behaviorText(option);
+            if (mode == PERSONALITY_SDS && option == BEHAVIOR_EPD)
+                recordjson::writeMembers(behaviorSection["parameters"], behavior, sizeof behavior,
+                                         BEHAVIOR_PARAMETERS);
+        }
+    }
+
+    if (records::get(&info, ci::supportProfileChange) != 0) {
+        ProfileList profiles(table);
+        status = table.getControllerProfileInfo(id, &profiles.list, access.server(), access.session());
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:getCtrlProfileInfo nRetValue: %1%") % status;
+        if (status == 0 && profiles.list != nullptr) {
+            namespace pl = records::qx_profile_list;
+            const unsigned char* list = static_cast<const unsigned char*>(profiles.list);
+            const std::uint64_t current = records::get(list, pl::currentProfileId);
+            const std::uint64_t count = records::get(list, pl::profileCount);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const unsigned char* entry = list + pl::entryOffset(i);
+                if (records::get(entry, profile::profileId) != current) continue;
+                json::Object& chosen = properties["profile"];
+                chosen["id"] = static_cast<double>(current);
+                chosen["pendingRequest"] = 0.0;
+                recordjson::writeMembers(chosen, entry, pl::PROFILE_SIZE, PROFILE_FLAGS);
+                recordjson::writeMembers(chosen["maxLimit"], entry, pl::PROFILE_SIZE, PROFILE_LIMITS);
+            }
+        }
+    }
+    return behaviorMode;
+}
+
+void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                               json::Object& properties)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    json::Object& pci = properties["pci"];
+    unsigned char location[records::qx_pci_info::SIZE] = {};
+    const int status = table.getPCIInfo(id, location, access.server(), access.session());
+    if (status != 0) {
+        const char* text = table.getErrorDesc != nullptr ? table.getErrorDesc(status) : nullptr;
+        utils::formatted_log_t(ERROR, "CtrlPlQX:getCtrlInfo:getPCIInfo:%1%") % (text != nullptr ? text : "");
+    }
+    namespace pi = records::qx_pci_info;
+    pci["bus"] = static_cast<double>(status == 0 ? records::get(location, pi::bus) : PCI_UNREAD);
+    pci["device"] = static_cast<double>(status == 0 ? records::get(location, pi::device) : PCI_UNREAD);
+    pci["function"] = static_cast<double>(status == 0 ? records::get(location, pi::function) : PCI_UNREAD);
+    const auto hex16 = [&](const records::Field& f) {
+        return utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(&info, f)));
+    };
+    pci["vendorId"] = hex16(ci::vendorId);
+    pci["deviceId"] = hex16(ci::deviceId);
+    pci["subVendorId"] = hex16(ci::subVendorId);
+    pci["subDeviceId"] = hex16(ci::subDeviceId);
+    unsigned char revision[2] = {info.bytes[ci::revision.offset], info.bytes[ci::revision.offset + 1]};
+    pci["chipRevision"] = utils::Conversion::U8ArrayToString(revision, 2);
+
+    if (!isSWRController(info)) {
+        properties["OEM"] = recordjson::oemName(0);
+        properties["subOEMId"] = 0.0;
+    }
+    unsigned char oem[records::qx_pci_oem_info::SIZE] = {};
+    if (table.getControllerPCIOEMInfo(id, oem, access.server(), access.session()) == 0) {
+        properties["OEM"] = recordjson::oemName(static_cast<unsigned>(records::get(oem, records::qx_pci_oem_info::oemType)));
+        properties["subOEMId"] = static_cast<double>(records::get(oem, records::qx_pci_oem_info::subOemId));
+    }
+
+    json::Object& host = properties["hostInterface"];
+    const std::uint64_t hostBits = records::get(&info, ci::hostInterface);
+    for (unsigned bit = 0; bit < sizeof HOST_INTERFACES / sizeof HOST_INTERFACES[0]; ++bit)
+        if (hostBits & (1u << bit)) {
+            host["type"] = HOST_INTERFACES[bit];
+            break;
+        }
+    writeLinkSpeed(host, "maxLinkSpeed", records::get(&info, ci::maxLinkSpeed));
+    writeLinkSpeed(host, "negotiatedLinkSpeed", records::get(&info, ci::pciLinkSpeed));
+
+    // The port bits in the order in which a later one overrides an earlier.
+    struct PortBit {
+        unsigned bit;
+        const char* sataSpeed;
+        const char* sasSpeed;
+        const char* typeA;
+        const char* typeB;
+    };
+    static const PortBit PORT_BITS[] = {
+        {2, "1.5Gb", nullptr, "SATA", nullptr}, {1, nullptr, "3.0Gb", "SAS", nullptr},
+        {3, "3.0Gb", nullptr, nullptr, "SATA"}, {4, nullptr, "6.0Gb", "SAS", nullptr},
+        {5, nullptr, "12.0Gb", "SAS", nullptr}, {6, "6.0Gb", nullptr, nullptr, "SATA"},
+        {7, nullptr, "22.5Gb", "SAS", nullptr},
+    };
+    const std::uint64_t ports = records::get(&info, ci::deviceInterface);
+    std::string typeA, typeB, sataSpeed, sasSpeed, laneSpeed;
+    if (ports & 1u) laneSpeed = "SPI";
+    for (const PortBit& p : PORT_BITS) {
+        if (!(ports & (1u << p.bit))) continue;
+        if (p.sataSpeed != nullptr) sataSpeed = p.sataSpeed;
+        if (p.sasSpeed != nullptr) sasSpeed = p.sasSpeed;
+        if (p.typeA != nullptr) typeA = p.typeA;
+        if (p.typeB != nullptr) typeB = p.typeB;
+    }
+    json::Array interfaces;
+    if (records::get(&info, ci::supportPCIe) == 0) {
+        interfaces.Insert(deviceInterface(typeA, sasSpeed));
+        interfaces.Insert(deviceInterface(typeB, sataSpeed));
+    } else {
+        unsigned char lanes[records::qx_lane_connections::SIZE] = {};
+        if (table.getLaneConnections(id, lanes, access.server(), access.session()) == 0) firstLaneSpeed(lanes, laneSpeed);
+        interfaces.Insert(deviceInterface("PCIe", laneSpeed));
+    }
+    properties["deviceInterfaces"] = interfaces;
+}
+
+namespace {
+
+namespace pd = records::qx_pd_info;
+namespace ld = records::qx_ld_config;
+
+const std::uint16_t NO_PARTNER = 0xFFFF;
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::uint16_t NO_ARRAY = 0xFF;
+const int NO_CONFIGURATION = 106;
+const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
+const unsigned DEVICE_TYPE_LAST_DRIVE = 1;
+const std::uint64_t STATE_OFFLINE = 0, STATE_OPTIMAL = 3;
+
+bool isConfiguredState(std::uint64_t state)
+{
+    switch (state) {
+    case 2: case 0x10: case 0x11: case 0x14: case 0x18: case 0x20: case 0x82: case 0x90: return true;
+    default: return false;
+    }
+}
+
+// A configuration the command layer allocated, given back with the slot
+// that matches how it was read.
+struct ConfigurationRecord {
+    int (*release)(void*);
+    _QX_CONFIG_DATA* data = nullptr;
+    explicit ConfigurationRecord(int (*r)(void*)) : release(r) {}
+    ~ConfigurationRecord()
+    {
+        if (data != nullptr && release != nullptr) release(data);
+    }
+    records::ConfigDataView view() const
+    {
+        return records::ConfigDataView(data, data == nullptr ? 0 : records::get(data, records::qx_config_data::totalSize));
+    }
+};
+
+// The drive references of one array of a configuration, the legacy
+// layout's empty places left out.
+template <typename Visit>
+void forEachArrayDrive(const records::ConfigDataView& view, const unsigned char* array, Visit visit)
+{
+    const records::ArrayLayout& layout = view.arrayLayout();
+    const std::uint64_t drives = records::get(array, layout.driveCount);
+    for (std::uint32_t j = 0; j < drives && j < layout.drives.count; ++j) {
+        const std::uint16_t id = std::uint16_t(records::get(array, layout.drives.at(j, layout.driveDeviceId)));
+        if (!view.extended() && id == NO_DRIVE) continue;
+        visit(id);
+    }
+}
+
+const unsigned char* arrayWithRef(const records::ConfigDataView& view, std::uint64_t ref)
+{
+    for (std::size_t a = 0; a < view.arrayCount(); ++a)
+        if (records::get(view.array(a), view.arrayLayout().arrayRef) == ref) return view.array(a);
+    return nullptr;
+}
+
+// {key, field}: a flag of the controller-information record, true when set.
+struct SupportFlag {
+    const char* key;
+    records::Field field;
+};
+const SupportFlag LATE_SUPPORT_FLAGS[] = {
+    {"PSoCPartInfo", ci::supportPSoCPartInfo},
+    {"supportSODPLCapture", ci::supportSODPLCapture},
+    {"ctrlSupportPDPendingDefectCount", ci::supportPDPendingDefectCount},
+    {"supportNvmeThermalPoll", ci::supportNvmeThermalPoll},
+    {"supportDisableAutoSelectBootDrive", ci::supportDisableAutoSelectBootDrive},
+    {"supportPdSpindownAtShutdown", ci::supportPdSpindownAtShutdown},
+    {"supportFactoryRepurpose", ci::supportFactoryRepurpose},
+};
+const char* const PERSONALITY_SUPPORT[] = {"NONE", "FULL", "READ-ONLY"};
+const char* const KEY_BINDINGS[] = {"NONE", "FW", "USER", "tPM", "EKM"};
+const std::uint16_t THE_CONTROLLER_ITSELF = 0xFFFF;
+
+bool isSet(const void* record, const records::Field& field) { return records::get(record, field) != 0; }
+
+namespace ext = records::qx_ctrl_prop::ext;
+const recordjson::Member SPINDOWN_KINDS[] = {
+    {"enableSpindownSATAHDDs", records::bits(ext::spindown, 0, 1, "SATAHDDs"), recordjson::flag},
+    {"enableSpindownSASHDDs", records::bits(ext::spindown, 1, 1, "SASHDDs"), recordjson::flag},
+    {"enableSpindownSATASSDs", records::bits(ext::spindown, 2, 1, "SATASSDs"), recordjson::flag},
+    {"enableSpindownSASSSDs", records::bits(ext::spindown, 3, 1, "SASSSDs"), recordjson::flag},
+};
+const recordjson::Member SPINDOWN_NVME[] = {
+    {"enableSpindownNVMESSDs", records::bits(ext::spindown, 4, 1, "NVMESSDs"), recordjson::flag},
+};
+
+}  // namespace
+
+namespace {
+
+const recordjson::Member LIMITS_FROM_PHYSICAL_DEVICE[] = {
+    {"physicalDevice", ci::maxPds, recordjson::number},
+};
+const recordjson::Member LIMITS_FROM_DRIVES_PER_ARRAY[] = {
+    {"physicalDevicesPerArray", ci::maxPdsPerArray, recordjson::number},
+    {"globalHotSpare", ci::maxGlobalHotSpares, recordjson::number},
+    {"dedicatedHotSpare", ci::maxDedicatedHotSpares, recordjson::number},
+    {"array", ci::maxArrays, recordjson::number},
+    {"virtualDrive", ci::maxLdsPerArray, recordjson::number},
+    {"spansPerVirtualDrive", ci::maxSpans, recordjson::number},
+};
+const recordjson::Member LIMITS_FROM_DRIVE_GROUP[] = {
+    {"virtualDrivePerDriveGroup", ci::maxLdsPerDriveGroup, recordjson::number},
+    {"clusterNodes", ci::clusterNodes, recordjson::number},
+};
+const double DRIVES_PER_ENCLOSURE = 64;
+const double ENCLOSURES = 32;
+const double DEDICATED_SPARE_ASSIGNMENTS = 16;
+const std::uint8_t BEHAVIOR_EPD_PASSTHROUGH = 6;
+
+}  // namespace
+
+void ControllerPluginQX::populateMaxLimit(json::Object& target, std::uint8_t behaviorMode, const _QX_CTRL_INFO& info)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateMaxLimit");
+    recordjson::writeMembers(target, &info, sizeof info, LIMITS_FROM_PHYSICAL_DEVICE);
+    target["physicalDevicesPerEnclosure"] = DRIVES_PER_ENCLOSURE;
+    recordjson::writeMembers(target, &info, sizeof info, LIMITS_FROM_DRIVES_PER_ARRAY);
+    target["enclosure"] = ENCLOSURES;
+    target["dedicatedHotSpareAssignment"] =
+        records::get(&info, ci::maxDedicatedHotSpares) != 0 ? DEDICATED_SPARE_ASSIGNMENTS : 0.0;
+    recordjson::writeMembers(target, &info, sizeof info, LIMITS_FROM_DRIVE_GROUP);
+    json::Object tidewell;
+    tidewell["value"] = static_cast<double>(records::get(&info, ci::maxTidewellSize));
+    tidewell["unit"] = "GB";
+    target["tidewellSize"] = tidewell;
+    target["configurablePhysicalDevice"] = static_cast<double>(records::get(&info, ci::maxConfigurablePds));
+
+    const double virtualDrives = static_cast<double>(records::get(&info, ci::maxLdsPerArray));
+    double jbod = 0, epd = 0;
+    if (behaviorMode == BEHAVIOR_EPD) {
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:populateMaxLimit:IN nEPDBehaviorMode == QX_CFG_EPD");
+        epd = virtualDrives;
+    } else if (behaviorMode == BEHAVIOR_EPD_PASSTHROUGH) {
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:populateMaxLimit:IN nEPDBehaviorMode == QX_CFG_EPD_PASSTHROUGH");
+        jbod = virtualDrives;
+    } else if (records::get(&info, ci::supportJBOD) != 0) {
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:populateMaxLimit:In ctrlInfo.adapterOperations2.supportJBOD");
+        jbod = virtualDrives;
+    } else {
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:populateMaxLimit:None of the behavior mode is mtching for max limit "
+                                      "so adding the JBOD and EPD max limit as ZERO");
+    }
+    target["jbod"] = jbod;
+    target["epd"] = epd;
+    target["transportableVirtualDrive"] = static_cast<double>(records::get(&info, ci::transportReady));
+}
+
+int ControllerPluginQX::getPhysicalDeviceCountinEnclosure(std::uint32_t controllerId, std::uint16_t enclosure,
+                                                          _COMMAND_HELPER_INFO& table, const char* server,
+                                                          const char* session, std::uint32_t& count)
+{
+    DriveList drives(table);
+    const int status = drives.read(controllerId, server, session);
+    if (status != 0) return status;
+    drives.forEachRecord([&](const unsigned char* entry) {
+        namespace pl = records::qx_pd_list::entry;
+        if (records::get(entry, pl::deviceType) == DriveList::DISK_DEVICE_TYPE &&
+            records::get(entry, pl::enclDeviceId) == enclosure)
+            ++count;
+    });
+    return 0;
+}
+
+int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, std::uint16_t& enclosures,
+                                                      std::uint16_t& backplanes)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    _QX_CTRL_INFO info = {};
+    int status = table.getControllerInfo(id, &info, access.server(), access.session());
+    if (status != 0) return status;
+    const bool showEmptyBackplanes = launcher::Preferences::get_instance()->getVirtualSGPIODisplayValue() == 1;
+    const bool multipath = records::get(&info, ci::supportMultipath) != 0;
+    std::uint16_t counted = 0;
+    const auto backplaneCandidate = [&](std::uint16_t device) {
+        std::uint32_t disks = 0;
+        getPhysicalDeviceCountinEnclosure(id, device, table, access.server(), access.session(), disks);
+        if (disks > 0 || showEmptyBackplanes) ++backplanes;
+    };
+    // A second path's enclosure counts once, under the partner the list has.
+    const auto enclosureOnPath = [&](std::uint16_t partner, const std::vector<std::uint16_t>& listed) {
+        if (partner == NO_PARTNER || !multipath) return true;
+        return std::find(listed.begin(), listed.end(), partner) != listed.end();
+    };
+
+    if (records::get(&info, ci::supportExtEnclDrvCount) != 0) {
+        struct ExtList {
+            _COMMAND_HELPER_INFO& table;
+            void* list = nullptr;
+            ~ExtList() { table.freeEnclosureListExtMem(list); }
+        } ext{table};
+        status = table.getEnclosureListExt(id, &ext.list, access.server(), access.session());
+        if (status != 0) return status;
+        namespace ex = records::qx_encl_info_ext;
+        const unsigned char* list = static_cast<const unsigned char*>(ext.list);
+        const std::uint64_t size = records::get(list, records::qx_encl_list::extTotalSize);
+        const std::uint64_t count = records::get(list, records::qx_encl_list::extCount);
+        std::vector<const unsigned char*> entries;
+        std::uint64_t at = ex::LIST_HEADER;
+        for (std::uint64_t i = 0; i < count && at + 22 <= size; ++i) {
+            entries.push_back(list + at);
+            const std::uint64_t length = records::get(list + at, ex::length);
+            if (length == 0) break;
+            at += length;
+        }
+        std::vector<std::uint16_t> listed;
+        for (const unsigned char* e : entries) listed.push_back(std::uint16_t(records::get(e, ex::deviceId)));
+        for (const unsigned char* e : entries) {
+            const std::uint16_t device = std::uint16_t(records::get(e, ex::deviceId));
+            _QX_PD_INFO drive = {};
+            status = table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session());
+            if (status != 0) return status;
+            const std::uint64_t type = records::get(e, ex::type), sub = records::get(e, ex::subType);
+            const std::uint16_t partner = std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId));
+            if (type == 4) {
+                ++counted;
+            } else if (type == 2 && sub != 5) {
+                if (enclosureOnPath(partner, listed)) ++counted;
+            } else if (sub == 1 || sub == 4 || (sub >= 8 && sub <= 13)) {
+                ++counted;
+            } else if (type == 3 || ((sub == 5 || sub == 6) && records::get(&drive, pd::connectorIndex0) == 0xFF) ||
+                       records::get(&drive, pd::connectorIndex1) == 0xFF) {
+                backplaneCandidate(device);
+            }
+        }
+    } else {
+        _QX_ENCL_LIST list = {};
+        status = table.getEnclosureList(id, &list, access.server(), access.session());
+        if (status != 0) return status;
+        namespace el = records::qx_encl_list;
+        const std::uint64_t count = std::min<std::uint64_t>(records::get(&list, el::count), el::MAX_ENCLOSURES);
+        std::vector<std::uint16_t> listed;
+        for (std::uint32_t i = 0; i < count; ++i)
+            listed.push_back(std::uint16_t(records::get(&list, el::entries.at(i, el::entry::deviceId))));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t type = records::get(&list, el::entries.at(i, el::entry::type));
+            if (type == 2) {
+                _QX_PD_INFO drive = {};
+                status = table.getPhysicalDeviceInfo(id, listed[i], &drive, access.server(), access.session());
+                if (status != 0) return status;
+                if (enclosureOnPath(std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId)), listed)) ++counted;
+            } else if (type == 3) {
+                backplaneCandidate(listed[i]);
+            } else if (type == 4) {
+                ++counted;
+            }
+        }
+    }
+    enclosures = counted;
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getEnclBPCount:enclosures=%1% backplanes=%2%") % enclosures % backplanes;
+    return 0;
+}
+
+int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, double& total, double& optimal,
+                                                      double& degraded, double& offline)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    ConfigurationRecord config(table.freeConfigurationDataMem);
+    const int status = table.getConfigurationData(id, &config.data, access.server(), access.session());
+    if (status != 0) return status;
+    const records::ConfigDataView view = config.view();
+
+    // Groups keyed by the array of their first logical drive's first span,
+    // each with the arrays of that drive's spans, newest first.
+    std::map<std::uint64_t, std::vector<std::uint64_t>> groups;
+    for (std::size_t l = 0; l < view.ldCount(); ++l) {
+        const unsigned char* drive = view.ld(l);
+        const std::uint64_t depth = std::min<std::uint64_t>(records::get(drive, ld::spanDepth), ld::spans.count);
+        const std::uint64_t key = records::get(drive, ld::spans.at(0, ld::span::arrayRef));
+        if (groups.count(key) != 0) continue;
+        std::vector<std::uint64_t>& refs = groups[key];
+        for (std::uint32_t sp = 0; sp < depth; ++sp) {
+            const std::uint64_t ref = records::get(drive, ld::spans.at(sp, ld::span::arrayRef));
+            if (ref != NO_ARRAY) refs.insert(refs.begin(), ref);
+        }
+        if (records::get(drive, ld::isEPD) == 0) total += 1;
+    }
+    for (const auto& group : groups) {
+        bool hit = false, weak = false;
+        for (const std::uint64_t ref : group.second) {
+            const unsigned char* array = arrayWithRef(view, ref);
+            if (array == nullptr) continue;
+            forEachArrayDrive(view, array, [&](std::uint16_t device) {
+                _QX_PD_INFO drive = {};
+                if (table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session()) != 0) {
+                    utils::formatted_log_t(ERROR, view.extended() ? "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId=%1% "
+                                                                  : "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId==%1% ") %
+                        device;
+                    return;
+                }
+                const std::uint64_t state = records::get(&drive, pd::fwState);
+                if (state == 0x10 || state == 0x11) hit = true;
+                if (state == 1) weak = true;
+            });
+        }
+        if (!group.second.empty()) {
+            const std::uint64_t newest = group.second.front();
+            for (std::size_t l = 0; l < view.ldCount(); ++l) {
+                const unsigned char* drive = view.ld(l);
+                const std::uint64_t depth = std::min<std::uint64_t>(records::get(drive, ld::spanDepth), ld::spans.count);
+                for (std::uint32_t sp = 0; sp < depth; ++sp) {
+                    if (records::get(drive, ld::spans.at(sp, ld::span::arrayRef)) != newest) continue;
+                    _QX_LD_INFO logical = {};
+                    const std::uint8_t target = std::uint8_t(records::get(drive, ld::targetId));
+                    if (table.getLogicalDriveInfo(id, target, &logical, access.server(), access.session()) != 0) {
+                        utils::formatted_log_t(ERROR, "CtrlPlQX::getCtrlsDGCount:getLDInfo:Failed for ldId==%1% ") %
+                            int(target);
+                        continue;
+                    }
+                    if (records::get(&logical, ld::isEPD) == 0 && records::get(&logical, ld::state) < STATE_OPTIMAL)
+                        hit = true;
+                }
+            }
+        }
+        if (hit)
+            offline += 1;
+        else if (weak)
+            degraded += 1;
+        else
+            optimal += 1;
+    }
+    return 0;
+}
+
+bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behaviorMode, json::Object& properties,
+                                           Status& ended)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    double total = 0, configured = 0, good = 0, bad = 0, configurable = 0, jbodFlag = 0, jbodState = 0, epd = 0,
+           foreign = 0, importable = 0;
+    {
+        DriveList drives(table);
+        const int status = drives.read(id, access.server(), access.session());
+        if (status != 0) access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getPDsList:nRetValue:  %1% ");
+        drives.forEachRecord([&](const unsigned char* entry) {
+            namespace pl = records::qx_pd_list::entry;
+            const std::uint16_t device = std::uint16_t(records::get(entry, pl::deviceId));
+            if (device == records::get(entry, pl::enclDeviceId)) return;
+            _QX_PD_INFO drive = {};
+            const int read = table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session());
+            if (read != 0) {
+                access.commandFailed(read, "CtrlPlQX:getCtrlInfo:getPDInfo:nRetValue:  %1% ");
+                return;
+            }
+            const bool isForeign = records::get(&drive, pd::ddfForeign) != 0;
+            if (isForeign) foreign += 1;
+            const std::uint64_t type = records::get(entry, pl::deviceType);
+            if (type > DEVICE_TYPE_LAST_DRIVE) return;
+            const std::uint64_t state = records::get(&drive, pd::fwState);
+            if (type == DriveList::DISK_DEVICE_TYPE && state == 0 && records::get(&drive, pd::notSupported) == 0 &&
+                records::get(&drive, pd::disabledForRemoval) == 0 && !isForeign &&
+                records::get(&drive, pd::ineligibleForLd) == 0 && records::get(&drive, pd::progressClearing) == 0 &&
+                records::get(&drive, pd::progressCopyback) == 0)
+                configurable += 1;
+            total += 1;
+            if (state == 0 || state == 4) {
+                if (!isForeign) good += 1;
+            } else if (state == 1 || state == 0x80) {
+                if (!isForeign) bad += 1;
+            } else if (isConfiguredState(state)) {
+                if (records::get(&drive, pd::isEPD) == 0)
+                    configured += 1;
+                else if (behaviorMode == int(BEHAVIOR_EPD))
+                    epd += 1;
+                else
+                    jbodFlag += 1;
+            } else if (state == 0x40) {
+                jbodState += 1;
+            }
+        });
+    }
+    std::uint16_t enclosures = 0, backplanes = 0;
+    getEnclosureAndBackplaneCount(access, enclosures, backplanes);
+    if (foreign > 0) {
+        ConfigurationRecord imported(table.freeReadConfigAfterImportMem);
+        const int status =
+            table.readConfigAfterImport(id, ALL_FOREIGN_CONFIGURATIONS, &imported.data, access.server(), access.session());
+        if (status != 0) {
+            imported.release = table.freeConfigurationDataMem;
+        } else {
+            const records::ConfigDataView view = imported.view();
+            for (std::size_t a = 0; a < view.arrayCount(); ++a)
+                forEachArrayDrive(view, view.array(a), [&](std::uint16_t device) {
+                    _QX_PD_INFO drive = {};
+                    table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session());
+                    if (records::get(&drive, pd::ddfForeign) != 0) importable += 1;
+                });
+        }
+    }
+    json::Object& disk = properties["physicalDevicesCount"]["disk"];
+    disk["total"] = total;
+    disk["configured"] = configured + foreign;
+    disk["unconfigured"]["good"] = good;
+    disk["unconfigured"]["bad"] = bad;
+    disk["configurable"] = configurable;
+    disk["jbod"] = jbodFlag + jbodState;
+    disk["epd"] = epd;
+    disk["foreign"] = foreign;
+    disk["importable"] = importable;
+    disk["nonImportable"] = foreign > 0 ? foreign - importable : 0.0;
+    disk["brokenMirror"] = 0.0;
+    properties["physicalDevicesCount"]["enclosure"] = static_cast<double>(enclosures);
+    properties["physicalDevicesCount"]["backPlane"] = static_cast<double>(backplanes);
+
+    // A failed list ends the answer: a cut answer with success would read
+    // as a controller without virtual drives.
+    _QX_LD_LIST list = {};
+    int status = table.getLogicalDriveList(id, &list, access.server(), access.session());
+    if (status != 0) {
+        ended = access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getLDList:nRetValue:  %1% ");
+        return false;
+    }
+    double optimal = 0, degraded = 0, offline = 0;
+    namespace ll = records::qx_ld_list;
+    const std::uint64_t count = std::min<std::uint64_t>(records::get(&list, ll::count), ll::MAX_LDS);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t target = std::uint8_t(records::get(&list, ll::entries.at(i, ll::entry::targetId)));
+        _QX_LD_INFO logical = {};
+        const int read = table.getLogicalDriveInfo(id, target, &logical, access.server(), access.session());
+        if (read != 0) {
+            utils::formatted_log_t(ERROR, "CtrlPlQX:getCtrlInfo:getLDInfo nRetValue:  %1% ") % read;
+            continue;
+        }
+        if (records::get(&logical, ld::isEPD) != 0) continue;
+        const std::uint64_t state = records::get(&logical, ld::state);
+        if (state == STATE_OPTIMAL)
+            optimal += 1;
+        else if (state == STATE_OFFLINE)
+            offline += 1;
+        else if (state == 1 || state == 2)
+            degraded += 1;
+    }
+    json::Object& drives = properties["virtualDrivesCount"];
+    drives["total"] = optimal + degraded + offline;
+    drives["optimal"] = optimal;
+    drives["degraded"] = degraded;
+    drives["offline"] = offline;
+
+    double groups = 0, groupsOptimal = 0, groupsDegraded = 0, groupsOffline = 0;
+    status = getControllersDriveGroupCount(access, groups, groupsOptimal, groupsDegraded, groupsOffline);
+    if (status != 0 && status != NO_CONFIGURATION) {
+        ended = access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getCtrlDGCount:nRetValue:  %1% ");
+        return false;
+    }
+    json::Object& driveGroups = properties["driveGroupsCount"];
+    driveGroups["total"] = groups;
+    driveGroups["optimal"] = groupsOptimal;
+    driveGroups["degraded"] = groupsDegraded;
+    driveGroups["offline"] = groupsOffline;
+    return true;
+}
+
+namespace {
+
+const std::uint64_t STATE_ONLINE = 24;
+const std::uint16_t BLOCK_4K = 4096;
+const std::uint64_t BLOCKS_PER_4K_BLOCK = 8;
+
+json::Object capacity(std::uint64_t blocks, unsigned base)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnits(false, 0, blocks, value, unit);
+    json::Object size;
+    size["value"] = value > 0 ? value : 0.0;
+    if (value > 0)
+        size["unit"] = unit;
+    else if (base == 1024)
+        size["unit"] = "KB";
+    else if (base == 1000)
+        size["unit"] = "KiB";
+    return size;
+}
+
+}  // namespace
+
+int ControllerPluginQX::getConfigurationInfo(json::Object& target, const _COMMAND_HELPER_INFO* table, std::string,
+                                             std::uint32_t controllerId, const char* server, const char* session)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurationInfo");
+    if (table == nullptr) return LAYER_NO_REPOSITORY;
+    _COMMAND_HELPER_INFO& commands = const_cast<_COMMAND_HELPER_INFO&>(*table);
+    const unsigned base = launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation();
+    _QX_CTRL_INFO info = {};
+    // Without the record the SSD cache counts 0.
+    if (commands.getControllerInfo(controllerId, &info, server, session) != 0) std::memset(&info, 0, sizeof info);
+    DriveList drives(commands);
+    const int status = drives.read(controllerId, server, session);
+    if (status != 0) return status;
+    std::uint64_t total = 0, used = 0;
+    unsigned foreign = 0, unconfigured = 0;
+    drives.forEachDisk([&](std::uint16_t device) {
+        _QX_PD_INFO drive = {};
+        // A drive that cannot be read is no unconfigured drive of size 0.
+        if (commands.getPhysicalDeviceInfo(controllerId, device, &drive, server, session) != 0) return;
+        std::uint64_t size = records::get(&drive, pd::coercedBlocks);
+        if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
+        const std::uint64_t state = records::get(&drive, pd::fwState);
+        const bool isForeign = records::get(&drive, pd::ddfForeign) != 0;
+        if (state == STATE_ONLINE && records::get(&drive, pd::isEPD) == 0) used += size;
+        total += size;
+        if (isForeign) ++foreign;
+        if (state == 0 && !isForeign) ++unconfigured;
+    });
+    json::Object storage;
+    storage["total"] = capacity(total, base);
+    const json::Object free = capacity(total - used, base);
+    storage["usable"] = free;
+    storage["used"] = capacity(used, base);
+    json::Object tidewell;
+    tidewell["value"] = static_cast<double>(records::get(&info, ci::currentTidewellSize));
+    if (base == 1024) tidewell["unit"] = "GB";
+    if (base == 1000) tidewell["unit"] = "GiB";
+    storage["tidewell"] = tidewell;
+    storage["free"] = free;
+    target["storage"] = storage;
+    target["foreignPDCount"] = static_cast<double>(foreign);
+    target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
+    return 0;
+}
+
+namespace {
+
+const SupportFlag HARDWARE_PRESENT[] = {
+    {"ALARM", ci::alarmPresent},        {"ENERGYPACK", ci::energyPackPresent},
+    {"EXPANDER", ci::expanderPresent},  {"FLASH", ci::flashPresent},
+    {"MEMORY", ci::memoryPresent},      {"NVRAM", ci::nvramPresent},
+    {"POWERMONITOR", ci::powerMonitorPresent}, {"SSM", ci::ssmPresent},
+    {"TEMPSENSOR", ci::tempSensorPresent}, {"ROC-TEMPSENSOR", ci::rocTempSensorPresent},
+    {"TPM", ci::tpmPresent},            {"UART", ci::uartPresent},
+    {"UPGRADABLE-PSOC", ci::upgradablePsocPresent},
+};
+const SupportFlag ADAPTER_STATUS[] = {
+    {"isLockKeyAssigned", ci::keyAssigned},
+    {"isLockKeyFailed", ci::keyNotRetrieved},
+    {"isBiosDetected", ci::biosNotDetected},
+    {"isCacheIsPinned", ci::cacheIsPinned},
+    {"isLockKeyRebootRequired", ci::lockKeyRebootRequired},
+    {"isInSafeModeBoot", ci::inSafeModeBoot},
+    {"isInMaintenanceMode", ci::inMaintenanceMode},
+    {"isSystemShutdownRequired", ci::systemShutdownRequired},
+    {"isSystemResetRequired", ci::systemResetRequired},
+};
+const std::uint8_t NO_BEHAVIOR_MODE = 255;
+
+json::Object sizeWithUnit(const _QX_CTRL_INFO& info, const records::Field& field, const char* unit)
+{
+    json::Object size;
+    size["value"] = static_cast<double>(records::get(&info, field));
+    size["unit"] = unit;
+    return size;
+}
+
+}  // namespace
+
+void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                                int behaviorMode, bool temperatures, json::Object& properties)
+{
+    // "NONE" and no mode read alike give the limits no behaviour mode.
+    const bool named = behaviorMode > 0 && std::strcmp(behaviorText(std::uint64_t(behaviorMode)), "NONE") != 0;
+    const std::uint8_t mode = named ? static_cast<std::uint8_t>(behaviorMode & 0xFF) : NO_BEHAVIOR_MODE;
+    populateMaxLimit(properties["maxLimit"], mode, info);
+    const bool softwareRaid = isSWRController(info);
+    if (!softwareRaid) {
+        json::Array present;
+        for (const SupportFlag& f : HARDWARE_PRESENT)
+            if (isSet(&info, f.field)) present.Insert(json::String(f.key));
+        properties["hwPresent"] = present;
+        properties["nvramSize"] = sizeWithUnit(info, ci::nvramSize, "KB");
+    }
+    properties["memorySize"] = sizeWithUnit(info, ci::memorySize, "MB");
+    if (!softwareRaid) {
+        properties["cacheMemorySize"] = sizeWithUnit(info, ci::cacheMemorySize, "MB");
+        properties["flashSize"] = sizeWithUnit(info, ci::flashSize, "MB");
+    }
+    properties["ddfSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
+    json::Object summary;
+    getConfigurationInfo(summary, &access.table(), uris::controller(access.serverId(), access.controllerText()),
+                         access.controllerId(), access.server(), access.session());
+    properties["storageSize"] = summary["storage"];
+    properties["metaDataSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
+    json::Object& status = properties["adapterStatus"];
+    for (const SupportFlag& f : ADAPTER_STATUS) status[f.key] = json::Boolean(isSet(&info, f.field));
+    if (!softwareRaid && temperatures) {
+        properties["temperature"] = temperatureOf(info, ci::tempSensorPresent, ci::temperature);
+        properties["temperatureROC"] = temperatureOf(info, ci::rocTempSensorPresent, ci::rocTemperature);
+    }
+}
+
+std::string ControllerPluginQX::minimumDownloadVersion(std::uint32_t encoded)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u", encoded / 1000 + 2, (encoded % 1000) / 10);
+    return text;
+}
+
+std::string ControllerPluginQX::clusterIdText(const unsigned char* id)
+{
+    std::string text;
+    char digits[4];
+    for (int i = 0; i < 16; ++i) {
+        if (id[i] == 0xFF) continue;
+        std::snprintf(digits, sizeof digits, "%02x", id[i]);
+        text += digits;
+    }
+    return text;
+}
+
+bool ControllerPluginQX::writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                                 const _QX_MFC_DEFAULTS& defaults, json::Object& properties,
+                                                 Status& ended)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    namespace mfc = records::qx_mfc_defaults;
+    json::Object& support = properties["support"];
+    support["powerSaving"] = json::Boolean(isSet(&info, ci::supportPowerSaving));
+    support["emergencySpare"] = json::Boolean(isSet(&defaults, mfc::emergencySpare));
+    support["onlineReset"] = json::Boolean(isSet(&info, ci::supportOnlineReset));
+    support["shieldState"] = json::Boolean(isSet(&defaults, mfc::shieldState));
+    support["security"]["LKM"] = json::Boolean(false);
+    support["security"]["EKM"] = json::Boolean(isSet(&info, ci::supportEKM));
+    support["revertibleHotSpare"] = json::Boolean(isSet(&info, ci::revertibleHotSpare));
+    support["transportReady"] = json::Boolean(isSet(&info, ci::transportReady));
+    support["hideVirtualDrive"] = json::Boolean(isSet(&info, ci::supportHideVD));
+    support["dualFWImage"] = json::Boolean(isSet(&info, ci::supportDualFWImage));
+    support["supportFwDowngradeGate"] = json::Boolean(isSet(&info, ci::supportFwDowngradeGate));
+
+    const std::uint32_t minimum = static_cast<std::uint32_t>(records::get(&info, ci::minDownloadVersion));
+    if (isSet(&info, ci::supportFwDowngradeGate) && minimum != 0)
+        properties["minDownloadVersion"] = minimumDownloadVersion(minimum);
+
+    const std::uint64_t personality = records::get(&info, ci::supportPersonalityChange);
+    if (personality < sizeof PERSONALITY_SUPPORT / sizeof PERSONALITY_SUPPORT[0])
+        support["personality"] = PERSONALITY_SUPPORT[personality];
+    support["profile"] = json::Boolean(isSet(&info, ci::supportProfileChange));
+    support["scsiUnmap"] = json::Boolean(isSet(&info, ci::supportScsiUnmap));
+    json::Array protection;
+    protection.Insert(json::String("NONE"));
+    support["protectionTypes"] = protection;
+    support["snapDump"] = json::Boolean(isSet(&info, ci::supportSnapDump));
+
+    if (isSet(&info, ci::supportSnapDump)) {
+        properties["enableSnapDump"] = json::Boolean(isSet(&info, ci::snapDumpEnabled));
+        if (isSet(&info, ci::snapDumpEnabled)) {
+            unsigned char dump[records::qx_snapdump_props::SIZE] = {};
+            const int status = table.getSnapDumpProperties(id, dump, access.server(), access.session());
+            if (status != 0) {
+                ended = access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getSnapDumpProp:nRetValue:  %1% ");
+                return false;
+            }
+            namespace sd = records::qx_snapdump_props;
+            const std::uint64_t flags = records::get(dump, sd::flags);
+            json::Object& snapDump = properties["snapDump"];
+            json::Object& persistence = snapDump["bootPersistence"];
+            if ((flags & 0x02) == 0) persistence["count"] = static_cast<double>(records::get(dump, sd::count));
+            persistence["isReadOnly"] = json::Boolean((flags & 0x01) != 0);
+            snapDump["canFWTriggerSnapDump"] = json::Boolean(!isSet(&info, ci::fwCannotTriggerSnapDump));
+        }
+    }
+
+    for (const SupportFlag& f : LATE_SUPPORT_FLAGS) support[f.key] = json::Boolean(isSet(&info, f.field));
+
+    if (isSet(&info, ci::supportExtProperties)) {
+        unsigned char extended[records::qx_ctrl_prop::EXT_SIZE] = {};
+        const int status = table.getControllerExtProp(id, extended, access.server(), access.session());
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "CtrlPlQX:getCtrlInfo:getCtrlProp:nRetValue:  %1% ") % status;
+            const char* text = table.getErrorDesc != nullptr ? table.getErrorDesc(status) : nullptr;
+            const long code = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
+            answers::productCodeFirst(access.response(), static_cast<unsigned int>(code), access.requestUri());
+        } else {
+            if (isSet(&info, ci::supportPdSpindownAtShutdown)) {
+                properties["enablePdSpindownAtShutdown"] = json::Boolean(isSet(extended, ext::spindown));
+                json::Object& spindown = properties["pdSpindownAtShutdown"];
+                recordjson::writeMembers(spindown, extended, sizeof extended, SPINDOWN_KINDS);
+                if (isSet(&info, ci::supportPCIe))
+                    recordjson::writeMembers(spindown, extended, sizeof extended, SPINDOWN_NVME);
+            }
+            if (isSet(&info, ci::supportNvmeThermalPoll))
+                properties["NVMeThermalPollIntervalInSec"] =
+                    static_cast<double>(records::get(extended, ext::nvmeThermalPollInterval));
+            else
+                properties["NVMeThermalPollIntervalInSec"] = "N/A";
+            if (isSet(&info, ci::supportDisableAutoSelectBootDrive))
+                properties["enableAutoSelectBootDrive"] =
+                    json::Boolean(!isSet(extended, ext::autoSelectBootDriveDisabled));
+        }
+    }
+
+    if (!isSWRController(info)) {
+        json::Object& security = properties["security"];
+        security["isKeyAssigned"] = json::Boolean(isSet(&info, ci::keyAssigned));
+        security["isKeyRetrieved"] = json::Boolean(!isSet(&info, ci::keyNotRetrieved));
+        std::string keyId;
+        const std::uint64_t binding = records::get(&info, ci::keyBinding);
+        if (binding != 0) {
+            unsigned char buffer[256] = {};
+            if (table.getKeyIDForDevice(id, 0, THE_CONTROLLER_ITSELF, buffer, access.server(), access.session()) == 0)
+                keyId = std::string(reinterpret_cast<const char*>(buffer), strnlen(reinterpret_cast<const char*>(buffer), sizeof buffer));
+        }
+        security["keyId"] = keyId;
+        security["keyBinding"] = binding < sizeof KEY_BINDINGS / sizeof KEY_BINDINGS[0] ? KEY_BINDINGS[binding] : "";
+    }
+
+    const std::uint64_t nodes = records::get(&info, ci::clusterNodes);
+    if (nodes > 1) {
+        const std::string clusterId = clusterIdText(info.bytes + ci::clusterId.offset);
+        json::Object& cluster = properties["cluster"];
+        cluster["id"] = clusterId;
+        cluster["displayId"] = clusterId;
+        cluster["topology"] = "HA";
+        cluster["clusterNodes"] = static_cast<double>(nodes);
+        json::Object& status = cluster["status"];
+        status["isPeerPresent"] = json::Boolean(isSet(&info, ci::peerPresent));
+        status["isPeerCompatible"] = json::Boolean(!isSet(&info, ci::peerIncompatible));
+        status["isHWCompatible"] = json::Boolean(!isSet(&info, ci::hwIncompatible));
+        status["isFWCompatible"] = json::Boolean(!isSet(&info, ci::fwIncompatible));
+        status["isSettingsCompatible"] = json::Boolean(!isSet(&info, ci::settingsIncompatible));
+        status["isSecurityKeyMatched"] = json::Boolean(!isSet(&info, ci::securityKeyMismatch));
+        status["FWMode"] = "";
+    }
+    return true;
 }
 
 // ------------------------------------------------------------ classification

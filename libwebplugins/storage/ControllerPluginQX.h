@@ -20,6 +20,8 @@
 
 namespace plugins {
 
+class ControllerAccess;
+
 // The controller's energy-pack routes are EnergyPack's handlers.
 class ControllerPluginQX : public BasePlugin, public EnergyPack {
 public:
@@ -66,7 +68,58 @@ public:
     static const std::size_t VPD_AREA_SIZE = 256;
     static const std::size_t VPD_VALUE_ROOM = 260;
 
+    // The drives' capacity in total, used and free, the SSD cache's size
+    // and the foreign and unconfigured drive counts, as members "storage",
+    // "foreignPDCount" and "unconfiguredPhysicalDiskCount" of target.
+    // Answers 0, or the drive list's status with target untouched; a drive
+    // whose information cannot be read is left out.
+    static int getConfigurationInfo(json::Object& target, const _COMMAND_HELPER_INFO* table, std::string uri,
+                                    std::uint32_t controllerId, const char* server, const char* session);
+
+    // The controller's configuration limits into target; the behaviour
+    // mode (5 EPD, 6 EPD pass-through, 255 none known) decides the JBOD
+    // and EPD limits. Members already in target keep their places.
+    static void populateMaxLimit(json::Object& target, std::uint8_t behaviorMode, const _QX_CTRL_INFO& info);
+
+    // A packed manufacturing date as "20yy-mm-ddT00:00:00Z" (day in bits 0
+    // to 4, month in 5 to 8, the year past 2000 in 9 to 15).
+    static std::string packedDate(std::uint16_t packed);
+    // The oldest version a firmware download may go back to, "major.minor".
+    static std::string minimumDownloadVersion(std::uint32_t encoded);
+    // The cluster id's 16 bytes as text: two hexadecimal digits a byte,
+    // nothing for a byte of 0xFF.
+    static std::string clusterIdText(const unsigned char* id);
+
 private:
+    // The sections of the information answer after its header, in the
+    // answer's order. Each reads what it shows; the personality answers
+    // the behaviour mode read (-1 without one) for the counts that follow.
+    void writeSerialsAndDates(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
+    int writePersonalityAndProfile(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
+    void writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
+    // False when the virtual-drive list or the drive-group count could not
+    // be read, which ends the answer (500, its status written).
+    bool writeDeviceCounts(ControllerAccess& access, int behaviorMode, json::Object& properties, Status& ended);
+    // The enclosures and backplanes of the controller; a failed read ends
+    // the count early with its status.
+    int getEnclosureAndBackplaneCount(ControllerAccess& access, std::uint16_t& enclosures,
+                                      std::uint16_t& backplanes);
+    // Adds the disks listed in the enclosure to count; answers the list read's status.
+    static int getPhysicalDeviceCountinEnclosure(std::uint32_t controllerId, std::uint16_t enclosure,
+                                                 _COMMAND_HELPER_INFO& table, const char* server,
+                                                 const char* session, std::uint32_t& count);
+    // The drive groups by state; answers the configuration read's status.
+    static int getControllersDriveGroupCount(ControllerAccess& access, double& total, double& optimal,
+                                             double& degraded, double& offline);
+    // The limits, the hardware, sizes and adapter status, and, when asked
+    // for with a query, the temperatures.
+    void writeHardwareAndStatus(ControllerAccess& access, const _QX_CTRL_INFO& info, int behaviorMode,
+                                bool temperatures, json::Object& properties);
+    // False when the snapshot-dump read failed, which ends the answer (500,
+    // its status written).
+    bool writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                 const _QX_MFC_DEFAULTS& defaults, json::Object& properties, Status& ended);
+
     // The short answer of "volatile=1": the controller's clock and
     // temperatures.
     Status answerTimeAndTemperature(const _QX_CTRL_INFO& info, _COMMAND_HELPER_INFO& table, std::uint32_t controllerId,

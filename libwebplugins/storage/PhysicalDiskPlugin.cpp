@@ -162,7 +162,7 @@ unsigned autoConfigOption(_COMMAND_HELPER_INFO& table, std::uint32_t controllerI
     unsigned char record[qx_auto_cfg::SIZE] = {};
     if (get(&info, qx_ctrl_info::autoConfigCapable) == 0) return 0;
     status = table.getControllerAutoConfig(controllerId, record, server.c_str(), session.c_str(), 0, 0,
-                                           std::uint32_t(get(&info, qx_ctrl_info::autoConfigReadFlag)), 0);
+                                           std::uint32_t(get(&info, qx_ctrl_info::supportNoneModeParams)), 0);
     return status == 0 ? unsigned(get(record, qx_auto_cfg::option)) : 0;
 }
 
@@ -662,7 +662,7 @@ std::string PhysicalDiskPlugin::getPhyCountAndName(_COMMAND_HELPER_INFO& table, 
         std::vector<std::uint8_t> placed(count + 1, NO_CONNECTOR);
         std::size_t j = 0;
         const bool partnered =
-            get(&drive, qx_pd_info::enclPartnerDeviceId) != 0xFFFF && bit(&controller, qx_ctrl_info::multipathFlag);
+            get(&drive, qx_pd_info::enclPartnerDeviceId) != 0xFFFF && bit(&controller, qx_ctrl_info::supportMultipath);
         for (std::uint32_t p = 0; p < count; ++p) {
             if (get(lanes, qx_lane_connections::entries.at(p, e::linkNumberValid)) == 0 ||
                 get(lanes, qx_lane_connections::entries.at(p, e::pcieLinkNumber)) != port)
@@ -1280,7 +1280,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         P["ssdLifeRemainingInDays"] = days != 0 ? std::to_string(days) : "N/A";
     }
 
-    if (bit(&ctrl, ci::pdPendingDefectCount)) {
+    if (bit(&ctrl, ci::supportPDPendingDefectCount)) {
         const bool supported = bit(&info, pd::pendingDefectSupported);
         P["pdSupportPDPendingDefectCount"] = supported;
         if (supported) P["PDPendingDefectCount"] = get(&info, pd::pendingDefectCount);

@@ -154,7 +154,8 @@ TEST_F(Reads, ForeignConfigurationIsFoundAndPreviewed)
 TEST_F(Reads, ListsWithoutEntriesStillCarryValidHeaders)
 {
     EXPECT_EQ(get(dcmd(0x010F0500, 8).data(), u32(0, "size")), 8u);
-    EXPECT_EQ(get(dcmd(0x011C0300, 80).data(), u16(6, "count")), 0u);
+    // The profile list's first short read already gives the profile size.
+    EXPECT_EQ(get(dcmd(0x011C0300, 16).data(), u16(4, "size")), 64u);
     std::vector<unsigned char> ext(8);
     Dcmd d(QX_ID, 0x09010000, ext.data(), 8);
     d.mailbox(0, 1);

@@ -7,6 +7,7 @@
 #include "SimHarness.h"
 #include "ctlsim/Registry.h"
 #include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
 
 namespace simtest {
 namespace {
@@ -97,10 +98,13 @@ TEST_F(Unmodelled, WritesFailAndReadsAnswerZeros)
 
 TEST_F(Unmodelled, AnOpcodeThatReadsOrWritesByItsMailboxFollowsTheFrame)
 {
+    // Read, the behaviour mode answers the controller's record (RAID-0).
     std::vector<unsigned char> data(16, 0xEE);
     Dcmd read(QX_ID, opcodes::CTRL_BEHAVIOR_MODE, data.data(), 16, 2);
     EXPECT_EQ(read.send(h.qx), 0u);
-    EXPECT_EQ(data, std::vector<unsigned char>(16, 0));
+    std::vector<unsigned char> expected(16, 0);
+    records::put(expected.data(), records::qx_auto_cfg::option, 2);
+    EXPECT_EQ(data, expected);
     Dcmd write(QX_ID, opcodes::CTRL_BEHAVIOR_MODE, data.data(), 16, 1);
     EXPECT_EQ(write.send(h.qx), ctlsim::sim_status::NOT_MODELLED);
 }

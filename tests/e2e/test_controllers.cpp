@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,331 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
     EXPECT_EQ(number(member(t, "temperature"), "value"), 0);
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+}
+
+// Patches the controller silently, then raises the event that marks the
+// patched records, and waits until the answer shows the change.
+bool changedOnceMarked(const std::function<json::Object()>& read, const std::function<bool(const json::Object&)>& shows,
+                       const std::string& event, const std::function<std::string(const std::string&)>& sim)
+{
+    if (sim(event).rfind("ok", 0) != 0) return false;
+    for (int i = 0; i < 500; ++i) {
+        if (shows(read())) return true;
+        usleep(20 * 1000);
+    }
+    return false;
+}
+
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (auto it = o.Begin(); it != o.End(); ++it) names.push_back(it->name);
+    return names;
+}
+
+std::string dump(const json::UnknownElement& e)
+{
+    std::ostringstream out;
+    json::Writer::Write(e, out);
+    return out.str();
+}
+
+TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTheController)
+{
+    const json::Object p = member(getJson("/1.0/servers/0/qx/controllers/gen7/0"), "value")["properties"];
+    const std::vector<std::string> names = memberNames(p);
+    const std::vector<std::string> sections = {"serialNumber", "revision", "customSN", "mfgDate", "reworkDate",
+                                               "personality",  "profile",  "pci",      "OEM",     "subOEMId",
+                                               "hostInterface", "deviceInterfaces"};
+    const auto first = std::find(names.begin(), names.end(), "health");
+    ASSERT_GE(names.end() - first, std::ptrdiff_t(sections.size() + 1));
+    EXPECT_EQ(std::vector<std::string>(first + 1, first + 1 + sections.size()), sections);
+    // The front door answers the same members.
+    EXPECT_EQ(memberNames(member(getJson("/1.0/servers/0/controllers/gen7/0"), "value")["properties"]), names);
+    EXPECT_EQ(text(p, "serialNumber"), "SIMQX0001");
+    EXPECT_EQ(text(p, "revision"), "C0");
+    // Each region lists the serial texts of the regions before it too.
+    EXPECT_EQ(dump(p["customSN"]), dump([] {
+                  json::Array regions;
+                  json::Array serials;
+                  for (int i = 0; i < 3; ++i) {
+                      serials.Insert(json::String("SIMQX0001-R" + std::to_string(i)));
+                      json::Object region;
+                      region["region"] = double(i);
+                      region["serialNumber"] = serials;
+                      region["isMBPChecksumValid"] = json::Boolean(true);
+                      regions.Insert(region);
+                  }
+                  return json::UnknownElement(regions);
+              }()));
+    EXPECT_EQ(text(p, "mfgDate"), "2023-02-12T00:00:00Z");
+    EXPECT_EQ(text(p, "reworkDate"), "2024-05-01T00:00:00Z");
+    const json::Object& personality = p["personality"];
+    EXPECT_EQ(memberNames(personality), (std::vector<std::string>{"mode", "pendingRequest", "behavior"}));
+    EXPECT_EQ(text(personality, "mode"), "RAID");
+    EXPECT_EQ(dump(personality["behavior"]), "{\n\t\"mode\" : \"RAID-0\"\n}");
+    const json::Object& profile = p["profile"];
+    EXPECT_EQ(memberNames(profile), (std::vector<std::string>{"id", "pendingRequest", "isDefault", "isOptimized",
+                                                              "isWriteBackSupported", "isCompatible", "maxLimit"}));
+    EXPECT_EQ(number(profile, "id"), 1);
+    EXPECT_EQ(dump(profile["maxLimit"]),
+              "{\n\t\"virtualDrive\" : 64,\n\t\"physicalDevice\" : 240,\n\t\"SATADevice\" : 240,\n\t"
+              "\"PCIeDevice\" : 0\n}");
+    const json::Object& pci = p["pci"];
+    EXPECT_EQ(memberNames(pci), (std::vector<std::string>{"bus", "device", "function", "vendorId", "deviceId",
+                                                          "subVendorId", "subDeviceId", "chipRevision"}));
+    EXPECT_EQ(number(pci, "bus"), 3);
+    EXPECT_EQ(text(pci, "vendorId"), "0x1d5a");
+    EXPECT_EQ(text(pci, "deviceId"), "0x10e2");
+    EXPECT_EQ(text(pci, "subDeviceId"), "0x4000");
+    EXPECT_EQ(text(p, "OEM"), "Vorlex");
+    EXPECT_EQ(dump(p["hostInterface"]),
+              "{\n\t\"type\" : \"PCIe\",\n\t\"maxLinkSpeed\" : \"GEN4\",\n\t\"negotiatedLinkSpeed\" : \"GEN3\"\n}");
+    const json::Array& interfaces = p["deviceInterfaces"];
+    ASSERT_EQ(interfaces.Size(), 2u);
+    EXPECT_EQ(text(at(interfaces, 0), "type") + " " + text(at(interfaces, 0), "maxLinkSpeed"), "SAS 12.0Gb");
+    EXPECT_EQ(text(at(interfaces, 1), "type") + " " + text(at(interfaces, 1), "maxLinkSpeed"), "SATA 6.0Gb");
+
+    // The software-RAID controller has none of the serial, personality or
+    // OEM members (its OEM record reads as type 1 and still names it).
+    const json::Object swr = member(getJson("/1.0/servers/0/qx/controllers/gen7/1"), "value")["properties"];
+    for (const char* absent : {"serialNumber", "customSN", "mfgDate", "personality", "profile"})
+        EXPECT_FALSE(swr.Has(absent)) << absent;
+    EXPECT_TRUE(swr.Has("pci"));
+    EXPECT_TRUE(swr.Has("deviceInterfaces"));
+}
+
+TEST_F(ControllerRoutes, QxInformationFollowsPatchedDatesPersonalityAndLanes)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    const auto control = [](const std::string& line) { return sim(line); };
+    ASSERT_TRUE(properties().Has("mfgDate"));
+
+    // A year field of 100 gives a five-digit year.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_MFC_MFG mfgDate=0xC84C"), "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& p) { return text(p, "mfgDate") == "20100-02-12T00:00:00Z"; },
+        "event 0 383", control));
+
+    // The SDS personality with the EPD behaviour shows the behaviour's parameters.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY currentMode=4 pendingMode=3"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER autoConfigOption=5 forceLowLatency=1 pinnedCacheDisabled=1"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties,
+        [](const json::Object& p) { return member(member(p, "personality"), "behavior").Has("parameters"); },
+        "event 0 519", control));
+    const json::Object personality = properties()["personality"];
+    EXPECT_EQ(text(personality, "mode"), "SDS");
+    EXPECT_EQ(text(personality, "pendingRequest"), "NONE");
+    EXPECT_EQ(text(member(personality, "behavior"), "mode"), "EPD");
+    EXPECT_EQ(dump(member(member(personality, "behavior"), "parameters")),
+              "{\n\t\"enableSESManagement\" : true,\n\t\"enableAutoSecure\" : false,\n\t"
+              "\"enableLowLatencyWithDRAM\" : false,\n\t\"enableForceLowLatency\" : true,\n\t"
+              "\"enableErrorRecovery\" : true,\n\t\"enableFailOnError\" : true,\n\t"
+              "\"enablePinnedCache\" : false\n}");
+
+    // PCIe lanes replace the port list; without the extended VPD only region
+    // 0 is read; without personality support all three modes are NONE.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPCIe=1 deviceInterface=0x01 supportExtMfgVPD=0 "
+                  "supportPersonalityChange=0 supportProfileChange=0"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& p) { return !p.Has("profile"); }, "event 0 37", control));
+    const json::Object p = properties();
+    const json::Array& interfaces = p["deviceInterfaces"];
+    ASSERT_EQ(interfaces.Size(), 1u);
+    EXPECT_EQ(text(at(interfaces, 0), "type"), "PCIe");
+    EXPECT_EQ(text(at(interfaces, 0), "maxLinkSpeed"), "16GT");
+    EXPECT_EQ(static_cast<const json::Array&>(p["customSN"]).Size(), 1u);
+    EXPECT_EQ(dump(p["personality"]),
+              "{\n\t\"mode\" : \"NONE\",\n\t\"pendingRequest\" : \"NONE\",\n\t\"behavior\" : {\n\t\t\"mode\" : "
+              "\"NONE\"\n\t}\n}");
+
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    for (const char* event : {"event 0 37", "event 0 383", "event 0 519"})
+        ASSERT_EQ(sim(event).rfind("ok", 0), 0u);
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& q) { return q.Has("profile") && text(q, "mfgDate")[4] == '-'; },
+        "event 0 37", control));
+}
+
+TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    const json::Object p = properties();
+    const std::vector<std::string> names = memberNames(p);
+    const auto after = std::find(names.begin(), names.end(), "deviceInterfaces");
+    ASSERT_NE(after, names.end());
+    ASSERT_GE(names.end() - after, 4);
+    EXPECT_EQ(std::vector<std::string>(after + 1, after + 4),
+              (std::vector<std::string>{"physicalDevicesCount", "virtualDrivesCount", "driveGroupsCount"}));
+    // Eight online drives and the global spare are configured; three
+    // unconfigured good drives can be configured.
+    EXPECT_EQ(dump(member(p, "physicalDevicesCount")["disk"]),
+              "{\n\t\"total\" : 12,\n\t\"configured\" : 9,\n\t\"unconfigured\" : {\n\t\t\"good\" : 3,\n\t\t"
+              "\"bad\" : 0\n\t},\n\t\"configurable\" : 3,\n\t\"jbod\" : 0,\n\t\"epd\" : 0,\n\t\"foreign\" : 0,"
+              "\n\t\"importable\" : 0,\n\t\"nonImportable\" : 0,\n\t\"brokenMirror\" : 0\n}");
+    EXPECT_EQ(memberNames(p["physicalDevicesCount"]), (std::vector<std::string>{"disk", "enclosure", "backPlane"}));
+    EXPECT_EQ(dump(p["virtualDrivesCount"]),
+              "{\n\t\"total\" : 3,\n\t\"optimal\" : 3,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+    // The two virtual drives of array 0 share one group.
+    EXPECT_EQ(dump(p["driveGroupsCount"]),
+              "{\n\t\"total\" : 2,\n\t\"optimal\" : 2,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+
+    // A drive taken out leaves the counts once its event has arrived.
+    const auto disks = [](const json::Object& q) {
+        return member(member(q, "physicalDevicesCount"), "disk");
+    };
+    ASSERT_EQ(sim("pd 0 19 remove").rfind("ok", 0), 0u);
+    bool left = false;
+    for (int i = 0; i < 500 && !left; ++i) {
+        left = number(disks(properties()), "total") == 11;
+        if (!left) usleep(20 * 1000);
+    }
+    EXPECT_TRUE(left);
+    EXPECT_EQ(number(member(disks(properties()), "unconfigured"), "good"), 2);
+    ASSERT_EQ(sim("pd 0 19 insert").rfind("ok", 0), 0u);
+    bool back = false;
+    for (int i = 0; i < 500 && !back; ++i) {
+        back = number(disks(properties()), "total") == 12;
+        if (!back) usleep(20 * 1000);
+    }
+    EXPECT_TRUE(back);
+
+    // A failed virtual-drive list ends the answer with its status and
+    // without the counts that follow.
+    ASSERT_EQ(sim("fail * 0 1/13 status=0x0C"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x03010000 status=0x0C"), "ok");
+    e2e::Response failed;
+    bool ended = false;
+    if (sim("event 0 151").rfind("ok", 0) == 0)
+        for (int i = 0; i < 500 && !ended; ++i) {
+            failed = get(path);
+            ended = failed.status == 500;
+            if (!ended) usleep(20 * 1000);
+        }
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("event 0 151").rfind("ok", 0), 0u);
+    EXPECT_TRUE(ended);
+    const json::Object cut = e2e::bodyOf(failed);
+    EXPECT_NE(firstCode(cut), 0);
+    EXPECT_TRUE(member(member(cut, "value"), "properties").Has("physicalDevicesCount"));
+    EXPECT_FALSE(member(member(cut, "value"), "properties").Has("virtualDrivesCount"));
+    EXPECT_FALSE(member(member(cut, "value"), "properties").Has("support"));
+}
+
+TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const json::Object p = member(getJson(path), "value")["properties"];
+    const std::vector<std::string> names = memberNames(p);
+    const std::vector<std::string> tail = {"support", "minDownloadVersion", "enableSnapDump", "snapDump",
+                                           "enablePdSpindownAtShutdown", "pdSpindownAtShutdown",
+                                           "NVMeThermalPollIntervalInSec", "security"};
+    const auto from = std::find(names.begin(), names.end(), "support");
+    ASSERT_GE(names.end() - from, std::ptrdiff_t(tail.size()));
+    EXPECT_EQ(std::vector<std::string>(from, from + tail.size()), tail);
+    const json::Object& support = p["support"];
+    EXPECT_EQ(memberNames(support),
+              (std::vector<std::string>{"powerSaving", "emergencySpare", "onlineReset", "shieldState", "security",
+                                        "revertibleHotSpare", "transportReady", "hideVirtualDrive", "dualFWImage",
+                                        "supportFwDowngradeGate", "personality", "profile", "scsiUnmap",
+                                        "protectionTypes", "snapDump", "PSoCPartInfo", "supportSODPLCapture",
+                                        "ctrlSupportPDPendingDefectCount", "supportNvmeThermalPoll",
+                                        "supportDisableAutoSelectBootDrive", "supportPdSpindownAtShutdown",
+                                        "supportFactoryRepurpose"}));
+    EXPECT_EQ(text(support, "personality"), "FULL");
+    EXPECT_EQ(text(p, "minDownloadVersion"), "7.14");
+    EXPECT_EQ(dump(p["snapDump"]), "{\n\t\"bootPersistence\" : {\n\t\t\"count\" : 0,\n\t\t\"isReadOnly\" : false\n\t},"
+                                   "\n\t\"canFWTriggerSnapDump\" : true\n}");
+    EXPECT_EQ(dump(p["pdSpindownAtShutdown"]),
+              "{\n\t\"enableSpindownSATAHDDs\" : true,\n\t\"enableSpindownSASHDDs\" : true,\n\t"
+              "\"enableSpindownSATASSDs\" : false,\n\t\"enableSpindownSASSSDs\" : false\n}");
+    EXPECT_EQ(number(p, "NVMeThermalPollIntervalInSec"), 60);
+    EXPECT_EQ(dump(p["security"]), "{\n\t\"isKeyAssigned\" : false,\n\t\"isKeyRetrieved\" : true,\n\t"
+                                   "\"keyId\" : \"\",\n\t\"keyBinding\" : \"NONE\"\n}");
+    EXPECT_FALSE(p.Has("cluster"));
+
+    // A cluster of two, its id without the bytes of 0xFF; a controller that
+    // does not poll NVMe temperatures answers "N/A".
+    const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    const auto control = [](const std::string& line) { return sim(line); };
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxHANodes=2 clusterId=AB peerIsPresent=1 fwVersionMismatch=1 "
+                  "supportNvmeThermalPoll=0 supportPersonalityChange=3 minDownloadVersion=999"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& q) { return q.Has("cluster"); }, "event 0 37", control));
+    const json::Object q = properties();
+    EXPECT_EQ(dump(q["cluster"]),
+              "{\n\t\"id\" : \"41420000000000000000000000000000\",\n\t\"displayId\" : "
+              "\"41420000000000000000000000000000\",\n\t\"topology\" : \"HA\",\n\t\"clusterNodes\" : 2,\n\t"
+              "\"status\" : {\n\t\t\"isPeerPresent\" : true,\n\t\t\"isPeerCompatible\" : true,\n\t\t"
+              "\"isHWCompatible\" : true,\n\t\t\"isFWCompatible\" : false,\n\t\t\"isSettingsCompatible\" : "
+              "true,\n\t\t\"isSecurityKeyMatched\" : true,\n\t\t\"FWMode\" : \"\"\n\t}\n}");
+    EXPECT_EQ(text(q, "NVMeThermalPollIntervalInSec"), "N/A");
+    EXPECT_FALSE(member(q, "support").Has("personality"));
+    EXPECT_EQ(text(q, "minDownloadVersion"), "2.99");
+
+    // A failed snapshot-dump read ends the answer with its status and
+    // keeps what came before it.
+    ASSERT_EQ(sim("fail * 0 0x01200100 status=0x0C"), "ok");
+    e2e::Response failed;
+    bool ended = false;
+    if (sim("event 0 608").rfind("ok", 0) == 0)
+        for (int i = 0; i < 500 && !ended; ++i) {
+            failed = get(path);
+            ended = failed.status == 500;
+            if (!ended) usleep(20 * 1000);
+        }
+    EXPECT_TRUE(ended);
+    const json::Object cut = e2e::bodyOf(failed);
+    EXPECT_NE(firstCode(cut), 0);
+    EXPECT_TRUE(member(member(cut, "value"), "properties").Has("support"));
+    EXPECT_FALSE(member(member(cut, "value"), "properties").Has("snapDump"));
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& r) { return !r.Has("cluster") && r.Has("snapDump"); }, "event 0 37",
+        [](const std::string& line) {
+            sim("event 0 608");
+            return sim(line);
+        }));
+}
+
+TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/";
+    const json::Object p = member(getJson(path + "0"), "value")["properties"];
+    const std::vector<std::string> names = memberNames(p);
+    const auto from = std::find(names.begin(), names.end(), "maxLimit");
+    EXPECT_EQ(std::vector<std::string>(from, names.end()),
+              (std::vector<std::string>{"maxLimit", "hwPresent", "nvramSize", "memorySize", "cacheMemorySize",
+                                        "flashSize", "ddfSize", "storageSize", "metaDataSize", "adapterStatus"}));
+    EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 16);
+    EXPECT_EQ(number(member(p, "maxLimit"), "enclosure"), 32);
+    EXPECT_EQ(dump(p["hwPresent"]), "[\n\t\"ENERGYPACK\",\n\t\"MEMORY\",\n\t\"TEMPSENSOR\"\n]");
+    EXPECT_EQ(memberNames(p["storageSize"]), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(dump(member(p, "storageSize")["usable"]), dump(member(p, "storageSize")["free"]));
+    EXPECT_EQ(memberNames(p["adapterStatus"]),
+              (std::vector<std::string>{"isLockKeyAssigned", "isLockKeyFailed", "isBiosDetected", "isCacheIsPinned",
+                                        "isLockKeyRebootRequired", "isInSafeModeBoot", "isInMaintenanceMode",
+                                        "isSystemShutdownRequired", "isSystemResetRequired"}));
+
+    // A query asks for the temperatures too.
+    const json::Object q = member(getJson(path + "0?volatile=0"), "value")["properties"];
+    EXPECT_EQ(memberNames(q).back(), "temperatureROC");
+    EXPECT_EQ(number(member(q, "temperature"), "value"), 47);
+
+    // The software-RAID controller: limits, memory, metadata, storage and status only.
+    const json::Object swr = member(getJson(path + "1?volatile=0"), "value")["properties"];
+    const std::vector<std::string> swrNames = memberNames(swr);
+    const auto swrFrom = std::find(swrNames.begin(), swrNames.end(), "maxLimit");
+    EXPECT_EQ(std::vector<std::string>(swrFrom, swrNames.end()),
+              (std::vector<std::string>{"maxLimit", "memorySize", "ddfSize", "storageSize", "metaDataSize",
+                                        "adapterStatus"}));
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's

@@ -70,8 +70,8 @@ namespace {
 int controllerInfo(uint32_t, _QX_CTRL_INFO* out, const char*, const char*)
 {
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
-    records::put(bytes, records::qx_ctrl_info::eventOptions, state().eventOptions);
-    records::put(bytes, records::qx_ctrl_info::enclosureOperations, state().enclosureOptions);
+    records::put(bytes, records::qx_ctrl_info::adapterOperations2, state().eventOptions);
+    records::put(bytes, records::qx_ctrl_info::adapterOperations2b, state().enclosureOptions);
     return state().controllerInfoStatus;
 }
 

@@ -1,14 +1,19 @@
 // The QX controller plugin's classification of a controller by its
-// information record, and its reading of serial texts out of a
-// vital-product-data area.
+// information record, its reading of serial texts out of a
+// vital-product-data area, and the routines of its information answer
+// that stand on their own: dates, limits, the download gate, the cluster id
+// and the configuration summary.
 
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace {
@@ -143,6 +148,201 @@ TEST(ControllerPluginQX, VpdAreasGiveTheirSerialTexts)
         EXPECT_EQ(textsOf(serials), c.texts) << c.name;
         EXPECT_TRUE(flag) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControllerPluginQX, PackedDatesReadDayMonthAndYearPast2000)
+{
+    const struct {
+        std::uint16_t packed;
+        const char* text;
+    } cases[] = {
+        {0x2E4C, "2023-02-12T00:00:00Z"},
+        {0xC84C, "20100-02-12T00:00:00Z"},
+        {0x0000, "2000-00-00T00:00:00Z"},
+        {0xFFFF, "20127-15-31T00:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ControllerPluginQX::packedDate(c.packed), c.text) << c.packed;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> namesOf(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (auto it = o.Begin(); it != o.End(); ++it) names.push_back(it->name);
+    return names;
+}
+
+double numberOf(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
+
+TEST(ControllerPluginQX, MaximumLimitsComeFromTheRecordAndTheBehaviourMode)
+{
+    json::Object zero;
+    ControllerPluginQX::populateMaxLimit(zero, 255, _QX_CTRL_INFO{});
+    EXPECT_EQ(namesOf(zero),
+              (std::vector<std::string>{"physicalDevice", "physicalDevicesPerEnclosure", "physicalDevicesPerArray",
+                                        "globalHotSpare", "dedicatedHotSpare", "array", "virtualDrive",
+                                        "spansPerVirtualDrive", "enclosure", "dedicatedHotSpareAssignment",
+                                        "virtualDrivePerDriveGroup", "clusterNodes", "tidewellSize",
+                                        "configurablePhysicalDevice", "jbod", "epd", "transportableVirtualDrive"}));
+    EXPECT_EQ(numberOf(zero, "physicalDevicesPerEnclosure"), 64);
+    EXPECT_EQ(numberOf(zero, "enclosure"), 32);
+    EXPECT_EQ(numberOf(zero["tidewellSize"], "value"), 0);
+    EXPECT_EQ(static_cast<const json::String&>(static_cast<const json::Object&>(zero["tidewellSize"])["unit"]).Value(),
+              "GB");
+
+    const struct {
+        std::uint8_t mode;
+        bool jbodSupported;
+        std::uint16_t dedicatedSpares;
+        double jbod, epd, assignment;
+    } cases[] = {
+        {255, false, 1, 0, 0, 16}, {255, true, 500, 40, 0, 16}, {5, true, 0, 0, 40, 0},
+        {6, false, 0, 40, 0, 0},   {2, false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        _QX_CTRL_INFO info = {};
+        records::put(&info, ci::maxLdsPerArray, 40);
+        records::put(&info, ci::supportJBOD, c.jbodSupported ? 1 : 0);
+        records::put(&info, ci::maxDedicatedHotSpares, c.dedicatedSpares);
+        records::put(&info, ci::maxPds, 240);
+        json::Object limits;
+        limits["kept"] = "before";
+        ControllerPluginQX::populateMaxLimit(limits, c.mode, info);
+        EXPECT_EQ(namesOf(limits).front(), "kept");
+        EXPECT_EQ(numberOf(limits, "physicalDevice"), 240);
+        EXPECT_EQ(numberOf(limits, "jbod"), c.jbod) << int(c.mode);
+        EXPECT_EQ(numberOf(limits, "epd"), c.epd) << int(c.mode);
+        EXPECT_EQ(numberOf(limits, "dedicatedHotSpareAssignment"), c.assignment) << c.dedicatedSpares;
+    }
+}
+
+TEST(ControllerPluginQX, DownloadGateAndClusterIdTexts)
+{
+    EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(5140), "7.14");
+    EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(999), "2.99");
+    EXPECT_EQ(ControllerPluginQX::minimumDownloadVersion(1000), "3.0");
+    unsigned char id[16] = {0x0A, 0xFF, 0x1B};
+    EXPECT_EQ(ControllerPluginQX::clusterIdText(id), "0a1b" + std::string(26, '0'));
+}
+
+}  // namespace
+
+namespace {
+
+// A command table of drives: {device id, list device type, state, blocks,
+// block size, flags}; a drive marked unreadable fails its information read.
+struct FakeDrive {
+    std::uint16_t id;
+    unsigned char listType;
+    std::uint16_t state;
+    std::uint64_t blocks;
+    std::uint16_t blockSize;
+    bool foreign, epd, unreadable;
+};
+std::vector<FakeDrive> fakeDrives;
+
+int fakeControllerInfo(uint32_t, _QX_CTRL_INFO* out, const char*, const char*)
+{
+    records::put(out, ci::currentTidewellSize, 100);
+    return 0;
+}
+int fakeDriveList(uint32_t, void** list, const char*, const char*)
+{
+    namespace pl = records::qx_pd_list;
+    const std::uint32_t n = std::uint32_t(fakeDrives.size());
+    *list = std::calloc(1, pl::entryOffset(n));
+    records::put(*list, pl::totalSize, pl::entryOffset(n));
+    records::put(*list, pl::count, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        unsigned char* e = static_cast<unsigned char*>(*list) + pl::entryOffset(i);
+        records::put(e, pl::entry::deviceId, fakeDrives[i].id);
+        records::put(e, pl::entry::deviceType, fakeDrives[i].listType);
+    }
+    return 0;
+}
+int fakeFreeList(void* list)
+{
+    std::free(list);
+    return 0;
+}
+int fakeDriveInfo(uint32_t, uint16_t id, _QX_PD_INFO* out, const char*, const char*)
+{
+    namespace pd = records::qx_pd_info;
+    for (const FakeDrive& d : fakeDrives) {
+        if (d.id != id) continue;
+        if (d.unreadable) return 0x0C;
+        records::put(out, pd::fwState, d.state);
+        records::put(out, pd::coercedBlocks, d.blocks);
+        records::put(out, pd::userDataBlockSize, d.blockSize);
+        records::put(out, pd::ddfForeign, d.foreign ? 1 : 0);
+        records::put(out, pd::isEPD, d.epd ? 1 : 0);
+        return 0;
+    }
+    return 0x0C;
+}
+
+json::Object sizeOf(std::uint64_t blocks)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnits(false, 0, blocks, value, unit);
+    json::Object size;
+    size["value"] = value;
+    size["unit"] = value > 0 ? unit : std::string("KB");
+    return size;
+}
+
+std::string written(const json::UnknownElement& e)
+{
+    std::ostringstream out;
+    json::Writer::Write(e, out);
+    return out.str();
+}
+
+TEST(ControllerPluginQX, ConfigurationSummaryCountsReadableDrivesOnly)
+{
+    const std::uint64_t GIB = 2097152;  // blocks of 512 bytes
+    fakeDrives = {
+        {8, 0, 24, GIB, 512, false, false, false},           // online: used
+        {9, 0, 24, GIB / 8, 4096, false, false, false},      // online, 4096-byte blocks: used, counted 8 times over
+        {10, 0, 24, GIB, 512, false, true, false},           // online EPD drive: not used
+        {11, 0, 0, GIB, 512, true, false, false},            // foreign unconfigured: foreign only
+        {12, 0, 0, GIB, 512, false, false, false},           // unconfigured good
+        {13, 0, 0, GIB, 512, false, false, true},            // unreadable: left out
+        {252, 0x0D, 0, GIB, 512, false, false, false},       // not a disk
+    };
+    _COMMAND_HELPER_INFO table = {};
+    table.getControllerInfo = fakeControllerInfo;
+    table.getPhysicalDevicesList = fakeDriveList;
+    table.freePhysicalDevicesListMem = fakeFreeList;
+    table.getPhysicalDeviceInfo = fakeDriveInfo;
+
+    json::Object summary;
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(summary, &table, "uri", 0, "0", "session"), 0);
+    EXPECT_EQ(namesOf(summary), (std::vector<std::string>{"storage", "foreignPDCount", "unconfiguredPhysicalDiskCount"}));
+    const json::Object& storage = summary["storage"];
+    EXPECT_EQ(namesOf(storage), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(written(storage["total"]), written(sizeOf(5 * GIB)));
+    EXPECT_EQ(written(storage["used"]), written(sizeOf(2 * GIB)));
+    EXPECT_EQ(written(storage["free"]), written(sizeOf(3 * GIB)));
+    EXPECT_EQ(written(storage["usable"]), written(storage["free"]));
+    EXPECT_EQ(written(storage["tidewell"]), "{\n\t\"value\" : 100,\n\t\"unit\" : \"GB\"\n}");
+    EXPECT_EQ(numberOf(summary, "foreignPDCount"), 1);
+    EXPECT_EQ(numberOf(summary, "unconfiguredPhysicalDiskCount"), 1);
+
+    // Without drives every size is 0 KB.
+    fakeDrives.clear();
+    json::Object empty;
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(empty, &table, "uri", 0, "0", "session"), 0);
+    EXPECT_EQ(written(static_cast<const json::Object&>(empty["storage"])["used"]),
+              "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
 }
 
 }  // namespace
