@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libctlstore/Records.h"
+#include "libeventwatch/QXJsonEvent.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
@@ -499,17 +500,8 @@ std::string QX8JsonEvent::getEnclString(const unsigned char* enclosure)
     return enclosureLocation(enclosure + records::qx8_evt_arg_encl::LOCATION);
 }
 
-void QX8JsonEvent::to_json(const struct tm* time, json::Object& out)
-{
-    json::Object date;
-    date[JC::YEAR] = time->tm_year + 1900;
-    date[JC::MONTH] = time->tm_mon + 1;
-    date[JC::DAY] = time->tm_mday;
-    date[JC::HOUR] = time->tm_hour;
-    date[JC::MINUTE] = time->tm_min;
-    date[JC::SECOND] = time->tm_sec;
-    out[JC::DATE] = date;
-}
+// Both generations write a calendar time alike.
+void QX8JsonEvent::to_json(const struct tm* time, json::Object& out) { QXJsonEvent::to_json(time, out); }
 
 void QX8JsonEvent::to_json(const unsigned char* properties, json::Object& out)
 {
