@@ -22,48 +22,21 @@
 
 namespace {
 
-class ControllerRoutes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class ControllerRoutes : public e2e::LoggedInTest<ControllerRoutes> {
+public:
+    static constexpr const char* NAME = "controllers";
+    static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        if (e2e::nssWrapperLibrary().empty()) return;
-        folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-controllers"));
-        e2e::RigOptions options;
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
-        e2e::useFixtureAccounts(options, *folder);
-        options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
-        rig = new e2e::ServerRig(options);
-        admin = new std::string(e2e::cookieHeader(
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("opsadmin", "Adm1n-pass"))));
-    }
-    static void TearDownTestSuite()
-    {
-        delete rig;
-        rig = nullptr;
-        delete admin;
-        if (folder != nullptr) e2e::removeTree(*folder);
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override
-    {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
     }
 
+protected:
     static e2e::Response get(const std::string& path)
     {
         return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
     }
     static json::Object getJson(const std::string& path) { return e2e::bodyOf(get(path)); }
-    static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
-
-    static e2e::ServerRig* rig;
-    static std::string* folder;
-    static std::string* admin;
 };
-e2e::ServerRig* ControllerRoutes::rig = nullptr;
-std::string* ControllerRoutes::folder = nullptr;
-std::string* ControllerRoutes::admin = nullptr;
 
 std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
 double number(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
