@@ -16,6 +16,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/RecordJson.h"
 
 namespace plugins {
 
@@ -507,19 +508,18 @@ void QX8JsonEvent::to_json(const unsigned char* properties, json::Object& out)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "to_json");
     namespace P = records::qx8_evt_ld_properties;
-    const struct {
-        const char* member;
-        Field field;
-    } MEMBERS[] = {{JC::DEFAULT_CACHE_POLICY, P::defaultCachePolicy},
-                   {JC::DISK_CACHE_POLICY, P::diskCachePolicy},
-                   {JC::DEFAULT_PS_POLICY, P::defaultPsPolicy},
-                   {JC::NO_BGI, P::noBgi},
-                   {JC::SCSI_UNMAP, P::scsiUnmap},
-                   {JC::SCSI_WS_UNMAP, P::scsiWsUnmap},
-                   {JC::VD_PROP_ATOMIC, P::atomicWrite},
-                   {JC::VD_PROP_BYPASS_IO, P::bypassIoSize},
-                   {JC::VD_PROP_BYPASS_MODE, P::bypassMode}};
-    for (const auto& member : MEMBERS) out[member.member] = static_cast<double>(records::get(properties, member.field));
+    using recordjson::number;
+    const recordjson::Member MEMBERS[] = {
+        {JC::DEFAULT_CACHE_POLICY, P::defaultCachePolicy, number},
+        {JC::DISK_CACHE_POLICY, P::diskCachePolicy, number},
+        {JC::DEFAULT_PS_POLICY, P::defaultPsPolicy, number},
+        {JC::NO_BGI, P::noBgi, number},
+        {JC::SCSI_UNMAP, P::scsiUnmap, number},
+        {JC::SCSI_WS_UNMAP, P::scsiWsUnmap, number},
+        {JC::VD_PROP_ATOMIC, P::atomicWrite, number},
+        {JC::VD_PROP_BYPASS_IO, P::bypassIoSize, number},
+        {JC::VD_PROP_BYPASS_MODE, P::bypassMode, number}};
+    recordjson::writeMembers(out, properties, P::SIZE, MEMBERS);
 }
 
 }  // namespace plugins

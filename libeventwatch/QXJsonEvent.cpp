@@ -18,6 +18,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/RecordJson.h"
 
 namespace plugins {
 
@@ -943,22 +944,21 @@ void QXJsonEvent::to_json(const unsigned char* properties, json::Object& out)
     utils::formatted_log_t(FUNCTION_ENTRY, "to_json");
     namespace P = records::qx_ld_properties;
     out[JC::NAME] = textOf(properties, P::name);
-    const struct {
-        const char* member;
-        Field field;
-    } MEMBERS[] = {{JC::DEFAULT_CACHE_POLICY, P::defaultCachePolicy},
-                   {JC::ACCESS_POLICY, P::accessPolicy},
-                   {JC::DISK_CACHE_POLICY, P::diskCachePolicy},
-                   {JC::CURRENT_CACHE_POLICY, P::currentCachePolicy},
-                   {JC::NO_BGI, P::noBgi},
-                   {JC::AUTOSNAPSHOT, P::autoSnapshot},
-                   {JC::DSBL_AUTO_DEL_OLDST_PIT, P::disableAutoDeleteOldestPit},
-                   {JC::EXCL_ACCESS, P::exclusiveAccess},
-                   {JC::EML_TYPE, P::emulationType},
-                   {JC::DEFAULT_PS_POLICY, P::defaultPsPolicy},
-                   {JC::CURRENT_PS_POLICY, P::currentPsPolicy},
-                   {JC::SCSI_UNMAP, P::scsiUnmap}};
-    for (const auto& member : MEMBERS) out[member.member] = static_cast<double>(records::get(properties, member.field));
+    using recordjson::number;
+    const recordjson::Member MEMBERS[] = {
+        {JC::DEFAULT_CACHE_POLICY, P::defaultCachePolicy, number},
+        {JC::ACCESS_POLICY, P::accessPolicy, number},
+        {JC::DISK_CACHE_POLICY, P::diskCachePolicy, number},
+        {JC::CURRENT_CACHE_POLICY, P::currentCachePolicy, number},
+        {JC::NO_BGI, P::noBgi, number},
+        {JC::AUTOSNAPSHOT, P::autoSnapshot, number},
+        {JC::DSBL_AUTO_DEL_OLDST_PIT, P::disableAutoDeleteOldestPit, number},
+        {JC::EXCL_ACCESS, P::exclusiveAccess, number},
+        {JC::EML_TYPE, P::emulationType, number},
+        {JC::DEFAULT_PS_POLICY, P::defaultPsPolicy, number},
+        {JC::CURRENT_PS_POLICY, P::currentPsPolicy, number},
+        {JC::SCSI_UNMAP, P::scsiUnmap, number}};
+    recordjson::writeMembers(out, properties, P::SIZE, MEMBERS);
 }
 
 }  // namespace plugins
