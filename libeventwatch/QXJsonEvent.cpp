@@ -12,12 +12,12 @@
 
 #include "libctlstore/Records.h"
 #include "libeventwatch/AlertSpecification.h"
-#include "libeventwatch/InternalRequest.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/InProcess.h"
 #include "libwebplugins/RecordJson.h"
 
 namespace plugins {
@@ -27,6 +27,13 @@ namespace L = records::qx_evt_arg_layouts;
 using records::Field;
 
 namespace {
+
+// Server ids go into in-process paths in lower case, as routes match them.
+std::string lowerCased(std::string text)
+{
+    utils::StringHelper::to_lower(text);
+    return text;
+}
 
 const char* const PHYSICAL_DEVICE_UNDERSCORE = "PHYSICAL_DEVICE";
 const char* const PHYSICAL_DEVICES_TYPE = "PHYSICAL-DEVICES";
@@ -880,11 +887,11 @@ bool QXJsonEvent::getPhysicalDeviceDetails(std::string& connector, int& position
                                            json::Object& element)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getPhysicalDeviceDetails");
-    const std::string path = std::string("/1.0/") + JC::SERVERS + "/" + eventwatch::lowerCased(serverId) + "/" +
+    const std::string path = std::string("/1.0/") + JC::SERVERS + "/" + lowerCased(serverId) + "/" +
                              JC::CONTROLLERS + "/" + JC::CONTROLLER_GEN7 + "/" + decimal(controllerId) + "/" +
                              (enclosure ? JC::ENCLOSURES : JC::PHYSICAL_DEVICES) + "/" + decimal(deviceId);
     json::Object body;
-    if (eventwatch::internalGet(path, body) != 200) return false;
+    if (inprocess::getUnprompted(path, body) != 200) return false;
     json::Object& value = body[JC::VALUE];
     json::Object& properties = value[JC::PROPERTIES];
     // A missing or odd member reads as empty, as the writable access makes it.
@@ -905,11 +912,11 @@ std::string QXJsonEvent::getJBODAffectedElement(unsigned int targetId, unsigned 
                                                 std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getJBODAffectedElement");
-    const std::string path = std::string("/1.0/") + JC::SERVERS + "/" + eventwatch::lowerCased(serverId) + "/" +
+    const std::string path = std::string("/1.0/") + JC::SERVERS + "/" + lowerCased(serverId) + "/" +
                              JC::CONTROLLERS + "/" + JC::CONTROLLER_GEN7 + "/" + decimal(controllerId) + "/" +
                              JC::VIRTUAL_DRIVES + "/" + decimal(targetId) + "/" + JC::PHYSICAL_DEVICES + "?jbodid=1";
     json::Object body;
-    if (eventwatch::internalGet(path, body) != 200) return "0";
+    if (inprocess::getUnprompted(path, body) != 200) return "0";
     json::Object& value = body[JC::VALUE];
     const json::UnknownElement& shown = value[JC::DISPLAY_ID];
     std::string id;

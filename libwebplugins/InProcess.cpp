@@ -3,9 +3,12 @@
 #include "libwebplugins/InProcess.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "libfcgicmd/RestApi.h"
 #include "libwebplugins/BodyReader.h"
+#include "libwebplugins/PluginManager.h"
 
 namespace plugins {
 namespace inprocess {
@@ -20,6 +23,26 @@ Status get(const BasePlugin& plugin, const std::string& path, json::Object& answ
 {
     const http::RestApi route(http::RestApi::GET, path, authenticated);
     return plugin.executePluginMoving(&route, nullptr, answer);
+}
+
+int getUnprompted(const std::string& path, json::Object& answer)
+{
+    launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    std::unique_ptr<http::HTTPCommand> seed(manager->getDummyHTTPCommand());
+    if (!seed) return 0;
+    // The route is found by the path alone; a query travels beside it.
+    const std::size_t mark = path.find('?');
+    const std::string routePath = path.substr(0, mark);
+    seed->setRequestURI(routePath);
+    const http::RestApi route(http::RestApi::GET, routePath, false);
+    std::unique_ptr<http::HTTPCommand> request(seed->clone(&route));
+    if (!request) return 0;
+    if (mark != std::string::npos) request->setQuery(path.substr(mark + 1));
+    request->setClientOriginated(false);
+    const int dispatched = manager->execute(request.get());
+    const int status = dispatched != OK ? dispatched : static_cast<int>(request->getResponseStatus());
+    if (status == OK) answer = request->getResponseBody();
+    return status;
 }
 
 Status getValue(const BasePlugin& plugin, const std::string& path, json::UnknownElement& value, bool authenticated)

@@ -27,6 +27,12 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 // has always set it.
 Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated = false);
 
+// GET path (a query after "?" included) when no request is being served,
+// as the event decoders read the elements an event names: the request is
+// the plugin manager's own, under the monitor's session. 0 when it could
+// not be made; the answer is filled on 200 only.
+int getUnprompted(const std::string& path, json::Object& answer);
+
 // GET path; on 200 its answer's "value" (null when the answer has none).
 // Any other status leaves value as it was.
 Status getValue(const BasePlugin& plugin, const std::string& path, json::UnknownElement& value,
