@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <openssl/ssl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ public:
     SmtpSink() : SmtpSink(Mode::PLAIN, nullptr) {}
     SmtpSink(Mode mode, SSL_CTX* tls) : m_mode(mode), m_tls(tls)
     {
+        // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client
+        // that hangs up first must not end the test process.
+        if (mode != Mode::PLAIN) ::signal(SIGPIPE, SIG_IGN);
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -102,18 +106,19 @@ private:
     struct Connection {
         int fd;
         SSL* ssl = nullptr;
+        bool established = false;
         ~Connection()
         {
-            if (ssl != nullptr) {
-                SSL_shutdown(ssl);
-                SSL_free(ssl);
-            }
+            if (ssl == nullptr) return;
+            if (established) SSL_shutdown(ssl);
+            SSL_free(ssl);
         }
         bool secure(SSL_CTX* context)
         {
             ssl = SSL_new(context);
             SSL_set_fd(ssl, fd);
-            return SSL_accept(ssl) == 1;
+            established = SSL_accept(ssl) == 1;
+            return established;
         }
         long read(char* buffer, int size)
         {
