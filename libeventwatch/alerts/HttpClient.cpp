@@ -133,8 +133,8 @@ bool HttpClient::sendMail(const std::string& server, const std::list<std::string
             curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
             curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
             utils::formatted_log_t(INFO,
-                                   "HttpClient:sendMail - logging in with the configured user name and "
-                                   "password (AUTH=LOGIN)");
+                                   "HttpClient:sendMail - login: the configured user name and password go with "
+                                   "AUTH=LOGIN when the server offers authentication");
         } else {
             utils::formatted_log_t(INFO, "HttpClient:sendMail - no login: no user name or password sent");
         }

@@ -331,7 +331,8 @@ TEST_F(Alerts, TestMailsThroughTheMailLibraryReachThePeerOnEveryPath)
             EXPECT_EQ(p.mode == testsupport::SmtpSink::Mode::STARTTLS, has(lines, "STARTTLS"));
         }
     }
-    EXPECT_TRUE(rig->log().waitFor("logging in to the mail server without TLS", std::chrono::seconds(5)));
+    EXPECT_TRUE(rig->log().waitFor("HttpClient:sendMail - logging in to the mail server without TLS",
+                                   std::chrono::seconds(5)));
 
     // Refused, partly refused, not trusted, not resolvable: the answer
     // carries libcurl's code (9100 when nothing was tried) and names the

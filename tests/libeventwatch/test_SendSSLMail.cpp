@@ -254,7 +254,7 @@ TEST_F(SendSSLMailChild, CredentialsGoOnlyWithTheLoginFlagAsUserNameAndPassword)
         for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("Mail-Pass-7")) << l;
         EXPECT_EQ(0, loglines::count("Mail-Pass-7"));
         EXPECT_EQ(0, loglines::count(password));
-        EXPECT_EQ(1, loglines::count(login ? "logging in with the configured user name and password (AUTH=LOGIN)"
+        EXPECT_EQ(1, loglines::count(login ? "login: the configured user name and password go with AUTH=LOGIN"
                                            : "no login: no user name or password sent"));
     }
     // A login over a clear connection still happens, with a warning.
