@@ -251,6 +251,11 @@ const std::vector<Row>& layout()
           "# 1 = ON (Legacy) - Send password in plain text (NOT RECOMMENDED)"},
          "email_password_mode",
          number(&P::get_email_password_mode)},
+        // Ours, after the inherited layout: a setting the layout does not
+        // name would be gone from the file after the next start.
+        {{"", "# Certificate authorities trusted for mail over TLS (PEM bundle; empty = the system's default store)"},
+         "smtp_ca_bundle",
+         text(&P::get_smtp_ca_bundle)},
     };
     return rows;
 }

@@ -111,7 +111,8 @@ class KeyValueParser;
     X(getLDAPDNDetails, DN_DETAILS_KEY, "dn_details", DEFAULT_DN_DETAILS, "", AS_STORED)                               \
     X(get_firmware_file_loc, FW_DIR_KEY, "FW_DIR", DEFAULT_FW_DIR, "/server/upload_files", LOWER_CASE)                 \
     X(getNATDetails, NAT_IPV4_IPV6_KEY, "nat_ipv4_ipv6", DEFAULT_NAT_IPV4_IPV6, "", AS_STORED)                         \
-    X(getPrivateIPRangeDetails, PRIVATE_IP_RANGE_KEY, "private_ip_range", DEFAULT_PRIVATE_IP_RANGE, "", AS_STORED)
+    X(getPrivateIPRangeDetails, PRIVATE_IP_RANGE_KEY, "private_ip_range", DEFAULT_PRIVATE_IP_RANGE, "", AS_STORED)     \
+    X(get_smtp_ca_bundle, SMTP_CA_BUNDLE_KEY, "smtp_ca_bundle", DEFAULT_SMTP_CA_BUNDLE, "", AS_STORED)
 
 // Row: getter, key constant, key, default constant, default.
 // A flag is true when its lower-cased text is "true" or "1".

@@ -9,6 +9,7 @@
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 #include "libeventwatch/alerts/ConfigurationMembers.h"
 #include "libeventwatch/alerts/SendMail.h"
+#include "libeventwatch/alerts/SendSSLMail.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
@@ -165,6 +166,7 @@ bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const j
     utils::formatted_log_t(DEBUG, "AlertCfgPl:PerfTestEmail - isAuthLogin %1%") % login;
     const std::string userName = textOf(action, "username");
     const std::string password = textOf(action, "password");
+    const std::string protocol = textOf(action, "protocol");
     const bool useSSL = flagOf(action, "useSSL");
     bool strictSSL = false;
     if (action.Has("strictSSL")) {
@@ -207,9 +209,11 @@ bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const j
             SendMail mail;
             result = mail.DeliverMail(host, {recipient}, body, sender, subject, dateText, userName, password, port,
                                       true, login);
+        } else {
+            SendSSLMail mail;
+            result = mail.DeliverMail(host, {recipient}, body, sender, subject, dateText, userName, password, protocol,
+                                      port, true, login, useSSL, strictSSL, errorCode, errorText);
         }
-        // The mail path of the HTTP client library is not part of this
-        // build yet: such a delivery counts as failed.
         if (result == 0) {
             utils::formatted_log_t(DEBUG, "AlertCfgPl:PerfTestEmail - deliver success to: %1%") % recipient;
             sentTo.push_back(recipient);
@@ -218,7 +222,6 @@ bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const j
             failedTo.push_back(recipient);
         }
     }
-    (void)errorCode;
     if (!failedTo.empty())
         errorText = "Failed: " + joined(failedTo) + (sentTo.empty() ? std::string() : " | Sent: " + joined(sentTo));
     return !sentTo.empty();

@@ -8,6 +8,7 @@
 #include "libeventwatch/AlertSpecification.h"
 #include "libeventwatch/alerts/ConfigurationMembers.h"
 #include "libeventwatch/alerts/SendMail.h"
+#include "libeventwatch/alerts/SendSSLMail.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
@@ -73,6 +74,7 @@ int EmailNotifier::EventLog(std::string alertText, const json::Object& event, js
     const bool login = textOf(objectOf(action, "authentication"), "type") != "NONE";
     const std::string userName = textOf(action, "username");
     const std::string password = textOf(action, "password");
+    const std::string protocol = textOf(action, "protocol");
     const json::UnknownElement* portMember = member(action, "port");
     const int port = portMember != nullptr && portMember->type() == json::Type::Number
                          ? static_cast<int>(std::trunc(static_cast<const json::Number&>(*portMember).Value()))
@@ -120,10 +122,17 @@ int EmailNotifier::EventLog(std::string alertText, const json::Object& event, js
                                                       : "ENotifierPl:eNoti - deliver failed for legacy to: %1%") %
                 recipient;
         } else {
-            // The mail path of the HTTP client library is not part of this
-            // build yet: such a delivery fails and says so.
-            utils::formatted_log_t(CRITICAL, "ENotifierPl:eNoti - deliver FAILED to: %1% (error: %2% - %3%)") %
-                recipient % -1 % "no delivery through the HTTP client library";
+            SendSSLMail mail;
+            int errorCode = 0;
+            std::string errorText;
+            const int result = mail.DeliverMail(host, {recipient}, alertText, sender, subject, dateText, userName,
+                                                password, protocol, port, true, login, useSSL, strictSSL, errorCode,
+                                                errorText);
+            if (result == 0)
+                utils::formatted_log_t(DEBUG, "ENotifierPl:eNoti - deliver success to: %1%") % recipient;
+            else
+                utils::formatted_log_t(CRITICAL, "ENotifierPl:eNoti - deliver FAILED to: %1% (error: %2% - %3%)") %
+                    recipient % errorCode % errorText;
         }
     }
     return 0;

@@ -1,11 +1,20 @@
 #pragma once
-// A loopback SMTP peer for mail tests (plain SMTP): it greets, answers each
-// command from the test's script and records every line it receives, one
-// list per connection. Between DATA and the lone "." it answers nothing, as
-// a server does. A greeting of "" never greets: the peer stays silent.
+// A loopback SMTP peer for mail tests: it greets, answers each command from
+// the test's script and records every line it receives (after decryption),
+// one list per connection. Between DATA and the lone "." it answers
+// nothing, as a server does. A greeting of "" never greets: the peer stays
+// silent.
+//
+// Three modes: plain SMTP; STARTTLS, where the first EHLO offers it and an
+// accepted STARTTLS turns the connection into TLS; and SMTPS, TLS from the
+// first byte. The TLS modes present the server certificate of the context
+// they are given (see TestCa.h). A connection whose handshake fails keeps
+// an empty list.
 
 #include <arpa/inet.h>
+#include <openssl/ssl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,18 +29,34 @@ namespace testsupport {
 
 class SmtpSink {
 public:
-    // Replies by the command's first word, upper-cased ("HELO", "AUTH",
-    // "MAIL", "RCPT", "DATA", "QUIT", "." for the end of the message,
-    // "AUTH-USER" and "AUTH-PASS" for the two login lines); others get 250.
-    std::map<std::string, std::string> replies{{"HELO", "250 hello"},   {"AUTH", "334 VXNlcm5hbWU6"},
-                                               {"AUTH-USER", "334 UGFzc3dvcmQ6"}, {"AUTH-PASS", "235 ok"},
-                                               {"MAIL", "250 ok"},   {"RCPT", "250 ok"},
-                                               {"DATA", "354 go on"}, {".", "250 queued"},
+    enum class Mode { PLAIN, STARTTLS, SMTPS };
+
+    // Replies by the command's first word, upper-cased ("HELO", "EHLO",
+    // "AUTH", "MAIL", "RCPT", "DATA", "QUIT", "STARTTLS", "." for the end
+    // of the message, "AUTH-USER" and "AUTH-PASS" for the two login lines,
+    // "EHLO-CLEAR" for an EHLO before STARTTLS); others get 250. A command
+    // line given whole ("RCPT TO:<a@example.test>") takes precedence over
+    // its first word. A reply may hold several lines joined by CR LF.
+    std::map<std::string, std::string> replies{{"HELO", "250 hello"},
+                                               {"EHLO", "250-sink\r\n250 AUTH LOGIN"},
+                                               {"EHLO-CLEAR", "250-sink\r\n250 STARTTLS"},
+                                               {"STARTTLS", "220 go ahead"},
+                                               {"AUTH", "334 VXNlcm5hbWU6"},
+                                               {"AUTH-USER", "334 UGFzc3dvcmQ6"},
+                                               {"AUTH-PASS", "235 ok"},
+                                               {"MAIL", "250 ok"},
+                                               {"RCPT", "250 ok"},
+                                               {"DATA", "354 go on"},
+                                               {".", "250 queued"},
                                                {"QUIT", "221 bye"}};
     std::string greeting = "220 sink ready";
 
-    SmtpSink()
+    SmtpSink() : SmtpSink(Mode::PLAIN, nullptr) {}
+    SmtpSink(Mode mode, SSL_CTX* tls) : m_mode(mode), m_tls(tls)
     {
+        // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client
+        // that hangs up first must not end the test process.
+        if (mode != Mode::PLAIN) ::signal(SIGPIPE, SIG_IGN);
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -78,20 +103,54 @@ private:
         }
     }
 
-    void say(int client, const std::string& line) { ::send(client, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL); }
+    struct Connection {
+        int fd;
+        SSL* ssl = nullptr;
+        bool established = false;
+        ~Connection()
+        {
+            if (ssl == nullptr) return;
+            if (established) SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        bool secure(SSL_CTX* context)
+        {
+            ssl = SSL_new(context);
+            SSL_set_fd(ssl, fd);
+            established = SSL_accept(ssl) == 1;
+            return established;
+        }
+        long read(char* buffer, int size)
+        {
+            return ssl != nullptr ? SSL_read(ssl, buffer, size) : ::recv(fd, buffer, static_cast<std::size_t>(size), 0);
+        }
+        void say(const std::string& reply)
+        {
+            const std::string text = reply + "\r\n";
+            if (ssl != nullptr)
+                SSL_write(ssl, text.data(), static_cast<int>(text.size()));
+            else
+                ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        }
+    };
 
     void converse(int client, std::size_t index)
     {
+        // A client that stops talking must not hold the sink for longer
+        // than a test would wait.
+        timeval wait{};
+        wait.tv_sec = 10;
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        Connection link{client};
+        if (m_mode == Mode::SMTPS && !link.secure(m_tls)) return;
         if (greeting.empty()) {
             char buffer[256];
-            timeval wait{};
-            wait.tv_sec = 5;
-            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-            while (!m_stop && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+            while (!m_stop && link.read(buffer, sizeof buffer) > 0) {
             }
             return;
         }
-        say(client, greeting);
+        link.say(greeting);
         std::string pending;
         bool inData = false;
         int loginStep = 0;
@@ -99,7 +158,7 @@ private:
         for (;;) {
             std::size_t end;
             while ((end = pending.find("\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                const long n = link.read(buffer, sizeof buffer);
                 if (n <= 0) return;
                 pending.append(buffer, static_cast<std::size_t>(n));
             }
@@ -110,6 +169,7 @@ private:
                 m_sessions[index].push_back(line);
             }
             std::string word;
+            bool command = false;
             if (inData) {
                 if (line != ".") continue;
                 inData = false;
@@ -123,16 +183,26 @@ private:
             } else {
                 word = line.substr(0, line.find(' '));
                 for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                command = true;
             }
-            const auto found = replies.find(word);
+            const bool clear = m_mode == Mode::STARTTLS && link.ssl == nullptr;
+            auto found = command ? replies.find(line) : replies.end();
+            if (found == replies.end()) found = replies.find(word == "EHLO" && clear ? std::string("EHLO-CLEAR") : word);
             const std::string answer = found == replies.end() ? "250 ok" : found->second;
             if (word == "AUTH" && answer.rfind("334", 0) == 0) loginStep = 1;
             if (word == "DATA" && answer.rfind("354", 0) == 0) inData = true;
-            if (!answer.empty()) say(client, answer);
+            if (!answer.empty()) link.say(answer);
             if (word == "QUIT") return;
+            if (word == "STARTTLS" && clear && answer.rfind("220", 0) == 0) {
+                // Whatever came before the handshake is not carried into it.
+                pending.clear();
+                if (!link.secure(m_tls)) return;
+            }
         }
     }
 
+    Mode m_mode;
+    SSL_CTX* m_tls;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -2,14 +2,19 @@
 // as a logged-in user reads them, a full-access change that the next read
 // and the per-event lookups of both generations answer, a read-only user's
 // refusal, and an SMTP password that no file, log or client sees in clear.
+// Test mails and the e-mail action reach a loopback peer over plain SMTP,
+// STARTTLS and SMTPS; the server trusts only the authority made for the
+// suite.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 #include "../common/SmtpSink.h"
+#include "../common/TestCa.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +27,24 @@ namespace {
 class Alerts : public e2e::LoggedInTest<Alerts> {
 public:
     static constexpr const char* NAME = "alerts";
-    static void prepare(e2e::RigOptions& options, const std::string&)
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        trusted().reset(new testsupport::TestCa(folder, "mail-trusted"));
+        stranger().reset(new testsupport::TestCa(folder, "mail-stranger"));
+        options.config.push_back("smtp_ca_bundle = " + trusted()->caFile());
+    }
+    // The authority whose certificate the server's bundle holds, and one
+    // it has never heard of.
+    static std::unique_ptr<testsupport::TestCa>& trusted()
+    {
+        static std::unique_ptr<testsupport::TestCa> ca;
+        return ca;
+    }
+    static std::unique_ptr<testsupport::TestCa>& stranger()
+    {
+        static std::unique_ptr<testsupport::TestCa> ca;
+        return ca;
     }
 
 protected:
@@ -40,6 +60,18 @@ protected:
         } catch (const std::exception&) {
             return -1;
         }
+    }
+    static std::string description(const json::Object& body)
+    {
+        try {
+            return static_cast<const json::String&>(body["status"][0]["description"]).Value();
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    }
+    static bool has(const std::vector<std::string>& lines, const std::string& line)
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     static json::Object actionNamed(const json::Object& properties, const std::string& name)
     {
@@ -250,6 +282,119 @@ TEST_F(Alerts, TestMailsReachThePeerOncePerRecipientAndRefusalsAreAnswered)
         EXPECT_EQ(5002, firstCode(e2e::bodyOf(bad))) << to;
     }
     EXPECT_EQ(2u, sink.sessions().size());
+}
+
+TEST_F(Alerts, TestMailsThroughTheMailLibraryReachThePeerOnEveryPath)
+{
+    const std::string secret = "Tls-Mail-Secret-5";
+    const auto body = [&secret](int port, const std::string& protocol, bool useSSL, const std::string& to,
+                                const std::string& host = "127.0.0.1") {
+        return R"({"subType": "NONE", "action": "EMAIL", "parameters": {"actions": [{"name": "email", "type": "EMAIL",
+            "isActive": true, "useLegacy": false, "useSSL": )" +
+               std::string(useSSL ? "true" : "false") + R"(, "sender": "zaltra@example.test", "host": ")" + host +
+               R"(", "protocol": ")" + protocol + R"(", "port": )" + std::to_string(port) + R"(, "to": [)" + to +
+               R"(], "authentication": {"type": "LOGIN"}, "username": "alerts", "password": ")" + secret +
+               R"("}]})";
+    };
+    const std::string path = "/1.0/servers/0/alertConfiguration/operations/test";
+    const std::string both = R"("a@example.test", "b@example.test")";
+    struct Path {
+        const char* name;
+        testsupport::SmtpSink::Mode mode;
+        const char* protocol;
+        bool useSSL;
+    };
+    const Path paths[] = {
+        {"plain", testsupport::SmtpSink::Mode::PLAIN, "SMTP", false},
+        {"STARTTLS", testsupport::SmtpSink::Mode::STARTTLS, "SMTP", true},
+        {"SMTPS", testsupport::SmtpSink::Mode::SMTPS, "SMTPS", false},
+    };
+    std::vector<std::string> answers;
+    for (const Path& p : paths) {
+        SCOPED_TRACE(p.name);
+        testsupport::SmtpSink sink(p.mode, trusted()->serverContext());
+        const e2e::Response sent = call("POST", path, *admin, body(sink.port(), p.protocol, p.useSSL, both));
+        ASSERT_EQ(200, sent.status) << sent.body;
+        EXPECT_EQ(0, firstCode(e2e::bodyOf(sent))) << sent.body;
+        answers.push_back(sent.body);
+        const auto sessions = sink.sessions();
+        ASSERT_EQ(2u, sessions.size());
+        const char* recipients[] = {"a@example.test", "b@example.test"};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::vector<std::string>& lines = sessions[i];
+            EXPECT_TRUE(has(lines, std::string("RCPT TO:<") + recipients[i] + ">"));
+            EXPECT_TRUE(has(lines, std::string("To: <") + recipients[i] + ">"));
+            EXPECT_TRUE(has(lines, "Test Email Successfully Sent"));
+            EXPECT_TRUE(has(lines, "AUTH LOGIN"));
+            EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("RCPT TO:", 0) == 0; }));
+            EXPECT_EQ(p.mode == testsupport::SmtpSink::Mode::STARTTLS, has(lines, "STARTTLS"));
+        }
+    }
+    EXPECT_TRUE(rig->log().waitFor("HttpClient:sendMail - logging in to the mail server without TLS",
+                                   std::chrono::seconds(5)));
+
+    // Refused, partly refused, not trusted, not resolvable: the answer
+    // carries libcurl's code (9100 when nothing was tried) and names the
+    // recipients.
+    testsupport::SmtpSink refusing(testsupport::SmtpSink::Mode::STARTTLS, trusted()->serverContext());
+    refusing.replies["RCPT TO:<a@example.test>"] = "550 no such user";
+    const json::Object partly = e2e::bodyOf(call("POST", path, *admin, body(refusing.port(), "SMTP", true, both)));
+    const long long refusedCode = firstCode(partly);
+    EXPECT_NE(0, refusedCode);
+    EXPECT_NE(9100, refusedCode);
+    EXPECT_EQ("Failed: a@example.test | Sent: b@example.test", description(partly));
+    const json::Object refused =
+        e2e::bodyOf(call("POST", path, *admin, body(refusing.port(), "SMTP", true, R"("a@example.test")")));
+    EXPECT_EQ(refusedCode, firstCode(refused));
+    EXPECT_EQ("Failed: a@example.test", description(refused));
+
+    for (const auto mode : {testsupport::SmtpSink::Mode::STARTTLS, testsupport::SmtpSink::Mode::SMTPS}) {
+        testsupport::SmtpSink impostor(mode, stranger()->serverContext());
+        const bool smtps = mode == testsupport::SmtpSink::Mode::SMTPS;
+        const json::Object untrusted = e2e::bodyOf(
+            call("POST", path, *admin, body(impostor.port(), smtps ? "SMTPS" : "SMTP", !smtps, R"("a@example.test")")));
+        EXPECT_EQ(60, firstCode(untrusted)) << "libcurl's certificate failure";
+        EXPECT_EQ("Failed: a@example.test", description(untrusted));
+        for (const std::vector<std::string>& lines : impostor.sessions()) {
+            EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("AUTH", 0) == 0 || l.rfind("MAIL", 0) == 0; }));
+        }
+    }
+    const json::Object unknown =
+        e2e::bodyOf(call("POST", path, *admin, body(1, "SMTPS", false, R"("a@example.test")", "no-such-host.invalid")));
+    EXPECT_EQ(9100, firstCode(unknown));
+    EXPECT_EQ("Test Email Failed", description(unknown));
+
+    for (const std::string& answer : answers) EXPECT_EQ(std::string::npos, answer.find(secret));
+    EXPECT_FALSE(rig->log().contains(secret));
+    EXPECT_EQ(std::string::npos, rig->serverOutput().find(secret));
+}
+
+TEST_F(Alerts, TheEmailActionMailsThroughTheMailLibraryOverTls)
+{
+    testsupport::SmtpSink sink(testsupport::SmtpSink::Mode::SMTPS, trusted()->serverContext());
+    const std::string configuration = R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": false,
+        "useSSL": false, "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "smtps", "port": )" +
+                                      std::to_string(sink.port()) +
+                                      R"(, "to": ["a@example.test", "b@example.test"],
+        "authentication": {"type": "NONE"}})";
+    const std::string body = R"({"text": "Drive 3 failed", "configuration": )" + configuration +
+                             R"(, "event": {"properties": {"typeId": 7, "severity": "CRITICAL",
+        "systemId": "other-host", "dateTime": "2026-12-27T08:00:00"}}})";
+    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/email", body);
+    ASSERT_EQ(200, r.status) << r.body;
+    const auto sessions = sink.sessions();
+    ASSERT_EQ(2u, sessions.size());
+    const char* recipients[] = {"a@example.test", "b@example.test"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::vector<std::string>& lines = sessions[i];
+        EXPECT_TRUE(has(lines, std::string("RCPT TO:<") + recipients[i] + ">"));
+        EXPECT_TRUE(has(lines, "Subject: CRITICAL | Event occurred on: other-host on 2026-12-27T08:00:00"));
+        EXPECT_TRUE(has(lines, "Drive 3 failed"));
+        EXPECT_TRUE(has(lines, "Generated On: 2026-12-27T08:00:00"));
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("AUTH", 0) == 0; }));
+    }
 }
 
 TEST_F(Alerts, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)

@@ -94,7 +94,9 @@ TEST_F(ConfigFileWriterTest, TheLayoutStartsWithTheSubjectAndEndsWithAnEmptyLine
         "\n# Email password mode - Controls whether password is sent in MAIL FROM AUTH parameter\n"
         "# 0 = OFF (Default, Secure) - Do NOT send password in plain text (RECOMMENDED)\n"
         "# 1 = ON (Legacy) - Send password in plain text (NOT RECOMMENDED)\n"
-        "email_password_mode = 0\n\n";
+        "email_password_mode = 0\n\n"
+        "# Certificate authorities trusted for mail over TLS (PEM bundle; empty = the system's default store)\n"
+        "smtp_ca_bundle = \n\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
     EXPECT_EQ(std::string::npos, text.find('\r'));
@@ -121,7 +123,7 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
         "unknown_key = 5\n");
     std::map<std::string, int> counts;
     const std::map<std::string, std::string> settings = settingsOf(text, counts);
-    EXPECT_EQ(80u, settings.size());
+    EXPECT_EQ(81u, settings.size());
     for (const auto& c : counts) EXPECT_EQ(1, c.second) << c.first;
 
     const std::map<std::string, std::string> expected = {
@@ -159,7 +161,9 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
 
 TEST_F(ConfigFileWriterTest, TheFileWrittenAtOneStartIsWrittenUnchangedAtTheNext)
 {
-    const std::string first = generate("session_timeout = 60\nuri_prefix = /Mixed/Case\nldap_mode = true\n");
+    const std::string first = generate(
+        "session_timeout = 60\nuri_prefix = /Mixed/Case\nldap_mode = true\nsmtp_ca_bundle = /etc/Zaltra/Mail CAs.pem\n");
+    EXPECT_NE(std::string::npos, first.find("\nsmtp_ca_bundle = /etc/Zaltra/Mail CAs.pem\n"));
     Preferences next(home.path("vital/Zaltra.conf"));
     ConfigFileWriter::write(next, "/vital/Zaltra.conf");
     EXPECT_EQ(first, home.read("vital/Zaltra.conf"));

@@ -109,6 +109,7 @@ const std::vector<Setting>& settings()
         {"manual_discovery_protocol_type", of(&P::getManualDiscoveryProtocolValue), "0", "1", "1"},
         {"nat_ipv4_ipv6", of(&P::getNATDetails), "", "10.0.0.1", "10.0.0.1"},
         {"private_ip_range", of(&P::getPrivateIPRangeDetails), "", "10,169", "10,169"},
+        {"smtp_ca_bundle", of(&P::get_smtp_ca_bundle), "", "/etc/Zaltra/Mail-CAs.pem", "/etc/Zaltra/Mail-CAs.pem"},
         {"clt_max_element_select_cnt", of(&P::get_CLT_max_element_select_count), "32", "16", "16"},
         {"clt_server_mode", of(&P::get_CLT_server_mode), "0", "2", "2"},
         {"clt_schedule_mode", of(&P::get_CLT_schedule_mode), "1", "0", "0"},
