@@ -256,6 +256,15 @@ const std::vector<Row>& layout()
         {{"", "# Certificate authorities trusted for mail over TLS (PEM bundle; empty = the system's default store)"},
          "smtp_ca_bundle",
          text(&P::get_smtp_ca_bundle)},
+        {{"", "# Requests served at once; beyond it a request is refused at once with Retry-After (512=default)"},
+         "max_concurrent_requests",
+         number(&P::get_max_concurrent_requests)},
+        {{"", "# Of those, requests without a live session (64=default; 0 or above the former = the smaller of both)"},
+         "max_sessionless_requests",
+         number(&P::get_max_sessionless_requests)},
+        {{"", "# Seconds a stop waits for a running scheduled job before the process ends (30=default)"},
+         "scheduled_job_shutdown_wait",
+         number(&P::get_scheduled_job_shutdown_wait)},
     };
     return rows;
 }

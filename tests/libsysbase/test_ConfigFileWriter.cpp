@@ -96,7 +96,13 @@ TEST_F(ConfigFileWriterTest, TheLayoutStartsWithTheSubjectAndEndsWithAnEmptyLine
         "# 1 = ON (Legacy) - Send password in plain text (NOT RECOMMENDED)\n"
         "email_password_mode = 0\n\n"
         "# Certificate authorities trusted for mail over TLS (PEM bundle; empty = the system's default store)\n"
-        "smtp_ca_bundle = \n\n";
+        "smtp_ca_bundle = \n\n"
+        "# Requests served at once; beyond it a request is refused at once with Retry-After (512=default)\n"
+        "max_concurrent_requests = 512\n\n"
+        "# Of those, requests without a live session (64=default; 0 or above the former = the smaller of both)\n"
+        "max_sessionless_requests = 64\n\n"
+        "# Seconds a stop waits for a running scheduled job before the process ends (30=default)\n"
+        "scheduled_job_shutdown_wait = 30\n\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
     EXPECT_EQ(std::string::npos, text.find('\r'));
@@ -123,7 +129,7 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
         "unknown_key = 5\n");
     std::map<std::string, int> counts;
     const std::map<std::string, std::string> settings = settingsOf(text, counts);
-    EXPECT_EQ(81u, settings.size());
+    EXPECT_EQ(84u, settings.size());
     for (const auto& c : counts) EXPECT_EQ(1, c.second) << c.first;
 
     const std::map<std::string, std::string> expected = {
@@ -159,11 +165,28 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
     EXPECT_TRUE(boost::filesystem::exists(home.path("vital/config-current.json")));
 }
 
+// The file is read back at the next start: a setting it leaves out would
+// fall back to its default then, whatever the administrator had set.
+TEST_F(ConfigFileWriterTest, EveryKeyedSettingTheServerReadsIsWritten)
+{
+    std::map<std::string, int> counts;
+    const std::map<std::string, std::string> settings = settingsOf(generate(""), counts);
+    const std::vector<std::string> keys = {
+#define ZALTRA_KEY_OF(getter, keyConstant, key, ...) key,
+        ZALTRA_NUMBER_SETTINGS(ZALTRA_KEY_OF) ZALTRA_TEXT_SETTINGS(ZALTRA_KEY_OF)
+            ZALTRA_FLAG_SETTINGS(ZALTRA_KEY_OF) ZALTRA_PORT_SETTINGS(ZALTRA_KEY_OF)
+                ZALTRA_LANGUAGE_LOCATIONS(ZALTRA_KEY_OF)
+#undef ZALTRA_KEY_OF
+    };
+    for (const std::string& key : keys) EXPECT_EQ(1u, settings.count(key)) << key;
+}
+
 TEST_F(ConfigFileWriterTest, TheFileWrittenAtOneStartIsWrittenUnchangedAtTheNext)
 {
     const std::string first = generate(
         "session_timeout = 60\nuri_prefix = /Mixed/Case\nldap_mode = true\nsmtp_ca_bundle = /etc/Zaltra/Mail CAs.pem\n");
     EXPECT_NE(std::string::npos, first.find("\nsmtp_ca_bundle = /etc/Zaltra/Mail CAs.pem\n"));
+    EXPECT_NE(std::string::npos, first.find("\nmax_sessionless_requests = 64\n"));
     Preferences next(home.path("vital/Zaltra.conf"));
     ConfigFileWriter::write(next, "/vital/Zaltra.conf");
     EXPECT_EQ(first, home.read("vital/Zaltra.conf"));
