@@ -36,7 +36,7 @@
 //                  "port": 2,               the connector a direct-attached drive hangs on
 //                                           (its phys, or its lanes for NVMe)
 //                  "security": "capable" | "enabled" | "locked", "keyId": "",   a self-encrypting drive
-//                  "smart": true,           answers SMART (a SATA drive its ATA SMART summary)
+//                  "smart": true,           answers the SMART summary read, its life from its wear
 //                  "wear": {"percentUsed": 7, "daysLeft": 1200},   an SSD's wear gauge
 //                  "firmware": "FW01"}],     the ATA IDENTIFY firmware revision
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only

@@ -636,13 +636,15 @@ const recordjson::Member TIME_STAMP_MEMBERS[] = {
     {"minute", qx_time_stamp::minute, recordjson::number}, {"second", qx_time_stamp::second, recordjson::number},
 };
 
-}  // namespace
-
-void PhysicalDiskPlugin::writeAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops, bool fullAccess)
+// Only a full-access session is told what it may do; any other sees every
+// operation refused.
+void writeAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops, bool fullAccess)
 {
     const _QX_PD_ALLOWED_OPS none = {};
     recordjson::writeMembers(out, fullAccess ? &ops : &none, sizeof ops, ALLOWED_OPS_MEMBERS);
 }
+
+}  // namespace
 
 void PhysicalDiskPlugin::getPDAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops) const
 {

@@ -93,7 +93,6 @@ public:
     // The operations the firmware allows, 0 or 1 each: every one 0 unless
     // the request's session has full access, none without a session.
     void getPDAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops) const;
-    static void writeAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops, bool fullAccess);
     // The drive's health verdict with its error entries from the health
     // specification; 200, or 400 or 500 when the entries cannot be made.
     static Status getPDHealthJson(const _QX_PD_INFO& info, json::Object& out, std::string uri);
