@@ -750,6 +750,19 @@ TEST_F(DriveVariety, SecuritySmartWearAndStatesOfEachDrive)
     EXPECT_FALSE(drive(8).Has("isForeignImportable"));
 }
 
+TEST_F(DriveVariety, WearIsReadAfreshAndShownAsAtMostAHundredPercent)
+{
+    // A silent change of the wear figures shows at once: they are read
+    // uncached, whatever the command layer keeps of the drive.
+    ASSERT_EQ(number(member(drive(10), "ssdPercentUsed"), "value"), 7);
+    ASSERT_EQ(sim("patch 0 pd 10 _QX_PD_INFO ssdPercentUsed=150 ssdLifeRemainingInDays=0"), "ok");
+    const json::Object worn = drive(10);
+    EXPECT_EQ(number(member(worn, "ssdPercentUsed"), "value"), 100);
+    EXPECT_EQ(text(worn, "ssdLifeRemainingInDays"), "N/A");
+    ASSERT_EQ(sim("patch 0 pd 10 clear"), "ok");
+    EXPECT_EQ(number(member(drive(10), "ssdPercentUsed"), "value"), 7);
+}
+
 TEST_F(DriveVariety, DeviceListHoldsTheBackplaneWithDrivesOnly)
 {
     const std::string base = rig->uriPrefix() + "/1.0/controller/gen7/0/";
