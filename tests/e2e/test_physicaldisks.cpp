@@ -578,7 +578,7 @@ const char* const VARIETY_TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 8, "enclosure": 250, "slot": 0, "state": "online", "serial": "SAS-0008"},
      {"deviceId": 9, "enclosure": 250, "slot": 1, "paths": 2},
      {"deviceId": 10, "enclosure": 250, "slot": 2, "media": "SSD", "interface": "SATA", "product": "SIM SATA SSD",
-      "revision": "0001", "firmware": "SF02", "serial": "SATA-0010", "smart": true,
+      "revision": "0001", "firmware": "SF02", "serial": "SATA-0010", "smart": true, "temperature": 41,
       "wear": {"percentUsed": 7, "daysLeft": 1200}},
      {"deviceId": 11, "enclosure": 250, "slot": 3, "security": "locked", "keyId": "KEY-0042"},
      {"deviceId": 12, "enclosure": 250, "slot": 4, "physicalBlockSize": 4096},
@@ -649,6 +649,8 @@ TEST_F(DriveVariety, IdentityComesFromTheSourceTheInterfaceGives)
         EXPECT_EQ(text(p, "serialNumber"), c.serial);
         EXPECT_EQ(text(p, "vendor"), "SIMVEND");
     }
+    // A SATA drive's temperature comes from its log page in the ATA layout.
+    EXPECT_EQ(number(member(member(drive(10), "status"), "temperature"), "value"), 41);
     const json::Object tape = getJson(DRIVES + "/22");
     EXPECT_EQ(text(member(member(tape, "value"), "self"), "type"), "TAPE");
     EXPECT_EQ(text(member(properties(tape), "type"), "interface"), "SAS");
