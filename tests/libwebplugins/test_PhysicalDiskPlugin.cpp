@@ -232,8 +232,11 @@ TEST(PhysicalDiskWords, PropertiesLeaveNcqOutUnlessAskedAndStampsSplit)
                                                     "commissionedSpare", "emergencySpare", "ineligibleForSSCD",
                                                     "ineligibleForLd", "useSSEraseType"}));
     EXPECT_EQ(num(with, "piType"), 6);
-    for (const std::string& k : keys(with))
-        if (k != "piType") EXPECT_EQ(num(with, k.c_str()), 1) << k;
+    for (const std::string& k : keys(with)) {
+        if (k != "piType") {
+            EXPECT_EQ(num(with, k.c_str()), 1) << k;
+        }
+    }
     for (unsigned short flag : {0, 2}) {
         json::Object without;
         PhysicalDiskPlugin::getPDProperties(without, info, flag);
@@ -494,7 +497,9 @@ TEST_F(PhysicalDiskHealth, VerdictByStateWithItsEntry)
                                                       "/drives/8"),
                   http::HTTPCommand::HTTP_SUCCESS_OK);
         EXPECT_EQ(out.Has("state"), c.verdict != nullptr);
-        if (c.verdict != nullptr) EXPECT_EQ(str(out, "state"), c.verdict);
+        if (c.verdict != nullptr) {
+            EXPECT_EQ(str(out, "state"), c.verdict);
+        }
         const json::Object& details = out["details"];
         EXPECT_EQ(keys(details), (std::vector<std::string>{"critical", "needAttention"}));
         const json::Array& critical = details["critical"];
