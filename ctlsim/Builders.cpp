@@ -150,8 +150,7 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportExtEnclDrvCount, [](const C& o) -> Value { return o.c.extendedEnclosures; }},
     {qx_ctrl_info::nvmeLaneWidths,
      [](const C& o) -> Value {
-         return std::any_of(o.c.drives.begin(), o.c.drives.end(),
-                            [](const Drive& d) { return d.interface == "NVMe"; });
+         return std::any_of(o.c.drives.begin(), o.c.drives.end(), [](const Drive& d) { return d.interface == "NVMe"; });
      }},
 };
 
@@ -257,8 +256,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::connectorIndex0, [](const D& o) -> Value { return connectorIndex(o.c, o.t, 0); }},
     {qx_pd_info::connectorIndex1, [](const D& o) -> Value { return connectorIndex(o.c, o.t, 1); }},
     {qx_pd_info::sasAddress0, [](const D& o) -> Value { return o.t.sasAddress; }},
-    {qx_pd_info::sasAddress1,
-     [](const D& o) -> Value { return o.t.paths == 2 ? o.t.sasAddress + 0x100000000ULL : 0; }},
+    {qx_pd_info::sasAddress1, [](const D& o) -> Value { return o.t.paths == 2 ? o.t.sasAddress + 0x100000000ULL : 0; }},
     {qx_pd_info::rawBlocks, [](const D& o) -> Value { return o.t.blocks; }},
     {qx_pd_info::nonCoercedBlocks, [](const D& o) -> Value { return o.t.blocks; }},
     {qx_pd_info::coercedBlocks, [](const D& o) -> Value { return o.t.blocks & ~std::uint64_t(0x7FF); }},

@@ -300,13 +300,33 @@ constexpr Field resumeCopyback = op(23, "resumeCopyback");
 constexpr Field startSecureEraseNonSED = op(24, "startSecureEraseNonSED");
 constexpr Field stopSecureEraseNonSED = op(25, "stopSecureEraseNonSED");
 constexpr Field sMARTSupported = op(26, "sMARTSupported");
-constexpr Field FIELDS[] = {makeOnline,  makeOffline,    makeFailed,      makeBad,
-                            makeUnconfigured, makeSpare, removeSpare,     replaceMissing,
-                            markMissing, startRebuild,   stopRebuild,     locate,
-                            pdClear,     foreignImportNotAllowed, startCopyBack, stopCopyBack,
-                            fwDownloadNotAllowed, reprovision, makeSystem, t10PowerModeSupported,
-                            suspendRebuild, resumeRebuild, suspendCopyback, resumeCopyback,
-                            startSecureEraseNonSED, stopSecureEraseNonSED, sMARTSupported};
+constexpr Field FIELDS[] = {makeOnline,
+                            makeOffline,
+                            makeFailed,
+                            makeBad,
+                            makeUnconfigured,
+                            makeSpare,
+                            removeSpare,
+                            replaceMissing,
+                            markMissing,
+                            startRebuild,
+                            stopRebuild,
+                            locate,
+                            pdClear,
+                            foreignImportNotAllowed,
+                            startCopyBack,
+                            stopCopyBack,
+                            fwDownloadNotAllowed,
+                            reprovision,
+                            makeSystem,
+                            t10PowerModeSupported,
+                            suspendRebuild,
+                            resumeRebuild,
+                            suspendCopyback,
+                            resumeCopyback,
+                            startSecureEraseNonSED,
+                            stopSecureEraseNonSED,
+                            sMARTSupported};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_ALLOWED_OPS");
 }  // namespace qx_pd_allowed_ops
 
@@ -322,7 +342,7 @@ constexpr Field lifeError = u8(14, "lifeError");
 constexpr Field flags = u8(16, "flags");
 constexpr Field thermallyThrottled = bits(flags, 0, 1, "thermallyThrottled");
 constexpr Field serviceable = bits(flags, 2, 1, "serviceable");
-constexpr Field FIELDS[] = {temperatureWarning, temperatureError, lifeCurve,         lifeRemaining,
+constexpr Field FIELDS[] = {temperatureWarning, temperatureError, lifeCurve,          lifeRemaining,
                             lifeWarning,        lifeError,        thermallyThrottled, serviceable};
 static_assert(wellFormed(FIELDS, SIZE), "SMART record");
 }  // namespace qx_pd_smart
@@ -340,11 +360,16 @@ constexpr Field lifeLeftWarningThreshold = u8(12, "lifeLeftWarningThreshold");
 constexpr Field lifeLeftErrorThreshold = u8(13, "lifeLeftErrorThreshold");
 constexpr Field temperatureWarningThreshold = u16(14, "temperatureWarningThreshold");
 constexpr Field temperatureErrorThreshold = u16(16, "temperatureErrorThreshold");
-constexpr Field FIELDS[] = {cage,        location,
-                            temperature, flashType,
-                            lifeCurveStatus, ssdLifeLeft,
-                            lifeLeftWarningThreshold, lifeLeftErrorThreshold,
-                            temperatureWarningThreshold, temperatureErrorThreshold};
+constexpr Field FIELDS[] = {cage,
+                            location,
+                            temperature,
+                            flashType,
+                            lifeCurveStatus,
+                            ssdLifeLeft,
+                            lifeLeftWarningThreshold,
+                            lifeLeftErrorThreshold,
+                            temperatureWarningThreshold,
+                            temperatureErrorThreshold};
 static_assert(wellFormed(FIELDS, SIZE), "SSD information record");
 }  // namespace qx_ssd_info
 

@@ -528,8 +528,8 @@ Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint
     return OK;
 }
 
-Status PhysicalDiskPlugin::getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
-                                        std::uint16_t deviceId, json::Object& out, const std::string& serverId,
+Status PhysicalDiskPlugin::getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
+                                        json::Object& out, const std::string& serverId,
                                         const std::string& session) const
 {
     unsigned char info[qx_ssd_info::SIZE] = {};

@@ -735,8 +735,10 @@ TEST_F(DriveVariety, SecuritySmartWearAndStatesOfEachDrive)
         const char* exposedAs;
         bool healthAsked;
     } states[] = {
-        {8, "ONLINE", "PHYSICAL-DEVICE", false}, {15, "OFFLINE", "PHYSICAL-DEVICE", true},
-        {16, "FAILED", "PHYSICAL-DEVICE", true}, {18, "JBOD", "JBOD", false},
+        {8, "ONLINE", "PHYSICAL-DEVICE", false},
+        {15, "OFFLINE", "PHYSICAL-DEVICE", true},
+        {16, "FAILED", "PHYSICAL-DEVICE", true},
+        {18, "JBOD", "JBOD", false},
         {19, "GLOBAL-HOT-SPARE", "PHYSICAL-DEVICE", false},
     };
     for (const auto& c : states) {

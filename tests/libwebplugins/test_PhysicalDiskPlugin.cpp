@@ -200,8 +200,8 @@ TEST(PhysicalDiskWords, DdfTypeAndReferenceWordsAsNumbers)
     namespace ddf = records::qx_pd_ddf_type;
     json::Object type;
     PhysicalDiskPlugin::getPDDDFType(type, recordWith<_QX_PD_DDF_TYPE>({{ddf::word, 0x5000 | 0x11}}));
-    EXPECT_EQ(keys(type), (std::vector<std::string>{"intf", "isForeign", "isSpare", "isGlobalSpare", "inVD",
-                                                    "forcedPDGUID"}));
+    EXPECT_EQ(keys(type),
+              (std::vector<std::string>{"intf", "isForeign", "isSpare", "isGlobalSpare", "inVD", "forcedPDGUID"}));
     const double expected[] = {5, 1, 0, 0, 0, 1};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(num(type, keys(type)[i].c_str()), expected[i]) << keys(type)[i];
     // Only the low 16 bits are the word.
@@ -215,8 +215,8 @@ TEST(PhysicalDiskWords, DdfTypeAndReferenceWordsAsNumbers)
     EXPECT_EQ(num(high, "forcedPDGUID"), 0);
 
     json::Object ref;
-    PhysicalDiskPlugin::getPDRefInformation(
-        ref, recordWith<_QX_PD_REF>({{records::qx_pd_ref::deviceId, 0x1234}, {records::qx_pd_ref::sequenceNumber, 7}}));
+    PhysicalDiskPlugin::getPDRefInformation(ref, recordWith<_QX_PD_REF>({{records::qx_pd_ref::deviceId, 0x1234},
+                                                                         {records::qx_pd_ref::sequenceNumber, 7}}));
     EXPECT_EQ(keys(ref), (std::vector<std::string>{"deviceId", "sequenceNumber"}));
     EXPECT_EQ(num(ref, "deviceId"), 0x1234);
     EXPECT_EQ(num(ref, "sequenceNumber"), 7);
@@ -228,9 +228,9 @@ TEST(PhysicalDiskWords, PropertiesLeaveNcqOutUnlessAskedAndStampsSplit)
     const _QX_PD_INFO info = driveWith({{pd::properties, 0x0FFF & ~0x1u}});
     json::Object with;
     PhysicalDiskPlugin::getPDProperties(with, info, 1);
-    EXPECT_EQ(keys(with), (std::vector<std::string>{"piType", "piFormatted", "piEligible", "nCQ", "wCE",
-                                                    "commissionedSpare", "emergencySpare", "ineligibleForSSCD",
-                                                    "ineligibleForLd", "useSSEraseType"}));
+    EXPECT_EQ(keys(with),
+              (std::vector<std::string>{"piType", "piFormatted", "piEligible", "nCQ", "wCE", "commissionedSpare",
+                                        "emergencySpare", "ineligibleForSSCD", "ineligibleForLd", "useSSEraseType"}));
     EXPECT_EQ(num(with, "piType"), 6);
     for (const std::string& k : keys(with)) {
         if (k != "piType") {
@@ -252,17 +252,12 @@ TEST(PhysicalDiskWords, PropertiesLeaveNcqOutUnlessAskedAndStampsSplit)
 
     namespace ts = records::qx_time_stamp;
     json::Object stamp;
-    PhysicalDiskPlugin::getTimeStamp(stamp, recordWith<_QX_TIME_STAMP>({{ts::year, 2024},
-                                                                        {ts::month, 3},
-                                                                        {ts::day, 5},
-                                                                        {ts::hour, 7},
-                                                                        {ts::minute, 8},
-                                                                        {ts::second, 9}}));
-    EXPECT_EQ(json::Writer::ToString(stamp),
-              json::Writer::ToString([] {
+    PhysicalDiskPlugin::getTimeStamp(
+        stamp, recordWith<_QX_TIME_STAMP>(
+                   {{ts::year, 2024}, {ts::month, 3}, {ts::day, 5}, {ts::hour, 7}, {ts::minute, 8}, {ts::second, 9}}));
+    EXPECT_EQ(json::Writer::ToString(stamp), json::Writer::ToString([] {
                   json::Object o;
-                  json::Reader::Read(
-                      o, R"({"year":2024,"month":3,"day":5,"hour":7,"minute":8,"second":9})");
+                  json::Reader::Read(o, R"({"year":2024,"month":3,"day":5,"hour":7,"minute":8,"second":9})");
                   return o;
               }()));
 }
@@ -407,11 +402,16 @@ TEST_F(PhysicalDiskReads, SsdFiguresInTheirOrderAndFailedReadsAnswered500)
     json::Object out;
     ASSERT_EQ(plugin.getWHSSDInfo(table, 0, 8, out, "0", "s"), http::HTTPCommand::HTTP_SUCCESS_OK);
     const json::Object& s = out["smart"];
-    const std::vector<std::pair<std::string, double>> expected = {
-        {"lifeCurveStatus", 5},    {"lifeLeftErrorThreshold", 8},   {"ssdLifeLeft", 70000},
-        {"temperature", 301},      {"temperatureErrorThreshold", 1000}, {"temperatureWarningThreshold", 900},
-        {"lifeLeftWarningThreshold", 7}, {"location", 2},               {"flashType", 4},
-        {"cage", 1}};
+    const std::vector<std::pair<std::string, double>> expected = {{"lifeCurveStatus", 5},
+                                                                  {"lifeLeftErrorThreshold", 8},
+                                                                  {"ssdLifeLeft", 70000},
+                                                                  {"temperature", 301},
+                                                                  {"temperatureErrorThreshold", 1000},
+                                                                  {"temperatureWarningThreshold", 900},
+                                                                  {"lifeLeftWarningThreshold", 7},
+                                                                  {"location", 2},
+                                                                  {"flashType", 4},
+                                                                  {"cage", 1}};
     ASSERT_EQ(keys(s).size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(keys(s)[i], expected[i].first);
@@ -484,11 +484,9 @@ TEST_F(PhysicalDiskHealth, VerdictByStateWithItsEntry)
         std::size_t critical, attention;
         const char* description;
     } cases[] = {
-        {24, "OPTIMAL", 0, 0, nullptr},        {0, "OPTIMAL", 0, 0, nullptr},
-        {64, "OPTIMAL", 0, 0, nullptr},        {1, "NEED-ATTENTION", 0, 1, "bad"},
-        {16, "CRITICAL", 1, 0, "offline"},     {17, "CRITICAL", 1, 0, "failed"},
-        {4, nullptr, 0, 0, nullptr},           {128, nullptr, 0, 0, nullptr},
-        {144, nullptr, 0, 0, nullptr},
+        {24, "OPTIMAL", 0, 0, nullptr},     {0, "OPTIMAL", 0, 0, nullptr},     {64, "OPTIMAL", 0, 0, nullptr},
+        {1, "NEED-ATTENTION", 0, 1, "bad"}, {16, "CRITICAL", 1, 0, "offline"}, {17, "CRITICAL", 1, 0, "failed"},
+        {4, nullptr, 0, 0, nullptr},        {128, nullptr, 0, 0, nullptr},     {144, nullptr, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
