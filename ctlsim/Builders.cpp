@@ -144,6 +144,14 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::packageVersion, [](const C& o) -> Value { return o.c.package; }},
     {qx_ctrl_info::ctrlInfoExtSupported, [](const C& o) -> Value { return o.c.extendedConfig; }},
     {qx_ctrl_info::qxConfigExt2Supported, [](const C& o) -> Value { return o.c.extendedConfig; }},
+    // Port numbers of a wider controller no longer fit a nibble per path.
+    {qx_ctrl_info::supportMoreThan8Phys, [](const C& o) -> Value { return o.c.phys.size() > 8; }},
+    {qx_ctrl_info::supportMoreThan16Phys, [](const C& o) -> Value { return o.c.phys.size() > 16; }},
+    {qx_ctrl_info::supportExtEnclDrvCount, [](const C& o) -> Value { return o.c.extendedEnclosures; }},
+    {qx_ctrl_info::nvmeLaneWidths,
+     [](const C& o) -> Value {
+         return std::any_of(o.c.drives.begin(), o.c.drives.end(), [](const Drive& d) { return d.interface == "NVMe"; });
+     }},
 };
 
 const FieldSource<Controller> MFC_DEFAULTS[] = {
@@ -166,6 +174,56 @@ const FieldSource<Controller> EVENT_SEQUENCE_INFO[] = {
 
 // The drive kind code: 5 NVMe, 3 SATA, 2 SAS.
 std::uint64_t interfaceCode(const Drive& d) { return d.interface == "NVMe" ? 5 : d.interface == "SATA" ? 3 : 2; }
+
+// The enclosure a device stands for (an enclosure or backplane device
+// named by its enclosure's id), or null.
+const Enclosure* enclosureDevice(const Controller& c, const Drive& d)
+{
+    return d.deviceType == 13 || d.deviceType == 31 ? c.enclosure(d.deviceId) : nullptr;
+}
+
+// The connectors a device's paths go through: an enclosure device's
+// cabling, the enclosure's for a drive with two paths; 0xFF none.
+std::uint64_t connectorIndex(const Controller& c, const Drive& d, unsigned path)
+{
+    const Enclosure* e = enclosureDevice(c, d);
+    if (e == nullptr && d.paths == 2) e = c.enclosure(d.enclosure);
+    if (e == nullptr) return 0xFF;
+    return path == 0 ? e->connector : e->partnerConnector;
+}
+
+// The port of each path, a nibble each; a direct-attached drive's port.
+std::uint64_t connectedPorts(const Controller& c, const Drive& d)
+{
+    const Enclosure* e = c.enclosure(d.enclosure);
+    if (e == nullptr) return d.port;
+    const unsigned second = d.paths == 2 && e->partnerConnector != 0xFF ? e->partnerConnector : 0;
+    return (e->connector & 0x0F) | (second & 0x0F) << 4;
+}
+
+std::uint64_t securityWord(const Drive& d)
+{
+    constexpr std::uint64_t CAPABLE = 0x01, ENABLED = 0x02, SECURED = 0x04, LOCKED = 0x08, OPAL = 2 << 6;
+    switch (d.security) {
+    case Drive::Security::None:
+        return 0;
+    case Drive::Security::Capable:
+        return CAPABLE | OPAL;
+    case Drive::Security::Enabled:
+        return CAPABLE | ENABLED | SECURED | OPAL;
+    case Drive::Security::Locked:
+        return CAPABLE | ENABLED | SECURED | LOCKED | OPAL;
+    }
+    return 0;
+}
+
+// The physical block is the logical one times two to this power.
+std::uint64_t emulationShift(const Drive& d)
+{
+    std::uint64_t shift = 0;
+    while (d.blockSize != 0 && (std::uint32_t(d.blockSize) << (shift + 1)) <= d.physicalBlockSize) ++shift;
+    return shift;
+}
 
 const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::deviceId, [](const D& o) -> Value { return o.t.deviceId; }},
@@ -192,8 +250,13 @@ const FieldSource<Drive> PD_INFO[] = {
      }},
     {qx_pd_info::ddfForeign, [](const D& o) -> Value { return o.t.foreign; }},
     {qx_pd_info::ddfInterface, [](const D& o) -> Value { return interfaceCode(o.t); }},
-    {qx_pd_info::pathCount, [](const D&) -> Value { return 1; }},
+    {qx_pd_info::pathCount, [](const D& o) -> Value { return o.t.paths; }},
+    {qx_pd_info::pathStatus, [](const D& o) -> Value { return o.t.paths == 2 ? 0x03 : 0; }},
+    {qx_pd_info::connectedPortNumber, [](const D& o) -> Value { return connectedPorts(o.c, o.t); }},
+    {qx_pd_info::connectorIndex0, [](const D& o) -> Value { return connectorIndex(o.c, o.t, 0); }},
+    {qx_pd_info::connectorIndex1, [](const D& o) -> Value { return connectorIndex(o.c, o.t, 1); }},
     {qx_pd_info::sasAddress0, [](const D& o) -> Value { return o.t.sasAddress; }},
+    {qx_pd_info::sasAddress1, [](const D& o) -> Value { return o.t.paths == 2 ? o.t.sasAddress + 0x100000000ULL : 0; }},
     {qx_pd_info::rawBlocks, [](const D& o) -> Value { return o.t.blocks; }},
     {qx_pd_info::nonCoercedBlocks, [](const D& o) -> Value { return o.t.blocks; }},
     {qx_pd_info::coercedBlocks, [](const D& o) -> Value { return o.t.blocks & ~std::uint64_t(0x7FF); }},
@@ -204,6 +267,21 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::temperature, [](const D& o) -> Value { return o.t.temperature; }},
     {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
     {qx_pd_info::mediaType, [](const D& o) -> Value { return o.t.media == "SSD" ? 1 : 0; }},
+    {qx_pd_info::tapeInterface, [](const D& o) -> Value { return o.t.deviceType == 1 ? interfaceCode(o.t) : 0; }},
+    {qx_pd_info::enclPosition,
+     [](const D& o) -> Value {
+         const Enclosure* e = enclosureDevice(o.c, o.t);
+         return e != nullptr ? e->position : 0;
+     }},
+    // The controller uses 512- and 4096-byte blocks only.
+    {qx_pd_info::notSupported, [](const D& o) -> Value { return o.t.blockSize != 512 && o.t.blockSize != 4096; }},
+    {qx_pd_info::emulatedBlockSize, [](const D& o) -> Value { return emulationShift(o.t); }},
+    {qx_pd_info::security, [](const D& o) -> Value { return securityWord(o.t); }},
+    {qx_pd_info::smartSupported, [](const D& o) -> Value { return o.t.smart; }},
+    {qx_pd_info::ssdWearGauge, [](const D& o) -> Value { return o.t.wearGauge; }},
+    {qx_pd_info::ssdPercentUsed, [](const D& o) -> Value { return o.t.percentUsed; }},
+    {qx_pd_info::ssdLifeRemainingInDays, [](const D& o) -> Value { return o.t.daysLeft; }},
+    {qx_pd_info::laneWidths, [](const D& o) -> Value { return o.t.interface == "NVMe" ? 0x33 : 0; }},
 };
 
 const FieldSource<Drive> PD_LIST_ENTRY[] = {
@@ -228,7 +306,7 @@ const FieldSource<Enclosure> ENCLOSURE_ENTRY[] = {
     {qx_encl_list::entry::powerSupplyCount, [](const E& o) -> Value { return o.t.powerSupplies; }},
     {qx_encl_list::entry::fanCount, [](const E& o) -> Value { return o.t.fans; }},
     {qx_encl_list::entry::tempSensorCount, [](const E& o) -> Value { return o.t.temperatureSensors; }},
-    {qx_encl_list::entry::type, [](const E&) -> Value { return 2; }},  // SES
+    {qx_encl_list::entry::type, [](const E& o) -> Value { return o.t.type; }},
     {qx_encl_list::entry::position, [](const E& o) -> Value { return o.t.position; }},
     {qx_encl_list::entry::connectorIndex, [](const E& o) -> Value { return o.t.connector; }},
     {qx_encl_list::entry::physicalDiskCount, [](const E& o) -> Value { return drivesIn(o.c, o.t); }},

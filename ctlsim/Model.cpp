@@ -70,6 +70,13 @@ Enclosure* Controller::enclosure(std::uint16_t deviceId)
     return nullptr;
 }
 
+const Enclosure* Controller::enclosure(std::uint16_t deviceId) const
+{
+    for (const Enclosure& e : enclosures)
+        if (e.deviceId == deviceId) return &e;
+    return nullptr;
+}
+
 Array* Controller::array(std::uint16_t ref)
 {
     for (Array& a : arrays)
@@ -415,6 +422,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         ctrl.pciFunction = static_cast<std::uint8_t>(number(pci, "function", 0, 255));
     }
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
+    ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
     ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));
@@ -454,6 +462,10 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         encl.slots = static_cast<std::uint8_t>(number(e, "slots", 8, 255));
         encl.position = static_cast<std::uint8_t>(number(e, "position", ctrl.enclosures.size() + 1, 255));
         encl.connector = static_cast<std::uint8_t>(number(e, "connector", 0, 255));
+        encl.partnerConnector = static_cast<std::uint8_t>(number(e, "partnerConnector", 0xFF, 255));
+        const std::string type = text(e, "type", "SES");
+        if (type != "SES" && type != "SGPIO") throw std::runtime_error("topology: an enclosure is SES or SGPIO");
+        encl.type = type == "SGPIO" ? 3 : 2;
         encl.slotPoweredOff.assign(encl.slots, false);
         ctrl.enclosures.push_back(encl);
     }
@@ -480,6 +492,24 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
+        drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));
+        drive.paths = static_cast<std::uint8_t>(number(d, "paths", 1, 2));
+        drive.port = static_cast<std::uint8_t>(number(d, "port", 0, 15));
+        static const std::map<std::string, Drive::Security> SECURITY = {{"none", Drive::Security::None},
+                                                                        {"capable", Drive::Security::Capable},
+                                                                        {"enabled", Drive::Security::Enabled},
+                                                                        {"locked", Drive::Security::Locked}};
+        const auto security = SECURITY.find(text(d, "security", "none"));
+        if (security == SECURITY.end()) throw std::runtime_error("topology: unknown drive security");
+        drive.security = security->second;
+        drive.keyId = text(d, "keyId", "");
+        drive.smart = flag(d, "smart", false);
+        if (d.contains("wear")) {
+            drive.wearGauge = true;
+            drive.percentUsed = static_cast<std::uint8_t>(number(d["wear"], "percentUsed", 0, 255));
+            drive.daysLeft = static_cast<std::uint16_t>(number(d["wear"], "daysLeft", 0, 65535));
+        }
+        drive.firmware = text(d, "firmware", drive.firmware);
         drive.label = text(d, "label", "");
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);
@@ -524,13 +554,21 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     const bool sas = ctrl.kind != Kind::SWR && ctrl.kind != Kind::GEN8;
     ctrl.phys.resize(static_cast<std::size_t>(number(c, "phys", sas ? 8 : 0, 24)));
     ctrl.lanes.resize(static_cast<std::size_t>(number(c, "lanes", sas ? 8 : 0, 24)));
-    // A phy links at its best rate to the enclosure on its connector.
-    for (std::size_t i = 0; i < ctrl.phys.size(); ++i)
+    // A phy links at its best rate to the enclosure on its connector, or
+    // to the direct-attached drive on it.
+    for (std::size_t i = 0; i < ctrl.phys.size(); ++i) {
         for (const Enclosure& e : ctrl.enclosures)
-            if (e.connector == i / 4) {
+            if (e.connector == i / 4 || e.partnerConnector == i / 4) {
                 ctrl.phys[i].currentRate = ctrl.phys[i].maxRate;
                 ctrl.phys[i].attached = 0x500056b300000000ULL | (std::uint64_t(e.deviceId) << 8) | i;
             }
+        for (const Drive& d : ctrl.drives)
+            if (d.enclosure == 0xFFFF && d.deviceType == 0 && d.interface != "NVMe" && d.port == i / 4 &&
+                ctrl.phys[i].attached == 0) {
+                ctrl.phys[i].currentRate = ctrl.phys[i].maxRate;
+                ctrl.phys[i].attached = d.sasAddress;
+            }
+    }
     // Persistent ids in topology order: the Gen8 names of the same objects.
     for (std::size_t i = 0; i < ctrl.drives.size(); ++i) ctrl.drives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.arrays.size(); ++i) ctrl.arrays[i].persistentId = std::uint16_t(i);

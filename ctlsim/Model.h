@@ -18,13 +18,27 @@
 //                                           (pciOemType sets the same OEM type as "oem.type")
 //      "connectors": ["C0", "C1"],          SAS connector names (default C0, C1, ...)
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
-//      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0}],
-//      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR)
+//      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0,
+//                      "partnerConnector": 1,   cabled to a second connector as well
+//                      "type": "SES" | "SGPIO"}],
+//      "extendedEnclosures": false,          the controller serves the extended enclosure list
+//      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
+//                                           more than 8 (16) phys set the controller's
+//                                           more-than-8 (16) phys bits
 //      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
 //                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
 //                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
 //                           "failed" | "rebuild" | "online" | "copyback" | "jbod",
-//                  "vendor", "product", "serial", "sasAddress", "foreign", "temperature"}],
+//                  "vendor", "product", "serial", "sasAddress", "foreign", "temperature",
+//                  "physicalBlockSize": 4096,  a 512e drive; a block size other than 512
+//                                           and 4096 makes the drive unsupported
+//                  "paths": 2,              a second path, through the enclosure's partner connector
+//                  "port": 2,               the connector a direct-attached drive hangs on
+//                                           (its phys, or its lanes for NVMe)
+//                  "security": "capable" | "enabled" | "locked", "keyId": "",   a self-encrypting drive
+//                  "smart": true,           answers the SMART summary read, its life from its wear
+//                  "wear": {"percentUsed": 7, "daysLeft": 1200},   an SSD's wear gauge
+//                  "firmware": "FW01"}],     the ATA IDENTIFY firmware revision
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": ""}],
@@ -126,6 +140,16 @@ struct Drive {
     std::uint32_t predictiveFailures = 0;
     std::uint8_t powerState = 0;
     std::uint8_t temperature = 32;  // degrees Celsius
+    std::uint16_t physicalBlockSize = 0;  // 0: the logical block size
+    std::uint8_t paths = 1;
+    std::uint8_t port = 0;  // a direct-attached drive's connector
+    enum class Security { None, Capable, Enabled, Locked } security = Security::None;
+    std::string keyId;  // the key a locked drive was secured with
+    bool smart = false;
+    bool wearGauge = false;
+    std::uint8_t percentUsed = 0;
+    std::uint16_t daysLeft = 0;
+    std::string firmware = "FW01";
     std::uint16_t persistentId = 0;
     std::map<PdOp, Progress> operations;
     Patches patches;
@@ -141,6 +165,8 @@ struct Enclosure {
     std::uint8_t slots = 8;
     std::uint8_t position = 0;
     std::uint8_t connector = 0;
+    std::uint8_t partnerConnector = 0xFF;  // none
+    std::uint8_t type = 2;                 // 2 SES, 3 SGPIO
     std::uint8_t powerSupplies = 2;
     std::uint8_t fans = 2;
     std::uint8_t temperatureSensors = 1;
@@ -275,6 +301,7 @@ struct Controller {
     std::uint16_t vendorId = 0x1D5A;
     std::uint16_t subVendorId = 0x1D5A;
     bool extendedConfig = false;
+    bool extendedEnclosures = false;
     std::uint8_t maxLdsPerArray = 16;
     // Identity, manufacturing data and operating mode, as the controller
     // information shows them.
@@ -376,6 +403,7 @@ struct Controller {
     Array* array(std::uint16_t ref);
     VirtualDrive* virtualDrive(std::uint8_t targetId);
     Spare* spare(std::uint16_t deviceId);
+    const Enclosure* enclosure(std::uint16_t deviceId) const;
 };
 
 struct Model {

@@ -159,9 +159,19 @@ std::uint32_t scsi(Simulator&, Request& r)
     } else if (command[0] == REPORT_LUNS) {
         reply[3] = 8;  // one LUN, LUN 0
     } else if (command[0] == ATA_PASS_THROUGH_12) {
+        // IDENTIFY DEVICE: serial (words 10-19), firmware revision (23-26)
+        // and model (27-46), blank-padded, two characters a word with the
+        // first in the word's high byte.
         reply.assign(512, 0);
-        std::memcpy(reply.data() + 20, d->serial.data(), std::min<std::size_t>(d->serial.size(), 20));
-        std::memcpy(reply.data() + 54, d->product.data(), std::min<std::size_t>(d->product.size(), 40));
+        auto words = [&](unsigned first, unsigned count, const std::string& text) {
+            for (unsigned i = 0; i < 2 * count; ++i) {
+                const char c = i < text.size() ? text[i] : ' ';
+                reply[2 * first + (i ^ 1)] = static_cast<unsigned char>(c);
+            }
+        };
+        words(10, 10, d->serial);
+        words(23, 4, d->firmware);
+        words(27, 20, d->product);
     } else if (command[0] == LOG_SENSE && (command[2] & 0x3F) == log_sense_temperature::PAGE_CODE) {
         // ATA drives answer in the layout the command layer parses for them.
         if (d->interface == "SATA") {
@@ -319,6 +329,24 @@ std::uint32_t formatDrive(Simulator&, Request& r)
     return d->state == pd_state::UNCONFIGURED_GOOD ? 0 : sim_status::WRONG_STATE;
 }
 
+// The SMART summary of a drive that answers SMART: its remaining life
+// from its wear, serviceable, no temperature warning. Other drives read
+// zeros.
+std::uint32_t smartInfo(const Request& r, Bytes& record)
+{
+    const Drive* d = drive(r, r.word(0));
+    if (d == nullptr) return sim_status::INVALID_PARAMETER;
+    namespace sm = qx_pd_smart;
+    record.assign(sm::SIZE, 0);
+    if (!d->smart) return 0;
+    put(record.data(), sm::lifeCurve, 1);
+    put(record.data(), sm::lifeRemaining, d->percentUsed < 100 ? 100 - d->percentUsed : 0);
+    put(record.data(), sm::lifeWarning, 10);
+    put(record.data(), sm::lifeError, 5);
+    put(record.data(), sm::serviceable, 1);
+    return 0;
+}
+
 // The drives of the logical drives a drive belongs to (2/16), device id at 8.
 std::uint32_t ldsOfDrive(const Request& r, Bytes& record)
 {
@@ -366,7 +394,7 @@ const std::vector<CommandRow>& driveCommands()
         read(GET_PD_LIST, driveList).as(lib::CTRL_PD_LIST),
         read(PD_CATALOGUED_0101),
         read(GET_PD_INFO, driveInfo).as(lib::PD_INFO, param::deviceAt8),
-        read(GET_PD_SMART_INFO),
+        read(GET_PD_SMART_INFO, smartInfo).sized(32),
         write(SET_PD_STATE, setState).as(lib::PD_SET_STATE, param::stateAt16),
         write(SET_PD_STATE, setState).alsoAs(lib::PD_STATE_18, param::stateOnline),
         write(SET_PD_STATE, setState).alsoAs(lib::PD_STATE_10, param::stateOffline),

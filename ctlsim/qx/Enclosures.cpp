@@ -53,7 +53,7 @@ const FieldSource<Enclosure> EXT_ENTRY[] = {
     {qx_encl_info_ext::fanCount, [](const E& o) -> Value { return o.t.fans; }},
     {qx_encl_info_ext::tempSensorCount, [](const E& o) -> Value { return o.t.temperatureSensors; }},
     {qx_encl_info_ext::alarmCount, [](const E&) -> Value { return 1; }},
-    {qx_encl_info_ext::type, [](const E&) -> Value { return 2; }},  // SES
+    {qx_encl_info_ext::type, [](const E& o) -> Value { return o.t.type; }},
     {qx_encl_info_ext::subType, [](const E&) -> Value { return 1; }},
 };
 
@@ -179,6 +179,13 @@ struct Numbered {
     std::uint32_t index;
 };
 using NP = Of<Numbered<Phy>>;
+
+bool nvmeOnLane(const Controller& c, std::uint32_t lane)
+{
+    return std::any_of(c.drives.begin(), c.drives.end(), [&](const Drive& d) {
+        return d.present && d.interface == "NVMe" && d.enclosure == 0xFFFF && d.port == lane / 4;
+    });
+}
 using NL = Of<Numbered<Lane>>;
 
 const FieldSource<Numbered<Phy>> PHY_ENTRY[] = {
@@ -195,6 +202,10 @@ const FieldSource<Numbered<Lane>> LANE_ENTRY[] = {
     {qx_lane_connections::entry::connectorIndex, [](const NL& o) -> Value { return o.t.index / 4; }},
     {qx_lane_connections::entry::speeds, [](const NL& o) -> Value { return o.t.item.speeds; }},
     {qx_lane_connections::entry::disabled, [](const NL& o) -> Value { return o.t.item.disabled ? 1 : 0; }},
+    // The lanes of a connector with a direct-attached NVMe drive carry its
+    // link, numbered by the connector.
+    {qx_lane_connections::entry::linkNumberValid, [](const NL& o) -> Value { return nvmeOnLane(o.c, o.t.index); }},
+    {qx_lane_connections::entry::pcieLinkNumber, [](const NL& o) -> Value { return o.t.index / 4; }},
 };
 
 // A record of `size` bytes: a count at `count`, then the entries.

@@ -177,7 +177,12 @@ std::uint32_t keyId(const Request& r, Bytes& record)
     if (device != CONTROLLER_ITSELF && r.controller->drive(device) == nullptr) return sim_status::INVALID_PARAMETER;
     record.assign(qx_key_id::SIZE, 0);
     const bool staged = device == CONTROLLER_ITSELF && r.mailbox[2] == 1 && k.changeStaged;
-    if (k.set) putText(record, 0, qx_key_id::keyId, staged ? k.stagedKeyId : k.keyId);
+    // A drive secured under a key of its own names that one.
+    const Drive* d = device != CONTROLLER_ITSELF ? r.controller->drive(device) : nullptr;
+    if (d != nullptr && !d->keyId.empty())
+        putText(record, 0, qx_key_id::keyId, d->keyId);
+    else if (k.set)
+        putText(record, 0, qx_key_id::keyId, staged ? k.stagedKeyId : k.keyId);
     return 0;
 }
 

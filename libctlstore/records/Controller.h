@@ -491,5 +491,8 @@ struct _QX_CTRL_PROP {
 struct _QX_MFC_DEFAULTS {
     unsigned char bytes[records::qx_mfc_defaults::SIZE];
 };
+struct _QX_TIME_STAMP {
+    unsigned char bytes[records::qx_time_stamp::SIZE];
+};
 static_assert(sizeof(_QX_CTRL_INFO) == 2488 && sizeof(_QX_CTRL_PROP) == 64 && sizeof(_QX_MFC_DEFAULTS) == 80,
               "controller record sizes");

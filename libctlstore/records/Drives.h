@@ -45,6 +45,7 @@ constexpr Field otherErrorCount = u32(172, "otherErrorCount");
 constexpr Field predictiveFailCount = u32(176, "predictiveFailCount");
 constexpr Field fwState = u16(184, "fwState");
 constexpr Field ddfType = u16(188, "ddfType");
+constexpr Field ddfForcedGuid = bits(ddfType, 0, 1, "forcedPDGUID");
 constexpr Field ddfInVD = bits(ddfType, 1, 1, "inVD");
 constexpr Field ddfGlobalSpare = bits(ddfType, 2, 1, "isGlobalSpare");
 constexpr Field ddfSpare = bits(ddfType, 3, 1, "isSpare");
@@ -108,11 +109,15 @@ constexpr Field emulatedBlockSize = u8(403, "emulatedBlockSize");  // physical =
 constexpr Field laneWidths = u8(406, "laneWidths");                // low nibble maximum, high negotiated
 constexpr Field properties = u32(408, "properties");
 constexpr Field piType = bits(properties, 0, 3, "properties.piType");
+constexpr Field piFormatted = bits(properties, 3, 1, "properties.piFormatted");
 constexpr Field piEligible = bits(properties, 4, 1, "properties.piEligible");
+constexpr Field ncq = bits(properties, 5, 1, "properties.ncq");
 constexpr Field writeCacheEnabled = bits(properties, 6, 1, "properties.wce");
 constexpr Field commissionedSpare = bits(properties, 7, 1, "properties.commissionedSpare");
 constexpr Field emergencySpare = bits(properties, 8, 1, "properties.emergencySpare");
+constexpr Field ineligibleForSSCD = bits(properties, 9, 1, "properties.ineligibleForSSCD");
 constexpr Field ineligibleForLd = bits(properties, 10, 1, "properties.ineligibleForLd");
+constexpr Field useSSEraseType = bits(properties, 11, 1, "properties.useSSEraseType");
 constexpr Field scsiUnmapSupported = bits(properties, 13, 1, "properties.scsiUnmap");
 constexpr Field isEPD = bits(properties, 15, 1, "properties.isEPD");
 constexpr Field cryptoEraseCapable = bits(properties, 16, 1, "properties.cryptoErase");
@@ -231,9 +236,142 @@ constexpr Field FIELDS[] = {deviceId,
                             needsEKM,
                             securityFwUnsupported,
                             bbmErrCountSupported,
-                            bbmErrCount};
+                            bbmErrCount,
+                            ddfForcedGuid,
+                            piFormatted,
+                            ncq,
+                            ineligibleForSSCD,
+                            useSSEraseType};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
+
+// The reference word (bytes 0-3 of _QX_PD_INFO) and the DDF type word
+// (bytes 188-191) as the firmware hands them on by value.
+namespace qx_pd_ref {
+constexpr std::uint32_t SIZE = 4;
+constexpr Field deviceId = u16(0, "deviceId");
+constexpr Field sequenceNumber = u16(2, "seqNum");
+constexpr Field FIELDS[] = {deviceId, sequenceNumber};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_REF");
+}  // namespace qx_pd_ref
+namespace qx_pd_ddf_type {
+constexpr std::uint32_t SIZE = 4;
+constexpr Field word = u16(0, "pdType");
+constexpr Field forcedPDGUID = bits(word, 0, 1, "forcedPDGUID");
+constexpr Field inVD = bits(word, 1, 1, "inVD");
+constexpr Field isGlobalSpare = bits(word, 2, 1, "isGlobalSpare");
+constexpr Field isSpare = bits(word, 3, 1, "isSpare");
+constexpr Field isForeign = bits(word, 4, 1, "isForeign");
+constexpr Field intf = bits(word, 12, 4, "intf");
+constexpr Field FIELDS[] = {forcedPDGUID, inVD, isGlobalSpare, isSpare, isForeign, intf};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_DDF_TYPE");
+}  // namespace qx_pd_ddf_type
+
+// _QX_PD_ALLOWED_OPS: the operations the firmware allows on a drive, one
+// bit each (the word at byte 360 of _QX_PD_INFO).
+namespace qx_pd_allowed_ops {
+constexpr std::uint32_t SIZE = 4;
+constexpr Field word = u32(0, "allowedOps");
+constexpr Field op(std::uint8_t n, const char* name) { return bits(word, n, 1, name); }
+constexpr Field makeOnline = op(0, "makeOnline");
+constexpr Field makeOffline = op(1, "makeOffline");
+constexpr Field makeFailed = op(2, "makeFailed");
+constexpr Field makeBad = op(3, "makeBad");
+constexpr Field makeUnconfigured = op(4, "makeUnconfigured");
+constexpr Field makeSpare = op(5, "makeSpare");
+constexpr Field removeSpare = op(6, "removeSpare");
+constexpr Field replaceMissing = op(7, "replaceMissing");
+constexpr Field markMissing = op(8, "markMissing");
+constexpr Field startRebuild = op(9, "startRebuild");
+constexpr Field stopRebuild = op(10, "stopRebuild");
+constexpr Field locate = op(11, "locate");
+constexpr Field pdClear = op(12, "pdClear");
+constexpr Field foreignImportNotAllowed = op(13, "foreignImportNotAllowed");
+constexpr Field startCopyBack = op(14, "startCopyBack");
+constexpr Field stopCopyBack = op(15, "stopCopyBack");
+constexpr Field fwDownloadNotAllowed = op(16, "fwDownloadNotAllowed");
+constexpr Field reprovision = op(17, "reprovision");
+constexpr Field makeSystem = op(18, "makeSystem");
+constexpr Field t10PowerModeSupported = op(19, "t10PowerModeSupported");
+constexpr Field suspendRebuild = op(20, "suspendRebuild");
+constexpr Field resumeRebuild = op(21, "resumeRebuild");
+constexpr Field suspendCopyback = op(22, "suspendCopyback");
+constexpr Field resumeCopyback = op(23, "resumeCopyback");
+constexpr Field startSecureEraseNonSED = op(24, "startSecureEraseNonSED");
+constexpr Field stopSecureEraseNonSED = op(25, "stopSecureEraseNonSED");
+constexpr Field sMARTSupported = op(26, "sMARTSupported");
+constexpr Field FIELDS[] = {makeOnline,
+                            makeOffline,
+                            makeFailed,
+                            makeBad,
+                            makeUnconfigured,
+                            makeSpare,
+                            removeSpare,
+                            replaceMissing,
+                            markMissing,
+                            startRebuild,
+                            stopRebuild,
+                            locate,
+                            pdClear,
+                            foreignImportNotAllowed,
+                            startCopyBack,
+                            stopCopyBack,
+                            fwDownloadNotAllowed,
+                            reprovision,
+                            makeSystem,
+                            t10PowerModeSupported,
+                            suspendRebuild,
+                            resumeRebuild,
+                            suspendCopyback,
+                            resumeCopyback,
+                            startSecureEraseNonSED,
+                            stopSecureEraseNonSED,
+                            sMARTSupported};
+static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_ALLOWED_OPS");
+}  // namespace qx_pd_allowed_ops
+
+// The SMART summary of a drive (DCMD GET_PD_SMART_INFO).
+namespace qx_pd_smart {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field temperatureWarning = u8(9, "temperatureWarning");
+constexpr Field temperatureError = u8(10, "temperatureError");
+constexpr Field lifeCurve = u8(11, "lifeCurve");
+constexpr Field lifeRemaining = u8(12, "lifeRemaining");  // percent
+constexpr Field lifeWarning = u8(13, "lifeWarning");
+constexpr Field lifeError = u8(14, "lifeError");
+constexpr Field flags = u8(16, "flags");
+constexpr Field thermallyThrottled = bits(flags, 0, 1, "thermallyThrottled");
+constexpr Field serviceable = bits(flags, 2, 1, "serviceable");
+constexpr Field FIELDS[] = {temperatureWarning, temperatureError, lifeCurve,          lifeRemaining,
+                            lifeWarning,        lifeError,        thermallyThrottled, serviceable};
+static_assert(wellFormed(FIELDS, SIZE), "SMART record");
+}  // namespace qx_pd_smart
+
+// The SSD information record of controllers without DCMD frames.
+namespace qx_ssd_info {
+constexpr std::uint32_t SIZE = 20;
+constexpr Field cage = u8(0, "cage");
+constexpr Field location = u8(1, "location");
+constexpr Field temperature = u16(2, "temperature");
+constexpr Field flashType = u16(4, "flashType");
+constexpr Field lifeCurveStatus = u16(6, "lifeCurveStatus");
+constexpr Field ssdLifeLeft = u32(8, "ssdLifeLeft");
+constexpr Field lifeLeftWarningThreshold = u8(12, "lifeLeftWarningThreshold");
+constexpr Field lifeLeftErrorThreshold = u8(13, "lifeLeftErrorThreshold");
+constexpr Field temperatureWarningThreshold = u16(14, "temperatureWarningThreshold");
+constexpr Field temperatureErrorThreshold = u16(16, "temperatureErrorThreshold");
+constexpr Field FIELDS[] = {cage,
+                            location,
+                            temperature,
+                            flashType,
+                            lifeCurveStatus,
+                            ssdLifeLeft,
+                            lifeLeftWarningThreshold,
+                            lifeLeftErrorThreshold,
+                            temperatureWarningThreshold,
+                            temperatureErrorThreshold};
+static_assert(wellFormed(FIELDS, SIZE), "SSD information record");
+}  // namespace qx_ssd_info
 
 // _QX_PD_PROGRESS (DCMD GET_PD_PROGRESS, 2/7); also embedded in _QX_PD_INFO at
 // 260. A progress word is u16 progress (0 to 65535) + u16 elapsed seconds.
@@ -374,5 +512,14 @@ struct _QX_PD_INFO {
 };
 struct _QX_PD_PROGRESS {
     unsigned char bytes[records::qx_pd_progress::SIZE];
+};
+struct _QX_PD_REF {
+    unsigned char bytes[records::qx_pd_ref::SIZE];
+};
+struct _QX_PD_DDF_TYPE {
+    unsigned char bytes[records::qx_pd_ddf_type::SIZE];
+};
+struct _QX_PD_ALLOWED_OPS {
+    unsigned char bytes[records::qx_pd_allowed_ops::SIZE];
 };
 static_assert(sizeof(_QX_PD_INFO) == 512 && sizeof(_QX_PD_PROGRESS) == 32, "drive record sizes");

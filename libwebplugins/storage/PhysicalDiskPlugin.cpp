@@ -22,6 +22,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/HealthUtility.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ReportDownloads.h"
@@ -329,6 +330,36 @@ std::string PhysicalDiskPlugin::getPDExposedBehavior(const _QX_PD_INFO& info, un
     }
 }
 
+namespace {
+
+const recordjson::Member DDF_TYPE_MEMBERS[] = {
+    {"intf", qx_pd_ddf_type::intf, recordjson::number},
+    {"isForeign", qx_pd_ddf_type::isForeign, recordjson::number},
+    {"isSpare", qx_pd_ddf_type::isSpare, recordjson::number},
+    {"isGlobalSpare", qx_pd_ddf_type::isGlobalSpare, recordjson::number},
+    {"inVD", qx_pd_ddf_type::inVD, recordjson::number},
+    {"forcedPDGUID", qx_pd_ddf_type::forcedPDGUID, recordjson::number},
+};
+
+const recordjson::Member REF_MEMBERS[] = {
+    {"deviceId", qx_pd_ref::deviceId, recordjson::number},
+    {"sequenceNumber", qx_pd_ref::sequenceNumber, recordjson::number},
+};
+
+}  // namespace
+
+void PhysicalDiskPlugin::getPDDDFType(json::Object& out, _QX_PD_DDF_TYPE type)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDDDFType");
+    recordjson::writeMembers(out, &type, sizeof type, DDF_TYPE_MEMBERS);
+}
+
+void PhysicalDiskPlugin::getPDRefInformation(json::Object& out, _QX_PD_REF ref)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDRefInformation");
+    recordjson::writeMembers(out, &ref, sizeof ref, REF_MEMBERS);
+}
+
 // ---- controller kind ----
 
 bool PhysicalDiskPlugin::getControllerTypeStr(std::uint32_t controllerId, std::string& kind,
@@ -427,29 +458,87 @@ std::uint8_t PhysicalDiskPlugin::getPDTemperature(_COMMAND_HELPER_INFO& table, s
     return reply[9];
 }
 
+namespace {
+
+// The answer to a failed read of the SMART or SSD record: the command
+// layer's code for the status, in the request's status array.
+Status readFailed(const BasePlugin& plugin, _COMMAND_HELPER_INFO& table, int status, json::Object& out)
+{
+    const char* text = table.getErrorDesc != nullptr ? table.getErrorDesc(status) : nullptr;
+    const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
+    answers::commandFailure(out, unsigned(product), status, plugin.getHTTPCommand()->getRequestURI());
+    return SERVER_ERROR;
+}
+
+json::UnknownElement celsius(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return valueWithUnit(double(get(record, row.field)), "C");
+}
+
+json::UnknownElement percent(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return valueWithUnit(double(get(record, row.field)), "%");
+}
+
+const recordjson::Member SMART_THRESHOLD_MEMBERS[] = {
+    {"warning", qx_pd_smart::temperatureWarning, celsius},
+    {"error", qx_pd_smart::temperatureError, celsius},
+};
+
+const recordjson::Member SMART_LIFE_MEMBERS[] = {
+    {"current", qx_pd_smart::lifeRemaining, percent},
+    {"warning", qx_pd_smart::lifeWarning, percent},
+    {"error", qx_pd_smart::lifeError, percent},
+};
+
+const recordjson::Member SSD_INFO_MEMBERS[] = {
+    {"lifeCurveStatus", qx_ssd_info::lifeCurveStatus, recordjson::number},
+    {"lifeLeftErrorThreshold", qx_ssd_info::lifeLeftErrorThreshold, recordjson::number},
+    {"ssdLifeLeft", qx_ssd_info::ssdLifeLeft, recordjson::number},
+    {"temperature", qx_ssd_info::temperature, recordjson::number},
+    {"temperatureErrorThreshold", qx_ssd_info::temperatureErrorThreshold, recordjson::number},
+    {"temperatureWarningThreshold", qx_ssd_info::temperatureWarningThreshold, recordjson::number},
+    {"lifeLeftWarningThreshold", qx_ssd_info::lifeLeftWarningThreshold, recordjson::number},
+    {"location", qx_ssd_info::location, recordjson::number},
+    {"flashType", qx_ssd_info::flashType, recordjson::number},
+    {"cage", qx_ssd_info::cage, recordjson::number},
+};
+
+}  // namespace
+
 Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
                                           std::uint16_t deviceId, json::Object& out, const std::string& serverId,
                                           const std::string& session) const
 {
-    unsigned char smart[pd_records::SMART] = {};
+    unsigned char smart[qx_pd_smart::SIZE] = {};
     const int status = table.getPdSMARTInfo(controllerId, deviceId, smart, serverId.c_str(), session.c_str());
     if (status != 0) {
         utils::formatted_log_t(ERROR, "PDiskPl:getPdSMARTInfo:getPdSMARTInfo:nRetValue:  %1% ") % status;
-        const char* text = table.getErrorDesc != nullptr ? table.getErrorDesc(status) : nullptr;
-        const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
-        answers::commandFailure(out, unsigned(product), status, getHTTPCommand()->getRequestURI());
-        return SERVER_ERROR;
+        return readFailed(*this, table, status, out);
     }
     json::Object& s = out["smart"];
-    s["isThermalThrottled"] = (smart[16] & 0x01) != 0;
-    s["isServiceable"] = (smart[16] & 0x04) != 0;
-    s["temperatureState"] = smart[10] != 0 ? "ERROR" : smart[9] != 0 ? "WARNING" : "NORMAL";
-    s["temperatureThreshold"]["warning"] = valueWithUnit(smart[9], "C");
-    s["temperatureThreshold"]["error"] = valueWithUnit(smart[10], "C");
-    s["lifeCurve"]["value"] = smart[11];
-    s["timeLeft"]["current"] = valueWithUnit(smart[12], "%");
-    s["timeLeft"]["warning"] = valueWithUnit(smart[13], "%");
-    s["timeLeft"]["error"] = valueWithUnit(smart[14], "%");
+    s["isThermalThrottled"] = bit(smart, qx_pd_smart::thermallyThrottled);
+    s["isServiceable"] = bit(smart, qx_pd_smart::serviceable);
+    s["temperatureState"] = bit(smart, qx_pd_smart::temperatureError)     ? "ERROR"
+                            : bit(smart, qx_pd_smart::temperatureWarning) ? "WARNING"
+                                                                          : "NORMAL";
+    recordjson::writeMembers(s["temperatureThreshold"], smart, sizeof smart, SMART_THRESHOLD_MEMBERS);
+    s["lifeCurve"]["value"] = get(smart, qx_pd_smart::lifeCurve);
+    recordjson::writeMembers(s["timeLeft"], smart, sizeof smart, SMART_LIFE_MEMBERS);
+    return OK;
+}
+
+Status PhysicalDiskPlugin::getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
+                                        json::Object& out, const std::string& serverId,
+                                        const std::string& session) const
+{
+    unsigned char info[qx_ssd_info::SIZE] = {};
+    const int status = table.getSSDInfo(controllerId, deviceId, info, serverId.c_str(), session.c_str());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getWHSSDInfo:getSSDInfo:nRetValue:  %1% ") % status;
+        return readFailed(*this, table, status, out);
+    }
+    recordjson::writeMembers(out["smart"], info, sizeof info, SSD_INFO_MEMBERS);
     return OK;
 }
 
@@ -489,6 +578,149 @@ void PhysicalDiskPlugin::getPDBbmError(json::Object& out, const _QX_PD_INFO& inf
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getPDBbmError");
     recordjson::writeMembers(out, &info, sizeof info, BBM_MEMBERS);
+}
+
+namespace {
+
+// In the order clients read them: "locate" before "stopRebuild".
+const recordjson::Member ALLOWED_OPS_MEMBERS[] = {
+    {"makeOnline", qx_pd_allowed_ops::makeOnline, recordjson::number},
+    {"makeOffline", qx_pd_allowed_ops::makeOffline, recordjson::number},
+    {"makeFailed", qx_pd_allowed_ops::makeFailed, recordjson::number},
+    {"makeBad", qx_pd_allowed_ops::makeBad, recordjson::number},
+    {"makeUnconfigured", qx_pd_allowed_ops::makeUnconfigured, recordjson::number},
+    {"makeSpare", qx_pd_allowed_ops::makeSpare, recordjson::number},
+    {"removeSpare", qx_pd_allowed_ops::removeSpare, recordjson::number},
+    {"replaceMissing", qx_pd_allowed_ops::replaceMissing, recordjson::number},
+    {"markMissing", qx_pd_allowed_ops::markMissing, recordjson::number},
+    {"startRebuild", qx_pd_allowed_ops::startRebuild, recordjson::number},
+    {"locate", qx_pd_allowed_ops::locate, recordjson::number},
+    {"stopRebuild", qx_pd_allowed_ops::stopRebuild, recordjson::number},
+    {"pdClear", qx_pd_allowed_ops::pdClear, recordjson::number},
+    {"foreignImportNotAllowed", qx_pd_allowed_ops::foreignImportNotAllowed, recordjson::number},
+    {"startCopyBack", qx_pd_allowed_ops::startCopyBack, recordjson::number},
+    {"stopCopyBack", qx_pd_allowed_ops::stopCopyBack, recordjson::number},
+    {"fwDownloadNotAllowed", qx_pd_allowed_ops::fwDownloadNotAllowed, recordjson::number},
+    {"reprovision", qx_pd_allowed_ops::reprovision, recordjson::number},
+    {"makeSystem", qx_pd_allowed_ops::makeSystem, recordjson::number},
+    {"t10PowerModeSupported", qx_pd_allowed_ops::t10PowerModeSupported, recordjson::number},
+    {"suspendRebuild", qx_pd_allowed_ops::suspendRebuild, recordjson::number},
+    {"resumeRebuild", qx_pd_allowed_ops::resumeRebuild, recordjson::number},
+    {"suspendCopyback", qx_pd_allowed_ops::suspendCopyback, recordjson::number},
+    {"resumeCopyback", qx_pd_allowed_ops::resumeCopyback, recordjson::number},
+    {"startSecureEraseNonSED", qx_pd_allowed_ops::startSecureEraseNonSED, recordjson::number},
+    {"stopSecureEraseNonSED", qx_pd_allowed_ops::stopSecureEraseNonSED, recordjson::number},
+    {"sMARTSupported", qx_pd_allowed_ops::sMARTSupported, recordjson::number},
+};
+
+const recordjson::Member PROPERTY_MEMBERS_BEFORE_NCQ[] = {
+    {"piType", qx_pd_info::piType, recordjson::number},
+    {"piFormatted", qx_pd_info::piFormatted, recordjson::number},
+    {"piEligible", qx_pd_info::piEligible, recordjson::number},
+};
+const recordjson::Member PROPERTY_NCQ[] = {
+    {"nCQ", qx_pd_info::ncq, recordjson::number},
+};
+const recordjson::Member PROPERTY_MEMBERS_AFTER_NCQ[] = {
+    {"wCE", qx_pd_info::writeCacheEnabled, recordjson::number},
+    {"commissionedSpare", qx_pd_info::commissionedSpare, recordjson::number},
+    {"emergencySpare", qx_pd_info::emergencySpare, recordjson::number},
+    {"ineligibleForSSCD", qx_pd_info::ineligibleForSSCD, recordjson::number},
+    {"ineligibleForLd", qx_pd_info::ineligibleForLd, recordjson::number},
+    {"useSSEraseType", qx_pd_info::useSSEraseType, recordjson::number},
+};
+
+const recordjson::Member TIME_STAMP_MEMBERS[] = {
+    {"year", qx_time_stamp::year, recordjson::number},     {"month", qx_time_stamp::month, recordjson::number},
+    {"day", qx_time_stamp::day, recordjson::number},       {"hour", qx_time_stamp::hour, recordjson::number},
+    {"minute", qx_time_stamp::minute, recordjson::number}, {"second", qx_time_stamp::second, recordjson::number},
+};
+
+// Only a full-access session is told what it may do; any other sees every
+// operation refused.
+void writeAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops, bool fullAccess)
+{
+    const _QX_PD_ALLOWED_OPS none = {};
+    recordjson::writeMembers(out, fullAccess ? &ops : &none, sizeof ops, ALLOWED_OPS_MEMBERS);
+}
+
+}  // namespace
+
+void PhysicalDiskPlugin::getPDAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDAllowedOps");
+    const http::HTTPCommand* command = getHTTPCommand();
+    if (command == nullptr || command->getSessionCookie() == nullptr) return;
+    writeAllowedOps(out, ops, fullAccess(*this));
+}
+
+Status PhysicalDiskPlugin::getPDHealthJson(const _QX_PD_INFO& info, json::Object& out, std::string uri)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDHealthJson");
+    try {
+        HealthUtility health;
+        json::Object spec;
+        health.getHealthSpecbyLocale("en", spec);
+        json::Array critical;
+        json::Array needAttention;
+        auto entry = [&](json::Array& into, const char* key) {
+            json::Object error;
+            json::Array params;
+            health.formJsonForErrorInfo(spec, error, key, params, uri, "PHYSICAL-DEVICE", json::Object());
+            into.Insert(error);
+        };
+        switch (get(&info, qx_pd_info::fwState)) {
+        case 0:
+        case 2:
+        case 20:
+        case 24:
+        case 32:
+        case 64:
+            out["state"] = "OPTIMAL";
+            break;
+        case 1:
+            out["state"] = "NEED-ATTENTION";
+            entry(needAttention, "5");
+            break;
+        case 16:
+            out["state"] = "CRITICAL";
+            entry(critical, "3");
+            break;
+        case 17:
+            out["state"] = "CRITICAL";
+            entry(critical, "4");
+            break;
+        default:
+            break;
+        }
+        out["details"]["critical"] = critical;
+        out["details"]["needAttention"] = needAttention;
+        return OK;
+    } catch (const utils::InputException& e) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getPDHealthJson:%1%") % e.what();
+        return BAD_REQUEST;
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(ERROR, "PDiskPl:getPDHealthJson:%1%") % e.what();
+        return SERVER_ERROR;
+    } catch (const json::Exception& e) {
+        // A health specification that cannot be read or lacks an entry.
+        utils::formatted_log_t(ERROR, "PDiskPl:getPDHealthJson:%1%") % e.what();
+        return SERVER_ERROR;
+    }
+}
+
+void PhysicalDiskPlugin::getPDProperties(json::Object& out, const _QX_PD_INFO& info, unsigned short ncq)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPDProperties");
+    recordjson::writeMembers(out, &info, sizeof info, PROPERTY_MEMBERS_BEFORE_NCQ);
+    if (ncq == 1) recordjson::writeMembers(out, &info, sizeof info, PROPERTY_NCQ);
+    recordjson::writeMembers(out, &info, sizeof info, PROPERTY_MEMBERS_AFTER_NCQ);
+}
+
+void PhysicalDiskPlugin::getTimeStamp(json::Object& out, const _QX_TIME_STAMP& stamp)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getTimeStamp");
+    recordjson::writeMembers(out, &stamp, sizeof stamp, TIME_STAMP_MEMBERS);
 }
 
 // ---- location ----
@@ -583,6 +815,19 @@ std::string PhysicalDiskPlugin::getEnclosureSubTye(unsigned char code)
     static const char* const SUB_TYPES[] = {"SMART-CARRIER", "IOM-INTERNAL", "IOM-EXTERNAL", "SPADE-CARRIER",
                                             "VIRTUAL-SES"};
     return code >= 1 && code <= 5 ? SUB_TYPES[code - 1] : "";
+}
+
+void PhysicalDiskPlugin::getEnclosureData(json::Object& out, const unsigned char* inquiry)
+{
+    out["vendorId"] = packed(inquiry, scsi_inquiry::vendorId);
+    const std::string product = packed(inquiry, scsi_inquiry::productId);
+    out["enclosureModel"] = product == "SGPIO" ? "Backplane" : product;
+}
+
+std::string PhysicalDiskPlugin::getPartnerConnectorIndex(const _QX_SAS_CONNECTORS& connectors, unsigned index)
+{
+    if (index < connectorCount(connectors)) return connectorName(connectors, index);
+    return index == 0xFFFF ? "Internal" : "Unknown";
 }
 
 int PhysicalDiskPlugin::splitConnectorName(const std::string& name, int& first, int& second)

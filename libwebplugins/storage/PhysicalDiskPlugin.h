@@ -81,11 +81,24 @@ public:
     static std::string getPDPowerState(const _QX_PD_INFO& info);
     static bool isPDShileded(const _QX_PD_INFO& info);
     static std::string getPDExposedBehavior(const _QX_PD_INFO& info, unsigned int autoConfigOption);
+    // The DDF type word's interface code and flags, and the reference
+    // word's device id and sequence number, each as a number.
+    static void getPDDDFType(json::Object& out, _QX_PD_DDF_TYPE type);
+    static void getPDRefInformation(json::Object& out, _QX_PD_REF ref);
 
     // The drive's self-encryption flags, and its bad-block-management
     // error counter.
     static void getPDSecurityInfo(json::Object& out, const _QX_PD_INFO& info);
     static void getPDBbmError(json::Object& out, const _QX_PD_INFO& info);
+    // The operations the firmware allows, 0 or 1 each: every one 0 unless
+    // the request's session has full access, none without a session.
+    void getPDAllowedOps(json::Object& out, const _QX_PD_ALLOWED_OPS& ops) const;
+    // The drive's health verdict with its error entries from the health
+    // specification; 200, or 400 or 500 when the entries cannot be made.
+    static Status getPDHealthJson(const _QX_PD_INFO& info, json::Object& out, std::string uri);
+    // The drive's property bits as numbers; "nCQ" only when ncq is 1.
+    static void getPDProperties(json::Object& out, const _QX_PD_INFO& info, unsigned short ncq);
+    static void getTimeStamp(json::Object& out, const _QX_TIME_STAMP& stamp);
 
     // Where a drive sits. getEnclosureInfo writes out["enclosure"]
     // ["properties"] and answers 0, or -1 with nothing written;
@@ -110,6 +123,12 @@ public:
     static std::string sortConnectorName(const std::string& a, const std::string& b);
     static std::string getEnclosureType(unsigned short code);
     static std::string getEnclosureSubTye(unsigned char code);
+    // "vendorId" and "enclosureModel" of an enclosure device from its
+    // standard INQUIRY data (at least 32 bytes).
+    static void getEnclosureData(json::Object& out, const unsigned char* inquiry);
+    // The name of a connector by its index: "Internal" for 0xFFFF,
+    // "Unknown" for an index the list does not hold.
+    static std::string getPartnerConnectorIndex(const _QX_SAS_CONNECTORS& connectors, unsigned index);
 
     // "productID", "productRevLevel", "vendorId" and "info" of a device;
     // enclosureType 3 is a backplane, 255 a drive.
@@ -129,6 +148,10 @@ public:
     // read.
     Status getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
                           json::Object& out, const std::string& serverId, const std::string& session) const;
+    // out["smart"] from the SSD information record of controllers without
+    // DCMD frames; out["status"] and 500 when it cannot be read.
+    Status getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
+                        json::Object& out, const std::string& serverId, const std::string& session) const;
 };
 
 class PhysicalDiskPluginProxy : public PluginProxy<PhysicalDiskPlugin> {

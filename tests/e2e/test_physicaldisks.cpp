@@ -559,4 +559,237 @@ TEST_F(DeviceKinds, DriveInAnEnclosureCarriesItsSummaryAndADirectOneItsConnector
     EXPECT_EQ(link.substr(link.rfind('/')), "/65535");
 }
 
+// Drives of every interface and kind the drive answer tells apart, on a
+// controller of 16 phys (four connectors): an enclosure cabled to C0 and
+// C1 with SAS, SATA, self-encrypting and 512e/4K/520-byte drives, a
+// two-path drive among them; a backplane on C3 with drives and an empty
+// one; a direct-attached SAS drive on C2, an NVMe drive on C3's lanes and
+// a tape. A second controller serves the extended enclosure list.
+const char* const VARIETY_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "PDV", "sasAddress": "0x500605b0000e0a00",
+   "pci": {"bus": 4, "device": 0, "function": 0}, "phys": 16, "lanes": 16,
+   "enclosures": [{"id": 250, "slots": 8, "connector": 0, "partnerConnector": 1},
+                  {"id": 251, "slots": 4, "connector": 3, "type": "SGPIO"},
+                  {"id": 249, "slots": 4, "connector": 3, "type": "SGPIO"}],
+   "drives": [
+     {"deviceId": 250, "deviceType": 13, "product": "SIM-ENCL"},
+     {"deviceId": 251, "deviceType": 31, "product": "SIM-BP"},
+     {"deviceId": 249, "deviceType": 31, "product": "SIM-BP"},
+     {"deviceId": 8, "enclosure": 250, "slot": 0, "state": "online", "serial": "SAS-0008"},
+     {"deviceId": 9, "enclosure": 250, "slot": 1, "paths": 2},
+     {"deviceId": 10, "enclosure": 250, "slot": 2, "media": "SSD", "interface": "SATA", "product": "SIM SATA SSD",
+      "revision": "0001", "firmware": "SF02", "serial": "SATA-0010", "smart": true, "temperature": 41,
+      "wear": {"percentUsed": 7, "daysLeft": 1200}},
+     {"deviceId": 11, "enclosure": 250, "slot": 3, "security": "locked", "keyId": "KEY-0042"},
+     {"deviceId": 12, "enclosure": 250, "slot": 4, "physicalBlockSize": 4096},
+     {"deviceId": 13, "enclosure": 250, "slot": 5, "blockSize": 4096, "blocks": 244190646},
+     {"deviceId": 14, "enclosure": 250, "slot": 6, "blockSize": 520},
+     {"deviceId": 15, "enclosure": 250, "slot": 7, "state": "offline"},
+     {"deviceId": 16, "enclosure": 251, "slot": 0, "state": "failed"},
+     {"deviceId": 17, "enclosure": 251, "slot": 1, "foreign": true},
+     {"deviceId": 18, "enclosure": 251, "slot": 2, "state": "jbod"},
+     {"deviceId": 19, "enclosure": 251, "slot": 3},
+     {"deviceId": 20, "port": 2},
+     {"deviceId": 21, "interface": "NVMe", "media": "SSD", "port": 3, "product": "SIM-NVME", "serial": "NVME-0021"},
+     {"deviceId": 22, "deviceType": 1, "product": "SIM-TAPE"}
+   ],
+   "spares": [{"deviceId": 19, "type": "global"}]},
+  {"kind": "QX", "product": "SIM RAID 8e", "serial": "PDX", "extendedEnclosures": true,
+   "pci": {"bus": 5, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 4, "connector": 0}],
+   "drives": [{"deviceId": 252, "deviceType": 13, "product": "SIM-ENCL"}, {"deviceId": 8, "enclosure": 252, "slot": 0}]}
+]})";
+
+class DriveVariety : public e2e::LoggedInTest<DriveVariety> {
+public:
+    static constexpr const char* NAME = "drivevariety";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", VARIETY_TOPOLOGY);
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    static json::Object getJson(const std::string& path)
+    {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
+    }
+    static json::Object drive(int id) { return properties(getJson(DRIVES + "/" + std::to_string(id))); }
+};
+
+std::vector<std::string> texts(const json::Array& a)
+{
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; i < a.Size(); ++i) seen.push_back(static_cast<const json::String&>(a[i]).Value());
+    return seen;
+}
+
+TEST_F(DriveVariety, IdentityComesFromTheSourceTheInterfaceGives)
+{
+    const struct {
+        int id;
+        const char* interface;
+        std::string product, revision, serial;
+    } cases[] = {
+        // SAS: the drive record's inquiry text, the serial-number page.
+        {8, "SAS", "SIM-HDD", "0001", "SAS-0008"},
+        // SATA: the ATA identity's model and firmware, untrimmed.
+        {10, "SATA", "SIM SATA SSD" + std::string(28, ' '), "SF02    ", "SATA-0010"},
+        // NVMe: the controller identity of the drive, blank-padded as the
+        // drive gives it, each text ended by the command layer in its room.
+        {21, "NVMe", "SIM-NVME" + std::string(31, ' '), "0001    ", "NVME-0021" + std::string(10, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const json::Object p = drive(c.id);
+        EXPECT_EQ(text(member(p, "type"), "interface"), c.interface);
+        EXPECT_EQ(text(p, "product"), c.product);
+        EXPECT_EQ(text(p, "revision"), c.revision);
+        EXPECT_EQ(text(p, "serialNumber"), c.serial);
+        EXPECT_EQ(text(p, "vendor"), "SIMVEND");
+    }
+    // A SATA drive's temperature comes from its log page in the ATA layout.
+    EXPECT_EQ(number(member(member(drive(10), "status"), "temperature"), "value"), 41);
+    const json::Object tape = getJson(DRIVES + "/22");
+    EXPECT_EQ(text(member(member(tape, "value"), "self"), "type"), "TAPE");
+    EXPECT_EQ(text(member(properties(tape), "type"), "interface"), "SAS");
+}
+
+TEST_F(DriveVariety, EmulationFollowsTheBlockSizes)
+{
+    const struct {
+        int id;
+        const char* emulation;
+        double blockSize, physical;
+        bool usable;
+    } cases[] = {
+        {8, "512n", 512, 512, true},
+        {12, "512e", 512, 4096, true},
+        {13, "4K", 4096, 4096, true},
+        {14, "0n", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const json::Object p = drive(c.id);
+        EXPECT_EQ(text(member(p, "emulation"), "type"), c.emulation);
+        EXPECT_EQ(number(member(p, "emulation"), "blockSize"), c.blockSize);
+        EXPECT_EQ(number(p, "physicalBlockSize"), c.physical);
+        EXPECT_EQ(boolean(p, "isUsable"), c.usable);
+        EXPECT_EQ(p.Has("usablityDeclineReason"), !c.usable);
+    }
+    EXPECT_EQ(text(drive(14), "usablityDeclineReason"), "Incompatible Block size");
+    EXPECT_EQ(number(member(member(drive(13), "size"), "raw"), "512blocks"), 244190646.0 * 8);
+}
+
+TEST_F(DriveVariety, ConnectorsNameEachPathAndTheBackplane)
+{
+    // One path over C0's four phys; two paths name both connectors, lower first.
+    const json::Object single = drive(8);
+    EXPECT_EQ(texts(member(single, "enclosure")["connectors"]), std::vector<std::string>{"C0 x4"});
+    EXPECT_EQ(static_cast<const json::Array&>(single["paths"]).Size(), 1u);
+    const json::Object twoPaths = drive(9);
+    const json::Object& summary = member(twoPaths, "enclosure");
+    EXPECT_EQ(texts(summary["connectors"]), std::vector<std::string>{"C0 & C1"});
+    EXPECT_EQ(texts(summary["connectionStatus"]), (std::vector<std::string>{"OK", "OK"}));
+    const json::Array& paths = twoPaths["paths"];
+    ASSERT_EQ(paths.Size(), 2u);
+    EXPECT_NE(text(at(paths, 0), "sasAddresses"), text(at(paths, 1), "sasAddresses"));
+    EXPECT_EQ(number(at(paths, 0), "sasPortNumber"), number(at(paths, 1), "sasPortNumber"));
+
+    // A backplane answers as one, whatever its inquiry says.
+    const json::Object inBackplane = drive(16);
+    const json::Object& backplane = member(inBackplane, "enclosure");
+    EXPECT_EQ(text(backplane, "type"), "SGPIO");
+    EXPECT_EQ(text(backplane, "product"), "Backplane");
+    EXPECT_EQ(texts(backplane["connectors"]), std::vector<std::string>{"C3 x4"});
+
+    // Direct-attached: a SAS drive is named by no connector, an NVMe drive
+    // by its lanes' connector and negotiated width.
+    EXPECT_EQ(text(member(drive(20), "directAttached"), "connector"), "");
+    const json::Object nvme = drive(21);
+    EXPECT_EQ(text(member(nvme, "directAttached"), "connector"), "C3 x4");
+    EXPECT_EQ(text(member(nvme, "nvme"), "negotiatedLaneWidth"), "x4");
+}
+
+TEST_F(DriveVariety, SecuritySmartWearAndStatesOfEachDrive)
+{
+    const json::Object sed = drive(11);
+    const json::Object& locked = member(sed, "security");
+    EXPECT_EQ(written(locked), written(parsed(R"({"isEnabled": true, "isSupported": true, "isSecured": true,
+        "isLocked": true, "isKeyForeign": false, "keyId": "KEY-0042", "type": "OPAL", "isCryptoCapable": true})")));
+    EXPECT_EQ(written(member(drive(8), "security")), written(parsed(R"({"isCryptoCapable": false})")));
+
+    const json::Object ssd = drive(10);
+    // The SMART answer is placed whole, its own "smart" member within.
+    const json::Object& smart = member(member(member(ssd, "status"), "smart"), "smart");
+    EXPECT_EQ(text(smart, "temperatureState"), "NORMAL");
+    EXPECT_EQ(number(member(member(smart, "timeLeft"), "current"), "value"), 93);
+    EXPECT_EQ(number(member(ssd, "ssdPercentUsed"), "value"), 7);
+    EXPECT_EQ(text(ssd, "ssdLifeRemainingInDays"), "1200");
+    EXPECT_FALSE(member(drive(8), "status").Has("smart"));
+
+    const struct {
+        int id;
+        const char* state;
+        const char* exposedAs;
+        bool healthAsked;
+    } states[] = {
+        {8, "ONLINE", "PHYSICAL-DEVICE", false},
+        {15, "OFFLINE", "PHYSICAL-DEVICE", true},
+        {16, "FAILED", "PHYSICAL-DEVICE", true},
+        {18, "JBOD", "JBOD", false},
+        {19, "GLOBAL-HOT-SPARE", "PHYSICAL-DEVICE", false},
+    };
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.id);
+        const json::Object p = drive(c.id);
+        EXPECT_EQ(text(p, "state"), c.state);
+        EXPECT_EQ(text(p, "exposedAs"), c.exposedAs);
+        EXPECT_EQ(member(p, "health").Has("asked"), c.healthAsked);
+    }
+    const json::Object foreign = drive(17);
+    EXPECT_TRUE(boolean(foreign, "isForeign"));
+    EXPECT_TRUE(boolean(foreign, "isForeignImportable"));
+    EXPECT_FALSE(drive(8).Has("isForeignImportable"));
+}
+
+TEST_F(DriveVariety, WearIsReadAfreshAndShownAsAtMostAHundredPercent)
+{
+    // A silent change of the wear figures shows at once: they are read
+    // uncached, whatever the command layer keeps of the drive.
+    ASSERT_EQ(number(member(drive(10), "ssdPercentUsed"), "value"), 7);
+    ASSERT_EQ(sim("patch 0 pd 10 _QX_PD_INFO ssdPercentUsed=150 ssdLifeRemainingInDays=0"), "ok");
+    const json::Object worn = drive(10);
+    EXPECT_EQ(number(member(worn, "ssdPercentUsed"), "value"), 100);
+    EXPECT_EQ(text(worn, "ssdLifeRemainingInDays"), "N/A");
+    ASSERT_EQ(sim("patch 0 pd 10 clear"), "ok");
+    EXPECT_EQ(number(member(drive(10), "ssdPercentUsed"), "value"), 7);
+}
+
+TEST_F(DriveVariety, DeviceListHoldsTheBackplaneWithDrivesOnly)
+{
+    const std::string base = rig->uriPrefix() + "/1.0/controller/gen7/0/";
+    const json::Object kinds = getJson("/1.0/controller/gen7/0/physicaldevices");
+    EXPECT_EQ(firstCode(kinds), 0);
+    EXPECT_EQ(uris(kinds["backPlane"]), std::vector<std::string>{base + "enclosure/251"});
+    EXPECT_EQ(uris(kinds["tapeDrives"]), std::vector<std::string>{base + "tapeDrive/22"});
+    EXPECT_EQ(number(kinds, "physicalDiskCount"), 14);
+
+    // The drive list holds disks and the tape in the controller's order.
+    const json::Object list = getJson(DRIVES);
+    std::vector<double> ids;
+    const json::Array& values = list["values"];
+    for (std::size_t i = 0; i < values.Size(); ++i)
+        ids.push_back(number(member(at(values, i), "properties"), "deviceId"));
+    EXPECT_EQ(ids, (std::vector<double>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}));
+
+    // The controller of the extended enclosure list finds its enclosure there.
+    const json::Object extended = properties(getJson("/1.0/servers/0/controllers/gen7/1/physicalDevices/8"));
+    const json::Object& enclosure = member(extended, "enclosure");
+    EXPECT_EQ(number(enclosure, "deviceId"), 252);
+    EXPECT_EQ(text(enclosure, "type"), "SES");
+    EXPECT_EQ(text(enclosure, "product"), "SIM-ENCL");
+}
+
 }  // namespace
