@@ -186,6 +186,9 @@ struct Gen8Request {
     unsigned char* packet = nullptr;
     std::uint32_t buffers = 0;
     std::uint16_t command = 0;
+    // Set when an answer was meant for a buffer handed in as input: the
+    // request was sent the wrong way and is refused.
+    mutable bool wrongWay = false;
 };
 using Gen8Handler = std::uint32_t (*)(Simulator&, Gen8Request&);
 
