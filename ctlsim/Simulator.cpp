@@ -181,6 +181,7 @@ std::uint32_t run(Simulator& s, const CommandRow& row, Request& r)
     if (row.builder != nullptr) {
         Bytes record;
         if (const std::uint32_t status = row.builder(r, record)) return status;
+        if (!row.takesLength(r.length, record.size())) return sim_status::INVALID_PARAMETER;
         answer(r, record);
         return 0;
     }

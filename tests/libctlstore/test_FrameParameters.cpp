@@ -74,6 +74,10 @@ TEST_F(Frames, AFrameOfTheWrongDirectionOrLengthIsRefusedAndTheTraceShowsItsDire
         {"the schedule in its extended layout", op::GET_CC_SCHEDULE_PROPS, 2, 120, 0},
         {"the schedule in neither layout", op::GET_CC_SCHEDULE_PROPS, 2, 100, INVALID_PARAMETER},
         {"a drive list, whose length varies", op::GET_PD_LIST, 2, 100, 0},
+        {"the energy-pack status at its record's length", op::GET_BBU_STATUS, 2, 64, 0},
+        {"the energy-pack status short", op::GET_BBU_STATUS, 2, 60, INVALID_PARAMETER},
+        {"the energy-pack status long", op::GET_BBU_STATUS, 2, 72, INVALID_PARAMETER},
+        {"the start of the controller information", op::GET_CTRL_INFO, 2, 100, 0},
     };
     for (const auto& c : cases) {
         clearTrace();
