@@ -188,6 +188,8 @@ protected:
     void check(const Change& change)
     {
         if (change.before) change.before();
+        // No event of an earlier change is still on its way to mark an entry.
+        ASSERT_EQ(control("settle"), "ok");
         gTable = freshTable();
         ASSERT_NE(gTable, nullptr);
         for (const Entry& e : change.stale) {
@@ -543,6 +545,8 @@ TEST(Gen8RefreshTable, EventsMarkWhatTheyChange)
         // Whatever an earlier case left: a state the silent change then leaves behind.
         control("pd " + at + " 5 state=0x11 silent");
         control("ld " + at + " 1 state=optimal silent");
+        // No event of an earlier case is still on its way to mark an entry.
+        ASSERT_EQ(control("settle"), "ok");
         gen8rig::resetCache();
         for (const Gen8Entry& e : c.stale) {
             answersOf(e, false);
