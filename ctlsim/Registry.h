@@ -81,8 +81,10 @@ struct CommandRow {
     bool controllerless = false;  // a library-wide command (type 0): no controller is named
     bool anotherForm = false;     // one more library form of an opcode another row registers
     // The lengths a read of the record may have, as its firmware defines
-    // them (a second layout of another length, or 0); 0 first: any length.
+    // them (a second layout of another length, or 0); 0 first: the length
+    // of the record the builder makes, unless the length may vary.
     std::uint32_t length = 0, otherLength = 0;
+    bool lengthVaries = false;
 
     bool isWrite() const { return direction == Direction::None || direction == Direction::ToController; }
 
@@ -120,9 +122,24 @@ struct CommandRow {
         row.otherLength = otherLayout;
         return row;
     }
+    // A read whose length may vary: the information reads that ask for the
+    // part of a record they know, and the lists read in two steps (their
+    // header first, then as long as the header says).
+    constexpr CommandRow varies() const
+    {
+        CommandRow row = *this;
+        row.lengthVaries = true;
+        return row;
+    }
     bool takesLength(std::uint32_t bytes) const
     {
         return isWrite() || length == 0 || bytes == length || (otherLength != 0 && bytes == otherLength);
+    }
+    // Of a read answered by a builder with a record of `recordSize` bytes:
+    // without a declared length, a read of another length is refused.
+    bool takesLength(std::uint32_t bytes, std::size_t recordSize) const
+    {
+        return isWrite() || lengthVaries || length != 0 || bytes == recordSize;
     }
     constexpr CommandRow wide() const
     {
@@ -186,6 +203,9 @@ struct Gen8Request {
     unsigned char* packet = nullptr;
     std::uint32_t buffers = 0;
     std::uint16_t command = 0;
+    // Set when an answer was meant for a buffer handed in as input: the
+    // request was sent the wrong way and is refused.
+    mutable bool wrongWay = false;
 };
 using Gen8Handler = std::uint32_t (*)(Simulator&, Gen8Request&);
 

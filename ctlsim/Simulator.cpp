@@ -181,6 +181,7 @@ std::uint32_t run(Simulator& s, const CommandRow& row, Request& r)
     if (row.builder != nullptr) {
         Bytes record;
         if (const std::uint32_t status = row.builder(r, record)) return status;
+        if (!row.takesLength(r.length, record.size())) return sim_status::INVALID_PARAMETER;
         answer(r, record);
         return 0;
     }
@@ -357,8 +358,13 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         }
     }
     {
-        std::lock_guard<std::mutex> guard(m_queueLock);
+        // A delivery already taken from the queue still runs; the fresh
+        // model starts once it has returned, so that no event of the old
+        // one reaches a caller after the reset.
+        std::unique_lock<std::mutex> guard(m_queueLock);
         m_queue.clear();
+        m_holding = false;
+        m_queueSignal.wait_for(guard, std::chrono::seconds(10), [this] { return !m_delivering; });
     }
     if (!m_tracePath.empty()) {
         std::lock_guard<std::mutex> guard(m_traceLock);
@@ -519,6 +525,10 @@ std::uint32_t Simulator::process8(void* packet)
             status = sim_status::INVALID_OPCODE;
         } else if (!row->controllerless && (r.controller = m_model.find(Library::GEN8, id)) == nullptr) {
             status = sim_status::INVALID_PARAMETER;
+        } else if (opcode != NO_OPCODE && get(p, descriptors.at(0, descriptor::direction)) != 1) {
+            // The request frame goes to the controller; a frame handed the
+            // other way is refused as a controller refuses it.
+            status = sim_status::INVALID_PARAMETER;
         } else if (opcode != NO_OPCODE &&
                    takeFailure(Library::GEN8, r.controller, true, opcode, injected, overclaim, &failure)) {
             // An injected DCMD failure is the firmware's answer, of the DCMD
@@ -533,18 +543,24 @@ std::uint32_t Simulator::process8(void* packet)
             status = injected;
         } else {
             status = row->handler(*this, r);
+            // A DCMD answer due in a buffer handed in as input: the request went the wrong way.
+            if (status == 0 && r.wrongWay && opcode != NO_OPCODE) status = sim_status::INVALID_PARAMETER;
         }
         put(p, libraryStatus, status);
     }
     if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
-    char line[128];
+    char line[200];
     // A DCMD answer's line also carries the firmware status.
     if (!traceExtra.empty()) {
         char firmware[16];
         std::snprintf(firmware, sizeof firmware, " fw=0x%x", unsigned(get(p, vx8_status::dcmdFirmwareStatus)));
         traceExtra += " buffers=" + std::to_string(n) + " status=";
-        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s", code, id, traceExtra.c_str(), status,
-                      firmware);
+        // Each buffer's direction, in descriptor order (1 to, 2 from the controller).
+        std::string directions = " dirs=";
+        for (std::uint32_t i = 0; i < n && i < MAX_DESCRIPTORS; ++i)
+            directions += std::to_string(unsigned(get(p, descriptors.at(i, descriptor::direction))) % 10);
+        std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u%s0x%x%s%s", code, id, traceExtra.c_str(), status,
+                      firmware, directions.c_str());
     } else {
         std::snprintf(line, sizeof line, "vorlex8 0x%x ctrl=%u buffers=%u status=0x%x", code, id, n, status);
     }
@@ -703,7 +719,7 @@ void Simulator::eventLoop()
 {
     std::unique_lock<std::mutex> guard(m_queueLock);
     for (;;) {
-        m_queueSignal.wait(guard, [this] { return !m_queue.empty(); });
+        m_queueSignal.wait(guard, [this] { return !m_queue.empty() && !m_holding; });
         std::function<void()> delivery = std::move(m_queue.front());
         m_queue.pop_front();
         m_delivering = true;
@@ -798,6 +814,24 @@ std::string Simulator::control(const std::string& line)
     if (verb == "clear") {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_failures.clear();
+        return "ok";
+    }
+    // Waits until the events raised so far have reached their callers, for
+    // a test that must know an event's effect has landed before it looks.
+    if (verb == "settle") {
+        if (words.size() != 1) return "error usage: settle";
+        {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            if (m_holding) return "error events are held";
+        }
+        return flushEvents(30000) ? "ok" : "error events still in flight";
+    }
+    // Holds the raised events back (they queue up) until released, for a
+    // test that must look at the caller's state before any event lands.
+    if (verb == "events" && words.size() == 2 && (words[1] == "hold" || words[1] == "release")) {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_holding = words[1] == "hold";
+        m_queueSignal.notify_all();
         return "ok";
     }
     if (verb == "reset") {

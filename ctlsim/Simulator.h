@@ -49,7 +49,10 @@
 //   clear                           forget injected failures
 //   reset                           a fresh model of the same topology: injected failures,
 //                                   list padding, latency, pending events and the trace
-//                                   are forgotten, event registrations are kept
+//                                   are forgotten, event registrations are kept (a delivery
+//                                   under way is waited for)
+//   settle                          waits until every event raised so far has been delivered
+//   events hold | release           raised events wait in the queue until released
 //   trace clear                     empty the trace file
 //   gen8 <controller> remove|insert the Gen8 library stops or starts listing a Gen8 controller
 //   pack <controller> type=T [subtype=S] | absent
@@ -64,7 +67,10 @@
 // Trace lines, one per entry call:
 //   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits> dir=<direction>] status=0x<s>"
 // (for a DCMD frame the length and mailbox are the frame's), and
-//   "vorlex8 0x<command> ctrl=<id> buffers=<n> status=0x<s>".
+//   "vorlex8 0x<command> ctrl=<id> buffers=<n> status=0x<s>", for a DCMD request
+//   "vorlex8 0x202 ctrl=<id> opcode=0x<op> buffers=<n> status=0x<s> fw=0x<f> dirs=<d...>"
+//   (each buffer's direction, 1 to or 2 from the controller; a request frame not sent
+//   to the controller, or an answer due in a buffer sent to it, is refused).
 
 #include <atomic>
 #include <condition_variable>
@@ -204,6 +210,7 @@ private:
     std::condition_variable m_queueSignal;
     std::deque<std::function<void()>> m_queue;
     bool m_delivering = false;
+    bool m_holding = false;  // deliveries wait in the queue until released
 
     std::mutex m_traceLock;
     std::mutex m_threadLock;

@@ -2,7 +2,8 @@
 // design data, learn schedule, modes, VPD pages and terminal-log state, and
 // the learn cycle, the schedule write and sleep. Reads go through the
 // cache under their DCMD opcode, whichever form reaches the controller;
-// the writes leave the cache to the events the controller raises for them.
+// the writes leave the cache to the events the controller raises for them,
+// but for the properties write, whose record is stale once it succeeds.
 
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,8 @@ const Row ROWS[] = {
     {"getBBUProperties", op::GET_BBU_PROPS, 2, records::qx_bbu_properties::SIZE, lib::BBU_PROPS, Path::Cached,
      Check::Controller, "  CmdHlpr:getBbuProp:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"setBBUProperties", op::SET_BBU_PROPS, 1, records::qx_bbu_properties::SIZE, lib::BBU_LEARN_OR_SET_PROPS,
-     Path::SetDcmd, Check::Controller, "  CmdHlpr:setBbuProp:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+     Path::SetDcmd, Check::Controller, "  CmdHlpr:setBbuProp:setVXDPassthruCmd:rval=%d CtrlId=%d \n",
+     {op::GET_BBU_PROPS}},
     {"setBBUSleep", op::SET_BBU_SLEEP, 0, 0, lib::BBU_SLEEP, Path::SetDcmd, Check::Controller,
      "  CmdHlpr:setBbuSleep:setVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"getBBUVpdInfo", op::GET_BBU_VPD_INFO, 2, records::qx_bbu_vpd::SIZE, DCMD_ONLY, Path::Cached, Check::Controller,

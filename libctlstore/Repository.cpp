@@ -935,6 +935,22 @@ int markCachedEntryStale(uint32_t controllerId, uint32_t opcode, uint16_t key, u
     return status;
 }
 
+int markCachedOpcodeStale(uint32_t controllerId, uint32_t opcode, uint32_t serverId, const char* session)
+{
+    const char* prefix = "  Repo:mrkOpcodeStale: %s \n";
+    if (!lockFor(prefix)) return LAYER_LOCK;
+    Hashmap* cache = nullptr;
+    int status = locateControllerCache(controllerId, serverId, session, &cache);
+    if (status == 0 && cache != nullptr) {
+        char name[12];
+        formatCacheKey(opcode, name);
+        CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, name));
+        if (list != nullptr) status = updateDirtyBitForAllNode(list);
+    }
+    unlockFor(prefix);
+    return status;
+}
+
 int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* configurationList,
                                  CacheNode* listToMark)
 {

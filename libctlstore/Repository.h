@@ -190,6 +190,8 @@ int markVolatileDataDirty(uint32_t controllerId, uint32_t serverId, const char* 
 // Marks one cached answer (the opcode's node under `key`) for re-reading,
 // for a slot whose own success makes it stale before any event can say so.
 int markCachedEntryStale(uint32_t controllerId, uint32_t opcode, uint16_t key, uint32_t serverId, const char* session);
+// Every cached answer of one opcode (each key) stale; nothing cached is nothing stale.
+int markCachedOpcodeStale(uint32_t controllerId, uint32_t opcode, uint32_t serverId, const char* session);
 int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* configurationList,
                                  CacheNode* listToMark);
 

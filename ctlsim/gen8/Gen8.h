@@ -19,8 +19,12 @@ unsigned char* bufferOf(const Gen8Request& r, std::uint32_t index, std::uint32_t
 
 // Fills reply buffer `index` with what fits of `bytes` (supplying it with
 // malloc when the caller left it null, as the real library does) and marks
-// it as carrying data. A buffer of the other direction is left alone.
+// it as carrying data. A buffer of the other direction is left alone, and
+// the request noted as sent the wrong way (a DCMD request is then refused).
 void reply(const Gen8Request& r, std::uint32_t index, const Bytes& bytes);
+
+// Whether descriptor `index` was handed for an answer (from the controller).
+bool answerBuffer(const Gen8Request& r, std::uint32_t index);
 
 // The request frame of a DCMD request (descriptor 0), or null when it is
 // shorter than a frame.

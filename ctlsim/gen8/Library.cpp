@@ -34,7 +34,11 @@ void reply(const Gen8Request& r, std::uint32_t index, const Bytes& bytes)
 {
     if (index >= r.buffers) return;
     const std::uint32_t length = std::uint32_t(get(r.packet, descriptors.at(index, descriptor::length)));
-    if (get(r.packet, descriptors.at(index, descriptor::direction)) != 2 || length == 0) return;
+    if (length == 0) return;
+    if (!answerBuffer(r, index)) {
+        r.wrongWay = true;
+        return;
+    }
     unsigned char* buffer = bufferOf(r, index);
     if (buffer == nullptr) {
         buffer = static_cast<unsigned char*>(std::malloc(length));
@@ -46,6 +50,11 @@ void reply(const Gen8Request& r, std::uint32_t index, const Bytes& bytes)
     if (n != 0) std::memcpy(buffer, bytes.data(), n);
     put(r.packet, statusEntries.at(index, status_entry::lengthReturned), n);
     put(r.packet, statusEntries.at(index, status_entry::bufferStatus), BUFFER_WITH_DATA);
+}
+
+bool answerBuffer(const Gen8Request& r, std::uint32_t index)
+{
+    return index < r.buffers && get(r.packet, descriptors.at(index, descriptor::direction)) == 2;
 }
 
 const unsigned char* requestFrame(const Gen8Request& r)

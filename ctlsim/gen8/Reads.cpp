@@ -37,7 +37,8 @@ std::uint16_t objectId(const Gen8Request& r)
 // simulator knows but models no fields of.
 void zeroReplies(const Gen8Request& r)
 {
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, Bytes());
+    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i)
+        if (answerBuffer(r, i)) reply(r, i, Bytes());
 }
 
 std::uint32_t zeroAnswer(Simulator&, Gen8Request& r)

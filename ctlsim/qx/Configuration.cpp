@@ -291,14 +291,14 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
 const std::vector<CommandRow>& configurationCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(GET_CONFIG_DATA, config).as(lib::CONFIG_READ, param::extendedFlag),
+        read(GET_CONFIG_DATA, config).as(lib::CONFIG_READ, param::extendedFlag).varies(),
         writeData(ADD_CONFIG_DATA, addConfig).as(lib::CONFIG_ADD),
         write(CLEAR_CONFIG, clearConfig).as(lib::CONFIG_CLEAR),
         writeData(MAKE_HOT_SPARE, makeSpare),
         write(REMOVE_HOT_SPARE, removeSpare).as(lib::PD_REMOVE_SPARE, param::driveRef),
         read(SCAN_FOREIGN_CONFIG, foreignScan).as(lib::CONFIG_FOREIGN_SCAN),
         read(CONFIG_CATALOGUED_0602),
-        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndexExtended),
+        read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndexExtended).varies(),
         write(IMPORT_FOREIGN_CONFIG, importForeign).as(lib::CONFIG_FOREIGN_IMPORT, param::foreignIndex),
         write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
         read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),

@@ -194,7 +194,7 @@ std::uint32_t silenceAlarm(Simulator&, Request&) { return 0; }
 const std::vector<CommandRow>& controllerCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(GET_CTRL_INFO, controllerInfo).as(lib::CTRL_INFO),
+        read(GET_CTRL_INFO, controllerInfo).as(lib::CTRL_INFO).varies(),
         read(GET_CTRL_PROPS, controllerProperties).as(lib::CTRL_PROPS, param::propertiesSize),
         writeData(MODIFY_CTRL_PROPS, setControllerProperties).as(lib::CTRL_SET_PROPS, param::propertiesSize),
         read(GET_ALARM_STATE, alarmState).as(lib::CTRL_ALARM_STATE),
@@ -225,7 +225,7 @@ const std::vector<CommandRow>& controllerCommands()
         write(SET_CTRL_FACTORY_REPURPOSE),
         read(GET_CTRL_PERSONALITY_INFO, personality),
         writeData(SET_CTRL_PERSONALITY_INFO),
-        read(GET_CTRL_PROFILE_LIST, profiles),
+        read(GET_CTRL_PROFILE_LIST, profiles).varies(),
         readWrite(EXT_MFG_PAGE, configPage).alsoIr(),
         libraryRead(lib::CTRL_PCI_INFO, pciInfo),
         libraryRead(lib::CTRL_LD_DISTRIBUTION),

@@ -391,9 +391,9 @@ std::uint32_t nvme(Simulator&, Request& r)
 const std::vector<CommandRow>& driveCommands()
 {
     static const std::vector<CommandRow> rows = {
-        read(GET_PD_LIST, driveList).as(lib::CTRL_PD_LIST),
+        read(GET_PD_LIST, driveList).as(lib::CTRL_PD_LIST).varies(),
         read(PD_CATALOGUED_0101),
-        read(GET_PD_INFO, driveInfo).as(lib::PD_INFO, param::deviceAt8),
+        read(GET_PD_INFO, driveInfo).as(lib::PD_INFO, param::deviceAt8).varies(),
         read(GET_PD_SMART_INFO, smartInfo).sized(32),
         write(SET_PD_STATE, setState).as(lib::PD_SET_STATE, param::stateAt16),
         write(SET_PD_STATE, setState).alsoAs(lib::PD_STATE_18, param::stateOnline),

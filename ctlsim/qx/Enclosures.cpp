@@ -325,7 +325,7 @@ const std::vector<CommandRow>& enclosureCommands()
         read(GET_SAS_CONNECTORS, connectors).alsoIr().sized(168),
         read(SAS_CATALOGUED_0400).alsoIr(),
         write(SET_CTRL_PHY_LINK_SPEED, phyLinkSpeed),
-        read(GET_ENCL_LIST, enclosureLists).as(lib::CTRL_ENCL_LISTS, param::selector),
+        read(GET_ENCL_LIST, enclosureLists).as(lib::CTRL_ENCL_LISTS, param::selector).varies(),
         write(SET_ENCL_SLOT_POWER, slotPower),
         read(GET_LANE_CONNECTIONS, laneConnections).alsoIr(),
         read(GET_LINK_CONFIG),

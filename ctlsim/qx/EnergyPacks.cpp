@@ -271,7 +271,7 @@ const std::vector<CommandRow>& energyPackCommands()
         read(GET_BBU_PROPS, properties).as(lib::BBU_PROPS),
         writeData(SET_BBU_PROPS, setProperties),
         write(SET_BBU_SLEEP, sleep).as(lib::BBU_SLEEP),
-        read(GET_BBU_MODES, modes),
+        read(GET_BBU_MODES, modes).varies(),
         read(GET_BBU_VPD_INFO, vpd),
         read(GET_BBU_TTY_STATE, ttyState),
         libraryWrite(lib::BBU_LEARN_OR_SET_PROPS, learnOrSetProperties),

@@ -278,7 +278,7 @@ const std::vector<CommandRow>& eventLogCommands()
     static const std::vector<CommandRow> rows = {
         read(GET_EVENT_SEQ_INFO, sequenceInfo).as(lib::EVENT_SEQ_INFO),
         write(CLEAR_EVENT_LOG, clearEvents).as(lib::EVENT_CLEAR),
-        read(GET_EVENT_LIST, eventList).as(lib::EVENT_LIST, firstSequence),
+        read(GET_EVENT_LIST, eventList).as(lib::EVENT_LIST, firstSequence).varies(),
         write(CLEAR_TTY_LOG, clearTty),
         readBy(READ_TTY_LOG, readLog),
         read(GET_SNAPDUMP_PROPS, snapdumpProperties),

@@ -325,7 +325,7 @@ const std::vector<CommandRow>& firmwareCommands()
         writeData(DOWNLOAD_FW_CHUNK, downloadChunk),
         write(FLASH_FW, flashImage),
         write(CLOSE_FW_FLASH, closeFlash),
-        read(GET_IMAGE_COMPONENTS, imageComponents),
+        read(GET_IMAGE_COMPONENTS, imageComponents).varies(),
         libraryWrite(lib::CTRL_FLASH, flashAtOnce),
         writeData(CREATE_CTRL_LOCK_KEY, createKey),
         readBy(GET_CTRL_SUGGESTED_SECURITY_KEY, suggestedKey),

@@ -273,9 +273,9 @@ const std::vector<CommandRow>& logicalDriveCommands()
 {
     static const std::vector<CommandRow> rows = {
         read(GET_LD_LIST, ldList).as(lib::CTRL_LD_LIST),
-        read(GET_LD_QUERY_LIST, queryList),
+        read(GET_LD_QUERY_LIST, queryList).varies(),
         read(LD_CATALOGUED_0102),
-        read(GET_LD_INFO, ldInfo).as(lib::LD_INFO, param::ldTargetAt10),
+        read(GET_LD_INFO, ldInfo).as(lib::LD_INFO, param::ldTargetAt10).varies(),
         read(LD_CATALOGUED_0202),
         read(GET_LD_PROPS, ldProperties),
         writeData(MODIFY_LD_SETTINGS, modifySettings).as(lib::LD_PROPS, param::ldRef),
@@ -308,7 +308,7 @@ const std::vector<CommandRow>& logicalDriveCommands()
         read(LD_CATALOGUED_0F0C),
         read(LD_CATALOGUED_0F0E),
         writeData(SET_SSCD_LDS, setSsdCached),
-        read(GET_SSCD_LDS, ssdCachedList),
+        read(GET_SSCD_LDS, ssdCachedList).varies(),
         read(LD_CATALOGUED_1003),
         write(PAUSE_RESUME_LD_CONSISTENCY_CHECK, pauseCC),
         write(START_LD_ERASE, startErase),

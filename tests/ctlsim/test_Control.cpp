@@ -49,6 +49,18 @@ TEST_F(Control, EventsReachOnlyRegisteredControllersFromTheFirstSequenceOn)
     EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{2}));
 }
 
+TEST_F(Control, HeldEventsWaitForTheReleaseAndSettleWaitsForTheirDelivery)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    ASSERT_EQ(controlLine("events hold"), "ok");
+    EXPECT_EQ(controlLine("event 0 1"), "ok 101");
+    EXPECT_EQ(controlLine("settle"), "error events are held");
+    EXPECT_TRUE(EventSink::get().take().empty()) << "an event delivered while held";
+    ASSERT_EQ(controlLine("events release"), "ok");
+    EXPECT_EQ(controlLine("settle"), "ok");
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{1}));
+}
+
 TEST_F(Control, DriveChangesRaiseEventsUnlessSilent)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);

@@ -53,7 +53,9 @@ TEST_F(Robustness, EveryDcmdOpcodeAnswersWithinTheBuffer)
                 std::vector<unsigned char> buffer(BUFFER + GUARD, 0xEE);
                 std::memset(buffer.data(), 0, BUFFER);
                 Dcmd d(QX_ID, opcode, buffer.data(), BUFFER, 2);
-                if (d.send(h.qx) == 0) ++answered;
+                // A known opcode answers within the buffer, or refuses a
+                // length its record does not have.
+                if (d.send(h.qx) != ctlsim::sim_status::INVALID_OPCODE) ++answered;
                 ASSERT_TRUE(guardIntact(buffer)) << std::hex << opcode;
             }
         }

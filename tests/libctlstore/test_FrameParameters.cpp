@@ -74,6 +74,10 @@ TEST_F(Frames, AFrameOfTheWrongDirectionOrLengthIsRefusedAndTheTraceShowsItsDire
         {"the schedule in its extended layout", op::GET_CC_SCHEDULE_PROPS, 2, 120, 0},
         {"the schedule in neither layout", op::GET_CC_SCHEDULE_PROPS, 2, 100, INVALID_PARAMETER},
         {"a drive list, whose length varies", op::GET_PD_LIST, 2, 100, 0},
+        {"the energy-pack status at its record's length", op::GET_BBU_STATUS, 2, 64, 0},
+        {"the energy-pack status short", op::GET_BBU_STATUS, 2, 60, INVALID_PARAMETER},
+        {"the energy-pack status long", op::GET_BBU_STATUS, 2, 72, INVALID_PARAMETER},
+        {"the start of the controller information", op::GET_CTRL_INFO, 2, 100, 0},
     };
     for (const auto& c : cases) {
         clearTrace();
@@ -169,6 +173,55 @@ TEST_F(Frames, ParameterBytesOfTheOlderFormsAreThoseOfTheirCommands)
                       b.expected)
                 << c.what << " at " << b.offset;
         }
+    }
+}
+
+// A Gen8 DCMD request for a drive's information sent past the cache, each
+// buffer in the direction given (the request frame first, then the reply
+// buffers, whose memory the test owns).
+int sendGen8(const std::vector<uint32_t>& directions)
+{
+    const uint32_t n = uint32_t(directions.size());
+    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + vx8_packet::descriptors.stride * n, 0);
+    unsigned char frame[vx8_request_frame::SIZE] = {};
+    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
+    put(frame, vx8_request_frame::opcode, op::gen8::GET_PD_INFO);
+    put(frame, vx8_request_frame::parameterWord, 5);
+    std::vector<std::vector<unsigned char>> buffers(n, std::vector<unsigned char>(64, 0));
+    unsigned char* p = packet.data();
+    put(p, vx8_packet::controllerId, gen8rig::FIRST);
+    put(p, vx8_packet::descriptorCount, n);
+    put(p, vx8_packet::command, op::gen8::lib::DCMD);
+    for (uint32_t i = 0; i < n; ++i) {
+        using namespace vx8_packet;
+        put(p, descriptors.at(i, descriptor::pointer),
+            reinterpret_cast<uintptr_t>(i == 0 ? frame : buffers[i].data()));
+        put(p, descriptors.at(i, descriptor::length), i == 0 ? uint32_t(sizeof frame) : 64u);
+        put(p, descriptors.at(i, descriptor::direction), directions[i]);
+    }
+    return getRepoHandle()->setVX8Cmd(p, gen8rig::localServer(), SESSION);
+}
+
+TEST(Gen8Frames, ARequestOfTheWrongDirectionIsRefusedAndTheTraceShowsTheDirections)
+{
+    ASSERT_NE(gen8rig::table(), nullptr);
+    const struct {
+        const char* what;
+        std::vector<uint32_t> directions;
+        bool refused;
+    } cases[] = {
+        {"a read", {1, 1, 2, 2, 2}, false},
+        {"a read whose answer buffer is sent to the controller", {1, 1, 1, 2, 2}, true},
+        {"a request frame handed for an answer", {2, 1, 2, 2, 2}, true},
+    };
+    for (const auto& c : cases) {
+        clearTrace();
+        const int status = sendGen8(c.directions);
+        EXPECT_EQ(status != 0, c.refused) << c.what << ": " << status;
+        std::string directions = " dirs=";
+        for (uint32_t d : c.directions) directions += std::to_string(d);
+        EXPECT_EQ(traced(directions), 1) << c.what;
     }
 }
 

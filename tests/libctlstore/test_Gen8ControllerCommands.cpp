@@ -161,9 +161,17 @@ TEST(Gen8ControllerCommands, PersonalityIsSetAndAnUnknownOneRefused)
 {
     listenForEvents();
     resetCache();
+    // The list is cached, and clean, before the change.
+    ASSERT_TRUE(simrig::eventually([] {
+        _COMMAND_HELPER_8_PARAMETERS read = params(FIRST);
+        return t().getGen8ControllerPersonalityInfo(&read) == 0 &&
+               dirtyOf(FIRST, op::GET_CTRL_PERSONALITY_INFO, 0) == 0;
+    }));
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
     ASSERT_EQ(t().setGen8ControllerPersonalityInfo(&block, 2, 0), 0);
-    ASSERT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PERSONALITY_INFO, 0) == 1; }));
+    // The controller's event for the change has landed and marked the list.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PERSONALITY_INFO, 0), 1);
     block = params(FIRST);
     ASSERT_EQ(t().getGen8ControllerPersonalityInfo(&block), 0);
     const unsigned char* list = static_cast<unsigned char*>(block.results[0]);

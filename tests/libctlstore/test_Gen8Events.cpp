@@ -84,6 +84,51 @@ TEST(Gen8EventUpdate, ControllerInitialisationRefreshesTheLibraryAndTheCompatibi
     EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_INFO, 0), 1);
 }
 
+// The slot that fills the compatibility memo and the event that clears it
+// take the repository lock alike, so neither sees the memo half-way: run
+// together, as the event thread and a request do, every check answers what
+// the controller says. Without the slot's lock an event lands between the
+// slot filling the memo and reading it back, and the slot answers a memo
+// just cleared.
+TEST(Gen8EventUpdate, TheCompatibilityMemoIsFilledAndClearedUnderOneLock)
+{
+    resetCache();
+    struct Memo {
+        uint8_t queryList = 0xEE, error = 0xEE, warning = 0xEE;
+        bool operator==(const Memo& o) const
+        {
+            return queryList == o.queryList && error == o.error && warning == o.warning;
+        }
+    };
+    auto check = [](Memo& m) {
+        return table()->isFwCompatibleWithApps(FIRST, &m.queryList, &m.error, &m.warning, simrig::LOCAL,
+                                               simrig::SESSION);
+    };
+    Memo expected;
+    ASSERT_EQ(check(expected), 0);
+    // Each library call takes a while, so that events land while a check is under way.
+    ASSERT_EQ(simrig::control("latency 200"), "ok");
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::thread requests([&] {
+        while (!stop) {
+            Memo m;
+            if (check(m) != 0 || !(m == expected)) ++failed;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        EventBatch batch({{256, 0, {}}});
+        applyBatch(FIRST, batch, 1);
+    }
+    stop = true;
+    requests.join();
+    simrig::control("latency 0");
+    EXPECT_EQ(failed.load(), 0);
+    Memo last;
+    EXPECT_EQ(check(last), 0);
+    EXPECT_TRUE(last == expected);
+}
+
 TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
 {
     resetCache();

@@ -149,8 +149,10 @@ TEST(Gen8ListRefresh, ReadsGoOnWhileSlot163GrowsTheKeptList)
                     ++refused;
             }
         });
-    // Each list is longer than the last: the kept one moves every time.
-    for (uint16_t count = 66; count < 66 + 64 * 40; count += 64) {
+    // Each list is longer than the last: the kept one moves every time (a
+    // read of the list without the lock then reads freed memory, which the
+    // address sanitizer reports).
+    for (uint16_t count = 66; count < 66 + 64 * 120; count += 64) {
         std::vector<unsigned char> list = listOf(count);
         ASSERT_EQ(updateCtrlListInRepo(list.data()), 0);
     }

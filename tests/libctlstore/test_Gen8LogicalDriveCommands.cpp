@@ -38,6 +38,13 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
                dirtyOf(FIRST, op::GET_LD_PROGRESS, 0) == 0;
     }));
     // The ticks' progress events write the progress into the cache: no read goes to the library.
+    // The start's own event may still be on its way (the read above can find the new check
+    // before it lands); it marks the entry stale, so it must have landed before the count.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    ASSERT_TRUE(simrig::eventually([] {
+        _COMMAND_HELPER_8_PARAMETERS read = named(0);
+        return t().getGen8LogicalDriveProgress(&read) == 0 && dirtyOf(FIRST, op::GET_LD_PROGRESS, 0) == 0;
+    }));
     simrig::clearTrace();
     simrig::control("tick 3");
     const unsigned progress = ld(0)["operations"]["cc"]["progress"].get<unsigned>();

@@ -131,8 +131,12 @@ const Entry SAS_CONNECTORS = dcmd("SAS connectors", QX, op::GET_SAS_CONNECTORS, 
 const Entry SNAPDUMP_PROPS = dcmd("snapdump properties", QX, op::GET_SNAPDUMP_PROPS, 0, 16);
 Entry driveInfo(uint16_t id) { return dcmd("drive information", QX, op::GET_PD_INFO, id, qx_pd_info::SIZE); }
 
+const Entry CTRL_PROPS = dcmd("controller properties", QX, op::GET_CTRL_PROPS, 0, qx_ctrl_prop::SIZE);
+Entry ldInfo(uint16_t target) { return dcmd("logical-drive information", QX, op::GET_LD_INFO, target, qx_ld_info::SIZE); }
+
 // One change: what it does, and the entries it must leave stale. With
-// `atOnce` the entries are stale when the slot returns, before any event.
+// `atOnce` the entries are stale when the slot returns, before any event:
+// the simulator holds its events back until they have been read.
 struct Change {
     const char* what;
     std::function<int()> make;
@@ -184,6 +188,8 @@ protected:
     void check(const Change& change)
     {
         if (change.before) change.before();
+        // No event of an earlier change is still on its way to mark an entry.
+        ASSERT_EQ(control("settle"), "ok");
         gTable = freshTable();
         ASSERT_NE(gTable, nullptr);
         for (const Entry& e : change.stale) {
@@ -195,7 +201,10 @@ protected:
             ASSERT_EQ(e.cached(spoiled), 0);
             ASSERT_NE(spoiled, first) << change.what << ": " << e.name << " is read from the cache";
         }
-        ASSERT_EQ(change.make(), 0) << change.what;
+        if (change.atOnce) ASSERT_EQ(control("events hold"), "ok");
+        const int made = change.make();
+        if (change.atOnce && made != 0) control("events release");
+        ASSERT_EQ(made, 0) << change.what;
         for (const Entry& e : change.stale) {
             auto agrees = [&] {
                 Bytes cached, fresh;
@@ -206,6 +215,7 @@ protected:
             else
                 EXPECT_TRUE(eventually(agrees)) << change.what << " leaves " << e.name << " stale";
         }
+        if (change.atOnce) ASSERT_EQ(control("events release"), "ok");
     }
 };
 
@@ -307,6 +317,76 @@ TEST_F(RefreshTable, EnergyPackChanges)
          {BBU_PROPS},
          false,
          [] { control(BATTERY); }},
+    };
+    for (const Change& c : changes) check(c);
+}
+
+// A write that replaces a cached record: the record is read back new as soon
+// as the write returns, though the controller's event (if it raises one)
+// has not arrived; a handler that reads, changes and writes back a record
+// would otherwise build its second write on the record before the first.
+TEST_F(RefreshTable, WritesThatReplaceACachedRecord)
+{
+    const Change changes[] = {
+        {"the energy-pack properties write",
+         [] {
+             unsigned char props[32] = {};
+             if (gTable->getBBUProperties(QX, props, LOCAL, SESSION) != 0) return -1;
+             put(props, qx_bbu_properties::learnDelay, 11);
+             return gTable->setBBUProperties(QX, props, LOCAL, SESSION);
+         },
+         {BBU_PROPS},
+         true,
+         [] { control(BATTERY); }},
+        {"the schedule write",
+         [] {
+             unsigned char schedule[qx_cc_schedule::SIZE] = {};
+             if (gTable->getCCScheduleProperties(QX, schedule, LOCAL, SESSION) != 0) return -1;
+             put(schedule, qx_cc_schedule::interval, 7200);
+             return gTable->setCCScheduleProperties(QX, schedule, LOCAL, SESSION);
+         },
+         {CC_SCHEDULE, scheduleExtended()},
+         true},
+        {"the extended schedule write",
+         [] {
+             unsigned char schedule[qx_cc_schedule_ext::SIZE] = {};
+             if (gTable->getCCSchedulePropertiesEXT(QX, schedule, LOCAL, SESSION) != 0) return -1;
+             return gTable->setCCSchedulePropertiesEXT(QX, schedule, LOCAL, SESSION);
+         },
+         {CC_SCHEDULE, scheduleExtended()},
+         true},
+        // The controller raises no event for new controller properties.
+        {"the controller properties write",
+         [] {
+             unsigned char props[qx_ctrl_prop::SIZE] = {};
+             if (gTable->getControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), LOCAL, SESSION) != 0)
+                 return -1;
+             put(props, qx_ctrl_prop::rebuildRate, 41);
+             return gTable->modifyControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), 0, LOCAL, SESSION);
+         },
+         {CTRL_PROPS},
+         true},
+        {"the snapdump properties write",
+         [] {
+             unsigned char props[qx_snapdump_props::SIZE] = {};
+             if (gTable->getSnapDumpProperties(QX, props, LOCAL, SESSION) != 0) return -1;
+             put(props, qx_snapdump_props::count, 3);
+             return gTable->setSnapDumpProperties(QX, props, LOCAL, SESSION);
+         },
+         {SNAPDUMP_PROPS},
+         true},
+        {"a logical drive's new settings",
+         [] {
+             unsigned char info[qx_ld_info::SIZE] = {};
+             if (readDcmdFresh(QX, op::GET_LD_INFO, 2, info, sizeof info) != 0) return -1;
+             unsigned char props[ld_properties::SIZE] = {};
+             std::memcpy(props, info, sizeof props);
+             props[ld_properties::name.offset] = 'N';
+             return gTable->modifyLogicalDriveSettings(QX, 2, uint16_t(get(props, ld_properties::sequenceNumber)),
+                                                       props, LOCAL, SESSION);
+         },
+         {ldInfo(2)},
+         true},
     };
     for (const Change& c : changes) check(c);
 }
@@ -465,6 +545,8 @@ TEST(Gen8RefreshTable, EventsMarkWhatTheyChange)
         // Whatever an earlier case left: a state the silent change then leaves behind.
         control("pd " + at + " 5 state=0x11 silent");
         control("ld " + at + " 1 state=optimal silent");
+        // No event of an earlier case is still on its way to mark an entry.
+        ASSERT_EQ(control("settle"), "ok");
         gen8rig::resetCache();
         for (const Gen8Entry& e : c.stale) {
             answersOf(e, false);
@@ -473,19 +555,19 @@ TEST(Gen8RefreshTable, EventsMarkWhatTheyChange)
         std::vector<Answers> before;
         for (const Gen8Entry& e : c.stale) before.push_back(answersOf(e, false));
         for (const std::string& line : c.silently) ASSERT_EQ(control(line).rfind("ok", 0), 0u) << c.what;
-        for (std::size_t k = 0; k < c.stale.size(); ++k) {
+        // No read past the cache until the event has landed: such a read
+        // leaves the cached entry stale by itself, and would hide a missing mark.
+        for (std::size_t k = 0; k < c.stale.size(); ++k)
             ASSERT_EQ(answersOf(c.stale[k], false), before[k]) << c.what << ": " << c.stale[k].name << " is cached";
-            if (!c.silently.empty())
-                ASSERT_NE(answersOf(c.stale[k], true), before[k]) << c.what << ": the silent change shows afresh";
-        }
         const std::string event =
             injected[i] != nullptr ? "event " + at + " " + injected[i] + " argtype=18 id=5" : c.event;
         ASSERT_EQ(control(event).rfind("ok", 0), 0u) << c.what;
-        for (std::size_t k = 0; k < c.stale.size(); ++k)
-            EXPECT_TRUE(eventually([&] {
-                const Answers cached = answersOf(c.stale[k], false);
-                return !cached.empty() && cached != before[k] && cached == answersOf(c.stale[k], true);
-            })) << c.what << " leaves " << c.stale[k].name << " stale";
+        ASSERT_EQ(control("settle"), "ok");
+        for (std::size_t k = 0; k < c.stale.size(); ++k) {
+            const Answers cached = answersOf(c.stale[k], false);
+            EXPECT_TRUE(cached != before[k]) << c.what << " leaves " << c.stale[k].name << " stale";
+            EXPECT_TRUE(cached == answersOf(c.stale[k], true)) << c.what << ": " << c.stale[k].name << " is not fresh";
+        }
     }
 }
 
