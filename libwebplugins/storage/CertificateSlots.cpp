@@ -28,7 +28,7 @@ const unsigned SLOT_DETAILS_FLAG = 0x04;
 const char* const UNKNOWN_ALGORITHM = "Unknown";
 
 const char* const ASYMMETRIC_NAMES[] = {
-    "TPM_ALG_RSASSA_2048", "TPM_ALG_RSAPSS_2048", "TPM_ALG_RSASSA_3072",         "TPM_ALG_RSAPSS_3072",
+    "TPM_ALG_RSASSA_2048",         "TPM_ALG_RSAPSS_2048", "TPM_ALG_RSASSA_3072", "TPM_ALG_RSAPSS_3072",
     "TPM_ALG_ECDSA_ECC_NIST_P256", "TPM_ALG_RSASSA_4096", "TPM_ALG_RSAPSS_4096", "TPM_ALG_ECDSA_ECC_NIST_P384",
 };
 const char* const HASH_NAMES[] = {
@@ -156,8 +156,8 @@ Status CertificateSlots::getSlotsItem(const RestParams& params, const json::Obje
     records::put(request.data(), header::pageNumber, page::PAGE_NUMBER);
     records::put(request.data(), header::pageType, page::PAGE_TYPE);
     records::put(request.data(), header::pageAddress, page::ADDRESS_BASE + group * 256 + slot);
-    const int status = access.table().getConfigPage(access.controllerId(), request.data(), page::SIZE,
-                                                     access.server(), access.session());
+    const int status = access.table().getConfigPage(access.controllerId(), request.data(), page::SIZE, access.server(),
+                                                    access.session());
     // A slot that was never written reads as its zeroed page: empty.
     if (status != 0 && status != page::NOT_YET_WRITTEN)
         return access.commandFailed(status, "CtrlPlugin:getCtrlInfo:getConfigPage:nRetValue:  %1% ");

@@ -43,8 +43,9 @@ public:
     _QX_CONFIG_DATA** out() { return &m_data; }
     records::ConfigDataView view() const
     {
-        return records::ConfigDataView(m_data,
-                                       m_data == nullptr ? 0 : records::get(m_data, records::qx_config_data::totalSize));
+        return records::ConfigDataView(m_data, m_data == nullptr
+                                                   ? 0
+                                                   : records::get(m_data, records::qx_config_data::totalSize));
     }
 
 private:
@@ -79,7 +80,8 @@ Status ControllerConfiguration::getConfiguration(const RestParams& params, const
         {
             DriveList drives(access.table());
             const int status = drives.read(access.controllerId(), access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "CtrlPlugin:getConfiguration:getPDsList:nRetVal:  %1% ");
+            if (status != 0)
+                return access.commandFailed(status, "CtrlPlugin:getConfiguration:getPDsList:nRetVal:  %1% ");
             int failed = 0;
             drives.forEach([&](std::uint16_t deviceId, unsigned) {
                 if (failed != 0) return;
@@ -90,7 +92,8 @@ Status ControllerConfiguration::getConfiguration(const RestParams& params, const
                 ++locked;
                 if (records::get(&info, records::qx_pd_info::securityForeign) != 0) ++lockedForeign;
             });
-            if (failed != 0) return access.commandFailed(failed, "CtrlPlugin:getConfiguration:getPDInfo:nRetVal:  %1% ");
+            if (failed != 0)
+                return access.commandFailed(failed, "CtrlPlugin:getConfiguration:getPDInfo:nRetVal:  %1% ");
         }
 
         answers::success(response);

@@ -31,7 +31,8 @@ protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
                               const std::string& body = std::string())
     {
-        return Base::rig->request(method, Base::rig->uriPrefix() + path, method == "GET" ? body : body.empty() ? "{}" : body,
+        const std::string sent = method == "GET" || !body.empty() ? body : "{}";
+        return Base::rig->request(method, Base::rig->uriPrefix() + path, sent,
                                   {cookie, "Content-Type: application/json"});
     }
 };
@@ -111,9 +112,9 @@ TEST_F(ConfigurationRoutes, CertificateSlotsListAsManyItemsAsPage50Names)
     EXPECT_FALSE(at(item, "value").type() == json::Type::Null);
 
     // Ids with letters, or past the one byte each of the page address.
-    for (const char* path : {"0/slotgroups/1a/slots", "0/slotgroups/256/slots", "x/slotgroups/1/slots",
-                             "0/slotgroups/1/slots/256", "0/slotgroups/256/slots/0", "0/slotgroups/0/slots/1x",
-                             "0/slotgroups/1/slots/4294967297"}) {
+    for (const char* path :
+         {"0/slotgroups/1a/slots", "0/slotgroups/256/slots", "x/slotgroups/1/slots", "0/slotgroups/1/slots/256",
+          "0/slotgroups/256/slots/0", "0/slotgroups/0/slots/1x", "0/slotgroups/1/slots/4294967297"}) {
         const e2e::Response refused = call("GET", P + path, *admin);
         EXPECT_EQ(refused.status, 400) << path;
         EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 69633) << path;
@@ -129,8 +130,8 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
         const e2e::Response r = call("POST", P + controller + "/operations/fw-flash", *admin, image);
         EXPECT_EQ(r.status, 409) << controller << " " << r.body;
         const json::Object body = e2e::bodyOf(r);
-        EXPECT_EQ(str(body, "route"), rig->uriPrefix() + "/1.0/servers/0/IR3/controllers/gen7/" + std::string(controller) +
-                                          "/operations/FW-FLASH");
+        EXPECT_EQ(str(body, "route"), rig->uriPrefix() + "/1.0/servers/0/IR3/controllers/gen7/" +
+                                          std::string(controller) + "/operations/FW-FLASH");
         EXPECT_EQ(compact(at(body, "body")), "{\"fileName\" : \"image.rom\",\"data\" : \"AAEC\xc3\xa9\"}");
     }
     // The QX library serves the QX and the software-RAID controller; the QX
@@ -150,10 +151,7 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
         int code;
     } refused[] = {
         // A read-only session's write is refused before any handler runs.
-        {"2", viewer, 403, -2},
-        {"7x", viewer, 403, -2},
-        {"7x", admin, 404, 69633},
-        {"4294967296", admin, 404, 69633},
+        {"2", viewer, 403, -2}, {"7x", viewer, 403, -2}, {"7x", admin, 404, 69633}, {"4294967296", admin, 404, 69633},
         {"99", admin, 400, -2},
     };
     for (const auto& c : refused) {

@@ -41,11 +41,11 @@ struct LogicalDrive {
 struct Controller {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> drives;  // device id, security bits
     std::vector<LogicalDrive> lds;
-    std::vector<unsigned char> config;    // the configuration record slot 165 hands out
+    std::vector<unsigned char> config;  // the configuration record slot 165 hands out
     std::set<std::uint16_t> drivesWithOs;
-    std::map<std::string, int> failing;   // slot name (with its id) -> status it answers
-    std::vector<int> osTested;            // target ids isOSDrive was asked, in order
-    std::vector<int> drivesTested;        // device ids isPDHasOS was asked
+    std::map<std::string, int> failing;  // slot name (with its id) -> status it answers
+    std::vector<int> osTested;           // target ids isOSDrive was asked, in order
+    std::vector<int> drivesTested;       // device ids isPDHasOS was asked
     int ldInfoReads = 0;
     int clears = 0;
     int configsOut = 0;
@@ -266,7 +266,8 @@ struct LdSpec {
 };
 std::vector<unsigned char> configRecord(const std::vector<ArraySpec>& arrays, const std::vector<LdSpec>& lds)
 {
-    const std::size_t total = qx_config_data::HEADER_SIZE + arrays.size() * qx_array::SIZE + lds.size() * qx_ld_config::SIZE;
+    const std::size_t total =
+        qx_config_data::HEADER_SIZE + arrays.size() * qx_array::SIZE + lds.size() * qx_ld_config::SIZE;
     std::vector<unsigned char> r(total, 0);
     put(r.data(), qx_config_data::totalSize, total);
     put(r.data(), qx_config_data::arrayCount, arrays.size());
@@ -317,16 +318,17 @@ protected:
     Answer clear(std::map<std::string, std::string> query = {}, const std::string& controller = "3",
                  utils::System::AccessLevel_ level = utils::System::FULL_ACCESS)
     {
-        return call(&ControllerConfiguration::clearConfiguration, {{"{server_id}", "0"}, {"{controller_id}", controller}},
+        return call(&ControllerConfiguration::clearConfiguration,
+                    {{"{server_id}", "0"}, {"{controller_id}", controller}},
                     "/1.0/servers/0/controllers/gen7/3/configuration", std::move(query), level);
     }
     Answer slot(const std::string& group, const std::string& slotId, const std::string& controller = "3",
                 const std::string& server = "0")
     {
-        return call(&CertificateSlots::getSlotsItem,
-                    {{"{server_id}", server}, {"{controller_id}", controller}, {"{group_id}", group},
-                     {"{slot_id}", slotId}},
-                    "/api/1.0/servers/0/controllers/gen7/3/slotgroups/" + group + "/slots/" + slotId);
+        return call(
+            &CertificateSlots::getSlotsItem,
+            {{"{server_id}", server}, {"{controller_id}", controller}, {"{group_id}", group}, {"{slot_id}", slotId}},
+            "/api/1.0/servers/0/controllers/gen7/3/slotgroups/" + group + "/slots/" + slotId);
     }
     static int code(const json::Object& body, int entry = 0)
     {
@@ -348,8 +350,8 @@ TEST_F(FrontDoorGroups, TheViewCountsLockedDrivesAndLockedForeignOnesAmongThem)
 
     // A drive that cannot be read ends the view without counts.
     ctrl.failing["getPhysicalDeviceInfo10"] = 0x0C;
-    const Answer failed = call(&ControllerConfiguration::getConfiguration,
-                               {{"{server_id}", "0"}, {"{controller_id}", "3"}}, "/c");
+    const Answer failed =
+        call(&ControllerConfiguration::getConfiguration, {{"{server_id}", "0"}, {"{controller_id}", "3"}}, "/c");
     EXPECT_EQ(failed.http, 500);
     EXPECT_FALSE(failed.body.Has("value"));
 
@@ -373,8 +375,16 @@ TEST_F(FrontDoorGroups, ForceIsItsDigitsLowEightBits)
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"1", 1}, {"", 0}, {"yes", 0}, {"256", 0}, {"257", 1}, {"-1", 0}, {"1x", 0}, {" 1", 0},
-                 {"000000000000000000000000001", 1}, {"99999999999999999999999999", 255}};
+    } cases[] = {{"1", 1},
+                 {"", 0},
+                 {"yes", 0},
+                 {"256", 0},
+                 {"257", 1},
+                 {"-1", 0},
+                 {"1x", 0},
+                 {" 1", 0},
+                 {"000000000000000000000000001", 1},
+                 {"99999999999999999999999999", 255}};
     for (const auto& c : cases) EXPECT_EQ(ControllerConfiguration::forceValue(c.text), c.value) << c.text;
 }
 
@@ -384,8 +394,11 @@ TEST_F(FrontDoorGroups, ClearingIsGuardedByTheOperatingSystemTests)
     // enhanced drive over drive 20; 3 holds an OS; 4 is never reached.
     const auto setUp = [] {
         ctrl = Controller();
-        ctrl.lds = {{0, 0, 3, false, true}, {1, 3, 15, false, true}, {2, 3, 0, true, false},
-                    {3, 3, 0, false, true}, {4, 3, 0, false, true}};
+        ctrl.lds = {{0, 0, 3, false, true},
+                    {1, 3, 15, false, true},
+                    {2, 3, 0, true, false},
+                    {3, 3, 0, false, true},
+                    {4, 3, 0, false, true}};
         ctrl.config = configRecord({{5, {0xFFFF, 20}}}, {{2, 1, 5}});
     };
     setUp();
@@ -572,8 +585,8 @@ TEST_F(FrontDoorGroups, SlotIdsAreRefusedUnlessTheyAreOneByteNumbers)
         const char* controller;
         const char* group;
         const char* slot;
-    } refused[] = {{"3", "1a", "0"}, {"3", "1", "x"}, {"3", "256", "0"}, {"3", "0", "256"},
-                   {"3", "1", "258"}, {"3a", "1", "0"}, {"3", "", "0"}, {"3", "-1", "0"}};
+    } refused[] = {{"3", "1a", "0"},  {"3", "1", "x"},  {"3", "256", "0"}, {"3", "0", "256"},
+                   {"3", "1", "258"}, {"3a", "1", "0"}, {"3", "", "0"},    {"3", "-1", "0"}};
     for (const auto& r : refused) {
         SCOPED_TRACE(std::string(r.controller) + "/" + r.group + "/" + r.slot);
         const Answer a = slot(r.group, r.slot, r.controller);
@@ -585,8 +598,8 @@ TEST_F(FrontDoorGroups, SlotIdsAreRefusedUnlessTheyAreOneByteNumbers)
     // The item takes an empty server id on to the command layer; the list
     // refuses it.
     EXPECT_EQ(slot("1", "0", "3", "").http, 200);
-    const Answer list = call(&CertificateSlots::getSlots,
-                             {{"{server_id}", ""}, {"{controller_id}", "3"}, {"{group_id}", "1"}}, "/s");
+    const Answer list =
+        call(&CertificateSlots::getSlots, {{"{server_id}", ""}, {"{controller_id}", "3"}, {"{group_id}", "1"}}, "/s");
     EXPECT_EQ(list.http, 400);
     const Answer wide = call(&CertificateSlots::getSlots,
                              {{"{server_id}", "0"}, {"{controller_id}", "3"}, {"{group_id}", "256"}}, "/s");
