@@ -8,7 +8,9 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,19 @@ namespace {
 const std::string P = "/1.0/servers/0/controllers/gen7/";
 
 int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
+
+// Asks again until the answer holds, for up to 30 seconds: the simulator's
+// events reach the command layer's cache on a thread of their own.
+template <typename Ask, typename Holds>
+e2e::Response eventually(Ask ask, Holds holds)
+{
+    e2e::Response r = ask();
+    for (int i = 0; i < 300 && !holds(r); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r = ask();
+    }
+    return r;
+}
 bool isNull(const json::Object& root, const std::string& path) { return at(root, path).type() == json::Type::Null; }
 
 template <typename Suite>
@@ -56,7 +71,11 @@ TEST_F(ConfigurationRoutes, TheViewCountsLockedDrivesBesideTheListsOfRoutesThatA
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
 
     for (const std::string* user : {admin, viewer}) {
-        const e2e::Response r = call("GET", P + "0/configuration?_=1", *user);
+        const e2e::Response r =
+            eventually([&] { return call("GET", P + "0/configuration?_=1", *user); },
+                       [](const e2e::Response& answer) {
+                           return answer.body.find("\"lockedPhysicalDeviceCount\" : 2") != std::string::npos;
+                       });
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object body = e2e::bodyOf(r);
         EXPECT_EQ(firstCode(body), 0);
@@ -239,7 +258,8 @@ TEST_F(ClearingRoutes, TheGuardLetsTheClearingThroughOnlyWhenNoDriveHoldsAnOpera
 
     // Offline, it is not tested; the enhanced drive's own drive holds one.
     ASSERT_EQ(sim("ld 0 0 state=offline").rfind("ok", 0), 0u);
-    e2e::Response r = call("DELETE", P + "0/configuration", *admin);
+    e2e::Response r = eventually([&] { return call("DELETE", P + "0/configuration", *admin); },
+                                 [](const e2e::Response& answer) { return firstCode(e2e::bodyOf(answer)) != 69637; });
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5051);
     EXPECT_EQ(configuration(), whole);
@@ -252,8 +272,10 @@ TEST_F(ClearingRoutes, TheGuardLetsTheClearingThroughOnlyWhenNoDriveHoldsAnOpera
     const e2e::Response view = call("GET", P + "0/configuration", *viewer);
     EXPECT_EQ(view.status, 200) << view.body;
 
-    // Nothing left to guard: cleared at once.
-    r = call("DELETE", P + "0/configuration", *admin);
+    // Nothing left to guard, once the cache has heard of the clearing:
+    // cleared at once.
+    r = eventually([&] { return call("DELETE", P + "0/configuration", *admin); },
+                   [](const e2e::Response& answer) { return answer.status == 200; });
     EXPECT_EQ(r.status, 200) << r.body;
 }
 
