@@ -535,6 +535,7 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     put(out, numDrives, perSpan);
     put(out, spanDepth, vd.arrays.size());
     put(out, state, vd.state);
+    put(out, isEPD, vd.epd ? 1 : 0);
     for (std::size_t s = 0; s < vd.arrays.size() && s < spans.count; ++s) {
         std::uint64_t start = 0;
         for (const VirtualDrive& before : vds) {

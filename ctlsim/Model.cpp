@@ -337,6 +337,9 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.name.resize(std::min<std::size_t>(vd.name.size(), 15));
     vd.label = text(v, "label", "");
     if (!knownLabel(vd.label)) throw std::runtime_error("topology: unknown disk label " + vd.label);
+    vd.epd = flag(v, "epd", false);
+    if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
+        throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
     return vd;
 }
 
@@ -721,6 +724,7 @@ json dumpModel(const Model& model)
             jv["operations"] = ops;
             if (c.kind == Kind::GEN8) jv["reference"] = gen8Reference(v);
             jv["hidden"] = v.hidden;
+            jv["epd"] = v.epd;
             jv["transportReady"] = v.transportReady;
             jv["locate"] = v.locate;
             jv["ssdCached"] = v.ssdCached;

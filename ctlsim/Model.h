@@ -41,7 +41,8 @@
 //                  "firmware": "FW01"}],     the ATA IDENTIFY firmware revision
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
-//                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": ""}],
+//                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",
+//                         "epd": false (one drive presented as a logical drive)}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
 //      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
@@ -216,6 +217,7 @@ struct VirtualDrive {
     bool ssdCached = false;
     bool protection = true;
     std::string label;  // disk contents, see DiskLabels.h
+    bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
 };
 
 struct Spare {

@@ -322,7 +322,9 @@ int unLoadServer(_INDIRECT_SERVER_PARAMETERS* server)
     return status & 0xFFFF;
 }
 
-int getSecurityProtocol(void) { return 0; }
+// The security-protocol flags are the firmware's to report; this layer
+// reports none and leaves the caller's byte as it was.
+int getSecurityProtocol(uint32_t, uint8_t*, const char*, const char*) { return 0; }
 int getSecurityProtocolDetails(void) { return 0; }
 
 int getOpCodeUpdateCounter(uint32_t controllerId, uint32_t opcode, uint16_t mailboxWord, uint32_t* counter,

@@ -419,7 +419,7 @@ typedef int (*Gen8EventCallback_fn)(struct _VX8_AEN_CALLBACK_DETAIL detail, stru
       (ZALTRA_ARGS_PD, void* out, uint32_t blockAddress, uint16_t blockCount, uint32_t byteCount, ZALTRA_ARGS_SRV))   \
     X(223, getFailedNVMeDetails, int, (uint32_t controllerId, void** list, ZALTRA_ARGS_SRV))                          \
     X(224, recoverFailedNVMeDrive, int, (uint32_t controllerId, const void* record16, uint8_t flag, ZALTRA_ARGS_SRV)) \
-    X(225, getSecurityProtocol, int, (void))                                                                          \
+    X(225, getSecurityProtocol, int, (uint32_t controllerId, uint8_t * flags, ZALTRA_ARGS_SRV))                       \
     X(226, getSecurityProtocolDetails, int, (void))                                                                   \
     X(227, getExtenedManPage, int,                                                                                    \
       (uint32_t controllerId, void* out, uint32_t pageLength, uint8_t pageNumber, ZALTRA_ARGS_SRV))                   \

@@ -21,6 +21,11 @@ const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
 const char* const INSUFFICIENT_PERMISSION = "User does not posses sufficient permission to perform this Operation.";
 const char* const INVALID_URI_PARAMETER = "Invalid URI Parameter";
 const char* const ENERGY_PACK_NOT_PRESENT = "Energy Pack Not Present";
+const char* const OS_DRIVE_IN_CONFIGURATION =
+    "The configuration contains atleast one OS drive. Configuration cannot be cleared";
+const char* const BOOT_PARTITION_ON_LOGICAL_DRIVE =
+    "Operation is not allowed because one or more Logical Drive(s) has an OS / FS / Unknown Boot partition(cannot be "
+    "read).";
 
 }  // namespace
 
@@ -71,6 +76,17 @@ Status insufficientPermission(json::Object& response)
 {
     setStatus(response, INSUFFICIENT_PERMISSION_CODE, INSUFFICIENT_PERMISSION);
     return http::HTTPCommand::HTTP_CLIENT_ERROR_FORBIDDEN;
+}
+
+Status osDriveInConfiguration(json::Object& response)
+{
+    setStatus(response, OS_DRIVE_IN_CONFIGURATION_CODE, OS_DRIVE_IN_CONFIGURATION);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status bootPartitionOnLogicalDrive(json::Object& response)
+{
+    return invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, BOOT_PARTITION_ON_LOGICAL_DRIVE);
 }
 
 Status invalidId(json::Object& response, Status http, const std::string& description)

@@ -25,6 +25,7 @@ const unsigned int REPOSITORY_NOT_INITIALIZED_CODE = 5054;
 const unsigned int INSUFFICIENT_PERMISSION_CODE = 5059;
 const unsigned int INVALID_URI_PARAMETER_CODE = 5002;
 const unsigned int ENERGY_PACK_NOT_PRESENT_CODE = 4;
+const unsigned int OS_DRIVE_IN_CONFIGURATION_CODE = 5051;
 // The product codes the answers below are made of.
 const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
 const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
@@ -53,6 +54,12 @@ Status insufficientPermission(json::Object& response);
 // "failure" unless the route gives its own.
 Status invalidId(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
                  const std::string& description = std::string());
+// A configuration that is not cleared because a drive of it holds an
+// operating system, 400: [{5051, ...}] for an enhanced drive (a single
+// physical drive presented as a logical drive), [{69637, ...}] for any
+// other logical drive.
+Status osDriveInConfiguration(json::Object& response);
+Status bootPartitionOnLogicalDrive(json::Object& response);
 // [{69634, "Requested element not found in the stack." with the request's
 // details}], 404 (or the given status).
 Status notFound(json::Object& response, const std::string& requestUri,

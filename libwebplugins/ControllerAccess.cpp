@@ -57,7 +57,7 @@ bool ControllerAccess::openServer()
 
 bool ControllerAccess::open(const OpenSteps& steps)
 {
-    if (!readServerId(steps.badServer)) return false;
+    if (!steps.emptyServer && !readServerId(steps.badServer)) return false;
     if (!steps.tableBeforeId && !readControllerId(steps.badController)) return false;
     m_table = m_source(*this);
     if (m_table == nullptr || (steps.listed && m_table->getControllersList == nullptr)) return repositoryMissing();

@@ -35,6 +35,9 @@ struct OpenSteps {
     bool tableBeforeId = false;
     // Whether slot 0 must list the controller (69634, 404).
     bool listed = true;
+    // Whether an empty "{server_id}" is passed on to the slots as it is,
+    // for them to answer.
+    bool emptyServer = false;
 };
 
 class ControllerAccess : public ControllerRequest {

@@ -37,6 +37,8 @@ const unsigned PHYSICAL_FUNCTION = 32;  // the Gen8 parameter block's second id,
 const unsigned GEN8_DEVICE = 16;        // the Gen8 block's second id as the drive slots read it
 const unsigned GEN8_TARGET = 16;        // the Gen8 block's second id as the logical-drive slots read it
 const unsigned GEN8_ENCLOSURE = 16;     // the Gen8 block's second id as the enclosure slots read it
+const unsigned CERTIFICATE_GROUP = 8;   // a byte of the certificate page address (slot 228)
+const unsigned CERTIFICATE_SLOT = 8;    // the address's low byte: a wider id would name another group's slot
 }  // namespace idwidth
 
 // An element id as a client may write it: decimal digits only (leading

@@ -66,6 +66,14 @@ Status appendValues(const BasePlugin& plugin, const std::string& path, json::Arr
     return status;
 }
 
+json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated)
+{
+    json::Object answer;
+    get(plugin, path, answer, authenticated);
+    auto values = answer.Find("values");
+    return values == answer.End() ? json::UnknownElement() : std::move(values->element);
+}
+
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
                               const std::string& elementUri, const char* elementType)
 {

@@ -42,6 +42,10 @@ Status getValue(const BasePlugin& plugin, const std::string& path, json::Unknown
 // the status.
 Status appendValues(const BasePlugin& plugin, const std::string& path, json::Array& list, bool authenticated = false);
 
+// GET path; its answer's "values" as it is, null when the answer has none,
+// whatever the status.
+json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
+
 // The health of an element of an older controller, as the controller's
 // health route answers it: POST .../controllers/gen7/{controller}/health
 // with {"uri": elementUri, "type": elementType, "details": true}. Whatever

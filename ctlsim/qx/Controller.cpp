@@ -171,12 +171,6 @@ std::uint32_t driverVersion(const Request&, Bytes& record)
     return 0;
 }
 
-std::uint32_t configPage(Simulator&, Request& r)
-{
-    // The request is answered in place; nothing of it is changed.
-    return r.data == nullptr && r.length ? sim_status::INVALID_PARAMETER : 0;
-}
-
 std::uint32_t resetController(Simulator& s, Request& r)
 {
     for (Drive& d : r.controller->drives) d.operations.clear();
@@ -226,7 +220,6 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_CTRL_PERSONALITY_INFO, personality),
         writeData(SET_CTRL_PERSONALITY_INFO),
         read(GET_CTRL_PROFILE_LIST, profiles).varies(),
-        readWrite(EXT_MFG_PAGE, configPage).alsoIr(),
         libraryRead(lib::CTRL_PCI_INFO, pciInfo),
         libraryRead(lib::CTRL_LD_DISTRIBUTION),
         libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),

@@ -316,6 +316,54 @@ std::uint32_t manageCertificateSlot(Simulator&, Request& r)
     return 0;
 }
 
+// --- extended manufacturing pages ---------------------------------------------
+
+// What page 50 says of the certificate slots: SLOTS_PER_GROUP slots in every
+// group, and group g signing with the algorithm of bit g and hashing with
+// that of bit g (groups 6 and 7 with none the names know).
+void putPage50(unsigned char* page)
+{
+    namespace p50 = spdm_page50;
+    put(page, p50::slotCount, SLOTS_PER_GROUP);
+    for (unsigned g = 0; g < CERTIFICATE_GROUPS; ++g) {
+        put(page, p50::groups.at(g, p50::group::baseAsymAlgo), 1u << g);
+        put(page, p50::groups.at(g, p50::group::baseHashAlgo), g < 6 ? 1u << g : 0);
+    }
+}
+
+// A certificate slot's page answers its state byte; a slot that was never
+// written answers the firmware's "not yet present" and leaves the page as it
+// came. Slots past the controller's answer an invalid parameter.
+std::uint32_t certificatePage(Request& r, std::uint32_t address)
+{
+    namespace page = certificate_page;
+    const unsigned group = (address >> 8) & 0xFF, slot = address & 0xFF;
+    if (r.length <= page::state.offset || group >= CERTIFICATE_GROUPS || slot >= SLOTS_PER_GROUP)
+        return sim_status::INVALID_PARAMETER;
+    const auto found = r.controller->certificateSlots.find(std::uint16_t(group << 8 | slot));
+    if (found == r.controller->certificateSlots.end()) return page::NOT_YET_WRITTEN;
+    put(r.data, page::state, 0);
+    put(r.data, page::sealed, found->second.sealed ? 1 : 0);
+    put(r.data, page::holdsCertificate, found->second.holdsCertificate ? 1 : 0);
+    return 0;
+}
+
+// The request is answered in place: page 50 and the certificate slots'
+// pages by what the model holds; any other page comes back as it was sent.
+std::uint32_t extendedPage(Simulator&, Request& r)
+{
+    namespace request = ext_mfg_page_request;
+    if (r.data == nullptr) return r.length ? sim_status::INVALID_PARAMETER : 0;
+    if (r.length < request::DATA_OFFSET) return 0;
+    const std::uint32_t address = std::uint32_t(get(r.data, request::pageAddress));
+    if ((address & certificate_page::ADDRESS_KIND_MASK) == certificate_page::ADDRESS_BASE)
+        return certificatePage(r, address);
+    if (address == 0 && get(r.data, request::pageNumber) == spdm_page50::PAGE_NUMBER &&
+        r.length >= request::DATA_OFFSET + spdm_page50::SIZE)
+        putPage50(r.data + request::DATA_OFFSET);
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& firmwareCommands()
@@ -336,6 +384,7 @@ const std::vector<CommandRow>& firmwareCommands()
         readWrite(EXPORT_CSR, exportCsr),
         writeData(IMPORT_CERT, importCertificate),
         writeData(MANAGE_CERT_SLOT, manageCertificateSlot),
+        readWrite(EXT_MFG_PAGE, extendedPage).alsoIr(),
     };
     return rows;
 }

@@ -5,6 +5,7 @@
 // passphrases and certificates travel inside these as caller data; the
 // command layer never looks into them.
 
+#include "libctlstore/records/Controller.h"
 #include "libctlstore/records/Field.h"
 
 namespace records {
@@ -104,6 +105,48 @@ constexpr Field certificate = bytes(8, 4096, "certificate");
 constexpr Field FIELDS[] = {group, slot, seal, certificate};
 static_assert(wellFormed(FIELDS, SIZE), "certificate import record");
 }  // namespace qx_cert_import
+
+// Extended manufacturing page 50 (slot 227): the certificate slots' layout,
+// the number of slots in a group and, per slot group, the group's SPDM base
+// algorithms as one bit each. The page read is 176 bytes: records for
+// groups 0 to 7 and nothing past them.
+namespace spdm_page50 {
+constexpr std::uint32_t SIZE = 176;
+constexpr std::uint8_t PAGE_NUMBER = 50;
+constexpr Field slotCount = u8(9, "numSlots");
+constexpr Table groups{16, 20, 8};
+namespace group {
+constexpr Field baseAsymAlgo = u8(0, "baseAsymAlgo");
+constexpr Field baseHashAlgo = u8(4, "baseHashAlgo");
+constexpr Field FIELDS[] = {baseAsymAlgo, baseHashAlgo};
+static_assert(wellFormed(FIELDS, 20), "page 50 slot group");
+}  // namespace group
+constexpr Field FIELDS[] = {slotCount};
+static_assert(wellFormed(FIELDS, groups.offset) && groups.end() == SIZE, "extended manufacturing page 50");
+}  // namespace spdm_page50
+
+// A certificate slot's page (slot 228), both ways: the request header of
+// the extended manufacturing page (ext_mfg_page_request's fields) with the
+// slot's address, and the slot's state in the answer.
+namespace certificate_page {
+constexpr std::uint32_t SIZE = 4295;
+constexpr std::uint8_t ACTION = 6;
+constexpr std::uint16_t PAGE_WORDS = 1066;  // 4264 bytes
+constexpr std::uint8_t EXT_PAGE_TYPE = 31;
+constexpr std::uint8_t PAGE_NUMBER = 0;
+constexpr std::uint8_t PAGE_TYPE = 15;
+// The page address: this base + group x 256 + slot, one byte each.
+constexpr std::uint32_t ADDRESS_BASE = 0x10000000;
+constexpr std::uint32_t ADDRESS_KIND_MASK = 0xFFFF0000;
+constexpr Field state = u8(43, "slotState");  // 0 empty
+constexpr Field sealed = bits(state, 0, 1, "slotState.sealed");
+constexpr Field holdsCertificate = bits(state, 2, 1, "slotState.hasCertificate");
+constexpr Field FIELDS[] = {sealed, holdsCertificate};
+static_assert(wellFormed(FIELDS, SIZE) && state.offset >= ext_mfg_page_request::DATA_OFFSET, "certificate page");
+// The firmware's status for a slot page that was never written: the read
+// went through, the page is not there yet.
+constexpr int NOT_YET_WRITTEN = 170;
+}  // namespace certificate_page
 
 // The controller's logs, all read with READ_TTY_LOG; mailbox word 1 says
 // which log and which part of it.

@@ -78,7 +78,7 @@ std::string forwardedQuery(const http::HTTPCommand* command)
 }  // namespace
 
 ControllerPlugin::ControllerPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-    : BasePlugin(command, proxy)
+    : BasePlugin(command, proxy), ControllerConfiguration(this), CertificateSlots(this)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "ControllerPlugin");
 }
@@ -90,13 +90,34 @@ ControllerPluginProxy::ControllerPluginProxy(const launcher::PluginManager* mana
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerPlugin, clearConfiguration)
 PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInfo)
 PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInDetail)
-PENDING_ROUTE_HANDLER(ControllerPlugin, postFirmwareFlash)
-PENDING_ROUTE_HANDLER(ControllerPlugin, getConfiguration)
-PENDING_ROUTE_HANDLER(ControllerPlugin, getSlots)
-PENDING_ROUTE_HANDLER(ControllerPlugin, getSlotsItem)
+
+// ------------------------------------------------------------ firmware flash
+
+Status ControllerPlugin::postFirmwareFlash(const RestParams& params, const json::Object& request,
+                                           json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        // The path's ids before the access level, and the access level
+        // before the command layer is asked anything.
+        ControllerAccess ids(*this, params, response);
+        if (!ids.readServerId(http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND) || !ids.readControllerId())
+            return ids.refusal();
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        std::string kind;
+        int status = 0;
+        if (!getControllerTypeStr(ids.controllerId(), kind, ids.serverId(), ids.session(), status))
+            return kindUnknown(status, kind, ids.requestUri(), response);
+        // Every kind but QX flashes through the IR route.
+        const std::string kindSegment = kind == "QX" ? "QX" : "IR3";
+        const http::RestApi target(http::RestApi::POST,
+                                   "/1.0/servers/" + ids.serverId() + "/" + kindSegment + "/controllers/gen7/" +
+                                       ids.controllerText() + "/operations/FW-FLASH",
+                                   false);
+        return static_cast<Status>(executePluginWithResponse(&target, request, response));
+    });
+}
 
 // ------------------------------------------------------------ kind
 

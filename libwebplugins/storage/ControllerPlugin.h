@@ -9,7 +9,9 @@
 // kind plugin's answer and status unchanged.
 //
 // It also answers the controller's operations list, gathered from the
-// routes that serve each operation.
+// routes that serve each operation, forwards firmware flashing by kind,
+// and serves the configuration and certificate-slot routes of
+// ControllerConfiguration and CertificateSlots.
 
 #include <cstdint>
 #include <string>
@@ -17,10 +19,13 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/storage/CertificateSlots.h"
+#include "libwebplugins/storage/ControllerConfiguration.h"
 
 namespace plugins {
 
-class ControllerPlugin : public BasePlugin {
+// The configuration and certificate-slot routes are the groups' handlers.
+class ControllerPlugin : public BasePlugin, public ControllerConfiguration, public CertificateSlots {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
 
@@ -32,14 +37,12 @@ public:
     Status getControllerOperations(const RestParams& params, const json::Object& request, json::Object& response);
     Status getControllerGen8Info(const RestParams& params, const json::Object& request, json::Object& response);
     Status getTarkonConfigService(const RestParams& params, const json::Object& request, json::Object& response);
+    // POST .../operations/fw-flash: the body goes unchanged to the flash
+    // route of the controller's kind, whose answer is the answer.
+    Status postFirmwareFlash(const RestParams& params, const json::Object& request, json::Object& response);
     // Served by later work; until then they answer 404.
-    Status clearConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
     Status getControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getControllerDiagInDetail(const RestParams& params, const json::Object& request, json::Object& response);
-    Status postFirmwareFlash(const RestParams& params, const json::Object& request, json::Object& response);
-    Status getConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
-    Status getSlots(const RestParams& params, const json::Object& request, json::Object& response);
-    Status getSlotsItem(const RestParams& params, const json::Object& request, json::Object& response);
 
     // The controller kind: "QX", "IT", "IR2", "IR3", "SWR" or "" (the
     // command library's kind), "IT" for a controller without virtual

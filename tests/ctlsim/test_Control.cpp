@@ -393,6 +393,10 @@ TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)
          "only QX, SWR and GEN8"},
         {R"({"controllers":[{"kind":"SWR","product":"TEST"}]})", "software-RAID product"},
         {R"({"controllers":[{"kind":"QX"},{"kind":"QX","libId":0}]})", "share a library id"},
+        {R"({"controllers":[{"kind":"QX","drives":[{"deviceId":1},{"deviceId":2}],
+             "arrays":[{"ref":0,"drives":[1]},{"ref":1,"drives":[2]}],
+             "virtualDrives":[{"targetId":0,"raid":0,"arrays":[0,1],"epd":true}]}]})",
+         "enhanced drive"},
     };
     for (const Case& c : cases) {
         std::ofstream(bad) << c.text;

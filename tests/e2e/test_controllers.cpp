@@ -722,13 +722,8 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
         {"PUT", "/1.0/servers/0/controllers/gen7/0"},
         // front door
-        {"DELETE", "/1.0/servers/0/controllers/gen7/0/configuration"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/diag"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/fw-flash"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/configuration"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/2"},
         // configuration service of a QX controller, forwarded by the front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
         // server-wide controller routes

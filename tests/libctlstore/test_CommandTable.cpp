@@ -68,7 +68,9 @@ TEST_F(CommandTable, HousekeepingSlotsAnswerTheirRecords)
     EXPECT_EQ(table->getVXVersion(text, 4), 0);
     EXPECT_EQ(table->getVXVersion(text, 9), 0);
     EXPECT_EQ(table->setRepositoryLogLevel(), 0);
-    EXPECT_EQ(table->getSecurityProtocol(), 0);
+    uint8_t flags = 0x5A;
+    EXPECT_EQ(table->getSecurityProtocol(QX, &flags, LOCAL, SESSION), 0);
+    EXPECT_EQ(flags, 0x5A) << "no flags are written";
     EXPECT_EQ(table->freeControllerProfileInfo(nullptr), LAYER_NULL_FREE);
     EXPECT_EQ(table->freePhysicalDevicesListMem(std::malloc(8)), 0);
 

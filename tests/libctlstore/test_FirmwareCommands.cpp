@@ -369,4 +369,45 @@ TEST_F(FirmwareCommands, CertificateSlotsTakeARequestACertificateAndAnInvalidati
     for (const std::string& line : traceLines()) EXPECT_EQ(line.find("CERTIFICATE"), std::string::npos);
 }
 
+TEST_F(FirmwareCommands, CertificatePagesShowTheSlotsLayoutAndEachSlotsState)
+{
+    unsigned char page50[spdm_page50::SIZE] = {};
+    ASSERT_EQ(table->getExtenedManPage(QX, page50, sizeof page50, spdm_page50::PAGE_NUMBER, LOCAL, SESSION), 0);
+    EXPECT_EQ(get(page50, spdm_page50::slotCount), 4u);
+    EXPECT_EQ(get(page50, spdm_page50::groups.at(3, spdm_page50::group::baseAsymAlgo)), 8u);
+    EXPECT_EQ(get(page50, spdm_page50::groups.at(3, spdm_page50::group::baseHashAlgo)), 8u);
+
+    // The state byte of group 3's slot 1 through its life.
+    auto state = [&](int& status) {
+        std::vector<unsigned char> page(certificate_page::SIZE, 0);
+        put(page.data(), ext_mfg_page_request::action, certificate_page::ACTION);
+        put(page.data(), ext_mfg_page_request::pageAddress, certificate_page::ADDRESS_BASE + 3 * 256 + 1);
+        status = table->getConfigPage(QX, page.data(), certificate_page::SIZE, LOCAL, SESSION);
+        return unsigned(get(page.data(), certificate_page::state));
+    };
+    int status = 0;
+    EXPECT_EQ(state(status), 0u);
+    EXPECT_EQ(status, certificate_page::NOT_YET_WRITTEN) << "a slot never written";
+
+    unsigned char cert[qx_cert_import::SIZE] = {};
+    put(cert, qx_cert_import::group, 3);
+    put(cert, qx_cert_import::slot, 1);
+    putText(cert, qx_cert_import::certificate, "-----BEGIN CERTIFICATE-----SIM-----END CERTIFICATE-----");
+    ASSERT_EQ(table->importCert(QX, cert, LOCAL, SESSION), 0);
+    EXPECT_EQ(state(status), 4u);
+    EXPECT_EQ(status, 0);
+    unsigned char action[qx_cert_slot_request::SIZE] = {3, 1, 1, 0};
+    ASSERT_EQ(table->manageSlot(QX, action, 0, LOCAL, SESSION), 0);
+    EXPECT_EQ(state(status), 0u);
+    EXPECT_EQ(status, 0) << "an invalidated slot was written";
+    put(cert, qx_cert_import::seal, 1);
+    ASSERT_EQ(table->importCert(QX, cert, LOCAL, SESSION), 0);
+    EXPECT_EQ(state(status), 5u);
+
+    // A slot or group the controller does not have.
+    std::vector<unsigned char> outside(certificate_page::SIZE, 0);
+    put(outside.data(), ext_mfg_page_request::pageAddress, certificate_page::ADDRESS_BASE + 8 * 256);
+    EXPECT_EQ(table->getConfigPage(QX, outside.data(), certificate_page::SIZE, LOCAL, SESSION), INVALID);
+}
+
 }  // namespace

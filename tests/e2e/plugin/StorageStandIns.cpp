@@ -57,6 +57,15 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_ACCEPTED;
     }
 
+    // The IR controllers' firmware flash: it refuses every image, telling
+    // where the request arrived and with which body.
+    Status refuseImage(const RestParams&, const json::Object& request, json::Object& response)
+    {
+        response["route"] = getHTTPCommand()->getRequestURI();
+        response["body"] = request;
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_CONFLICT;
+    }
+
     Status health(const RestParams&, const json::Object& request, json::Object& response)
     {
         response["state"] = "OPTIMAL";
@@ -145,6 +154,8 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
+    {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, refuseImage)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/health", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(StorageStandIns, health)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/{operation}", SESSION,

@@ -1,0 +1,43 @@
+#pragma once
+// The front door's routes over an older controller's certificate slots:
+// the slots of a slot group, each as its item route answers it, and one
+// slot with its state and, when it holds a certificate, the names of its
+// group's signing and hash algorithms. Both only read.
+
+#include <cstdint>
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/ControllerAccess.h"
+
+namespace plugins {
+
+class CertificateSlots {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    // The plugin the handlers answer for; it outlives this part of it.
+    explicit CertificateSlots(const BasePlugin* plugin);
+
+    // GET .../controllers/gen7/{controller_id}/slotgroups/{group_id}/slots
+    Status getSlots(const RestParams& params, const json::Object& request, json::Object& response);
+    // GET .../slotgroups/{group_id}/slots/{slot_id}
+    Status getSlotsItem(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The names of a group's SPDM base algorithms, by their one bit;
+    // "Unknown" for any other value.
+    static std::string getAsymmetricAlgorithmName(std::uint8_t bit);
+    static std::string getHashAlgorithmName(std::uint8_t bit);
+
+protected:
+    // Tests serve the handlers from a command table of their own.
+    void useCommandTable(ControllerAccess::TableSource source) { m_tableSource = source; }
+
+private:
+    const BasePlugin& m_plugin;
+    ControllerAccess::TableSource m_tableSource;
+};
+
+}  // namespace plugins
