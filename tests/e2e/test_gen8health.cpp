@@ -8,9 +8,11 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,7 @@ protected:
     void TearDown() override
     {
         if (rig == nullptr) return;
+        sim("clear");
         sim(std::string("patch ") + SIM_CONTROLLER + " ctrl clear");
         for (int id = 0; id < 6; ++id) sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
         for (int id = 0; id < 2; ++id) sim(std::string("patch ") + SIM_CONTROLLER + " ld " + std::to_string(id) + " clear");
@@ -259,6 +262,14 @@ TEST_F(Gen8Health, AFaultyEnclosureNeedsAttentionAndAnUnknownOneIsUnknown)
     const json::Object unknown = health(R"({"type": "ENCLOSURE", "details": true, "deviceId": 9, "uri": "u"})");
     EXPECT_EQ(text(unknown, "state"), "UNKNOWN");
     EXPECT_TRUE(unknown.Has("status"));
+
+    // An enclosure list that cannot be read tells nothing of the enclosure.
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x05010000 status=3"), "ok");
+    refresh();
+    const json::Object failed = awaitState(enclosure, "UNKNOWN");
+    EXPECT_EQ(text(failed, "state"), "UNKNOWN");
+    EXPECT_TRUE(failed.Has("status"));
+    sim("clear");
 }
 
 TEST_F(Gen8Health, APhysicalDriveIsJudgedByItsStateAndAllocationUnits)
@@ -354,7 +365,11 @@ TEST_F(Gen8Health, AForeignDriveGivesTheControllerAForeignConfiguration)
 TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
 {
     const std::string group = R"({"type": "DRIVE-GROUP", "details": true, "displayId": 0, "uri": "u"})";
-    const std::string vd0 = R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": false, "uri": "/mine/vd0"})";
+    // The member drives are asked of the checked id's route, never of the
+    // body's "uri" (whose drive list, virtual drive 1's, would fail).
+    const std::string vd1Uri = element("/virtualDrives/1");
+    const std::string vd0 = R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": false, "uri": ")" +
+                            vd1Uri + "\"}";
     EXPECT_EQ(text(awaitState(group, "OPTIMAL"), "state"), "OPTIMAL");
     EXPECT_EQ(text(awaitState(vd0, "OPTIMAL"), "state"), "OPTIMAL");
 
@@ -369,7 +384,7 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     EXPECT_EQ(critical[0].description, described("4", {"0", "0"}));
     EXPECT_EQ(critical[0].uri, element("/physicalDevices/1"));
     EXPECT_EQ(critical[1].description, described("0", {"0", "0"}));
-    EXPECT_EQ(critical[1].uri, "/mine/vd0");
+    EXPECT_EQ(critical[1].uri, vd1Uri) << "echoed";
     critical = reasons(awaitState(group, "CRITICAL"), "critical");
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("0", {"0", "0"}));
@@ -473,6 +488,51 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     const json::Array& operations = static_cast<const json::Object&>(reason["recommendation"])["operations"];
     ASSERT_EQ(operations.Size(), 2u);
     for (std::size_t i = 0; i < operations.Size(); ++i) EXPECT_EQ(operations[i].type(), json::Type::Null);
+}
+
+// A server of its own, whose health-specification file has not been read yet.
+class Gen8HealthFirstReading : public e2e::LoggedInTest<Gen8HealthFirstReading> {
+public:
+    static constexpr const char* NAME = "gen8healthfirst";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(Gen8HealthFirstReading, ConcurrentFirstRequestsReadTheFileOnce)
+{
+    // The file becomes a pipe that carries its text once: a second reading
+    // would block, or find the changed text written after it.
+    const std::string path = rig->home() + "/data/conf/languages/en-US/healthspec.json";
+    const std::string original = e2e::readFile(path);
+    ASSERT_FALSE(original.empty());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string body = R"({"type": "CONTROLLER", "details": true, "status": 2, "uri": "/c"})";
+    std::vector<std::string> descriptions(6);
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < descriptions.size(); ++i)
+        clients.emplace_back([&, i] {
+            const json::Object answer =
+                e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, body, {*admin}));
+            const std::vector<Reason> critical = reasons(answer, "critical");
+            descriptions[i] = critical.size() == 1 ? critical[0].description : "no reason";
+        });
+    {
+        std::ofstream pipe(path);
+        pipe << original;
+    }
+    unlink(path.c_str());
+    std::string changed = original;
+    const std::string was = "is not in an optimal state";
+    ASSERT_NE(changed.find(was), std::string::npos);
+    changed.replace(changed.find(was), was.size(), "was read twice");
+    e2e::writeFile(path, changed);
+    for (std::thread& t : clients) t.join();
+    const std::string expected = "Controller 0 is not in an optimal state.";
+    for (const std::string& d : descriptions) EXPECT_EQ(d, expected);
+    const std::vector<Reason> later =
+        reasons(e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, body, {*admin})), "critical");
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].description, expected);
 }
 
 }  // namespace
