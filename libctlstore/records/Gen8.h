@@ -366,9 +366,8 @@ constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");
 constexpr Field recoverCodes = u16(50, "recoverCodes");  // populated mark of the two codes
 constexpr Field recoverError = u8(50, "errorCode");
 constexpr Field recoverSubCode = u8(51, "recoveryCode");
-constexpr Field FIELDS[] = {reference, usable,          needsAttention, state,
-                            foreign,   initFail,        recoverPossible, recoverError,
-                            recoverSubCode};
+constexpr Field FIELDS[] = {reference, usable,          needsAttention, state,         foreign,
+                            initFail,  recoverPossible, recoverError,   recoverSubCode};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
 

@@ -88,8 +88,7 @@ std::string getenergyPackFailureReason(std::uint32_t status)
     return "unknown error";
 }
 
-int getUpliftedPDState(std::uint16_t state, const void* allocationUnits, std::uint8_t unmapSingle,
-                       std::uint8_t unmapR0)
+int getUpliftedPDState(std::uint16_t state, const void* allocationUnits, std::uint8_t unmapSingle, std::uint8_t unmapR0)
 {
     namespace au = qx8_pd_au_info;
     const std::uint16_t s = state & 0x8EFF;
@@ -102,15 +101,24 @@ int getUpliftedPDState(std::uint16_t state, const void* allocationUnits, std::ui
     const std::uint16_t d = array == nullptr ? 0 : unitState(0);
     int value = 0;
     switch (s) {
-    case 1: value = d == 4 ? 4 : 3; break;
-    case 2:
-        if (d == 2 || (d >= 5 && d <= 9)) value = d;
-        else if (d == 1) value = 14;
+    case 1:
+        value = d == 4 ? 4 : 3;
         break;
-    case 3: value = unmapSingle != 0 || unmapR0 != 0 ? 10 : 0; break;
+    case 2:
+        if (d == 2 || (d >= 5 && d <= 9))
+            value = d;
+        else if (d == 1)
+            value = 14;
+        break;
+    case 3:
+        value = unmapSingle != 0 || unmapR0 != 0 ? 10 : 0;
+        break;
     case 4:
-    case 5: value = d == 4 ? 13 : 12; break;
-    default: break;
+    case 5:
+        value = d == 4 ? 13 : 12;
+        break;
+    default:
+        break;
     }
     for (std::uint32_t i = 0; i < units; ++i)
         if (unitState(i) != d) {
@@ -173,7 +181,7 @@ std::string getNVMeRecoveryErrorString(const void* dynamicInfo)
     };
     // Code 0x51 is read further by its sub-code.
     static const char* const NAMESPACE_TEXTS[] = {
-        "No namespace present.",          "No namespace with NSID 1.",   "Too many namespaces.",
+        "No namespace present.",         "No namespace with NSID 1.",   "Too many namespaces.",
         "Incompatible protection type.", "Incompatible metadata size.", "Incompatible LBA data size.",
     };
     if (dynamicInfo == nullptr) return std::string();
@@ -273,18 +281,12 @@ struct Evaluation {
     {
         return launcher::Preferences::get_instance()->get_uri_prefix() + path;
     }
-    std::string drivePath(std::uint32_t id) const
-    {
-        return controllerPath + "/physicalDevices/" + std::to_string(id);
-    }
+    std::string drivePath(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
     std::string virtualDrivePath(std::uint32_t id) const
     {
         return controllerPath + "/virtualDrives/" + std::to_string(id);
     }
-    std::string enclosurePath(std::uint32_t id) const
-    {
-        return controllerPath + "/enclosures/" + std::to_string(id);
-    }
+    std::string enclosurePath(std::uint32_t id) const { return controllerPath + "/enclosures/" + std::to_string(id); }
     std::string slotPath(std::uint32_t enclosure, std::uint32_t slot) const
     {
         return enclosurePath(enclosure) + "/slots/" + std::to_string(slot);
@@ -365,13 +367,20 @@ const char* combinedStateReason(int combined, bool forController, bool& critical
 {
     critical = false;
     switch (combined) {
-    case 7: critical = forController; return "3";
+    case 7:
+        critical = forController;
+        return "3";
     case 4:
-    case 13: return "5";
-    case 8: return "4";
-    case 14: return forController ? nullptr : "35";
-    case 0xF00: return "25";
-    default: return nullptr;
+    case 13:
+        return "5";
+    case 8:
+        return "4";
+    case 14:
+        return forController ? nullptr : "35";
+    case 0xF00:
+        return "25";
+    default:
+        return nullptr;
     }
 }
 
@@ -391,10 +400,14 @@ std::string memberOperations(const Evaluation& e, const std::string& driveUri, c
 const char* virtualDriveStateReason(std::uint8_t state)
 {
     switch (state) {
-    case 0: return "1";
-    case 1: return "2";
-    case 2: return "0";
-    default: return nullptr;
+    case 0:
+        return "1";
+    case 1:
+        return "2";
+    case 2:
+        return "0";
+    default:
+        return nullptr;
     }
 }
 
@@ -403,8 +416,8 @@ const char* virtualDriveStateReason(std::uint8_t state)
 }  // namespace gen8
 
 using gen8::Call;
-using gen8::memberOperations;
 using gen8::Evaluation;
+using gen8::memberOperations;
 using namespace records;
 typedef HealthStatusGen8Plugin::Status Status;
 
@@ -443,8 +456,7 @@ HealthStatusGen8PluginProxy::HealthStatusGen8PluginProxy(const launcher::PluginM
 {
 }
 
-Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::Object& request,
-                                         json::Object& response)
+Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::Object& request, json::Object& response)
 {
     gen8::ControllerAccess8 access(*this, params, response);
     utils::formatted_log_t(DEBUG, "controllerId = %1%") % pathParameter(params, "{controller_id}");
@@ -522,12 +534,23 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
         case CONTROLLER:
             status = getGen8ControllerHealthStatus(e, adapterStatus(statusNumber));
             break;
-        case DRIVE_GROUP: status = getGen8DriveGroupHealthStatus(e, id); break;
-        case PHYSICAL_DEVICE: status = getGen8PhysicalDeviceHealthStatus(e, id); break;
-        case ENCLOSURE: status = getGen8EnclosureDeviceHealthStatus(e, id); break;
-        case VIRTUAL_DRIVE: status = getGen8VirtualDriveHealthStatus(e, id, isForeign); break;
-        case ENERGYPACK: status = getEnergyPackHealthStatus(e); break;
-        case OTHER: break;
+        case DRIVE_GROUP:
+            status = getGen8DriveGroupHealthStatus(e, id);
+            break;
+        case PHYSICAL_DEVICE:
+            status = getGen8PhysicalDeviceHealthStatus(e, id);
+            break;
+        case ENCLOSURE:
+            status = getGen8EnclosureDeviceHealthStatus(e, id);
+            break;
+        case VIRTUAL_DRIVE:
+            status = getGen8VirtualDriveHealthStatus(e, id, isForeign);
+            break;
+        case ENERGYPACK:
+            status = getEnergyPackHealthStatus(e);
+            break;
+        case OTHER:
+            break;
         }
     } else {
         answers::repositoryNotInitialized(response);
@@ -550,7 +573,10 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
     try {
         Call info(e.access);
         int result = t.getGen8ControllerInfo(info.block());
-        if (result != 0) return e.failed(info, result, "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
+        if (result != 0)
+            return e.failed(
+                info, result,
+                "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
         const void* staticInfo = info.result(0);
         const void* dynamicInfo = info.result(1);
         const void* populatedStatic = info.result(4);
@@ -563,7 +589,10 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
         }
         Call properties(e.access);
         result = t.getGen8ControllerProp(properties.block());
-        if (result != 0) return e.failed(properties, result, "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlProp:failed:nCtrlId:%1%, nRetValue:%2%");
+        if (result != 0)
+            return e.failed(
+                properties, result,
+                "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlProp:failed:nCtrlId:%1%, nRetValue:%2%");
 
         if (spdmFailed) {
             utils::formatted_log_t(DEBUG, "HealthStatusGen8Pl::getGen8CtrlHealthStatus SPDM TEST FAILURE");
@@ -580,22 +609,33 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
 
         // Drives that NVMe recovery could bring back.
         const bool nvmeRecovery = gen8::isSet(staticInfo, qx8_ctrl_static_info::supportNVMeRecover);
-        utils::formatted_log_t(DEBUG, "HealthStatusGen8Pl::getGen8CtrlHealthStatus:pQxCtrlStaticInfo->adapterOperations.supportNVMeRecover:%1%") % nvmeRecovery;
+        utils::formatted_log_t(
+            DEBUG,
+            "HealthStatusGen8Pl::getGen8CtrlHealthStatus:pQxCtrlStaticInfo->adapterOperations.supportNVMeRecover:%1%") %
+            nvmeRecovery;
         if (nvmeRecovery) {
             Call list(e.access);
-            result = t.getGen8PhysicalDrivesList(list.block(), gen8::DRIVES_IN_STATE, qx8_pd_dynamic_info::STATE_UNUSABLE);
+            result =
+                t.getGen8PhysicalDrivesList(list.block(), gen8::DRIVES_IN_STATE, qx8_pd_dynamic_info::STATE_UNUSABLE);
             if (result != 0 && result != gen8::NONE_OF_THE_KIND)
-                return e.failed(list, result, "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8PDsList with QX8_PD_STATE_UNUSABLE:failed:nCtrlId:%1%, nRetValue:%2%");
+                return e.failed(list, result,
+                                "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8PDsList with "
+                                "QX8_PD_STATE_UNUSABLE:failed:nCtrlId:%1%, nRetValue:%2%");
             const std::vector<std::uint32_t> ids = result == 0 ? list.ids() : std::vector<std::uint32_t>();
             for (std::uint32_t drive : ids) {
                 Call pd(e.access, drive);
                 result = t.getGen8PhysicalDriveInfo(pd.block());
-                if (result > 1) return e.failed(pd, result, "HealthStatusGen8Pl::getGen8CtrlHealthStatus::failed:nCtrlId:%1%, nRetValue:%2%");
+                if (result > 1)
+                    return e.failed(pd, result,
+                                    "HealthStatusGen8Pl::getGen8CtrlHealthStatus::failed:nCtrlId:%1%, nRetValue:%2%");
                 if (!gen8::setAndPopulated(pd.result(2), pd.result(6), qx8_pd_dynamic_info::initFail)) continue;
                 const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
                 Call allowed(e.access, drive);
                 result = t.getGen8PhysicalDiskAllowedOps(allowed.block());
-                if (result != 0) return e.failed(allowed, result, "HealthStatusGen8Pl::getGen8CtrlHealthStatus:::getGen8PDAllowedOps:failed:nCtrlId:%1%, nRetValue:%2%");
+                if (result != 0)
+                    return e.failed(allowed, result,
+                                    "HealthStatusGen8Pl::getGen8CtrlHealthStatus:::getGen8PDAllowedOps:failed:nCtrlId:%"
+                                    "1%, nRetValue:%2%");
                 if (!gen8::isSet(pd.result(5), qx8_pd_static_info::slotPopulated) ||
                     !gen8::isSet(pd.result(6), qx8_pd_dynamic_info::recoverPossible))
                     continue;
@@ -629,7 +669,9 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
             Call list(e.access, gen8::EVERY_ENCLOSURE);
             result = t.genGen8EnclosureList(list.block());
             if (result != 0) {
-                utils::formatted_log_t(ERROR, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") % e.controllerId % result;
+                utils::formatted_log_t(ERROR,
+                                       "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") %
+                    e.controllerId % result;
             } else if (list.result(0) && list.result(1) && list.result(2)) {
                 const gen8::ListView enclosures{static_cast<const unsigned char*>(list.result(0))};
                 for (std::uint32_t i = 0; i < enclosures.count(); ++i) {
@@ -650,9 +692,9 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
         bool foreignConfiguration = false;
         {
             Call list(e.access);
-            const std::vector<std::uint32_t> ids =
-                t.getGen8PhysicalDrivesList(list.block(), gen8::ALL_DRIVES, 0) == 0 ? list.ids()
-                                                                                   : std::vector<std::uint32_t>();
+            const std::vector<std::uint32_t> ids = t.getGen8PhysicalDrivesList(list.block(), gen8::ALL_DRIVES, 0) == 0
+                                                       ? list.ids()
+                                                       : std::vector<std::uint32_t>();
             for (std::uint32_t drive : ids) {
                 const std::string path = e.drivePath(drive);
                 const AffectedElement affected{e.uri(path), "PHYSICAL-DEVICE"};
@@ -735,7 +777,10 @@ Status HealthStatusGen8Plugin::getEnergyPackHealthStatus(Evaluation& e)
     try {
         Call info(e.access);
         const int result = t.getGen8ControllerInfo(info.block());
-        if (result != 0) return e.failed(info, result, "HealthStatusGen8Pl::getEnergyPackHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
+        if (result != 0)
+            return e.failed(
+                info, result,
+                "HealthStatusGen8Pl::getEnergyPackHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
         e.response["state"] = gen8::OPTIMAL;
         if (!gen8::setAndPopulated(info.result(0), info.result(4), qx8_ctrl_static_info::supportEnergyPack)) return OK;
         utils::formatted_log_t(DEBUG, "supportEnergyPack = true");
@@ -768,7 +813,8 @@ Status HealthStatusGen8Plugin::getGen8EnclosureDeviceHealthStatus(Evaluation& e,
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8EnclosureDeviceHealthStatus");
     Call list(e.access, gen8::EVERY_ENCLOSURE);
     const int result = e.access.table().genGen8EnclosureList(list.block());
-    if (result != 0) return e.failed(list, result, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%");
+    if (result != 0)
+        return e.failed(list, result, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%");
     const gen8::ListView enclosures{static_cast<const unsigned char*>(list.result(0))};
     utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::NoOfEnclosures=%1% ") % enclosures.count();
     for (std::uint32_t i = 0; i < enclosures.count(); ++i) {
@@ -815,7 +861,8 @@ Status HealthStatusGen8Plugin::getGen8DriveGroupHealthStatus(Evaluation& e, std:
                 code = "17";
             if (code == nullptr) continue;
             const std::string path = e.virtualDrivePath(vd);
-            e.add(e.critical, code, {e.uri(path), "VIRTUAL-DRIVE"}, path, e.values({e.controllerId, std::to_string(vd)}));
+            e.add(e.critical, code, {e.uri(path), "VIRTUAL-DRIVE"}, path,
+                  e.values({e.controllerId, std::to_string(vd)}));
         }
     e.decide();
     return OK;
@@ -838,11 +885,16 @@ Status HealthStatusGen8Plugin::getGen8PhysicalDeviceHealthStatus(Evaluation& e, 
     };
     Call info(e.access);
     int result = t.getGen8ControllerInfo(info.block());
-    if (result != 0) return e.failed(info, result, "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
+    if (result != 0)
+        return e.failed(
+            info, result,
+            "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
     Call pd(e.access, deviceId);
     result = t.getGen8PhysicalDriveInfo(pd.block());
     if (result > 1 || pd.result(2) == nullptr)
-        return e.failed(pd, result, "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8PDInfo:failed:nCtrlId:%1%, nRetValue:%2%");
+        return e.failed(
+            pd, result,
+            "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8PDInfo:failed:nCtrlId:%1%, nRetValue:%2%");
     const void* dynamic = pd.result(2);
     const void* populated = pd.result(6);
     if (gen8::isSet(populated, qx8_pd_dynamic_info::usable) && !gen8::isSet(dynamic, qx8_pd_dynamic_info::usable)) {
@@ -858,7 +910,10 @@ Status HealthStatusGen8Plugin::getGen8PhysicalDeviceHealthStatus(Evaluation& e, 
         const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
         Call allowed(e.access, deviceId);
         result = t.getGen8PhysicalDiskAllowedOps(allowed.block());
-        if (result != 0) return e.failed(allowed, result, "HealthStatusGen8Pl::getGen8CtrlHealthStatus:::getGen8PDAllowedOps:failed:nCtrlId:%1%, nRetValue:%2%");
+        if (result != 0)
+            return e.failed(
+                allowed, result,
+                "HealthStatusGen8Pl::getGen8CtrlHealthStatus:::getGen8PDAllowedOps:failed:nCtrlId:%1%, nRetValue:%2%");
         if (!gen8::isSet(pd.result(5), qx8_pd_static_info::slotPopulated) ||
             !gen8::isSet(populated, qx8_pd_dynamic_info::recoverPossible))
             return OK;
@@ -874,7 +929,10 @@ Status HealthStatusGen8Plugin::getGen8PhysicalDeviceHealthStatus(Evaluation& e, 
     Call luns(e.access, deviceId);
     result = t.getGen8PhysicalDriveLunsInfo(luns.block());
     luns.keep(2);
-    if (result > 2) return e.failed(luns, result, "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8PDLunsInfo:failed:nCtrlId:%1%, nRetValue:%2%");
+    if (result > 2)
+        return e.failed(luns, result,
+                        "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8PDLunsInfo:failed:nCtrlId:%1%, "
+                        "nRetValue:%2%");
     if (luns.result(0) == nullptr || luns.result(1) == nullptr) return OK;
     const AffectedElement drive{e.uri(path), "PHYSICAL-DEVICE"};
     bool critical = false;
@@ -900,7 +958,9 @@ Status HealthStatusGen8Plugin::getGen8VirtualDriveHealthStatus(Evaluation& e, st
         Call ld(e.access, virtualDriveId);
         const int result = e.access.table().getGen8LogicalDriveInfo(ld.block());
         if (result != 0 || ld.result(2) == nullptr)
-            return e.failed(ld, result, "HealthStatusGen8Pl::getGen8VirtualDriveHealthStatus:getGen8LDInfo:failed:nCtrlId:%1%, nRetValue:%2%");
+            return e.failed(
+                ld, result,
+                "HealthStatusGen8Pl::getGen8VirtualDriveHealthStatus:getGen8LDInfo:failed:nCtrlId:%1%, nRetValue:%2%");
         state = std::uint8_t(get(ld.result(2), qx8_ld_parameters::state));
         accessPolicy = std::uint8_t(get(ld.result(2), qx8_ld_parameters::accessPolicy));
     }
@@ -921,7 +981,8 @@ Status HealthStatusGen8Plugin::getGen8VirtualDriveHealthStatus(Evaluation& e, st
         } else if (state == 3) {
             e.response["state"] = gen8::OPTIMAL;
             if (accessPolicy != qx8_ld_parameters::ACCESS_BLOCKED) return OK;
-            utils::formatted_log_t(ERROR, "HealthStatusGen8Pl::getGen8VDHealthStatus: virtual drive %1% is blocked") % virtualDriveId;
+            utils::formatted_log_t(ERROR, "HealthStatusGen8Pl::getGen8VDHealthStatus: virtual drive %1% is blocked") %
+                virtualDriveId;
             e.response["state"] = gen8::CRITICAL;
             if (!e.details) return OK;
             e.add(e.critical, "17", e.element, path, placeholders);

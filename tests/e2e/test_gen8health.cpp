@@ -33,7 +33,8 @@ const char* const PREFIX = "/orvane/storage/qx/api";
 json::Object specification()
 {
     json::Object spec;
-    json::Reader::Read(spec, e2e::readFile(ZALTRA_SOURCE_DIR "/resources/home/data/conf/languages/en-US/healthspec.json"));
+    json::Reader::Read(spec,
+                       e2e::readFile(ZALTRA_SOURCE_DIR "/resources/home/data/conf/languages/en-US/healthspec.json"));
     return spec;
 }
 
@@ -91,8 +92,10 @@ protected:
         if (rig == nullptr) return;
         sim("clear");
         sim(std::string("patch ") + SIM_CONTROLLER + " ctrl clear");
-        for (int id = 0; id < 6; ++id) sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
-        for (int id = 0; id < 2; ++id) sim(std::string("patch ") + SIM_CONTROLLER + " ld " + std::to_string(id) + " clear");
+        for (int id = 0; id < 6; ++id)
+            sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
+        for (int id = 0; id < 2; ++id)
+            sim(std::string("patch ") + SIM_CONTROLLER + " ld " + std::to_string(id) + " clear");
         sim(std::string("patch ") + SIM_CONTROLLER + " encl 2 clear");
         sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=3");
         refresh();
@@ -321,7 +324,8 @@ TEST_F(Gen8Health, APhysicalDriveIsJudgedByItsStateAndAllocationUnits)
     EXPECT_EQ(named[0].description, described("31", {"0", "2"}));
 
     // A drive the controller does not have cannot be read: unknown.
-    const json::Object missing = health(R"({"type": "PHYSICAL-DEVICE", "details": true, "deviceId": "40", "uri": "u"})");
+    const json::Object missing =
+        health(R"({"type": "PHYSICAL-DEVICE", "details": true, "deviceId": "40", "uri": "u"})");
     EXPECT_EQ(text(missing, "state"), "UNKNOWN");
     EXPECT_TRUE(missing.Has("status"));
 }
@@ -368,8 +372,8 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     // The member drives are asked of the checked id's route, never of the
     // body's "uri" (whose drive list, virtual drive 1's, would fail).
     const std::string vd1Uri = element("/virtualDrives/1");
-    const std::string vd0 = R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": false, "uri": ")" +
-                            vd1Uri + "\"}";
+    const std::string vd0 =
+        R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": false, "uri": ")" + vd1Uri + "\"}";
     EXPECT_EQ(text(awaitState(group, "OPTIMAL"), "state"), "OPTIMAL");
     EXPECT_EQ(text(awaitState(vd0, "OPTIMAL"), "state"), "OPTIMAL");
 
@@ -406,17 +410,22 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     // A degraded drive whose drive list fails: critical without details,
     // unknown when the details need the list.
     patch("ld 1", "QX8_LD_PARAMETERS state=1");
-    EXPECT_EQ(text(awaitState(R"({"type": "VIRTUAL-DRIVE", "details": false, "deviceId": "1", "isForeign": false, "uri": "u"})",
-                              "CRITICAL"),
-                   "state"),
-              "CRITICAL");
-    EXPECT_EQ(text(health(R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "1", "isForeign": false, "uri": "u"})"),
-                   "state"),
-              "UNKNOWN");
+    EXPECT_EQ(
+        text(awaitState(
+                 R"({"type": "VIRTUAL-DRIVE", "details": false, "deviceId": "1", "isForeign": false, "uri": "u"})",
+                 "CRITICAL"),
+             "state"),
+        "CRITICAL");
+    EXPECT_EQ(
+        text(health(R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "1", "isForeign": false, "uri": "u"})"),
+             "state"),
+        "UNKNOWN");
 
     // A foreign virtual drive is not read: offline.
-    critical = reasons(health(R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": true, "uri": "/f"})"),
-                       "critical");
+    critical =
+        reasons(health(
+                    R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": true, "uri": "/f"})"),
+                "critical");
     ASSERT_FALSE(critical.empty());
     EXPECT_EQ(critical.back().description, described("1", {"0", "0"}));
 }
@@ -470,12 +479,15 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     const char* const MISSING[] = {
         "/physicalDevices/1/operations/REBUILD?health=1",
         "/physicalDevices/1/operations/REPLACE?health=1",
+        "/physicalDevices/1/operations/STATE?health=1",
         "/energypack/operations/REPORT?health=1",
         "/enclosures/0/operations/REPORT?health=1",
+        "/enclosures/0/slots/5/operations/RECOVER?health=1",
+        "/operations/SECURITY?health=1",
     };
     for (const char* path : MISSING) {
-        const e2e::Response r = rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0" + path,
-                                             "", {*admin});
+        const e2e::Response r =
+            rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0" + path, "", {*admin});
         const json::Object body = e2e::bodyOf(r);
         EXPECT_FALSE(r.status == 200 && body.Has("value")) << path << " is served now: take it off the list";
     }
@@ -511,8 +523,7 @@ TEST_F(Gen8HealthFirstReading, ConcurrentFirstRequestsReadTheFileOnce)
     std::vector<std::thread> clients;
     for (std::size_t i = 0; i < descriptions.size(); ++i)
         clients.emplace_back([&, i] {
-            const json::Object answer =
-                e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, body, {*admin}));
+            const json::Object answer = e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, body, {*admin}));
             const std::vector<Reason> critical = reasons(answer, "critical");
             descriptions[i] = critical.size() == 1 ? critical[0].description : "no reason";
         });

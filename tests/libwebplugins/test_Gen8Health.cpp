@@ -26,7 +26,7 @@ std::vector<unsigned char> allocationUnits(std::initializer_list<std::uint16_t> 
     return array;
 }
 
-TEST(Gen8Health, CombinedDriveStates)
+TEST(Gen8HealthReadings, CombinedDriveStates)
 {
     struct Case {
         std::uint16_t state;
@@ -35,17 +35,13 @@ TEST(Gen8Health, CombinedDriveStates)
         int expected;
     };
     const Case cases[] = {
-        {2, {7, 7}, 0, 7},          // configured, every unit failed
-        {2, {1, 3}, 0, 0xF0E},      // base 14, and units that differ
-        {2, {3}, 0, 0},             // configured and good
-        {0x20, {2, 4}, 0, 0xF00},   // no base rule, units that differ
-        {0x1001, {4}, 0, 4},        // bit 12 lies outside the mask
-        {1, {3}, 0, 3},
-        {3, {3}, 1, 10},
-        {3, {3}, 0, 0},
-        {4, {4}, 0, 13},
-        {5, {3}, 0, 12},
-        {1, {}, 0, 3},              // no units: the first unit's state reads 0
+        {2, {7, 7}, 0, 7},         // configured, every unit failed
+        {2, {1, 3}, 0, 0xF0E},     // base 14, and units that differ
+        {2, {3}, 0, 0},            // configured and good
+        {0x20, {2, 4}, 0, 0xF00},  // no base rule, units that differ
+        {0x1001, {4}, 0, 4},       // bit 12 lies outside the mask
+        {1, {3}, 0, 3},           {3, {3}, 1, 10}, {3, {3}, 0, 0},
+        {4, {4}, 0, 13},          {5, {3}, 0, 12}, {1, {}, 0, 3},  // no units: the first unit's state reads 0
     };
     for (const Case& c : cases) {
         const std::vector<unsigned char> units = allocationUnits(c.units);
@@ -54,7 +50,7 @@ TEST(Gen8Health, CombinedDriveStates)
     EXPECT_EQ(getUpliftedPDState(1, nullptr, 0, 0), 3);
 }
 
-TEST(Gen8Health, EnergyPackFailureTextIsTheLowestSetBits)
+TEST(Gen8HealthReadings, EnergyPackFailureTextIsTheLowestSetBits)
 {
     EXPECT_EQ(getenergyPackFailureReason(0xA), "Missing");
     EXPECT_EQ(getenergyPackFailureReason(1u << 7), " Learn cycle active");
@@ -63,7 +59,7 @@ TEST(Gen8Health, EnergyPackFailureTextIsTheLowestSetBits)
     EXPECT_EQ(getenergyPackFailureReason(0), "unknown error");
 }
 
-TEST(Gen8Health, NVMeRecoveryTexts)
+TEST(Gen8HealthReadings, NVMeRecoveryTexts)
 {
     struct Case {
         std::uint8_t code, sub;
@@ -87,7 +83,7 @@ TEST(Gen8Health, NVMeRecoveryTexts)
     }
 }
 
-TEST(Gen8Health, TheDrivesEnclosureIsItsFirstValidPathThroughOne)
+TEST(Gen8HealthReadings, TheDrivesEnclosureIsItsFirstValidPathThroughOne)
 {
     namespace path = qx8_pd_path_info;
     struct Entry {
