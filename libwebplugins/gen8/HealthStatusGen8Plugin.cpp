@@ -413,10 +413,184 @@ const char* virtualDriveStateReason(std::uint8_t state)
 
 }  // namespace
 
+// Drives that NVMe recovery could bring back, on a controller that
+// supports it; a read that fails ends the evaluation.
+Status judgeNvmeRecovery(Evaluation& e, const void* staticInfo)
+{
+    _COMMAND_HELPER_INFO_8& t = e.access.table();
+    int result = 0;
+    const bool nvmeRecovery = gen8::isSet(staticInfo, qx8_ctrl_static_info::supportNVMeRecover);
+    utils::formatted_log_t(
+        DEBUG,
+        "HealthStatusGen8Pl::getGen8CtrlHealthStatus:pQxCtrlStaticInfo->adapterOperations.supportNVMeRecover:%1%") %
+        nvmeRecovery;
+    if (nvmeRecovery) {
+        Call list(e.access);
+        result = t.getGen8PhysicalDrivesList(list.block(), gen8::DRIVES_IN_STATE, qx8_pd_dynamic_info::STATE_UNUSABLE);
+        if (result != 0 && result != gen8::NONE_OF_THE_KIND)
+            return e.failed(list, result,
+                            "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8PDsList with "
+                            "QX8_PD_STATE_UNUSABLE:failed:nCtrlId:%1%, nRetValue:%2%");
+        const std::vector<std::uint32_t> ids = result == 0 ? list.ids() : std::vector<std::uint32_t>();
+        for (std::uint32_t drive : ids) {
+            Call pd(e.access, drive);
+            result = t.getGen8PhysicalDriveInfo(pd.block());
+            if (result > 1)
+                return e.failed(pd, result,
+                                "HealthStatusGen8Pl::getGen8CtrlHealthStatus::failed:nCtrlId:%1%, nRetValue:%2%");
+            if (!gen8::setAndPopulated(pd.result(2), pd.result(6), qx8_pd_dynamic_info::initFail)) continue;
+            const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
+            Call allowed(e.access, drive);
+            result = t.getGen8PhysicalDiskAllowedOps(allowed.block());
+            if (result != 0)
+                return e.failed(allowed, result,
+                                "HealthStatusGen8Pl::getGen8CtrlHealthStatus:::getGen8PDAllowedOps:failed:nCtrlId:%"
+                                "1%, nRetValue:%2%");
+            if (!gen8::isSet(pd.result(5), qx8_pd_static_info::slotPopulated) ||
+                !gen8::isSet(pd.result(6), qx8_pd_dynamic_info::recoverPossible))
+                continue;
+            const std::uint32_t slot = std::uint32_t(get(pd.result(0), qx8_pd_static_info::slot) & 0xFFFF);
+            const std::string text = gen8::isSet(pd.result(6), qx8_pd_dynamic_info::recoverCodes)
+                                         ? gen8::getNVMeRecoveryErrorString(pd.result(2))
+                                         : "UnKnown";
+            const std::string path = e.slotPath(enclosure, slot);
+            e.add(e.needAttention, gen8::isSet(pd.result(2), qx8_pd_dynamic_info::recoverPossible) ? "21" : "22",
+                  {e.uri(path), "SLOT"}, path,
+                  e.values({e.controllerId, std::to_string(enclosure), std::to_string(slot), text}));
+        }
+    }
+    return OK;
+}
+
+// The energy pack, when the controller has one: a pack whose status cannot
+// be read adds nothing.
+void judgeEnergyPack(Evaluation& e, const void* staticInfo, const void* populatedStatic)
+{
+    _COMMAND_HELPER_INFO_8& t = e.access.table();
+    const AffectedElement& controller = e.element;
+    if (gen8::setAndPopulated(staticInfo, populatedStatic, qx8_ctrl_static_info::supportEnergyPack)) {
+        Call pack(e.access);
+        if (t.getGen8EnergyPackStatus(pack.block()) == 0 && pack.result(0) != nullptr) {
+            const std::uint32_t bits = std::uint32_t(get(pack.result(0), qx8_energy_pack_status::fwStatus));
+            const json::Array placeholders = e.values({e.controllerId, gen8::getenergyPackFailureReason(bits)});
+            const AffectedElement energyPack{controller.uri, "ENERGYPACK"};
+            if (bits & get(pack.result(0), qx8_energy_pack_status::criticalMask))
+                e.add(e.critical, "6", energyPack, e.energyPackPath(), placeholders);
+            else if (bits & get(pack.result(0), qx8_energy_pack_status::attentionMask))
+                e.add(e.needAttention, "7", energyPack, e.energyPackPath(), placeholders);
+        }
+    }
+}
+
+// The enclosures that report a fault; a list that cannot be read adds nothing.
+void judgeEnclosures(Evaluation& e)
+{
+    _COMMAND_HELPER_INFO_8& t = e.access.table();
+    Call list(e.access, gen8::EVERY_ENCLOSURE);
+    const int result = t.genGen8EnclosureList(list.block());
+    if (result != 0) {
+        utils::formatted_log_t(ERROR, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") %
+            e.controllerId % result;
+    } else if (list.result(0) && list.result(1) && list.result(2)) {
+        const gen8::ListView enclosures{static_cast<const unsigned char*>(list.result(0))};
+        for (std::uint32_t i = 0; i < enclosures.count(); ++i) {
+            const unsigned char* entry = enclosures.at(i);
+            if (get(entry, qx8_encl_entry::type) == gen8::VIRTUAL_ENCLOSURE_TYPE &&
+                get(entry, qx8_encl_entry::virtualMarker) == 0xFFFF)
+                continue;
+            if (get(entry, qx8_encl_entry::fault) == 0) continue;
+            const std::string enclosureId = std::to_string(get(entry, qx8_encl_entry::persistentId));
+            const std::string path = e.enclosurePath(std::uint32_t(get(entry, qx8_encl_entry::persistentId)));
+            e.add(e.needAttention, "26", {e.uri(path), "ENCLOSURE"}, path, e.values({e.controllerId, enclosureId}));
+        }
+    }
+}
+
+// The physical drives; a drive that cannot be read is skipped. Answers
+// whether a drive belongs to a foreign configuration.
+bool judgeDrives(Evaluation& e)
+{
+    _COMMAND_HELPER_INFO_8& t = e.access.table();
+    bool foreignConfiguration = false;
+    Call list(e.access);
+    const std::vector<std::uint32_t> ids =
+        t.getGen8PhysicalDrivesList(list.block(), gen8::ALL_DRIVES, 0) == 0 ? list.ids() : std::vector<std::uint32_t>();
+    for (std::uint32_t drive : ids) {
+        const std::string path = e.drivePath(drive);
+        const AffectedElement affected{e.uri(path), "PHYSICAL-DEVICE"};
+        const json::Array placeholders = e.values({e.controllerId, std::to_string(drive)});
+        Call pd(e.access, drive);
+        if (t.getGen8PhysicalDriveInfo(pd.block()) > 1) continue;
+        const void* dynamic = pd.result(2);
+        if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::usable) &&
+            !gen8::isSet(dynamic, qx8_pd_dynamic_info::usable)) {
+            const bool initFailed = gen8::setAndPopulated(dynamic, pd.result(6), qx8_pd_dynamic_info::initFail);
+            e.add(e.needAttention, initFailed ? "34" : "31", affected, path, placeholders);
+            // Written at once, whatever the details flag.
+            e.response["details"]["needAttention"] = e.needAttention;
+            e.response["state"] = gen8::NEED_ATTENTION;
+            continue;
+        }
+        if (dynamic == nullptr) continue;
+        const std::uint16_t state = std::uint16_t(get(dynamic, qx8_pd_dynamic_info::state));
+        if (state == qx8_pd_dynamic_info::STATE_UNUSABLE) continue;
+        Call luns(e.access, drive);
+        const int lunResult = t.getGen8PhysicalDriveLunsInfo(luns.block());
+        luns.keep(2);
+        if (lunResult > 2) continue;
+        if (luns.result(0) && luns.result(1)) {
+            if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::state)) {
+                bool critical = false;
+                const char* code = gen8::combinedStateReason(
+                    gen8::getUpliftedPDState(state, luns.result(1),
+                                             std::uint8_t(
+                                                 gen8::isSet(pd.result(1), qx8_pd_capabilities::unmapSingleR0)),
+                                             std::uint8_t(gen8::isSet(pd.result(1), qx8_pd_capabilities::unmapR0))),
+                    true, critical);
+                if (code != nullptr) e.add(critical ? e.critical : e.needAttention, code, affected, path, placeholders);
+            }
+            if (gen8::isSet(pd.result(1), qx8_pd_capabilities::foreign) ||
+                gen8::isSet(dynamic, qx8_pd_dynamic_info::foreign))
+                foreignConfiguration = true;
+        }
+        if (gen8::isSet(dynamic, qx8_pd_dynamic_info::needsAttention))
+            e.add(e.needAttention, "32", affected, path, placeholders);
+    }
+    return foreignConfiguration;
+}
+
+// The virtual drives that are not optimal; one that cannot be read is skipped.
+void judgeVirtualDrives(Evaluation& e, const void* dynamicInfo)
+{
+    _COMMAND_HELPER_INFO_8& t = e.access.table();
+    if (gen8::isSet(dynamicInfo, qx8_ctrl_dynamic_info::presentVdCount)) {
+        Call list(e.access);
+        if (t.getGen8LogicalDriveList(list.block(), gen8::ALL_LOGICAL_DRIVES, 0) != 0) {
+            utils::formatted_log_t(ERROR, "LD list call failed. Cannot update the LD's health");
+        } else {
+            for (std::uint32_t vd : list.ids()) {
+                Call ld(e.access, vd);
+                if (t.getGen8LogicalDriveInfo(ld.block()) != 0 || ld.result(2) == nullptr) continue;
+                const char* code =
+                    gen8::virtualDriveStateReason(std::uint8_t(get(ld.result(2), qx8_ld_parameters::state)));
+                if (code == nullptr) continue;
+                const std::string path = e.virtualDrivePath(vd);
+                e.add(e.critical, code, {e.uri(path), "VIRTUAL-DRIVE"}, path,
+                      e.values({e.controllerId, std::to_string(vd)}));
+            }
+        }
+    }
+}
+
 }  // namespace gen8
 
 using gen8::Call;
 using gen8::Evaluation;
+using gen8::judgeDrives;
+using gen8::judgeEnclosures;
+using gen8::judgeEnergyPack;
+using gen8::judgeNvmeRecovery;
+using gen8::judgeVirtualDrives;
 using gen8::memberOperations;
 using namespace records;
 typedef HealthStatusGen8Plugin::Status Status;
@@ -607,160 +781,16 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
             e.add(bootAllowed ? e.needAttention : e.critical, "14", controller, e.controllerPath, controllerOnly);
         }
 
-        // Drives that NVMe recovery could bring back.
-        const bool nvmeRecovery = gen8::isSet(staticInfo, qx8_ctrl_static_info::supportNVMeRecover);
-        utils::formatted_log_t(
-            DEBUG,
-            "HealthStatusGen8Pl::getGen8CtrlHealthStatus:pQxCtrlStaticInfo->adapterOperations.supportNVMeRecover:%1%") %
-            nvmeRecovery;
-        if (nvmeRecovery) {
-            Call list(e.access);
-            result =
-                t.getGen8PhysicalDrivesList(list.block(), gen8::DRIVES_IN_STATE, qx8_pd_dynamic_info::STATE_UNUSABLE);
-            if (result != 0 && result != gen8::NONE_OF_THE_KIND)
-                return e.failed(list, result,
-                                "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8PDsList with "
-                                "QX8_PD_STATE_UNUSABLE:failed:nCtrlId:%1%, nRetValue:%2%");
-            const std::vector<std::uint32_t> ids = result == 0 ? list.ids() : std::vector<std::uint32_t>();
-            for (std::uint32_t drive : ids) {
-                Call pd(e.access, drive);
-                result = t.getGen8PhysicalDriveInfo(pd.block());
-                if (result > 1)
-                    return e.failed(pd, result,
-                                    "HealthStatusGen8Pl::getGen8CtrlHealthStatus::failed:nCtrlId:%1%, nRetValue:%2%");
-                if (!gen8::setAndPopulated(pd.result(2), pd.result(6), qx8_pd_dynamic_info::initFail)) continue;
-                const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
-                Call allowed(e.access, drive);
-                result = t.getGen8PhysicalDiskAllowedOps(allowed.block());
-                if (result != 0)
-                    return e.failed(allowed, result,
-                                    "HealthStatusGen8Pl::getGen8CtrlHealthStatus:::getGen8PDAllowedOps:failed:nCtrlId:%"
-                                    "1%, nRetValue:%2%");
-                if (!gen8::isSet(pd.result(5), qx8_pd_static_info::slotPopulated) ||
-                    !gen8::isSet(pd.result(6), qx8_pd_dynamic_info::recoverPossible))
-                    continue;
-                const std::uint32_t slot = std::uint32_t(get(pd.result(0), qx8_pd_static_info::slot) & 0xFFFF);
-                const std::string text = gen8::isSet(pd.result(6), qx8_pd_dynamic_info::recoverCodes)
-                                             ? gen8::getNVMeRecoveryErrorString(pd.result(2))
-                                             : "UnKnown";
-                const std::string path = e.slotPath(enclosure, slot);
-                e.add(e.needAttention, gen8::isSet(pd.result(2), qx8_pd_dynamic_info::recoverPossible) ? "21" : "22",
-                      {e.uri(path), "SLOT"}, path,
-                      e.values({e.controllerId, std::to_string(enclosure), std::to_string(slot), text}));
-            }
-        }
-
-        // The energy pack.
-        if (gen8::setAndPopulated(staticInfo, populatedStatic, qx8_ctrl_static_info::supportEnergyPack)) {
-            Call pack(e.access);
-            if (t.getGen8EnergyPackStatus(pack.block()) == 0 && pack.result(0) != nullptr) {
-                const std::uint32_t bits = std::uint32_t(get(pack.result(0), qx8_energy_pack_status::fwStatus));
-                const json::Array placeholders = e.values({e.controllerId, gen8::getenergyPackFailureReason(bits)});
-                const AffectedElement energyPack{controller.uri, "ENERGYPACK"};
-                if (bits & get(pack.result(0), qx8_energy_pack_status::criticalMask))
-                    e.add(e.critical, "6", energyPack, e.energyPackPath(), placeholders);
-                else if (bits & get(pack.result(0), qx8_energy_pack_status::attentionMask))
-                    e.add(e.needAttention, "7", energyPack, e.energyPackPath(), placeholders);
-            }
-        }
-
-        // The enclosures.
-        {
-            Call list(e.access, gen8::EVERY_ENCLOSURE);
-            result = t.genGen8EnclosureList(list.block());
-            if (result != 0) {
-                utils::formatted_log_t(ERROR,
-                                       "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") %
-                    e.controllerId % result;
-            } else if (list.result(0) && list.result(1) && list.result(2)) {
-                const gen8::ListView enclosures{static_cast<const unsigned char*>(list.result(0))};
-                for (std::uint32_t i = 0; i < enclosures.count(); ++i) {
-                    const unsigned char* entry = enclosures.at(i);
-                    if (get(entry, qx8_encl_entry::type) == gen8::VIRTUAL_ENCLOSURE_TYPE &&
-                        get(entry, qx8_encl_entry::virtualMarker) == 0xFFFF)
-                        continue;
-                    if (get(entry, qx8_encl_entry::fault) == 0) continue;
-                    const std::string enclosureId = std::to_string(get(entry, qx8_encl_entry::persistentId));
-                    const std::string path = e.enclosurePath(std::uint32_t(get(entry, qx8_encl_entry::persistentId)));
-                    e.add(e.needAttention, "26", {e.uri(path), "ENCLOSURE"}, path,
-                          e.values({e.controllerId, enclosureId}));
-                }
-            }
-        }
-
-        // The physical drives.
-        bool foreignConfiguration = false;
-        {
-            Call list(e.access);
-            const std::vector<std::uint32_t> ids = t.getGen8PhysicalDrivesList(list.block(), gen8::ALL_DRIVES, 0) == 0
-                                                       ? list.ids()
-                                                       : std::vector<std::uint32_t>();
-            for (std::uint32_t drive : ids) {
-                const std::string path = e.drivePath(drive);
-                const AffectedElement affected{e.uri(path), "PHYSICAL-DEVICE"};
-                const json::Array placeholders = e.values({e.controllerId, std::to_string(drive)});
-                Call pd(e.access, drive);
-                if (t.getGen8PhysicalDriveInfo(pd.block()) > 1) continue;
-                const void* dynamic = pd.result(2);
-                if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::usable) &&
-                    !gen8::isSet(dynamic, qx8_pd_dynamic_info::usable)) {
-                    const bool initFailed = gen8::setAndPopulated(dynamic, pd.result(6), qx8_pd_dynamic_info::initFail);
-                    e.add(e.needAttention, initFailed ? "34" : "31", affected, path, placeholders);
-                    // Written at once, whatever the details flag.
-                    e.response["details"]["needAttention"] = e.needAttention;
-                    e.response["state"] = gen8::NEED_ATTENTION;
-                    continue;
-                }
-                const std::uint16_t state = std::uint16_t(get(dynamic, qx8_pd_dynamic_info::state));
-                if (dynamic == nullptr || state == qx8_pd_dynamic_info::STATE_UNUSABLE) continue;
-                Call luns(e.access, drive);
-                const int lunResult = t.getGen8PhysicalDriveLunsInfo(luns.block());
-                luns.keep(2);
-                if (lunResult > 2) continue;
-                if (luns.result(0) && luns.result(1)) {
-                    if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::state)) {
-                        bool critical = false;
-                        const char* code = gen8::combinedStateReason(
-                            gen8::getUpliftedPDState(
-                                state, luns.result(1),
-                                std::uint8_t(gen8::isSet(pd.result(1), qx8_pd_capabilities::unmapSingleR0)),
-                                std::uint8_t(gen8::isSet(pd.result(1), qx8_pd_capabilities::unmapR0))),
-                            true, critical);
-                        if (code != nullptr)
-                            e.add(critical ? e.critical : e.needAttention, code, affected, path, placeholders);
-                    }
-                    if (gen8::isSet(pd.result(1), qx8_pd_capabilities::foreign) ||
-                        gen8::isSet(dynamic, qx8_pd_dynamic_info::foreign))
-                        foreignConfiguration = true;
-                }
-                if (gen8::isSet(dynamic, qx8_pd_dynamic_info::needsAttention))
-                    e.add(e.needAttention, "32", affected, path, placeholders);
-            }
-        }
-
+        if (judgeNvmeRecovery(e, staticInfo) != OK) return SERVER_ERROR;
+        judgeEnergyPack(e, staticInfo, populatedStatic);
+        judgeEnclosures(e);
+        const bool foreignConfiguration = judgeDrives(e);
         utils::formatted_log_t(DEBUG, "foreign configuration health retrieval");
         if (foreignConfiguration)
             e.add(e.needAttention, gen8::isSet(staticInfo, qx8_ctrl_static_info::maxLds) ? "9" : "30", controller,
                   e.controllerPath, controllerOnly);
 
-        // The virtual drives.
-        if (gen8::isSet(dynamicInfo, qx8_ctrl_dynamic_info::presentVdCount)) {
-            Call list(e.access);
-            if (t.getGen8LogicalDriveList(list.block(), gen8::ALL_LOGICAL_DRIVES, 0) != 0) {
-                utils::formatted_log_t(ERROR, "LD list call failed. Cannot update the LD's health");
-            } else {
-                for (std::uint32_t vd : list.ids()) {
-                    Call ld(e.access, vd);
-                    if (t.getGen8LogicalDriveInfo(ld.block()) != 0 || ld.result(2) == nullptr) continue;
-                    const char* code =
-                        gen8::virtualDriveStateReason(std::uint8_t(get(ld.result(2), qx8_ld_parameters::state)));
-                    if (code == nullptr) continue;
-                    const std::string path = e.virtualDrivePath(vd);
-                    e.add(e.critical, code, {e.uri(path), "VIRTUAL-DRIVE"}, path,
-                          e.values({e.controllerId, std::to_string(vd)}));
-                }
-            }
-        }
+        judgeVirtualDrives(e, dynamicInfo);
         e.decide();
         return OK;
     } catch (const utils::PluginException& ex) {
