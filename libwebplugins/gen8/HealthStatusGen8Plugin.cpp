@@ -98,7 +98,8 @@ int getUpliftedPDState(std::uint16_t state, const void* allocationUnits, std::ui
     const auto unitState = [&](std::uint32_t i) {
         return std::uint16_t(get(array + au::FIRST + stride * i, au::entry::state));
     };
-    const std::uint16_t d = array == nullptr ? 0 : unitState(0);
+    // An array without units has no first state to read: it counts as 0.
+    const std::uint16_t d = units == 0 ? 0 : unitState(0);
     int value = 0;
     switch (s) {
     case 1:

@@ -40,8 +40,12 @@ TEST(Gen8HealthReadings, CombinedDriveStates)
         {2, {3}, 0, 0},            // configured and good
         {0x20, {2, 4}, 0, 0xF00},  // no base rule, units that differ
         {0x1001, {4}, 0, 4},       // bit 12 lies outside the mask
-        {1, {3}, 0, 3},           {3, {3}, 1, 10}, {3, {3}, 0, 0},
-        {4, {4}, 0, 13},          {5, {3}, 0, 12}, {1, {}, 0, 3},  // no units: the first unit's state reads 0
+        {1, {3}, 0, 3},            // unconfigured, good units
+        {3, {3}, 1, 10},           // a spare that can unmap
+        {3, {3}, 0, 0},            // a spare that cannot
+        {4, {4}, 0, 13},           // bad units
+        {5, {3}, 0, 12},           // good units
+        {1, {}, 0, 3},             // no units: no first state, read as 0
     };
     for (const Case& c : cases) {
         const std::vector<unsigned char> units = allocationUnits(c.units);
