@@ -334,6 +334,9 @@ struct Controller {
     // controller information.
     std::uint8_t hostSlot = 0;
     std::uint8_t gen8Naming = 0;
+    // A Gen8 controller whose security protocol (SPDM) test failed: its IOC
+    // facts say so.
+    bool spdmTestFailed = false;
     std::vector<std::string> connectorNames;
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};

@@ -37,6 +37,14 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_PD_DYNAMIC_INFO, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),
     row(record_name::GEN8_LD_INFO, PatchTarget::LogicalDrive, qx8_ld_info::FIELDS),
     row(record_name::GEN8_ENCL_ENTRY, PatchTarget::Enclosure, qx8_encl_entry::FIELDS),
+    row(record_name::GEN8_CTRL_DYNAMIC_INFO, PatchTarget::Controller, qx8_ctrl_dynamic_info::FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
+    row(record_name::GEN8_PD_STATIC_INFO, PatchTarget::Drive, qx8_pd_static_info::FIELDS),
+    row(record_name::GEN8_PD_CAPABILITIES, PatchTarget::Drive, qx8_pd_capabilities::FIELDS),
+    row(record_name::GEN8_PD_PATH_INFO, PatchTarget::Drive, qx8_pd_path_info::entry::FIELDS),
+    row(record_name::GEN8_PD_AU_INFO_ARRAY, PatchTarget::Drive, qx8_pd_au_info::FIELDS),
+    row(record_name::GEN8_PD_AU_INFO, PatchTarget::Drive, qx8_pd_au_info::entry::FIELDS),
+    row(record_name::GEN8_LD_PARAMETERS, PatchTarget::LogicalDrive, qx8_ld_parameters::FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)

@@ -1,19 +1,106 @@
+// Health answers' entries from the health-specification file, and the
+// one parsed copy of it that the newer generation's health route keeps.
+// The reason objects, whose recommendations ask other routes, are built in
+// HealthReasons.cpp.
+
 #include "libwebplugins/HealthUtility.h"
 
 #include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 namespace plugins {
 
 namespace keys = constants::JsonConstants;
 
-HealthUtility::HealthUtility() = default;
+namespace {
+
+const char* const SOURCE = "libwebplugins/HealthUtility";
+const char* const KEPT_LOCALE = "en-US";
+
+// The kept specification. It is replaced whole, under the lock, by an
+// object parsed on its own, so no caller ever copies a half-read one.
+struct KeptSpecification {
+    std::mutex lock;
+    std::shared_ptr<const json::Object> spec;
+};
+
+KeptSpecification& kept()
+{
+    static KeptSpecification k;
+    return k;
+}
+
+std::shared_ptr<const json::Object> readSpecification()
+{
+    const std::string path = launcher::Preferences::get_instance()->getHealthSpecFile(KEPT_LOCALE);
+    utils::formatted_log_t(DEBUG, "health spec file name:  %1%") % path;
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        utils::formatted_log_t(ERROR, "HealthStatusGenPl::getHealthSpecByLocale:reading failed %1%") % path;
+        throw utils::PluginException(SOURCE, __LINE__, "Reading HealthSpecFile failed", 1);
+    }
+    auto spec = std::make_shared<json::Object>();
+    json::Reader::Read(*spec, in);
+    if (!spec->Has("0")) {
+        utils::formatted_log_t(ERROR, "HealthStatusGenPl::getHealthSpecByLocale:no reason 0 in %1%") % path;
+        throw utils::PluginException(SOURCE, __LINE__, "Reading HealthSpecFile failed", 1);
+    }
+    return spec;
+}
+
+const std::string& textOf(const json::UnknownElement& element)
+{
+    static const std::string EMPTY;
+    return element.type() == json::Type::String ? static_cast<const json::String&>(element).Value() : EMPTY;
+}
+
+}  // namespace
+
+HealthUtility::HealthUtility() : m_plugin(nullptr) {}
+
+HealthUtility::HealthUtility(const BasePlugin& plugin) : m_plugin(&plugin) {}
 
 HealthUtility::~HealthUtility() = default;
+
+int HealthUtility::getHealthSpecByLocale(const std::string&, json::Object& spec)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getHealthSpecByLocale");
+    KeptSpecification& k = kept();
+    std::shared_ptr<const json::Object> current;
+    {
+        std::lock_guard<std::mutex> guard(k.lock);
+        if (!k.spec) k.spec = readSpecification();
+        current = k.spec;
+    }
+    spec = *current;
+    return 1;
+}
+
+void HealthUtility::forgetCachedHealthSpec()
+{
+    KeptSpecification& k = kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    k.spec.reset();
+}
+
+std::string HealthUtility::describeReason(const json::Object& spec, const std::string& code, const json::Array& values)
+{
+    const json::Object& entry = spec[code];
+    std::string description = static_cast<const json::String&>(entry[keys::DESC]).Value();
+    const json::Array& params = entry[keys::PARAMS];
+    for (std::size_t i = 0; i < params.Size(); ++i) {
+        const std::string value = i < values.Size() ? textOf(values[i]) : std::string();
+        utils::Conversion::replaceString(description, "{" + std::to_string(i) + "}", value);
+    }
+    return description;
+}
 
 int HealthUtility::getHealthSpecbyLocale(std::string, json::Object& spec)
 {

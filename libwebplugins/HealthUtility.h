@@ -1,18 +1,31 @@
 #pragma once
-// Entries of the health answers of older-generation drives, virtual drives
-// and drive groups, built from the health-specification file: per error id
-// a description with numbered placeholders ({0}, {1} ...), the number of
-// parameters and a recommendation.
+// Entries of the health answers, built from the health-specification file:
+// per reason code a description with numbered placeholders ({0}, {1} ...),
+// the number of parameters, a recommendation and the operations that may
+// help. The older generation's drives, virtual drives and drive groups read
+// the file on each request; the newer generation's health route keeps one
+// parsed copy for the life of the process (cachedHealthSpec).
 
 #include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
 
 #include <string>
+#include <vector>
 
 namespace plugins {
+
+// An element a reason names: its URI and its kind.
+struct AffectedElement {
+    std::string uri;
+    std::string type;
+};
 
 class HealthUtility {
 public:
     HealthUtility();
+    // With the plugin whose request the recommendations' in-process
+    // requests are made for.
+    explicit HealthUtility(const BasePlugin& plugin);
     ~HealthUtility();
 
     // Reads the health-specification file into spec; the one file serves
@@ -27,6 +40,45 @@ public:
     // leaves entry and params as they were.
     void formJsonForErrorInfo(const json::Object& spec, json::Object& entry, std::string errorId, json::Array& params,
                               std::string uri, std::string type, json::Object operation);
+
+    // A copy of the specification the process keeps: the en-US file, parsed
+    // by the first caller into an object of its own and kept from then on
+    // only when it holds the reason "0". Concurrent first callers read the
+    // file once. A file that cannot be opened, or that holds no reason "0",
+    // throws utils::PluginException (status 1) on every call until it is
+    // mended; a file that is not JSON throws the JSON reader's exception.
+    static int getHealthSpecByLocale(const std::string& locale, json::Object& spec);
+    // Forgets the kept specification, so that the next caller reads the
+    // file again: for tests of the first reading.
+    static void forgetCachedHealthSpec();
+
+    // The description of the reason code with its placeholders filled in
+    // order from values (a value past the end, or one that is no text,
+    // counts as empty text; each placeholder is filled once). A code or
+    // member missing from spec throws json::Exception.
+    static std::string describeReason(const json::Object& spec, const std::string& code, const json::Array& values);
+
+    // Appends one reason object to reasons: the affected elements, the
+    // description and the recommendation. The recommendation's operations
+    // are asked of the descriptor routes of the element at operationsPath
+    // (a path of this server without prefix, built by the caller from ids
+    // it has checked), never of a URI the client gave.
+    void formHealthJsonObject(const json::Object& spec, json::Array& reasons, const std::string& code,
+                              const AffectedElement& affected, const json::Array& values,
+                              const std::string& operationsPath) const;
+    void formVDHealthJsonObject(const json::Object& spec, json::Array& reasons, const std::string& code,
+                                const std::vector<AffectedElement>& affected, const json::Array& values,
+                                const std::string& operationsPath) const;
+
+    // "message" the code's recommendation text; "operations" the "value"
+    // of GET operationsPath + "/operations/" + name + "?health=1" in
+    // process for each of the code's actions, whatever the route answered
+    // (null when it gave no "value").
+    void getHealthSpecRecommendation(const json::Object& spec, json::Object& recommendation,
+                                     const std::string& operationsPath, const std::string& code) const;
+
+private:
+    const BasePlugin* m_plugin;
 };
 
 }  // namespace plugins

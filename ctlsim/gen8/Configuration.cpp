@@ -11,6 +11,7 @@
 #include <map>
 
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
@@ -99,7 +100,15 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     }
     lists.push_back(lds);
     lists.push_back(arrayList(40, std::uint16_t(vds.size())));
-    lists.push_back(arrayList(72, std::uint16_t(vds.size())));
+    Bytes parameters = arrayList(qx8_ld_parameters::SIZE, std::uint16_t(vds.size()));
+    for (std::size_t i = 0; i < vds.size(); ++i) {
+        unsigned char* e = element(parameters, qx8_ld_parameters::SIZE, i);
+        put(e, qx8_ld_parameters::targetId, vds[i].targetId);
+        put(e, qx8_ld_parameters::state, vds[i].state);
+        applyPatches(parameters.data(), parameters.size(), vds[i].patches, record_name::GEN8_LD_PARAMETERS,
+                     std::uint32_t(e - parameters.data()));
+    }
+    lists.push_back(parameters);
     Bytes span = arrayList(cfg::span_element::SIZE, std::uint16_t(spans));
     at = 0;
     for (const VirtualDrive& v : vds)
@@ -220,7 +229,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         vds.push_back(v);
     }
     for (std::uint32_t i = 0; i < lists[5].count; ++i) {
-        const std::uint8_t target = std::uint8_t(get(lists[5].at(i), cfg::span_element::targetId));
+        const std::uint16_t target = std::uint16_t(get(lists[5].at(i), cfg::span_element::targetId));
         const std::uint16_t arrayId = std::uint16_t(get(lists[5].at(i), cfg::span_element::arrayId));
         auto v = std::find_if(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == target; });
         auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });

@@ -26,7 +26,7 @@ constexpr std::uint32_t SNAPDUMP_SIZE = 4096;
 constexpr std::uint16_t PAGE_UNITS = 6;  // every page is 24 bytes
 constexpr std::uint8_t LAST_PAGE_TYPE = 0x0F;
 constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
-constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_DIAG_BUFFERS = 2;
+constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_SPDM_FAILED = 2;
 constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
 
 // The firmware status of a library command, at its place in the status block.
@@ -214,7 +214,7 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
     if (!answer.empty()) answer[std::min<std::size_t>(3, answer.size() - 1)] = function;
     if (function == MPI_IOC_FACTS) {
         Bytes facts(112, 0);
-        put(facts.data(), u32(FACTS_WORD_AT, "capabilities"), FACTS_DIAG_BUFFERS);
+        if (r.controller->spdmTestFailed) put(facts.data(), u32(FACTS_WORD_AT, "capabilities"), FACTS_SPDM_FAILED);
         reply(r, 2, facts);
     } else if (function == MPI_DIAG_MANAGE) {
         extras.diagBufferRegistered = request[13] == 0;

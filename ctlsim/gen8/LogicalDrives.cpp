@@ -102,6 +102,8 @@ std::uint32_t info(Simulator&, Gen8Request& r)
     put(parameters.data(), u8(8, "raid"), primaryRaidLevel(v->raid));
     put(parameters.data(), u8(9, "state"), v->state);
     put(parameters.data(), u64(16, "blocks"), get(buildLdInfo(c, *v).data(), qx_ld_info::blocks));
+    put(parameters.data(), qx8_ld_parameters::state, v->state);
+    applyPatches(parameters.data(), parameters.size(), v->patches, record_name::GEN8_LD_PARAMETERS);
     Bytes spans = arrayList(c, op::GET_LD_INFO, std::uint16_t(v->arrays.size()), SPAN_SIZE);
     std::vector<std::uint16_t> members;
     for (std::size_t i = 0; i < v->arrays.size(); ++i) {

@@ -1,9 +1,12 @@
 // The DCMD reads of the simulated Gen8 library (library command 0x0202):
-// the controller record with its reference and SAS address, the controller
-// properties, the query lists (bitmaps of persistent ids), the enclosure
-// list with an enclosure's reference, drive and logical-drive records, and
-// the other cached answers as zero records with valid headers. A request
-// names its object by the persistent id at byte 16 of the request frame.
+// the controller's static and dynamic records with their populated copies,
+// the controller properties, the query lists (bitmaps of persistent ids),
+// the enclosure list with an enclosure's reference, a drive's records (its
+// slot, capabilities, state, path and populated copies) and allocation
+// units, and the other cached answers as zero records with valid headers.
+// The simulated firmware fills in every field it reports, so each
+// populated copy has all its bits set. A request names its object by the
+// persistent id at byte 16 of the request frame.
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
+#include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -47,22 +51,40 @@ std::uint32_t zeroAnswer(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// The populated copy of a record: the simulated firmware fills in every
+// field it reports.
+Bytes everythingPopulated(std::size_t size) { return Bytes(size, 0xFF); }
+
 std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
 {
+    const Controller& c = *r.controller;
     Bytes info(qx8_ctrl_static_info::SIZE, 0);
-    put(info.data(), qx8_ctrl_static_info::reference, controllerReference(*r.controller));
-    put(info.data(), qx8_ctrl_static_info::sasAddress, r.controller->sasAddress);
-    put(info.data(), qx8_ctrl_static_info::naming, r.controller->gen8Naming);
-    applyPatches(info.data(), info.size(), r.controller->patches, record_name::GEN8_CTRL_STATIC_INFO);
+    put(info.data(), qx8_ctrl_static_info::reference, controllerReference(c));
+    put(info.data(), qx8_ctrl_static_info::sasAddress, c.sasAddress);
+    put(info.data(), qx8_ctrl_static_info::naming, c.gen8Naming);
+    put(info.data(), qx8_ctrl_static_info::supportEnergyPack, c.energyPack.present ? 1 : 0);
+    applyPatches(info.data(), info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
+    Bytes dynamic(qx8_ctrl_dynamic_info::SIZE, 0);
+    std::uint16_t present = 0;
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (!v.hidden) ++present;
+    put(dynamic.data(), qx8_ctrl_dynamic_info::presentVdCount, present);
+    applyPatches(dynamic.data(), dynamic.size(), c.patches, record_name::GEN8_CTRL_DYNAMIC_INFO);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
+    reply(r, FIRST_REPLY + 1, dynamic);
+    reply(r, FIRST_REPLY + 4, everythingPopulated(qx8_ctrl_static_info::SIZE));
+    reply(r, FIRST_REPLY + 5, everythingPopulated(qx8_ctrl_dynamic_info::SIZE));
     return 0;
 }
 
 std::uint32_t controllerProperties(Simulator&, Gen8Request& r)
 {
     zeroReplies(r);
-    reply(r, FIRST_REPLY, Bytes(r.controller->properties.begin(), r.controller->properties.end()));
+    Bytes properties(r.controller->properties.begin(), r.controller->properties.end());
+    if (properties.size() < qx8_ctrl_properties::SIZE) properties.resize(qx8_ctrl_properties::SIZE, 0);
+    applyPatches(properties.data(), properties.size(), r.controller->patches, record_name::GEN8_CTRL_PROPERTIES);
+    reply(r, FIRST_REPLY, properties);
     return 0;
 }
 
@@ -202,18 +224,91 @@ std::uint32_t enclosureInfo(Simulator& s, Gen8Request& r)
     return 0;
 }
 
+bool failedDrive(const Drive& d) { return d.state == pd_state::UNCONFIGURED_BAD || d.state == pd_state::FAILED; }
+
+const Enclosure* enclosureOf(const Controller& c, const Drive& d)
+{
+    for (const Enclosure& e : c.enclosures)
+        if (e.deviceId == d.enclosure) return &e;
+    return nullptr;
+}
+
+// The drive's one path: through its enclosure, or direct.
+Bytes pathInfo(const Controller& c, const Drive& d)
+{
+    namespace path = qx8_pd_path_info;
+    Bytes paths(path::SIZE, 0);
+    put(paths.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(paths.data(), path::count, 1);
+    put(paths.data(), vx8_array_header::countCopy, 1);
+    put(paths.data(), path::entrySize, path::entry::SIZE);
+    unsigned char* first = paths.data() + path::FIRST;
+    const Enclosure* e = enclosureOf(c, d);
+    put(first, path::entry::valid, 1);
+    put(first, path::entry::throughEnclosure, e != nullptr ? 1 : 0);
+    put(first, path::entry::enclosure, e != nullptr ? e->persistentId : 0xFFFF);
+    applyPatches(paths.data(), paths.size(), d.patches, record_name::GEN8_PD_PATH_INFO, path::FIRST);
+    return paths;
+}
+
 std::uint32_t driveInfo(Simulator&, Gen8Request& r)
 {
+    const Controller& c = *r.controller;
     const std::uint16_t id = objectId(r);
-    for (const Drive& d : r.controller->drives) {
+    for (const Drive& d : c.drives) {
         if (d.persistentId != id || !d.present) continue;
         zeroReplies(r);
         Bytes dynamic(qx8_pd_dynamic_info::SIZE, 0);
         put(dynamic.data(), qx8_pd_dynamic_info::reference, gen8Reference(d));
         put(dynamic.data(), qx8_pd_dynamic_info::state, d.state);
+        put(dynamic.data(), qx8_pd_dynamic_info::usable, failedDrive(d) ? 0 : 1);
+        put(dynamic.data(), qx8_pd_dynamic_info::foreign, d.foreign ? 1 : 0);
         applyPatches(dynamic.data(), dynamic.size(), d.patches, record_name::GEN8_PD_DYNAMIC_INFO);
-        reply(r, FIRST_REPLY, Bytes(dynamic.begin(), dynamic.begin() + 4));
+        Bytes info(qx8_pd_static_info::SIZE, 0);
+        std::copy(dynamic.begin(), dynamic.begin() + 4, info.begin());
+        put(info.data(), qx8_pd_static_info::slot, d.slot);
+        applyPatches(info.data(), info.size(), d.patches, record_name::GEN8_PD_STATIC_INFO);
+        Bytes capabilities(qx8_pd_capabilities::SIZE, 0);
+        put(capabilities.data(), qx8_pd_capabilities::foreign, d.foreign ? 1 : 0);
+        applyPatches(capabilities.data(), capabilities.size(), d.patches, record_name::GEN8_PD_CAPABILITIES);
+        reply(r, FIRST_REPLY, info);
+        reply(r, FIRST_REPLY + 1, capabilities);
         reply(r, FIRST_REPLY + 2, dynamic);
+        reply(r, FIRST_REPLY + 4, pathInfo(c, d));
+        reply(r, FIRST_REPLY + 5, everythingPopulated(qx8_pd_static_info::SIZE));
+        reply(r, FIRST_REPLY + 6, everythingPopulated(qx8_pd_dynamic_info::SIZE));
+        return 0;
+    }
+    setFirmwareStatus(r, FW_INVALID_PARAMETER);
+    return 0;
+}
+
+// The LUN information: an empty first list, then the allocation units of
+// the drive, one by default (the array's patched count asks for more, up
+// to four), all in the drive's state (3 good, 4 bad) unless the first
+// unit is patched.
+std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
+{
+    namespace au = qx8_pd_au_info;
+    constexpr std::uint16_t MOST_UNITS = 4;
+    constexpr std::uint16_t GOOD = 3, BAD = 4;
+    const std::uint16_t id = objectId(r);
+    for (const Drive& d : r.controller->drives) {
+        if (d.persistentId != id || !d.present) continue;
+        zeroReplies(r);
+        Bytes own(au::sizeFor(1), 0);
+        put(own.data(), au::count, 1);
+        applyPatches(own.data(), own.size(), d.patches, record_name::GEN8_PD_AU_INFO_ARRAY);
+        std::uint16_t units = std::uint16_t(get(own.data(), au::count) & 0xFFFF);
+        units = std::min<std::uint16_t>(std::max<std::uint16_t>(units, 1), MOST_UNITS);
+        Bytes array = arrayList(au::entry::SIZE, units);
+        for (std::uint16_t i = 0; i < units; ++i)
+            put(element(array, au::entry::SIZE, i), au::entry::state, failedDrive(d) ? BAD : GOOD);
+        applyPatches(array.data(), array.size(), d.patches, record_name::GEN8_PD_AU_INFO, au::FIRST);
+        put(array.data(), au::lunLocked, get(own.data(), au::lunLocked));
+        put(array.data(), au::lunLockBlocked, get(own.data(), au::lunLockBlocked));
+        reply(r, FIRST_REPLY, arrayList(16, 0));
+        reply(r, FIRST_REPLY + 1, array);
         return 0;
     }
     setFirmwareStatus(r, FW_INVALID_PARAMETER);
@@ -232,10 +327,10 @@ const std::vector<Gen8Row>& dcmdCommands()
             {DCMD, op::GET_CTRL_PROPS, false, controllerProperties},
             {DCMD, op::GET_ENCL_INFO, false, enclosureInfo},
             {DCMD, op::GET_PD_INFO, false, driveInfo},
+            {DCMD, op::GET_PD_LUNS_INFO, false, lunsInfo},
         };
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {
-                 op::GET_PD_LUNS_INFO,
                  op::GET_PD_ERASE_INFO,
                  op::GET_NVME_RECONFIGURE_INFO,
                  op::GET_LD_ERASE_INFO,

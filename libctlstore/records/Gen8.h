@@ -113,11 +113,42 @@ namespace qx8_ctrl_static_info {
 constexpr std::uint32_t SIZE = 336;
 constexpr Field reference = u32(8, "reference");
 constexpr Field sasAddress = u64(64, "sasAddress");
+constexpr Field supportEnergyPack = bits(u8(130, "adapterOperations130"), 5, 1, "supportEnergyPack");
+constexpr Field supportNVMeRecover = bits(u8(132, "adapterOperations132"), 1, 1, "supportNVMeRecover");
+// Not 0: a foreign configuration is reported as importable (the health's
+// reason 9) rather than as one to clear (reason 30).
+constexpr Field maxLds = u16(218, "maxLDs");
 // 3: the controller is named by its host slot; its events carry no label.
 constexpr Field naming = u8(282, "hostNaming");
-constexpr Field FIELDS[] = {reference, sasAddress, naming};
+constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
+
+// QX8_CTRL_DYNAMIC_INFO (second reply of the Gen8 GET_CTRL_INFO): the
+// counts and the adapter-status bits the health of a controller is judged by.
+namespace qx8_ctrl_dynamic_info {
+constexpr std::uint32_t SIZE = 216;
+constexpr Field presentVdCount = u16(22, "presentVdCount");
+constexpr Field memUncorrectableErrors = u16(40, "memUnCorrectableErrorCount");
+constexpr Field cachePinned = bits(u8(172, "adapterStatus172"), 3, 1, "cachePinned");
+constexpr Field safeModeBoot = bits(u8(172, "adapterStatus172"), 5, 1, "safeModeBoot");
+constexpr Field systemRebootRequired = bits(u8(173, "adapterStatus173"), 0, 1, "systemRebootRequired");
+constexpr Field systemShutdownRequired = bits(u8(173, "adapterStatus173"), 1, 1, "systemShutdownRequired");
+constexpr Field lockKeyRekeyPending = bits(u8(173, "adapterStatus173"), 4, 1, "lockKeyRekeyPending");
+constexpr Field FIELDS[] = {presentVdCount,       memUncorrectableErrors, cachePinned,        safeModeBoot,
+                            systemRebootRequired, systemShutdownRequired, lockKeyRekeyPending};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_DYNAMIC_INFO");
+}  // namespace qx8_ctrl_dynamic_info
+
+// QX8_CTRL_PROPERTIES (first reply of the Gen8 GET_CTRL_PROPS).
+namespace qx8_ctrl_properties {
+constexpr std::uint32_t SIZE = 152;
+// Set: the controller may boot with pinned cache, so pinned cache needs
+// attention rather than being critical.
+constexpr Field allowBootWithPinnedCache = bits(u8(13, "onOffFlags13"), 6, 1, "allowBootWithPinnedCache");
+constexpr Field FIELDS[] = {allowBootWithPinnedCache};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_PROPERTIES");
+}  // namespace qx8_ctrl_properties
 
 // Enclosure reference reply (buffer 8 of the Gen8 GET_ENCL_INFO): the reference is
 // valid when the count at 4 is not 0.
@@ -320,13 +351,85 @@ constexpr std::uint32_t words(std::uint32_t bitsInUse) { return (bitsInUse + 31)
 
 // QX8_PD_DYNAMIC_INFO (buffer 3 of the Gen8 GET_PD_INFO): what the core
 // and the simulator share of it.
+// Its populated copy (the drive information's result 6) has the same
+// layout; a set bit there marks the field as filled in by the firmware.
 namespace qx8_pd_dynamic_info {
 constexpr std::uint32_t SIZE = 64;
+constexpr std::uint16_t STATE_UNUSABLE = 6;
 constexpr Field reference = u32(0, "ref");
+constexpr Field usable = bits(u8(16, "flags16"), 0, 1, "pdSupported");
+constexpr Field needsAttention = bits(u8(17, "flags17"), 3, 1, "needsAttention");
 constexpr Field state = u16(24, "state");
-constexpr Field FIELDS[] = {reference, state};
+constexpr Field foreign = bits(u8(28, "security"), 0, 1, "foreign");
+constexpr Field initFail = bits(u8(34, "unusableReason"), 0, 1, "initFail");
+constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");
+constexpr Field recoverCodes = u16(50, "recoverCodes");  // populated mark of the two codes
+constexpr Field recoverError = u8(50, "errorCode");
+constexpr Field recoverSubCode = u8(51, "recoveryCode");
+constexpr Field FIELDS[] = {reference, usable,          needsAttention, state,         foreign,
+                            initFail,  recoverPossible, recoverError,   recoverSubCode};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
+
+// QX8_PD_STATIC_INFO (first reply of the Gen8 GET_PD_INFO; its populated
+// copy is result 5).
+namespace qx8_pd_static_info {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field slot = u32(20, "slotNumber");  // its low 16 bits name the slot
+constexpr Field slotPopulated = u16(20, "slotNumberPopulated");
+constexpr Field FIELDS[] = {slot};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
+}  // namespace qx8_pd_static_info
+
+// The drive's 16-byte capability record (second reply of the Gen8 GET_PD_INFO).
+namespace qx8_pd_capabilities {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field unmapSingleR0 = bits(u8(12, "capabilities12"), 2, 1, "unmapCapableForSingleDrive_R0");
+constexpr Field unmapR0 = bits(u8(12, "capabilities12"), 3, 1, "unmapCapableFor_R0");
+constexpr Field foreign = bits(u8(12, "capabilities12"), 4, 1, "foreign");
+constexpr Field FIELDS[] = {unmapSingleR0, unmapR0, foreign};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 drive capability record");
+}  // namespace qx8_pd_capabilities
+
+// QX8_PD_PATH_INFO_ARRAY (result 4 of the Gen8 drive information): a
+// count at 2, the entry size at 6, 16-byte entries from 8.
+namespace qx8_pd_path_info {
+constexpr std::uint32_t SIZE = 1024;
+constexpr std::uint32_t FIRST = 8;
+constexpr Field count = u16(2, "count");
+constexpr Field entrySize = u16(6, "entrySize");
+namespace entry {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field valid = bits(u8(10, "flags"), 0, 1, "isPathInfoValid");
+constexpr Field throughEnclosure = bits(u8(10, "flags"), 1, 2, "enclosurePath");  // either bit: through an enclosure
+constexpr Field enclosure = u16(14, "enclPersistentId");
+constexpr Field FIELDS[] = {valid, throughEnclosure, enclosure};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_PATH_INFO entry");
+}  // namespace entry
+}  // namespace qx8_pd_path_info
+
+// QX8_PD_AU_INFO_ARRAY (second result of the Gen8 drive LUN information):
+// a u32 count at 4 whose low 16 bits are used, the entry size at 6, 88-byte
+// QX8_PD_AU_INFO entries from 8.
+namespace qx8_pd_au_info {
+constexpr std::uint32_t FIRST = 8;
+constexpr Field count = u32(4, "count");
+constexpr Field entrySize = u16(6, "entrySize");
+// Byte 58 of the array (byte 50 of the first entry): both lock bits set
+// means the drive's LUNs need attention.
+constexpr Field lunLocked = bits(u8(58, "lunLockFlags"), 2, 1, "locked");
+constexpr Field lunLockBlocked = bits(u8(58, "lunLockFlags"), 3, 1, "lockBlocked");
+namespace entry {
+constexpr std::uint32_t SIZE = 88;
+constexpr Field state = u16(72, "auState");
+constexpr Field FIELDS[] = {state};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO");
+}  // namespace entry
+// The entry size at 6 lies inside the count's word: it is not listed.
+constexpr Field FIELDS[] = {count, lunLocked, lunLockBlocked};
+static_assert(wellFormed(FIELDS, FIRST + entry::SIZE), "QX8_PD_AU_INFO_ARRAY");
+constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
+}  // namespace qx8_pd_au_info
 
 // QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
 // Status bits at 20 name the pack's conditions: 1 missing, 3 temperature
@@ -364,6 +467,18 @@ constexpr Field FIELDS[] = {reference};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
 }  // namespace qx8_ld_info
 
+// QX8_LD_PARAMETERS: the third record of the Gen8 GET_LD_INFO, and the
+// elements of the configuration's fifth list.
+namespace qx8_ld_parameters {
+constexpr std::uint32_t SIZE = 72;
+constexpr Field targetId = u16(8, "targetId");
+constexpr Field state = u8(35, "state");  // 0 offline, 1 partially degraded, 2 degraded, 3 optimal
+constexpr Field accessPolicy = u8(41, "accessPolicy");  // 2: access blocked
+constexpr std::uint8_t ACCESS_BLOCKED = 2;
+constexpr Field FIELDS[] = {targetId, state, accessPolicy};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_PARAMETERS");
+}  // namespace qx8_ld_parameters
+
 // The elements of the Gen8 configuration lists (each list behind an array
 // header) and the spare record, as far as the layer's callers and the
 // simulator read them; the rest of each element passes through.
@@ -397,9 +512,9 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO element");
 }  // namespace ld_element
 namespace span_element {  // QX8_SPAN_ARRAY
 constexpr std::uint32_t SIZE = 8;
-constexpr Field targetId = u8(0, "targetId");
-constexpr Field arrayId = u16(2, "arrayPersistentId");
-constexpr Field FIELDS[] = {targetId, arrayId};
+constexpr Field arrayId = u16(0, "arrId");
+constexpr Field targetId = u16(4, "ldId");
+constexpr Field FIELDS[] = {arrayId, targetId};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_SPAN");
 }  // namespace span_element
 namespace spare_element {  // QX8_SPARE_ARRAY

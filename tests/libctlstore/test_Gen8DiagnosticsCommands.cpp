@@ -143,9 +143,13 @@ TEST(Gen8Diagnostics, AManufacturingPageIsReadAtTheLengthItsHeaderGives)
 TEST(Gen8Diagnostics, TheDiagnosticBufferIsRegisteredUploadedAndReadThroughTheMpiPassthrough)
 {
     resetCache();
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    // The facts' bit 1 tells a failed security protocol test: the second
+    // controller's, as the topology has it.
+    _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
     EXPECT_EQ(t().getMpiIocFactsData(&block), 2);
     EXPECT_EQ(block.results[0], nullptr);
+    block = params(FIRST);
+    EXPECT_EQ(t().getMpiIocFactsData(&block), 0);
     block = params(FIRST);
     EXPECT_EQ(t().readDiagBuffer(&block, nullptr, 0, 64), 0x0C);  // nothing registered yet
     block = params(FIRST);

@@ -795,6 +795,68 @@ TEST(RecordLayouts, Gen8EnergyPackStatusAndEnclosureEntry)
                   {qx8_encl_entry::fault, 23, 1}});
 }
 
+TEST(RecordLayouts, Gen8HealthFields)
+{
+    expectSizes({{"QX8_CTRL_DYNAMIC_INFO", qx8_ctrl_dynamic_info::SIZE, 216},
+                 {"QX8_CTRL_PROPERTIES", qx8_ctrl_properties::SIZE, 152},
+                 {"QX8_PD_STATIC_INFO", qx8_pd_static_info::SIZE, 56},
+                 {"drive capability record", qx8_pd_capabilities::SIZE, 16},
+                 {"QX8_PD_PATH_INFO_ARRAY", qx8_pd_path_info::SIZE, 1024},
+                 {"QX8_PD_PATH_INFO entry", qx8_pd_path_info::entry::SIZE, 16},
+                 {"QX8_PD_AU_INFO", qx8_pd_au_info::entry::SIZE, 88},
+                 {"QX8_LD_PARAMETERS", qx8_ld_parameters::SIZE, 72}});
+    expectPlaces({{qx8_ctrl_static_info::supportEnergyPack, 130, 1},
+                  {qx8_ctrl_static_info::supportNVMeRecover, 132, 1},
+                  {qx8_ctrl_static_info::maxLds, 218, 2},
+                  {qx8_ctrl_dynamic_info::presentVdCount, 22, 2},
+                  {qx8_ctrl_dynamic_info::memUncorrectableErrors, 40, 2},
+                  {qx8_ctrl_dynamic_info::cachePinned, 172, 1},
+                  {qx8_ctrl_dynamic_info::safeModeBoot, 172, 1},
+                  {qx8_ctrl_dynamic_info::systemRebootRequired, 173, 1},
+                  {qx8_ctrl_dynamic_info::systemShutdownRequired, 173, 1},
+                  {qx8_ctrl_dynamic_info::lockKeyRekeyPending, 173, 1},
+                  {qx8_ctrl_properties::allowBootWithPinnedCache, 13, 1},
+                  {qx8_pd_dynamic_info::usable, 16, 1},
+                  {qx8_pd_dynamic_info::needsAttention, 17, 1},
+                  {qx8_pd_dynamic_info::foreign, 28, 1},
+                  {qx8_pd_dynamic_info::initFail, 34, 1},
+                  {qx8_pd_dynamic_info::recoverPossible, 48, 1},
+                  {qx8_pd_dynamic_info::recoverCodes, 50, 2},
+                  {qx8_pd_dynamic_info::recoverError, 50, 1},
+                  {qx8_pd_dynamic_info::recoverSubCode, 51, 1},
+                  {qx8_pd_static_info::slot, 20, 4},
+                  {qx8_pd_static_info::slotPopulated, 20, 2},
+                  {qx8_pd_capabilities::unmapSingleR0, 12, 1},
+                  {qx8_pd_capabilities::foreign, 12, 1},
+                  {qx8_pd_path_info::count, 2, 2},
+                  {qx8_pd_path_info::entrySize, 6, 2},
+                  {qx8_pd_path_info::entry::valid, 10, 1},
+                  {qx8_pd_path_info::entry::enclosure, 14, 2},
+                  {qx8_pd_au_info::count, 4, 4},
+                  {qx8_pd_au_info::entrySize, 6, 2},
+                  {qx8_pd_au_info::lunLocked, 58, 1},
+                  {qx8_pd_au_info::entry::state, 72, 2},
+                  {qx8_ld_parameters::targetId, 8, 2},
+                  {qx8_ld_parameters::state, 35, 1},
+                  {qx8_ld_parameters::accessPolicy, 41, 1},
+                  {qx8_config::span_element::arrayId, 0, 2},
+                  {qx8_config::span_element::targetId, 4, 2}});
+    // The bits, where one byte holds several.
+    EXPECT_EQ(qx8_ctrl_static_info::supportEnergyPack.bitLow, 5);
+    EXPECT_EQ(qx8_ctrl_dynamic_info::cachePinned.bitLow, 3);
+    EXPECT_EQ(qx8_ctrl_dynamic_info::safeModeBoot.bitLow, 5);
+    EXPECT_EQ(qx8_ctrl_dynamic_info::systemShutdownRequired.bitLow, 1);
+    EXPECT_EQ(qx8_ctrl_dynamic_info::lockKeyRekeyPending.bitLow, 4);
+    EXPECT_EQ(qx8_ctrl_properties::allowBootWithPinnedCache.bitLow, 6);
+    EXPECT_EQ(qx8_pd_dynamic_info::needsAttention.bitLow, 3);
+    EXPECT_EQ(qx8_pd_capabilities::unmapR0.bitLow, 3);
+    EXPECT_EQ(qx8_pd_capabilities::foreign.bitLow, 4);
+    EXPECT_EQ(qx8_pd_path_info::entry::throughEnclosure.bitLow, 1);
+    EXPECT_EQ(qx8_pd_path_info::entry::throughEnclosure.bitCount, 2);
+    EXPECT_EQ(qx8_pd_au_info::lunLocked.bitLow, 2);
+    EXPECT_EQ(qx8_pd_au_info::lunLockBlocked.bitLow, 3);
+}
+
 TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
 {
     expectSizes({{"SCSI request", vx8_scsi_request::SIZE, 56},

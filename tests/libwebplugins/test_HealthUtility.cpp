@@ -8,9 +8,16 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+#include "libsysbase/AppException.h"
 
 using plugins::HealthUtility;
 
@@ -171,6 +178,123 @@ TEST_F(HealthSpecFile, TopLevelThatIsNotAnObjectAddsNothing)
     json::Object spec;
     EXPECT_EQ(1, util.getHealthSpecbyLocale("en", spec));
     EXPECT_TRUE(spec.Empty());
+}
+
+TEST(HealthUtility, ReasonDescriptionsFillEachPlaceholderOnceInOrder)
+{
+    const json::Object spec = specOf(R"({
+      "a": {"description": "{1} then {0}", "params": [1, 2]},
+      "b": {"description": "{0} and {0}", "params": [1]},
+      "c": {"description": "<{0}|{1}|{2}>", "params": [1, 2, 3]},
+      "d": {"description": "{0}", "params": []}
+    })");
+    struct Case {
+        const char* code;
+        json::Array values;
+        const char* expected;
+    };
+    json::Array mixed = texts({"x"});
+    mixed.Insert(json::Number(5));
+    const Case cases[] = {
+        {"a", texts({"3", "12"}), "12 then 3"},
+        {"b", texts({"7"}), "7 and {0}"},
+        {"c", texts({"only"}), "<only||>"},
+        {"c", mixed, "<x||>"},  // a value that is no text counts as empty
+        {"d", texts({"unused"}), "{0}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HealthUtility::describeReason(spec, c.code, c.values), c.expected) << c.code;
+    EXPECT_THROW(HealthUtility::describeReason(spec, "missing", texts({})), json::Exception);
+}
+
+TEST(HealthUtility, AReasonObjectNamesItsElementsDescriptionAndRecommendation)
+{
+    const json::Object spec = specOf(R"({
+      "3": {"description": "Drive {1} of {0}", "params": [1, 2], "recommendation": "Replace it", "actions": []}
+    })");
+    HealthUtility util;
+    json::Array reasons;
+    util.formVDHealthJsonObject(spec, reasons, "3", {{"/a/1", "PHYSICAL-DEVICE"}, {"/a/2", "PHYSICAL-DEVICE"}},
+                                texts({"0", "4"}), "/1.0/servers/0/controllers/gen8/0/physicalDevices/1");
+    util.formHealthJsonObject(spec, reasons, "3", {"/a/9", "SLOT"}, texts({"1", "9"}), "/x");
+    ASSERT_EQ(reasons.Size(), 2u);
+    const json::Object& first = reasons[0];
+    std::ostringstream written;
+    json::Writer::Write(first, written);
+    EXPECT_EQ(written.str(),
+              "{\n\t\"affectedElements\" : [\n\t\t{\n\t\t\t\"uri\" : \"/a/1\",\n\t\t\t\"type\" : "
+              "\"PHYSICAL-DEVICE\"\n\t\t},\n\t\t{\n\t\t\t\"uri\" : \"/a/2\",\n\t\t\t\"type\" : "
+              "\"PHYSICAL-DEVICE\"\n\t\t}\n\t],\n\t\"description\" : \"Drive 4 of 0\",\n\t\"recommendation\" : "
+              "{\n\t\t\"message\" : \"Replace it\",\n\t\t\"operations\" : []\n\t}\n}");
+    const json::Object& second = reasons[1];
+    EXPECT_EQ(descriptionOf(second), "Drive 9 of 1");
+    // A code without its actions is an error of the file.
+    json::Array none;
+    EXPECT_THROW(util.formHealthJsonObject(specOf(R"({"3": {"description": "d", "params": [], "recommendation": "r"}})"),
+                                           none, "3", {"/u", "T"}, texts({}), "/x"),
+                 json::Exception);
+}
+
+// The kept specification of the newer generation's route.
+class KeptHealthSpec : public HealthSpecFile {
+protected:
+    void SetUp() override { HealthUtility::forgetCachedHealthSpec(); }
+    void TearDown() override { HealthUtility::forgetCachedHealthSpec(); }
+    static std::string descriptionIn(const json::Object& spec)
+    {
+        return descriptionOf(static_cast<const json::Object&>(spec["0"]));
+    }
+};
+
+const char* const FIRST = R"({"0": {"description": "first", "params": [], "recommendation": "r", "actions": []}})";
+const char* const SECOND = R"({"0": {"description": "second", "params": [], "recommendation": "r", "actions": []}})";
+
+TEST_F(KeptHealthSpec, ConcurrentFirstCallersReadTheFileOnce)
+{
+    // The file is a pipe that carries the text once: a second reading
+    // would find the second text (or half of the first) instead.
+    const std::string path = m_home.path("data/conf/languages/en-US/healthspec.json");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::vector<std::string> seen(8);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        callers.emplace_back([&, i] {
+            json::Object spec;
+            try {
+                HealthUtility::getHealthSpecByLocale("en-US", spec);
+                seen[i] = descriptionIn(spec);
+            } catch (const std::exception& e) {
+                seen[i] = e.what();
+            }
+        });
+    {
+        std::ofstream pipe(path);
+        pipe << FIRST;
+    }
+    unlink(path.c_str());
+    writeSpec(SECOND);
+    for (std::thread& t : callers) t.join();
+    for (const std::string& description : seen) EXPECT_EQ(description, "first");
+    json::Object later;
+    EXPECT_EQ(HealthUtility::getHealthSpecByLocale("de-DE", later), 1);
+    EXPECT_EQ(descriptionIn(later), "first") << "kept for the process, whatever the locale";
+}
+
+TEST_F(KeptHealthSpec, AFileThatCannotServeIsRefusedOnEveryCall)
+{
+    json::Object spec;
+    EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", spec), utils::PluginException) << "no file";
+    writeSpec(R"({"1": {"description": "no reason 0"}})");
+    for (int call = 0; call < 2; ++call)
+        EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", spec), utils::PluginException) << call;
+    writeSpec("{\"0\": ");
+    EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", spec), json::Exception);
+    // Mended, it serves, and it is not read again.
+    writeSpec(FIRST);
+    EXPECT_EQ(HealthUtility::getHealthSpecByLocale("en-US", spec), 1);
+    writeSpec(SECOND);
+    json::Object again;
+    HealthUtility::getHealthSpecByLocale("en-US", again);
+    EXPECT_EQ(descriptionIn(again), "first");
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// The reason objects of the health answers: affected elements, the
+// description from the health specification, and a recommendation whose
+// operation descriptors are asked of this server's own routes in process.
+
+#include "libwebplugins/HealthUtility.h"
+
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/InProcess.h"
+
+namespace plugins {
+
+namespace keys = constants::JsonConstants;
+
+void HealthUtility::formHealthJsonObject(const json::Object& spec, json::Array& reasons, const std::string& code,
+                                         const AffectedElement& affected, const json::Array& values,
+                                         const std::string& operationsPath) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "formHealthJsonObject");
+    formVDHealthJsonObject(spec, reasons, code, {affected}, values, operationsPath);
+}
+
+void HealthUtility::formVDHealthJsonObject(const json::Object& spec, json::Array& reasons, const std::string& code,
+                                           const std::vector<AffectedElement>& affected, const json::Array& values,
+                                           const std::string& operationsPath) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "formVDHealthJsonObject");
+    json::Object reason;
+    json::Array elements;
+    for (const AffectedElement& element : affected) {
+        json::Object link;
+        link[keys::URI] = json::String(element.uri);
+        link[keys::TYPE] = json::String(element.type);
+        elements.Insert(link);
+    }
+    reason[keys::AFFECTED_ELEMENTS] = elements;
+    reason[keys::DESC] = json::String(describeReason(spec, code, values));
+    json::Object recommendation;
+    getHealthSpecRecommendation(spec, recommendation, operationsPath, code);
+    reason[keys::RECOMMENDATION] = recommendation;
+    reasons.Insert(reason);
+}
+
+void HealthUtility::getHealthSpecRecommendation(const json::Object& spec, json::Object& recommendation,
+                                                const std::string& operationsPath, const std::string& code) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getHealthSpecRecommendation");
+    const json::Object& entry = spec[code];
+    recommendation[keys::MESSAGE] = json::String(static_cast<const json::String&>(entry[keys::RECOMMENDATION]).Value());
+    json::Array operations;
+    const json::Array& actions = entry[keys::ACTIONS];
+    for (const json::UnknownElement& action : actions) {
+        const std::string uri =
+            operationsPath + "/operations/" + static_cast<const json::String&>(action).Value() + "?health=1";
+        utils::formatted_log_t(DEBUG, " Operations URI:  %1%") % uri;
+        json::UnknownElement value;
+        if (m_plugin != nullptr) {
+            json::Object answer;
+            inprocess::get(*m_plugin, uri, answer);
+            auto found = answer.Find("value");
+            if (found != answer.End()) value = found->element;
+        }
+        operations.Insert(value);
+    }
+    recommendation[keys::OPERATIONS] = operations;
+}
+
+}  // namespace plugins
