@@ -493,6 +493,20 @@ int serverNameLocked(uint32_t serverId, char* name);
 
 extern "C" {
 
+// The send changes nothing that the lock guards, so readers may send side
+// by side; the simulated and the maker's libraries take calls from many
+// threads.
+int getVXCmdShared(void* packet, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getVXCmd");
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    const char* const prefix = "  Repo:getVXD: %s \n";
+    if (!readLockFor(prefix)) return LAYER_LOCK;
+    const int status = getCOMProcessLibCommand(packet, serverId, session);
+    readUnlockFor(prefix);
+    return status;
+}
+
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 
 int initRepoMutex(void)
