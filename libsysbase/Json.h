@@ -251,6 +251,8 @@ public:
     static void Write(const UnknownElement& element, std::ostream& out);
     static void Write(const Object& object, std::ostream& out);
     static void Write(const Array& array, std::ostream& out);
+    // Appends the object's text to out, as Write would send it.
+    static void Append(const Object& object, std::string& out);
     static std::string ToString(const UnknownElement& element);
     static std::string FormatNumber(double value);
 };
