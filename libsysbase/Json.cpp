@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,13 @@ struct TypeOf<Object> {
 template <typename T>
 struct UnknownElement::ImpOf : UnknownElement::Imp {
     explicit ImpOf(const T& v = T()) : value(v) {}
-    Imp* clone() const override { return new ImpOf<T>(value); }
+    Imp* clone() const override
+    {
+        if constexpr (std::is_same_v<T, Null>)
+            return nullImp();
+        else
+            return new ImpOf<T>(value);
+    }
     Type type() const override { return TypeOf<T>::value; }
     bool equals(const Imp& other) const override
     {
@@ -58,14 +65,25 @@ struct UnknownElement::ImpOf : UnknownElement::Imp {
     T value;
 };
 
-UnknownElement::UnknownElement() : m_imp(new ImpOf<Null>()) {}
+UnknownElement::Imp* UnknownElement::nullImp()
+{
+    static Imp* const shared = new ImpOf<Null>();
+    return shared;
+}
+
+void UnknownElement::ImpDeleter::operator()(Imp* imp) const
+{
+    if (imp != nullImp()) delete imp;
+}
+
+UnknownElement::UnknownElement() : m_imp(nullImp()) {}
 UnknownElement::UnknownElement(const UnknownElement& other) : m_imp(other.m_imp->clone()) {}
 UnknownElement::UnknownElement(UnknownElement&& other) noexcept : m_imp(std::move(other.m_imp))
 {
     // A moved-from element stays a valid null.
-    other.m_imp.reset(new ImpOf<Null>());
+    other.m_imp.reset(nullImp());
 }
-UnknownElement::UnknownElement(const Null&) : m_imp(new ImpOf<Null>()) {}
+UnknownElement::UnknownElement(const Null&) : m_imp(nullImp()) {}
 UnknownElement::UnknownElement(const Boolean& v) : m_imp(new ImpOf<Boolean>(v)) {}
 UnknownElement::UnknownElement(const Number& v) : m_imp(new ImpOf<Number>(v)) {}
 UnknownElement::UnknownElement(const String& v) : m_imp(new ImpOf<String>(v)) {}
@@ -87,7 +105,7 @@ UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 {
     if (this != &other) {
         // Clone first: other may live inside this element.
-        std::unique_ptr<Imp> copy(other.m_imp->clone());
+        std::unique_ptr<Imp, ImpDeleter> copy(other.m_imp->clone());
         m_imp = std::move(copy);
     }
     return *this;
@@ -96,8 +114,8 @@ UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 UnknownElement& UnknownElement::operator=(UnknownElement&& other) noexcept
 {
     if (this != &other) {
-        std::unique_ptr<Imp> taken = std::move(other.m_imp);
-        other.m_imp.reset(new ImpOf<Null>());
+        std::unique_ptr<Imp, ImpDeleter> taken = std::move(other.m_imp);
+        other.m_imp.reset(nullImp());
         m_imp = std::move(taken);
     }
     return *this;
@@ -114,7 +132,12 @@ bool UnknownElement::is() const
 template <typename T>
 T& UnknownElement::ConvertTo()
 {
-    if (m_imp->type() != TypeOf<T>::value) m_imp.reset(new ImpOf<T>());
+    if (m_imp->type() != TypeOf<T>::value) {
+        if constexpr (std::is_same_v<T, Null>)
+            m_imp.reset(nullImp());
+        else
+            m_imp.reset(new ImpOf<T>());
+    }
     return static_cast<ImpOf<T>&>(*m_imp).value;
 }
 

@@ -153,7 +153,13 @@ private:
     struct Imp;
     template <typename T>
     struct ImpOf;
-    std::unique_ptr<Imp> m_imp;
+    // Every null element shares one representation that is never freed, so
+    // that making, moving and emptying elements allocates nothing.
+    struct ImpDeleter {
+        void operator()(Imp* imp) const;
+    };
+    static Imp* nullImp();
+    std::unique_ptr<Imp, ImpDeleter> m_imp;
 };
 
 class Array {
