@@ -89,11 +89,12 @@ TEST(Gen8Cache, WarmReadsPassBesideAReaderAndFillsWaitForIt)
         EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths).status, 0);
         warm = true;
     });
+    const bool besideTheReader = simrig::eventually([&] { return warm.load(); });
+    // Only now: a writer waiting for the lock holds new readers back.
     std::thread fill([&] {
         EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths, true).status, 0);
         filled = true;
     });
-    const bool besideTheReader = simrig::eventually([&] { return warm.load(); });
     simrig::usleepMs(50);
     const bool filledBeside = filled.load();
     done = true;
