@@ -210,7 +210,7 @@ int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serv
     if (slot.check() != 0) return slot.check();
     if (out8 == nullptr) return LAYER_NULL_ARGUMENT;
     SlotCommand command = transfer(op::GET_CTRL_TIME, 2, 8, out8);
-    return slot.send(command, Path::GetCmd, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
+    return slot.send(command, Path::LiveRead, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
 }
 
 int getControllerPersonalityInfo(uint32_t controllerId, void* out24, const char* serverId, const char* session)
@@ -408,7 +408,7 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     if (*list == nullptr) return LAYER_NO_MEMORY;
     SlotCommand command = transfer(op::GET_CTRL_PROFILE_LIST, 2, FIRST, *list);
     const char* errorLine = "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n";
-    int status = slot.send(command, Path::GetCmd, nullptr, false);
+    int status = slot.send(command, Path::LiveRead, nullptr, false);
     const unsigned char* header = static_cast<const unsigned char*>(*list);
     const uint16_t size = static_cast<uint16_t>(records::get(header, profiles::profileSize));
     const uint16_t count = static_cast<uint16_t>(records::get(header, profiles::profileCount));
@@ -430,7 +430,7 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     *list = grown;
     command.length = whole;
     command.data = grown;
-    status = slot.send(command, Path::GetCmd, errorLine, true);
+    status = slot.send(command, Path::LiveRead, errorLine, true);
     return status;
 }
 
@@ -443,7 +443,7 @@ int getCacheDetails(uint32_t controllerId, void** out, const char* serverId, con
     if (*out == nullptr) return LAYER_NO_MEMORY;
     SlotCommand command = transfer(op::GET_CACHE_DETAILS, 2, 312, *out);
     command.mailbox[0] = 2;
-    return slot.send(command, Path::GetCmd, "  CmdHlpr:getCacheDetls:getVXCmd:rval=%d ctrlId=%d\n", true);
+    return slot.send(command, Path::LiveRead, "  CmdHlpr:getCacheDetls:getVXCmd:rval=%d ctrlId=%d\n", true);
 }
 
 int getConfigPage(uint32_t controllerId, void* request, uint32_t length, const char* serverId, const char* session)

@@ -45,7 +45,12 @@ struct ServerNameRecord {
 // clean-up hold it alone. Writers are preferred, so that a steady stream of
 // readers cannot hold an event's update back. The kernel lock is never
 // taken twice by one thread: the depths below count the nested takes.
-pthread_rwlock_t gRepoMutex;
+// The lock word is written by every reader; alone on its cache line, it
+// leaves the flags below, which every take of the lock reads, unshaken.
+struct alignas(64) RepositoryLock {
+    pthread_rwlock_t lock;
+};
+RepositoryLock gRepoLock;
 std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
 thread_local unsigned tExclusiveDepth = 0;
@@ -493,6 +498,20 @@ int serverNameLocked(uint32_t serverId, char* name);
 
 extern "C" {
 
+// The send changes nothing that the lock guards, so readers may send side
+// by side; the simulated and the maker's libraries take calls from many
+// threads.
+int getVXCmdShared(void* packet, uint32_t serverId, const char* session)
+{
+    logMsg(FUNCTION_ENTRY, "%s \n", "getVXCmd");
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    const char* const prefix = "  Repo:getVXD: %s \n";
+    if (!readLockFor(prefix)) return LAYER_LOCK;
+    const int status = getCOMProcessLibCommand(packet, serverId, session);
+    readUnlockFor(prefix);
+    return status;
+}
+
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 
 int initRepoMutex(void)
@@ -501,7 +520,7 @@ int initRepoMutex(void)
         pthread_rwlockattr_t attributes;
         if (pthread_rwlockattr_init(&attributes) != 0) return LAYER_MUTEX_CREATE;
         pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        const int created = pthread_rwlock_init(&gRepoMutex, &attributes);
+        const int created = pthread_rwlock_init(&gRepoLock.lock, &attributes);
         pthread_rwlockattr_destroy(&attributes);
         if (created != 0) return LAYER_MUTEX_CREATE;
         gRepoMutexCreated = true;
@@ -519,7 +538,7 @@ int acquireRepoLock(void)
     }
     // Waiting for the writer's turn while this thread reads would never end.
     if (tSharedDepth > 0) return LAYER_LOCK;
-    if (pthread_rwlock_wrlock(&gRepoMutex) != 0) return LAYER_LOCK;
+    if (pthread_rwlock_wrlock(&gRepoLock.lock) != 0) return LAYER_LOCK;
     tExclusiveDepth = 1;
     return 0;
 }
@@ -527,7 +546,7 @@ int acquireRepoLock(void)
 int releaseRepoLock(void)
 {
     if (!gRepoMutexCreated.load() || tExclusiveDepth == 0) return LAYER_UNLOCK;
-    if (--tExclusiveDepth == 0 && pthread_rwlock_unlock(&gRepoMutex) != 0) return LAYER_UNLOCK;
+    if (--tExclusiveDepth == 0 && pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
     return 0;
 }
 
@@ -543,7 +562,7 @@ int acquireRepoReadLock(void)
         ++tSharedDepth;
         return 0;
     }
-    if (pthread_rwlock_rdlock(&gRepoMutex) != 0) return LAYER_LOCK;
+    if (pthread_rwlock_rdlock(&gRepoLock.lock) != 0) return LAYER_LOCK;
     tSharedDepth = 1;
     return 0;
 }
@@ -553,7 +572,7 @@ int releaseRepoReadLock(void)
     if (!gRepoMutexCreated.load()) return LAYER_UNLOCK;
     // A read taken under an exclusive hold was counted there.
     if (tSharedDepth == 0) return releaseRepoLock();
-    if (--tSharedDepth == 0 && pthread_rwlock_unlock(&gRepoMutex) != 0) return LAYER_UNLOCK;
+    if (--tSharedDepth == 0 && pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
     return 0;
 }
 

@@ -132,6 +132,11 @@ typedef struct TOVRIN_REPO_INFO {
 } TOVRIN_REPO_INFO;
 
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void);
+// getVXCmd for a command that only reads what the controller holds now
+// (the cache keeps none of it): it shares the repository lock, so that it
+// passes beside warm readers and other such reads, while fills, event
+// updates and writes still wait for it and it for them.
+int getVXCmdShared(void* packet, uint32_t serverId, const char* session);
 
 // The repository lock. acquireRepoLock takes it exclusively, and a thread
 // that holds it so may take it again. acquireRepoReadLock shares it with

@@ -14,8 +14,10 @@
 namespace ctlstore {
 
 // SetDcmd sends a DCMD with setVXDPassthruCmd and a library command with
-// setVXCmd; SetDcmdAlways uses setVXDPassthruCmd for either form.
-enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd };
+// setVXCmd; SetDcmdAlways uses setVXDPassthruCmd for either form. LiveRead
+// is GetCmd for a command that only reads what the controller holds now,
+// sent beside the warm readers (getVXCmdShared).
+enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead };
 
 // One controller command as a slot sends it.
 struct SlotCommand {
@@ -183,6 +185,9 @@ public:
             break;
         case Path::SetCmd:
             status = m_table->setVXCmd(packet, m_serverNumber, m_session);
+            break;
+        case Path::LiveRead:
+            status = getVXCmdShared(packet, m_serverNumber, m_session);
             break;
         default:
             status = m_table->getVXCmd(packet, m_serverNumber, m_session);

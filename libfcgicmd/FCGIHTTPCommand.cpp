@@ -559,9 +559,8 @@ const std::string& FCGIHTTPCommand::getStringResponseBody() const
 const std::string& FCGIHTTPCommand::getResponseBodyInString() const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getResponseBodyInString");
-    std::ostringstream out;
-    json::Writer::Write(m_responseBody, out);
-    m_responseBodyText = out.str();
+    m_responseBodyText.clear();
+    json::Writer::Append(m_responseBody, m_responseBodyText);
     return m_responseBodyText;
 }
 

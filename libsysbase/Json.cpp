@@ -1,9 +1,11 @@
 #include "libsysbase/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +50,13 @@ struct TypeOf<Object> {
 template <typename T>
 struct UnknownElement::ImpOf : UnknownElement::Imp {
     explicit ImpOf(const T& v = T()) : value(v) {}
-    Imp* clone() const override { return new ImpOf<T>(value); }
+    Imp* clone() const override
+    {
+        if constexpr (std::is_same_v<T, Null>)
+            return nullImp();
+        else
+            return new ImpOf<T>(value);
+    }
     Type type() const override { return TypeOf<T>::value; }
     bool equals(const Imp& other) const override
     {
@@ -57,14 +65,25 @@ struct UnknownElement::ImpOf : UnknownElement::Imp {
     T value;
 };
 
-UnknownElement::UnknownElement() : m_imp(new ImpOf<Null>()) {}
+UnknownElement::Imp* UnknownElement::nullImp()
+{
+    static Imp* const shared = new ImpOf<Null>();
+    return shared;
+}
+
+void UnknownElement::ImpDeleter::operator()(Imp* imp) const
+{
+    if (imp != nullImp()) delete imp;
+}
+
+UnknownElement::UnknownElement() : m_imp(nullImp()) {}
 UnknownElement::UnknownElement(const UnknownElement& other) : m_imp(other.m_imp->clone()) {}
 UnknownElement::UnknownElement(UnknownElement&& other) noexcept : m_imp(std::move(other.m_imp))
 {
     // A moved-from element stays a valid null.
-    other.m_imp.reset(new ImpOf<Null>());
+    other.m_imp.reset(nullImp());
 }
-UnknownElement::UnknownElement(const Null&) : m_imp(new ImpOf<Null>()) {}
+UnknownElement::UnknownElement(const Null&) : m_imp(nullImp()) {}
 UnknownElement::UnknownElement(const Boolean& v) : m_imp(new ImpOf<Boolean>(v)) {}
 UnknownElement::UnknownElement(const Number& v) : m_imp(new ImpOf<Number>(v)) {}
 UnknownElement::UnknownElement(const String& v) : m_imp(new ImpOf<String>(v)) {}
@@ -86,7 +105,7 @@ UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 {
     if (this != &other) {
         // Clone first: other may live inside this element.
-        std::unique_ptr<Imp> copy(other.m_imp->clone());
+        std::unique_ptr<Imp, ImpDeleter> copy(other.m_imp->clone());
         m_imp = std::move(copy);
     }
     return *this;
@@ -95,8 +114,8 @@ UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 UnknownElement& UnknownElement::operator=(UnknownElement&& other) noexcept
 {
     if (this != &other) {
-        std::unique_ptr<Imp> taken = std::move(other.m_imp);
-        other.m_imp.reset(new ImpOf<Null>());
+        std::unique_ptr<Imp, ImpDeleter> taken = std::move(other.m_imp);
+        other.m_imp.reset(nullImp());
         m_imp = std::move(taken);
     }
     return *this;
@@ -113,7 +132,12 @@ bool UnknownElement::is() const
 template <typename T>
 T& UnknownElement::ConvertTo()
 {
-    if (m_imp->type() != TypeOf<T>::value) m_imp.reset(new ImpOf<T>());
+    if (m_imp->type() != TypeOf<T>::value) {
+        if constexpr (std::is_same_v<T, Null>)
+            m_imp.reset(nullImp());
+        else
+            m_imp.reset(new ImpOf<T>());
+    }
     return static_cast<ImpOf<T>&>(*m_imp).value;
 }
 
@@ -382,77 +406,87 @@ const char* escapeOf(char c)
     }
 }
 
-// Runs of bytes without an escape go out in one write: a stream call per
-// byte was most of the cost of writing an answer.
-void writeString(const std::string& s, std::ostream& out)
+// The answer is built in one string and handed to the stream once: stream
+// calls per member and per byte were most of the cost of writing an answer.
+void writeString(const std::string& s, std::string& out)
 {
-    out << '"';
+    out += '"';
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char* escaped = escapeOf(s[i]);
         if (escaped == nullptr) continue;
-        out.write(s.data() + run, static_cast<std::streamsize>(i - run));
-        out << escaped;
+        out.append(s, run, i - run);
+        out += escaped;
         run = i + 1;
     }
-    out.write(s.data() + run, static_cast<std::streamsize>(s.size() - run));
-    out << '"';
+    out.append(s, run, std::string::npos);
+    out += '"';
 }
 
-void indent(std::ostream& out, int depth)
-{
-    for (int i = 0; i < depth; ++i) out << '\t';
-}
+void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
-void writeElement(const UnknownElement& e, std::ostream& out, int depth);
-
-void writeObject(const Object& o, std::ostream& out, int depth)
+// Integral values are the most common by far, and to_chars writes them
+// without a format string or a locale.
+void appendNumber(double value, std::string& out)
 {
-    if (o.Empty()) {
-        out << "{}";
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18) {
+        char buf[24];
+        const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        out.append(buf, written.ptr);
         return;
     }
-    out << "{\n";
+    out += Writer::FormatNumber(value);
+}
+
+void writeElement(const UnknownElement& e, std::string& out, int depth);
+
+void writeObject(const Object& o, std::string& out, int depth)
+{
+    if (o.Empty()) {
+        out += "{}";
+        return;
+    }
+    out += "{\n";
     for (auto it = o.Begin(); it != o.End(); ++it) {
         indent(out, depth + 1);
         writeString(it->name, out);
-        out << " : ";
+        out += " : ";
         writeElement(it->element, out, depth + 1);
-        if (it + 1 != o.End()) out << ',';
-        out << '\n';
+        if (it + 1 != o.End()) out += ',';
+        out += '\n';
     }
     indent(out, depth);
-    out << '}';
+    out += '}';
 }
 
-void writeArray(const Array& a, std::ostream& out, int depth)
+void writeArray(const Array& a, std::string& out, int depth)
 {
     if (a.Empty()) {
-        out << "[]";
+        out += "[]";
         return;
     }
-    out << "[\n";
+    out += "[\n";
     for (auto it = a.Begin(); it != a.End(); ++it) {
         indent(out, depth + 1);
         writeElement(*it, out, depth + 1);
-        if (it + 1 != a.End()) out << ',';
-        out << '\n';
+        if (it + 1 != a.End()) out += ',';
+        out += '\n';
     }
     indent(out, depth);
-    out << ']';
+    out += ']';
 }
 
-void writeElement(const UnknownElement& e, std::ostream& out, int depth)
+void writeElement(const UnknownElement& e, std::string& out, int depth)
 {
     switch (e.type()) {
     case Type::Null:
-        out << "null";
+        out += "null";
         break;
     case Type::Boolean:
-        out << (e.CastTo<Boolean>().Value() ? "true" : "false");
+        out += e.CastTo<Boolean>().Value() ? "true" : "false";
         break;
     case Type::Number:
-        out << Writer::FormatNumber(e.CastTo<Number>().Value());
+        appendNumber(e.CastTo<Number>().Value(), out);
         break;
     case Type::String:
         writeString(e.CastTo<String>().Value(), out);
@@ -466,6 +500,8 @@ void writeElement(const UnknownElement& e, std::ostream& out, int depth)
     }
 }
 
+void toStream(const std::string& text, std::ostream& out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); }
+
 }  // namespace
 
 std::string Writer::FormatNumber(double value)
@@ -473,25 +509,52 @@ std::string Writer::FormatNumber(double value)
     if (!std::isfinite(value)) return "null";  // JSON has no text for these
     char buf[64];
     if (value == std::floor(value) && std::fabs(value) < 1e18) {
-        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-        return buf;
+        const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        return std::string(buf, written.ptr);
     }
-    for (int precision = 1; precision <= 17; ++precision) {
+    // No text of fewer digits than the shortest one that reads back can read
+    // back itself, so the search for the shortest %g text starts there.
+    int precision = 1;
+    const std::to_chars_result shortest = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    if (shortest.ec == std::errc()) {
+        precision = 0;
+        for (const char* c = buf; c != shortest.ptr && *c != 'e'; ++c)
+            if (*c >= '0' && *c <= '9') ++precision;
+        if (precision < 1) precision = 1;
+    }
+    for (; precision <= 17; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, value);
         if (std::strtod(buf, nullptr) == value) break;
     }
     return buf;
 }
 
-void Writer::Write(const UnknownElement& element, std::ostream& out) { writeElement(element, out, 0); }
-void Writer::Write(const Object& object, std::ostream& out) { writeObject(object, out, 0); }
-void Writer::Write(const Array& array, std::ostream& out) { writeArray(array, out, 0); }
+void Writer::Write(const UnknownElement& element, std::ostream& out)
+{
+    std::string text;
+    writeElement(element, text, 0);
+    toStream(text, out);
+}
+void Writer::Write(const Object& object, std::ostream& out)
+{
+    std::string text;
+    writeObject(object, text, 0);
+    toStream(text, out);
+}
+void Writer::Write(const Array& array, std::ostream& out)
+{
+    std::string text;
+    writeArray(array, text, 0);
+    toStream(text, out);
+}
+
+void Writer::Append(const Object& object, std::string& out) { writeObject(object, out, 0); }
 
 std::string Writer::ToString(const UnknownElement& element)
 {
-    std::ostringstream out;
-    Write(element, out);
-    return out.str();
+    std::string text;
+    writeElement(element, text, 0);
+    return text;
 }
 
 }  // namespace json

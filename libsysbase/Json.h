@@ -153,7 +153,13 @@ private:
     struct Imp;
     template <typename T>
     struct ImpOf;
-    std::unique_ptr<Imp> m_imp;
+    // Every null element shares one representation that is never freed, so
+    // that making, moving and emptying elements allocates nothing.
+    struct ImpDeleter {
+        void operator()(Imp* imp) const;
+    };
+    static Imp* nullImp();
+    std::unique_ptr<Imp, ImpDeleter> m_imp;
 };
 
 class Array {
@@ -251,6 +257,8 @@ public:
     static void Write(const UnknownElement& element, std::ostream& out);
     static void Write(const Object& object, std::ostream& out);
     static void Write(const Array& array, std::ostream& out);
+    // Appends the object's text to out, as Write would send it.
+    static void Append(const Object& object, std::string& out);
     static std::string ToString(const UnknownElement& element);
     static std::string FormatNumber(double value);
 };

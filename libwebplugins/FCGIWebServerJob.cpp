@@ -27,8 +27,14 @@ FCGIWebServerJob::~FCGIWebServerJob()
     } catch (const boost::exception&) {
         utils::formatted_log_t(ERROR, "Destructor FCGIWebServerJob boost exception caught ");
     }
+    releaseBudget();
     delete m_Command;
+}
+
+void FCGIWebServerJob::releaseBudget()
+{
     if (m_Budget != nullptr) --*m_Budget;
+    m_Budget = nullptr;
 }
 
 void FCGIWebServerJob::execute()
@@ -42,6 +48,10 @@ void FCGIWebServerJob::execute()
         utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
             m_Command->getRequestURI() % "unknown exception";
     }
+    // The budget is given back before the answer goes out: a client that
+    // has its answer may send its next request at once, and with as many
+    // connections as the budget allows, that request must find room.
+    releaseBudget();
     try {
         m_Command->sendResponse();
     } catch (const std::exception& e) {

@@ -15,8 +15,8 @@ namespace launcher {
 
 class FCGIWebServerJob : public utils::ThreadPoolJob {
 public:
-    // A job given a budget counter holds one of its places until the job
-    // is deleted.
+    // A job given a budget counter holds one of its places until its
+    // answer is sent, or until the job is deleted unanswered.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                      std::atomic<unsigned int>* budget = nullptr);
     ~FCGIWebServerJob() override;
@@ -27,6 +27,8 @@ public:
     void execute() override;
 
 private:
+    void releaseBudget();
+
     http::HTTPCommandHandler* m_Handler;
     http::HTTPCommand* m_Command;
     std::atomic<unsigned int>* m_Budget;

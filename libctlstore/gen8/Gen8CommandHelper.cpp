@@ -137,7 +137,8 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
     unsigned char local[vx8_packet::STATUS_BLOCK_SIZE] = {};
-    if (acquireRepoLock() != 0) {
+    // Only the caller's packet is read and written here: the lock is shared.
+    if (acquireRepoReadLock() != 0) {
         logMsg(ERROR, " [%s] %s \n", "getFwStatusCode", "Acquiring lock: failed");
         return LAYER_LOCK;
     }
@@ -166,7 +167,7 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
     const uint16_t command = uint16_t(get(packet, vx8_packet::command));
     if (result == 0 && command >= 0x0200 && command <= 0x0205)
         result = int(get(local, u16(vx8_status::firmwareStatusOffset(command), "fwStatus")));
-    if (releaseRepoLock() == 0)
+    if (releaseRepoReadLock() == 0)
         logMsg(EVERYTHING, " [%s] %s \n", "getFwStatusCode", "Releasing lock: successful");
     else
         logMsg(ERROR, " [%s] %s \n", "getFwStatusCode", "Releasing lock: failed");

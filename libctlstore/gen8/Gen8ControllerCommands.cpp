@@ -203,6 +203,20 @@ int isFwCompatibleWithApps(uint32_t controllerId, uint8_t* queryListCompatible, 
     uint8_t* const queryList = gRepoGen8FwCompList + 64;
     uint8_t* const error = gRepoGen8FwCompList + 128;
     uint8_t* const warning = gRepoGen8FwCompList + 192;
+    const auto answer = [&] {
+        logMsg(DEBUG,
+               "CtrlId=%d gQueryListComptability=%d gFeatureCompatibilityError=%d gFeatureCompatibilityWarning=%d\n",
+               controllerId, queryList[controllerId], error[controllerId], warning[controllerId]);
+        if (queryListCompatible != nullptr) *queryListCompatible = queryList[controllerId];
+        if (featureError != nullptr) *featureError = error[controllerId];
+        if (featureWarning != nullptr) *featureWarning = warning[controllerId];
+    };
+    // A memo already filled is only read, beside other readers.
+    if (acquireRepoReadLock() != 0) return LAYER_LOCK;
+    const bool known = checked[controllerId] != 0;
+    if (known) answer();
+    releaseRepoReadLock();
+    if (known) return 0;
     const RepositoryLockHeld locked;
     if (!locked.held) return LAYER_LOCK;
     if (!checked[controllerId]) {
@@ -240,11 +254,7 @@ int isFwCompatibleWithApps(uint32_t controllerId, uint8_t* queryListCompatible, 
         warning[controllerId] = anyBitSet(reply, true);
         logMsg(DEBUG, "ctrlId=%d  gFeatureCompatibilityWarning=%d\n", controllerId, warning[controllerId]);
     }
-    logMsg(DEBUG, "CtrlId=%d gQueryListComptability=%d gFeatureCompatibilityError=%d gFeatureCompatibilityWarning=%d\n",
-           controllerId, queryList[controllerId], error[controllerId], warning[controllerId]);
-    if (queryListCompatible != nullptr) *queryListCompatible = queryList[controllerId];
-    if (featureError != nullptr) *featureError = error[controllerId];
-    if (featureWarning != nullptr) *featureWarning = warning[controllerId];
+    answer();
     return 0;
 }
 

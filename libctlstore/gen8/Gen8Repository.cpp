@@ -231,6 +231,25 @@ void unlockFor(const char* name)
         logMsg(ERROR, " [%s] %s \n", name, "Releasing lock: failed");
 }
 
+// The same for a read that changes nothing the lock guards.
+bool readLockFor(const char* name)
+{
+    const int status = acquireRepoReadLock();
+    if (status == 0)
+        logMsg(DEBUG, " [%s] %s \n", name, "Acquiring lock: successful");
+    else
+        logMsg(ERROR, " [%s] %s \n", name, "Acquiring lock: failed");
+    return status == 0;
+}
+
+void readUnlockFor(const char* name)
+{
+    if (releaseRepoReadLock() == 0)
+        logMsg(DEBUG, " [%s] %s \n", name, "Releasing lock: successful");
+    else
+        logMsg(ERROR, " [%s] %s \n", name, "Releasing lock: failed");
+}
+
 CacheNode* findGen8ServerNode(uint32_t serverId)
 {
     if (gRepositoryServerCacheListGen8 == nullptr) return nullptr;
@@ -306,7 +325,6 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
     if (cache == nullptr) return LAYER_NO_OWN_LIBRARY;
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
     if (n > MAX_CACHED_DESCRIPTORS) return LAYER_NO_MEMORY;
-    if (!lockFor(name)) return LAYER_LOCK;
 
     uint8_t box[32] = {};
     if (mailbox != nullptr) std::memcpy(box, mailbox, sizeof box);
@@ -314,6 +332,20 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
     formatCacheKey(opcode, key);
     const uint16_t nodeKey = nodeKeyOf(box);
     const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
+
+    // A clean entry that holds the whole answer is only copied into the
+    // reader's own buffers, which needs the lock shared; anything else
+    // takes it alone and looks again, since the entry may change between.
+    if (!bypass) {
+        if (!readLockFor(name)) return LAYER_LOCK;
+        const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+        Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
+        const bool served = record != nullptr && !warm->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1));
+        if (served) handOutCopies(record, packet, n, 2, 1, copyKey);
+        readUnlockFor(name);
+        if (served) return 0;
+    }
+    if (!lockFor(name)) return LAYER_LOCK;
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
     int result = 0;
     if (node == nullptr) {
@@ -449,12 +481,25 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
         return status;
     }
 
-    if (!lockFor(name)) return LAYER_LOCK;
     char key[12];
     formatCacheKey(opcode, key);
     const uint16_t nodeKey = nodeKeyOf(box);
     const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
     logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controller, nodeKey, key);
+    // A clean entry is served under the shared lock, as in cachedRead.
+    if (!refresh) {
+        if (!readLockFor(name)) return LAYER_LOCK;
+        const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+        Gen8CacheRecord* record = warm != nullptr && !warm->dirty ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
+        if (record != nullptr) {
+            for (uint32_t d = 0; d < n; ++d)
+                if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
+            handOutCopies(record, packet, n, 0, 0, copyKey);
+        }
+        readUnlockFor(name);
+        if (record != nullptr) return 0;
+    }
+    if (!lockFor(name)) return LAYER_LOCK;
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
     int result = 0;
     if (node == nullptr) {
@@ -531,15 +576,17 @@ uint32_t keptEntries(const unsigned char* list, size_t length)
     return count < fit ? count : fit;
 }
 
+// The kept controller list is replaced only under the lock held alone, so
+// its readers share it.
 int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
 {
-    acquireRepoLock();
+    acquireRepoReadLock();
     size_t length = 0;
     const unsigned char* list = gen8KeptControllerList(&length);
     if (list == nullptr) {
         if (count != nullptr) *count = 0;
         if (ids != nullptr) ids[0] = 0;
-        releaseRepoLock();
+        releaseRepoReadLock();
         return 0;
     }
     const uint16_t listed = uint16_t(get(list, vx8_ctrl_list::count));
@@ -563,13 +610,13 @@ int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
         if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
         ids[i] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
     }
-    releaseRepoLock();
+    releaseRepoReadLock();
     return 0;
 }
 
 int lookupGen8ControllerEntry(uint32_t controllerId, uint32_t* value)
 {
-    acquireRepoLock();
+    acquireRepoReadLock();
     size_t length = 0;
     const unsigned char* list = gen8KeptControllerList(&length);
     int result = LAYER_NO_OWN_LIBRARY;
@@ -585,7 +632,7 @@ int lookupGen8ControllerEntry(uint32_t controllerId, uint32_t* value)
             break;
         }
     }
-    releaseRepoLock();
+    releaseRepoReadLock();
     return result;
 }
 

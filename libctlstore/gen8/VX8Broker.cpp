@@ -96,17 +96,18 @@ void releaseRetiredBuffers()
     retiredEventBuffers().clear();
 }
 
-// The kept list is read under the repository lock (recursive, so a caller
-// may already hold it): slot 163 may grow it, and so move it, meanwhile.
-// Before the lock exists, at start-up, nothing else can touch the list.
+// The kept list is read under the repository lock, shared (a caller may
+// already hold it either way): slot 163 grows it, and so may move it, only
+// with the lock held alone. Before the lock exists, at start-up, nothing
+// else can touch the list.
 struct KeptListReading {
-    const bool held = acquireRepoLock() == 0;
+    const bool held = acquireRepoReadLock() == 0;
     KeptListReading() = default;
     KeptListReading(const KeptListReading&) = delete;
     KeptListReading& operator=(const KeptListReading&) = delete;
     ~KeptListReading()
     {
-        if (held) releaseRepoLock();
+        if (held) releaseRepoReadLock();
     }
 };
 

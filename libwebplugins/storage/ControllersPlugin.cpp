@@ -127,8 +127,10 @@ Status ControllersPlugin::getControllerList(const RestParams& params, const json
     collect("gen7", olderIds, olderCount);
 
     answers::success(response);
-    response["values"] = values;
-    response["count"] = static_cast<double>(values.Size());
+    const std::size_t count = values.Size();
+    // Moved, not copied: the controllers' answers are most of the list.
+    static_cast<json::Array&>(response["values"]) = std::move(values);
+    response["count"] = static_cast<double>(count);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 

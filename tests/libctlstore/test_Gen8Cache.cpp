@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Gen8Rig.h"
@@ -64,6 +66,44 @@ TEST(Gen8Cache, APlaceholderIsFetchedOnceThenServedFromTheCache)
         EXPECT_EQ(get(read.answers[0].data(), qx8_ctrl_static_info::sasAddress), 0x500605b000000f01u);
     }
     EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), 1);
+}
+
+// A warm read passes beside another reader of the repository; a read that
+// goes to the library (here one that bypasses the cache) waits until no
+// reader holds the lock.
+TEST(Gen8Cache, WarmReadsPassBesideAReaderAndFillsWaitForIt)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {336, 216, 256, 48, 336, 216, 56, 56};
+    ASSERT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths).status, 0);
+    std::atomic<bool> holding{false}, done{false};
+    std::thread reader([&] {
+        ASSERT_EQ(acquireRepoReadLock(), 0);
+        holding = true;
+        while (!done) std::this_thread::yield();
+        EXPECT_EQ(releaseRepoReadLock(), 0);
+    });
+    ASSERT_TRUE(simrig::eventually([&] { return holding.load(); }));
+    std::atomic<bool> warm{false}, filled{false};
+    std::thread warmRead([&] {
+        EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths).status, 0);
+        warm = true;
+    });
+    const bool besideTheReader = simrig::eventually([&] { return warm.load(); });
+    // Only now: a writer waiting for the lock holds new readers back.
+    std::thread fill([&] {
+        EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths, true).status, 0);
+        filled = true;
+    });
+    simrig::usleepMs(50);
+    const bool filledBeside = filled.load();
+    done = true;
+    reader.join();
+    warmRead.join();
+    fill.join();
+    EXPECT_TRUE(besideTheReader) << "the warm read waited for the other reader";
+    EXPECT_FALSE(filledBeside) << "a read for the library went in beside a reader";
+    EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), 2) << "the first read and the bypass reach the library, the warm one not";
 }
 
 TEST(Gen8Cache, AnOpcodeReadOnDemandIsCleanAfterItsSecondRead)

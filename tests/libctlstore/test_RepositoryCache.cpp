@@ -341,6 +341,48 @@ TEST_F(RepositoryCache, WarmReadsShareTheLockWhileFillsAndUpdatesHoldItAlone)
     EXPECT_TRUE(written.load());
 }
 
+// A read of what the controller holds now (the profile list, the current
+// time) is sent beside warm readers, and still never beside a writer.
+TEST_F(RepositoryCache, LiveReadsGoToTheLibraryBesideReadersButWaitForAWriter)
+{
+    std::atomic<bool> holding{false}, done{false};
+    std::thread reader([&] {
+        ASSERT_EQ(acquireRepoReadLock(), 0);
+        holding = true;
+        while (!done) std::this_thread::yield();
+        EXPECT_EQ(releaseRepoReadLock(), 0);
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+    std::atomic<bool> listed{false};
+    std::atomic<int> status{-1};
+    std::thread live([&] {
+        void* profiles = nullptr;
+        status = table->getControllerProfileInfo(QX, &profiles, LOCAL, SESSION);
+        table->freeControllerProfileInfo(profiles);
+        listed = true;
+    });
+    const bool besideTheReader = eventually([&] { return listed.load(); });
+    done = true;
+    reader.join();
+    live.join();
+    EXPECT_TRUE(besideTheReader) << "the live read waited for the other reader";
+    EXPECT_EQ(status.load(), 0);
+    EXPECT_EQ(traced("opcode=0x011c0300"), 2) << "both reads of the list reach the library";
+
+    ASSERT_EQ(acquireRepoLock(), 0);
+    std::atomic<bool> read{false};
+    std::thread clock([&] {
+        unsigned char time[8] = {};
+        EXPECT_EQ(table->getCurrentControllerTime(QX, time, LOCAL, SESSION), 0);
+        read = true;
+    });
+    usleepMs(50);
+    EXPECT_FALSE(read.load()) << "the live read went in beside the writer";
+    EXPECT_EQ(releaseRepoLock(), 0);
+    clock.join();
+    EXPECT_TRUE(read.load());
+}
+
 TEST_F(RepositoryCache, OneThreadNestsItsTakesOfTheLockAndNeverWaitsOnItself)
 {
     // Exclusive takes nest, and a read under them counts as one more.
