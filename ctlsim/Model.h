@@ -12,6 +12,7 @@
 //                                           (Gen8: its position among the Gen8 controllers)
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
+//      "driverVersion": "07.710.00.00",
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
 //      "naming": {"pciOemType": 1, "hostSlot": 0, "gen8Byte282": 0},   how events label the
 //                                           controller: PCI OEM type 3 names it by its host slot
@@ -335,6 +336,7 @@ struct Controller {
         std::vector<std::uint8_t> image;
     } flash;
     std::string pendingPackage;
+    std::string driverVersion = "07.710.00.00";
     struct SecurityKey {
         bool set = false;
         std::uint8_t mode = 0;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Firmware.h"
@@ -23,7 +25,7 @@ namespace {
 
 std::uint32_t controllerInfo(const Request& r, Bytes& record)
 {
-    record = buildControllerInfo(*r.controller);
+    record = buildControllerInfo(*r.controller, r.overclaim);
     return 0;
 }
 
@@ -164,10 +166,17 @@ std::uint32_t pciOemInfo(const Request& r, Bytes& record)
     return 0;
 }
 
-std::uint32_t driverVersion(const Request&, Bytes& record)
+std::uint32_t driverVersion(const Request& r, Bytes& record)
 {
-    record.assign(112, 0);
-    std::memcpy(record.data(), "sim-1.0", 7);
+    record.assign(qx_driver_version::SIZE, 0);
+    putValue(record.data(), qx_driver_version::version, r.controller->driverVersion, Pad::Nul);
+    applyPatches(record.data(), record.size(), r.controller->patches, record_name::DRIVER_VERSION);
+    return 0;
+}
+
+std::uint32_t biosData(const Request& r, Bytes& record)
+{
+    record = buildBiosData(*r.controller);
     return 0;
 }
 
@@ -205,7 +214,7 @@ const std::vector<CommandRow>& controllerCommands()
         readBy(GET_CTRL_TIME, controllerTime),
         read(CTRL_CATALOGUED_0108_0201),
         writeData(SET_CTRL_TIME, setControllerTime),
-        read(GET_CTRL_BIOS_DATA),
+        read(GET_CTRL_BIOS_DATA, biosData),
         read(CTRL_CATALOGUED_010C_0300),
         read(GET_HOST_INFO, hostInformation),
         read(GET_MFC_PAGE_0100),

@@ -27,6 +27,14 @@ constexpr Field sasAddress = u64(40, "sasAddress");
 // Port bits: 0 SPI, 1 SAS 3G, 2 SATA 1.5G, 3 SATA 3G, 4 SAS 6G, 5 SAS 12G,
 // 6 SATA 6G, 7 SAS 22.5G.
 constexpr Field deviceInterface = u8(104, "deviceInterface");
+// The image components: those running, then those waiting for the next
+// reset, eight entries of the component-list layout each. A count above
+// eight is the firmware's claim, not what the record holds.
+constexpr std::uint32_t COMPONENT_ENTRIES = 8;
+constexpr Field activeComponentCount = u32(180, "activeComponentCount");
+constexpr Table activeComponents{184, 72, COMPONENT_ENTRIES};
+constexpr Field pendingComponentCount = u32(760, "pendingComponentCount");
+constexpr Table pendingComponents{764, 72, COMPONENT_ENTRIES};
 // Configuration limits.
 constexpr Field maxPdsPerArray = u8(1340, "maxPdsPerArray");
 constexpr Field maxSpans = u8(1341, "maxSpans");
@@ -55,6 +63,8 @@ constexpr Field memorySize = u16(1488, "memorySize");
 constexpr Field flashSize = u16(1490, "flashSize");
 // Nodes of a high-availability cluster; above 1 when the controller is in one.
 constexpr Field clusterNodes = u8(1496, "maxHANodes");
+constexpr Field adapterOperations0a = u8(1504, "adapterOperations0a");
+constexpr Field supportReconRate = bits(adapterOperations0a, 3, 1, "supportReconRate");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
 constexpr Field revertibleHotSpare = bits(adapterOperations, 2, 1, "supportRevertibleHotSpare");
 constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
@@ -87,10 +97,55 @@ constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
 constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
 constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode");
 constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
+// Bytes 1536 to 1599 hold the controller's stored settings, laid out as
+// the properties record lays them.
+constexpr std::uint32_t STORED_PROPERTIES = 1536;
+constexpr Field predFailPollInterval = u16(1538, "predFailPollInterval");
+constexpr Field rebuildRate = u8(1544, "rebuildRate");
+constexpr Field patrolReadRate = u8(1545, "patrolReadRate");
+constexpr Field bgiRate = u8(1546, "bgiRate");
+constexpr Field ccRate = u8(1547, "ccRate");
+constexpr Field reconRate = u8(1548, "reconRate");
+constexpr Field cacheFlushInterval = u8(1549, "cacheFlushInterval");
+constexpr Field spinupDriveCount = u8(1550, "spinupDriveCount");
+constexpr Field spinupDelay = u8(1551, "spinupDelay");
+constexpr Field coercionMode = u8(1553, "coercionMode");  // 0 none, 1 128 MB, 2 1 GB
 constexpr Field alarmEnable = u8(1554, "alarmEnable");
+constexpr Field disableAutoRebuild = u8(1555, "disableAutoRebuild");
+constexpr Field disableBatteryWarning = u8(1556, "disableBatteryWarn");
+constexpr Field restoreHotSpareOnInsertion = u8(1560, "restoreHotSpareOnInsertion");
+constexpr Field maintainPdFailHistory = u8(1562, "maintainPdFailHistory");
+constexpr Field abortCcOnError = u8(1564, "abortCCOnError");
+constexpr Field loadBalanceMode = u8(1565, "loadBalanceMode");  // 0 auto, 1 none
+constexpr Field onOff = u8(1568, "onOffProperties");
+constexpr Field copyBack = bits(onOff, 0, 1, "enableCopyBack");
+constexpr Field smartCopyBackHdd = bits(onOff, 1, 1, "SMARTerEnabled");
+constexpr Field prCorrectUnconfigured = bits(onOff, 2, 1, "prCorrectUnconfiguredAreas");
+constexpr Field ncqDisabled = bits(onOff, 4, 1, "disableNCQ");
+constexpr Field smartCopyBackSsd = bits(onOff, 5, 1, "SSDSMARTerEnabled");
+constexpr Field ssdPatrolRead = bits(onOff, 6, 1, "SSDPatrolReadEnabled");
+constexpr Field spinDownUnconfigured = bits(onOff, 7, 1, "enableSpinDownUnconfigured");
+constexpr Field onOff2 = u8(1569, "onOffProperties2");
+constexpr Field secretKeyControl = bits(onOff2, 1, 1, "enableSecretKeyControl");
+constexpr Field bootWithPinnedCache = bits(onOff2, 3, 1, "allowBootWithPinnedCache");
+constexpr Field spinDownHsDisabled = bits(onOff2, 4, 1, "disableSpinDownHS");
+constexpr Field jbodEnabled = bits(onOff2, 5, 1, "enableJBOD");
+constexpr Field onOff3 = u8(1570, "onOffProperties3");
+constexpr Field protectionEnabled = bits(onOff3, 0, 1, "enableProtection");
+constexpr Field emergencyGlobalSpares = bits(onOff3, 2, 1, "useGlobalSparesForEmergency");
+constexpr Field emergencyUnconfigured = bits(onOff3, 3, 1, "useUnconfGoodForEmergency");
+constexpr Field emergencySmartSpares = bits(onOff3, 4, 1, "useEmergencySparesforSMARTer");
+constexpr Field configAutoBalance = bits(onOff3, 6, 1, "enableConfigAutoBalance");
 constexpr Field snapDumpState = u8(1572, "snapDumpState");
 constexpr Field snapDumpEnabled = bits(snapDumpState, 4, 1, "enableSnapDump");
 constexpr Field enableScsiUnmap = bits(snapDumpState, 5, 1, "enableScsiUnmap");
+constexpr Field onOff5 = u8(1573, "onOffProperties5");
+constexpr Field captureSodPlLogs = bits(onOff5, 7, 1, "captureSODPLLogs");
+constexpr Field spinDownTime = u16(1574, "spinDownTime");  // minutes
+// 0 default, 1 auto, 2 max, 4 no cache, 8 T10, 254 none.
+constexpr Field powerSavingPolicy = u8(1576, "defaultLdPSPolicy");
+constexpr Field spinupEnclDriveCount = u8(1580, "spinupEnclDriveCount");
+constexpr Field spinupEnclDelay = u8(1581, "spinupEnclDelay");
 constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
 constexpr Field maxPds = u16(1920, "maxPds");
 constexpr Field maxDedicatedHotSpares = u16(1922, "maxDedHSPs");
@@ -128,6 +183,8 @@ constexpr Field clusterId = bytes(2004, 16, "clusterId");
 // Bits 0 and 1: personality change, 0 none, 1 full, 2 read-only.
 constexpr Field adapterOperations3 = u8(2024, "adapterOperations3");
 constexpr Field supportPersonalityChange = bits(adapterOperations3, 0, 2, "supportPersonalityChange");
+// The patrol-read and consistency-check schedules have extended records.
+constexpr Field supportExtSchedules = bits(adapterOperations3, 5, 1, "supportExtSchedules");
 // The same two bits as the drive pages read them: not 0 when the controller
 // keeps an auto-configuration option. Not in FIELDS, which would refuse the
 // overlap; supportPersonalityChange stands for these bits there.
@@ -156,6 +213,7 @@ constexpr Field supportNoneModeParams = bits(adapterOperations5d, 7, 1, "support
 constexpr Field adapterOperations6 = u8(2124, "adapterOperations6");
 constexpr Field supportExtProperties = bits(adapterOperations6, 3, 1, "supportCtrlInfoExt");
 constexpr Field adapterOperations6b = u8(2125, "adapterOperations6b");
+constexpr Field psocPresent = bits(adapterOperations6b, 2, 1, "PSOCPresent");
 constexpr Field supportPSoCPartInfo = bits(adapterOperations6b, 5, 1, "supportPSOCUpdate");
 constexpr Field adapterOperations6c = u8(2126, "adapterOperations6c");
 constexpr Field supportSODPLCapture = bits(adapterOperations6c, 4, 1, "supportSODPLCapture");
@@ -169,7 +227,58 @@ constexpr Field adapterOperations7 = u8(2128, "adapterOperations7");
 constexpr Field adapterStatus3 = u8(2381, "adapterStatus3");
 constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
 constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
-constexpr Field FIELDS[] = {vendorId,
+// The PSoC's versions and its texts, NUL-ended.
+constexpr Field psocFwVersion = u16(2448, "PSOCFwVersion");
+constexpr Field psocHwVersion = u16(2450, "PSOCHwVersion");
+constexpr Field psocChemistry = bytes(2452, 10, "PSOCChemistry");
+constexpr Field psocPartNumber = bytes(2464, 16, "PSOCPartNumber");
+constexpr Field FIELDS[] = {activeComponentCount,
+                            pendingComponentCount,
+                            supportReconRate,
+                            predFailPollInterval,
+                            rebuildRate,
+                            patrolReadRate,
+                            bgiRate,
+                            ccRate,
+                            reconRate,
+                            cacheFlushInterval,
+                            spinupDriveCount,
+                            spinupDelay,
+                            coercionMode,
+                            disableAutoRebuild,
+                            disableBatteryWarning,
+                            restoreHotSpareOnInsertion,
+                            maintainPdFailHistory,
+                            abortCcOnError,
+                            loadBalanceMode,
+                            copyBack,
+                            smartCopyBackHdd,
+                            prCorrectUnconfigured,
+                            ncqDisabled,
+                            smartCopyBackSsd,
+                            ssdPatrolRead,
+                            spinDownUnconfigured,
+                            secretKeyControl,
+                            bootWithPinnedCache,
+                            spinDownHsDisabled,
+                            jbodEnabled,
+                            protectionEnabled,
+                            emergencyGlobalSpares,
+                            emergencyUnconfigured,
+                            emergencySmartSpares,
+                            configAutoBalance,
+                            captureSodPlLogs,
+                            spinDownTime,
+                            powerSavingPolicy,
+                            spinupEnclDriveCount,
+                            spinupEnclDelay,
+                            supportExtSchedules,
+                            psocPresent,
+                            psocFwVersion,
+                            psocHwVersion,
+                            psocChemistry,
+                            psocPartNumber,
+                            vendorId,
                             deviceId,
                             subVendorId,
                             subDeviceId,
@@ -276,7 +385,9 @@ constexpr Field FIELDS[] = {vendorId,
                             progressTimeFromElapsed,
                             supportMoreThan16Phys,
                             nvmeLaneWidths};
-static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
+static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
+                  pendingComponents.end() == maxPdsPerArray.offset,
+              "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
 // _QX_CTRL_PROP: controller properties (1/1, DCMD GET_CTRL_PROPS); the
@@ -291,7 +402,12 @@ constexpr Field bgiRate = u8(10, "bgiRate");
 constexpr Field ccRate = u8(11, "ccRate");
 constexpr Field reconRate = u8(12, "reconRate");
 constexpr Field alarmEnable = u8(18, "alarmEnable");
-constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable};
+constexpr Field bootFlags = u8(36, "bootRegionFlags");
+// Multipath enclosures are told apart by port rather than by LUN.
+constexpr Field sesByPort = bits(bootFlags, 2, 1, "SESAssociationByPort");
+constexpr Field runsPrimaryRegion = bits(bootFlags, 3, 1, "runsFromPrimaryRegion");
+constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable,
+                            sesByPort, runsPrimaryRegion};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
 // What only the extended form holds.
 namespace ext {
@@ -324,9 +440,13 @@ constexpr std::uint32_t SIZE = 80;
 constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field flags64 = u8(64, "mfcFlags");
 constexpr Field shieldState = bits(flags64, 7, 1, "supportShieldState");
+constexpr Field driveActivityLed = u8(40, "enableDriveActivityLED");
 constexpr Field flags65 = u8(65, "mfcFlags2");
 constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
-constexpr Field FIELDS[] = {sasAddress, shieldState, emergencySpare};
+constexpr Field flags66 = u8(66, "mfcFlags3");
+// 0 best IOPS, 1 least latency.
+constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
+constexpr Field FIELDS[] = {sasAddress, driveActivityLed, shieldState, emergencySpare, perfTunerMode};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 
@@ -410,6 +530,31 @@ constexpr Field serialNumber = bytes(1, 63, "serialNumber");
 constexpr Field FIELDS[] = {slot, serialNumber};
 static_assert(wellFormed(FIELDS, SIZE), "host information");
 }  // namespace qx_host_info
+
+// BIOS settings (DCMD GET_CTRL_BIOS_DATA).
+namespace qx_bios_data {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field bootDeviceId = u16(0, "bootTargetId");
+constexpr Field hideVirtualDrives = u8(2, "doNotExposeVDs");
+constexpr Field bootMode = u8(3, "bootMode");        // 0 user, 1 COE, 2 HCOE, 3 HSM
+constexpr Field verboseMode = u8(4, "verboseMode");  // 0 normal, 1 minimal, 2 verbose
+constexpr Field maxExposedDevices = u8(6, "maxExposedDevices");  // 0 and 1: all
+constexpr Field bootDeviceType = u8(8, "bootDeviceType");        // 0 a virtual drive
+// 0 unknown, 1 agent ok, 2 not supported, 4 failed, 8 unconfigured, 16 client present.
+constexpr Field ekmStatus = u8(9, "EKMStatus");
+constexpr Field autoSelectBootDevice = u8(10, "autoSelectBootLd");
+constexpr Field FIELDS[] = {bootDeviceId, hideVirtualDrives, bootMode,       verboseMode,
+                            maxExposedDevices, bootDeviceType, ekmStatus, autoSelectBootDevice};
+static_assert(wellFormed(FIELDS, SIZE), "BIOS settings");
+}  // namespace qx_bios_data
+
+// The driver's version (library request CTRL_DRIVER_VERSION).
+namespace qx_driver_version {
+constexpr std::uint32_t SIZE = 112;
+constexpr Field version = bytes(60, 32, "driverVersion");
+constexpr Field FIELDS[] = {version};
+static_assert(wellFormed(FIELDS, SIZE), "driver version");
+}  // namespace qx_driver_version
 
 // PCI information (1/11). Bus, device and function are the key under which
 // a controller seen by two libraries is recognised.

@@ -2,7 +2,8 @@
 // answer (identity, SAS address, host information, health, the short
 // "header" and "volatile" variants, and the sections that follow: serial
 // numbers, personality, PCI and interfaces, device counts, support flags
-// and security), the configuration summary and limits other answers share,
+// and security, firmware images, hardware, settings, schedules and the
+// links below the controller), the configuration summary and limits other answers share,
 // the classification of a controller from its information record, and
 // the vital-product-data parser.
 
@@ -18,8 +19,10 @@
 #include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -189,7 +192,13 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
     // A "volatile" whose low byte is 255 stands for no query at all.
     const bool asked = !getHTTPCommand()->getQuery().empty() && (volatileOnly & 0xFF) != 0xFF;
+    _QX_CTRL_PROP controllerProperties = {};
+    if (!writeImageComponents(access, info, controllerProperties, properties, ended)) return ended;
     writeHardwareAndStatus(access, info, behaviorMode, asked, properties);
+    writeSettingsAndPowerSaving(info, defaults, properties);
+    writeBootAndSchedules(access, info, controllerProperties, properties);
+    writeLinks(access.serverId(), controllerText, softwareRaid, value["uris"]);
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getControllerInfo: *** RETURNING FROM FUNCTION ***");
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 
@@ -1253,6 +1262,544 @@ bool ControllerPluginQX::writeSupportAndSecurity(ControllerAccess& access, const
         status["FWMode"] = "";
     }
     return true;
+}
+
+// ------------------------------------------------------------ firmware, settings, schedules
+
+namespace {
+
+namespace fc = records::qx_flash_component;
+namespace comps = records::qx_image_components;
+
+// Selectors of the image-component read: the running components, and
+// those a flash left waiting for the next reset.
+const std::uint8_t RUNNING_COMPONENTS = 1;
+const std::uint8_t WAITING_COMPONENTS = 2;
+
+struct ComponentName {
+    const char* entry;
+    const char* backupId;  // null: not listed among the backup components
+    const char* activeId;  // null: not listed among the active components
+};
+const ComponentName COMPONENT_NAMES[] = {
+    {"APP", "FW", "FW"},           {"BIOS", "BIOS", "BIOS"},       {"PCLI", nullptr, "PCLI"},
+    {"BCON", "BCON", "BCON"},      {"NVDATA", "NVDATA", "NVDATA"}, {"NVDT", "NVDATA", "NVDATA"},
+    {"BOOT", "BOOT", "BOOT"},      {"BTBL", "BOOT", "BOOT"},       {"PACKAGE", "PACKAGE", nullptr},
+    {"PBLP", "PSOC", nullptr},
+};
+
+const ComponentName* componentNamed(const std::string& name)
+{
+    for (const ComponentName& n : COMPONENT_NAMES)
+        if (name == n.entry) return &n;
+    return nullptr;
+}
+
+std::string componentName(const unsigned char* entry)
+{
+    std::string name = recordjson::rawText(entry, fc::name);
+    utils::StringHelper::trim(name);
+    return name;
+}
+
+// Date, "T", time, "Z", each piece only while the text stays within 63
+// characters.
+std::string componentDate(const unsigned char* entry)
+{
+    std::string text;
+    for (const std::string& piece :
+         {recordjson::rawText(entry, fc::buildDate), std::string("T"), recordjson::rawText(entry, fc::buildTime),
+          std::string("Z")})
+        if (text.size() + piece.size() <= 63) text += piece;
+    return text;
+}
+
+// A component list the command layer allocated, given back on every path.
+struct ComponentList {
+    _COMMAND_HELPER_INFO& table;
+    _QX_FLASH_COMP_INFO* list = nullptr;
+    explicit ComponentList(_COMMAND_HELPER_INFO& t) : table(t) {}
+    ~ComponentList() { release(); }
+    void release()
+    {
+        table.freeImageCompListMem(list);
+        list = nullptr;
+    }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(list); }
+    // The entries the list claims and holds both.
+    std::uint32_t entries() const
+    {
+        if (list == nullptr) return 0;
+        const std::uint64_t size = records::get(bytes(), comps::totalSize);
+        const std::uint64_t room = size > comps::HEADER_SIZE ? (size - comps::HEADER_SIZE) / fc::SIZE : 0;
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(records::get(bytes(), comps::count), room));
+    }
+    const unsigned char* entry(std::uint32_t i) const { return bytes() + comps::HEADER_SIZE + fc::SIZE * i; }
+};
+
+}  // namespace
+
+void ControllerPluginQX::fillImageComponetItem(std::string& id, const _QX_FLASH_COMP_INFO& entry, json::Object& item,
+                                               bool resetRequired)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "fillImageComponetItem");
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&entry);
+    item["id"] = id;
+    item["build"] = recordjson::rawText(bytes, fc::version);
+    item["date"] = componentDate(bytes);
+    item["description"] = "";
+    item["resetRequired"] = json::Boolean(resetRequired);
+}
+
+std::string ControllerPluginQX::getAsymmetricAlgorithmName(std::uint8_t code)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getAsymmetricAlgorithmName");
+    switch (code) {
+    case 1: return "TPM_ALG_RSASSA_2048";
+    case 2: return "TPM_ALG_RSAPSS_2048";
+    case 4: return "TPM_ALG_RSASSA_3072";
+    case 8: return "TPM_ALG_RSAPSS_3072";
+    case 16: return "TPM_ALG_ECDSA_ECC_NIST_P256";
+    case 32: return "TPM_ALG_RSASSA_4096";
+    case 64: return "TPM_ALG_RSAPSS_4096";
+    case 128: return "TPM_ALG_ECDSA_ECC_NIST_P384";
+    default: return "Unknown";
+    }
+}
+
+std::string ControllerPluginQX::getHashAlgorithmName(std::uint8_t code)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getHashAlgorithmName");
+    switch (code) {
+    case 1: return "TPM_ALG_SHA_256";
+    case 2: return "TPM_ALG_SHA_384";
+    case 4: return "TPM_ALG_SHA_512";
+    case 8: return "TPM_ALG_SHA3_256";
+    case 16: return "TPM_ALG_SHA3_384";
+    case 32: return "TPM_ALG_SHA3_512";
+    default: return "Unknown";
+    }
+}
+
+bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                              _QX_CTRL_PROP& controllerProperties, json::Object& properties,
+                                              Status& ended)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    const bool softwareRaid = isSWRController(info);
+
+    // Components waiting for a reset are the backup ones; without any, the
+    // running ones stand in for them and need no reset.
+    {
+        ComponentList list(table);
+        int status = table.getImageComponentInfo(id, &list.list, WAITING_COMPONENTS, access.server(), access.session());
+        if (status == 0 && isSet(&info, ci::supportDualFWImage)) {
+            bool resetRequired = true;
+            if (list.entries() == 0) {
+                list.release();
+                status = table.getImageComponentInfo(id, &list.list, RUNNING_COMPONENTS, access.server(),
+                                                     access.session());
+                utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:getImageComponentInfo:nRetValue: %1%") % status;
+                resetRequired = false;
+            }
+            if (status == 0) {
+                utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:pQXInactiveCompInfoList->count  %1%") %
+                    list.entries();
+                json::Array backup;
+                json::Object item;
+                for (std::uint32_t i = 0; i < list.entries(); ++i) {
+                    const std::string name = componentName(list.entry(i));
+                    utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:strImageName:%1%") % name;
+                    const ComponentName* mapped = componentNamed(name);
+                    if (mapped == nullptr || mapped->backupId == nullptr) continue;
+                    std::string mappedId = mapped->backupId;
+                    fillImageComponetItem(mappedId, *reinterpret_cast<const _QX_FLASH_COMP_INFO*>(list.entry(i)),
+                                          item, resetRequired);
+                    backup.Insert(item);
+                }
+                if (!softwareRaid) properties["backupImageComponents"] = backup;
+            }
+        }
+    }
+
+    json::Array active;
+    std::string packageDate = "N/A";
+    const std::uint64_t running =
+        std::min<std::uint64_t>(records::get(&info, ci::activeComponentCount), ci::activeComponents.count);
+    for (std::uint32_t i = 0; i < running; ++i) {
+        const unsigned char* entry = info.bytes + ci::activeComponents.entry(i);
+        const std::string name = componentName(entry);
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:strImageName:%1%") % name;
+        const ComponentName* mapped = componentNamed(name);
+        if (mapped == nullptr || mapped->activeId == nullptr) continue;
+        json::Object item;
+        item["id"] = mapped->activeId;
+        item["build"] = recordjson::rawText(entry, fc::version);
+        item["date"] = componentDate(entry);
+        item["description"] = "";
+        if (name == "APP") packageDate = componentDate(entry);
+        active.Insert(item);
+    }
+    if (!softwareRaid) {
+        json::Object package;
+        package["id"] = "PACKAGE";
+        package["build"] = recordjson::rawText(&info, ci::packageVersion);
+        package["date"] = packageDate;
+        package["description"] = "";
+        active.Insert(package);
+    }
+    if (isSet(&info, ci::psocPresent)) {
+        json::Object psoc;
+        psoc["id"] = "PSOC";
+        psoc["build"] = utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(&info, ci::psocFwVersion)));
+        psoc["date"] = "";
+        psoc["description"] = "";
+        active.Insert(psoc);
+    }
+
+    std::memset(&controllerProperties, 0, sizeof controllerProperties);
+    const int status = table.getControllerProp(id, &controllerProperties, access.server(), access.session());
+    if (status != 0) {
+        ended = access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getCtrlProp:nRetValue:  %1% ");
+        return false;
+    }
+    if (!softwareRaid) {
+        properties["imageComponents"] = active;
+        properties["currentFWBootRegion"] =
+            isSet(&controllerProperties, records::qx_ctrl_prop::runsPrimaryRegion) ? "PRIMARY" : "SECONDARY";
+    }
+    unsigned char driver[records::qx_driver_version::SIZE] = {};
+    std::string driverVersion;
+    if (table.getDriverVersion(id, driver, access.server(), access.session()) == 0)
+        driverVersion = utils::Conversion::U8ArrayToString(driver + records::qx_driver_version::version.offset,
+                                                           records::qx_driver_version::version.width);
+    properties["driverVersion"] = driverVersion;
+    return true;
+}
+
+namespace {
+
+// {member, field, decoder} and whether a software-RAID controller shows it.
+struct SettingRow {
+    recordjson::Member member;
+    bool everyKind;
+};
+
+json::UnknownElement byteSet(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Boolean(records::get(record, row.field) != 0);
+}
+
+void writeSettings(json::Object& out, const _QX_CTRL_INFO& info, bool softwareRaid, const SettingRow* rows,
+                   std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (rows[i].everyKind || !softwareRaid)
+            out[rows[i].member.key] = rows[i].member.decoding.decode(&info, rows[i].member, recordjson::Context());
+}
+
+template <std::size_t N>
+void writeSettings(json::Object& out, const _QX_CTRL_INFO& info, bool softwareRaid, const SettingRow (&rows)[N])
+{
+    writeSettings(out, info, softwareRaid, rows, N);
+}
+
+const bool EVERY_KIND = true, NOT_SOFTWARE_RAID = false;
+
+const SettingRow SPARE_SETTINGS[] = {
+    {{"enableAutoRebuild", ci::disableAutoRebuild, flagClear}, EVERY_KIND},
+    {{"enableBatteryWarning", ci::disableBatteryWarning, flagClear}, NOT_SOFTWARE_RAID},
+    {{"restoreHotSpareOnInsertion", ci::restoreHotSpareOnInsertion, byteSet}, EVERY_KIND},
+    {{"maintainDriveFailHistory", ci::maintainPdFailHistory, byteSet}, EVERY_KIND},
+    {{"abortConsistencyCheckOnError", ci::abortCcOnError, byteSet}, EVERY_KIND},
+};
+const SettingRow ON_OFF_SETTINGS[] = {
+    {{"enableCopyBack", ci::copyBack, recordjson::flag}, EVERY_KIND},
+    {{"enableHDDAutoCopyBackOnSMARTError", ci::smartCopyBackHdd, recordjson::flag}, EVERY_KIND},
+    {{"enableSSDAutoCopyBackOnSMARTError", ci::smartCopyBackSsd, recordjson::flag}, EVERY_KIND},
+    {{"correctUnconfiguredAreasDuringPR", ci::prCorrectUnconfigured, recordjson::flag}, EVERY_KIND},
+    {{"enableNCQ", ci::ncqDisabled, flagClear}, EVERY_KIND},
+    {{"enableSecretKeyControl", ci::secretKeyControl, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"enableSSDPatrolRead", ci::ssdPatrolRead, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"allowBootWithPinnedCache", ci::bootWithPinnedCache, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"enableJBOD", ci::jbodEnabled, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"enableConfigAutoBalance", ci::configAutoBalance, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"useGlobalSparesForEmergency", ci::emergencyGlobalSpares, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"useUnconfigureForEmergency", ci::emergencyUnconfigured, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"enableProtection", ci::protectionEnabled, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"useEmergencySparesOnSMARTError", ci::emergencySmartSpares, recordjson::flag}, NOT_SOFTWARE_RAID},
+    {{"enableScsiUnmap", ci::enableScsiUnmap, flagClear}, NOT_SOFTWARE_RAID},
+};
+const recordjson::Member OPERATION_RATES[] = {
+    {"rebuildPercentage", ci::rebuildRate, recordjson::number},
+    {"patrolReadPercentage", ci::patrolReadRate, recordjson::number},
+    {"bgiPercentage", ci::bgiRate, recordjson::number},
+    {"ccPercentage", ci::ccRate, recordjson::number},
+};
+const recordjson::Member RECONSTRUCTION_RATE[] = {
+    {"reconPercentage", ci::reconRate, recordjson::number},
+};
+const recordjson::Member POWER_SAVING[] = {
+    {"enableSpinDownUnconfigured", ci::spinDownUnconfigured, recordjson::flag},
+    {"enableSpinDownHS", ci::spinDownHsDisabled, flagClear},
+    {"spinDownTimeInMin", ci::spinDownTime, recordjson::number},
+    {"maxSpinupDirectAttachedDriveCount", ci::spinupDriveCount, recordjson::number},
+    {"spinupDelayDirectAttachedDriveInSec", ci::spinupDelay, recordjson::number},
+    {"maxSpinupEnclDriveCount", ci::spinupEnclDriveCount, recordjson::number},
+    {"spinupDelayEnclDriveInSec", ci::spinupEnclDelay, recordjson::number},
+};
+
+const char* const COERCION_MODES[] = {"NONE", "128MB", "1GB"};
+const char* const LOAD_BALANCE_MODES[] = {"AUTO", "NONE"};
+
+template <std::size_t N>
+void writeCoded(json::Object& out, const char* key, std::uint64_t code, const char* const (&texts)[N])
+{
+    if (code < N) out[key] = texts[code];
+}
+
+const char* powerSavingPolicyText(std::uint64_t code)
+{
+    switch (code) {
+    case 0: return "DEFAULT";
+    case 1: return "AUTO";
+    case 2: return "max";
+    case 4: return "NO-CACHE";
+    case 8: return "T10";
+    case 254: return "NONE";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void ControllerPluginQX::writeSettingsAndPowerSaving(const _QX_CTRL_INFO& info, const _QX_MFC_DEFAULTS& defaults,
+                                                     json::Object& properties)
+{
+    const bool softwareRaid = isSWRController(info);
+    properties["predFailPollIntervalInSec"] = static_cast<double>(records::get(&info, ci::predFailPollInterval));
+    json::Object& rates = properties["operationRate"];
+    recordjson::writeMembers(rates, &info, sizeof info, OPERATION_RATES);
+    if (isSet(&info, ci::supportReconRate)) recordjson::writeMembers(rates, &info, sizeof info, RECONSTRUCTION_RATE);
+    properties["cacheFlushIntervalInSec"] = static_cast<double>(records::get(&info, ci::cacheFlushInterval));
+    writeCoded(properties, "coercionMode", records::get(&info, ci::coercionMode), COERCION_MODES);
+    writeSettings(properties, info, softwareRaid, SPARE_SETTINGS);
+    writeCoded(properties, "loadBalanceMode", records::get(&info, ci::loadBalanceMode), LOAD_BALANCE_MODES);
+    writeSettings(properties, info, softwareRaid, ON_OFF_SETTINGS);
+    properties["enableDriveActivityLED"] =
+        json::Boolean(records::get(&defaults, records::qx_mfc_defaults::driveActivityLed) != 0);
+
+    json::Object& power = properties["powerSaving"];
+    recordjson::writeMembers(power, &info, sizeof info, POWER_SAVING);
+    json::Array policy;
+    if (const char* text = powerSavingPolicyText(records::get(&info, ci::powerSavingPolicy)))
+        policy.Insert(json::String(text));
+    power["default"]["powerSavingPolicy"] = policy;
+    power["disableVirtualDrivePowerSavingAfterMidnightInMin"] = 0.0;
+    power["disableVirtualDrivePowerSavingIntervalInHours"] = 0.0;
+
+    if (!softwareRaid) {
+        json::Array tuners;
+        switch (records::get(&defaults, records::qx_mfc_defaults::perfTunerMode)) {
+        case 0: tuners.Insert(json::String("BEST-IOPS")); break;
+        case 1: tuners.Insert(json::String("LEAST-LATENCY")); break;
+        default: break;
+        }
+        properties["perfTunersMode"] = tuners;
+    }
+}
+
+namespace {
+
+const std::uint32_t CONTINUOUSLY = 0xFFFFFFFF;
+const std::uint32_t DAY = 86400, WEEK = 604800;
+
+const char* intervalText(std::uint32_t seconds)
+{
+    if (seconds == CONTINUOUSLY) return "CONTINUOUSLY";
+    if (seconds == DAY) return "DAILY";
+    if (seconds == WEEK) return "WEEKLY";
+    if (seconds > WEEK) return "MONTHLY";
+    return "HOURLY";
+}
+
+template <std::size_t N>
+const char* codeOrEmpty(std::uint64_t code, const char* const (&texts)[N])
+{
+    return code < N ? texts[code] : "";
+}
+
+const char* const BOOT_MODES[] = {"USER", "COE", "HCOE", "HSM"};
+const char* const VERBOSE_MODES[] = {"NORMAL", "MINIMAL", "VERBOSE"};
+const char* const PATROL_READ_MODES[] = {"AUTO", "MANUAL", "DISABLED"};
+const char* const CONSISTENCY_CHECK_MODES[] = {"DISABLED", "SEQUENTIAL", "CONCURRENT"};
+const std::uint64_t PATROL_READ_DISABLED = 2;
+const std::uint64_t CONSISTENCY_CHECK_DISABLED = 0;
+
+const char* ekmStatusText(std::uint64_t code)
+{
+    switch (code) {
+    case 0: return "UNKNOWN";
+    case 1: return "BOOT-AGENT-OK";
+    case 2: return "BOOT-AGENT-NOT-SUPPORTED";
+    case 4: return "BOOT-AGENT-FAILED";
+    case 8: return "BOOT-AGENT-UNCONFIGURED";
+    case 16: return "EKMC-PRESENT";
+    default: return "";
+    }
+}
+
+std::string startTimeText(std::uint64_t seconds) { return utils::DateTime::getRFC3339Time(static_cast<long>(seconds)); }
+
+}  // namespace
+
+void ControllerPluginQX::writeBootAndSchedules(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                               const _QX_CTRL_PROP& controllerProperties, json::Object& properties)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+    const bool softwareRaid = isSWRController(info);
+
+    unsigned char bios[records::qx_bios_data::SIZE];
+    if (table.getControllerBIOSData(id, bios, access.server(), access.session()) == 0) {
+        namespace bd = records::qx_bios_data;
+        json::Object& out = properties["bios"];
+        out["bootDeviceType"] = records::get(bios, bd::bootDeviceType) != 0 ? "PHYSICAL" : "VIRTUAL";
+        out["bootDeviceId"] = static_cast<double>(records::get(bios, bd::bootDeviceId));
+        out["exposeVirtualDrives"] = json::Boolean(records::get(bios, bd::hideVirtualDrives) == 0);
+        out["bootMode"] = codeOrEmpty(records::get(bios, bd::bootMode), BOOT_MODES);
+        out["verboseMode"] = codeOrEmpty(records::get(bios, bd::verboseMode), VERBOSE_MODES);
+        const std::uint64_t exposed = records::get(bios, bd::maxExposedDevices);
+        out["maxExposedDevices"] = exposed <= 1 ? std::string("ALL") : std::to_string(exposed);
+        out["EKMStatus"] = ekmStatusText(records::get(bios, bd::ekmStatus));
+        out["enableAutoSelectBootDevice"] = json::Boolean(records::get(bios, bd::autoSelectBootDevice) != 0);
+    }
+    if (!softwareRaid)
+        properties["SESAssociationTypeInMultiPathConfig"] =
+            isSet(&controllerProperties, records::qx_ctrl_prop::sesByPort) ? "PORT" : "LUN";
+
+    // A failed extended read leaves its settings to the basic record, as it
+    // leaves the start and the frequency: a zeroed record would report
+    // settings the controller does not have.
+    const bool extendedSchedules = isSet(&info, ci::supportExtSchedules);
+    {
+        namespace pr = records::qx_pr_props;
+        namespace prx = records::qx_pr_props_ext;
+        unsigned char basic[pr::SIZE] = {};
+        unsigned char extended[prx::SIZE] = {};
+        if (table.getPatrolReadProperties(id, basic, access.server(), access.session()) == 0) {
+            json::Object& patrol = properties["schedule"]["patrolRead"];
+            patrol["iterationCompleted"] = 0.0;
+            patrol["state"] = "READY";
+            patrol["mode"] = codeOrEmpty(records::get(basic, pr::mode), PATROL_READ_MODES);
+            std::uint64_t start = records::get(basic, pr::nextStart);
+            std::uint64_t frequency = records::get(basic, pr::interval);
+            bool fromExtended = false;
+            if (extendedSchedules &&
+                table.getPatrolReadPropertiesEXT(id, extended, access.server(), access.session()) == 0) {
+                start = records::get(extended, prx::nextStart);
+                frequency = records::get(extended, prx::interval);
+                fromExtended = true;
+            }
+            const unsigned char* settings = fromExtended ? extended : basic;
+            if (records::get(settings, pr::mode) != PATROL_READ_DISABLED) {
+                patrol["maxConcurrency"] = static_cast<double>(records::get(settings, pr::maxConcurrency));
+                patrol["isIncludeSSD"] = json::Boolean(records::get(settings, pr::options) == 1);
+                patrol["interval"] = intervalText(static_cast<std::uint32_t>(frequency));
+            }
+            patrol["startTime"] = startTimeText(start);
+        }
+    }
+    {
+        namespace cc = records::qx_cc_schedule;
+        namespace ccx = records::qx_cc_schedule_ext;
+        unsigned char basic[cc::SIZE] = {};
+        unsigned char extended[ccx::SIZE] = {};
+        json::Object& check = properties["schedule"]["consistencyCheck"];
+        if (table.getCCScheduleProperties(id, basic, access.server(), access.session()) != 0) {
+            check["iterationCompleted"] = 0.0;
+            check["mode"] = "DISABLED";
+        } else {
+            std::uint64_t start = records::get(basic, cc::nextStart);
+            std::uint64_t frequency = records::get(basic, cc::interval);
+            bool fromExtended = false;
+            if (extendedSchedules &&
+                table.getCCSchedulePropertiesEXT(id, extended, access.server(), access.session()) == 0) {
+                start = records::get(extended, ccx::nextStart);
+                frequency = records::get(extended, ccx::interval);
+                fromExtended = true;
+            }
+            check["iterationCompleted"] = 0.0;
+            check["mode"] = codeOrEmpty(records::get(basic, cc::mode), CONSISTENCY_CHECK_MODES);
+            const unsigned char* settings = fromExtended ? extended : basic;
+            if (records::get(settings, cc::mode) != CONSISTENCY_CHECK_DISABLED) {
+                check["maxConcurrency"] = static_cast<double>(records::get(settings, cc::maxConcurrency));
+                check["interval"] = intervalText(static_cast<std::uint32_t>(frequency));
+                check["startTime"] = startTimeText(start);
+            }
+        }
+    }
+
+    if (!softwareRaid) {
+        if (isSet(&info, ci::psocPresent)) {
+            json::Object& psoc = properties["pSoc"];
+            const auto hex16 = [&](const records::Field& f) {
+                return utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(&info, f)));
+            };
+            unsigned char text[ci::psocPartNumber.width];
+            psoc["fwVersion"] = hex16(ci::psocFwVersion);
+            psoc["hardwareVersion"] = hex16(ci::psocHwVersion);
+            std::memcpy(text, info.bytes + ci::psocChemistry.offset, ci::psocChemistry.width);
+            psoc["deviceChemistry"] = utils::Conversion::U8ArrayToString(text, ci::psocChemistry.width);
+            if (isSet(&info, ci::supportPSoCPartInfo)) {
+                std::memcpy(text, info.bytes + ci::psocPartNumber.offset, ci::psocPartNumber.width);
+                psoc["partNumber"] = utils::Conversion::U8ArrayToString(text, ci::psocPartNumber.width);
+            }
+        }
+    }
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getControllerInfo:isSWR: %1% ") % softwareRaid;
+    if (!softwareRaid) {
+        const bool capture = isSet(&info, ci::supportSODPLCapture);
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:getControllerInfo:supportSODPLCapture: %1% ") % capture;
+        if (capture) {
+            const bool on = isSet(&info, ci::captureSodPlLogs);
+            utils::formatted_log_t(DEBUG, "CtrlPlQX:getControllerInfo:captureSODPLLogs: %1% ") % on;
+            properties["SODPLCapture"] = json::Boolean(on);
+        }
+    }
+}
+
+void ControllerPluginQX::writeLinks(const std::string& serverId, const std::string& controllerText, bool softwareRaid,
+                                    json::Object& uriList)
+{
+    struct Link {
+        const char* member;
+        const char* path;
+        bool everyKind;
+    };
+    static const Link LINKS[] = {
+        {"physicalDevices", "physicalDevices", true},
+        {"enclosures", "enclosures", false},
+        {"driveGroups", "driveGroups", true},
+        {"virtualDrives", "virtualDrives", true},
+        {"freeSpaces", "freeSpaces", true},
+        {"configuration", "configuration", true},
+        {"foreignConfiguration", "foreignConfiguration", false},
+        {"spares", "spares", true},
+        {"events", "eventhistory", true},
+        {"connectors", "connectors", false},
+        {"energypack", "energypack", false},
+        {"alarm", "alarm", false},
+        {"phys", "phys", false},
+        {"configurationService", "configurationService", true},
+        {"operations", "operations", true},
+    };
+    const std::string base = uris::controller(serverId, controllerText);
+    for (const Link& link : LINKS)
+        if (link.everyKind || !softwareRaid) uriList[link.member] = base + "/" + link.path;
+    uriList["systemdetail"] = "/orvane/storage/qx/api/1.0/servers/" + serverId;
+    if (!softwareRaid) uriList["lanes"] = base + "/lanes";
 }
 
 // ------------------------------------------------------------ classification

@@ -510,9 +510,11 @@ TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
     const json::Object p = member(getJson(path + "0"), "value")["properties"];
     const std::vector<std::string> names = memberNames(p);
     const auto from = std::find(names.begin(), names.end(), "maxLimit");
-    EXPECT_EQ(std::vector<std::string>(from, names.end()),
-              (std::vector<std::string>{"maxLimit", "hwPresent", "nvramSize", "memorySize", "cacheMemorySize",
-                                        "flashSize", "ddfSize", "storageSize", "metaDataSize", "adapterStatus"}));
+    const std::vector<std::string> section = {"maxLimit", "hwPresent",   "nvramSize",    "memorySize",
+                                              "cacheMemorySize", "flashSize", "ddfSize", "storageSize",
+                                              "metaDataSize", "adapterStatus"};
+    ASSERT_GE(names.end() - from, std::ptrdiff_t(section.size()));
+    EXPECT_EQ(std::vector<std::string>(from, from + section.size()), section);
     EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 16);
     EXPECT_EQ(number(member(p, "maxLimit"), "enclosure"), 32);
     EXPECT_EQ(dump(p["hwPresent"]), "[\n\t\"ENERGYPACK\",\n\t\"MEMORY\",\n\t\"TEMPSENSOR\"\n]");
@@ -525,16 +527,217 @@ TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
 
     // A query asks for the temperatures too.
     const json::Object q = member(getJson(path + "0?volatile=0"), "value")["properties"];
-    EXPECT_EQ(memberNames(q).back(), "temperatureROC");
+    const std::vector<std::string> asked = memberNames(q);
+    const auto status = std::find(asked.begin(), asked.end(), "adapterStatus");
+    ASSERT_GE(asked.end() - status, 3);
+    EXPECT_EQ(std::vector<std::string>(status + 1, status + 3),
+              (std::vector<std::string>{"temperature", "temperatureROC"}));
     EXPECT_EQ(number(member(q, "temperature"), "value"), 47);
 
     // The software-RAID controller: limits, memory, metadata, storage and status only.
     const json::Object swr = member(getJson(path + "1?volatile=0"), "value")["properties"];
     const std::vector<std::string> swrNames = memberNames(swr);
     const auto swrFrom = std::find(swrNames.begin(), swrNames.end(), "maxLimit");
-    EXPECT_EQ(std::vector<std::string>(swrFrom, swrNames.end()),
-              (std::vector<std::string>{"maxLimit", "memorySize", "ddfSize", "storageSize", "metaDataSize",
-                                        "adapterStatus"}));
+    const std::vector<std::string> swrSection = {"maxLimit",    "memorySize",   "ddfSize",
+                                                 "storageSize", "metaDataSize", "adapterStatus"};
+    ASSERT_GE(swrNames.end() - swrFrom, std::ptrdiff_t(swrSection.size()));
+    EXPECT_EQ(std::vector<std::string>(swrFrom, swrFrom + swrSection.size()), swrSection);
+}
+
+TEST_F(ControllerRoutes, QxInformationShowsFirmwareImagesSettingsSchedulesAndLinks)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const json::Object answer = getJson(path);
+    const json::Object& p = member(answer, "value")["properties"];
+    const std::vector<std::string> names = memberNames(p);
+    const auto images = std::find(names.begin(), names.end(), "backupImageComponents");
+    ASSERT_GE(names.end() - images, 4);
+    EXPECT_EQ(std::vector<std::string>(images, images + 4),
+              (std::vector<std::string>{"backupImageComponents", "imageComponents", "currentFWBootRegion",
+                                        "driverVersion"}));
+    EXPECT_EQ(*(images + 4), "maxLimit");
+    const auto settings = std::find(names.begin(), names.end(), "predFailPollIntervalInSec");
+    EXPECT_EQ(std::vector<std::string>(settings, names.end()),
+              (std::vector<std::string>{
+                  "predFailPollIntervalInSec", "operationRate", "cacheFlushIntervalInSec", "coercionMode",
+                  "enableAutoRebuild", "enableBatteryWarning", "restoreHotSpareOnInsertion",
+                  "maintainDriveFailHistory", "abortConsistencyCheckOnError", "loadBalanceMode", "enableCopyBack",
+                  "enableHDDAutoCopyBackOnSMARTError", "enableSSDAutoCopyBackOnSMARTError",
+                  "correctUnconfiguredAreasDuringPR", "enableNCQ", "enableSecretKeyControl", "enableSSDPatrolRead",
+                  "allowBootWithPinnedCache", "enableJBOD", "enableConfigAutoBalance", "useGlobalSparesForEmergency",
+                  "useUnconfigureForEmergency", "enableProtection", "useEmergencySparesOnSMARTError",
+                  "enableScsiUnmap", "enableDriveActivityLED", "powerSaving", "perfTunersMode", "bios",
+                  "SESAssociationTypeInMultiPathConfig", "schedule"}));
+
+    // Nothing waits for a reset, so the running components stand in as
+    // the backup ones, needing none.
+    const json::Array& backup = p["backupImageComponents"];
+    ASSERT_EQ(backup.Size(), 3u);
+    EXPECT_EQ(dump(at(backup, 0)), "{\n\t\"id\" : \"FW\",\n\t\"build\" : \"51.20.0-4001\",\n\t\"date\" : "
+                                   "\"2026-01-01T00:00:00Z\",\n\t\"description\" : \"\",\n\t\"resetRequired\" : "
+                                   "false\n}");
+    EXPECT_EQ(text(at(backup, 2), "id"), "NVDATA");
+    const json::Array& active = p["imageComponents"];
+    ASSERT_EQ(active.Size(), 4u);
+    EXPECT_EQ(text(at(active, 1), "id") + " " + text(at(active, 1), "build"), "BIOS 7.10.00.0");
+    EXPECT_EQ(dump(at(active, 3)), "{\n\t\"id\" : \"PACKAGE\",\n\t\"build\" : \"51.20.0-4001\",\n\t\"date\" : "
+                                   "\"2026-01-01T00:00:00Z\",\n\t\"description\" : \"\"\n}");
+    EXPECT_EQ(text(p, "currentFWBootRegion"), "PRIMARY");
+    EXPECT_EQ(text(p, "driverVersion"), "07.710.00.00");
+
+    EXPECT_EQ(number(p, "predFailPollIntervalInSec"), 300);
+    EXPECT_EQ(dump(p["operationRate"]), "{\n\t\"rebuildPercentage\" : 30,\n\t\"patrolReadPercentage\" : 30,\n\t"
+                                        "\"bgiPercentage\" : 30,\n\t\"ccPercentage\" : 30,\n\t\"reconPercentage\" : "
+                                        "30\n}");
+    EXPECT_EQ(text(p, "coercionMode"), "128MB");
+    EXPECT_EQ(text(p, "loadBalanceMode"), "AUTO");
+    for (const char* on : {"enableAutoRebuild", "enableBatteryWarning", "enableCopyBack",
+                           "enableHDDAutoCopyBackOnSMARTError", "enableNCQ", "enableScsiUnmap",
+                           "enableDriveActivityLED"})
+        EXPECT_TRUE(static_cast<const json::Boolean&>(p[on]).Value()) << on;
+    for (const char* off : {"restoreHotSpareOnInsertion", "enableSSDAutoCopyBackOnSMARTError", "enableJBOD"})
+        EXPECT_FALSE(static_cast<const json::Boolean&>(p[off]).Value()) << off;
+    EXPECT_EQ(dump(p["powerSaving"]),
+              "{\n\t\"enableSpinDownUnconfigured\" : false,\n\t\"enableSpinDownHS\" : true,\n\t"
+              "\"spinDownTimeInMin\" : 30,\n\t\"maxSpinupDirectAttachedDriveCount\" : 2,\n\t"
+              "\"spinupDelayDirectAttachedDriveInSec\" : 12,\n\t\"maxSpinupEnclDriveCount\" : 4,\n\t"
+              "\"spinupDelayEnclDriveInSec\" : 6,\n\t\"default\" : {\n\t\t\"powerSavingPolicy\" : [\n\t\t\t"
+              "\"DEFAULT\"\n\t\t]\n\t},\n\t\"disableVirtualDrivePowerSavingAfterMidnightInMin\" : 0,\n\t"
+              "\"disableVirtualDrivePowerSavingIntervalInHours\" : 0\n}");
+    EXPECT_EQ(dump(p["perfTunersMode"]), "[\n\t\"BEST-IOPS\"\n]");
+    EXPECT_EQ(dump(p["bios"]), "{\n\t\"bootDeviceType\" : \"VIRTUAL\",\n\t\"bootDeviceId\" : 0,\n\t"
+                               "\"exposeVirtualDrives\" : true,\n\t\"bootMode\" : \"USER\",\n\t\"verboseMode\" : "
+                               "\"NORMAL\",\n\t\"maxExposedDevices\" : \"ALL\",\n\t\"EKMStatus\" : "
+                               "\"BOOT-AGENT-NOT-SUPPORTED\",\n\t\"enableAutoSelectBootDevice\" : true\n}");
+    EXPECT_EQ(text(p, "SESAssociationTypeInMultiPathConfig"), "LUN");
+    // A disabled consistency check shows its mode only.
+    EXPECT_EQ(dump(p["schedule"]),
+              "{\n\t\"patrolRead\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"state\" : \"READY\",\n\t\t"
+              "\"mode\" : \"AUTO\",\n\t\t\"maxConcurrency\" : 4,\n\t\t\"isIncludeSSD\" : false,\n\t\t"
+              "\"interval\" : \"WEEKLY\",\n\t\t\"startTime\" : \"2000-1-1T0:0:0\"\n\t},\n\t"
+              "\"consistencyCheck\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"mode\" : \"DISABLED\"\n\t}\n}");
+
+    const std::string base = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/";
+    const json::Object& links = member(answer, "value")["uris"];
+    EXPECT_EQ(memberNames(links),
+              (std::vector<std::string>{"physicalDevices", "enclosures", "driveGroups", "virtualDrives", "freeSpaces",
+                                        "configuration", "foreignConfiguration", "spares", "events", "connectors",
+                                        "energypack", "alarm", "phys", "configurationService", "operations",
+                                        "systemdetail", "lanes"}));
+    EXPECT_EQ(text(links, "events"), base + "eventhistory");
+    EXPECT_EQ(text(links, "lanes"), base + "lanes");
+    EXPECT_EQ(text(links, "systemdetail"), "/orvane/storage/qx/api/1.0/servers/0");
+
+    // The software-RAID controller: no images but its driver, none of the
+    // settings marked for the others, and the links every kind has.
+    const json::Object swrAnswer = getJson("/1.0/servers/0/qx/controllers/gen7/1");
+    const json::Object& swr = member(swrAnswer, "value")["properties"];
+    for (const char* absent : {"backupImageComponents", "imageComponents", "currentFWBootRegion",
+                               "enableBatteryWarning", "enableSecretKeyControl", "enableSSDPatrolRead",
+                               "allowBootWithPinnedCache", "enableJBOD", "enableConfigAutoBalance",
+                               "useGlobalSparesForEmergency", "useUnconfigureForEmergency", "enableProtection",
+                               "useEmergencySparesOnSMARTError", "enableScsiUnmap", "perfTunersMode",
+                               "SESAssociationTypeInMultiPathConfig", "pSoc", "SODPLCapture"})
+        EXPECT_FALSE(swr.Has(absent)) << absent;
+    EXPECT_TRUE(swr.Has("driverVersion"));
+    EXPECT_TRUE(swr.Has("powerSaving"));
+    EXPECT_EQ(memberNames(member(swrAnswer, "value")["uris"]),
+              (std::vector<std::string>{"physicalDevices", "driveGroups", "virtualDrives", "freeSpaces",
+                                        "configuration", "spares", "events", "configurationService", "operations",
+                                        "systemdetail"}));
+}
+
+TEST_F(ControllerRoutes, QxInformationFollowsPatchedSettingsSchedulesAndImages)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    const auto control = [](const std::string& line) { return sim(line); };
+    ASSERT_TRUE(properties().Has("coercionMode"));
+
+    // Codes outside their lists leave their members out; policy 2 is "max";
+    // a PSoC shows as a component and with its details; counts claiming more
+    // than eight components are read as eight.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO coercionMode=3 loadBalanceMode=2 defaultLdPSPolicy=2 supportReconRate=0 "
+                  "PSOCPresent=1 PSOCFwVersion=0x1a2 PSOCHwVersion=3 PSOCChemistry=LiON supportPSOCUpdate=1 "
+                  "PSOCPartNumber=PN-7 supportSODPLCapture=1 captureSODPLLogs=1 activeComponentCount=40"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& p) { return !p.Has("coercionMode"); }, "event 0 37", control));
+    const json::Object p = properties();
+    EXPECT_FALSE(p.Has("loadBalanceMode"));
+    EXPECT_FALSE(member(p, "operationRate").Has("reconPercentage"));
+    EXPECT_EQ(dump(member(member(p, "powerSaving"), "default")["powerSavingPolicy"]), "[\n\t\"max\"\n]");
+    const json::Array& active = p["imageComponents"];
+    ASSERT_EQ(active.Size(), 5u);
+    EXPECT_EQ(text(at(active, 4), "id") + " " + text(at(active, 4), "build"), "PSOC 0x01a2");
+    EXPECT_EQ(dump(p["pSoc"]), "{\n\t\"fwVersion\" : \"0x01a2\",\n\t\"hardwareVersion\" : \"0x0003\",\n\t"
+                               "\"deviceChemistry\" : \"LiON\",\n\t\"partNumber\" : \"PN-7\"\n}");
+    EXPECT_EQ(memberNames(p).back(), "SODPLCapture");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(p["SODPLCapture"]).Value());
+
+    // An extended patrol read that runs continuously, and a concurrent
+    // consistency check each day, both disabled patrol reads keeping their
+    // start time only.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_PR_PROPERTIES_EXT interval=0xFFFFFFFF maxConcurrency=2 isIncludeSSD=1 "
+                  "startTime=86400"),
+              "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CC_SCHEDULE_PROPERTIES mode=2"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CC_SCHEDULE_PROPERTIES_EXT mode=2 interval=86400 maxConcurrency=3"), "ok");
+    const auto schedule = [&] { return json::Object(properties()["schedule"]); };
+    EXPECT_TRUE(changedOnceMarked(
+        schedule, [](const json::Object& s) { return member(s, "consistencyCheck").Has("interval"); },
+        "event 0 44", control));
+    EXPECT_EQ(dump(schedule()),
+              "{\n\t\"patrolRead\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"state\" : \"READY\",\n\t\t"
+              "\"mode\" : \"AUTO\",\n\t\t\"maxConcurrency\" : 2,\n\t\t\"isIncludeSSD\" : true,\n\t\t"
+              "\"interval\" : \"CONTINUOUSLY\",\n\t\t\"startTime\" : \"2000-1-2T0:0:0\"\n\t},\n\t"
+              "\"consistencyCheck\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"mode\" : \"CONCURRENT\",\n\t\t"
+              "\"maxConcurrency\" : 3,\n\t\t\"interval\" : \"DAILY\",\n\t\t\"startTime\" : \"2000-1-1T0:0:0\"\n\t}\n}");
+
+    // A failed extended read: its settings come from the basic record, as
+    // its start and its frequency do.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_PR_PROPERTIES maxConcurrency=5 interval=3600"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x01070200 status=0x0C length=120"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x01140200 status=0x0C length=120"), "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        schedule,
+        [](const json::Object& s) { return number(member(s, "patrolRead"), "maxConcurrency") == 5; },
+        "event 0 44", control));
+    const json::Object fallen = schedule();
+    EXPECT_EQ(dump(fallen["patrolRead"]),
+              "{\n\t\"iterationCompleted\" : 0,\n\t\"state\" : \"READY\",\n\t\"mode\" : \"AUTO\",\n\t"
+              "\"maxConcurrency\" : 5,\n\t\"isIncludeSSD\" : false,\n\t\"interval\" : \"HOURLY\",\n\t"
+              "\"startTime\" : \"2000-1-1T0:0:0\"\n}");
+    EXPECT_EQ(dump(fallen["consistencyCheck"]),
+              "{\n\t\"iterationCompleted\" : 0,\n\t\"mode\" : \"CONCURRENT\",\n\t\"maxConcurrency\" : 4,\n\t"
+              "\"interval\" : \"WEEKLY\",\n\t\"startTime\" : \"2000-1-1T0:0:0\"\n}");
+
+    // A failed properties read ends the answer after the driver's place,
+    // keeping what came before.
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("fail * 0 1/1 status=0x0C"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x01020100 status=0x0C"), "ok");
+    e2e::Response failed;
+    bool ended = false;
+    if (sim("event 0 460").rfind("ok", 0) == 0)
+        for (int i = 0; i < 500 && !ended; ++i) {
+            failed = get(path);
+            ended = failed.status == 500;
+            if (!ended) usleep(20 * 1000);
+        }
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_TRUE(ended);
+    const json::Object cut = member(member(e2e::bodyOf(failed), "value"), "properties");
+    EXPECT_NE(firstCode(e2e::bodyOf(failed)), 0);
+    EXPECT_TRUE(cut.Has("backupImageComponents"));
+    EXPECT_FALSE(cut.Has("imageComponents"));
+    EXPECT_FALSE(cut.Has("maxLimit"));
+
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    for (const char* event : {"event 0 460", "event 0 44"}) ASSERT_EQ(sim(event).rfind("ok", 0), 0u);
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& q) { return q.Has("coercionMode") && q.Has("imageComponents"); },
+        "event 0 37", control));
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's
