@@ -58,7 +58,7 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
     const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
     const std::vector<std::string> expected = {
         api + "QX/controllers/gen8/0?", api + "QX/controllers/gen8/1?", api + "controllers/gen7/0 QX",
-        api + "controllers/gen7/1 SWR", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
+        api + "IT/controllers/gen7/1?", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
         api + "IT/controllers/gen7/4?",
     };
     const json::Object list = getJson("/1.0/servers/0/controllers");
@@ -95,7 +95,7 @@ TEST_F(ControllerRoutes, SasAddressTableNamesEveryOlderController)
         const char* kind;
         const char* sasAddress;
     } expected[] = {{0, "QX", "0x500605b000000a01"},
-                    {1, "QX", "0x5000000000000002"},
+                    {1, "SWR", "0x5000000000000002"},
                     {2, "IT", "0x500605b000000b01"},
                     {3, "IR3", "0x500605b000000c01"},
                     {4, "IR2", "0x500605b000000d01"}};
@@ -172,8 +172,12 @@ TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
     EXPECT_EQ(text(asked, "uri"), text(member(value, "self"), "uri"));
     EXPECT_EQ(text(asked, "type"), "CONTROLLER");
 
-    // A software-RAID controller has no SAS address.
-    const json::Object swr = member(getJson("/1.0/servers/0/controllers/gen7/1"), "value")["properties"];
+    // A software-RAID controller has no SAS address; the front door sends
+    // it to the routes of the other kinds.
+    EXPECT_EQ(identity(member(getJson("/1.0/servers/0/controllers/gen7/1?header=1"), "value")),
+              rig->uriPrefix() + "/1.0/servers/0/IT/controllers/gen7/1?header=1");
+    const json::Object swr =
+        member(getJson("/1.0/servers/0/qx/controllers/gen7/1?header=1"), "value")["properties"];
     EXPECT_EQ(text(swr, "subType"), "SWR");
     EXPECT_FALSE(swr.Has("sasAddress"));
 
@@ -834,9 +838,9 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         {"0", "?queryparam=4", mode4},
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
         {"0", "?queryparam=6", {"event REPORT"}},
-        // A software-RAID controller of the QX kind keeps its patrol read,
-        // and in mode 1 its "security" and consistency check.
-        {"1", "?queryparam=1", without(mode1, softwareRaidDrops)},
+        // A software-RAID controller is of a kind of its own: no controller
+        // patrol read or consistency check; in mode 1 it keeps "security".
+        {"1", "?queryparam=1", without(without(mode1, softwareRaidDrops), {"PATROL-READ", "CONSISTENCY-CHECK"})},
         // A controller of another kind has no controller patrol read or
         // consistency check.
         {"2", "", without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", "CONSISTENCY-CHECK"})},
@@ -849,8 +853,9 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     }
     // The full list of a software-RAID controller has no "security" either.
     EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
-              without(controllerOperationsOf(getJson(qx)), {TIDEWELL_CONFIGURATION, "FW-FLASH", "CONSISTENCY-CHECK",
-                                                            "LINK-SPEED", "security", "ttylog REPORT"}));
+              without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", TIDEWELL_CONFIGURATION, "FW-FLASH",
+                                                            "CONSISTENCY-CHECK", "LINK-SPEED", "security",
+                                                            "ttylog REPORT"}));
 
     const struct {
         const char* path;
