@@ -429,6 +429,12 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     } else if (ctrl.kind == Kind::QX) {
         ctrl.vpdSerials = {ctrl.serial + "-R0", ctrl.serial + "-R1", ctrl.serial + "-R2"};
     }
+    if (c.contains("vpdBadChecksum")) {
+        for (const json& v : list(c, "vpdBadChecksum"))
+            ctrl.vpdBadChecksum.push_back(static_cast<std::uint8_t>(v.get<unsigned>() & 0xFF));
+    } else if (ctrl.kind == Kind::QX) {
+        ctrl.vpdBadChecksum = {2};
+    }
     if (c.contains("oem")) {
         ctrl.oemType = static_cast<std::uint8_t>(number(c["oem"], "type", 1, 255));
         ctrl.subOemId = static_cast<std::uint8_t>(number(c["oem"], "subId", 0, 255));

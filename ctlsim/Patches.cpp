@@ -31,6 +31,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::CC_SCHEDULE, PatchTarget::Controller, qx_cc_schedule::FIELDS),
     row(record_name::CC_SCHEDULE_EXT, PatchTarget::Controller, qx_cc_schedule_ext::FIELDS),
     row(record_name::DRIVER_VERSION, PatchTarget::Controller, qx_driver_version::FIELDS),
+    row(record_name::CONFIG_ALLOWED_OPS, PatchTarget::Controller, qx_config_allowed_ops::FIELDS),
     row(record_name::BBU_STATUS, PatchTarget::Controller, qx_bbu_status::FIELDS),
     row(record_name::PD_INFO, PatchTarget::Drive, qx_pd_info::FIELDS),
     row(record_name::PD_PROGRESS, PatchTarget::Drive, qx_pd_progress::FIELDS),

@@ -41,6 +41,7 @@ constexpr const char* PR_PROPS_EXT = "_QX_PR_PROPERTIES_EXT";
 constexpr const char* CC_SCHEDULE = "_QX_CC_SCHEDULE_PROPERTIES";
 constexpr const char* CC_SCHEDULE_EXT = "_QX_CC_SCHEDULE_PROPERTIES_EXT";
 constexpr const char* DRIVER_VERSION = "_QX_DRIVER_VERSION";
+constexpr const char* CONFIG_ALLOWED_OPS = "_QX_CONFIG_ALLOWED_OPS";
 }  // namespace record_name
 
 enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };

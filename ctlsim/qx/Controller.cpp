@@ -3,6 +3,7 @@
 // configuration pages. Firmware flash, security keys and certificates are in
 // Firmware.cpp; patrol-read and consistency-check schedules in PatrolRead.cpp.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -146,12 +147,15 @@ std::uint32_t mfcMfg(const Request& r, Bytes& record)
 }
 
 // The region in mailbox byte 0; a region the controller does not have
-// answers zeros, as an unprogrammed one would.
-std::uint32_t vpdRegion(const Request& r, Bytes& record)
+// answers zeros, as an unprogrammed one would. A region whose checksum
+// does not match is answered with its area all the same.
+std::uint32_t vpdRegion(Simulator&, Request& r)
 {
-    const std::vector<std::string>& serials = r.controller->vpdSerials;
-    record = r.mailbox[0] < serials.size() ? buildVpdRegion(serials[r.mailbox[0]]) : Bytes(qx_vpd_region::SIZE, 0);
-    return 0;
+    const Controller& c = *r.controller;
+    const std::vector<std::string>& serials = c.vpdSerials;
+    answer(r, r.mailbox[0] < serials.size() ? buildVpdRegion(serials[r.mailbox[0]]) : Bytes(qx_vpd_region::SIZE, 0));
+    const bool bad = std::find(c.vpdBadChecksum.begin(), c.vpdBadChecksum.end(), r.mailbox[0]) != c.vpdBadChecksum.end();
+    return bad ? qx_vpd_region::BAD_CHECKSUM : 0;
 }
 
 std::uint32_t personality(const Request& r, Bytes& record)
@@ -223,7 +227,7 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_MFC_PAGE_0203),
         read(GET_CTRL_MFC_MFG, mfcMfg),
         read(GET_MFC_MFG2),
-        read(GET_VPD_PAGE, vpdRegion),
+        readBy(GET_VPD_PAGE, vpdRegion),
         read(GET_CTRL_PCI_OEM_INFO, pciOemInfo),
         read(CTRL_CATALOGUED_0113_0200).alsoIr(),
         write(CTRL_LOCK_KEY_0500),

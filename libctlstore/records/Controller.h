@@ -14,6 +14,7 @@ constexpr Field vendorId = u16(0, "vendorId");
 constexpr Field deviceId = u16(2, "deviceId");
 constexpr Field subVendorId = u16(4, "subVendorId");
 constexpr Field subDeviceId = u16(6, "subDeviceId");
+constexpr Field pciControllerId = u16(8, "pciControllerId");
 // Two characters, the chip's revision.
 constexpr Field revision = bytes(10, 2, "chipRevision");
 // Bits 0 to 4: PCI-X, PCIe, iSCSI, SAS-3G, SR-IOV; the first set one names
@@ -27,6 +28,13 @@ constexpr Field sasAddress = u64(40, "sasAddress");
 // Port bits: 0 SPI, 1 SAS 3G, 2 SATA 1.5G, 3 SATA 3G, 4 SAS 6G, 5 SAS 12G,
 // 6 SATA 6G, 7 SAS 22.5G.
 constexpr Field deviceInterface = u8(104, "deviceInterface");
+constexpr Field deviceInterfaceType = u8(105, "deviceInterfaceType");
+constexpr Field deviceMaxLinkSpeed = u8(106, "deviceMaxLinkSpeed");
+// One bit per speed: 1 2.5 GT, 2 5 GT, 4 8 GT, 8 16 GT.
+constexpr Field devicePciLinkSpeed = u8(107, "devicePciLinkSpeed");
+constexpr Field devicePortCount = u8(111, "devicePortCount");
+constexpr Field devicePortAddress = u64(112, "devicePortAddr");
+constexpr Field imageCheckWord = u32(176, "imageCheckWord");
 // The image components: those running, then those waiting for the next
 // reset, eight entries of the component-list layout each. A count above
 // eight is the firmware's claim, not what the record holds.
@@ -56,13 +64,29 @@ constexpr Field rocTempSensorPresent = bits(hwPresent2, 2, 1, "rocTempSensorPres
 constexpr Field tempSensorPresent = bits(hwPresent2, 3, 1, "tempSensorPresent");
 constexpr Field ssmPresent = bits(hwPresent2, 4, 1, "ssmPresent");
 constexpr Field powerMonitorPresent = bits(hwPresent2, 5, 1, "powerMonitorPresent");
+constexpr Field upgradableCpldPresent = bits(hwPresent2, 6, 1, "upgradableCPLDPresent");
 constexpr Field upgradablePsocPresent = bits(hwPresent2, 7, 1, "upgradablePSOCPresent");
+// Command limits and the firmware's own drive and virtual-drive counts.
+constexpr Field maxConcurrentCmds = u16(1464, "maxConcurrentCmds");
+constexpr Field maxSgeCount = u16(1466, "maxSGECount");
+constexpr Field maxRequestSize = u32(1468, "maxRequestSize");
+constexpr Field ldPresentCount = u16(1472, "ldPresentCount");
+constexpr Field ldDegradedCount = u16(1474, "ldDegradedCount");
+constexpr Field ldOfflineCount = u16(1476, "ldOfflineCount");
+constexpr Field pdPresentCount = u16(1478, "pdPresentCount");
+constexpr Field pdDiskPresentCount = u16(1480, "pdDiskPresentCount");
+constexpr Field pdDiskPredFailureCount = u16(1482, "pdDiskPredFailureCount");
+constexpr Field pdDiskFailedCount = u16(1484, "pdDiskFailedCount");
 // Sizes: NVRAM in KB, memory and flash in MB.
 constexpr Field nvramSize = u16(1486, "nvramSize");
 constexpr Field memorySize = u16(1488, "memorySize");
 constexpr Field flashSize = u16(1490, "flashSize");
+constexpr Field memCorrectableErrors = u16(1492, "memCorrectableErrorCount");
+constexpr Field memUncorrectableErrors = u16(1494, "memUnCorrectableErrorCount");
 // Nodes of a high-availability cluster; above 1 when the controller is in one.
 constexpr Field clusterNodes = u8(1496, "maxHANodes");
+constexpr Field clusterActive = u8(1497, "clusterActive");
+constexpr Field maxStripsPerIo = u16(1498, "maxStripsPerIo");
 constexpr Field adapterOperations0a = u8(1504, "adapterOperations0a");
 constexpr Field supportReconRate = bits(adapterOperations0a, 3, 1, "supportReconRate");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
@@ -232,7 +256,29 @@ constexpr Field psocFwVersion = u16(2448, "PSOCFwVersion");
 constexpr Field psocHwVersion = u16(2450, "PSOCHwVersion");
 constexpr Field psocChemistry = bytes(2452, 10, "PSOCChemistry");
 constexpr Field psocPartNumber = bytes(2464, 16, "PSOCPartNumber");
-constexpr Field FIELDS[] = {activeComponentCount,
+constexpr Field FIELDS[] = {pciControllerId,
+                            deviceInterfaceType,
+                            deviceMaxLinkSpeed,
+                            devicePciLinkSpeed,
+                            devicePortCount,
+                            devicePortAddress,
+                            imageCheckWord,
+                            upgradableCpldPresent,
+                            maxConcurrentCmds,
+                            maxSgeCount,
+                            maxRequestSize,
+                            ldPresentCount,
+                            ldDegradedCount,
+                            ldOfflineCount,
+                            pdPresentCount,
+                            pdDiskPresentCount,
+                            pdDiskPredFailureCount,
+                            pdDiskFailedCount,
+                            memCorrectableErrors,
+                            memUncorrectableErrors,
+                            clusterActive,
+                            maxStripsPerIo,
+                            activeComponentCount,
                             pendingComponentCount,
                             supportReconRate,
                             predFailPollInterval,

@@ -3,13 +3,15 @@
 // "header" and "volatile" variants, and the sections that follow: serial
 // numbers, personality, PCI and interfaces, device counts, support flags
 // and security, firmware images, hardware, settings, schedules and the
-// links below the controller), the configuration summary and limits other answers share,
+// links below the controller), the diagnostics dump of the controller's
+// information record, the configuration summary and limits other answers share,
 // the classification of a controller from its information record, and
 // the vital-product-data parser.
 
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -108,7 +110,6 @@ ControllerPluginQXProxy::ControllerPluginQXProxy(const launcher::PluginManager* 
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getConfigurationService)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerDiagInfo)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, postFirmwareFlash)
@@ -365,22 +366,7 @@ void ControllerPluginQX::writeSerialsAndDates(ControllerAccess& access, const _Q
     unsigned char revision[2] = {info.bytes[ci::revision.offset], info.bytes[ci::revision.offset + 1]};
     properties["revision"] = utils::Conversion::U8ArrayToString(revision, 2);
 
-    // Every region shows the serial texts of the regions read before it too.
-    json::Array serials;
-    json::Array regions;
-    const int readable = records::get(&info, ci::supportExtMfgVPD) != 0 ? VPD_REGIONS_EXTENDED : 1;
-    for (int region = 0; region < readable; ++region) {
-        unsigned char area[records::qx_vpd_region::SIZE] = {};
-        const int status = table.getVPDData(id, area, static_cast<std::uint8_t>(region), access.server(),
-                                            access.session());
-        if (status != 0 && status != records::qx_vpd_region::BAD_CHECKSUM) continue;
-        if (!parseRegion(area, region, serials)) continue;
-        json::Object entry;
-        entry["region"] = static_cast<double>(region);
-        entry["serialNumber"] = serials;
-        entry["isMBPChecksumValid"] = json::Boolean(status == 0);
-        regions.Insert(entry);
-    }
+    const json::Array regions = readVpdRegions(access, info);
     if (regions.Size() != 0) properties["customSN"] = regions;
 
     unsigned char page[records::qx_ctrl_mfc_mfg::SIZE] = {};
@@ -1800,6 +1786,344 @@ void ControllerPluginQX::writeLinks(const std::string& serverId, const std::stri
         if (link.everyKind || !softwareRaid) uriList[link.member] = base + "/" + link.path;
     uriList["systemdetail"] = "/orvane/storage/qx/api/1.0/servers/" + serverId;
     if (!softwareRaid) uriList["lanes"] = base + "/lanes";
+}
+
+// ------------------------------------------------------------ diagnostics
+
+namespace {
+
+json::UnknownElement bitNumber(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Number(static_cast<double>(records::get(record, row.field)));
+}
+
+json::UnknownElement hex64(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::String(utils::Conversion::U64ToHexString(records::get(record, row.field)));
+}
+
+const char* generationText(std::uint64_t code)
+{
+    return code < sizeof LINK_SPEEDS / sizeof LINK_SPEEDS[0] ? LINK_SPEEDS[code] : nullptr;
+}
+
+json::UnknownElement generation(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::String(generationText(records::get(record, row.field)));
+}
+
+const char* transferRateText(std::uint64_t code)
+{
+    switch (code) {
+    case 0: return "UNKNOWN";
+    case 1: return "2.5GT";
+    case 2: return "5GT";
+    case 4: return "8GT";
+    case 8: return "16GT";
+    default: return nullptr;
+    }
+}
+
+json::UnknownElement transferRate(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::String(transferRateText(records::get(record, row.field)));
+}
+
+// Rows whose code names no speed are left out.
+void writeSpeedRows(json::Object& out, const _QX_CTRL_INFO& info, const recordjson::Member* rows, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const recordjson::Member& row = rows[i];
+        const std::uint64_t code = records::get(&info, row.field);
+        const bool named = row.decoding.decode == &transferRate ? transferRateText(code) != nullptr
+                           : row.decoding.decode == &generation ? generationText(code) != nullptr
+                                                                : true;
+        if (named) out[row.key] = row.decoding.decode(&info, row, recordjson::Context());
+    }
+}
+
+template <std::size_t N>
+void writeSpeedRows(json::Object& out, const _QX_CTRL_INFO& info, const recordjson::Member (&rows)[N])
+{
+    writeSpeedRows(out, info, rows, N);
+}
+
+json::UnknownElement hex16Text(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::String(utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(record, row.field))));
+}
+
+const recordjson::Member DIAG_PCI_IDENTITY[] = {
+    {"vendorId", ci::vendorId, hex16Text},
+    {"deviceId", ci::deviceId, hex16Text},
+    {"subVendorId", ci::subVendorId, hex16Text},
+    {"subDeviceId", ci::subDeviceId, hex16Text},
+    {"controllerId", ci::pciControllerId, recordjson::number},
+    {"chipRevision", ci::revision, recordjson::packedText},
+};
+const recordjson::Member DIAG_HOST_INTERFACE[] = {
+    {"pcix", records::bits(ci::hostInterface, 0, 1, "pcix"), bitNumber},
+    {"pcie", records::bits(ci::hostInterface, 1, 1, "pcie"), bitNumber},
+    {"iSCSI", records::bits(ci::hostInterface, 2, 1, "iSCSI"), bitNumber},
+    {"sas_3G", records::bits(ci::hostInterface, 3, 1, "sas3G"), bitNumber},
+    {"sriov", records::bits(ci::hostInterface, 4, 1, "sriov"), bitNumber},
+    {"maxLinkSpeed", ci::maxLinkSpeed, generation},
+    {"pciLinkSpeed", ci::pciLinkSpeed, generation},
+    {"portCount", ci::hostPortCount, recordjson::number},
+    {"portAddr", ci::sasAddress, hex64},
+};
+const recordjson::Member DIAG_DEVICE_INTERFACE[] = {
+    {"spi", records::bits(ci::deviceInterface, 0, 1, "spi"), bitNumber},
+    {"sas_3G", records::bits(ci::deviceInterface, 1, 1, "sas3G"), bitNumber},
+    {"sata_1_5G", records::bits(ci::deviceInterface, 2, 1, "sata1_5G"), bitNumber},
+    {"sata_3G", records::bits(ci::deviceInterface, 3, 1, "sata3G"), bitNumber},
+    {"sas_6G", records::bits(ci::deviceInterface, 4, 1, "sas6G"), bitNumber},
+    {"sas_12G", records::bits(ci::deviceInterface, 5, 1, "sas12G"), bitNumber},
+    {"sata_6G", records::bits(ci::deviceInterface, 6, 1, "sata6G"), bitNumber},
+    {"sas_22.5G", records::bits(ci::deviceInterface, 7, 1, "sas22_5G"), bitNumber},
+    {"type", ci::deviceInterfaceType, recordjson::number},
+    {"maxLinkSpeed", ci::deviceMaxLinkSpeed, generation},
+    {"pciLinkSpeed", ci::devicePciLinkSpeed, transferRate},
+    {"portCount", ci::devicePortCount, recordjson::number},
+    {"portAddr", ci::devicePortAddress, hex64},
+};
+
+const recordjson::Member DIAG_LIMITS[] = {
+    {"maxArms", ci::maxPdsPerArray, recordjson::number},
+    {"maxSpans", ci::maxSpans, recordjson::number},
+    {"maxArrays", ci::maxArrays, recordjson::number},
+    {"maxLDs", ci::maxLdsPerArray, recordjson::number},
+};
+const recordjson::Member DIAG_HARDWARE_PRESENT[] = {
+    {"energypack", ci::energyPackPresent, bitNumber},
+    {"alarm", ci::alarmPresent, bitNumber},
+    {"nvram", ci::nvramPresent, bitNumber},
+    {"uart", ci::uartPresent, bitNumber},
+    {"memory", ci::memoryPresent, bitNumber},
+    {"FLASH", ci::flashPresent, bitNumber},
+    {"tPM", ci::tpmPresent, bitNumber},
+    {"expander", ci::expanderPresent, bitNumber},
+    {"ROC-TEMPSENSOR", ci::rocTempSensorPresent, bitNumber},
+    {"tempSensorCtrl", ci::tempSensorPresent, bitNumber},
+    {"ssmSupport", ci::ssmPresent, bitNumber},
+    {"powerMonitor", ci::powerMonitorPresent, bitNumber},
+    {"upgradableCPLD", ci::upgradableCpldPresent, bitNumber},
+    {"upgradablePSOC", ci::upgradablePsocPresent, bitNumber},
+};
+const recordjson::Member DIAG_COMMAND_LIMITS_AND_COUNTS[] = {
+    {"maxConcurrentCmds", ci::maxConcurrentCmds, recordjson::number},
+    {"maxSGECount", ci::maxSgeCount, recordjson::number},
+    {"maxRequestSize", ci::maxRequestSize, recordjson::number},
+    {"ldPresentCount", ci::ldPresentCount, recordjson::number},
+    {"ldDegradedCount", ci::ldDegradedCount, recordjson::number},
+    {"ldOfflineCount", ci::ldOfflineCount, recordjson::number},
+    {"pdPresentCount", ci::pdPresentCount, recordjson::number},
+    {"pdDiskPresentCount", ci::pdDiskPresentCount, recordjson::number},
+    {"pdDiskPredFailureCount", ci::pdDiskPredFailureCount, recordjson::number},
+    {"pdDiskFailedCount", ci::pdDiskFailedCount, recordjson::number},
+    {"nvramSize", ci::nvramSize, recordjson::withUnit("KB")},
+    {"memorySize", ci::memorySize, recordjson::withUnit("MB")},
+    {"flashSize", ci::flashSize, recordjson::withUnit("MB")},
+    {"memCorrectableErrorCount", ci::memCorrectableErrors, recordjson::number},
+    {"memUnCorrectableErrorCount", ci::memUncorrectableErrors, recordjson::number},
+    {"maxHANodes", ci::clusterNodes, recordjson::number},
+    {"clusterPermitted", ci::clusterNodes, recordjson::number},
+    {"clusterActive", ci::clusterActive, recordjson::number},
+    {"maxStripsPerIo", ci::maxStripsPerIo, recordjson::number},
+};
+
+// {entry name, member}: the version members of the components, the pending
+// list knowing the first eight only.
+struct DiagComponent {
+    const char* name;
+    const char* member;
+};
+const DiagComponent DIAG_COMPONENTS[] = {
+    {"APP", "fwVersion"},     {"BIOS", "biosVersion"}, {"PCLI", "pcliVersion"},  {"BCON", "bconVersion"},
+    {"NVDT", "nvdtVersion"},  {"NVDATA", "nvdtVersion"}, {"BTBL", "btblVersion"}, {"BOOT", "bootVersion"},
+    {"CBB", "cbbVersion"},    {"HIIA", "HIIAVersion"}, {"HIIM", "HIIMVersion"},  {"CTLR", "ctrlRVersion"},
+};
+const std::size_t PENDING_COMPONENT_NAMES = 8;
+
+const DiagComponent* diagComponent(const unsigned char* entry, bool pending)
+{
+    std::string name = componentName(entry);
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlDiagInfo:strImageName:%1%") % name;
+    name.erase(std::remove_if(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
+               name.end());
+    const std::size_t known = pending ? PENDING_COMPONENT_NAMES : sizeof DIAG_COMPONENTS / sizeof DIAG_COMPONENTS[0];
+    for (std::size_t i = 0; i < known; ++i)
+        if (name == DIAG_COMPONENTS[i].name) return &DIAG_COMPONENTS[i];
+    return nullptr;
+}
+
+std::string timeStampText(const unsigned char* clock)
+{
+    namespace ts = records::qx_time_stamp;
+    char text[48];
+    std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(records::get(clock, ts::year)),
+                  static_cast<int>(records::get(clock, ts::month)), static_cast<int>(records::get(clock, ts::day)),
+                  static_cast<int>(records::get(clock, ts::hour)), static_cast<int>(records::get(clock, ts::minute)),
+                  static_cast<int>(records::get(clock, ts::second)));
+    return text;
+}
+
+}  // namespace
+
+json::Array ControllerPluginQX::readVpdRegions(ControllerAccess& access, const _QX_CTRL_INFO& info)
+{
+    // Every region shows the serial texts of the regions read before it too.
+    json::Array serials;
+    json::Array regions;
+    const int readable = records::get(&info, ci::supportExtMfgVPD) != 0 ? VPD_REGIONS_EXTENDED : 1;
+    for (int region = 0; region < readable; ++region) {
+        unsigned char area[records::qx_vpd_region::SIZE] = {};
+        const int status = access.table().getVPDData(access.controllerId(), area, static_cast<std::uint8_t>(region),
+                                                     access.server(), access.session());
+        if (status != 0 && status != records::qx_vpd_region::BAD_CHECKSUM) continue;
+        if (!parseRegion(area, region, serials)) continue;
+        json::Object entry;
+        entry["region"] = static_cast<double>(region);
+        entry["serialNumber"] = serials;
+        entry["isMBPChecksumValid"] = json::Boolean(status == 0);
+        regions.Insert(entry);
+    }
+    return regions;
+}
+
+Status ControllerPluginQX::getControllerDiagInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerDiagInfo");
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId() || !access.readControllerId()) return access.refusal();
+    response["ctrlId"] = static_cast<double>(access.controllerId());
+    if (!access.openServer()) return access.refusal();
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t id = access.controllerId();
+
+    // Every member of the dump comes from this one copy of the record.
+    _QX_CTRL_INFO info = {};
+    int status = table.getControllerInfo(id, &info, access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, "CtrlPlQX:getCtrlDiagInfo:getCtrlInfo:nRetValue:  %1% ");
+    setCtrlType(info);
+    response["subType"] = m_ctrlType;
+    response["_generation_"] = "7";
+
+    _QX_MFC_DEFAULTS defaults = {};
+    if (table.getMfcDefaults(id, &defaults, access.server(), access.session()) != 0)
+        std::memset(&defaults, 0, sizeof defaults);
+    const bool softwareRaid = isSWRController(info);
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlDiagInfo:isSWRController(&ctrlInfo):%1%") % softwareRaid;
+    if (!softwareRaid)
+        response["sasAddress"] =
+            utils::Conversion::U64ToHexString(records::get(&defaults, records::qx_mfc_defaults::sasAddress));
+    response["uri"] = "";
+
+    json::Object summary;
+    getConfigurationInfo(summary, &table, uris::controller(access.serverId(), access.controllerText()), id,
+                         access.server(), access.session());
+    response["storage"] = summary["storage"];
+    json::Object& metaData = response["metaData"];
+    metaData["size"] = static_cast<double>(records::get(&info, ci::ddfSize));
+    metaData["unit"] = "MB";
+    const json::Array regions = readVpdRegions(access, info);
+    if (regions.Size() != 0) response["customSN"] = regions;
+
+    unsigned char allowed[records::qx_config_allowed_ops::SIZE] = {};
+    status = table.getConfigurationAllowedOptions(id, allowed, access.server(), access.session());
+    if (status != 0)
+        return access.commandFailed(status, "CtrlPlQX:getCtrlDiagInfo:getConfigAllowedOps:nRetValue:  %1% ");
+    // Only a full-access user may change the configuration, whatever the controller allows.
+    const bool mayChange = fullAccess(*this);
+    json::Object& allowedOps = response["isConfigAllowed"];
+    allowedOps["addConfig"] = json::Boolean(mayChange && isSet(allowed, records::qx_config_allowed_ops::addConfig));
+    allowedOps["clearConfig"] =
+        json::Boolean(mayChange && isSet(allowed, records::qx_config_allowed_ops::clearConfig));
+    response["energyPackPresent"] = json::Boolean(isSet(&info, ci::energyPackPresent));
+    json::Object& alarm = response["alarm"];
+    alarm["available"] = json::Boolean(isSet(&info, ci::alarmPresent));
+    alarm["state"] = isSet(&info, ci::alarmEnable) ? "ENABLED" : "DISABLED";
+    alarm["uri"] = uris::controller(access.serverId(), access.controllerText()) + "/alarm";
+
+    json::Object dumped;
+    writeDiagInterfaces(access, info, dumped);
+    writeDiagComponentsAndCounts(access, info, dumped);
+    response["ctrlInfo"] = dumped;
+
+    json::Object self;
+    self["self"] = uris::controller(access.serverId(), access.controllerText());
+    self["root"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/";
+    response["uri"] = self;
+    return answers::success(response);
+}
+
+void ControllerPluginQX::writeDiagInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                             json::Object& dumped)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    json::Object& pci = dumped["pci"];
+    unsigned char location[records::qx_pci_info::SIZE] = {};
+    const int status = table.getPCIInfo(access.controllerId(), location, access.server(), access.session());
+    if (status != 0) {
+        const char* text = table.getErrorDesc != nullptr ? table.getErrorDesc(status) : nullptr;
+        utils::formatted_log_t(ERROR, text != nullptr ? text : "");
+        pci["bus"] = static_cast<double>(PCI_UNREAD);
+        pci["device"] = static_cast<double>(PCI_UNREAD);
+    } else {
+        pci["busId"] = static_cast<double>(records::get(location, records::qx_pci_info::bus));
+        pci["device"] = static_cast<double>(records::get(location, records::qx_pci_info::device));
+    }
+    recordjson::writeMembers(pci, &info, sizeof info, DIAG_PCI_IDENTITY);
+    writeSpeedRows(dumped["hostInterface"], info, DIAG_HOST_INTERFACE);
+    writeSpeedRows(dumped["deviceInterface"], info, DIAG_DEVICE_INTERFACE);
+    dumped["imageCheckWord"] = static_cast<double>(records::get(&info, ci::imageCheckWord));
+}
+
+void ControllerPluginQX::writeDiagComponentsAndCounts(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                                      json::Object& dumped)
+{
+    const std::uint64_t activeCount = records::get(&info, ci::activeComponentCount);
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlDiagInfo:ctrlInfo.imageComponentCount:%1%") % activeCount;
+    json::Object active;
+    double recognised = 0;
+    for (std::uint32_t i = 0; i < std::min<std::uint64_t>(activeCount, ci::activeComponents.count); ++i) {
+        const unsigned char* entry = info.bytes + ci::activeComponents.entry(i);
+        const DiagComponent* component = diagComponent(entry, false);
+        if (component == nullptr) continue;
+        active[component->member] = recordjson::rawText(entry, fc::version);
+        if (std::strcmp(component->name, "APP") == 0) {
+            dumped["fwBuildDate"] = recordjson::rawText(entry, fc::buildDate);
+            dumped["fwBuildTime"] = recordjson::rawText(entry, fc::buildTime);
+        }
+        recognised += 1;
+    }
+    dumped["imageComponentCount"] = recognised;
+    dumped["imageComponent"] = active;
+
+    const std::uint64_t pendingCount = records::get(&info, ci::pendingComponentCount);
+    dumped["imagePendingComponentCount"] = static_cast<double>(pendingCount);
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlDiagInfo:ctrlInfo.pendingImageComponentCount:%1%") % pendingCount;
+    json::Object pending;
+    for (std::uint32_t i = 0; i < std::min<std::uint64_t>(pendingCount, ci::pendingComponents.count); ++i) {
+        const unsigned char* entry = info.bytes + ci::pendingComponents.entry(i);
+        const DiagComponent* component = diagComponent(entry, true);
+        if (component == nullptr) continue;
+        pending[component->member] = recordjson::rawText(entry, fc::version);
+        if (std::strcmp(component->name, "APP") == 0) {
+            pending["fwBuildDate"] = recordjson::rawText(entry, fc::buildDate);
+            pending["fwBuildTime"] = recordjson::rawText(entry, fc::buildTime);
+        }
+    }
+    dumped["imagePendingComponents"] = pending;
+
+    recordjson::writeMembers(dumped, &info, sizeof info, DIAG_LIMITS);
+    dumped["productName"] = recordjson::rawText(&info, ci::productName);
+    dumped["serialNo"] = recordjson::rawText(&info, ci::serialNumber);
+    recordjson::writeMembers(dumped["hwPresent"], &info, sizeof info, DIAG_HARDWARE_PRESENT);
+    unsigned char clock[records::qx_time_stamp::SIZE] = {};
+    if (access.table().getControllerTime(access.controllerId(), clock, access.server(), access.session()) == 0)
+        dumped["currentFwTime"] = timeStampText(clock);
+    recordjson::writeMembers(dumped, &info, sizeof info, DIAG_COMMAND_LIMITS_AND_COUNTS);
 }
 
 // ------------------------------------------------------------ classification

@@ -135,6 +135,11 @@ private:
                                const _QX_CTRL_PROP& controllerProperties, json::Object& properties);
     static void writeLinks(const std::string& serverId, const std::string& controllerText, bool softwareRaid,
                            json::Object& uriList);
+    // The VPD regions that could be read and parsed, each with the serial
+    // texts of those before it.
+    json::Array readVpdRegions(ControllerAccess& access, const _QX_CTRL_INFO& info);
+    void writeDiagInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
+    void writeDiagComponentsAndCounts(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
     bool writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,
                                  const _QX_MFC_DEFAULTS& defaults, json::Object& properties, Status& ended);
 

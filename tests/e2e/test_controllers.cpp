@@ -257,7 +257,8 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
     EXPECT_EQ(memberNames(member(getJson("/1.0/servers/0/controllers/gen7/0"), "value")["properties"]), names);
     EXPECT_EQ(text(p, "serialNumber"), "SIMQX0001");
     EXPECT_EQ(text(p, "revision"), "C0");
-    // Each region lists the serial texts of the regions before it too.
+    // Each region lists the serial texts of the regions before it too;
+    // region 2 fails its checksum and is read all the same.
     EXPECT_EQ(dump(p["customSN"]), dump([] {
                   json::Array regions;
                   json::Array serials;
@@ -266,7 +267,7 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
                       json::Object region;
                       region["region"] = double(i);
                       region["serialNumber"] = serials;
-                      region["isMBPChecksumValid"] = json::Boolean(true);
+                      region["isMBPChecksumValid"] = json::Boolean(i != 2);
                       regions.Insert(region);
                   }
                   return json::UnknownElement(regions);
@@ -744,6 +745,150 @@ TEST_F(ControllerRoutes, QxInformationFollowsPatchedSettingsSchedulesAndImages)
         "event 0 37", control));
 }
 
+TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
+{
+    const e2e::Response r = get("/1.0/servers/0/controllers/gen7/0/diag");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object d = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(d), (std::vector<std::string>{"uri", "ctrlType", "ctrlId", "subType", "_generation_",
+                                                        "sasAddress", "storage", "metaData", "customSN",
+                                                        "isConfigAllowed", "energyPackPresent", "alarm", "ctrlInfo",
+                                                        "status"}));
+    EXPECT_EQ(firstCode(d), 0);
+    EXPECT_EQ(text(d, "ctrlType"), "QX");
+    EXPECT_EQ(number(d, "ctrlId"), 0);
+    EXPECT_EQ(text(d, "subType"), "QX");
+    EXPECT_EQ(text(d, "sasAddress"), "0x500605b000000a01");
+    const std::string self = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0";
+    EXPECT_EQ(dump(d["uri"]), "{\n\t\"self\" : \"" + self + "\",\n\t\"root\" : \"" + rig->uriPrefix() + "/\"\n}");
+    EXPECT_EQ(memberNames(d["storage"]), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(static_cast<const json::Array&>(d["customSN"]).Size(), 3u);
+    EXPECT_EQ(dump(d["isConfigAllowed"]), "{\n\t\"addConfig\" : true,\n\t\"clearConfig\" : true\n}");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(d["energyPackPresent"]).Value());
+    EXPECT_EQ(dump(d["alarm"]), "{\n\t\"available\" : false,\n\t\"state\" : \"ENABLED\",\n\t\"uri\" : \"" + self +
+                                    "/alarm\"\n}");
+
+    const json::Object& c = d["ctrlInfo"];
+    EXPECT_EQ(memberNames(c),
+              (std::vector<std::string>{
+                  "pci", "hostInterface", "deviceInterface", "imageCheckWord", "fwBuildDate", "fwBuildTime",
+                  "imageComponentCount", "imageComponent", "imagePendingComponentCount", "imagePendingComponents",
+                  "maxArms", "maxSpans", "maxArrays", "maxLDs", "productName", "serialNo", "hwPresent",
+                  "currentFwTime", "maxConcurrentCmds", "maxSGECount", "maxRequestSize", "ldPresentCount",
+                  "ldDegradedCount", "ldOfflineCount", "pdPresentCount", "pdDiskPresentCount",
+                  "pdDiskPredFailureCount", "pdDiskFailedCount", "nvramSize", "memorySize", "flashSize",
+                  "memCorrectableErrorCount", "memUnCorrectableErrorCount", "maxHANodes", "clusterPermitted",
+                  "clusterActive", "maxStripsPerIo"}));
+    EXPECT_EQ(dump(c["pci"]), "{\n\t\"busId\" : 3,\n\t\"device\" : 0,\n\t\"vendorId\" : \"0x1d5a\",\n\t\"deviceId\" : "
+                              "\"0x10e2\",\n\t\"subVendorId\" : \"0x1d5a\",\n\t\"subDeviceId\" : \"0x4000\",\n\t"
+                              "\"controllerId\" : 0,\n\t\"chipRevision\" : \"C0\"\n}");
+    EXPECT_EQ(dump(c["hostInterface"]),
+              "{\n\t\"pcix\" : 0,\n\t\"pcie\" : 1,\n\t\"iSCSI\" : 0,\n\t\"sas_3G\" : 0,\n\t\"sriov\" : 0,\n\t"
+              "\"maxLinkSpeed\" : \"GEN4\",\n\t\"pciLinkSpeed\" : \"GEN3\",\n\t\"portCount\" : 8,\n\t\"portAddr\" : "
+              "\"0x500605b000000a01\"\n}");
+    // The device side's link speeds are codes 0: the default generation and an unknown rate.
+    EXPECT_EQ(dump(c["deviceInterface"]),
+              "{\n\t\"spi\" : 0,\n\t\"sas_3G\" : 1,\n\t\"sata_1_5G\" : 1,\n\t\"sata_3G\" : 0,\n\t\"sas_6G\" : 1,\n\t"
+              "\"sas_12G\" : 1,\n\t\"sata_6G\" : 1,\n\t\"sas_22.5G\" : 0,\n\t\"type\" : 0,\n\t\"maxLinkSpeed\" : "
+              "\"DEFAULT\",\n\t\"pciLinkSpeed\" : \"UNKNOWN\",\n\t\"portCount\" : 0,\n\t\"portAddr\" : \"0x0\"\n}");
+    EXPECT_EQ(text(c, "fwBuildDate") + "T" + text(c, "fwBuildTime"), "2026-01-01T00:00:00");
+    EXPECT_EQ(number(c, "imageComponentCount"), 3);
+    EXPECT_EQ(dump(c["imageComponent"]), "{\n\t\"fwVersion\" : \"51.20.0-4001\",\n\t\"biosVersion\" : "
+                                         "\"7.10.00.0\",\n\t\"nvdtVersion\" : \"5.0000.01\"\n}");
+    EXPECT_EQ(number(c, "imagePendingComponentCount"), 0);
+    EXPECT_EQ(text(c, "productName"), "SIM-QX 9460-16i");
+    EXPECT_EQ(number(member(c, "hwPresent"), "energypack"), 1);
+    EXPECT_EQ(number(member(c, "hwPresent"), "tempSensorCtrl"), 1);
+    EXPECT_EQ(text(c, "currentFwTime").size(), std::string("2024-05-01T22:30:00Z").size());
+    EXPECT_EQ(dump(c["nvramSize"]), "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
+
+    // The QX route answers the same dump, without the front door's members.
+    const json::Object direct = getJson("/1.0/servers/0/qx/controller/gen7/0/diag");
+    EXPECT_EQ(memberNames(direct).front(), "ctrlId");
+    EXPECT_EQ(dump(direct["ctrlInfo"]["productName"]), dump(c["productName"]));
+}
+
+TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
+{
+    const std::string path = "/1.0/servers/0/qx/controller/gen7/";
+    const auto dumpOf = [&] { return getJson(path + "0/diag"); };
+    const auto control = [](const std::string& line) { return sim(line); };
+
+    // A read-only user may not change the configuration, whatever the controller allows.
+    const json::Object readOnly = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path + "0/diag", "", {*viewer}));
+    EXPECT_EQ(dump(readOnly["isConfigAllowed"]), "{\n\t\"addConfig\" : false,\n\t\"clearConfig\" : false\n}");
+
+    // Components counted as eight however many the record claims; a pending
+    // image and names with blanks inside; a failed PCI read shows its fixed places.
+    ASSERT_EQ(sim("overclaim * 0 0x01010000"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxHANodes=2 hostInterface=0x01 maxLinkSpeed=5 devicePciLinkSpeed=8 "
+                  "alarmEnable=0 vendorId=0x5d"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        dumpOf, [](const json::Object& d) { return number(member(d, "ctrlInfo"), "maxHANodes") == 2; }, "event 0 37",
+        control));
+    const json::Object d = dumpOf();
+    const json::Object& c = d["ctrlInfo"];
+    EXPECT_EQ(number(c, "imageComponentCount"), 3);
+    EXPECT_EQ(number(c, "imagePendingComponentCount"), 12);
+    EXPECT_EQ(number(c, "clusterPermitted"), 2);
+    EXPECT_FALSE(member(c, "hostInterface").Has("maxLinkSpeed"));
+    EXPECT_EQ(number(member(c, "hostInterface"), "pcix"), 1);
+    EXPECT_EQ(text(member(c, "deviceInterface"), "pciLinkSpeed"), "16GT");
+    EXPECT_EQ(text(member(c, "pci"), "vendorId"), "0x005d");
+    EXPECT_EQ(text(member(d, "alarm"), "state"), "DISABLED");
+    ASSERT_EQ(sim("clear"), "ok");
+
+    // A failed read of the allowed options ends the dump with its status,
+    // keeping what came before it.
+    ASSERT_EQ(sim("fail * 0 0x04070000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("fail * 0 4/9 status=0x0C"), "ok");
+    e2e::Response failed;
+    bool ended = false;
+    if (sim("event 0 80").rfind("ok", 0) == 0)
+        for (int i = 0; i < 500 && !ended; ++i) {
+            failed = get(path + "0/diag");
+            ended = failed.status == 500;
+            if (!ended) usleep(20 * 1000);
+        }
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_TRUE(ended);
+    const json::Object cut = e2e::bodyOf(failed);
+    EXPECT_EQ(memberNames(cut), (std::vector<std::string>{"ctrlId", "subType", "_generation_", "sasAddress", "uri",
+                                                          "storage", "metaData", "customSN", "status"}));
+    EXPECT_EQ(text(cut, "uri"), "");
+    EXPECT_NE(firstCode(cut), 0);
+
+    // The software-RAID controller has no SAS address and its dump through
+    // the QX route; the front door marks it as another kind's and sends it
+    // to their route, which no plugin registers yet: the framework's answer
+    // to a route it does not know.
+    const json::Object swr = getJson(path + "1/diag");
+    EXPECT_FALSE(swr.Has("sasAddress"));
+    EXPECT_EQ(text(swr, "subType"), "SWR");
+    EXPECT_TRUE(swr.Has("ctrlInfo"));
+    for (const char* other : {"1", "2"})
+        EXPECT_EQ(get(std::string("/1.0/servers/0/controllers/gen7/") + other + "/diag").status, 405) << other;
+
+    const struct {
+        const char* path;
+        long status;
+        long code;
+    } refused[] = {
+        {"/1.0/servers/0/qx/controller/gen7/0x/diag", 404, 69633},
+        {"/1.0/servers/0/qx/controller/gen7/4294967296/diag", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/7a/diag", 404, 69633},
+        {"/1.0/servers/0/qx/controller/gen7/9/diag", 500, 12},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = get(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path;
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+}
+
 // The elements of an operations list: a descriptor by its type, a drive's
 // list element by its path below the controller, and an element that
 // was no object as "{}".
@@ -924,14 +1069,12 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
-        {"GET", "/1.0/servers/0/qx/controller/gen7/0/diag"},
         {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
         {"PUT", "/1.0/servers/0/controllers/gen7/0"},
         // front door
         {"DELETE", "/1.0/servers/0/controllers/gen7/0/configuration"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/diag"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/fw-flash"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/configuration"},
