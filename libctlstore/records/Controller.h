@@ -87,6 +87,10 @@ constexpr Field memUncorrectableErrors = u16(1494, "memUnCorrectableErrorCount")
 constexpr Field clusterNodes = u8(1496, "maxHANodes");
 constexpr Field clusterActive = u8(1497, "clusterActive");
 constexpr Field maxStripsPerIo = u16(1498, "maxStripsPerIo");
+// The capability bytes the diagnostics dump bit by bit.
+constexpr Field raidLevels = u8(1500, "raidLevels");
+constexpr Field raidLevels2 = u8(1501, "raidLevels2");
+constexpr Field raidLevels3 = u8(1502, "raidLevels3");
 constexpr Field adapterOperations0a = u8(1504, "adapterOperations0a");
 constexpr Field supportReconRate = bits(adapterOperations0a, 3, 1, "supportReconRate");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
@@ -96,10 +100,16 @@ constexpr Field supportMoreThan8Phys = bits(adapterOperations0b, 2, 1, "supportM
 constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
 constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
+constexpr Field ldOperations0 = u8(1508, "ldOperations0");
+constexpr Field ldOperations1 = u8(1509, "ldOperations1");
 constexpr Field ldOperations = u8(1510, "ldOperations");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
 constexpr Field supportScsiUnmap = bits(ldOperations, 4, 1, "supportScsiUnmap");
 constexpr Field supportHideVD = bits(ldOperations, 5, 1, "supportHideVD");
+constexpr Field ldOperations3 = u8(1511, "ldOperations3");
+constexpr Field stripeSizeMin = u8(1512, "stripeSizeMin");
+constexpr Field stripeSizeMax = u8(1513, "stripeSizeMax");
+constexpr Field pdOperations0 = u8(1516, "pdOperations0");
 constexpr Field pdOperations = u8(1517, "pdOperations");
 constexpr Field supportPowerSaving = bits(pdOperations, 0, 1, "supportPowerSaving");
 // What the drive answers depend on.
@@ -108,9 +118,11 @@ constexpr Field supportWCE = bits(pdOperations, 5, 1, "supportWCE");
 constexpr Field supportNCQ = bits(pdOperations, 6, 1, "supportNCQ");
 constexpr Field pdOperations2 = u8(1518, "pdOperations2");
 constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
+constexpr Field pdOperations3 = u8(1519, "pdOperations3");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");
+constexpr Field eccBucketCount = u16(1524, "eccBucketCount");
 constexpr Field securityState = u8(1528, "adapterStatus");
 constexpr Field keyAssigned = bits(securityState, 1, 1, "lockKeyAssigned");
 constexpr Field keyNotRetrieved = bits(securityState, 2, 1, "lockKeyFailed");
@@ -123,8 +135,14 @@ constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode"
 constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
 // Bytes 1536 to 1599 hold the controller's stored settings, laid out as
 // the properties record lays them.
+constexpr Field apiVersion = u16(1530, "qxAPIVersion");
+constexpr Field apiFwdCompatibility = u16(1532, "qxAPIFwdCompatibility");
+constexpr Field apiBkwdCompatibility = u16(1534, "qxAPIBkwdCompatibility");
 constexpr std::uint32_t STORED_PROPERTIES = 1536;
+constexpr Field propSequenceNumber = u16(1536, "propSequenceNumber");
 constexpr Field predFailPollInterval = u16(1538, "predFailPollInterval");
+constexpr Field intThrottleCount = u16(1540, "intThrottleCount");
+constexpr Field intThrottleTime = u16(1542, "intThrottleTime");
 constexpr Field rebuildRate = u8(1544, "rebuildRate");
 constexpr Field patrolReadRate = u8(1545, "patrolReadRate");
 constexpr Field bgiRate = u8(1546, "bgiRate");
@@ -133,14 +151,21 @@ constexpr Field reconRate = u8(1548, "reconRate");
 constexpr Field cacheFlushInterval = u8(1549, "cacheFlushInterval");
 constexpr Field spinupDriveCount = u8(1550, "spinupDriveCount");
 constexpr Field spinupDelay = u8(1551, "spinupDelay");
+constexpr Field clusterEnable = u8(1552, "clusterEnable");
 constexpr Field coercionMode = u8(1553, "coercionMode");  // 0 none, 1 128 MB, 2 1 GB
 constexpr Field alarmEnable = u8(1554, "alarmEnable");
 constexpr Field disableAutoRebuild = u8(1555, "disableAutoRebuild");
 constexpr Field disableBatteryWarning = u8(1556, "disableBatteryWarn");
+constexpr Field eccBucketSize = u8(1557, "eccBucketSize");
+constexpr Field eccBucketLeakRate = u16(1558, "eccBucketLeakRate");  // minutes
 constexpr Field restoreHotSpareOnInsertion = u8(1560, "restoreHotSpareOnInsertion");
+constexpr Field exposeEnclosureDevices = u8(1561, "exposeEnclDevices");
 constexpr Field maintainPdFailHistory = u8(1562, "maintainPdFailHistory");
+constexpr Field disallowHostReordering = u8(1563, "disallowHostRequestReordering");
 constexpr Field abortCcOnError = u8(1564, "abortCCOnError");
 constexpr Field loadBalanceMode = u8(1565, "loadBalanceMode");  // 0 auto, 1 none
+constexpr Field disableAutoDetectBackplane = u8(1566, "disableAutoDetectBackplane");
+constexpr Field snapVdSpace = u8(1567, "snapVDSpace");
 constexpr Field onOff = u8(1568, "onOffProperties");
 constexpr Field copyBack = bits(onOff, 0, 1, "enableCopyBack");
 constexpr Field smartCopyBackHdd = bits(onOff, 1, 1, "SMARTerEnabled");
@@ -160,6 +185,7 @@ constexpr Field emergencyGlobalSpares = bits(onOff3, 2, 1, "useGlobalSparesForEm
 constexpr Field emergencyUnconfigured = bits(onOff3, 3, 1, "useUnconfGoodForEmergency");
 constexpr Field emergencySmartSpares = bits(onOff3, 4, 1, "useEmergencySparesforSMARTer");
 constexpr Field configAutoBalance = bits(onOff3, 6, 1, "enableConfigAutoBalance");
+constexpr Field onOff4 = u8(1571, "onOffProperties4");
 constexpr Field snapDumpState = u8(1572, "snapDumpState");
 constexpr Field snapDumpEnabled = bits(snapDumpState, 4, 1, "enableSnapDump");
 constexpr Field enableScsiUnmap = bits(snapDumpState, 5, 1, "enableScsiUnmap");
@@ -168,8 +194,22 @@ constexpr Field captureSodPlLogs = bits(onOff5, 7, 1, "captureSODPLLogs");
 constexpr Field spinDownTime = u16(1574, "spinDownTime");  // minutes
 // 0 default, 1 auto, 2 max, 4 no cache, 8 T10, 254 none.
 constexpr Field powerSavingPolicy = u8(1576, "defaultLdPSPolicy");
+constexpr Field disableLdPsInterval = u8(1577, "disableLdPSInterval");  // hours
+constexpr Field disableLdPsTime = u16(1578, "disableLdPSTime");         // minutes
 constexpr Field spinupEnclDriveCount = u8(1580, "spinupEnclDriveCount");
 constexpr Field spinupEnclDelay = u8(1581, "spinupEnclDelay");
+constexpr Field defaultCtrlPowerPolicy = u8(1582, "defaultCtrlPowerPolicy");
+constexpr Field perfTuners = u8(1583, "perfTuners");
+constexpr Field perfTunerModeSetting = bits(perfTuners, 0, 2, "perfTunerMode");
+// Two tuner entries: the lines flushed at most, and the ordered I/Os.
+constexpr Table perfTunerValues{1584, 2, 2};
+namespace perf_tuner {
+constexpr Field maxFlushLines = u8(0, "maxFlushLines");
+constexpr Field numOrderIos = u8(1, "numOrderIOs");
+}  // namespace perf_tuner
+constexpr Field diskCacheSettingForSysPds = u8(1596, "diskCacheSettingForSysPDs");
+constexpr Field pdDegradedMedia = u8(1597, "pdDegradedMediaProperties");
+constexpr Field sriovFlags = u8(1598, "sriovFlags");
 constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
 constexpr Field maxPds = u16(1920, "maxPds");
 constexpr Field maxDedicatedHotSpares = u16(1922, "maxDedHSPs");
@@ -228,6 +268,8 @@ constexpr Field supportPCIe = bits(adapterOperations5, 4, 1, "supportPCIe");
 constexpr Field supportExtMfgVPD = bits(adapterOperations5, 5, 1, "supportExtMfgVPD");
 constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
 constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
+// Only one performance tuner entry applies.
+constexpr Field disableLeastLatencyMode = bits(adapterOperations5b, 7, 1, "disableLeastLatencyMode");
 constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
 constexpr Field fwCannotTriggerSnapDump = bits(adapterOperations5c, 4, 1, "FWTriggeredSnapDumpNotSupported");
 constexpr Field adapterOperations5d = u8(2123, "adapterOperations5d");
@@ -249,6 +291,7 @@ constexpr Field supportDisableAutoSelectBootDrive = bits(adapterOperations6d, 6,
 constexpr Field supportFactoryRepurpose = bits(adapterOperations6d, 7, 1, "supportFactoryRepurpose");
 constexpr Field adapterOperations7 = u8(2128, "adapterOperations7");
 constexpr Field adapterStatus3 = u8(2381, "adapterStatus3");
+constexpr Field predFailDaInterval = u16(2384, "predFailDAInterval");  // seconds
 constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
 constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
 // The PSoC's versions and its texts, NUL-ended.
@@ -256,7 +299,41 @@ constexpr Field psocFwVersion = u16(2448, "PSOCFwVersion");
 constexpr Field psocHwVersion = u16(2450, "PSOCHwVersion");
 constexpr Field psocChemistry = bytes(2452, 10, "PSOCChemistry");
 constexpr Field psocPartNumber = bytes(2464, 16, "PSOCPartNumber");
-constexpr Field FIELDS[] = {pciControllerId,
+constexpr Field FIELDS[] = {raidLevels,
+                            raidLevels2,
+                            raidLevels3,
+                            ldOperations0,
+                            ldOperations1,
+                            ldOperations3,
+                            stripeSizeMin,
+                            stripeSizeMax,
+                            pdOperations0,
+                            pdOperations3,
+                            eccBucketCount,
+                            apiVersion,
+                            apiFwdCompatibility,
+                            apiBkwdCompatibility,
+                            propSequenceNumber,
+                            intThrottleCount,
+                            intThrottleTime,
+                            clusterEnable,
+                            eccBucketSize,
+                            eccBucketLeakRate,
+                            exposeEnclosureDevices,
+                            disallowHostReordering,
+                            disableAutoDetectBackplane,
+                            snapVdSpace,
+                            onOff4,
+                            defaultCtrlPowerPolicy,
+                            disableLdPsInterval,
+                            disableLdPsTime,
+                            perfTunerModeSetting,
+                            diskCacheSettingForSysPds,
+                            pdDegradedMedia,
+                            sriovFlags,
+                            predFailDaInterval,
+                            disableLeastLatencyMode,
+                            pciControllerId,
                             deviceInterfaceType,
                             deviceMaxLinkSpeed,
                             devicePciLinkSpeed,

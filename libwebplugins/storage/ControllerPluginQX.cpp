@@ -1932,6 +1932,244 @@ const recordjson::Member DIAG_COMMAND_LIMITS_AND_COUNTS[] = {
     {"maxStripsPerIo", ci::maxStripsPerIo, recordjson::number},
 };
 
+// 1 when the bit is clear: the one capability the record keeps inverted.
+json::UnknownElement bitClearNumber(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Number(records::get(record, row.field) == 0 ? 1.0 : 0.0);
+}
+
+const recordjson::Member DIAG_RAID_LEVELS[] = {
+    {"raidLevel_0", records::bits(ci::raidLevels, 0, 1, "raidLevel_0"), bitNumber},
+    {"raidLevel_1", records::bits(ci::raidLevels, 1, 1, "raidLevel_1"), bitNumber},
+    {"raidLevel_5", records::bits(ci::raidLevels, 2, 1, "raidLevel_5"), bitNumber},
+    {"raidLevel_1E", records::bits(ci::raidLevels, 3, 1, "raidLevel_1E"), bitNumber},
+    {"raidLevel_6", records::bits(ci::raidLevels, 4, 1, "raidLevel_6"), bitNumber},
+    {"raidLevel_10", records::bits(ci::raidLevels, 5, 1, "raidLevel_10"), bitNumber},
+    {"raidLevel_50", records::bits(ci::raidLevels, 6, 1, "raidLevel_50"), bitNumber},
+    {"raidLevel_60", records::bits(ci::raidLevels, 7, 1, "raidLevel_60"), bitNumber},
+    {"sRL_03", records::bits(ci::raidLevels2, 0, 1, "sRL_03"), bitNumber},
+    {"raidLevel_00", records::bits(ci::raidLevels2, 1, 1, "raidLevel_00"), bitClearNumber},
+    {"raidLevel_1E_RLQ0", records::bits(ci::raidLevels2, 2, 1, "raidLevel_1E_RLQ0"), bitNumber},
+    {"raidLevel_1E0_RLQ0", records::bits(ci::raidLevels2, 3, 1, "raidLevel_1E0_RLQ0"), bitNumber},
+    {"sSCraidLevel_0_unsupported", records::bits(ci::raidLevels2, 4, 1, "sSCraidLevel_0_unsupported"), bitNumber},
+    {"sSCraidLevel_1", records::bits(ci::raidLevels2, 5, 1, "sSCraidLevel_1"), bitNumber},
+    {"sSCraidLevel_5", records::bits(ci::raidLevels2, 6, 1, "sSCraidLevel_5"), bitNumber},
+    {"sSCraidLevel_1E", records::bits(ci::raidLevels2, 7, 1, "sSCraidLevel_1E"), bitNumber},
+    {"sSCraidLevel_1E_EC", records::bits(ci::raidLevels3, 0, 1, "sSCraidLevel_1E_EC"), bitNumber},
+};
+const recordjson::Member DIAG_ADAPTER_OPERATIONS[] = {
+    {"rebuildRate", records::bits(ci::adapterOperations0a, 0, 1, "rebuildRate"), bitNumber},
+    {"ccRate", records::bits(ci::adapterOperations0a, 1, 1, "ccRate"), bitNumber},
+    {"bgiRate", records::bits(ci::adapterOperations0a, 2, 1, "bgiRate"), bitNumber},
+    {"reconRate", records::bits(ci::adapterOperations0a, 3, 1, "reconRate"), bitNumber},
+    {"patrolRate", records::bits(ci::adapterOperations0a, 4, 1, "patrolRate"), bitNumber},
+    {"alarmControl", records::bits(ci::adapterOperations0a, 5, 1, "alarmControl"), bitNumber},
+    {"clusterSupported", records::bits(ci::adapterOperations0a, 6, 1, "clusterSupported"), bitNumber},
+    {"energypack", records::bits(ci::adapterOperations0a, 7, 1, "energypack"), bitNumber},
+    {"spanningAllowed", records::bits(ci::adapterOperations, 0, 1, "spanningAllowed"), bitNumber},
+    {"dedicatedHotSpares", records::bits(ci::adapterOperations, 1, 1, "dedicatedHotSpares"), bitNumber},
+    {"revertibleHotSpare", records::bits(ci::adapterOperations, 2, 1, "revertibleHotSpare"), bitNumber},
+    {"foreignConfigImport", records::bits(ci::adapterOperations, 3, 1, "foreignConfigImport"), bitNumber},
+    {"selfDiagnostic", records::bits(ci::adapterOperations, 4, 1, "selfDiagnostic"), bitNumber},
+    {"allowMixedRedundancyOnArray", records::bits(ci::adapterOperations, 5, 1, "allowMixedRedundancyOnArray"), bitNumber},
+    {"globalHotSpares", records::bits(ci::adapterOperations, 6, 1, "globalHotSpares"), bitNumber},
+    {"denySCSIPassthrough", records::bits(ci::adapterOperations, 7, 1, "denySCSIPassthrough"), bitNumber},
+    {"denySMPPassthrough", records::bits(ci::adapterOperations0b, 0, 1, "denySMPPassthrough"), bitNumber},
+    {"denySTPPassthrough", records::bits(ci::adapterOperations0b, 1, 1, "denySTPPassthrough"), bitNumber},
+    {"supportMoreThan8Phys", records::bits(ci::adapterOperations0b, 2, 1, "supportMoreThan8Phys"), bitNumber},
+    {"fwAndEventTimeInGMT", records::bits(ci::adapterOperations0b, 3, 1, "fwAndEventTimeInGMT"), bitNumber},
+    {"supportEnhForeignImport", records::bits(ci::adapterOperations0b, 4, 1, "supportEnhForeignImport"), bitNumber},
+    {"supportEnclEnumeration", records::bits(ci::adapterOperations0b, 5, 1, "supportEnclEnumeration"), bitNumber},
+    {"supportAllowedOps", records::bits(ci::adapterOperations0b, 6, 1, "supportAllowedOps"), bitNumber},
+    {"abortConsistencyCheckOnError", records::bits(ci::adapterOperations0b, 7, 1, "abortConsistencyCheckOnError"), bitNumber},
+    {"supportMultipath", records::bits(ci::adapterOperations1, 0, 1, "supportMultipath"), bitNumber},
+    {"supportOddEveninRAID1E", records::bits(ci::adapterOperations1, 1, 1, "supportOddEveninRAID1E"), bitNumber},
+    {"supportSecurity", records::bits(ci::adapterOperations1, 2, 1, "supportSecurity"), bitNumber},
+    {"supportConfigPageModel", records::bits(ci::adapterOperations1, 3, 1, "supportConfigPageModel"), bitNumber},
+    {"supportOCEwithNoDriveAddition", records::bits(ci::adapterOperations1, 4, 1, "supportOCEwithNoDriveAddition"), bitNumber},
+    {"supportEKM", records::bits(ci::adapterOperations1, 5, 1, "supportEKM"), bitNumber},
+    {"supportSnapshot", records::bits(ci::adapterOperations1, 6, 1, "supportSnapshot"), bitNumber},
+};
+const recordjson::Member DIAG_LD_OPERATIONS[] = {
+    {"readPolicy", records::bits(ci::ldOperations0, 0, 1, "readPolicy"), bitNumber},
+    {"writePolicy", records::bits(ci::ldOperations0, 1, 1, "writePolicy"), bitNumber},
+    {"ioPolicy", records::bits(ci::ldOperations0, 2, 1, "ioPolicy"), bitNumber},
+    {"accessPolicy", records::bits(ci::ldOperations0, 3, 1, "accessPolicy"), bitNumber},
+    {"diskCachePolicy", records::bits(ci::ldOperations0, 4, 1, "diskCachePolicy"), bitNumber},
+    {"reconstruction", records::bits(ci::ldOperations0, 5, 1, "reconstruction"), bitNumber},
+    {"denyLocate", records::bits(ci::ldOperations0, 6, 1, "denyLocate"), bitNumber},
+    {"denyCC", records::bits(ci::ldOperations0, 7, 1, "denyCC"), bitNumber},
+    {"allowCtrlEncryption", records::bits(ci::ldOperations1, 0, 1, "allowCtrlEncryption"), bitNumber},
+    {"ldbbm", records::bits(ci::ldOperations1, 1, 1, "ldbbm"), bitNumber},
+    {"supportSwiftlane", records::bits(ci::ldOperations1, 2, 1, "supportSwiftlane"), bitNumber},
+    {"performanceMetrics", records::bits(ci::ldOperations1, 3, 1, "performanceMetrics"), bitNumber},
+    {"supportPowerSavings", records::bits(ci::ldOperations1, 4, 1, "supportPowerSavings"), bitNumber},
+    {"supportPSMaxWithCache", records::bits(ci::ldOperations1, 5, 1, "supportPSMaxWithCache"), bitNumber},
+    {"supportBreakMirror", records::bits(ci::ldOperations1, 6, 1, "supportBreakMirror"), bitNumber},
+    {"supportSSCWriteBack", records::bits(ci::ldOperations1, 7, 1, "supportSSCWriteBack"), bitNumber},
+    {"supportSSCAssociation", records::bits(ci::ldOperations, 0, 1, "supportSSCAssociation"), bitNumber},
+    {"supportSSCBoost", records::bits(ci::ldOperations, 1, 1, "supportSSCBoost"), bitNumber},
+    {"supportSwiftlaneWB", records::bits(ci::ldOperations, 2, 1, "supportSwiftlaneWB"), bitNumber},
+    {"supportAutoLockRecovery", records::bits(ci::ldOperations, 3, 1, "supportAutoLockRecovery"), bitNumber},
+    {"supportScsiUnmap", records::bits(ci::ldOperations, 4, 1, "supportScsiUnmap"), bitNumber},
+    {"supportHide", records::bits(ci::ldOperations, 5, 1, "supportHide"), bitNumber},
+    {"supportAtomicity", records::bits(ci::ldOperations, 6, 1, "supportAtomicity"), bitNumber},
+    {"supportT10Atomicity", records::bits(ci::ldOperations, 7, 1, "supportT10Atomicity"), bitNumber},
+    {"disallowPropChange", records::bits(ci::ldOperations3, 0, 1, "disallowPropChange"), bitNumber},
+    {"supportExtLDAllowedOps", records::bits(ci::ldOperations3, 1, 1, "supportExtLDAllowedOps"), bitNumber},
+};
+const recordjson::Member DIAG_STRIPE_SIZES[] = {
+    {"min", ci::stripeSizeMin, recordjson::number},
+    {"max", ci::stripeSizeMax, recordjson::number},
+};
+const recordjson::Member DIAG_PD_OPERATIONS[] = {
+    {"forceOnline", records::bits(ci::pdOperations0, 0, 1, "forceOnline"), bitNumber},
+    {"forceOffline", records::bits(ci::pdOperations0, 1, 1, "forceOffline"), bitNumber},
+    {"forceRebuild", records::bits(ci::pdOperations0, 2, 1, "forceRebuild"), bitNumber},
+    {"denyForceFailed", records::bits(ci::pdOperations0, 3, 1, "denyForceFailed"), bitNumber},
+    {"denyForceGoodBad", records::bits(ci::pdOperations0, 4, 1, "denyForceGoodBad"), bitNumber},
+    {"denyMissingReplace", records::bits(ci::pdOperations0, 5, 1, "denyMissingReplace"), bitNumber},
+    {"denyClear", records::bits(ci::pdOperations0, 6, 1, "denyClear"), bitNumber},
+    {"denyLocate", records::bits(ci::pdOperations0, 7, 1, "denyLocate"), bitNumber},
+    {"supportPowerState", records::bits(ci::pdOperations, 0, 1, "supportPowerState"), bitNumber},
+    {"setPowerStateForCfg", records::bits(ci::pdOperations, 1, 1, "setPowerStateForCfg"), bitNumber},
+    {"supportT10PowerState", records::bits(ci::pdOperations, 2, 1, "supportT10PowerState"), bitNumber},
+    {"supportTemperature", records::bits(ci::pdOperations, 3, 1, "supportTemperature"), bitNumber},
+    {"supportSS3PassVerify", records::bits(ci::pdOperations, 4, 1, "supportSS3PassVerify"), bitNumber},
+    {"supportWCE", records::bits(ci::pdOperations, 5, 1, "supportWCE"), bitNumber},
+    {"supportNCQ", records::bits(ci::pdOperations, 6, 1, "supportNCQ"), bitNumber},
+    {"supportDegradedMedia", records::bits(ci::pdOperations2, 0, 1, "supportDegradedMedia"), bitNumber},
+    {"supportParallelPDFwUpdate", records::bits(ci::pdOperations2, 1, 1, "supportParallelPDFwUpdate"), bitNumber},
+    {"supportCryptoErase", records::bits(ci::pdOperations2, 2, 1, "supportCryptoErase"), bitNumber},
+    {"supportSanitize", records::bits(ci::pdOperations2, 3, 1, "supportSanitize"), bitNumber},
+    {"supportWearGauge", records::bits(ci::pdOperations2, 4, 1, "supportWearGauge"), bitNumber},
+    {"supportPreviousOperationStatus", records::bits(ci::pdOperations2, 5, 1, "supportPreviousOperationStatus"), bitNumber},
+    {"supportExtendedSanitize", records::bits(ci::pdOperations2, 6, 1, "supportExtendedSanitize"), bitNumber},
+    {"supportThirdPartyLockStatus", records::bits(ci::pdOperations3, 2, 1, "supportThirdPartyLockStatus"), bitNumber},
+};
+const recordjson::Member DIAG_PD_MIX[] = {
+    {"ctrlSupportsSAS", records::bits(ci::pdGrouping, 0, 1, "ctrlSupportsSAS"), bitNumber},
+    {"ctrlSupportsSATA", records::bits(ci::pdGrouping, 1, 1, "ctrlSupportsSATA"), bitNumber},
+    {"allowMixInEnclosure", records::bits(ci::pdGrouping, 2, 1, "allowMixInEnclosure"), bitNumber},
+    {"allowMixInLD", records::bits(ci::pdGrouping, 3, 1, "allowMixInLD"), bitNumber},
+    {"allowSataInCluster", records::bits(ci::pdGrouping, 4, 1, "allowSataInCluster"), bitNumber},
+    {"allowSSDMixInLD", records::bits(ci::pdGrouping, 5, 1, "allowSSDMixInLD"), bitNumber},
+    {"allowMixSSDHDDInLD", records::bits(ci::pdGrouping, 6, 1, "allowMixSSDHDDInLD"), bitNumber},
+    {"allowMixSSMandSFMinLD", records::bits(ci::pdGrouping, 7, 1, "allowMixSSMandSFMinLD"), bitNumber},
+};
+const recordjson::Member DIAG_ADAPTER_STATUS[] = {
+    {"supportPdFwDownload", records::bits(ci::securityState, 0, 1, "supportPdFwDownload"), bitNumber},
+    {"lockKeyAssigned", records::bits(ci::securityState, 1, 1, "lockKeyAssigned"), bitNumber},
+    {"lockKeyFailed", records::bits(ci::securityState, 2, 1, "lockKeyFailed"), bitNumber},
+    {"lockKeyNotBackedup", records::bits(ci::securityState, 3, 1, "lockKeyNotBackedup"), bitNumber},
+    {"biosNotDetected", records::bits(ci::securityState, 4, 1, "biosNotDetected"), bitNumber},
+    {"cacheIsPinned", records::bits(ci::securityState, 5, 1, "cacheIsPinned"), bitNumber},
+    {"lockKeyRebootRequired", records::bits(ci::securityState, 6, 1, "lockKeyRebootRequired"), bitNumber},
+    {"rollbackInProgress", records::bits(ci::securityState, 7, 1, "rollbackInProgress"), bitNumber},
+    {"sSCPolicyWB", records::bits(ci::adapterStatus2, 1, 1, "sSCPolicyWB"), bitNumber},
+    {"safeModeBoot", records::bits(ci::adapterStatus2, 2, 1, "safeModeBoot"), bitNumber},
+    {"maintenanceMode", records::bits(ci::adapterStatus2, 3, 2, "maintenanceMode"), bitNumber},
+    {"fwFlashDeviceStatus", records::bits(ci::adapterStatus2, 5, 2, "fwFlashDeviceStatus"), bitNumber},
+    {"systemResetRequired", records::bits(ci::adapterStatus2, 7, 1, "systemResetRequired"), bitNumber},
+};
+const recordjson::Member DIAG_API_VERSIONS[] = {
+    {"qxAPIVersion", ci::apiVersion, recordjson::number},
+    {"qxAPIFwdCompatibility", ci::apiFwdCompatibility, recordjson::number},
+    {"qxAPIBkwdCompatibility", ci::apiBkwdCompatibility, recordjson::number},
+};
+const recordjson::Member DIAG_PROPERTIES_HEAD[] = {
+    {"sequenceNumber", ci::propSequenceNumber, recordjson::number},
+    {"predFailPollIntervalInSec", ci::predFailPollInterval, recordjson::number},
+    {"intThrottleCount", ci::intThrottleCount, recordjson::number},
+    {"intThrottleTimeUs", ci::intThrottleTime, recordjson::number},
+    {"rebuildRate", ci::rebuildRate, recordjson::number},
+    {"patrolReadRate", ci::patrolReadRate, recordjson::number},
+    {"bgiRate", ci::bgiRate, recordjson::number},
+    {"ccRate", ci::ccRate, recordjson::number},
+    {"reconRate", ci::reconRate, recordjson::number},
+    {"cacheFlushIntervalInSec", ci::cacheFlushInterval, recordjson::number},
+    {"spinupDriveCount", ci::spinupDriveCount, recordjson::number},
+    {"spinupDelayDirectAttachedDriveInSec", ci::spinupDelay, recordjson::number},
+    {"clusterEnable", ci::clusterEnable, recordjson::number},
+    {"coercionMode", ci::coercionMode, recordjson::number},
+    {"alarmEnable", ci::alarmEnable, recordjson::number},
+    {"disableAutoRebuild", ci::disableAutoRebuild, recordjson::number},
+    {"disableEnergyPackWarning", ci::disableBatteryWarning, recordjson::number},
+    {"eccBucketSize", ci::eccBucketSize, recordjson::number},
+    {"eccBucketLeakRateInMin", ci::eccBucketLeakRate, recordjson::number},
+    {"restoreHotSpareOnInsertion", ci::restoreHotSpareOnInsertion, recordjson::number},
+    {"exposeEnclosureDevices", ci::exposeEnclosureDevices, recordjson::number},
+    {"maintainPdFailHistory", ci::maintainPdFailHistory, recordjson::number},
+    {"disallowHostRequestReordering", ci::disallowHostReordering, recordjson::number},
+    {"abortCCOnError", ci::abortCcOnError, recordjson::number},
+    {"loadBalanceMode", ci::loadBalanceMode, recordjson::number},
+    {"disableAutoDetectBackplane", ci::disableAutoDetectBackplane, recordjson::number},
+    {"snapVDSpace", ci::snapVdSpace, recordjson::number},
+};
+const recordjson::Member DIAG_PROPERTIES_MIDDLE[] = {
+    {"autoSnapVDSpace", ci::snapDumpState, recordjson::number},
+    {"viewSpace", ci::snapDumpState, recordjson::number},
+    {"spinDownTimeInMin", ci::spinDownTime, recordjson::number},
+    {"defaultLdPSPolicy", ci::powerSavingPolicy, recordjson::number},
+    {"disableLdPSIntervalInHours", ci::disableLdPsInterval, recordjson::number},
+    {"disableLdPSTimeInMin", ci::disableLdPsTime, recordjson::number},
+    {"spinupEnclDriveCount", ci::spinupEnclDriveCount, recordjson::number},
+    {"spinupDelayEnclDriveInSec", ci::spinupEnclDelay, recordjson::number},
+    {"defaultCtrlPowerPolicy", ci::defaultCtrlPowerPolicy, recordjson::number},
+};
+const recordjson::Member DIAG_PROPERTIES_TAIL[] = {
+    {"diskCacheSettingForSysPDs", ci::diskCacheSettingForSysPds, recordjson::number},
+    {"pdDegradedMediaProperties", ci::pdDegradedMedia, recordjson::number},
+    {"sriovEnabled", records::bits(ci::sriovFlags, 0, 1, "sriovEnabled"), bitNumber},
+    {"VFQDMode", records::bits(ci::sriovFlags, 1, 4, "VFQDMode"), bitNumber},
+    {"predFailDAIntervalInSec", ci::predFailDaInterval, recordjson::number},
+};
+const recordjson::Member DIAG_ON_OFF[] = {
+    {"copyBackDisabled", records::bits(ci::onOff, 0, 1, "copyBackDisabled"), bitNumber},
+    {"sMARTerEnabled", records::bits(ci::onOff, 1, 1, "sMARTerEnabled"), bitNumber},
+    {"prCorrectUnconfiguredAreas", records::bits(ci::onOff, 2, 1, "prCorrectUnconfiguredAreas"), bitNumber},
+    {"useFdeOnly", records::bits(ci::onOff, 3, 1, "useFdeOnly"), bitNumber},
+    {"disableNCQ", records::bits(ci::onOff, 4, 1, "disableNCQ"), bitNumber},
+    {"sSDSMARTerEnabled", records::bits(ci::onOff, 5, 1, "sSDSMARTerEnabled"), bitNumber},
+    {"sSDPatrolReadEnabled", records::bits(ci::onOff, 6, 1, "sSDPatrolReadEnabled"), bitNumber},
+    {"enableSpinDownUnconfigured", records::bits(ci::onOff, 7, 1, "enableSpinDownUnconfigured"), bitNumber},
+    {"autoEnhancedImport", records::bits(ci::onOff2, 0, 1, "autoEnhancedImport"), bitNumber},
+    {"disableOnlineCtrlReset", records::bits(ci::onOff2, 2, 1, "disableOnlineCtrlReset"), bitNumber},
+    {"allowBootWithPinnedCache", records::bits(ci::onOff2, 3, 1, "allowBootWithPinnedCache"), bitNumber},
+    {"disableSpinDownHS", records::bits(ci::onOff2, 4, 1, "disableSpinDownHS"), bitNumber},
+    {"enableJBOD", records::bits(ci::onOff2, 5, 1, "enableJBOD"), bitNumber},
+    {"disableCacheBypass", records::bits(ci::onOff2, 6, 1, "disableCacheBypass"), bitNumber},
+    {"useDiskActivityForLocate", records::bits(ci::onOff2, 7, 1, "useDiskActivityForLocate"), bitNumber},
+    {"enablePI", records::bits(ci::onOff3, 0, 1, "enablePI"), bitNumber},
+    {"preventPIImport", records::bits(ci::onOff3, 1, 1, "preventPIImport"), bitNumber},
+    {"forceSGPIOForQuadOnly", records::bits(ci::onOff3, 5, 1, "forceSGPIOForQuadOnly"), bitNumber},
+    {"failPDOnSMARTErr", records::bits(ci::onOff3, 7, 1, "failPDOnSMARTErr"), bitNumber},
+    {"enableWriteVerifyDuringCacheFlush", records::bits(ci::onOff4, 0, 1, "enableWriteVerifyDuringCacheFlush"), bitNumber},
+    {"disableImmediateIO", records::bits(ci::onOff4, 1, 1, "disableImmediateIO"), bitNumber},
+    {"disableT10RebuildAssist", records::bits(ci::onOff4, 2, 1, "disableT10RebuildAssist"), bitNumber},
+    {"ignore64ldRestriction", records::bits(ci::onOff4, 3, 1, "ignore64ldRestriction"), bitNumber},
+    {"enableSwZone", records::bits(ci::onOff4, 4, 1, "enableSwZone"), bitNumber},
+    {"driveActivityLED", records::bits(ci::onOff4, 6, 1, "driveActivityLED"), bitNumber},
+    {"disableSESMonitoring", records::bits(ci::onOff4, 7, 1, "disableSESMonitoring"), bitNumber},
+};
+const recordjson::Member DIAG_ON_OFF_NOT_SOFTWARE_RAID[] = {
+    {"useEmergencySparesOnSMARTError", records::bits(ci::onOff3, 4, 1, "useEmergencySparesOnSMARTError"), bitNumber},
+    {"enableSecretKeyControl", records::bits(ci::onOff2, 1, 1, "enableSecretKeyControl"), bitNumber},
+    {"enableConfigAutoBalance", records::bits(ci::onOff3, 6, 1, "enableConfigAutoBalance"), bitNumber},
+    {"useGlobalSparesForEmergency", records::bits(ci::onOff3, 2, 1, "useGlobalSparesForEmergency"), bitNumber},
+    {"useUnconfigureForEmergency", records::bits(ci::onOff3, 3, 1, "useUnconfigureForEmergency"), bitNumber},
+};
+const recordjson::Member DIAG_ON_OFF_TAIL[] = {
+    {"enableLargeIOSupport", records::bits(ci::snapDumpState, 0, 1, "enableLargeIOSupport"), bitNumber},
+    {"enableLargeQD", records::bits(ci::snapDumpState, 1, 1, "enableLargeQD"), bitNumber},
+    {"SESAssociationTypeInMultiPathConfig", records::bits(ci::snapDumpState, 2, 1, "SESAssociationTypeInMultiPathConfig"), bitNumber},
+    {"activeFWImageSelect", records::bits(ci::snapDumpState, 3, 1, "activeFWImageSelect"), bitNumber},
+    {"enableSnapDump", records::bits(ci::snapDumpState, 4, 1, "enableSnapDump"), bitNumber},
+    {"disableScsiUnmap", records::bits(ci::snapDumpState, 5, 1, "disableScsiUnmap"), bitNumber},
+    {"enableFwDevOrder", records::bits(ci::snapDumpState, 6, 1, "enableFwDevOrder"), bitNumber},
+    {"parityReadCacheBypass", records::bits(ci::snapDumpState, 7, 1, "parityReadCacheBypass"), bitNumber},
+};
+
 // {entry name, member}: the version members of the components, the pending
 // list knowing the first eight only.
 struct DiagComponent {
@@ -2048,6 +2286,8 @@ Status ControllerPluginQX::getControllerDiagInfo(const RestParams& params, const
     json::Object dumped;
     writeDiagInterfaces(access, info, dumped);
     writeDiagComponentsAndCounts(access, info, dumped);
+    writeDiagCapabilities(info, dumped);
+    writeDiagProperties(info, dumped);
     response["ctrlInfo"] = dumped;
 
     json::Object self;
@@ -2124,6 +2364,46 @@ void ControllerPluginQX::writeDiagComponentsAndCounts(ControllerAccess& access, 
     if (access.table().getControllerTime(access.controllerId(), clock, access.server(), access.session()) == 0)
         dumped["currentFwTime"] = timeStampText(clock);
     recordjson::writeMembers(dumped, &info, sizeof info, DIAG_COMMAND_LIMITS_AND_COUNTS);
+}
+
+void ControllerPluginQX::writeDiagCapabilities(const _QX_CTRL_INFO& info, json::Object& dumped)
+{
+    recordjson::writeMembers(dumped["raidLevels"], &info, sizeof info, DIAG_RAID_LEVELS);
+    recordjson::writeMembers(dumped["adapterOperations"], &info, sizeof info, DIAG_ADAPTER_OPERATIONS);
+    recordjson::writeMembers(dumped["ldOperations"], &info, sizeof info, DIAG_LD_OPERATIONS);
+    recordjson::writeMembers(dumped["stripeSizeOptions"], &info, sizeof info, DIAG_STRIPE_SIZES);
+    recordjson::writeMembers(dumped["pdOperations"], &info, sizeof info, DIAG_PD_OPERATIONS);
+    recordjson::writeMembers(dumped["pdMixSupport"], &info, sizeof info, DIAG_PD_MIX);
+    dumped["eccBucketCount"] = static_cast<double>(records::get(&info, ci::eccBucketCount));
+    recordjson::writeMembers(dumped["adapterStatus"], &info, sizeof info, DIAG_ADAPTER_STATUS);
+}
+
+void ControllerPluginQX::writeDiagProperties(const _QX_CTRL_INFO& info, json::Object& dumped)
+{
+    recordjson::writeMembers(dumped, &info, sizeof info, DIAG_API_VERSIONS);
+    json::Object properties;
+    recordjson::writeMembers(properties, &info, sizeof info, DIAG_PROPERTIES_HEAD);
+    json::Object& onOff = properties["onOffProperties"];
+    recordjson::writeMembers(onOff, &info, sizeof info, DIAG_ON_OFF);
+    if (!isSWRController(info)) recordjson::writeMembers(onOff, &info, sizeof info, DIAG_ON_OFF_NOT_SOFTWARE_RAID);
+    recordjson::writeMembers(onOff, &info, sizeof info, DIAG_ON_OFF_TAIL);
+    recordjson::writeMembers(properties, &info, sizeof info, DIAG_PROPERTIES_MIDDLE);
+    properties["perfTuners"]["mode"] = static_cast<double>(records::get(&info, ci::perfTunerModeSetting));
+    json::Array tuners;
+    // The second entry serves the least-latency mode only.
+    const std::uint32_t entries = isSet(&info, ci::disableLeastLatencyMode) ? 1 : ci::perfTunerValues.count;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        namespace pt = ci::perf_tuner;
+        json::Object tuner;
+        tuner["maxFlushLines"] = static_cast<double>(records::get(&info, ci::perfTunerValues.at(i, pt::maxFlushLines)));
+        const double ordered = static_cast<double>(records::get(&info, ci::perfTunerValues.at(i, pt::numOrderIos)));
+        tuner["numOrderIOs"] = ordered;
+        tuner["maxPdLatencyMsBeforeIssuingOrderedTag"] = ordered;
+        tuners.Insert(tuner);
+    }
+    properties["perfTunerValues"] = tuners;
+    recordjson::writeMembers(properties, &info, sizeof info, DIAG_PROPERTIES_TAIL);
+    dumped["ctrlProp"] = properties;
 }
 
 // ------------------------------------------------------------ classification

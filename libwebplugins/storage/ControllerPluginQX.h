@@ -140,6 +140,8 @@ private:
     json::Array readVpdRegions(ControllerAccess& access, const _QX_CTRL_INFO& info);
     void writeDiagInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
     void writeDiagComponentsAndCounts(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
+    static void writeDiagCapabilities(const _QX_CTRL_INFO& info, json::Object& dumped);
+    static void writeDiagProperties(const _QX_CTRL_INFO& info, json::Object& dumped);
     bool writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,
                                  const _QX_MFC_DEFAULTS& defaults, json::Object& properties, Status& ended);
 

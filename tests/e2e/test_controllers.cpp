@@ -778,7 +778,24 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
                   "ldDegradedCount", "ldOfflineCount", "pdPresentCount", "pdDiskPresentCount",
                   "pdDiskPredFailureCount", "pdDiskFailedCount", "nvramSize", "memorySize", "flashSize",
                   "memCorrectableErrorCount", "memUnCorrectableErrorCount", "maxHANodes", "clusterPermitted",
-                  "clusterActive", "maxStripsPerIo"}));
+                  "clusterActive", "maxStripsPerIo", "raidLevels", "adapterOperations", "ldOperations",
+                  "stripeSizeOptions", "pdOperations", "pdMixSupport", "eccBucketCount", "adapterStatus",
+                  "qxAPIVersion", "qxAPIFwdCompatibility", "qxAPIBkwdCompatibility", "ctrlProp"}));
+    // Capabilities and stored settings, bit by bit and byte by byte.
+    EXPECT_EQ(number(member(c, "raidLevels"), "raidLevel_00"), 1);
+    EXPECT_EQ(memberNames(c["adapterOperations"]).size(), 31u);
+    EXPECT_EQ(number(member(c, "adapterOperations"), "reconRate"), 1);
+    EXPECT_EQ(number(member(c, "adapterStatus"), "maintenanceMode"), 0);
+    const json::Object& prop = c["ctrlProp"];
+    EXPECT_EQ(number(prop, "predFailPollIntervalInSec"), 300);
+    EXPECT_EQ(number(prop, "rebuildRate"), 30);
+    EXPECT_EQ(number(prop, "coercionMode"), 1);
+    EXPECT_EQ(memberNames(prop["onOffProperties"]).size(), 39u);
+    EXPECT_EQ(number(member(prop, "onOffProperties"), "copyBackDisabled"), 1);
+    EXPECT_EQ(number(member(prop, "onOffProperties"), "enableSnapDump"), 1);
+    EXPECT_EQ(number(prop, "autoSnapVDSpace"), number(prop, "viewSpace"));
+    EXPECT_EQ(static_cast<const json::Array&>(prop["perfTunerValues"]).Size(), 2u);
+    EXPECT_EQ(memberNames(prop).back(), "predFailDAIntervalInSec");
     EXPECT_EQ(dump(c["pci"]), "{\n\t\"busId\" : 3,\n\t\"device\" : 0,\n\t\"vendorId\" : \"0x1d5a\",\n\t\"deviceId\" : "
                               "\"0x10e2\",\n\t\"subVendorId\" : \"0x1d5a\",\n\t\"subDeviceId\" : \"0x4000\",\n\t"
                               "\"controllerId\" : 0,\n\t\"chipRevision\" : \"C0\"\n}");
@@ -822,7 +839,8 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     // image and names with blanks inside; a failed PCI read shows its fixed places.
     ASSERT_EQ(sim("overclaim * 0 0x01010000"), "ok");
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxHANodes=2 hostInterface=0x01 maxLinkSpeed=5 devicePciLinkSpeed=8 "
-                  "alarmEnable=0 vendorId=0x5d"),
+                  "alarmEnable=0 vendorId=0x5d raidLevels2=0x02 maintenanceMode=3 perfTunerMode=2 "
+                  "disableLeastLatencyMode=1 sriovFlags=0x1F"),
               "ok");
     EXPECT_TRUE(changedOnceMarked(
         dumpOf, [](const json::Object& d) { return number(member(d, "ctrlInfo"), "maxHANodes") == 2; }, "event 0 37",
@@ -837,6 +855,12 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     EXPECT_EQ(text(member(c, "deviceInterface"), "pciLinkSpeed"), "16GT");
     EXPECT_EQ(text(member(c, "pci"), "vendorId"), "0x005d");
     EXPECT_EQ(text(member(d, "alarm"), "state"), "DISABLED");
+    EXPECT_EQ(number(member(c, "raidLevels"), "raidLevel_00"), 0);
+    EXPECT_EQ(number(member(c, "adapterStatus"), "maintenanceMode"), 3);
+    EXPECT_EQ(number(member(c, "adapterStatus"), "safeModeBoot"), 0);
+    EXPECT_EQ(number(member(member(c, "ctrlProp"), "perfTuners"), "mode"), 2);
+    EXPECT_EQ(static_cast<const json::Array&>(member(c, "ctrlProp")["perfTunerValues"]).Size(), 1u);
+    EXPECT_EQ(number(member(c, "ctrlProp"), "VFQDMode"), 15);
     ASSERT_EQ(sim("clear"), "ok");
 
     // A failed read of the allowed options ends the dump with its status,
@@ -865,6 +889,9 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     // to a route it does not know.
     const json::Object swr = getJson(path + "1/diag");
     EXPECT_FALSE(swr.Has("sasAddress"));
+    const std::vector<std::string> swrOnOff = memberNames(member(member(swr, "ctrlInfo"), "ctrlProp")["onOffProperties"]);
+    EXPECT_EQ(swrOnOff.size(), 34u);
+    EXPECT_EQ(std::count(swrOnOff.begin(), swrOnOff.end(), "enableSecretKeyControl"), 0);
     EXPECT_EQ(text(swr, "subType"), "SWR");
     EXPECT_TRUE(swr.Has("ctrlInfo"));
     for (const char* other : {"1", "2"})
