@@ -34,6 +34,8 @@ constexpr Field deviceMaxLinkSpeed = u8(106, "deviceMaxLinkSpeed");
 constexpr Field devicePciLinkSpeed = u8(107, "devicePciLinkSpeed");
 constexpr Field devicePortCount = u8(111, "devicePortCount");
 constexpr Field devicePortAddress = u64(112, "devicePortAddr");
+// The back end's port addresses; the first is devicePortAddress.
+constexpr Table devicePortAddresses{112, 8, 8};
 constexpr Field imageCheckWord = u32(176, "imageCheckWord");
 // The image components: those running, then those waiting for the next
 // reset, eight entries of the component-list layout each. A count above
@@ -211,16 +213,26 @@ constexpr Field diskCacheSettingForSysPds = u8(1596, "diskCacheSettingForSysPDs"
 constexpr Field pdDegradedMedia = u8(1597, "pdDegradedMediaProperties");
 constexpr Field sriovFlags = u8(1598, "sriovFlags");
 constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
+// Drives per RAID level 0, 1, 5, 1E, 6, 10, 50, 60, 1E RLQ0 and 1E0 RLQ0:
+// the fewest in bits 0 to 3, the most in bits 4 to 15.
+constexpr Table raidLevelDrives{1888, 2, 10};
 constexpr Field maxPds = u16(1920, "maxPds");
 constexpr Field maxDedicatedHotSpares = u16(1922, "maxDedHSPs");
 constexpr Field maxGlobalHotSpares = u16(1924, "maxGlobalHSP");
 constexpr Field ddfSize = u16(1926, "ddfSize");  // MB; the metadata's size
 constexpr Field maxLdsPerDriveGroup = u8(1928, "maxLdsPerDG");
 // 0 NONE, 1 FW, 2 USER, 3 tPM, 4 EKM.
+constexpr Field partitionsInDdf = u8(1929, "partitionsInDDF");
 constexpr Field keyBinding = u8(1930, "keyBinding");
+constexpr Field maxPitsPerLd = u8(1931, "maxPITsPerLd");
+constexpr Field maxViewsPerLd = u8(1932, "maxViewsPerLd");
+constexpr Field maxTargetId = u8(1933, "maxTargetId");
+constexpr Field maxBvlVdSize = u16(1934, "maxBvlVdSize");
 constexpr Field maxTidewellSize = u16(1936, "maxTidewellSizeInGB");
 constexpr Field currentTidewellSize = u16(1938, "currentTidewellSizeInGB");
+constexpr Field expanderFwVersion = bytes(1940, 12, "expanderFwVersion");
 constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
+constexpr Field protectionOperations = u8(1956, "protectionOperations");
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
@@ -230,11 +242,13 @@ constexpr Field progressTimeFromElapsed = bits(adapterOperations2, 5, 1, "progre
 constexpr Field adapterOperations2b = u8(1959, "adapterOperations2b");
 // The extended enclosure list and status commands are supported.
 constexpr Field supportExtEnclDrvCount = bits(adapterOperations2b, 4, 1, "supportExtEnclDrvCount");
+constexpr Field maxDaPdCountSpinup60 = u8(1992, "maxDAPdCountSpinup60");
 // Degrees Celsius; 255 when the sensor gave no reading.
 constexpr Field rocTemperature = u8(1993, "rocTemperature");
 constexpr Field temperature = u8(1994, "temperature");
 constexpr Field maxConfigurablePds = u16(1996, "maxConfigurablePds");
 constexpr Field transportReady = u8(1998, "maxTransportableVDs");
+constexpr Field maxTransportableVdsMsb = u8(1999, "maxTransportableVDsMsb");
 constexpr Field clusterStatus = u8(2000, "clusterStatus");
 constexpr Field peerPresent = bits(clusterStatus, 0, 1, "peerIsPresent");
 constexpr Field peerIncompatible = bits(clusterStatus, 1, 1, "peerIsIncompatible");
@@ -244,6 +258,9 @@ constexpr Field settingsIncompatible = bits(clusterStatus, 4, 1, "ctrlPropIncomp
 constexpr Field clusterStatus1 = u8(2001, "clusterStatus1");
 constexpr Field securityKeyMismatch = bits(clusterStatus1, 0, 1, "premiumFeatureMismatch");
 constexpr Field clusterId = bytes(2004, 16, "clusterId");
+constexpr Field maxVfsSupported = u8(2020, "maxVFsSupported");
+constexpr Field numVfsEnabled = u8(2021, "numVFsEnabled");
+constexpr Field requestorId = u8(2022, "requestorId");
 // Bits 0 and 1: personality change, 0 none, 1 full, 2 read-only.
 constexpr Field adapterOperations3 = u8(2024, "adapterOperations3");
 constexpr Field supportPersonalityChange = bits(adapterOperations3, 0, 2, "supportPersonalityChange");
@@ -253,7 +270,12 @@ constexpr Field supportExtSchedules = bits(adapterOperations3, 5, 1, "supportExt
 // keeps an auto-configuration option. Not in FIELDS, which would refuse the
 // overlap; supportPersonalityChange stands for these bits there.
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
+constexpr Field adapterOperations3b = u8(2025, "adapterOperations3b");
+constexpr Field adapterOperations3c = u8(2026, "adapterOperations3c");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
+constexpr Field cpldFlags = u8(2028, "cpldFlags");
+constexpr Field cpldInFlash = bits(cpldFlags, 0, 1, "cpldInFlash");
+constexpr Field cpldUserCode = bytes(2032, 12, "userCodeDefinition");
 constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "supportMoreThan16Phys");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
@@ -261,6 +283,20 @@ constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
 constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
 // The oldest firmware a download may go back to, in thousandths past 2.
 constexpr Field minDownloadVersion = u32(2052, "minDownloadVersion");
+// Two limit groups of one layout: the profile's, then the firmware's.
+constexpr Table configLimits{2056, 32, 2};
+namespace config_limits {
+constexpr Field maxLds = u16(0, "maxLDs");
+constexpr Field maxPds = u16(2, "maxPds");
+constexpr Field maxTargetId = u16(4, "maxTargetId");
+constexpr Field maxArrays = u16(6, "maxArrays");
+constexpr Field maxArms = u16(8, "maxArms");
+constexpr Field maxSpans = u16(10, "maxSpans");
+constexpr Field maxDedicatedHotSpares = u16(12, "maxDedHSPs");
+constexpr Field maxGlobalHotSpares = u16(14, "maxGlobalHSPs");
+constexpr Field maxLdsPerArray = u16(16, "maxLdsPerArray");
+constexpr Field maxDevicePhy = u8(18, "maxDevicePhy");
+}  // namespace config_limits
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
 constexpr Field supportProfileChange = bits(adapterOperations5, 1, 2, "supportProfileChange");
@@ -286,11 +322,19 @@ constexpr Field supportSODPLCapture = bits(adapterOperations6c, 4, 1, "supportSO
 constexpr Field supportPDPendingDefectCount = bits(adapterOperations6c, 5, 1, "ctrlSupportPDPendingDefectCount");
 constexpr Field supportPdSpindownAtShutdown = bits(adapterOperations6c, 7, 1, "supportPdSpindownAtShutdown");
 constexpr Field adapterOperations6d = u8(2127, "adapterOperations6d");
+// The snapshot dump reports how long it may take.
+constexpr Field supportReportDelayOcrRange = bits(adapterOperations6d, 0, 1, "supportReportDelayOcrRange");
 constexpr Field supportNvmeThermalPoll = bits(adapterOperations6d, 3, 1, "supportNvmeThermalPoll");
 constexpr Field supportDisableAutoSelectBootDrive = bits(adapterOperations6d, 6, 1, "supportDisableAutoSelectBootDrive");
 constexpr Field supportFactoryRepurpose = bits(adapterOperations6d, 7, 1, "supportFactoryRepurpose");
 constexpr Field adapterOperations7 = u8(2128, "adapterOperations7");
+constexpr Field minConfigurableSscSize = u16(2376, "minConfigurableSSCSize");
+constexpr Field maxSscds = u8(2378, "maxSSCDs");
+constexpr Field nvmeTaskAbortTimeout = u8(2379, "NVMeTaskAbortTO");
+constexpr Field nvmeMaxControllerResetTimeout = u8(2380, "NVMeMaxControllerResetTO");
 constexpr Field adapterStatus3 = u8(2381, "adapterStatus3");
+constexpr Field secureBootHashSlots = u8(2382, "secureBootHashSlotsRemaining");
+constexpr Field secureBootDetails = u8(2383, "secureBootDetails");
 constexpr Field predFailDaInterval = u16(2384, "predFailDAInterval");  // seconds
 constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
 constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
@@ -299,7 +343,35 @@ constexpr Field psocFwVersion = u16(2448, "PSOCFwVersion");
 constexpr Field psocHwVersion = u16(2450, "PSOCHwVersion");
 constexpr Field psocChemistry = bytes(2452, 10, "PSOCChemistry");
 constexpr Field psocPartNumber = bytes(2464, 16, "PSOCPartNumber");
-constexpr Field FIELDS[] = {raidLevels,
+// Seconds a snapshot dump may take at the least and the most.
+constexpr Field minReqTimeForSd = u8(2482, "minReqTimeForSD");
+constexpr Field maxReqTimeForSd = u8(2483, "maxReqTimeForSD");
+constexpr Field FIELDS[] = {supportReportDelayOcrRange,
+                            partitionsInDdf,
+                            maxPitsPerLd,
+                            maxViewsPerLd,
+                            maxTargetId,
+                            maxBvlVdSize,
+                            expanderFwVersion,
+                            protectionOperations,
+                            maxDaPdCountSpinup60,
+                            maxTransportableVdsMsb,
+                            maxVfsSupported,
+                            numVfsEnabled,
+                            requestorId,
+                            adapterOperations3b,
+                            adapterOperations3c,
+                            cpldInFlash,
+                            cpldUserCode,
+                            minConfigurableSscSize,
+                            maxSscds,
+                            nvmeTaskAbortTimeout,
+                            nvmeMaxControllerResetTimeout,
+                            secureBootHashSlots,
+                            secureBootDetails,
+                            minReqTimeForSd,
+                            maxReqTimeForSd,
+                            raidLevels,
                             raidLevels2,
                             raidLevels3,
                             ldOperations0,
@@ -535,11 +607,12 @@ static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
 // What only the extended form holds.
 namespace ext {
 // Bits 0 to 4: spin down SATA HDDs, SAS HDDs, SATA SSDs, SAS SSDs, NVMe SSDs.
+constexpr Field predFailDaInterval = u16(64, "predFailDAIntervalInSec");
 constexpr Field spindown = u8(66, "pdSpindownAtShutdown");
 constexpr Field bootFlags = u8(68, "bootFlags");
 constexpr Field autoSelectBootDriveDisabled = bits(bootFlags, 1, 1, "disableAutoSelectBootDrive");
 constexpr Field nvmeThermalPollInterval = u16(72, "NVMeThermalPollIntervalInSec");
-constexpr Field FIELDS[] = {spindown, autoSelectBootDriveDisabled, nvmeThermalPollInterval};
+constexpr Field FIELDS[] = {predFailDaInterval, spindown, autoSelectBootDriveDisabled, nvmeThermalPollInterval};
 static_assert(wellFormed(FIELDS, EXT_SIZE), "extended controller properties");
 }  // namespace ext
 }  // namespace qx_ctrl_prop

@@ -2170,6 +2170,246 @@ const recordjson::Member DIAG_ON_OFF_TAIL[] = {
     {"parityReadCacheBypass", records::bits(ci::snapDumpState, 7, 1, "parityReadCacheBypass"), bitNumber},
 };
 
+const recordjson::Member DIAG_ADAPTER_OPERATIONS_2[] = {
+    {"supportPIcontroller", records::bits(ci::protectionOperations, 0, 1, "supportPIcontroller"), bitNumber},
+    {"supportLdPIType1", records::bits(ci::protectionOperations, 1, 1, "supportLdPIType1"), bitNumber},
+    {"supportLdPIType2", records::bits(ci::protectionOperations, 2, 1, "supportLdPIType2"), bitNumber},
+    {"supportLdPIType3", records::bits(ci::protectionOperations, 3, 1, "supportLdPIType3"), bitNumber},
+    {"supportLdBBMInfo", records::bits(ci::protectionOperations, 4, 1, "supportLdBBMInfo"), bitNumber},
+    {"supportShieldState", records::bits(ci::protectionOperations, 5, 1, "supportShieldState"), bitNumber},
+    {"blockSSDWriteCacheChange", records::bits(ci::protectionOperations, 6, 1, "blockSSDWriteCacheChange"), bitNumber},
+    {"supportSuspendResumeBGops", records::bits(ci::protectionOperations, 7, 1, "supportSuspendResumeBGops"), bitNumber},
+    {"supportEmergencySpares", records::bits(ci::adapterOperations2a, 0, 1, "supportEmergencySpares"), bitNumber},
+    {"supportSetLinkSpeed", records::bits(ci::adapterOperations2a, 1, 1, "supportSetLinkSpeed"), bitNumber},
+    {"supportJBOD", records::bits(ci::adapterOperations2a, 3, 1, "supportJBOD"), bitNumber},
+    {"supportPerfTuning", records::bits(ci::adapterOperations2a, 5, 1, "supportPerfTuning"), bitNumber},
+    {"supportSSDPatrolRead", records::bits(ci::adapterOperations2a, 6, 1, "supportSSDPatrolRead"), bitNumber},
+    {"realTimeScheduler", records::bits(ci::adapterOperations2a, 7, 1, "realTimeScheduler"), bitNumber},
+    {"supportResetNow", records::bits(ci::adapterOperations2, 0, 1, "supportResetNow"), bitNumber},
+    {"supportEmulatedDrives", records::bits(ci::adapterOperations2, 1, 1, "supportEmulatedDrives"), bitNumber},
+    {"headlessMode", records::bits(ci::adapterOperations2, 2, 1, "headlessMode"), bitNumber},
+    {"dedicatedHotSparesLimited", records::bits(ci::adapterOperations2, 3, 1, "dedicatedHotSparesLimited"), bitNumber},
+    {"supportUnevenSpans", records::bits(ci::adapterOperations2, 4, 1, "supportUnevenSpans"), bitNumber},
+    {"supportPointInTimeProgress", records::bits(ci::adapterOperations2, 5, 1, "supportPointInTimeProgress"), bitNumber},
+    {"supportDataLDonSSCArray", records::bits(ci::adapterOperations2, 6, 1, "supportDataLDonSSCArray"), bitNumber},
+    {"mpio", records::bits(ci::adapterOperations2, 7, 1, "mpio"), bitNumber},
+    {"supportConfigAutoBalance", records::bits(ci::adapterOperations2b, 0, 1, "supportConfigAutoBalance"), bitNumber},
+    {"activePassive", records::bits(ci::adapterOperations2b, 1, 2, "activePassive"), bitNumber},
+    {"supportVCorDLC", records::bits(ci::adapterOperations2b, 3, 1, "supportVCorDLC"), bitNumber},
+    {"supportExtEnclDrvCount", records::bits(ci::adapterOperations2b, 4, 1, "supportExtEnclDrvCount"), bitNumber},
+    {"supportMaintenanceMode", records::bits(ci::adapterOperations2b, 5, 1, "supportMaintenanceMode"), bitNumber},
+    {"supportDiagResults", records::bits(ci::adapterOperations2b, 6, 1, "supportDiagResults"), bitNumber},
+    {"supportPowerThrottle", records::bits(ci::adapterOperations2b, 7, 1, "supportPowerThrottle"), bitNumber},
+};
+const recordjson::Member DIAG_ADAPTER_OPERATIONS_3[] = {
+    {"supportDisableImmediateIO", records::bits(ci::adapterOperations3, 0, 2, "supportDisableImmediateIO"), bitNumber},
+    {"supportT10RebuildAssist", records::bits(ci::adapterOperations3, 2, 1, "supportT10RebuildAssist"), bitNumber},
+    {"supportPersonalityChange", records::bits(ci::adapterOperations3, 3, 1, "supportPersonalityChange"), bitNumber},
+    {"supportThermalPollInterval", records::bits(ci::adapterOperations3, 4, 1, "supportThermalPollInterval"), bitNumber},
+    {"supportMaxExtLDs", records::bits(ci::adapterOperations3, 5, 1, "supportMaxExtLDs"), bitNumber},
+    {"supportCrashDump", records::bits(ci::adapterOperations3, 6, 1, "supportCrashDump"), bitNumber},
+    {"supportSwZone", records::bits(ci::adapterOperations3, 7, 1, "supportSwZone"), bitNumber},
+    {"supportDebugQueue", records::bits(ci::adapterOperations3b, 0, 1, "supportDebugQueue"), bitNumber},
+    {"supportNVCacheErase", records::bits(ci::adapterOperations3b, 1, 1, "supportNVCacheErase"), bitNumber},
+    {"supportForceTo512e", records::bits(ci::adapterOperations3b, 2, 1, "supportForceTo512e"), bitNumber},
+    {"supportHOQRebuild", records::bits(ci::adapterOperations3b, 3, 1, "supportHOQRebuild"), bitNumber},
+    {"supportAllowedOpsforDrvRemova", records::bits(ci::adapterOperations3b, 4, 1, "supportAllowedOpsforDrvRemova"), bitNumber},
+    {"supportDrvActivityLEDSetting", records::bits(ci::adapterOperations3b, 5, 1, "supportDrvActivityLEDSetting"), bitNumber},
+    {"supportNVDRAM", records::bits(ci::adapterOperations3b, 6, 1, "supportNVDRAM"), bitNumber},
+    {"supportForceFlash", records::bits(ci::adapterOperations3b, 7, 1, "supportForceFlash"), bitNumber},
+    {"supportDisableSESMonitoring", records::bits(ci::adapterOperations3c, 0, 1, "supportDisableSESMonitoring"), bitNumber},
+    {"supportCacheBypassModes", records::bits(ci::adapterOperations3c, 1, 1, "supportCacheBypassModes"), bitNumber},
+    {"supportSecurityonJBOD", records::bits(ci::adapterOperations3c, 2, 1, "supportSecurityonJBOD"), bitNumber},
+    {"discardCacheDuringLDDelete", records::bits(ci::adapterOperations3c, 3, 1, "discardCacheDuringLDDelete"), bitNumber},
+    {"supportTTYLogCompression", records::bits(ci::adapterOperations3c, 4, 1, "supportTTYLogCompression"), bitNumber},
+    {"supportCPLDUpdate", records::bits(ci::adapterOperations3c, 5, 1, "supportCPLDUpdate"), bitNumber},
+    {"supportDiskCacheSettingForSys", records::bits(ci::adapterOperations3c, 6, 1, "supportDiskCacheSettingForSys"), bitNumber},
+    {"supportExtendedSSCSize", records::bits(ci::adapterOperations3c, 7, 1, "supportExtendedSSCSize"), bitNumber},
+    {"supportCfgSeqNumForSysPDs", records::bits(ci::adapterOperations3d, 0, 1, "supportCfgSeqNumForSysPDs"), bitNumber},
+    {"supportFWFlashDeviceStatus", records::bits(ci::adapterOperations3d, 1, 1, "supportFWFlashDeviceStatus"), bitNumber},
+    {"supportMoreThan16Phys", records::bits(ci::adapterOperations3d, 2, 1, "supportMoreThan16Phys"), bitNumber},
+    {"supportCacheFlushWriteVerify", records::bits(ci::adapterOperations3d, 3, 1, "supportCacheFlushWriteVerify"), bitNumber},
+    {"supportLargeQD", records::bits(ci::adapterOperations3d, 4, 1, "supportLargeQD"), bitNumber},
+    {"supportSRIOVOptions", records::bits(ci::adapterOperations3d, 5, 1, "supportSRIOVOptions"), bitNumber},
+    {"supportLargeIO", records::bits(ci::adapterOperations3d, 6, 1, "supportLargeIO"), bitNumber},
+    {"supportHostDebug", records::bits(ci::adapterOperations3d, 7, 1, "supportHostDebug"), bitNumber},
+};
+const recordjson::Member DIAG_ADAPTER_OPERATIONS_4[] = {
+    {"ctrlInfoExtSupported", records::bits(ci::adapterOperations4, 0, 1, "ctrlInfoExtSupported"), bitNumber},
+    {"supportedEncAlgo", records::bits(ci::adapterOperations4, 2, 1, "supportedEncAlgo"), bitNumber},
+    {"supportEncryptedMfc", records::bits(ci::adapterOperations4, 3, 1, "supportEncryptedMfc"), bitNumber},
+    {"imageUploadSupported", records::bits(ci::adapterOperations4, 4, 1, "imageUploadSupported"), bitNumber},
+    {"supportSESCtrlInMultipathCfg", records::bits(ci::adapterOperations4, 5, 1, "supportSESCtrlInMultipathCfg"), bitNumber},
+    {"supportPdMapTargetId", records::bits(ci::adapterOperations4, 6, 1, "supportPdMapTargetId"), bitNumber},
+    {"FWSwapsBBUVPDInfo", records::bits(ci::adapterOperations4, 7, 1, "FWSwapsBBUVPDInfo"), bitNumber},
+    {"supportSSCrev3", records::bits(ci::adapterOperations4b, 0, 1, "supportSSCrev3"), bitNumber},
+    {"supportDualFWUpdate", records::bits(ci::adapterOperations4b, 1, 1, "supportDualFWUpdate"), bitNumber},
+    {"supportHostInfo", records::bits(ci::adapterOperations4b, 2, 1, "supportHostInfo"), bitNumber},
+    {"supportFlashCompInfo", records::bits(ci::adapterOperations4b, 3, 1, "supportFlashCompInfo"), bitNumber},
+    {"supportPLDebugInfo", records::bits(ci::adapterOperations4b, 4, 1, "supportPLDebugInfo"), bitNumber},
+    {"supportNVMePassthru", records::bits(ci::adapterOperations4b, 5, 1, "supportNVMePassthru"), bitNumber},
+    {"supportOOBCtrlFwDownload", records::bits(ci::adapterOperations4b, 6, 1, "supportOOBCtrlFwDownload"), bitNumber},
+    {"DivertIOWithChainFrame", records::bits(ci::adapterOperations4b, 7, 1, "DivertIOWithChainFrame"), bitNumber},
+};
+const recordjson::Member DIAG_ADAPTER_OPERATIONS_5[] = {
+    {"qxConfigExt2Supported", records::bits(ci::adapterOperations5, 0, 1, "qxConfigExt2Supported"), bitNumber},
+    {"supportProfileChange", records::bits(ci::adapterOperations5, 1, 2, "supportProfileChange"), bitNumber},
+    {"VFQDsupportCVHealthInfoMode", records::bits(ci::adapterOperations5, 3, 1, "VFQDsupportCVHealthInfoMode"), bitNumber},
+    {"supportPCIe", records::bits(ci::adapterOperations5, 4, 1, "supportPCIe"), bitNumber},
+    {"supportExtMfgVPD", records::bits(ci::adapterOperations5, 5, 1, "supportExtMfgVPD"), bitNumber},
+    {"supportOCEOnly", records::bits(ci::adapterOperations5, 6, 1, "supportOCEOnly"), bitNumber},
+    {"supportNVMeTM", records::bits(ci::adapterOperations5, 7, 1, "supportNVMeTM"), bitNumber},
+    {"supportSnapDump", records::bits(ci::adapterOperations5b, 0, 1, "supportSnapDump"), bitNumber},
+    {"supportFDETypeMix", records::bits(ci::adapterOperations5b, 1, 1, "supportFDETypeMix"), bitNumber},
+    {"supportForcePersonalityChange", records::bits(ci::adapterOperations5b, 2, 1, "supportForcePersonalityChange"), bitNumber},
+    {"supportPSOCUpdate", records::bits(ci::adapterOperations5b, 3, 1, "supportPSOCUpdate"), bitNumber},
+    {"supportSecureBoot", records::bits(ci::adapterOperations5b, 4, 1, "supportSecureBoot"), bitNumber},
+    {"supportOnDemandSnapDump", records::bits(ci::adapterOperations5b, 5, 1, "supportOnDemandSnapDump"), bitNumber},
+    {"supportClearSnapDump", records::bits(ci::adapterOperations5b, 6, 1, "supportClearSnapDump"), bitNumber},
+    {"disableLeastLatencyMode", records::bits(ci::adapterOperations5b, 7, 1, "disableLeastLatencyMode"), bitNumber},
+    {"supportSMPOverOOB", records::bits(ci::adapterOperations5c, 0, 1, "supportSMPOverOOB"), bitNumber},
+    {"supportBackendPCieLaneMargining", records::bits(ci::adapterOperations5c, 1, 1, "supportBackendPCieLaneMargining"), bitNumber},
+    {"supportCtrlFullReprovision", records::bits(ci::adapterOperations5c, 2, 1, "supportCtrlFullReprovision"), bitNumber},
+    {"supportOOBByteOffSetGet", records::bits(ci::adapterOperations5c, 3, 1, "supportOOBByteOffSetGet"), bitNumber},
+    {"FWTriggeredSnapDumpNotSupported", records::bits(ci::adapterOperations5c, 4, 1, "FWTriggeredSnapDumpNotSupported"), bitNumber},
+    {"supportFwDevOrder", records::bits(ci::adapterOperations5c, 5, 1, "supportFwDevOrder"), bitNumber},
+    {"exposeAllDevicesForBootOrder", records::bits(ci::adapterOperations5c, 6, 1, "exposeAllDevicesForBootOrder"), bitNumber},
+    {"supportNVMePTOverOOB", records::bits(ci::adapterOperations5c, 7, 1, "supportNVMePTOverOOB"), bitNumber},
+    {"supportCurSpeedSAS", records::bits(ci::adapterOperations5d, 0, 1, "supportCurSpeedSAS"), bitNumber},
+    {"supportCurSpeedAndClkModeNVMe", records::bits(ci::adapterOperations5d, 1, 1, "supportCurSpeedAndClkModeNVMe"), bitNumber},
+    {"supportNvmeWidths", records::bits(ci::adapterOperations5d, 2, 1, "supportNvmeWidths"), bitNumber},
+    {"supportDevTypeInLaneConn", records::bits(ci::adapterOperations5d, 3, 1, "supportDevTypeInLaneConn"), bitNumber},
+    {"supportDPMExt", records::bits(ci::adapterOperations5d, 4, 1, "supportDPMExt"), bitNumber},
+    {"supportNVMeRepair", records::bits(ci::adapterOperations5d, 5, 1, "supportNVMeRepair"), bitNumber},
+    {"supportPlatformSec", records::bits(ci::adapterOperations5d, 6, 1, "supportPlatformSec"), bitNumber},
+    {"supportNoneModeParams", records::bits(ci::adapterOperations5d, 7, 1, "supportNoneModeParams"), bitNumber},
+};
+const recordjson::Member DIAG_ADAPTER_OPERATIONS_6[] = {
+    {"SnapDumpPTBToggleSupport", records::bits(ci::adapterOperations6, 0, 1, "SnapDumpPTBToggleSupport"), bitNumber},
+    {"supportPredFailDATimer", records::bits(ci::adapterOperations6, 1, 1, "supportPredFailDATimer"), bitNumber},
+    {"supportPackageIncompatibilityReporting", records::bits(ci::adapterOperations6, 2, 1, "supportPackageIncompatibilityReporting"), bitNumber},
+    {"supportCtrlPropExt", records::bits(ci::adapterOperations6, 3, 1, "supportCtrlPropExt"), bitNumber},
+    {"supportQfiSmpPortNum", records::bits(ci::adapterOperations6, 4, 1, "supportQfiSmpPortNum"), bitNumber},
+    {"supportWJPinning", records::bits(ci::adapterOperations6, 5, 1, "supportWJPinning"), bitNumber},
+    {"supportNvmeInitErrorDeviceConnectorIndex", records::bits(ci::adapterOperations6, 6, 1, "supportNvmeInitErrorDeviceConnectorIndex"), bitNumber},
+    {"supportParityReadCacheBypass", records::bits(ci::adapterOperations6, 7, 1, "supportParityReadCacheBypass"), bitNumber},
+    {"supportOnboardExpanderReset", records::bits(ci::adapterOperations6b, 0, 1, "supportOnboardExpanderReset"), bitNumber},
+    {"supportAtomicRekey", records::bits(ci::adapterOperations6b, 1, 1, "supportAtomicRekey"), bitNumber},
+    {"supportPSoCVersionInfo", records::bits(ci::adapterOperations6b, 2, 1, "supportPSoCVersionInfo"), bitNumber},
+    {"supportDriveReset", records::bits(ci::adapterOperations6b, 3, 1, "supportDriveReset"), bitNumber},
+    {"supportTemporaryKey", records::bits(ci::adapterOperations6b, 4, 1, "supportTemporaryKey"), bitNumber},
+    {"PSoCPartInfo", records::bits(ci::adapterOperations6b, 5, 1, "PSoCPartInfo"), bitNumber},
+    {"supportSODPLCapture", records::bits(ci::adapterOperations6c, 4, 1, "supportSODPLCapture"), recordjson::flag},
+    {"ctrlSupportPDPendingDefectCount", records::bits(ci::adapterOperations6c, 5, 1, "ctrlSupportPDPendingDefectCount"), recordjson::flag},
+    {"supportNvmeThermalPoll", records::bits(ci::adapterOperations6d, 3, 1, "supportNvmeThermalPoll"), recordjson::flag},
+    {"supportPdSpindownAtShutdown", records::bits(ci::adapterOperations6c, 7, 1, "supportPdSpindownAtShutdown"), recordjson::flag},
+    {"supportDisableAutoSelectBootDrive", records::bits(ci::adapterOperations6d, 6, 1, "supportDisableAutoSelectBootDrive"), recordjson::flag},
+    {"supportReportDelayOcrRange", records::bits(ci::adapterOperations6d, 0, 1, "supportReportDelayOcrRange"), recordjson::flag},
+    {"supportPhyStateControl", records::bits(ci::adapterOperations6d, 1, 1, "supportPhyStateControl"), recordjson::flag},
+    {"supportMakersAuthority", records::bits(ci::adapterOperations6d, 2, 1, "supportMakersAuthority"), recordjson::flag},
+    {"supportFactoryRepurpose", records::bits(ci::adapterOperations6d, 7, 1, "supportFactoryRepurpose"), recordjson::flag},
+};
+const recordjson::Member DIAG_LIMITS_AND_SIZES[] = {
+    {"maxPds", ci::maxPds, recordjson::number},
+    {"maxDedHSPs", ci::maxDedicatedHotSpares, recordjson::number},
+    {"maxGlobalHSPs", ci::maxGlobalHotSpares, recordjson::number},
+    {"ddfSize", ci::ddfSize, recordjson::withUnit("MB")},
+    {"maxLdsPerArray", ci::maxLdsPerDriveGroup, recordjson::number},
+    {"partitionsInDDF", ci::partitionsInDdf, recordjson::number},
+    {"lockKeyBinding", ci::keyBinding, recordjson::number},
+    {"maxPITsPerLd", ci::maxPitsPerLd, recordjson::number},
+    {"maxViewsPerLd", ci::maxViewsPerLd, recordjson::number},
+    {"maxTargetId", ci::maxTargetId, recordjson::number},
+    {"maxBvlVdSize", ci::maxBvlVdSize, recordjson::number},
+    {"maxConfigurableSSCSize", ci::maxTidewellSize, recordjson::number},
+    {"currentSSCsize", ci::currentTidewellSize, recordjson::number},
+};
+const recordjson::Member DIAG_SPINUP_AND_TRANSPORT[] = {
+    {"maxDAPdCountSpinup60", ci::maxDaPdCountSpinup60, recordjson::number},
+    {"temperatureROC", ci::rocTemperature, recordjson::number},
+    {"temperatureCtrl", ci::temperature, recordjson::number},
+    {"maxConfigurablePds", ci::maxConfigurablePds, recordjson::number},
+    {"maxTransportableVDs", ci::transportReady, recordjson::number},
+    {"maxTransportableVDsMsb", ci::maxTransportableVdsMsb, recordjson::number},
+};
+json::UnknownElement bitClearFlag(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::Boolean(records::get(record, row.field) == 0);
+}
+const recordjson::Member DIAG_CLUSTER[] = {
+    {"isPeerPresent", ci::peerPresent, bitNumber},
+    {"isPeerCompatible", ci::peerIncompatible, bitNumber},
+    {"isHWCompatible", ci::hwIncompatible, bitNumber},
+    {"fwVersionMismatch", ci::fwIncompatible, bitNumber},
+    {"ctrlPropIncompatible", ci::settingsIncompatible, bitNumber},
+    {"passive", records::bits(ci::clusterStatus, 6, 1, "passive"), bitNumber},
+    {"isSecurityKeyMatched", ci::securityKeyMismatch, bitClearFlag},
+    {"exclusiveLDNotSupported", records::bits(ci::clusterStatus, 7, 1, "exclusiveLDNotSupported"), bitNumber},
+    {"currentTopology", records::bits(ci::clusterStatus1, 1, 2, "currentTopology"), bitNumber},
+};
+const recordjson::Member DIAG_IOV[] = {
+    {"maxVFsSupported", ci::maxVfsSupported, recordjson::number},
+    {"numVFsEnabled", ci::numVfsEnabled, recordjson::number},
+    {"requestorId", ci::requestorId, recordjson::number},
+};
+const recordjson::Member DIAG_CPLD[] = {
+    {"cpldInFlash", ci::cpldInFlash, bitNumber},
+    {"userCodeDefinition", ci::cpldUserCode, recordjson::packedText},
+};
+namespace lim = ci::config_limits;
+const recordjson::Member DIAG_CONFIG_LIMITS[] = {
+    {"maxLDs", lim::maxLds, recordjson::number},
+    {"maxPds", lim::maxPds, recordjson::number},
+    {"maxTargetId", lim::maxTargetId, recordjson::number},
+    {"maxArrays", lim::maxArrays, recordjson::number},
+    {"maxArms", lim::maxArms, recordjson::number},
+    {"maxSpans", lim::maxSpans, recordjson::number},
+    {"maxDedHSPs", lim::maxDedicatedHotSpares, recordjson::number},
+    {"maxGlobalHSPs", lim::maxGlobalHotSpares, recordjson::number},
+    {"maxLdsPerArray", lim::maxLdsPerArray, recordjson::number},
+    {"maxDevicePhy", lim::maxDevicePhy, recordjson::number},
+};
+const recordjson::Member DIAG_SSC_AND_NVME_LIMITS[] = {
+    {"minConfigurableSSCSize", ci::minConfigurableSscSize, recordjson::number},
+    {"maxSSCDs", ci::maxSscds, recordjson::number},
+    {"NVMeTaskAbortTO", ci::nvmeTaskAbortTimeout, recordjson::number},
+    {"NVMeMaxControllerResetTO", ci::nvmeMaxControllerResetTimeout, recordjson::number},
+};
+const recordjson::Member DIAG_ADAPTER_STATUS_2[] = {
+    {"systemShutdownRequired", ci::systemShutdownRequired, bitNumber},
+    {"certificateProvision", records::bits(ci::adapterStatus3, 1, 1, "certificateProvision"), bitNumber},
+    {"packageStampMismatchError", records::bits(ci::adapterStatus3, 2, 1, "packageStampMismatchError"), bitNumber},
+};
+const recordjson::Member DIAG_SECURE_BOOT[] = {
+    {"softSecure", records::bits(ci::secureBootDetails, 0, 1, "softSecure"), bitNumber},
+    {"hardSecure", records::bits(ci::secureBootDetails, 1, 1, "hardSecure"), bitNumber},
+    {"secureBootEnabled", records::bits(ci::secureBootDetails, 2, 1, "secureBootEnabled"), bitNumber},
+    {"keyUpdatePending", records::bits(ci::secureBootDetails, 3, 1, "keyUpdatePending"), bitNumber},
+};
+const recordjson::Member DIAG_PSOC[] = {
+    {"firmwareVer", ci::psocFwVersion, recordjson::number},
+    {"hardwareVer", ci::psocHwVersion, recordjson::number},
+    {"deviceChemistry", ci::psocChemistry, recordjson::packedText},
+};
+const recordjson::Member DIAG_PSOC_PART[] = {
+    {"partNumber", ci::psocPartNumber, recordjson::packedText},
+};
+const recordjson::Member DIAG_SNAPDUMP_TIMES[] = {
+    {"minReqTimeForSD", ci::minReqTimeForSd, recordjson::number},
+    {"maxReqTimeForSD", ci::maxReqTimeForSd, recordjson::number},
+};
+const recordjson::Member DIAG_EXTENDED_PROPERTIES[] = {
+    {"predFailDAIntervalInSec", ext::predFailDaInterval, recordjson::number},
+    {"enablePdSpindownAtShutdown", ext::spindown, recordjson::number},
+    {"NVMeThermalPollIntervalInSec", ext::nvmeThermalPollInterval, recordjson::number},
+    {"enableAutoSelectBootDrive", ext::autoSelectBootDriveDisabled, bitClearFlag},
+};
+const char* const RAID_LEVEL_NAMES[] = {"0", "1", "5", "1E", "6", "10", "50", "60", "1E_RLQ0", "1E0_RLQ0"};
+const records::Field RAID_LEVEL_GATES[] = {
+    {}, {}, {}, ci::raidLevels, ci::raidLevels, {}, {}, ci::raidLevels, ci::raidLevels2, ci::raidLevels2};
+const int RAID_LEVEL_GATE_BITS[] = {-1, -1, -1, 3, 4, -1, -1, 7, 2, 3};
+const std::uint64_t DRIVE_COUNT_BITS = 4, DRIVE_COUNT_MASK = 0xF;
+
 // {entry name, member}: the version members of the components, the pending
 // list knowing the first eight only.
 struct DiagComponent {
@@ -2288,6 +2528,7 @@ Status ControllerPluginQX::getControllerDiagInfo(const RestParams& params, const
     writeDiagComponentsAndCounts(access, info, dumped);
     writeDiagCapabilities(info, dumped);
     writeDiagProperties(info, dumped);
+    writeDiagLimitsAndFeatures(access, info, dumped);
     response["ctrlInfo"] = dumped;
 
     json::Object self;
@@ -2404,6 +2645,95 @@ void ControllerPluginQX::writeDiagProperties(const _QX_CTRL_INFO& info, json::Ob
     properties["perfTunerValues"] = tuners;
     recordjson::writeMembers(properties, &info, sizeof info, DIAG_PROPERTIES_TAIL);
     dumped["ctrlProp"] = properties;
+}
+
+void ControllerPluginQX::writeDiagLimitsAndFeatures(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                                                    json::Object& dumped)
+{
+    const auto write = [&](json::Object& out, const recordjson::Member* rows, std::size_t count) {
+        recordjson::writeMembers(out, &info, sizeof info, rows, count);
+    };
+#define DIAG_ROWS(table) table, sizeof table / sizeof table[0]
+    dumped["packageVersion"] = recordjson::rawText(&info, ci::packageVersion);
+    // Never more addresses than the table holds, whatever the count claims.
+    json::Array ports;
+    const std::uint64_t portCount =
+        std::min<std::uint64_t>(records::get(&info, ci::devicePortCount), ci::devicePortAddresses.count);
+    for (std::uint32_t i = 0; i < portCount; ++i) {
+        json::Object port;
+        port["backendSASAddress"] =
+            utils::Conversion::U64ToHexString(records::get(&info, ci::devicePortAddresses.at(i, records::u64(0, "address"))));
+        ports.Insert(port);
+    }
+    dumped["deviceInterfacePortAddr2"] = ports;
+
+    json::Object& drives = dumped["pdsForRaidLevels"];
+    for (std::uint32_t level = 0; level < ci::raidLevelDrives.count; ++level) {
+        const int gate = RAID_LEVEL_GATE_BITS[level];
+        if (gate >= 0 && ((records::get(&info, RAID_LEVEL_GATES[level]) >> gate) & 1u) == 0) continue;
+        const std::uint64_t word = records::get(&info, ci::raidLevelDrives.at(level, records::u16(0, "drives")));
+        drives[std::string("minPdRaidLevel_") + RAID_LEVEL_NAMES[level]] = static_cast<double>(word & DRIVE_COUNT_MASK);
+        drives[std::string("maxPdRaidLevel_") + RAID_LEVEL_NAMES[level]] = static_cast<double>(word >> DRIVE_COUNT_BITS);
+    }
+    // Bit 1 of the second RAID-level byte is set when RAID 00 is not supported.
+    if (((records::get(&info, ci::raidLevels2) >> 1) & 1u) == 0) {
+        const std::uint64_t raid0 = records::get(&info, ci::raidLevelDrives.at(0, records::u16(0, "drives")));
+        drives["minPdRaidLevel_00"] = static_cast<double>(2 * (raid0 & DRIVE_COUNT_MASK));
+        drives["maxPdRaidLevel_00"] = static_cast<double>(
+            std::min<std::uint64_t>((raid0 >> DRIVE_COUNT_BITS) * records::get(&info, ci::maxSpans),
+                                    records::get(&info, ci::maxPds)));
+    }
+    write(dumped, DIAG_ROWS(DIAG_LIMITS_AND_SIZES));
+    if (isSet(&info, ci::expanderPresent))
+        dumped["expanderFwVersion"] = recordjson::rawText(&info, ci::expanderFwVersion);
+    dumped["cacheMemorySize"] = sizeWithUnit(info, ci::cacheMemorySize, "MB");
+    write(dumped["adapterOperations2"], DIAG_ROWS(DIAG_ADAPTER_OPERATIONS_2));
+
+    unsigned char driver[records::qx_driver_version::SIZE] = {};
+    std::string driverVersion;
+    if (access.table().getDriverVersion(access.controllerId(), driver, access.server(), access.session()) == 0)
+        driverVersion = utils::Conversion::U8ArrayToString(driver + records::qx_driver_version::version.offset,
+                                                           records::qx_driver_version::version.width);
+    dumped["driverVersion"] = driverVersion;
+    write(dumped, DIAG_ROWS(DIAG_SPINUP_AND_TRANSPORT));
+
+    write(dumped["cluster"], DIAG_ROWS(DIAG_CLUSTER));
+    dumped["clusterId"] = clusterIdText(info.bytes + ci::clusterId.offset);
+    write(dumped["iov"], DIAG_ROWS(DIAG_IOV));
+    write(dumped["adapterOperations3"], DIAG_ROWS(DIAG_ADAPTER_OPERATIONS_3));
+    write(dumped["cpld"], DIAG_ROWS(DIAG_CPLD));
+    write(dumped["adapterOperations4"], DIAG_ROWS(DIAG_ADAPTER_OPERATIONS_4));
+    for (std::uint32_t group = 0; group < ci::configLimits.count; ++group) {
+        json::Object& limits = dumped[group == 0 ? "supportedProfileConfig" : "supportedFWConfig"];
+        recordjson::writeMembers(limits, info.bytes + ci::configLimits.entry(group), ci::configLimits.stride,
+                                 DIAG_CONFIG_LIMITS);
+    }
+    write(dumped["adapterOperations5"], DIAG_ROWS(DIAG_ADAPTER_OPERATIONS_5));
+    write(dumped["adapterOperations6"], DIAG_ROWS(DIAG_ADAPTER_OPERATIONS_6));
+    write(dumped, DIAG_ROWS(DIAG_SSC_AND_NVME_LIMITS));
+
+    write(dumped["adapterStatus2"], DIAG_ROWS(DIAG_ADAPTER_STATUS_2));
+    dumped["secureBootHashSlotsRemaining"] = static_cast<double>(records::get(&info, ci::secureBootHashSlots));
+    write(dumped["secureBootDetails"], DIAG_ROWS(DIAG_SECURE_BOOT));
+    if (isSet(&info, ci::supportExtProperties)) {
+        unsigned char extended[records::qx_ctrl_prop::EXT_SIZE] = {};
+        if (access.table().getControllerExtProp(access.controllerId(), extended, access.server(), access.session()) ==
+            0) {
+            json::Object& prop = dumped["prop"];
+            recordjson::writeMembers(prop, extended, sizeof extended, DIAG_EXTENDED_PROPERTIES);
+            json::Object& spindown = prop["pdSpindownAtShutdown"];
+            recordjson::writeMembers(spindown, extended, sizeof extended, SPINDOWN_KINDS);
+            if (isSet(&info, ci::supportPCIe)) recordjson::writeMembers(spindown, extended, sizeof extended, SPINDOWN_NVME);
+        }
+    }
+    if (isSet(&info, ci::psocPresent)) {
+        json::Object& psoc = dumped["pSoc"];
+        write(psoc, DIAG_ROWS(DIAG_PSOC));
+        if (isSet(&info, ci::supportPSoCPartInfo)) write(psoc, DIAG_ROWS(DIAG_PSOC_PART));
+    }
+    if (isSet(&info, ci::supportReportDelayOcrRange))
+        write(dumped, DIAG_ROWS(DIAG_SNAPDUMP_TIMES));
+#undef DIAG_ROWS
 }
 
 // ------------------------------------------------------------ classification

@@ -142,6 +142,7 @@ private:
     void writeDiagComponentsAndCounts(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
     static void writeDiagCapabilities(const _QX_CTRL_INFO& info, json::Object& dumped);
     static void writeDiagProperties(const _QX_CTRL_INFO& info, json::Object& dumped);
+    void writeDiagLimitsAndFeatures(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
     bool writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,
                                  const _QX_MFC_DEFAULTS& defaults, json::Object& properties, Status& ended);
 

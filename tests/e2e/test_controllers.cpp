@@ -780,7 +780,39 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
                   "memCorrectableErrorCount", "memUnCorrectableErrorCount", "maxHANodes", "clusterPermitted",
                   "clusterActive", "maxStripsPerIo", "raidLevels", "adapterOperations", "ldOperations",
                   "stripeSizeOptions", "pdOperations", "pdMixSupport", "eccBucketCount", "adapterStatus",
-                  "qxAPIVersion", "qxAPIFwdCompatibility", "qxAPIBkwdCompatibility", "ctrlProp"}));
+                  "qxAPIVersion", "qxAPIFwdCompatibility", "qxAPIBkwdCompatibility", "ctrlProp", "packageVersion",
+                  "deviceInterfacePortAddr2", "pdsForRaidLevels", "maxPds", "maxDedHSPs", "maxGlobalHSPs", "ddfSize",
+                  "maxLdsPerArray", "partitionsInDDF", "lockKeyBinding", "maxPITsPerLd", "maxViewsPerLd",
+                  "maxTargetId", "maxBvlVdSize", "maxConfigurableSSCSize", "currentSSCsize", "cacheMemorySize",
+                  "adapterOperations2", "driverVersion", "maxDAPdCountSpinup60", "temperatureROC", "temperatureCtrl",
+                  "maxConfigurablePds", "maxTransportableVDs", "maxTransportableVDsMsb", "cluster", "clusterId", "iov",
+                  "adapterOperations3", "cpld", "adapterOperations4", "supportedProfileConfig", "supportedFWConfig",
+                  "adapterOperations5", "adapterOperations6", "minConfigurableSSCSize", "maxSSCDs",
+                  "NVMeTaskAbortTO", "NVMeMaxControllerResetTO", "adapterStatus2", "secureBootHashSlotsRemaining",
+                  "secureBootDetails", "prop"}));
+    EXPECT_EQ(text(c, "packageVersion"), "51.20.0-4001");
+    EXPECT_EQ(text(c, "driverVersion"), "07.710.00.00");
+    EXPECT_EQ(number(c, "temperatureCtrl"), 47);
+    EXPECT_EQ(dump(c["deviceInterfacePortAddr2"]), "[]");
+    // RAID 00 is supported (its bit clear) and has no word of its own.
+    EXPECT_EQ(memberNames(c["pdsForRaidLevels"]),
+              (std::vector<std::string>{"minPdRaidLevel_0", "maxPdRaidLevel_0", "minPdRaidLevel_1", "maxPdRaidLevel_1",
+                                        "minPdRaidLevel_5", "maxPdRaidLevel_5", "minPdRaidLevel_10",
+                                        "maxPdRaidLevel_10", "minPdRaidLevel_50", "maxPdRaidLevel_50",
+                                        "minPdRaidLevel_00", "maxPdRaidLevel_00"}));
+    const auto sizeOf = [&](const char* group) { return memberNames(c[group]).size(); };
+    EXPECT_EQ(sizeOf("adapterOperations2"), 29u);
+    EXPECT_EQ(sizeOf("adapterOperations3"), 31u);
+    EXPECT_EQ(sizeOf("adapterOperations4"), 15u);
+    EXPECT_EQ(sizeOf("adapterOperations5"), 31u);
+    EXPECT_EQ(sizeOf("adapterOperations6"), 23u);
+    EXPECT_EQ(number(member(c, "adapterOperations4"), "supportDualFWUpdate"), 1);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(member(c, "adapterOperations6")["supportPdSpindownAtShutdown"]).Value());
+    EXPECT_EQ(dump(c["prop"]), "{\n\t\"predFailDAIntervalInSec\" : 0,\n\t\"enablePdSpindownAtShutdown\" : 3,\n\t"
+                               "\"NVMeThermalPollIntervalInSec\" : 60,\n\t\"enableAutoSelectBootDrive\" : true,\n\t"
+                               "\"pdSpindownAtShutdown\" : {\n\t\t\"enableSpindownSATAHDDs\" : true,\n\t\t"
+                               "\"enableSpindownSASHDDs\" : true,\n\t\t\"enableSpindownSATASSDs\" : false,\n\t\t"
+                               "\"enableSpindownSASSSDs\" : false\n\t}\n}");
     // Capabilities and stored settings, bit by bit and byte by byte.
     EXPECT_EQ(number(member(c, "raidLevels"), "raidLevel_00"), 1);
     EXPECT_EQ(memberNames(c["adapterOperations"]).size(), 31u);
@@ -840,7 +872,8 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     ASSERT_EQ(sim("overclaim * 0 0x01010000"), "ok");
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxHANodes=2 hostInterface=0x01 maxLinkSpeed=5 devicePciLinkSpeed=8 "
                   "alarmEnable=0 vendorId=0x5d raidLevels2=0x02 maintenanceMode=3 perfTunerMode=2 "
-                  "disableLeastLatencyMode=1 sriovFlags=0x1F"),
+                  "disableLeastLatencyMode=1 sriovFlags=0x1F clusterId=AB PSOCPresent=1 PSOCFwVersion=0x102 "
+                  "supportReportDelayOcrRange=1"),
               "ok");
     EXPECT_TRUE(changedOnceMarked(
         dumpOf, [](const json::Object& d) { return number(member(d, "ctrlInfo"), "maxHANodes") == 2; }, "event 0 37",
@@ -861,6 +894,13 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     EXPECT_EQ(number(member(member(c, "ctrlProp"), "perfTuners"), "mode"), 2);
     EXPECT_EQ(static_cast<const json::Array&>(member(c, "ctrlProp")["perfTunerValues"]).Size(), 1u);
     EXPECT_EQ(number(member(c, "ctrlProp"), "VFQDMode"), 15);
+    // No RAID 00 when its bit says so.
+    EXPECT_FALSE(member(c, "pdsForRaidLevels").Has("minPdRaidLevel_00"));
+    EXPECT_EQ(text(c, "clusterId"), "41420000000000000000000000000000");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(member(c, "cluster")["isSecurityKeyMatched"]).Value());
+    EXPECT_EQ(dump(member(c, "pSoc")), "{\n\t\"firmwareVer\" : 258,\n\t\"hardwareVer\" : 0,\n\t"
+                                       "\"deviceChemistry\" : \"\"\n}");
+    EXPECT_EQ(memberNames(c).back(), "maxReqTimeForSD");
     ASSERT_EQ(sim("clear"), "ok");
 
     // A failed read of the allowed options ends the dump with its status,
