@@ -152,10 +152,15 @@ const FieldSource<Controller> CTRL_INFO[] = {
      [](const C& o) -> Value {
          return std::any_of(o.c.drives.begin(), o.c.drives.end(), [](const Drive& d) { return d.interface == "NVMe"; });
      }},
+    // A RAID controller of the QX library keeps a reconstruction rate and
+    // extended schedule records.
+    {qx_ctrl_info::supportReconRate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportExtSchedules, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
 };
 
 const FieldSource<Controller> MFC_DEFAULTS[] = {
     {qx_mfc_defaults::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
+    {qx_mfc_defaults::driveActivityLed, [](const C&) -> Value { return 1; }},
 };
 
 const FieldSource<Controller> PCI_INFO[] = {
@@ -357,11 +362,57 @@ void putDriveReference(unsigned char* args, const Controller& c, const Drive& d)
     put(args, qx_evt_args::slotId, d.slot);
 }
 
-Bytes buildControllerInfo(const Controller& c)
+std::vector<ImageComponent> imageComponents(const Controller& c, bool waiting)
+{
+    if (waiting) return c.pendingPackage.empty() ? std::vector<ImageComponent>() : std::vector<ImageComponent>{{"APP", c.pendingPackage}};
+    return {{"APP", c.package}, {"BIOS", "7.10.00.0"}, {"NVDATA", "5.0000.01"}};
+}
+
+void putImageComponent(unsigned char* entry, const ImageComponent& component)
+{
+    putValue(entry, qx_flash_component::name, component.name, Pad::Nul);
+    putValue(entry, qx_flash_component::version, component.version, Pad::Nul);
+    putValue(entry, qx_flash_component::buildDate, std::string("2026-01-01"), Pad::Nul);
+    putValue(entry, qx_flash_component::buildTime, std::string("00:00:00"), Pad::Nul);
+}
+
+namespace {
+
+// An overclaiming record says it holds this many entries more than it has room for.
+const std::uint32_t OVERCLAIMED_ENTRIES = 4;
+
+void putComponents(unsigned char* record, const Field& count, const Table& table,
+                   const std::vector<ImageComponent>& components, bool overclaim)
+{
+    const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(components.size()), table.count);
+    for (std::uint32_t i = 0; i < n; ++i) putImageComponent(record + table.entry(i), components[i]);
+    put(record, count, overclaim ? table.count + OVERCLAIMED_ENTRIES : n);
+}
+
+}  // namespace
+
+Bytes buildControllerInfo(const Controller& c, bool overclaim)
 {
     Bytes r(qx_ctrl_info::SIZE, 0);
+    // The stored settings the record carries are the properties record's first bytes.
+    std::memcpy(r.data() + qx_ctrl_info::STORED_PROPERTIES, c.properties.data(), qx_ctrl_prop::SIZE);
     putFields(r.data(), CTRL_INFO, c, c);
+    putComponents(r.data(), qx_ctrl_info::activeComponentCount, qx_ctrl_info::activeComponents,
+                  imageComponents(c, false), overclaim);
+    putComponents(r.data(), qx_ctrl_info::pendingComponentCount, qx_ctrl_info::pendingComponents,
+                  imageComponents(c, true), overclaim);
     applyPatches(r.data(), r.size(), c.patches, record_name::CTRL_INFO);
+    return r;
+}
+
+// Boot from the first virtual drive, every device exposed.
+Bytes buildBiosData(const Controller& c)
+{
+    Bytes r(qx_bios_data::SIZE, 0);
+    put(r.data(), qx_bios_data::bootDeviceId, c.virtualDrives.empty() ? 0 : c.virtualDrives.front().targetId);
+    put(r.data(), qx_bios_data::ekmStatus, c.kind == Kind::QX ? 2 : 0);
+    put(r.data(), qx_bios_data::autoSelectBootDevice, 1);
+    applyPatches(r.data(), r.size(), c.patches, record_name::BIOS_DATA);
     return r;
 }
 

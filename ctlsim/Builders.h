@@ -53,6 +53,15 @@ void putFields(unsigned char* record, const FieldSource<Target> (&rows)[N], cons
     for (const FieldSource<Target>& row : rows) putValue(record, row.field, row.get(of), row.pad);
 }
 
+// The image components a controller runs, or those a flash left waiting
+// for the next reset; each as an entry of the component-list layout.
+struct ImageComponent {
+    std::string name;
+    std::string version;
+};
+std::vector<ImageComponent> imageComponents(const Controller& c, bool waiting);
+void putImageComponent(unsigned char* entry, const ImageComponent& component);
+
 // Lays the fields patched under `record` over the built bytes from `base`.
 void applyPatches(unsigned char* bytes, std::size_t size, const Patches& patches, const std::string& record,
                   std::uint32_t base = 0);
@@ -67,7 +76,9 @@ ProgressPlace progressPlace(PdOp op);
 ProgressPlace progressPlace(LdOp op);
 
 // `overclaim`: the list header claims more entries than the list carries.
-Bytes buildControllerInfo(const Controller& c);
+// `overclaim`: the component counts claim more entries than the record holds.
+Bytes buildControllerInfo(const Controller& c, bool overclaim = false);
+Bytes buildBiosData(const Controller& c);
 Bytes buildControllerProperties(const Controller& c, bool extended);
 Bytes buildMfcDefaults(const Controller& c);
 Bytes buildPciInfo(const Controller& c);

@@ -404,6 +404,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         throw std::runtime_error("topology: a QX controller cannot carry a software-RAID product name");
     ctrl.serial = text(c, "serial", "SIMCTRL" + std::to_string(positions[home]));
     ctrl.package = text(c, "package", ctrl.package);
+    ctrl.driverVersion = text(c, "driverVersion", ctrl.driverVersion).substr(0, 31);
     if (c.contains("naming")) {
         const json& naming = c["naming"];
         if (naming.contains("pciOemType"))
@@ -440,6 +441,12 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     } else if (ctrl.kind == Kind::QX) {
         ctrl.vpdSerials = {ctrl.serial + "-R0", ctrl.serial + "-R1", ctrl.serial + "-R2"};
     }
+    if (c.contains("vpdBadChecksum")) {
+        for (const json& v : list(c, "vpdBadChecksum"))
+            ctrl.vpdBadChecksum.push_back(static_cast<std::uint8_t>(v.get<unsigned>() & 0xFF));
+    } else if (ctrl.kind == Kind::QX) {
+        ctrl.vpdBadChecksum = {2};
+    }
     if (c.contains("oem")) {
         ctrl.oemType = static_cast<std::uint8_t>(number(c["oem"], "type", 1, 255));
         ctrl.subOemId = static_cast<std::uint8_t>(number(c["oem"], "subId", 0, 255));
@@ -457,6 +464,20 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.properties[10] = 30;
     ctrl.properties[11] = 30;
     ctrl.properties[12] = 30;
+    // Predictive-failure polls every 5 minutes, cache flushes every 4 seconds,
+    // 128 MB coercion, copyback on, two drives spun up every 12 seconds,
+    // spin-down after 30 minutes, running from the primary firmware region.
+    ctrl.properties[2] = 300 & 0xFF;
+    ctrl.properties[3] = 300 >> 8;
+    ctrl.properties[13] = 4;
+    ctrl.properties[14] = 2;
+    ctrl.properties[15] = 12;
+    ctrl.properties[17] = 1;
+    ctrl.properties[32] = 0x03;
+    ctrl.properties[36] = 0x08;
+    ctrl.properties[38] = 30;
+    ctrl.properties[44] = 4;
+    ctrl.properties[45] = 6;
     ctrl.properties[66] = 0x03;  // SATA and SAS hard disks spin down at shutdown
     ctrl.properties[72] = 60;    // NVMe temperatures polled every minute
 

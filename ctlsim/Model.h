@@ -12,6 +12,9 @@
 //                                           (Gen8: its position among the Gen8 controllers)
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
+//      "driverVersion": "07.710.00.00",
+//      "vpdSerials": ["...-R0", ...], "vpdBadChecksum": [2],   VPD regions; a QX controller's
+//                                           region 2 fails its checksum unless told otherwise
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
 //      "naming": {"pciOemType": 1, "hostSlot": 0, "gen8Byte282": 0},   how events label the
 //                                           controller: PCI OEM type 3 names it by its host slot
@@ -313,6 +316,7 @@ struct Controller {
     std::uint16_t mfgDate = 0;     // packed: day, month, year past 2000
     std::uint16_t reworkDate = 0;
     std::vector<std::string> vpdSerials;  // the serial text of each VPD region
+    std::vector<std::uint8_t> vpdBadChecksum;  // the regions whose checksum does not match
     std::uint8_t oemType = 1;
     std::uint8_t subOemId = 0;
     std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
@@ -367,6 +371,7 @@ struct Controller {
         std::vector<std::uint8_t> image;
     } flash;
     std::string pendingPackage;
+    std::string driverVersion = "07.710.00.00";
     struct SecurityKey {
         bool set = false;
         std::uint8_t mode = 0;

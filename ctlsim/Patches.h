@@ -43,6 +43,13 @@ constexpr const char* MFC_MFG = "_QX_CTRL_MFC_MFG";
 constexpr const char* PERSONALITY = "_QX_CTRL_PERSONALITY";
 constexpr const char* AUTO_CFG = "_QX_AUTO_CFG_PARAMETER";
 constexpr const char* PCI_OEM_INFO = "_QX_CTRL_PCI_OEM_INFO";
+constexpr const char* BIOS_DATA = "_QX_CTRL_BIOS_DATA";
+constexpr const char* PR_PROPS = "_QX_PR_PROPERTIES";
+constexpr const char* PR_PROPS_EXT = "_QX_PR_PROPERTIES_EXT";
+constexpr const char* CC_SCHEDULE = "_QX_CC_SCHEDULE_PROPERTIES";
+constexpr const char* CC_SCHEDULE_EXT = "_QX_CC_SCHEDULE_PROPERTIES_EXT";
+constexpr const char* DRIVER_VERSION = "_QX_DRIVER_VERSION";
+constexpr const char* CONFIG_ALLOWED_OPS = "_QX_CONFIG_ALLOWED_OPS";
 }  // namespace record_name
 
 enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };

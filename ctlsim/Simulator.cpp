@@ -477,7 +477,9 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         if (!row->takesLength(r.length)) return sim_status::INVALID_PARAMETER;
         if (row->parameters != nullptr) row->parameters(packet, r);
     }
-    if (r.opcode != NO_OPCODE && takeFailure(library, c, true, r.opcode, injected, r.overclaim)) return injected;
+    // A layout of the opcode's record can fail alone, chosen by its length.
+    if (r.opcode != NO_OPCODE && takeFailure(library, c, true, r.opcode, injected, r.overclaim, nullptr, r.length))
+        return injected;
     return run(*this, *row, r);
 }
 
@@ -615,12 +617,12 @@ int Simulator::controllerIndex(const Controller* controller) const
 }
 
 bool Simulator::takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
-                            std::uint32_t& status, bool& overclaim, Failure* taken)
+                            std::uint32_t& status, bool& overclaim, Failure* taken, std::uint32_t length)
 {
     const int index = controllerIndex(controller);
     for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
         if ((it->library >= 0 && it->library != int(library)) || (it->controller >= 0 && it->controller != index) ||
-            it->isOpcode != isOpcode || it->what != what)
+            it->isOpcode != isOpcode || it->what != what || (it->length != 0 && it->length != length))
             continue;
         const bool fails = !it->overclaim;
         if (it->overclaim) overclaim = true;
@@ -848,7 +850,7 @@ std::string Simulator::control(const std::string& line)
     };
 
     if (verb == "fail" || verb == "overclaim") {
-        // fail <library|*> <controller|*> <T/C|opcode> status=S [count=N]
+        // fail <library|*> <controller|*> <T/C|opcode> status=S [count=N] [length=L]
         if (words.size() < 4) return "error usage: " + verb + " <library|*> <controller|*> <T/C|opcode> ...";
         Failure f;
         f.overclaim = verb == "overclaim";
@@ -877,6 +879,8 @@ std::string Simulator::control(const std::string& line)
                 f.status = std::uint32_t(value);
             else if (words[i].rfind("count=", 0) == 0 && parseNumber(words[i].substr(6), value, 1000000) && value)
                 f.remaining = int(value);
+            else if (words[i].rfind("length=", 0) == 0 && parseNumber(words[i].substr(7), value, 0xFFFFFFFF) && value)
+                f.length = std::uint32_t(value);
             else if (f.library == int(Library::GEN8) && parseStatusDetail(words[i], f.statusBytes))
                 continue;
             else

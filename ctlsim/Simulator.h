@@ -37,8 +37,9 @@
 //                                   controller, QX8_PD_DYNAMIC_INFO); byte runs take
 //                                   text with _ for a blank; no event is raised
 //   latency <microseconds>          time every entry call takes from now on (0: none)
-//   fail <library> <controller|*> <T/C|opcode> status=S [count=N]
-//                                   the command or DCMD opcode answers S (N times, or until clear)
+//   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L]
+//                                   the command or DCMD opcode answers S (N times, or until clear);
+//                                   with L only a DCMD of that data length (one layout of a record)
 //        vorlex8 only, the rest of the failed command's status block:
 //        [return=R] (the library's return code beside a DCMD status) [errno=E]
 //        [kind=K] (the status kind; an opcode failure is of the DCMD kind 3)
@@ -46,6 +47,7 @@
 //        [ioc=I] [loginfo=L] [scsi=<status>/<state>] [sense=<hex>] [nvme=<opcode>/<count>]
 //   overclaim <library> <controller|*> <T/C|opcode> [count=N]
 //                                   list headers of that answer claim more entries than it holds
+//                                   (the controller information: its image-component counts)
 //   clear                           forget injected failures
 //   reset                           a fresh model of the same topology: injected failures,
 //                                   list padding, latency, pending events and the trace
@@ -164,6 +166,7 @@ private:
         std::uint32_t status = 0;
         bool overclaim = false;
         int remaining = -1;  // -1: until cleared
+        std::uint32_t length = 0;  // 0: a command of any data length
         // Gen8: bytes of the failed command's status block beyond its
         // status, as {offset in the block, bytes}, written in order.
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> statusBytes;
@@ -173,7 +176,7 @@ private:
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
     std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
-                     std::uint32_t& status, bool& overclaim, Failure* taken = nullptr);
+                     std::uint32_t& status, bool& overclaim, Failure* taken = nullptr, std::uint32_t length = 0);
     int controllerIndex(const Controller* controller) const;
     void startThreads();
     void eventLoop();

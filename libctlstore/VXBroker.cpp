@@ -531,8 +531,11 @@ int getVXBrokerProcessLibCommand(void* data, uint32_t serverId, const char* sess
         if (entry == nullptr) return 0;
         switch (entry->libType) {
         case LIB_QX:
-        case LIB_SWR:
             std::strcpy(request->kind, "QX");
+            break;
+        // Served by the same library, but its routes are another kind's.
+        case LIB_SWR:
+            std::strcpy(request->kind, "SWR");
             break;
         case LIB_IR2:
             std::strcpy(request->kind, "IR2");

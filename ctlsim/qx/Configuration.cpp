@@ -7,6 +7,7 @@
 
 #include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Parameters.h"
@@ -286,6 +287,16 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
     return 0;
 }
 
+// Both changes are allowed unless a test patches them away.
+std::uint32_t allowedConfigurationOptions(const Request& r, Bytes& record)
+{
+    record.assign(qx_config_allowed_ops::SIZE, 0);
+    put(record.data(), qx_config_allowed_ops::addConfig, 1);
+    put(record.data(), qx_config_allowed_ops::clearConfig, 1);
+    applyPatches(record.data(), record.size(), r.controller->patches, record_name::CONFIG_ALLOWED_OPS);
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& configurationCommands()
@@ -301,7 +312,7 @@ const std::vector<CommandRow>& configurationCommands()
         read(READ_CONFIG_AFTER_IMPORT, configAfterImport).as(lib::CONFIG_AFTER_IMPORT, param::foreignIndexExtended).varies(),
         write(IMPORT_FOREIGN_CONFIG, importForeign).as(lib::CONFIG_FOREIGN_IMPORT, param::foreignIndex),
         write(CLEAR_FOREIGN_CONFIG, clearForeign).as(lib::CONFIG_FOREIGN_CLEAR, param::foreignIndex),
-        read(GET_CONFIG_ALLOWED_OPTIONS).as(lib::CONFIG_ALLOWED_OPS),
+        read(GET_CONFIG_ALLOWED_OPTIONS, allowedConfigurationOptions).as(lib::CONFIG_ALLOWED_OPS),
         readWrite(CTRL_BEHAVIOR_MODE, behaviorMode),  // read, or set the behaviour mode
         write(CONVERT_PD_TO_EPD, convertToEnhanced),
         libraryWrite(lib::PD_MAKE_GLOBAL_SPARE, globalSpare),

@@ -3,10 +3,13 @@
 // configuration pages. Firmware flash, security keys and certificates are in
 // Firmware.cpp; patrol-read and consistency-check schedules in PatrolRead.cpp.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Firmware.h"
@@ -23,7 +26,7 @@ namespace {
 
 std::uint32_t controllerInfo(const Request& r, Bytes& record)
 {
-    record = buildControllerInfo(*r.controller);
+    record = buildControllerInfo(*r.controller, r.overclaim);
     return 0;
 }
 
@@ -144,12 +147,15 @@ std::uint32_t mfcMfg(const Request& r, Bytes& record)
 }
 
 // The region in mailbox byte 0; a region the controller does not have
-// answers zeros, as an unprogrammed one would.
-std::uint32_t vpdRegion(const Request& r, Bytes& record)
+// answers zeros, as an unprogrammed one would. A region whose checksum
+// does not match is answered with its area all the same.
+std::uint32_t vpdRegion(Simulator&, Request& r)
 {
-    const std::vector<std::string>& serials = r.controller->vpdSerials;
-    record = r.mailbox[0] < serials.size() ? buildVpdRegion(serials[r.mailbox[0]]) : Bytes(qx_vpd_region::SIZE, 0);
-    return 0;
+    const Controller& c = *r.controller;
+    const std::vector<std::string>& serials = c.vpdSerials;
+    answer(r, r.mailbox[0] < serials.size() ? buildVpdRegion(serials[r.mailbox[0]]) : Bytes(qx_vpd_region::SIZE, 0));
+    const bool bad = std::find(c.vpdBadChecksum.begin(), c.vpdBadChecksum.end(), r.mailbox[0]) != c.vpdBadChecksum.end();
+    return bad ? qx_vpd_region::BAD_CHECKSUM : 0;
 }
 
 std::uint32_t personality(const Request& r, Bytes& record)
@@ -164,10 +170,17 @@ std::uint32_t pciOemInfo(const Request& r, Bytes& record)
     return 0;
 }
 
-std::uint32_t driverVersion(const Request&, Bytes& record)
+std::uint32_t driverVersion(const Request& r, Bytes& record)
 {
-    record.assign(112, 0);
-    std::memcpy(record.data(), "sim-1.0", 7);
+    record.assign(qx_driver_version::SIZE, 0);
+    putValue(record.data(), qx_driver_version::version, r.controller->driverVersion, Pad::Nul);
+    applyPatches(record.data(), record.size(), r.controller->patches, record_name::DRIVER_VERSION);
+    return 0;
+}
+
+std::uint32_t biosData(const Request& r, Bytes& record)
+{
+    record = buildBiosData(*r.controller);
     return 0;
 }
 
@@ -199,7 +212,7 @@ const std::vector<CommandRow>& controllerCommands()
         readBy(GET_CTRL_TIME, controllerTime),
         read(CTRL_CATALOGUED_0108_0201),
         writeData(SET_CTRL_TIME, setControllerTime),
-        read(GET_CTRL_BIOS_DATA),
+        read(GET_CTRL_BIOS_DATA, biosData),
         read(CTRL_CATALOGUED_010C_0300),
         read(GET_HOST_INFO, hostInformation),
         read(GET_MFC_PAGE_0100),
@@ -208,7 +221,7 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_MFC_PAGE_0203),
         read(GET_CTRL_MFC_MFG, mfcMfg),
         read(GET_MFC_MFG2),
-        read(GET_VPD_PAGE, vpdRegion),
+        readBy(GET_VPD_PAGE, vpdRegion),
         read(GET_CTRL_PCI_OEM_INFO, pciOemInfo),
         read(CTRL_CATALOGUED_0113_0200).alsoIr(),
         write(CTRL_LOCK_KEY_0500),

@@ -138,31 +138,20 @@ void putText(Bytes& record, std::uint32_t offset, Field field, const std::string
 }
 
 // Mailbox byte 0: 1 the running components, 2 those waiting for a reset;
-// any other selector has none.
+// any other selector has none. An overclaiming list counts more entries
+// than its size holds.
 std::uint32_t imageComponents(const Request& r, Bytes& record)
 {
     namespace entry = qx_flash_component;
-    struct Component {
-        const char* name;
-        std::string version;
-    };
-    std::vector<Component> components;
     const Controller& c = *r.controller;
-    if (r.mailbox[0] == 1)
-        components = {{"APP", c.package}, {"BIOS", "7.10.00.0"}, {"NVDATA", "5.0000.01"}};
-    else if (r.mailbox[0] == 2 && !c.pendingPackage.empty())
-        components = {{"APP", c.pendingPackage}};
+    std::vector<ImageComponent> components;
+    if (r.mailbox[0] == 1 || r.mailbox[0] == 2) components = ctlsim::imageComponents(c, r.mailbox[0] == 2);
     const std::uint32_t n = std::uint32_t(components.size());
     record.assign(qx_image_components::HEADER_SIZE + entry::SIZE * n, 0);
     put(record.data(), qx_image_components::totalSize, record.size());
-    put(record.data(), qx_image_components::count, n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t at = qx_image_components::HEADER_SIZE + entry::SIZE * i;
-        putText(record, at, entry::name, components[i].name);
-        putText(record, at, entry::version, components[i].version);
-        putText(record, at, entry::buildDate, "2026-01-01");
-        putText(record, at, entry::buildTime, "00:00:00");
-    }
+    put(record.data(), qx_image_components::count, r.overclaim ? n + 4 : n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        putImageComponent(record.data() + qx_image_components::HEADER_SIZE + entry::SIZE * i, components[i]);
     return 0;
 }
 

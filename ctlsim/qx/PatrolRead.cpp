@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "libctlstore/Records.h"
@@ -27,6 +29,7 @@ struct ScheduleLayout {
     Table excludedIds;  // count 0: excluded drives are a bitmap at `excludedMap`
     Field excludedMap, nextStart, interval;
     std::uint8_t highestMode;
+    const char* record;  // the name tests patch it under
 };
 
 constexpr Field NONE = u8(0, "none");
@@ -41,12 +44,14 @@ constexpr ScheduleLayout PR_BASIC{qx_pr_props::SIZE,
                                   NONE,
                                   qx_pr_props::nextStart,
                                   qx_pr_props::interval,
-                                  2};
+                                  2,
+                                  record_name::PR_PROPS};
 constexpr ScheduleLayout PR_EXTENDED{qx_pr_props_ext::SIZE,           qx_pr_props_ext::mode,
                                      qx_pr_props_ext::maxConcurrency, qx_pr_props_ext::includeSsd,
                                      qx_pr_props_ext::excludedCount,  NO_TABLE,
                                      qx_pr_props_ext::excludedMap,    qx_pr_props_ext::nextStart,
-                                     qx_pr_props_ext::interval,       2};
+                                     qx_pr_props_ext::interval,       2,
+                                     record_name::PR_PROPS_EXT};
 constexpr ScheduleLayout CC_BASIC{qx_cc_schedule::SIZE,
                                   qx_cc_schedule::mode,
                                   qx_cc_schedule::maxConcurrency,
@@ -56,16 +61,18 @@ constexpr ScheduleLayout CC_BASIC{qx_cc_schedule::SIZE,
                                   NONE,
                                   qx_cc_schedule::nextStart,
                                   qx_cc_schedule::interval,
-                                  2};
+                                  2,
+                                  record_name::CC_SCHEDULE};
 constexpr ScheduleLayout CC_EXTENDED{qx_cc_schedule_ext::SIZE,           qx_cc_schedule_ext::mode,
                                      qx_cc_schedule_ext::maxConcurrency, NONE,
                                      qx_cc_schedule_ext::excludedCount,  NO_TABLE,
                                      qx_cc_schedule_ext::excludedMap,    qx_cc_schedule_ext::nextStart,
-                                     qx_cc_schedule_ext::interval,       2};
+                                     qx_cc_schedule_ext::interval,       2,
+                                     record_name::CC_SCHEDULE_EXT};
 
 bool hasField(const Field& f) { return f.name != NONE.name; }
 
-Bytes buildSchedule(const TaskSchedule& t, const ScheduleLayout& l)
+Bytes buildSchedule(const Controller& c, const TaskSchedule& t, const ScheduleLayout& l)
 {
     Bytes r(l.size, 0);
     put(r.data(), l.mode, t.mode);
@@ -80,6 +87,7 @@ Bytes buildSchedule(const TaskSchedule& t, const ScheduleLayout& l)
     }
     put(r.data(), l.nextStart, t.nextStart);
     put(r.data(), l.interval, t.interval);
+    applyPatches(r.data(), r.size(), c.patches, l.record);
     return r;
 }
 
@@ -132,7 +140,7 @@ const ScheduleLayout& writeLayout(const Request& r, const ScheduleLayout& basic,
 
 std::uint32_t patrolReadProperties(const Request& r, Bytes& record)
 {
-    record = buildSchedule(r.controller->patrolRead.schedule, readLayout(r, PR_BASIC, PR_EXTENDED));
+    record = buildSchedule(*r.controller, r.controller->patrolRead.schedule, readLayout(r, PR_BASIC, PR_EXTENDED));
     return 0;
 }
 
@@ -199,7 +207,7 @@ std::uint32_t suspendResumePatrolRead(Simulator& s, Request& r)
 
 std::uint32_t ccScheduleProperties(const Request& r, Bytes& record)
 {
-    record = buildSchedule(r.controller->ccSchedule, readLayout(r, CC_BASIC, CC_EXTENDED));
+    record = buildSchedule(*r.controller, r.controller->ccSchedule, readLayout(r, CC_BASIC, CC_EXTENDED));
     return 0;
 }
 

@@ -132,7 +132,12 @@ constexpr std::uint32_t FIRST_LIBRARY = 872;
 // GET_CONFIG_ALLOWED_OPTIONS).
 namespace qx_config_allowed_ops {
 constexpr std::uint32_t SIZE = 4;
-}
+constexpr Field options = u8(0, "options");
+constexpr Field addConfig = bits(options, 0, 1, "addConfigAllowed");
+constexpr Field clearConfig = bits(options, 1, 1, "clearConfigAllowed");
+constexpr Field FIELDS[] = {addConfig, clearConfig};
+static_assert(wellFormed(FIELDS, SIZE), "allowed configuration options");
+}  // namespace qx_config_allowed_ops
 
 // A reconstruction (migration) request, built by the caller: the logical
 // drive's reference (target id, sequence number) first.

@@ -14,6 +14,7 @@ constexpr Field vendorId = u16(0, "vendorId");
 constexpr Field deviceId = u16(2, "deviceId");
 constexpr Field subVendorId = u16(4, "subVendorId");
 constexpr Field subDeviceId = u16(6, "subDeviceId");
+constexpr Field pciControllerId = u16(8, "pciControllerId");
 // Two characters, the chip's revision.
 constexpr Field revision = bytes(10, 2, "chipRevision");
 // Bits 0 to 4: PCI-X, PCIe, iSCSI, SAS-3G, SR-IOV; the first set one names
@@ -27,6 +28,23 @@ constexpr Field sasAddress = u64(40, "sasAddress");
 // Port bits: 0 SPI, 1 SAS 3G, 2 SATA 1.5G, 3 SATA 3G, 4 SAS 6G, 5 SAS 12G,
 // 6 SATA 6G, 7 SAS 22.5G.
 constexpr Field deviceInterface = u8(104, "deviceInterface");
+constexpr Field deviceInterfaceType = u8(105, "deviceInterfaceType");
+constexpr Field deviceMaxLinkSpeed = u8(106, "deviceMaxLinkSpeed");
+// One bit per speed: 1 2.5 GT, 2 5 GT, 4 8 GT, 8 16 GT.
+constexpr Field devicePciLinkSpeed = u8(107, "devicePciLinkSpeed");
+constexpr Field devicePortCount = u8(111, "devicePortCount");
+constexpr Field devicePortAddress = u64(112, "devicePortAddr");
+// The back end's port addresses; the first is devicePortAddress.
+constexpr Table devicePortAddresses{112, 8, 8};
+constexpr Field imageCheckWord = u32(176, "imageCheckWord");
+// The image components: those running, then those waiting for the next
+// reset, eight entries of the component-list layout each. A count above
+// eight is the firmware's claim, not what the record holds.
+constexpr std::uint32_t COMPONENT_ENTRIES = 8;
+constexpr Field activeComponentCount = u32(180, "activeComponentCount");
+constexpr Table activeComponents{184, 72, COMPONENT_ENTRIES};
+constexpr Field pendingComponentCount = u32(760, "pendingComponentCount");
+constexpr Table pendingComponents{764, 72, COMPONENT_ENTRIES};
 // Configuration limits.
 constexpr Field maxPdsPerArray = u8(1340, "maxPdsPerArray");
 constexpr Field maxSpans = u8(1341, "maxSpans");
@@ -48,13 +66,35 @@ constexpr Field rocTempSensorPresent = bits(hwPresent2, 2, 1, "rocTempSensorPres
 constexpr Field tempSensorPresent = bits(hwPresent2, 3, 1, "tempSensorPresent");
 constexpr Field ssmPresent = bits(hwPresent2, 4, 1, "ssmPresent");
 constexpr Field powerMonitorPresent = bits(hwPresent2, 5, 1, "powerMonitorPresent");
+constexpr Field upgradableCpldPresent = bits(hwPresent2, 6, 1, "upgradableCPLDPresent");
 constexpr Field upgradablePsocPresent = bits(hwPresent2, 7, 1, "upgradablePSOCPresent");
+// Command limits and the firmware's own drive and virtual-drive counts.
+constexpr Field maxConcurrentCmds = u16(1464, "maxConcurrentCmds");
+constexpr Field maxSgeCount = u16(1466, "maxSGECount");
+constexpr Field maxRequestSize = u32(1468, "maxRequestSize");
+constexpr Field ldPresentCount = u16(1472, "ldPresentCount");
+constexpr Field ldDegradedCount = u16(1474, "ldDegradedCount");
+constexpr Field ldOfflineCount = u16(1476, "ldOfflineCount");
+constexpr Field pdPresentCount = u16(1478, "pdPresentCount");
+constexpr Field pdDiskPresentCount = u16(1480, "pdDiskPresentCount");
+constexpr Field pdDiskPredFailureCount = u16(1482, "pdDiskPredFailureCount");
+constexpr Field pdDiskFailedCount = u16(1484, "pdDiskFailedCount");
 // Sizes: NVRAM in KB, memory and flash in MB.
 constexpr Field nvramSize = u16(1486, "nvramSize");
 constexpr Field memorySize = u16(1488, "memorySize");
 constexpr Field flashSize = u16(1490, "flashSize");
+constexpr Field memCorrectableErrors = u16(1492, "memCorrectableErrorCount");
+constexpr Field memUncorrectableErrors = u16(1494, "memUnCorrectableErrorCount");
 // Nodes of a high-availability cluster; above 1 when the controller is in one.
 constexpr Field clusterNodes = u8(1496, "maxHANodes");
+constexpr Field clusterActive = u8(1497, "clusterActive");
+constexpr Field maxStripsPerIo = u16(1498, "maxStripsPerIo");
+// The capability bytes the diagnostics dump bit by bit.
+constexpr Field raidLevels = u8(1500, "raidLevels");
+constexpr Field raidLevels2 = u8(1501, "raidLevels2");
+constexpr Field raidLevels3 = u8(1502, "raidLevels3");
+constexpr Field adapterOperations0a = u8(1504, "adapterOperations0a");
+constexpr Field supportReconRate = bits(adapterOperations0a, 3, 1, "supportReconRate");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
 constexpr Field revertibleHotSpare = bits(adapterOperations, 2, 1, "supportRevertibleHotSpare");
 constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
@@ -62,10 +102,16 @@ constexpr Field supportMoreThan8Phys = bits(adapterOperations0b, 2, 1, "supportM
 constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
 constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
+constexpr Field ldOperations0 = u8(1508, "ldOperations0");
+constexpr Field ldOperations1 = u8(1509, "ldOperations1");
 constexpr Field ldOperations = u8(1510, "ldOperations");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
 constexpr Field supportScsiUnmap = bits(ldOperations, 4, 1, "supportScsiUnmap");
 constexpr Field supportHideVD = bits(ldOperations, 5, 1, "supportHideVD");
+constexpr Field ldOperations3 = u8(1511, "ldOperations3");
+constexpr Field stripeSizeMin = u8(1512, "stripeSizeMin");
+constexpr Field stripeSizeMax = u8(1513, "stripeSizeMax");
+constexpr Field pdOperations0 = u8(1516, "pdOperations0");
 constexpr Field pdOperations = u8(1517, "pdOperations");
 constexpr Field supportPowerSaving = bits(pdOperations, 0, 1, "supportPowerSaving");
 // What the drive answers depend on.
@@ -74,9 +120,11 @@ constexpr Field supportWCE = bits(pdOperations, 5, 1, "supportWCE");
 constexpr Field supportNCQ = bits(pdOperations, 6, 1, "supportNCQ");
 constexpr Field pdOperations2 = u8(1518, "pdOperations2");
 constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
+constexpr Field pdOperations3 = u8(1519, "pdOperations3");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");
+constexpr Field eccBucketCount = u16(1524, "eccBucketCount");
 constexpr Field securityState = u8(1528, "adapterStatus");
 constexpr Field keyAssigned = bits(securityState, 1, 1, "lockKeyAssigned");
 constexpr Field keyNotRetrieved = bits(securityState, 2, 1, "lockKeyFailed");
@@ -87,21 +135,104 @@ constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
 constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
 constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode");
 constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
+// Bytes 1536 to 1599 hold the controller's stored settings, laid out as
+// the properties record lays them.
+constexpr Field apiVersion = u16(1530, "qxAPIVersion");
+constexpr Field apiFwdCompatibility = u16(1532, "qxAPIFwdCompatibility");
+constexpr Field apiBkwdCompatibility = u16(1534, "qxAPIBkwdCompatibility");
+constexpr std::uint32_t STORED_PROPERTIES = 1536;
+constexpr Field propSequenceNumber = u16(1536, "propSequenceNumber");
+constexpr Field predFailPollInterval = u16(1538, "predFailPollInterval");
+constexpr Field intThrottleCount = u16(1540, "intThrottleCount");
+constexpr Field intThrottleTime = u16(1542, "intThrottleTime");
+constexpr Field rebuildRate = u8(1544, "rebuildRate");
+constexpr Field patrolReadRate = u8(1545, "patrolReadRate");
+constexpr Field bgiRate = u8(1546, "bgiRate");
+constexpr Field ccRate = u8(1547, "ccRate");
+constexpr Field reconRate = u8(1548, "reconRate");
+constexpr Field cacheFlushInterval = u8(1549, "cacheFlushInterval");
+constexpr Field spinupDriveCount = u8(1550, "spinupDriveCount");
+constexpr Field spinupDelay = u8(1551, "spinupDelay");
+constexpr Field clusterEnable = u8(1552, "clusterEnable");
+constexpr Field coercionMode = u8(1553, "coercionMode");  // 0 none, 1 128 MB, 2 1 GB
 constexpr Field alarmEnable = u8(1554, "alarmEnable");
+constexpr Field disableAutoRebuild = u8(1555, "disableAutoRebuild");
+constexpr Field disableBatteryWarning = u8(1556, "disableBatteryWarn");
+constexpr Field eccBucketSize = u8(1557, "eccBucketSize");
+constexpr Field eccBucketLeakRate = u16(1558, "eccBucketLeakRate");  // minutes
+constexpr Field restoreHotSpareOnInsertion = u8(1560, "restoreHotSpareOnInsertion");
+constexpr Field exposeEnclosureDevices = u8(1561, "exposeEnclDevices");
+constexpr Field maintainPdFailHistory = u8(1562, "maintainPdFailHistory");
+constexpr Field disallowHostReordering = u8(1563, "disallowHostRequestReordering");
+constexpr Field abortCcOnError = u8(1564, "abortCCOnError");
+constexpr Field loadBalanceMode = u8(1565, "loadBalanceMode");  // 0 auto, 1 none
+constexpr Field disableAutoDetectBackplane = u8(1566, "disableAutoDetectBackplane");
+constexpr Field snapVdSpace = u8(1567, "snapVDSpace");
+constexpr Field onOff = u8(1568, "onOffProperties");
+constexpr Field copyBack = bits(onOff, 0, 1, "enableCopyBack");
+constexpr Field smartCopyBackHdd = bits(onOff, 1, 1, "SMARTerEnabled");
+constexpr Field prCorrectUnconfigured = bits(onOff, 2, 1, "prCorrectUnconfiguredAreas");
+constexpr Field ncqDisabled = bits(onOff, 4, 1, "disableNCQ");
+constexpr Field smartCopyBackSsd = bits(onOff, 5, 1, "SSDSMARTerEnabled");
+constexpr Field ssdPatrolRead = bits(onOff, 6, 1, "SSDPatrolReadEnabled");
+constexpr Field spinDownUnconfigured = bits(onOff, 7, 1, "enableSpinDownUnconfigured");
+constexpr Field onOff2 = u8(1569, "onOffProperties2");
+constexpr Field secretKeyControl = bits(onOff2, 1, 1, "enableSecretKeyControl");
+constexpr Field bootWithPinnedCache = bits(onOff2, 3, 1, "allowBootWithPinnedCache");
+constexpr Field spinDownHsDisabled = bits(onOff2, 4, 1, "disableSpinDownHS");
+constexpr Field jbodEnabled = bits(onOff2, 5, 1, "enableJBOD");
+constexpr Field onOff3 = u8(1570, "onOffProperties3");
+constexpr Field protectionEnabled = bits(onOff3, 0, 1, "enableProtection");
+constexpr Field emergencyGlobalSpares = bits(onOff3, 2, 1, "useGlobalSparesForEmergency");
+constexpr Field emergencyUnconfigured = bits(onOff3, 3, 1, "useUnconfGoodForEmergency");
+constexpr Field emergencySmartSpares = bits(onOff3, 4, 1, "useEmergencySparesforSMARTer");
+constexpr Field configAutoBalance = bits(onOff3, 6, 1, "enableConfigAutoBalance");
+constexpr Field onOff4 = u8(1571, "onOffProperties4");
 constexpr Field snapDumpState = u8(1572, "snapDumpState");
 constexpr Field snapDumpEnabled = bits(snapDumpState, 4, 1, "enableSnapDump");
 constexpr Field enableScsiUnmap = bits(snapDumpState, 5, 1, "enableScsiUnmap");
+constexpr Field onOff5 = u8(1573, "onOffProperties5");
+constexpr Field captureSodPlLogs = bits(onOff5, 7, 1, "captureSODPLLogs");
+constexpr Field spinDownTime = u16(1574, "spinDownTime");  // minutes
+// 0 default, 1 auto, 2 max, 4 no cache, 8 T10, 254 none.
+constexpr Field powerSavingPolicy = u8(1576, "defaultLdPSPolicy");
+constexpr Field disableLdPsInterval = u8(1577, "disableLdPSInterval");  // hours
+constexpr Field disableLdPsTime = u16(1578, "disableLdPSTime");         // minutes
+constexpr Field spinupEnclDriveCount = u8(1580, "spinupEnclDriveCount");
+constexpr Field spinupEnclDelay = u8(1581, "spinupEnclDelay");
+constexpr Field defaultCtrlPowerPolicy = u8(1582, "defaultCtrlPowerPolicy");
+constexpr Field perfTuners = u8(1583, "perfTuners");
+constexpr Field perfTunerModeSetting = bits(perfTuners, 0, 2, "perfTunerMode");
+// Two tuner entries: the lines flushed at most, and the ordered I/Os.
+constexpr Table perfTunerValues{1584, 2, 2};
+namespace perf_tuner {
+constexpr Field maxFlushLines = u8(0, "maxFlushLines");
+constexpr Field numOrderIos = u8(1, "numOrderIOs");
+}  // namespace perf_tuner
+constexpr Field diskCacheSettingForSysPds = u8(1596, "diskCacheSettingForSysPDs");
+constexpr Field pdDegradedMedia = u8(1597, "pdDegradedMediaProperties");
+constexpr Field sriovFlags = u8(1598, "sriovFlags");
 constexpr Field packageVersion = bytes(1600, 96, "packageVersion");
+// Drives per RAID level 0, 1, 5, 1E, 6, 10, 50, 60, 1E RLQ0 and 1E0 RLQ0:
+// the fewest in bits 0 to 3, the most in bits 4 to 15.
+constexpr Table raidLevelDrives{1888, 2, 10};
 constexpr Field maxPds = u16(1920, "maxPds");
 constexpr Field maxDedicatedHotSpares = u16(1922, "maxDedHSPs");
 constexpr Field maxGlobalHotSpares = u16(1924, "maxGlobalHSP");
 constexpr Field ddfSize = u16(1926, "ddfSize");  // MB; the metadata's size
 constexpr Field maxLdsPerDriveGroup = u8(1928, "maxLdsPerDG");
 // 0 NONE, 1 FW, 2 USER, 3 tPM, 4 EKM.
+constexpr Field partitionsInDdf = u8(1929, "partitionsInDDF");
 constexpr Field keyBinding = u8(1930, "keyBinding");
+constexpr Field maxPitsPerLd = u8(1931, "maxPITsPerLd");
+constexpr Field maxViewsPerLd = u8(1932, "maxViewsPerLd");
+constexpr Field maxTargetId = u8(1933, "maxTargetId");
+constexpr Field maxBvlVdSize = u16(1934, "maxBvlVdSize");
 constexpr Field maxTidewellSize = u16(1936, "maxTidewellSizeInGB");
 constexpr Field currentTidewellSize = u16(1938, "currentTidewellSizeInGB");
+constexpr Field expanderFwVersion = bytes(1940, 12, "expanderFwVersion");
 constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
+constexpr Field protectionOperations = u8(1956, "protectionOperations");
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
@@ -111,11 +242,13 @@ constexpr Field progressTimeFromElapsed = bits(adapterOperations2, 5, 1, "progre
 constexpr Field adapterOperations2b = u8(1959, "adapterOperations2b");
 // The extended enclosure list and status commands are supported.
 constexpr Field supportExtEnclDrvCount = bits(adapterOperations2b, 4, 1, "supportExtEnclDrvCount");
+constexpr Field maxDaPdCountSpinup60 = u8(1992, "maxDAPdCountSpinup60");
 // Degrees Celsius; 255 when the sensor gave no reading.
 constexpr Field rocTemperature = u8(1993, "rocTemperature");
 constexpr Field temperature = u8(1994, "temperature");
 constexpr Field maxConfigurablePds = u16(1996, "maxConfigurablePds");
 constexpr Field transportReady = u8(1998, "maxTransportableVDs");
+constexpr Field maxTransportableVdsMsb = u8(1999, "maxTransportableVDsMsb");
 constexpr Field clusterStatus = u8(2000, "clusterStatus");
 constexpr Field peerPresent = bits(clusterStatus, 0, 1, "peerIsPresent");
 constexpr Field peerIncompatible = bits(clusterStatus, 1, 1, "peerIsIncompatible");
@@ -125,14 +258,24 @@ constexpr Field settingsIncompatible = bits(clusterStatus, 4, 1, "ctrlPropIncomp
 constexpr Field clusterStatus1 = u8(2001, "clusterStatus1");
 constexpr Field securityKeyMismatch = bits(clusterStatus1, 0, 1, "premiumFeatureMismatch");
 constexpr Field clusterId = bytes(2004, 16, "clusterId");
+constexpr Field maxVfsSupported = u8(2020, "maxVFsSupported");
+constexpr Field numVfsEnabled = u8(2021, "numVFsEnabled");
+constexpr Field requestorId = u8(2022, "requestorId");
 // Bits 0 and 1: personality change, 0 none, 1 full, 2 read-only.
 constexpr Field adapterOperations3 = u8(2024, "adapterOperations3");
 constexpr Field supportPersonalityChange = bits(adapterOperations3, 0, 2, "supportPersonalityChange");
+// The patrol-read and consistency-check schedules have extended records.
+constexpr Field supportExtSchedules = bits(adapterOperations3, 5, 1, "supportExtSchedules");
 // The same two bits as the drive pages read them: not 0 when the controller
 // keeps an auto-configuration option. Not in FIELDS, which would refuse the
 // overlap; supportPersonalityChange stands for these bits there.
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
+constexpr Field adapterOperations3b = u8(2025, "adapterOperations3b");
+constexpr Field adapterOperations3c = u8(2026, "adapterOperations3c");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
+constexpr Field cpldFlags = u8(2028, "cpldFlags");
+constexpr Field cpldInFlash = bits(cpldFlags, 0, 1, "cpldInFlash");
+constexpr Field cpldUserCode = bytes(2032, 12, "userCodeDefinition");
 constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "supportMoreThan16Phys");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
@@ -140,6 +283,20 @@ constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
 constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
 // The oldest firmware a download may go back to, in thousandths past 2.
 constexpr Field minDownloadVersion = u32(2052, "minDownloadVersion");
+// Two limit groups of one layout: the profile's, then the firmware's.
+constexpr Table configLimits{2056, 32, 2};
+namespace config_limits {
+constexpr Field maxLds = u16(0, "maxLDs");
+constexpr Field maxPds = u16(2, "maxPds");
+constexpr Field maxTargetId = u16(4, "maxTargetId");
+constexpr Field maxArrays = u16(6, "maxArrays");
+constexpr Field maxArms = u16(8, "maxArms");
+constexpr Field maxSpans = u16(10, "maxSpans");
+constexpr Field maxDedicatedHotSpares = u16(12, "maxDedHSPs");
+constexpr Field maxGlobalHotSpares = u16(14, "maxGlobalHSPs");
+constexpr Field maxLdsPerArray = u16(16, "maxLdsPerArray");
+constexpr Field maxDevicePhy = u8(18, "maxDevicePhy");
+}  // namespace config_limits
 constexpr Field adapterOperations5 = u8(2120, "adapterOperations5");
 constexpr Field qxConfigExt2Supported = bits(adapterOperations5, 0, 1, "qxConfigExt2Supported");
 constexpr Field supportProfileChange = bits(adapterOperations5, 1, 2, "supportProfileChange");
@@ -147,6 +304,8 @@ constexpr Field supportPCIe = bits(adapterOperations5, 4, 1, "supportPCIe");
 constexpr Field supportExtMfgVPD = bits(adapterOperations5, 5, 1, "supportExtMfgVPD");
 constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
 constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
+// Only one performance tuner entry applies.
+constexpr Field disableLeastLatencyMode = bits(adapterOperations5b, 7, 1, "disableLeastLatencyMode");
 constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
 constexpr Field fwCannotTriggerSnapDump = bits(adapterOperations5c, 4, 1, "FWTriggeredSnapDumpNotSupported");
 constexpr Field adapterOperations5d = u8(2123, "adapterOperations5d");
@@ -156,20 +315,165 @@ constexpr Field supportNoneModeParams = bits(adapterOperations5d, 7, 1, "support
 constexpr Field adapterOperations6 = u8(2124, "adapterOperations6");
 constexpr Field supportExtProperties = bits(adapterOperations6, 3, 1, "supportCtrlInfoExt");
 constexpr Field adapterOperations6b = u8(2125, "adapterOperations6b");
+constexpr Field psocPresent = bits(adapterOperations6b, 2, 1, "PSOCPresent");
 constexpr Field supportPSoCPartInfo = bits(adapterOperations6b, 5, 1, "supportPSOCUpdate");
 constexpr Field adapterOperations6c = u8(2126, "adapterOperations6c");
 constexpr Field supportSODPLCapture = bits(adapterOperations6c, 4, 1, "supportSODPLCapture");
 constexpr Field supportPDPendingDefectCount = bits(adapterOperations6c, 5, 1, "ctrlSupportPDPendingDefectCount");
 constexpr Field supportPdSpindownAtShutdown = bits(adapterOperations6c, 7, 1, "supportPdSpindownAtShutdown");
 constexpr Field adapterOperations6d = u8(2127, "adapterOperations6d");
+// The snapshot dump reports how long it may take.
+constexpr Field supportReportDelayOcrRange = bits(adapterOperations6d, 0, 1, "supportReportDelayOcrRange");
 constexpr Field supportNvmeThermalPoll = bits(adapterOperations6d, 3, 1, "supportNvmeThermalPoll");
 constexpr Field supportDisableAutoSelectBootDrive = bits(adapterOperations6d, 6, 1, "supportDisableAutoSelectBootDrive");
 constexpr Field supportFactoryRepurpose = bits(adapterOperations6d, 7, 1, "supportFactoryRepurpose");
 constexpr Field adapterOperations7 = u8(2128, "adapterOperations7");
+constexpr Field minConfigurableSscSize = u16(2376, "minConfigurableSSCSize");
+constexpr Field maxSscds = u8(2378, "maxSSCDs");
+constexpr Field nvmeTaskAbortTimeout = u8(2379, "NVMeTaskAbortTO");
+constexpr Field nvmeMaxControllerResetTimeout = u8(2380, "NVMeMaxControllerResetTO");
 constexpr Field adapterStatus3 = u8(2381, "adapterStatus3");
+constexpr Field secureBootHashSlots = u8(2382, "secureBootHashSlotsRemaining");
+constexpr Field secureBootDetails = u8(2383, "secureBootDetails");
+constexpr Field predFailDaInterval = u16(2384, "predFailDAInterval");  // seconds
 constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
 constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
-constexpr Field FIELDS[] = {vendorId,
+// The PSoC's versions and its texts, NUL-ended.
+constexpr Field psocFwVersion = u16(2448, "PSOCFwVersion");
+constexpr Field psocHwVersion = u16(2450, "PSOCHwVersion");
+constexpr Field psocChemistry = bytes(2452, 10, "PSOCChemistry");
+constexpr Field psocPartNumber = bytes(2464, 16, "PSOCPartNumber");
+// Seconds a snapshot dump may take at the least and the most.
+constexpr Field minReqTimeForSd = u8(2482, "minReqTimeForSD");
+constexpr Field maxReqTimeForSd = u8(2483, "maxReqTimeForSD");
+constexpr Field FIELDS[] = {supportReportDelayOcrRange,
+                            partitionsInDdf,
+                            maxPitsPerLd,
+                            maxViewsPerLd,
+                            maxTargetId,
+                            maxBvlVdSize,
+                            expanderFwVersion,
+                            protectionOperations,
+                            maxDaPdCountSpinup60,
+                            maxTransportableVdsMsb,
+                            maxVfsSupported,
+                            numVfsEnabled,
+                            requestorId,
+                            adapterOperations3b,
+                            adapterOperations3c,
+                            cpldInFlash,
+                            cpldUserCode,
+                            minConfigurableSscSize,
+                            maxSscds,
+                            nvmeTaskAbortTimeout,
+                            nvmeMaxControllerResetTimeout,
+                            secureBootHashSlots,
+                            secureBootDetails,
+                            minReqTimeForSd,
+                            maxReqTimeForSd,
+                            raidLevels,
+                            raidLevels2,
+                            raidLevels3,
+                            ldOperations0,
+                            ldOperations1,
+                            ldOperations3,
+                            stripeSizeMin,
+                            stripeSizeMax,
+                            pdOperations0,
+                            pdOperations3,
+                            eccBucketCount,
+                            apiVersion,
+                            apiFwdCompatibility,
+                            apiBkwdCompatibility,
+                            propSequenceNumber,
+                            intThrottleCount,
+                            intThrottleTime,
+                            clusterEnable,
+                            eccBucketSize,
+                            eccBucketLeakRate,
+                            exposeEnclosureDevices,
+                            disallowHostReordering,
+                            disableAutoDetectBackplane,
+                            snapVdSpace,
+                            onOff4,
+                            defaultCtrlPowerPolicy,
+                            disableLdPsInterval,
+                            disableLdPsTime,
+                            perfTunerModeSetting,
+                            diskCacheSettingForSysPds,
+                            pdDegradedMedia,
+                            sriovFlags,
+                            predFailDaInterval,
+                            disableLeastLatencyMode,
+                            pciControllerId,
+                            deviceInterfaceType,
+                            deviceMaxLinkSpeed,
+                            devicePciLinkSpeed,
+                            devicePortCount,
+                            devicePortAddress,
+                            imageCheckWord,
+                            upgradableCpldPresent,
+                            maxConcurrentCmds,
+                            maxSgeCount,
+                            maxRequestSize,
+                            ldPresentCount,
+                            ldDegradedCount,
+                            ldOfflineCount,
+                            pdPresentCount,
+                            pdDiskPresentCount,
+                            pdDiskPredFailureCount,
+                            pdDiskFailedCount,
+                            memCorrectableErrors,
+                            memUncorrectableErrors,
+                            clusterActive,
+                            maxStripsPerIo,
+                            activeComponentCount,
+                            pendingComponentCount,
+                            supportReconRate,
+                            predFailPollInterval,
+                            rebuildRate,
+                            patrolReadRate,
+                            bgiRate,
+                            ccRate,
+                            reconRate,
+                            cacheFlushInterval,
+                            spinupDriveCount,
+                            spinupDelay,
+                            coercionMode,
+                            disableAutoRebuild,
+                            disableBatteryWarning,
+                            restoreHotSpareOnInsertion,
+                            maintainPdFailHistory,
+                            abortCcOnError,
+                            loadBalanceMode,
+                            copyBack,
+                            smartCopyBackHdd,
+                            prCorrectUnconfigured,
+                            ncqDisabled,
+                            smartCopyBackSsd,
+                            ssdPatrolRead,
+                            spinDownUnconfigured,
+                            secretKeyControl,
+                            bootWithPinnedCache,
+                            spinDownHsDisabled,
+                            jbodEnabled,
+                            protectionEnabled,
+                            emergencyGlobalSpares,
+                            emergencyUnconfigured,
+                            emergencySmartSpares,
+                            configAutoBalance,
+                            captureSodPlLogs,
+                            spinDownTime,
+                            powerSavingPolicy,
+                            spinupEnclDriveCount,
+                            spinupEnclDelay,
+                            supportExtSchedules,
+                            psocPresent,
+                            psocFwVersion,
+                            psocHwVersion,
+                            psocChemistry,
+                            psocPartNumber,
+                            vendorId,
                             deviceId,
                             subVendorId,
                             subDeviceId,
@@ -276,7 +580,9 @@ constexpr Field FIELDS[] = {vendorId,
                             progressTimeFromElapsed,
                             supportMoreThan16Phys,
                             nvmeLaneWidths};
-static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_INFO");
+static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
+                  pendingComponents.end() == maxPdsPerArray.offset,
+              "_QX_CTRL_INFO");
 }  // namespace qx_ctrl_info
 
 // _QX_CTRL_PROP: controller properties (1/1, DCMD GET_CTRL_PROPS); the
@@ -291,16 +597,22 @@ constexpr Field bgiRate = u8(10, "bgiRate");
 constexpr Field ccRate = u8(11, "ccRate");
 constexpr Field reconRate = u8(12, "reconRate");
 constexpr Field alarmEnable = u8(18, "alarmEnable");
-constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable};
+constexpr Field bootFlags = u8(36, "bootRegionFlags");
+// Multipath enclosures are told apart by port rather than by LUN.
+constexpr Field sesByPort = bits(bootFlags, 2, 1, "SESAssociationByPort");
+constexpr Field runsPrimaryRegion = bits(bootFlags, 3, 1, "runsFromPrimaryRegion");
+constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable,
+                            sesByPort, runsPrimaryRegion};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
 // What only the extended form holds.
 namespace ext {
 // Bits 0 to 4: spin down SATA HDDs, SAS HDDs, SATA SSDs, SAS SSDs, NVMe SSDs.
+constexpr Field predFailDaInterval = u16(64, "predFailDAIntervalInSec");
 constexpr Field spindown = u8(66, "pdSpindownAtShutdown");
 constexpr Field bootFlags = u8(68, "bootFlags");
 constexpr Field autoSelectBootDriveDisabled = bits(bootFlags, 1, 1, "disableAutoSelectBootDrive");
 constexpr Field nvmeThermalPollInterval = u16(72, "NVMeThermalPollIntervalInSec");
-constexpr Field FIELDS[] = {spindown, autoSelectBootDriveDisabled, nvmeThermalPollInterval};
+constexpr Field FIELDS[] = {predFailDaInterval, spindown, autoSelectBootDriveDisabled, nvmeThermalPollInterval};
 static_assert(wellFormed(FIELDS, EXT_SIZE), "extended controller properties");
 }  // namespace ext
 }  // namespace qx_ctrl_prop
@@ -324,9 +636,13 @@ constexpr std::uint32_t SIZE = 80;
 constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field flags64 = u8(64, "mfcFlags");
 constexpr Field shieldState = bits(flags64, 7, 1, "supportShieldState");
+constexpr Field driveActivityLed = u8(40, "enableDriveActivityLED");
 constexpr Field flags65 = u8(65, "mfcFlags2");
 constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
-constexpr Field FIELDS[] = {sasAddress, shieldState, emergencySpare};
+constexpr Field flags66 = u8(66, "mfcFlags3");
+// 0 best IOPS, 1 least latency.
+constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
+constexpr Field FIELDS[] = {sasAddress, driveActivityLed, shieldState, emergencySpare, perfTunerMode};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 
@@ -410,6 +726,31 @@ constexpr Field serialNumber = bytes(1, 63, "serialNumber");
 constexpr Field FIELDS[] = {slot, serialNumber};
 static_assert(wellFormed(FIELDS, SIZE), "host information");
 }  // namespace qx_host_info
+
+// BIOS settings (DCMD GET_CTRL_BIOS_DATA).
+namespace qx_bios_data {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field bootDeviceId = u16(0, "bootTargetId");
+constexpr Field hideVirtualDrives = u8(2, "doNotExposeVDs");
+constexpr Field bootMode = u8(3, "bootMode");        // 0 user, 1 COE, 2 HCOE, 3 HSM
+constexpr Field verboseMode = u8(4, "verboseMode");  // 0 normal, 1 minimal, 2 verbose
+constexpr Field maxExposedDevices = u8(6, "maxExposedDevices");  // 0 and 1: all
+constexpr Field bootDeviceType = u8(8, "bootDeviceType");        // 0 a virtual drive
+// 0 unknown, 1 agent ok, 2 not supported, 4 failed, 8 unconfigured, 16 client present.
+constexpr Field ekmStatus = u8(9, "EKMStatus");
+constexpr Field autoSelectBootDevice = u8(10, "autoSelectBootLd");
+constexpr Field FIELDS[] = {bootDeviceId, hideVirtualDrives, bootMode,       verboseMode,
+                            maxExposedDevices, bootDeviceType, ekmStatus, autoSelectBootDevice};
+static_assert(wellFormed(FIELDS, SIZE), "BIOS settings");
+}  // namespace qx_bios_data
+
+// The driver's version (library request CTRL_DRIVER_VERSION).
+namespace qx_driver_version {
+constexpr std::uint32_t SIZE = 112;
+constexpr Field version = bytes(60, 32, "driverVersion");
+constexpr Field FIELDS[] = {version};
+static_assert(wellFormed(FIELDS, SIZE), "driver version");
+}  // namespace qx_driver_version
 
 // PCI information (1/11). Bus, device and function are the key under which
 // a controller seen by two libraries is recognised.

@@ -90,7 +90,6 @@ ControllerPluginProxy::ControllerPluginProxy(const launcher::PluginManager* mana
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInfo)
 PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInDetail)
 
 // ------------------------------------------------------------ firmware flash
@@ -202,6 +201,37 @@ Status ControllerPlugin::getConfigurationService(const RestParams& params, const
     utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurationService");
     return answers::exceptionsAnswered(
         response, [&] { return forwardByKind(CONFIGURATION_SERVICE, params, request, response); });
+}
+
+// The kind plugin builds its dump on the members written here; its
+// answer and status are the answer.
+Status ControllerPlugin::getControllerDiagInfo(const RestParams& params, const json::Object& request,
+                                               json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerDiagInfo");
+    if (olderCommandTable(*this) == nullptr) return answers::repositoryNotInitialized(response);
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+    _QX_CTRL_INFO info = {};
+    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, "CtrlPlugin:getCtrlDiagInfo:getCtrlInfo:nRetValue:  %1% ");
+    const std::string uri = getHTTPCommand()->getRequestURI();
+    response["uri"] = uri;
+    std::string kind;
+    if (!getControllerTypeStr(access.controllerId(), kind, access.serverId(), access.session(), status))
+        return kindUnknown(status, kind, access.requestUri(), response);
+    response["uri"] = uri;
+    response["ctrlType"] = kind;
+    const bool qx = kind == "QX";
+    if (!qx) {
+        response["ctrlType"] = records::get(&info, records::qx_ctrl_info::maxLdsPerArray) == 2 ? "IR" : "IT";
+        response["subType"] = kind;
+    }
+    const http::RestApi target(http::RestApi::GET,
+                               "/1.0/servers/" + access.serverId() + (qx ? "/QX" : "/IT") + "/controller/gen7/" +
+                                   access.controllerText() + "/diag",
+                               true);
+    return static_cast<Status>(executePluginWithResponse(&target, request, response));
 }
 
 Status ControllerPlugin::getControllerGen8Info(const RestParams& params, const json::Object&, json::Object& response)

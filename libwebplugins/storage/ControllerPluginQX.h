@@ -89,6 +89,14 @@ public:
     // The cluster id's 16 bytes as text: two hexadecimal digits a byte,
     // nothing for a byte of 0xFF.
     static std::string clusterIdText(const unsigned char* id);
+    // One backup image component: id, version, date and time, an empty
+    // description and whether a reset is needed; every member is set, so one
+    // object serves a whole list.
+    static void fillImageComponetItem(std::string& id, const _QX_FLASH_COMP_INFO& entry, json::Object& item,
+                                      bool resetRequired);
+    // The names of the certificate algorithms' bit codes; "Unknown" for any other code.
+    static std::string getAsymmetricAlgorithmName(std::uint8_t code);
+    static std::string getHashAlgorithmName(std::uint8_t code);
 
 private:
     // The sections of the information answer after its header, in the
@@ -117,6 +125,24 @@ private:
                                 bool temperatures, json::Object& properties);
     // False when the snapshot-dump read failed, which ends the answer (500,
     // its status written).
+    // The image components, the boot region and the driver version; false
+    // (with `ended` set) when the controller properties cannot be read.
+    bool writeImageComponents(ControllerAccess& access, const _QX_CTRL_INFO& info, _QX_CTRL_PROP& controllerProperties,
+                              json::Object& properties, Status& ended);
+    static void writeSettingsAndPowerSaving(const _QX_CTRL_INFO& info, const _QX_MFC_DEFAULTS& defaults,
+                                            json::Object& properties);
+    void writeBootAndSchedules(ControllerAccess& access, const _QX_CTRL_INFO& info,
+                               const _QX_CTRL_PROP& controllerProperties, json::Object& properties);
+    static void writeLinks(const std::string& serverId, const std::string& controllerText, bool softwareRaid,
+                           json::Object& uriList);
+    // The VPD regions that could be read and parsed, each with the serial
+    // texts of those before it.
+    json::Array readVpdRegions(ControllerAccess& access, const _QX_CTRL_INFO& info);
+    void writeDiagInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
+    void writeDiagComponentsAndCounts(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
+    static void writeDiagCapabilities(const _QX_CTRL_INFO& info, json::Object& dumped);
+    static void writeDiagProperties(const _QX_CTRL_INFO& info, json::Object& dumped);
+    void writeDiagLimitsAndFeatures(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& dumped);
     bool writeSupportAndSecurity(ControllerAccess& access, const _QX_CTRL_INFO& info,
                                  const _QX_MFC_DEFAULTS& defaults, json::Object& properties, Status& ended);
 

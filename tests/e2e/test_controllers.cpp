@@ -58,7 +58,7 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
     const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
     const std::vector<std::string> expected = {
         api + "QX/controllers/gen8/0?", api + "QX/controllers/gen8/1?", api + "controllers/gen7/0 QX",
-        api + "controllers/gen7/1 SWR", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
+        api + "IT/controllers/gen7/1?", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
         api + "IT/controllers/gen7/4?",
     };
     const json::Object list = getJson("/1.0/servers/0/controllers");
@@ -95,7 +95,7 @@ TEST_F(ControllerRoutes, SasAddressTableNamesEveryOlderController)
         const char* kind;
         const char* sasAddress;
     } expected[] = {{0, "QX", "0x500605b000000a01"},
-                    {1, "QX", "0x5000000000000002"},
+                    {1, "SWR", "0x5000000000000002"},
                     {2, "IT", "0x500605b000000b01"},
                     {3, "IR3", "0x500605b000000c01"},
                     {4, "IR2", "0x500605b000000d01"}};
@@ -172,8 +172,12 @@ TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
     EXPECT_EQ(text(asked, "uri"), text(member(value, "self"), "uri"));
     EXPECT_EQ(text(asked, "type"), "CONTROLLER");
 
-    // A software-RAID controller has no SAS address.
-    const json::Object swr = member(getJson("/1.0/servers/0/controllers/gen7/1"), "value")["properties"];
+    // A software-RAID controller has no SAS address; the front door sends
+    // it to the routes of the other kinds.
+    EXPECT_EQ(identity(member(getJson("/1.0/servers/0/controllers/gen7/1?header=1"), "value")),
+              rig->uriPrefix() + "/1.0/servers/0/IT/controllers/gen7/1?header=1");
+    const json::Object swr =
+        member(getJson("/1.0/servers/0/qx/controllers/gen7/1?header=1"), "value")["properties"];
     EXPECT_EQ(text(swr, "subType"), "SWR");
     EXPECT_FALSE(swr.Has("sasAddress"));
 
@@ -253,7 +257,8 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
     EXPECT_EQ(memberNames(member(getJson("/1.0/servers/0/controllers/gen7/0"), "value")["properties"]), names);
     EXPECT_EQ(text(p, "serialNumber"), "SIMQX0001");
     EXPECT_EQ(text(p, "revision"), "C0");
-    // Each region lists the serial texts of the regions before it too.
+    // Each region lists the serial texts of the regions before it too;
+    // region 2 fails its checksum and is read all the same.
     EXPECT_EQ(dump(p["customSN"]), dump([] {
                   json::Array regions;
                   json::Array serials;
@@ -262,7 +267,7 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
                       json::Object region;
                       region["region"] = double(i);
                       region["serialNumber"] = serials;
-                      region["isMBPChecksumValid"] = json::Boolean(true);
+                      region["isMBPChecksumValid"] = json::Boolean(i != 2);
                       regions.Insert(region);
                   }
                   return json::UnknownElement(regions);
@@ -510,9 +515,11 @@ TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
     const json::Object p = member(getJson(path + "0"), "value")["properties"];
     const std::vector<std::string> names = memberNames(p);
     const auto from = std::find(names.begin(), names.end(), "maxLimit");
-    EXPECT_EQ(std::vector<std::string>(from, names.end()),
-              (std::vector<std::string>{"maxLimit", "hwPresent", "nvramSize", "memorySize", "cacheMemorySize",
-                                        "flashSize", "ddfSize", "storageSize", "metaDataSize", "adapterStatus"}));
+    const std::vector<std::string> section = {"maxLimit", "hwPresent",   "nvramSize",    "memorySize",
+                                              "cacheMemorySize", "flashSize", "ddfSize", "storageSize",
+                                              "metaDataSize", "adapterStatus"};
+    ASSERT_GE(names.end() - from, std::ptrdiff_t(section.size()));
+    EXPECT_EQ(std::vector<std::string>(from, from + section.size()), section);
     EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 16);
     EXPECT_EQ(number(member(p, "maxLimit"), "enclosure"), 32);
     EXPECT_EQ(dump(p["hwPresent"]), "[\n\t\"ENERGYPACK\",\n\t\"MEMORY\",\n\t\"TEMPSENSOR\"\n]");
@@ -525,16 +532,428 @@ TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
 
     // A query asks for the temperatures too.
     const json::Object q = member(getJson(path + "0?volatile=0"), "value")["properties"];
-    EXPECT_EQ(memberNames(q).back(), "temperatureROC");
+    const std::vector<std::string> asked = memberNames(q);
+    const auto status = std::find(asked.begin(), asked.end(), "adapterStatus");
+    ASSERT_GE(asked.end() - status, 3);
+    EXPECT_EQ(std::vector<std::string>(status + 1, status + 3),
+              (std::vector<std::string>{"temperature", "temperatureROC"}));
     EXPECT_EQ(number(member(q, "temperature"), "value"), 47);
 
     // The software-RAID controller: limits, memory, metadata, storage and status only.
     const json::Object swr = member(getJson(path + "1?volatile=0"), "value")["properties"];
     const std::vector<std::string> swrNames = memberNames(swr);
     const auto swrFrom = std::find(swrNames.begin(), swrNames.end(), "maxLimit");
-    EXPECT_EQ(std::vector<std::string>(swrFrom, swrNames.end()),
-              (std::vector<std::string>{"maxLimit", "memorySize", "ddfSize", "storageSize", "metaDataSize",
-                                        "adapterStatus"}));
+    const std::vector<std::string> swrSection = {"maxLimit",    "memorySize",   "ddfSize",
+                                                 "storageSize", "metaDataSize", "adapterStatus"};
+    ASSERT_GE(swrNames.end() - swrFrom, std::ptrdiff_t(swrSection.size()));
+    EXPECT_EQ(std::vector<std::string>(swrFrom, swrFrom + swrSection.size()), swrSection);
+}
+
+TEST_F(ControllerRoutes, QxInformationShowsFirmwareImagesSettingsSchedulesAndLinks)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const json::Object answer = getJson(path);
+    const json::Object& p = member(answer, "value")["properties"];
+    const std::vector<std::string> names = memberNames(p);
+    const auto images = std::find(names.begin(), names.end(), "backupImageComponents");
+    ASSERT_GE(names.end() - images, 4);
+    EXPECT_EQ(std::vector<std::string>(images, images + 4),
+              (std::vector<std::string>{"backupImageComponents", "imageComponents", "currentFWBootRegion",
+                                        "driverVersion"}));
+    EXPECT_EQ(*(images + 4), "maxLimit");
+    const auto settings = std::find(names.begin(), names.end(), "predFailPollIntervalInSec");
+    EXPECT_EQ(std::vector<std::string>(settings, names.end()),
+              (std::vector<std::string>{
+                  "predFailPollIntervalInSec", "operationRate", "cacheFlushIntervalInSec", "coercionMode",
+                  "enableAutoRebuild", "enableBatteryWarning", "restoreHotSpareOnInsertion",
+                  "maintainDriveFailHistory", "abortConsistencyCheckOnError", "loadBalanceMode", "enableCopyBack",
+                  "enableHDDAutoCopyBackOnSMARTError", "enableSSDAutoCopyBackOnSMARTError",
+                  "correctUnconfiguredAreasDuringPR", "enableNCQ", "enableSecretKeyControl", "enableSSDPatrolRead",
+                  "allowBootWithPinnedCache", "enableJBOD", "enableConfigAutoBalance", "useGlobalSparesForEmergency",
+                  "useUnconfigureForEmergency", "enableProtection", "useEmergencySparesOnSMARTError",
+                  "enableScsiUnmap", "enableDriveActivityLED", "powerSaving", "perfTunersMode", "bios",
+                  "SESAssociationTypeInMultiPathConfig", "schedule"}));
+
+    // Nothing waits for a reset, so the running components stand in as
+    // the backup ones, needing none.
+    const json::Array& backup = p["backupImageComponents"];
+    ASSERT_EQ(backup.Size(), 3u);
+    EXPECT_EQ(dump(at(backup, 0)), "{\n\t\"id\" : \"FW\",\n\t\"build\" : \"51.20.0-4001\",\n\t\"date\" : "
+                                   "\"2026-01-01T00:00:00Z\",\n\t\"description\" : \"\",\n\t\"resetRequired\" : "
+                                   "false\n}");
+    EXPECT_EQ(text(at(backup, 2), "id"), "NVDATA");
+    const json::Array& active = p["imageComponents"];
+    ASSERT_EQ(active.Size(), 4u);
+    EXPECT_EQ(text(at(active, 1), "id") + " " + text(at(active, 1), "build"), "BIOS 7.10.00.0");
+    EXPECT_EQ(dump(at(active, 3)), "{\n\t\"id\" : \"PACKAGE\",\n\t\"build\" : \"51.20.0-4001\",\n\t\"date\" : "
+                                   "\"2026-01-01T00:00:00Z\",\n\t\"description\" : \"\"\n}");
+    EXPECT_EQ(text(p, "currentFWBootRegion"), "PRIMARY");
+    EXPECT_EQ(text(p, "driverVersion"), "07.710.00.00");
+
+    EXPECT_EQ(number(p, "predFailPollIntervalInSec"), 300);
+    EXPECT_EQ(dump(p["operationRate"]), "{\n\t\"rebuildPercentage\" : 30,\n\t\"patrolReadPercentage\" : 30,\n\t"
+                                        "\"bgiPercentage\" : 30,\n\t\"ccPercentage\" : 30,\n\t\"reconPercentage\" : "
+                                        "30\n}");
+    EXPECT_EQ(text(p, "coercionMode"), "128MB");
+    EXPECT_EQ(text(p, "loadBalanceMode"), "AUTO");
+    for (const char* on : {"enableAutoRebuild", "enableBatteryWarning", "enableCopyBack",
+                           "enableHDDAutoCopyBackOnSMARTError", "enableNCQ", "enableScsiUnmap",
+                           "enableDriveActivityLED"})
+        EXPECT_TRUE(static_cast<const json::Boolean&>(p[on]).Value()) << on;
+    for (const char* off : {"restoreHotSpareOnInsertion", "enableSSDAutoCopyBackOnSMARTError", "enableJBOD"})
+        EXPECT_FALSE(static_cast<const json::Boolean&>(p[off]).Value()) << off;
+    EXPECT_EQ(dump(p["powerSaving"]),
+              "{\n\t\"enableSpinDownUnconfigured\" : false,\n\t\"enableSpinDownHS\" : true,\n\t"
+              "\"spinDownTimeInMin\" : 30,\n\t\"maxSpinupDirectAttachedDriveCount\" : 2,\n\t"
+              "\"spinupDelayDirectAttachedDriveInSec\" : 12,\n\t\"maxSpinupEnclDriveCount\" : 4,\n\t"
+              "\"spinupDelayEnclDriveInSec\" : 6,\n\t\"default\" : {\n\t\t\"powerSavingPolicy\" : [\n\t\t\t"
+              "\"DEFAULT\"\n\t\t]\n\t},\n\t\"disableVirtualDrivePowerSavingAfterMidnightInMin\" : 0,\n\t"
+              "\"disableVirtualDrivePowerSavingIntervalInHours\" : 0\n}");
+    EXPECT_EQ(dump(p["perfTunersMode"]), "[\n\t\"BEST-IOPS\"\n]");
+    EXPECT_EQ(dump(p["bios"]), "{\n\t\"bootDeviceType\" : \"VIRTUAL\",\n\t\"bootDeviceId\" : 0,\n\t"
+                               "\"exposeVirtualDrives\" : true,\n\t\"bootMode\" : \"USER\",\n\t\"verboseMode\" : "
+                               "\"NORMAL\",\n\t\"maxExposedDevices\" : \"ALL\",\n\t\"EKMStatus\" : "
+                               "\"BOOT-AGENT-NOT-SUPPORTED\",\n\t\"enableAutoSelectBootDevice\" : true\n}");
+    EXPECT_EQ(text(p, "SESAssociationTypeInMultiPathConfig"), "LUN");
+    // A disabled consistency check shows its mode only.
+    EXPECT_EQ(dump(p["schedule"]),
+              "{\n\t\"patrolRead\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"state\" : \"READY\",\n\t\t"
+              "\"mode\" : \"AUTO\",\n\t\t\"maxConcurrency\" : 4,\n\t\t\"isIncludeSSD\" : false,\n\t\t"
+              "\"interval\" : \"WEEKLY\",\n\t\t\"startTime\" : \"2000-1-1T0:0:0\"\n\t},\n\t"
+              "\"consistencyCheck\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"mode\" : \"DISABLED\"\n\t}\n}");
+
+    const std::string base = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/";
+    const json::Object& links = member(answer, "value")["uris"];
+    EXPECT_EQ(memberNames(links),
+              (std::vector<std::string>{"physicalDevices", "enclosures", "driveGroups", "virtualDrives", "freeSpaces",
+                                        "configuration", "foreignConfiguration", "spares", "events", "connectors",
+                                        "energypack", "alarm", "phys", "configurationService", "operations",
+                                        "systemdetail", "lanes"}));
+    EXPECT_EQ(text(links, "events"), base + "eventhistory");
+    EXPECT_EQ(text(links, "lanes"), base + "lanes");
+    EXPECT_EQ(text(links, "systemdetail"), "/orvane/storage/qx/api/1.0/servers/0");
+
+    // The software-RAID controller: no images but its driver, none of the
+    // settings marked for the others, and the links every kind has.
+    const json::Object swrAnswer = getJson("/1.0/servers/0/qx/controllers/gen7/1");
+    const json::Object& swr = member(swrAnswer, "value")["properties"];
+    for (const char* absent : {"backupImageComponents", "imageComponents", "currentFWBootRegion",
+                               "enableBatteryWarning", "enableSecretKeyControl", "enableSSDPatrolRead",
+                               "allowBootWithPinnedCache", "enableJBOD", "enableConfigAutoBalance",
+                               "useGlobalSparesForEmergency", "useUnconfigureForEmergency", "enableProtection",
+                               "useEmergencySparesOnSMARTError", "enableScsiUnmap", "perfTunersMode",
+                               "SESAssociationTypeInMultiPathConfig", "pSoc", "SODPLCapture"})
+        EXPECT_FALSE(swr.Has(absent)) << absent;
+    EXPECT_TRUE(swr.Has("driverVersion"));
+    EXPECT_TRUE(swr.Has("powerSaving"));
+    EXPECT_EQ(memberNames(member(swrAnswer, "value")["uris"]),
+              (std::vector<std::string>{"physicalDevices", "driveGroups", "virtualDrives", "freeSpaces",
+                                        "configuration", "spares", "events", "configurationService", "operations",
+                                        "systemdetail"}));
+}
+
+TEST_F(ControllerRoutes, QxInformationFollowsPatchedSettingsSchedulesAndImages)
+{
+    const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
+    const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
+    const auto control = [](const std::string& line) { return sim(line); };
+    ASSERT_TRUE(properties().Has("coercionMode"));
+
+    // Codes outside their lists leave their members out; policy 2 is "max";
+    // a PSoC shows as a component and with its details; counts claiming more
+    // than eight components are read as eight.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO coercionMode=3 loadBalanceMode=2 defaultLdPSPolicy=2 supportReconRate=0 "
+                  "PSOCPresent=1 PSOCFwVersion=0x1a2 PSOCHwVersion=3 PSOCChemistry=LiON supportPSOCUpdate=1 "
+                  "PSOCPartNumber=PN-7 supportSODPLCapture=1 captureSODPLLogs=1 activeComponentCount=40"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& p) { return !p.Has("coercionMode"); }, "event 0 37", control));
+    const json::Object p = properties();
+    EXPECT_FALSE(p.Has("loadBalanceMode"));
+    EXPECT_FALSE(member(p, "operationRate").Has("reconPercentage"));
+    EXPECT_EQ(dump(member(member(p, "powerSaving"), "default")["powerSavingPolicy"]), "[\n\t\"max\"\n]");
+    const json::Array& active = p["imageComponents"];
+    ASSERT_EQ(active.Size(), 5u);
+    EXPECT_EQ(text(at(active, 4), "id") + " " + text(at(active, 4), "build"), "PSOC 0x01a2");
+    EXPECT_EQ(dump(p["pSoc"]), "{\n\t\"fwVersion\" : \"0x01a2\",\n\t\"hardwareVersion\" : \"0x0003\",\n\t"
+                               "\"deviceChemistry\" : \"LiON\",\n\t\"partNumber\" : \"PN-7\"\n}");
+    EXPECT_EQ(memberNames(p).back(), "SODPLCapture");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(p["SODPLCapture"]).Value());
+
+    // An extended patrol read that runs continuously, and a concurrent
+    // consistency check each day, both disabled patrol reads keeping their
+    // start time only.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_PR_PROPERTIES_EXT interval=0xFFFFFFFF maxConcurrency=2 isIncludeSSD=1 "
+                  "startTime=86400"),
+              "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CC_SCHEDULE_PROPERTIES mode=2"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CC_SCHEDULE_PROPERTIES_EXT mode=2 interval=86400 maxConcurrency=3"), "ok");
+    const auto schedule = [&] { return json::Object(properties()["schedule"]); };
+    EXPECT_TRUE(changedOnceMarked(
+        schedule, [](const json::Object& s) { return member(s, "consistencyCheck").Has("interval"); },
+        "event 0 44", control));
+    EXPECT_EQ(dump(schedule()),
+              "{\n\t\"patrolRead\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"state\" : \"READY\",\n\t\t"
+              "\"mode\" : \"AUTO\",\n\t\t\"maxConcurrency\" : 2,\n\t\t\"isIncludeSSD\" : true,\n\t\t"
+              "\"interval\" : \"CONTINUOUSLY\",\n\t\t\"startTime\" : \"2000-1-2T0:0:0\"\n\t},\n\t"
+              "\"consistencyCheck\" : {\n\t\t\"iterationCompleted\" : 0,\n\t\t\"mode\" : \"CONCURRENT\",\n\t\t"
+              "\"maxConcurrency\" : 3,\n\t\t\"interval\" : \"DAILY\",\n\t\t\"startTime\" : \"2000-1-1T0:0:0\"\n\t}\n}");
+
+    // A failed extended read: its settings come from the basic record, as
+    // its start and its frequency do.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_PR_PROPERTIES maxConcurrency=5 interval=3600"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x01070200 status=0x0C length=120"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x01140200 status=0x0C length=120"), "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        schedule,
+        [](const json::Object& s) { return number(member(s, "patrolRead"), "maxConcurrency") == 5; },
+        "event 0 44", control));
+    const json::Object fallen = schedule();
+    EXPECT_EQ(dump(fallen["patrolRead"]),
+              "{\n\t\"iterationCompleted\" : 0,\n\t\"state\" : \"READY\",\n\t\"mode\" : \"AUTO\",\n\t"
+              "\"maxConcurrency\" : 5,\n\t\"isIncludeSSD\" : false,\n\t\"interval\" : \"HOURLY\",\n\t"
+              "\"startTime\" : \"2000-1-1T0:0:0\"\n}");
+    EXPECT_EQ(dump(fallen["consistencyCheck"]),
+              "{\n\t\"iterationCompleted\" : 0,\n\t\"mode\" : \"CONCURRENT\",\n\t\"maxConcurrency\" : 4,\n\t"
+              "\"interval\" : \"WEEKLY\",\n\t\"startTime\" : \"2000-1-1T0:0:0\"\n}");
+
+    // A failed properties read ends the answer after the driver's place,
+    // keeping what came before.
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("fail * 0 1/1 status=0x0C"), "ok");
+    ASSERT_EQ(sim("fail * 0 0x01020100 status=0x0C"), "ok");
+    e2e::Response failed;
+    bool ended = false;
+    if (sim("event 0 460").rfind("ok", 0) == 0)
+        for (int i = 0; i < 500 && !ended; ++i) {
+            failed = get(path);
+            ended = failed.status == 500;
+            if (!ended) usleep(20 * 1000);
+        }
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_TRUE(ended);
+    const json::Object cut = member(member(e2e::bodyOf(failed), "value"), "properties");
+    EXPECT_NE(firstCode(e2e::bodyOf(failed)), 0);
+    EXPECT_TRUE(cut.Has("backupImageComponents"));
+    EXPECT_FALSE(cut.Has("imageComponents"));
+    EXPECT_FALSE(cut.Has("maxLimit"));
+
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    for (const char* event : {"event 0 460", "event 0 44"}) ASSERT_EQ(sim(event).rfind("ok", 0), 0u);
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& q) { return q.Has("coercionMode") && q.Has("imageComponents"); },
+        "event 0 37", control));
+}
+
+TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
+{
+    const e2e::Response r = get("/1.0/servers/0/controllers/gen7/0/diag");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object d = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(d), (std::vector<std::string>{"uri", "ctrlType", "ctrlId", "subType", "_generation_",
+                                                        "sasAddress", "storage", "metaData", "customSN",
+                                                        "isConfigAllowed", "energyPackPresent", "alarm", "ctrlInfo",
+                                                        "status"}));
+    EXPECT_EQ(firstCode(d), 0);
+    EXPECT_EQ(text(d, "ctrlType"), "QX");
+    EXPECT_EQ(number(d, "ctrlId"), 0);
+    EXPECT_EQ(text(d, "subType"), "QX");
+    EXPECT_EQ(text(d, "sasAddress"), "0x500605b000000a01");
+    const std::string self = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0";
+    EXPECT_EQ(dump(d["uri"]), "{\n\t\"self\" : \"" + self + "\",\n\t\"root\" : \"" + rig->uriPrefix() + "/\"\n}");
+    EXPECT_EQ(memberNames(d["storage"]), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(static_cast<const json::Array&>(d["customSN"]).Size(), 3u);
+    EXPECT_EQ(dump(d["isConfigAllowed"]), "{\n\t\"addConfig\" : true,\n\t\"clearConfig\" : true\n}");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(d["energyPackPresent"]).Value());
+    EXPECT_EQ(dump(d["alarm"]), "{\n\t\"available\" : false,\n\t\"state\" : \"ENABLED\",\n\t\"uri\" : \"" + self +
+                                    "/alarm\"\n}");
+
+    const json::Object& c = d["ctrlInfo"];
+    EXPECT_EQ(memberNames(c),
+              (std::vector<std::string>{
+                  "pci", "hostInterface", "deviceInterface", "imageCheckWord", "fwBuildDate", "fwBuildTime",
+                  "imageComponentCount", "imageComponent", "imagePendingComponentCount", "imagePendingComponents",
+                  "maxArms", "maxSpans", "maxArrays", "maxLDs", "productName", "serialNo", "hwPresent",
+                  "currentFwTime", "maxConcurrentCmds", "maxSGECount", "maxRequestSize", "ldPresentCount",
+                  "ldDegradedCount", "ldOfflineCount", "pdPresentCount", "pdDiskPresentCount",
+                  "pdDiskPredFailureCount", "pdDiskFailedCount", "nvramSize", "memorySize", "flashSize",
+                  "memCorrectableErrorCount", "memUnCorrectableErrorCount", "maxHANodes", "clusterPermitted",
+                  "clusterActive", "maxStripsPerIo", "raidLevels", "adapterOperations", "ldOperations",
+                  "stripeSizeOptions", "pdOperations", "pdMixSupport", "eccBucketCount", "adapterStatus",
+                  "qxAPIVersion", "qxAPIFwdCompatibility", "qxAPIBkwdCompatibility", "ctrlProp", "packageVersion",
+                  "deviceInterfacePortAddr2", "pdsForRaidLevels", "maxPds", "maxDedHSPs", "maxGlobalHSPs", "ddfSize",
+                  "maxLdsPerArray", "partitionsInDDF", "lockKeyBinding", "maxPITsPerLd", "maxViewsPerLd",
+                  "maxTargetId", "maxBvlVdSize", "maxConfigurableSSCSize", "currentSSCsize", "cacheMemorySize",
+                  "adapterOperations2", "driverVersion", "maxDAPdCountSpinup60", "temperatureROC", "temperatureCtrl",
+                  "maxConfigurablePds", "maxTransportableVDs", "maxTransportableVDsMsb", "cluster", "clusterId", "iov",
+                  "adapterOperations3", "cpld", "adapterOperations4", "supportedProfileConfig", "supportedFWConfig",
+                  "adapterOperations5", "adapterOperations6", "minConfigurableSSCSize", "maxSSCDs",
+                  "NVMeTaskAbortTO", "NVMeMaxControllerResetTO", "adapterStatus2", "secureBootHashSlotsRemaining",
+                  "secureBootDetails", "prop"}));
+    EXPECT_EQ(text(c, "packageVersion"), "51.20.0-4001");
+    EXPECT_EQ(text(c, "driverVersion"), "07.710.00.00");
+    EXPECT_EQ(number(c, "temperatureCtrl"), 47);
+    EXPECT_EQ(dump(c["deviceInterfacePortAddr2"]), "[]");
+    // RAID 00 is supported (its bit clear) and has no word of its own.
+    EXPECT_EQ(memberNames(c["pdsForRaidLevels"]),
+              (std::vector<std::string>{"minPdRaidLevel_0", "maxPdRaidLevel_0", "minPdRaidLevel_1", "maxPdRaidLevel_1",
+                                        "minPdRaidLevel_5", "maxPdRaidLevel_5", "minPdRaidLevel_10",
+                                        "maxPdRaidLevel_10", "minPdRaidLevel_50", "maxPdRaidLevel_50",
+                                        "minPdRaidLevel_00", "maxPdRaidLevel_00"}));
+    const auto sizeOf = [&](const char* group) { return memberNames(c[group]).size(); };
+    EXPECT_EQ(sizeOf("adapterOperations2"), 29u);
+    EXPECT_EQ(sizeOf("adapterOperations3"), 31u);
+    EXPECT_EQ(sizeOf("adapterOperations4"), 15u);
+    EXPECT_EQ(sizeOf("adapterOperations5"), 31u);
+    EXPECT_EQ(sizeOf("adapterOperations6"), 23u);
+    EXPECT_EQ(number(member(c, "adapterOperations4"), "supportDualFWUpdate"), 1);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(member(c, "adapterOperations6")["supportPdSpindownAtShutdown"]).Value());
+    EXPECT_EQ(dump(c["prop"]), "{\n\t\"predFailDAIntervalInSec\" : 0,\n\t\"enablePdSpindownAtShutdown\" : 3,\n\t"
+                               "\"NVMeThermalPollIntervalInSec\" : 60,\n\t\"enableAutoSelectBootDrive\" : true,\n\t"
+                               "\"pdSpindownAtShutdown\" : {\n\t\t\"enableSpindownSATAHDDs\" : true,\n\t\t"
+                               "\"enableSpindownSASHDDs\" : true,\n\t\t\"enableSpindownSATASSDs\" : false,\n\t\t"
+                               "\"enableSpindownSASSSDs\" : false\n\t}\n}");
+    // Capabilities and stored settings, bit by bit and byte by byte.
+    EXPECT_EQ(number(member(c, "raidLevels"), "raidLevel_00"), 1);
+    EXPECT_EQ(memberNames(c["adapterOperations"]).size(), 31u);
+    EXPECT_EQ(number(member(c, "adapterOperations"), "reconRate"), 1);
+    EXPECT_EQ(number(member(c, "adapterStatus"), "maintenanceMode"), 0);
+    const json::Object& prop = c["ctrlProp"];
+    EXPECT_EQ(number(prop, "predFailPollIntervalInSec"), 300);
+    EXPECT_EQ(number(prop, "rebuildRate"), 30);
+    EXPECT_EQ(number(prop, "coercionMode"), 1);
+    EXPECT_EQ(memberNames(prop["onOffProperties"]).size(), 39u);
+    EXPECT_EQ(number(member(prop, "onOffProperties"), "copyBackDisabled"), 1);
+    EXPECT_EQ(number(member(prop, "onOffProperties"), "enableSnapDump"), 1);
+    EXPECT_EQ(number(prop, "autoSnapVDSpace"), number(prop, "viewSpace"));
+    EXPECT_EQ(static_cast<const json::Array&>(prop["perfTunerValues"]).Size(), 2u);
+    EXPECT_EQ(memberNames(prop).back(), "predFailDAIntervalInSec");
+    EXPECT_EQ(dump(c["pci"]), "{\n\t\"busId\" : 3,\n\t\"device\" : 0,\n\t\"vendorId\" : \"0x1d5a\",\n\t\"deviceId\" : "
+                              "\"0x10e2\",\n\t\"subVendorId\" : \"0x1d5a\",\n\t\"subDeviceId\" : \"0x4000\",\n\t"
+                              "\"controllerId\" : 0,\n\t\"chipRevision\" : \"C0\"\n}");
+    EXPECT_EQ(dump(c["hostInterface"]),
+              "{\n\t\"pcix\" : 0,\n\t\"pcie\" : 1,\n\t\"iSCSI\" : 0,\n\t\"sas_3G\" : 0,\n\t\"sriov\" : 0,\n\t"
+              "\"maxLinkSpeed\" : \"GEN4\",\n\t\"pciLinkSpeed\" : \"GEN3\",\n\t\"portCount\" : 8,\n\t\"portAddr\" : "
+              "\"0x500605b000000a01\"\n}");
+    // The device side's link speeds are codes 0: the default generation and an unknown rate.
+    EXPECT_EQ(dump(c["deviceInterface"]),
+              "{\n\t\"spi\" : 0,\n\t\"sas_3G\" : 1,\n\t\"sata_1_5G\" : 1,\n\t\"sata_3G\" : 0,\n\t\"sas_6G\" : 1,\n\t"
+              "\"sas_12G\" : 1,\n\t\"sata_6G\" : 1,\n\t\"sas_22.5G\" : 0,\n\t\"type\" : 0,\n\t\"maxLinkSpeed\" : "
+              "\"DEFAULT\",\n\t\"pciLinkSpeed\" : \"UNKNOWN\",\n\t\"portCount\" : 0,\n\t\"portAddr\" : \"0x0\"\n}");
+    EXPECT_EQ(text(c, "fwBuildDate") + "T" + text(c, "fwBuildTime"), "2026-01-01T00:00:00");
+    EXPECT_EQ(number(c, "imageComponentCount"), 3);
+    EXPECT_EQ(dump(c["imageComponent"]), "{\n\t\"fwVersion\" : \"51.20.0-4001\",\n\t\"biosVersion\" : "
+                                         "\"7.10.00.0\",\n\t\"nvdtVersion\" : \"5.0000.01\"\n}");
+    EXPECT_EQ(number(c, "imagePendingComponentCount"), 0);
+    EXPECT_EQ(text(c, "productName"), "SIM-QX 9460-16i");
+    EXPECT_EQ(number(member(c, "hwPresent"), "energypack"), 1);
+    EXPECT_EQ(number(member(c, "hwPresent"), "tempSensorCtrl"), 1);
+    EXPECT_EQ(text(c, "currentFwTime").size(), std::string("2024-05-01T22:30:00Z").size());
+    EXPECT_EQ(dump(c["nvramSize"]), "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
+
+    // The QX route answers the same dump, without the front door's members.
+    const json::Object direct = getJson("/1.0/servers/0/qx/controller/gen7/0/diag");
+    EXPECT_EQ(memberNames(direct).front(), "ctrlId");
+    EXPECT_EQ(dump(direct["ctrlInfo"]["productName"]), dump(c["productName"]));
+}
+
+TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
+{
+    const std::string path = "/1.0/servers/0/qx/controller/gen7/";
+    const auto dumpOf = [&] { return getJson(path + "0/diag"); };
+    const auto control = [](const std::string& line) { return sim(line); };
+
+    // A read-only user may not change the configuration, whatever the controller allows.
+    const json::Object readOnly = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path + "0/diag", "", {*viewer}));
+    EXPECT_EQ(dump(readOnly["isConfigAllowed"]), "{\n\t\"addConfig\" : false,\n\t\"clearConfig\" : false\n}");
+
+    // Components counted as eight however many the record claims; a pending
+    // image and names with blanks inside; a failed PCI read shows its fixed places.
+    ASSERT_EQ(sim("overclaim * 0 0x01010000"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxHANodes=2 hostInterface=0x01 maxLinkSpeed=5 devicePciLinkSpeed=8 "
+                  "alarmEnable=0 vendorId=0x5d raidLevels2=0x02 maintenanceMode=3 perfTunerMode=2 "
+                  "disableLeastLatencyMode=1 sriovFlags=0x1F clusterId=AB PSOCPresent=1 PSOCFwVersion=0x102 "
+                  "supportReportDelayOcrRange=1"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        dumpOf, [](const json::Object& d) { return number(member(d, "ctrlInfo"), "maxHANodes") == 2; }, "event 0 37",
+        control));
+    const json::Object d = dumpOf();
+    const json::Object& c = d["ctrlInfo"];
+    EXPECT_EQ(number(c, "imageComponentCount"), 3);
+    EXPECT_EQ(number(c, "imagePendingComponentCount"), 12);
+    EXPECT_EQ(number(c, "clusterPermitted"), 2);
+    EXPECT_FALSE(member(c, "hostInterface").Has("maxLinkSpeed"));
+    EXPECT_EQ(number(member(c, "hostInterface"), "pcix"), 1);
+    EXPECT_EQ(text(member(c, "deviceInterface"), "pciLinkSpeed"), "16GT");
+    EXPECT_EQ(text(member(c, "pci"), "vendorId"), "0x005d");
+    EXPECT_EQ(text(member(d, "alarm"), "state"), "DISABLED");
+    EXPECT_EQ(number(member(c, "raidLevels"), "raidLevel_00"), 0);
+    EXPECT_EQ(number(member(c, "adapterStatus"), "maintenanceMode"), 3);
+    EXPECT_EQ(number(member(c, "adapterStatus"), "safeModeBoot"), 0);
+    EXPECT_EQ(number(member(member(c, "ctrlProp"), "perfTuners"), "mode"), 2);
+    EXPECT_EQ(static_cast<const json::Array&>(member(c, "ctrlProp")["perfTunerValues"]).Size(), 1u);
+    EXPECT_EQ(number(member(c, "ctrlProp"), "VFQDMode"), 15);
+    // No RAID 00 when its bit says so.
+    EXPECT_FALSE(member(c, "pdsForRaidLevels").Has("minPdRaidLevel_00"));
+    EXPECT_EQ(text(c, "clusterId"), "41420000000000000000000000000000");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(member(c, "cluster")["isSecurityKeyMatched"]).Value());
+    EXPECT_EQ(dump(member(c, "pSoc")), "{\n\t\"firmwareVer\" : 258,\n\t\"hardwareVer\" : 0,\n\t"
+                                       "\"deviceChemistry\" : \"\"\n}");
+    EXPECT_EQ(memberNames(c).back(), "maxReqTimeForSD");
+    ASSERT_EQ(sim("clear"), "ok");
+
+    // A failed read of the allowed options ends the dump with its status,
+    // keeping what came before it.
+    ASSERT_EQ(sim("fail * 0 0x04070000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("fail * 0 4/9 status=0x0C"), "ok");
+    e2e::Response failed;
+    bool ended = false;
+    if (sim("event 0 80").rfind("ok", 0) == 0)
+        for (int i = 0; i < 500 && !ended; ++i) {
+            failed = get(path + "0/diag");
+            ended = failed.status == 500;
+            if (!ended) usleep(20 * 1000);
+        }
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_TRUE(ended);
+    const json::Object cut = e2e::bodyOf(failed);
+    EXPECT_EQ(memberNames(cut), (std::vector<std::string>{"ctrlId", "subType", "_generation_", "sasAddress", "uri",
+                                                          "storage", "metaData", "customSN", "status"}));
+    EXPECT_EQ(text(cut, "uri"), "");
+    EXPECT_NE(firstCode(cut), 0);
+
+    // The software-RAID controller has no SAS address and its dump through
+    // the QX route; the front door marks it as another kind's and sends it
+    // to their route, which no plugin registers yet: the framework's answer
+    // to a route it does not know.
+    const json::Object swr = getJson(path + "1/diag");
+    EXPECT_FALSE(swr.Has("sasAddress"));
+    const std::vector<std::string> swrOnOff = memberNames(member(member(swr, "ctrlInfo"), "ctrlProp")["onOffProperties"]);
+    EXPECT_EQ(swrOnOff.size(), 34u);
+    EXPECT_EQ(std::count(swrOnOff.begin(), swrOnOff.end(), "enableSecretKeyControl"), 0);
+    EXPECT_EQ(text(swr, "subType"), "SWR");
+    EXPECT_TRUE(swr.Has("ctrlInfo"));
+    for (const char* other : {"1", "2"})
+        EXPECT_EQ(get(std::string("/1.0/servers/0/controllers/gen7/") + other + "/diag").status, 405) << other;
+
+    const struct {
+        const char* path;
+        long status;
+        long code;
+    } refused[] = {
+        {"/1.0/servers/0/qx/controller/gen7/0x/diag", 404, 69633},
+        {"/1.0/servers/0/qx/controller/gen7/4294967296/diag", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/7a/diag", 404, 69633},
+        {"/1.0/servers/0/qx/controller/gen7/9/diag", 500, 12},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = get(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path;
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's
@@ -631,9 +1050,9 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         {"0", "?queryparam=4", mode4},
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
         {"0", "?queryparam=6", {"event REPORT"}},
-        // A software-RAID controller of the QX kind keeps its patrol read,
-        // and in mode 1 its "security" and consistency check.
-        {"1", "?queryparam=1", without(mode1, softwareRaidDrops)},
+        // A software-RAID controller is of a kind of its own: no controller
+        // patrol read or consistency check; in mode 1 it keeps "security".
+        {"1", "?queryparam=1", without(without(mode1, softwareRaidDrops), {"PATROL-READ", "CONSISTENCY-CHECK"})},
         // A controller of another kind has no controller patrol read or
         // consistency check.
         {"2", "", without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", "CONSISTENCY-CHECK"})},
@@ -646,8 +1065,9 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     }
     // The full list of a software-RAID controller has no "security" either.
     EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
-              without(controllerOperationsOf(getJson(qx)), {TIDEWELL_CONFIGURATION, "FW-FLASH", "CONSISTENCY-CHECK",
-                                                            "LINK-SPEED", "security", "ttylog REPORT"}));
+              without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", TIDEWELL_CONFIGURATION, "FW-FLASH",
+                                                            "CONSISTENCY-CHECK", "LINK-SPEED", "security",
+                                                            "ttylog REPORT"}));
 
     const struct {
         const char* path;
@@ -716,13 +1136,11 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
-        {"GET", "/1.0/servers/0/qx/controller/gen7/0/diag"},
         {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
         {"PUT", "/1.0/servers/0/controllers/gen7/0"},
         // front door
-        {"GET", "/1.0/servers/0/controllers/gen7/0/diag"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // configuration service of a QX controller, forwarded by the front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},

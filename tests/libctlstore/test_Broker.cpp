@@ -32,9 +32,10 @@ TEST_F(Broker, IndexesEveryOlderControllerOnceWithItsLibraryType)
         int pdEvents;
     };
     // The IT controller that the IR-3 library also reports (same PCI
-    // function) is listed once, through the IT library.
+    // function) is listed once, through the IT library. The software-RAID
+    // controller shares the QX library but is named a kind of its own.
     const Expected expected[] = {{0x00000000, 0, "QX", 1, 1},
-                                 {0x00000001, 16, "QX", 1, 1},
+                                 {0x00000001, 16, "SWR", 1, 1},
                                  {0x05000000, 5, "IT", 0, 0},
                                  {0x04000001, 4, "IR3", 0, 0},
                                  {0x02000000, 2, "IR2", 0, 0}};

@@ -33,7 +33,7 @@ TEST_F(CommandTable, ListsTheServersControllersAndTheirKinds)
     uint8_t count = 0;
     ASSERT_EQ(table->getControllersList(ids, &count, LOCAL, SESSION), 0);
     ASSERT_EQ(count, 5);
-    const char* kinds[] = {"QX", "QX", "IT", "IR3", "IR2"};
+    const char* kinds[] = {"QX", "SWR", "IT", "IR3", "IR2"};
     for (uint16_t i = 0; i < count; ++i) {
         EXPECT_EQ(ids[i], i);
         char kind[8] = {};

@@ -232,6 +232,37 @@ TEST(ControllerPluginQX, DownloadGateAndClusterIdTexts)
     EXPECT_EQ(ControllerPluginQX::clusterIdText(id), "0a1b" + std::string(26, '0'));
 }
 
+// One object serves a whole list: every member is set again for each entry.
+TEST(ControllerPluginQX, ImageComponentItemsAndAlgorithmNames)
+{
+    namespace fc = records::qx_flash_component;
+    unsigned char entry[fc::SIZE] = {};
+    std::memcpy(entry + fc::version.offset, "7.10", 4);
+    std::memcpy(entry + fc::buildDate.offset, "2026-03-04", 10);
+    std::memcpy(entry + fc::buildTime.offset, "05:06:07", 8);
+    json::Object item;
+    item["extra"] = "kept";
+    std::string id = "BIOS";
+    ControllerPluginQX::fillImageComponetItem(id, *reinterpret_cast<const _QX_FLASH_COMP_INFO*>(entry), item, true);
+    std::ostringstream out;
+    json::Writer::Write(item, out);
+    EXPECT_EQ(out.str(), "{\n\t\"extra\" : \"kept\",\n\t\"id\" : \"BIOS\",\n\t\"build\" : \"7.10\",\n\t"
+                         "\"date\" : \"2026-03-04T05:06:07Z\",\n\t\"description\" : \"\",\n\t"
+                         "\"resetRequired\" : true\n}");
+
+    const struct {
+        unsigned code;
+        const char* asymmetric;
+        const char* hash;
+    } cases[] = {{1, "TPM_ALG_RSASSA_2048", "TPM_ALG_SHA_256"}, {3, "Unknown", "Unknown"},
+                 {32, "TPM_ALG_RSASSA_4096", "TPM_ALG_SHA3_512"}, {64, "TPM_ALG_RSAPSS_4096", "Unknown"},
+                 {128, "TPM_ALG_ECDSA_ECC_NIST_P384", "Unknown"}, {0, "Unknown", "Unknown"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControllerPluginQX::getAsymmetricAlgorithmName(std::uint8_t(c.code)), c.asymmetric) << c.code;
+        EXPECT_EQ(ControllerPluginQX::getHashAlgorithmName(std::uint8_t(c.code)), c.hash) << c.code;
+    }
+}
+
 }  // namespace
 
 namespace {
