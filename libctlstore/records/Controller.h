@@ -61,6 +61,7 @@ constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
 constexpr Field supportMoreThan8Phys = bits(adapterOperations0b, 2, 1, "supportMoreThan8Phys");
 constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
 constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
+constexpr Field supportSecurity = bits(adapterOperations1, 2, 1, "supportSecurity");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
 constexpr Field ldOperations = u8(1510, "ldOperations");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
@@ -233,6 +234,7 @@ constexpr Field FIELDS[] = {vendorId,
                             supportOnlineReset,
                             supportExtEnclDrvCount,
                             supportMultipath,
+                            supportSecurity,
                             ctrlInfoExtSupported,
                             supportDualFWImage,
                             minDownloadVersion,
@@ -326,7 +328,9 @@ constexpr Field flags64 = u8(64, "mfcFlags");
 constexpr Field shieldState = bits(flags64, 7, 1, "supportShieldState");
 constexpr Field flags65 = u8(65, "mfcFlags2");
 constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
-constexpr Field FIELDS[] = {sasAddress, shieldState, emergencySpare};
+// 1: a single-span RAID-1 logical drive over an even drive count is named "10".
+constexpr Field raid1AsRaid10 = u8(50, "treatR1EAsR10");
+constexpr Field FIELDS[] = {sasAddress, shieldState, emergencySpare, raid1AsRaid10};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 
