@@ -64,6 +64,7 @@ constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultip
 constexpr Field supportSecurity = bits(adapterOperations1, 2, 1, "supportSecurity");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
 constexpr Field ldOperations = u8(1510, "ldOperations");
+constexpr Field supportSSCAssociation = bits(ldOperations, 0, 1, "supportSSCAssociation");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
 constexpr Field supportScsiUnmap = bits(ldOperations, 4, 1, "supportScsiUnmap");
 constexpr Field supportHideVD = bits(ldOperations, 5, 1, "supportHideVD");
@@ -133,6 +134,8 @@ constexpr Field supportPersonalityChange = bits(adapterOperations3, 0, 2, "suppo
 // keeps an auto-configuration option. Not in FIELDS, which would refuse the
 // overlap; supportPersonalityChange stands for these bits there.
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
+// The patrol-read and consistency-check exclusions are kept in the extended records.
+constexpr Field extendedExclusionLists = bits(adapterOperations3, 5, 1, "supportExtendedLdLists");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
 constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "supportMoreThan16Phys");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
@@ -235,6 +238,8 @@ constexpr Field FIELDS[] = {vendorId,
                             supportExtEnclDrvCount,
                             supportMultipath,
                             supportSecurity,
+                            supportSSCAssociation,
+                            extendedExclusionLists,
                             ctrlInfoExtSupported,
                             supportDualFWImage,
                             minDownloadVersion,

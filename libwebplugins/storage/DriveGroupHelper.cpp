@@ -56,12 +56,12 @@ const unsigned ACCESS_TRANSPORT_READY = 14;
 const unsigned SSD_CACHE_RAID1_EC = 2;
 
 // Both serve the server's own requests only: the other plugins read the
-// scan, and a logout drops it, whatever the user's access level.
+// scan, and a logout drops it.
 const Route<DriveGroupHelper> ARRAY_HELPER_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION | IN_PROCESS,
      PLUGIN_HANDLER(DriveGroupHelper, scanAllArrays)},
-    {DELETE, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper",
-     SESSION | IN_PROCESS | ANY_LEVEL, PLUGIN_HANDLER(DriveGroupHelper, clearCachedArrays)},
+    {DELETE, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION | IN_PROCESS,
+     PLUGIN_HANDLER(DriveGroupHelper, clearCachedArrays)},
 };
 
 // ---- the cache ----
@@ -792,6 +792,7 @@ Status DriveGroupHelper::clearCachedArrays(const RestParams& params, const json:
     try {
         ControllerAccess access(*this, params, response);
         if (!access.openServer()) return access.refusal();
+        if (access.table().getControllersList == nullptr) return answers::repositoryNotInitialized(response);
         std::uint16_t ids[64] = {};
         std::uint8_t count = 0;
         const int status = access.table().getControllersList(ids, &count, access.server(), access.session());

@@ -15,10 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "libctlstore/Records.h"
+#include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/MathHelper.h"
 #include "libsysbase/Preferences.h"
@@ -27,6 +30,7 @@
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/RecordJson.h"
 
 namespace plugins {
 
@@ -319,6 +323,188 @@ bool readControllerForHoles(ControllerAccess& access, ConfigurationBuffer& confi
     return true;
 }
 
+// ---- the virtual drives of a drive group ----
+
+// The logical drive's configuration record, or null.
+const unsigned char* ldConfigOf(const ConfigDataView& view, std::uint64_t targetId)
+{
+    for (std::size_t k = 0; k < view.ldCount(); ++k)
+        if (get(view.ld(k), qx_ld_config::targetId) == targetId) return view.ld(k);
+    return nullptr;
+}
+
+std::uint32_t spanDepthOf(const unsigned char* ld)
+{
+    return std::uint32_t(std::min<std::uint64_t>(get(ld, qx_ld_config::spanDepth), qx_ld_config::spans.count));
+}
+
+// The drives that carry a logical drive, span by span.
+struct MemberDrives {
+    bool foreign = false;
+    json::Array links;
+    json::UnknownElement perSpan;  // null for a drive without spans
+    unsigned blockSize = DEFAULT_BLOCK_SIZE;
+};
+
+MemberDrives memberDrivesOf(ControllerAccess& access, const ConfigDataView& view, const unsigned char* ld)
+{
+    MemberDrives members;
+    if (ld == nullptr) return members;
+    const ArrayLayout& layout = view.arrayLayout();
+    bool read = false, allForeign = true;
+    json::Array perSpan;
+    for (std::uint32_t s = 0; s < spanDepthOf(ld); ++s) {
+        // A span on an array the configuration lacks has no member drives.
+        const unsigned char* array = view.arrayWithRef(get(ld, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef)));
+        const std::uint64_t count = array == nullptr ? 0 : get(array, layout.driveCount);
+        perSpan.Insert(json::Number(double(count)));
+        for (std::uint32_t j = 0; array != nullptr && j < std::min<std::uint64_t>(count, layout.drives.count); ++j) {
+            const auto deviceId = std::uint16_t(get(array + layout.drives.entry(j), layout.driveDeviceId));
+            if (deviceId == NO_DRIVE) continue;
+            _QX_PD_INFO info = {};
+            access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(),
+                                                 access.session());
+            members.blockSize = unsigned(get(&info, qx_pd_info::userDataBlockSize));
+            read = true;
+            allForeign = allForeign && get(&info, qx_pd_info::ddfForeign) != 0;
+            json::Object link;
+            link["uri"] = controllerUri(access) + "/physicalDisk/" + std::to_string(deviceId);
+            link["count"] = count;
+            members.links.Insert(link);
+        }
+        members.perSpan = perSpan;
+    }
+    members.foreign = read && allForeign;
+    return members;
+}
+
+// The number of the drive group a logical drive lies on, counting every
+// logical drive's groups by ascending first array reference.
+std::uint64_t driveGroupNumberOf(const ConfigDataView& view, const unsigned char* ld)
+{
+    std::map<std::uint64_t, std::set<std::uint64_t>> groups;
+    for (std::size_t k = 0; k < view.ldCount(); ++k) {
+        const unsigned char* other = view.ld(k);
+        const std::uint64_t key = get(other, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef));
+        if (groups.count(key) != 0) continue;
+        std::set<std::uint64_t>& refs = groups[key];
+        for (std::uint32_t s = 0; s < spanDepthOf(other); ++s) {
+            const std::uint64_t ref = get(other, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef));
+            if (ref != 0xFF) refs.insert(ref);
+        }
+    }
+    const std::uint64_t first = get(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef));
+    std::uint64_t number = 0;
+    for (const auto& group : groups) {
+        if (group.second.count(first) != 0) return number;
+        ++number;
+    }
+    return number;
+}
+
+const char* readPolicyText(std::uint64_t bits)
+{
+    return (bits & 0x04) != 0 ? "READ-AHEAD" : "NO-READ-AHEAD";
+}
+const char* writePolicyText(std::uint64_t bits) { return (bits & 0x01) != 0 ? "WRITE-BACK" : "WRITE-THRU"; }
+const char* ioPolicyText(std::uint64_t bits) { return (bits & 0x60) == 0x60 ? "CACHED-IO" : "DIRECT-IO"; }
+const char* accessPolicyText(std::uint64_t code)
+{
+    switch (code) {
+    case 2: return "READ-ONLY";
+    case 3: return "BLOCKED";
+    case 15: return "HIDDEN";
+    default: return "READ-WRITE";
+    }
+}
+const char* stateText(std::uint64_t code)
+{
+    switch (code) {
+    case 0: return "OFFLINE";
+    case 1: return "PARTIALLY-DEGRADED";
+    case 2: return "DEGRADED";
+    case 3: return "OPTIMAL";
+    default: return "";
+    }
+}
+const char* virtualDrivePowerSavingText(std::uint64_t code)
+{
+    switch (code) {
+    case 0: return "DEFAULT";
+    case 1: return "AUTO";
+    case 2: return "MAX";
+    case 4: return "NO-CACHE";
+    case 8: return "T10";
+    default: return "NONE";
+    }
+}
+json::Array oneText(const char* text)
+{
+    json::Array list;
+    list.Insert(json::String(text));
+    return list;
+}
+
+// Blocked for a reason other than its own configuration.
+bool blockedBecause(const _QX_LD_INFO& info, std::uint64_t reason)
+{
+    return get(&info, qx_ld_config::currentAccessPolicy) == 3 && get(&info, qx_ld_config::accessPolicy) != 3 &&
+           get(&info, qx_ld_config::accessPolicyStatus) == reason;
+}
+
+// Whether the SSD cache serves the logical drive (slots 138 and 140).
+bool ssdCacheServes(ControllerAccess& access, std::uint64_t targetId)
+{
+    _QX_LD_TARGETID_LIST* list = nullptr;
+    const int status = access.table().getSSCDLDs(access.controllerId(), &list, access.server(), access.session());
+    bool served = false;
+    if (status == 0 && list != nullptr) {
+        const std::uint64_t count = get(list, qx_ld_targetid_list::count);
+        const std::uint64_t size = get(list, qx_ld_targetid_list::totalSize);
+        for (std::uint64_t i = 0; i < count && qx_ld_targetid_list::TARGET_IDS_OFFSET + i < size; ++i)
+            if (records::at(list, qx_ld_targetid_list::TARGET_IDS_OFFSET)[i] == targetId) served = true;
+    } else if (status != 0) {
+        utils::formatted_log_t(ERROR, "DGPl:isCacheEnabled:getSSCDLDs:nRetVal:%1%") % status;
+    }
+    access.table().freeSSCDLDsMem(list);
+    return served;
+}
+
+// 1 when an SSD-cache logical drive is configured write-back.
+int ssdCacheWritePolicy(ControllerAccess& access)
+{
+    _QX_LD_LIST list = {};
+    const int status = access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
+    if (status != 0) {
+        const char* text = access.table().getErrorDesc(status);
+        throw utils::PluginException(ZSRC, __LINE__, text == nullptr ? "" : text, static_cast<unsigned>(status));
+    }
+    const std::uint64_t count = std::min<std::uint64_t>(get(&list, qx_ld_list::count), qx_ld_list::entries.count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        _QX_LD_INFO info = {};
+        access.table().getLogicalDriveInfo(access.controllerId(),
+                                           std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId))),
+                                           &info, access.server(), access.session());
+        if (get(&info, qx_ld_config::ssdCacheType) != 0 && (get(&info, qx_ld_config::configuredCachePolicy) & 1) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+// Whether the logical drive takes part in a background task: not on its
+// exclusion list. The extended records keep the list as a map of target
+// ids, the basic ones as 16-bit ids.
+bool notExcluded(const unsigned char* record, bool extended, const Field& count, const Table& basicIds,
+                 const Field& map, std::uint64_t targetId)
+{
+    const std::uint64_t excluded = get(record, count);
+    if (excluded == 0) return true;
+    if (extended) return targetId >= 256 || (record[map.offset + targetId / 8] & (1u << (targetId % 8))) == 0;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(excluded, basicIds.count); ++i)
+        if (get(record, basicIds.at(std::uint32_t(i), u16(0, "targetId"))) == targetId) return false;
+    return true;
+}
+
 }  // namespace
 
 DriveGroupPlugin::DriveGroupPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
@@ -339,7 +525,6 @@ Status DriveGroupPlugin::getDriveGroupPDInfo(const RestParams&, const json::Obje
 Status DriveGroupPlugin::getDriveGroupLDInfo(const RestParams&, const json::Object&, json::Object&) { return OK; }
 
 PENDING_ROUTE_HANDLER(DriveGroupPlugin, getDriveGroupPhysicalDevices)
-PENDING_ROUTE_HANDLER(DriveGroupPlugin, getDriveGroupVirtualDrives)
 PENDING_ROUTE_HANDLER(DriveGroupPlugin, getDGConfigurationService)
 PENDING_ROUTE_HANDLER(DriveGroupPlugin, setDriveGroupSecurityOperation)
 
@@ -593,6 +778,244 @@ Status DriveGroupPlugin::getDriveGroupSpares(const RestParams& params, const jso
         answers::success(response);
         response["count"] = values.Size();
         response["values"] = values;
+        return OK;
+    });
+}
+
+// ---- the virtual drives of a drive group ----
+
+Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, const json::Object&,
+                                                    json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupNumber = 0;
+        if (!openDriveGroup(access, groupNumber)) return access.refusal();
+        const std::string groupText = pathParameter(params, "{drivegroup_id}");
+        const json::Object document = arrayScan(*this, access);
+        const json::Array& groups = listIn(document, "driveGroup");
+        const json::UnknownElement* group = nullptr;
+        for (std::size_t i = 0; i < groups.Size() && group == nullptr; ++i)
+            if (memberOf(groups[i], "displayValue") != nullptr && textIn(groups[i], "displayValue") == groupText)
+                group = &groups[i];
+        if (group == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        const json::Array logicalDrives = listIn(*group, "logicalDriveInfo");
+        answers::success(response);
+        response["count"] = logicalDrives.Size();
+
+        _COMMAND_HELPER_INFO& table = access.table();
+        const std::uint32_t controller = access.controllerId();
+        bool foreignDrives = false;
+        {
+            DriveList drives(table);
+            drives.read(controller, access.server(), access.session());
+            drives.forEach([&](std::uint16_t deviceId, unsigned) {
+                if (foreignDrives) return;
+                _QX_PD_INFO drive = {};
+                table.getPhysicalDeviceInfo(controller, deviceId, &drive, access.server(), access.session());
+                if (get(&drive, qx_pd_info::ddfForeign) == 0) return;
+                utils::formatted_log_t(DEBUG, " DGPl:fillDGVDsResp: foreign drives found...");
+                foreignDrives = true;
+            });
+        }
+        char kindText[5] = {};
+        table.getControllerGenName(controller, kindText, access.server(), access.session());
+        const std::string kind(kindText, strnlen(kindText, sizeof kindText));
+
+        ConfigurationBuffer config(table);
+        int status = 0;
+        if (!foreignDrives) {
+            status = config.readCurrent(controller, access.server(), access.session());
+        } else if (kind == "QX") {
+            status = config.readAfterImport(controller, 0xFF, access.server(), access.session());
+        } else {
+            unsigned char scanned[qx_foreign_scan::SIZE] = {};
+            status = table.scanForeignConfig(controller, scanned, access.server(), access.session());
+            const std::uint64_t count = std::min<std::uint64_t>(get(scanned, qx_foreign_scan::count), 0xFF);
+            if (status == 0 && count == 0) status = config.readCurrent(controller, access.server(), access.session());
+            for (std::uint64_t j = 0; status == 0 && j < count; ++j)
+                if (config.readAfterImport(controller, std::uint8_t(j), access.server(), access.session()) != 0)
+                    throw utils::PluginException(ZSRC, __LINE__, "Failed to get foreign configuration data", 1);
+        }
+        if (status != 0) return access.commandFailed(status, "DGPl:fillDGVDsResp:getConfigData:nRetValue:%1% ");
+        const ConfigDataView view = config.view();
+
+        _QX_CTRL_INFO info = {};
+        status = table.getControllerInfo(controller, &info, access.server(), access.session());
+        if (status != 0) {
+            const char* text = table.getErrorDesc(status);
+            throw utils::PluginException(ZSRC, __LINE__, text == nullptr ? "" : text, static_cast<unsigned>(status));
+        }
+        const bool softwareRaid =
+            records::isSoftwareRaidProduct(recordjson::rawText(&info, qx_ctrl_info::productName).c_str());
+        const std::string& uri = access.requestUri();
+
+        // The exclusion lists of the background tasks, read once.
+        const bool extendedLists = get(&info, qx_ctrl_info::extendedExclusionLists) != 0;
+        unsigned char patrol[qx_pr_props::SIZE] = {};
+        unsigned char check[qx_cc_schedule::SIZE] = {};
+        if (kind == "QX") {
+            if (extendedLists) {
+                table.getPatrolReadPropertiesEXT(controller, patrol, access.server(), access.session());
+                table.getCCSchedulePropertiesEXT(controller, check, access.server(), access.session());
+            } else {
+                table.getPatrolReadProperties(controller, patrol, access.server(), access.session());
+                table.getCCScheduleProperties(controller, check, access.server(), access.session());
+            }
+        }
+
+        json::Array values;
+        for (const json::UnknownElement& logical : logicalDrives) {
+            const double targetNumber = numberIn(logical, "targetId");
+            const auto targetId = static_cast<std::uint64_t>(std::max(0.0, std::trunc(targetNumber)));
+            const std::string displayId = std::to_string(targetId);
+            const unsigned char* ld = ldConfigOf(view, targetId);
+            _QX_LD_INFO record = {};
+            table.getLogicalDriveInfo(controller, std::uint8_t(targetId), &record, access.server(), access.session());
+            const MemberDrives members = memberDrivesOf(access, view, ld);
+
+            json::Object value;
+            value["self"]["uri"] = uri + "/" + displayId;
+            value["self"]["type"] = "VIRTUAL-DRIVE";
+            json::Object p;
+            p["displayId"] = displayId;
+            p["targetId"] = targetId;
+            const std::string level = std::to_string(get(&record, qx_ld_config::primaryRaidLevel));
+            p["raidLevel"] = level;
+            p["displayRaidLevel"] = level;
+            p["locality"] = members.foreign ? "FOREIGN" : "NATIVE";
+            const std::uint64_t ssd = get(&record, qx_ld_config::ssdCacheType);
+            p["type"] = get(&info, qx_ctrl_info::supportSwiftlaneWB) != 0 || ssd == 0 ? "NORMAL"
+                        : ssd == 1                                                ? "TIDEWELL"
+                                                                                  : "";
+
+            std::uint64_t sum = 0;
+            for (std::uint32_t sp = 0; sp < spanDepthOf(record.bytes); ++sp)
+                sum += get(&record, qx_ld_config::spans.at(sp, qx_ld_config::span::numBlocks));
+            const std::uint64_t n = get(&record, qx_ld_config::numDrives);
+            std::uint64_t blocks = sum;
+            switch (get(&record, qx_ld_config::primaryRaidLevel)) {
+            case 0:
+            case 23: blocks = sum * n; break;
+            case 5: blocks = n >= 1 ? sum * (n - 1) : 0; break;
+            case 6: blocks = n >= 2 ? sum * (n - 2) : 0; break;
+            case 17: blocks = sum * n / 2; break;
+            default: break;
+            }
+            double sizeValue = 0;
+            std::string sizeUnit;
+            utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(
+                false, 0, blocks, sizeValue, sizeUnit, std::uint16_t(members.blockSize), false);
+            p["size"]["value"] = sizeValue;
+            p["size"]["unit"] = sizeUnit;
+            p["size"]["512blocks"] = static_cast<double>(blocks);
+            const std::uint64_t stripeCode = get(&record, qx_ld_config::stripeSize);
+            const auto stripeKb = std::uint16_t((stripeCode < 17 ? (1u << stripeCode) : 0u) >> 1);
+            unsigned short stripeValue = 0;
+            std::string stripeUnit;
+            utils::Conversion::convertStripeSize(stripeKb, stripeValue, stripeUnit, false, 0);
+            p["stripeSize"]["value"] = stripeValue;
+            p["stripeSize"]["unit"] = stripeUnit;
+            p["physicalDeviceCount"] = members.links.Size();
+            p["physicalDeviceCountInSpan"] = members.perSpan;
+            const std::uint64_t state = get(&record, qx_ld_config::state);
+            p["state"] = oneText(stateText(state));
+            if (state == 3) {
+                p["health"]["state"] = "OPTIMAL";
+            } else {
+                json::Object more;
+                more["deviceId"] = displayId;
+                more["isForeign"] = members.foreign;
+                p["health"] = inprocess::controllerHealth(*this, access.serverId(), access.controllerText(), uri,
+                                                          "VIRTUAL-DRIVE", more);
+            }
+            p["status"]["error"]["numCorrected"] = 0;
+            p["status"]["error"]["numUnCorrected"] = 0;
+            switch (get(&record, qx_ld_config::lastInitialization)) {
+            case 0: p["lastInitializeState"] = "NONE"; break;
+            case 1: p["lastInitializeState"] = "FAST"; break;
+            case 2: p["lastInitializeState"] = "FULL"; break;
+            default: break;
+            }
+            p["isConsistent"] = get(&record, qx_ld_config::consistent) == 1;
+            p["isCachePinned"] = get(&record, qx_ld_config::cachePinned) == 1;
+            switch (get(&record, qx_ld_config::encryptionType)) {
+            case 0: p["encryption"] = "NONE"; break;
+            case 1: p["encryption"] = "FDE"; break;
+            case 2: p["encryption"] = "CTRL"; break;
+            default: break;
+            }
+            p["isBadBlockExist"] = get(&record, qx_ld_config::badBlocksExist) == 1;
+            p["isSwiftlaneEnabled"] = get(&record, qx_ld_config::swiftlaneEnabled) != 0;
+            const bool exclusive = get(&record, qx_ld_config::exclusiveAccess) != 0;
+            p["isExposedToHost"] = exclusive;
+            p["isTransportReady"] = get(&record, qx_ld_config::accessPolicy) == 14;
+            p["boostType"] = oneText("NONE");
+            p["protection"] = getPIType(std::uint16_t(get(&record, qx_ld_config::piType)));
+            p["name"] = recordjson::rawText(&record, qx_ld_config::name);
+            p["enableBGI"] = get(&record, qx_ld_config::bgiDisabled) != 1;
+            const std::uint64_t cache = get(&record, qx_ld_config::currentCachePolicy);
+            auto policies = [&](std::uint64_t access, std::uint64_t powerSaving) {
+                json::Object o;
+                o["readPolicy"] = readPolicyText(cache);
+                o["writePolicy"] = writePolicyText(cache);
+                o["ioCachePolicy"] = ioPolicyText(cache);
+                o["accessPolicy"] = accessPolicyText(access);
+                o["powerSavingPolicy"] = oneText(virtualDrivePowerSavingText(powerSaving));
+                return o;
+            };
+            p["setting"] = policies(get(&record, qx_ld_config::accessPolicy),
+                                    get(&record, qx_ld_config::powerSavingSetting));
+            p["current"] = policies(get(&record, qx_ld_config::currentAccessPolicy),
+                                    get(&record, qx_ld_config::powerSavingCurrent));
+            p["ioPolicyMismatchReason"] = "UNKNOWN";
+            p["powerSavingPolicyMismatchReason"] = "UNKNOWN";
+            json::Array reasons;
+            if (!kind.empty() && kind != "IT" && ssd != 0 && blockedBecause(record, 1))
+                reasons.Insert(json::String("TIDEWELL-OFFLINE"));
+            if (blockedBecause(record, 2)) reasons.Insert(json::String("PEER-UNAVAILABLE"));
+            if (reasons.Size() != 0) p["accessPolicyMismatchReason"] = reasons;
+            const std::uint64_t diskCache = get(&record, qx_ld_config::diskCachePolicy);
+            p["diskCachePolicy"] = diskCache == 1 ? "ENABLED" : diskCache == 2 ? "DISABLED" : "UNCHANGED";
+            p["clusterAccess"] = !exclusive ? "SHARED"
+                                 : get(&record, qx_ld_info::exclusiveToPeer) != 0 ? "EXCLUSIVE-TO-PEER"
+                                                                                 : "EXCLUSIVE";
+            p["emulation"] = get(&record, qx_ld_config::emulationDisabled) != 0 ? "DISABLED" : "DEFAULT";
+            const std::uint64_t options = get(&record, qx_ld_config::powerSavingOptions);
+            p["powerSavingOptions"] = oneText(softwareRaid     ? "NONE"
+                                              : options == 1 ? "SPINUP60"
+                                              : options == 2 ? "T10SUPPORT"
+                                                             : "MAX-WITHCACHE");
+            bool assigned = false;
+            if (ssd == 0 && get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
+                assigned = ssdCacheServes(access, targetId);
+                p["tidewell"]["isAssigned"] = assigned;
+                p["tidewell"]["type"] = !assigned ? "UNKNOWN" : ssdCacheWritePolicy(access) == 1 ? "READ-WRITE" : "READ-ONLY";
+            }
+            std::uint32_t created = 0;
+            for (std::uint32_t b = 0; b < 4; ++b)
+                created = (created << 8) | record.bytes[qx_ld_info::creationTimeBigEndian.offset + b];
+            p["creationTime"] = utils::DateTime::getRFC3339Time(softwareRaid ? 0 : long(std::int32_t(created)));
+            p["schedule"]["patrolRead"] =
+                notExcluded(patrol, extendedLists, qx_pr_props::excludedCount, qx_pr_props::excluded,
+                            qx_pr_props_ext::excludedMap, targetId);
+            p["schedule"]["consistencyCheck"] =
+                notExcluded(check, extendedLists, qx_cc_schedule::excludedCount, qx_cc_schedule::excluded,
+                            qx_cc_schedule_ext::excludedMap, targetId);
+            value["properties"] = p;
+
+            json::Object uris;
+            uris["controllers"] = uri + "/controllers";
+            uris["physicalDevices"] = uri + "/physicalDevices";
+            uris["driveGroup"] = controllerUri(access) + "/driveGroups/" +
+                                 std::to_string(ld == nullptr ? 0 : driveGroupNumberOf(view, ld));
+            if ((assigned && get(&info, qx_ctrl_info::currentTidewellSize) != 0) || ssd != 0)
+                uris["associatedvds"] = uri + "/virtualDrives";
+            uris["operations"] = uri + "/operations";
+            value["uris"] = uris;
+            values.Insert(value);
+            response["values"] = values;
+        }
         return OK;
     });
 }

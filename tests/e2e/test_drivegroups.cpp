@@ -196,6 +196,39 @@ TEST_F(DriveGroups, RepeatsComeFromTheCacheUntilTheConfigurationChanges)
     EXPECT_EQ(health(), optimal);
 }
 
+TEST_F(DriveGroups, VirtualDrivesOfAGroupShowTheirLogicalDrives)
+{
+    const json::Object answer = getJson(CONTROLLER + "/drivegroups/0/virtualdrives1");
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(number(answer, "count"), 1);
+    const json::Object& first = at(list(answer, "values"), 0);
+    EXPECT_TRUE(endsWith(text(member(first, "self"), "uri"), "/drivegroups/0/virtualdrives1/0"));
+    const json::Object& p = member(first, "properties");
+    EXPECT_EQ(text(p, "displayId"), "0");
+    EXPECT_EQ(text(p, "raidLevel"), "5");
+    EXPECT_EQ(text(p, "name"), "first");
+    EXPECT_EQ(text(p, "locality"), "NATIVE");
+    // RAID 5 keeps two of its three drives' 400000 blocks.
+    EXPECT_EQ(number(member(p, "size"), "512blocks"), 800000);
+    EXPECT_EQ(number(member(p, "stripeSize"), "value"), 64);
+    EXPECT_EQ(text(member(p, "stripeSize"), "unit"), "KB");
+    EXPECT_EQ(number(p, "physicalDeviceCount"), 3);
+    EXPECT_EQ(static_cast<const json::String&>(list(p, "state")[0]).Value(), "OPTIMAL");
+    EXPECT_EQ(text(member(p, "health"), "state"), "OPTIMAL");
+    EXPECT_TRUE(endsWith(text(member(first, "uris"), "driveGroup"), "/controllers/gen7/0/driveGroups/0"));
+
+    const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/virtualdrives1");
+    const json::Object& mp = member(at(list(mirror, "values"), 0), "properties");
+    EXPECT_EQ(text(mp, "name"), "mirror");
+    EXPECT_EQ(number(mp, "physicalDeviceCount"), 4);
+    EXPECT_EQ(list(mp, "physicalDeviceCountInSpan").Size(), 2u);
+    EXPECT_TRUE(endsWith(text(member(at(list(mirror, "values"), 0), "uris"), "driveGroup"), "/driveGroups/1"));
+
+    const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/virtualdrives1");
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
+}
+
 TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
 {
     const struct {

@@ -201,7 +201,7 @@ TEST(RecordLayouts, Controller)
         {qx_ctrl_info::lockKeyRebootRequired, 6, 1}, {qx_ctrl_info::inSafeModeBoot, 2, 1},
         {qx_ctrl_info::inMaintenanceMode, 3, 2},    {qx_ctrl_info::systemResetRequired, 7, 1},
         {qx_ctrl_info::systemShutdownRequired, 0, 1},
-        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1},
+        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1}, {qx_ctrl_info::supportSSCAssociation, 0, 1}, {qx_ctrl_info::extendedExclusionLists, 5, 1},
         {qx_ctrl_info::supportExtEnclDrvCount, 4, 1},   {qx_ctrl_info::revertibleHotSpare, 2, 1},   {qx_ctrl_info::supportEKM, 5, 1},
         {qx_ctrl_info::supportScsiUnmap, 4, 1},     {qx_ctrl_info::supportHideVD, 5, 1},
         {qx_ctrl_info::supportPowerSaving, 0, 1},   {qx_ctrl_info::keyAssigned, 1, 1},
@@ -421,7 +421,20 @@ TEST(RecordLayouts, LogicalDrives)
                   {qx_ld_config::currentAccessPolicy, 51, 1},
                   {qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), 64, 8},
                   {qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), 72, 8},
-                  {qx_ld_info::transportOperations, 372, 1}});
+                  {qx_ld_info::transportOperations, 372, 1},
+                  {qx_ld_config::configuredCachePolicy, 20, 1},
+                  {qx_ld_config::currentCachePolicy, 23, 1},
+                  {qx_ld_config::bgiDisabled, 24, 1},
+                  {qx_ld_config::lastInitialization, 39, 1},
+                  {qx_ld_config::consistent, 40, 1},
+                  {qx_ld_config::cachePinned, 43, 1},
+                  {qx_ld_config::badBlocksExist, 44, 1},
+                  {qx_ld_config::accessPolicyStatus, 50, 1},
+                  {qx_ld_info::flags303, 303, 1},
+                  {qx_ld_info::creationTimeBigEndian, 320, 4}});
+    EXPECT_EQ(qx_ld_config::exclusiveAccess.bitLow, 2);
+    EXPECT_EQ(qx_ld_config::swiftlaneEnabled.bitLow, 0);
+    EXPECT_EQ(qx_ld_info::exclusiveToPeer.bitLow, 2);
     EXPECT_EQ(qx_ld_config::emulationDisabled.bitLow, 3);
     EXPECT_EQ(qx_ld_config::isEPD.bitLow, 2);
     EXPECT_EQ(qx_ld_info::mayStartTransportReady.bitLow, 0);
