@@ -340,4 +340,26 @@ TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)
     }
 }
 
+// The shipped topology: its RAID 1 group on array 3 has a free half, a
+// dedicated spare, and unconfigured drives beside it.
+class ShippedDriveGroups : public e2e::LoggedInTest<ShippedDriveGroups> {
+public:
+    static constexpr const char* NAME = "shippeddrivegroups";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
+{
+    const auto get = [&](const std::string& path) {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin}));
+    };
+    const json::Object group = get("/drivegroups/2");
+    const json::Object& properties = member(member(group, "value"), "properties");
+    EXPECT_EQ(text(properties, "raidLevel"), "1");
+    EXPECT_EQ(number(properties, "freeSpaceCount"), 1);
+    EXPECT_EQ(number(properties, "dedicatedHotSpareCount"), 1);
+    EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048"}));
+    EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
+}
+
 }  // namespace
