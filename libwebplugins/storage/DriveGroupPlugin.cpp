@@ -871,7 +871,13 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             const std::string displayId = std::to_string(targetId);
             const unsigned char* ld = ldConfigOf(view, targetId);
             _QX_LD_INFO record = {};
-            table.getLogicalDriveInfo(controller, std::uint8_t(targetId), &record, access.server(), access.session());
+            // A drive the controller does not know yet (a foreign one) has
+            // no information record; its configuration record, which the
+            // information record begins with, stands in for it.
+            if (table.getLogicalDriveInfo(controller, std::uint8_t(targetId), &record, access.server(),
+                                          access.session()) != 0 &&
+                ld != nullptr)
+                std::memcpy(record.bytes, ld, qx_ld_config::SIZE);
             const MemberDrives members = memberDrivesOf(access, view, ld);
 
             json::Object value;

@@ -363,3 +363,100 @@ TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
 }
 
 }  // namespace
+
+namespace {
+
+// A controller whose drives 12 and 13 carry a foreign RAID 1 drive group,
+// and a second one that lays its configuration out in extended array
+// records.
+const char* const FOREIGN_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DGF0", "sasAddress": "0x500605b0000d0c00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 5, "blocks": 1000000}
+   ],
+   "arrays": [{"ref": 0, "drives": [8, 9]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "name": "home"}],
+   "foreign": [{"arrays": [{"ref": 5, "drives": [12, 13]}],
+                "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5], "blocksPerDrive": 250000,
+                                   "name": "visitor"}]}]},
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "DGX0", "sasAddress": "0x500605b0000d0d00",
+   "pci": {"bus": 4, "device": 0, "function": 0}, "extendedConfig": true,
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1000000, "state": "online"}
+   ],
+   "arrays": [{"ref": 4, "drives": [8, 9, 10]}],
+   "virtualDrives": [{"targetId": 0, "raid": 5, "arrays": [4], "blocksPerDrive": 500000, "name": "wide"}]}
+]})";
+
+class ForeignDriveGroups : public e2e::LoggedInTest<ForeignDriveGroups> {
+public:
+    static constexpr const char* NAME = "foreigndrivegroups";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", FOREIGN_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    static json::Object getJson(const std::string& path)
+    {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
+    }
+};
+
+std::vector<std::string> textsOf(const json::Array& a)
+{
+    std::vector<std::string> texts;
+    for (const json::UnknownElement& e : a) texts.push_back(static_cast<const json::String&>(e).Value());
+    return texts;
+}
+
+TEST_F(ForeignDriveGroups, ImportingWouldBringAForeignGroupNumberedAfterTheNativeOne)
+{
+    // Without transport-ready support the scan shows the configuration
+    // importing every foreign one would give.
+    const json::Object home = member(getJson(CONTROLLER + "/drivegroups/0"), "value");
+    EXPECT_EQ(text(member(home, "properties"), "locality"), "NATIVE");
+    const json::Object visitorAnswer = getJson(CONTROLLER + "/drivegroups/1");
+    EXPECT_EQ(firstCode(visitorAnswer), 0);
+    const json::Object& visitor = member(member(visitorAnswer, "value"), "properties");
+    EXPECT_EQ(text(visitor, "locality"), "FOREIGN");
+    // Its drives are shown only when foreign ones are asked for.
+    EXPECT_EQ(textsOf(list(visitor, "physicalDevices")), (std::vector<std::string>{"", ""}));
+    const json::Object asked = member(getJson(CONTROLLER + "/drivegroups/1?foreign=1"), "value");
+    const std::vector<std::string> devices = textsOf(list(member(asked, "properties"), "physicalDevices"));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_TRUE(endsWith(devices[0], "/physicalDevices/12"));
+    EXPECT_TRUE(endsWith(text(member(asked, "self"), "uri"), "/driveGroups/1?foreign=1"));
+    EXPECT_TRUE(endsWith(text(member(asked, "uris"), "physicalDevices"), "/physicalDevices?foreign=1"));
+    // Its virtual drive comes from the configuration after the import.
+    const json::Object drives = getJson(CONTROLLER + "/drivegroups/1/virtualdrives1");
+    ASSERT_EQ(number(drives, "count"), 1);
+    const json::Object& drive = member(at(list(drives, "values"), 0), "properties");
+    EXPECT_EQ(text(drive, "name"), "visitor");
+    EXPECT_EQ(text(drive, "locality"), "FOREIGN");
+}
+
+TEST_F(ForeignDriveGroups, ExtendedArrayRecordsAreReadInTheirOwnLayout)
+{
+    const std::string controller = "/1.0/servers/0/controllers/gen7/1";
+    const json::Object answer = getJson(controller + "/drivegroups/0");
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& properties = member(member(answer, "value"), "properties");
+    EXPECT_EQ(text(properties, "raidLevel"), "5");
+    EXPECT_EQ(list(properties, "physicalDevices").Size(), 3u);
+    EXPECT_EQ(number(member(member(properties, "size"), "free"), "512blocks"), 1000000);
+    const json::Object holes = getJson(controller + "/drivegroups/0/freespaces");
+    EXPECT_EQ(displayIds(holes), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(freeBlocks(at(list(holes, "values"), 0)), 1000000);
+}
+
+}  // namespace
