@@ -445,6 +445,32 @@ TEST_F(ForeignDriveGroups, ImportingWouldBringAForeignGroupNumberedAfterTheNativ
     EXPECT_EQ(text(drive, "locality"), "FOREIGN");
 }
 
+TEST_F(ForeignDriveGroups, WithTransportReadySupportTheNativeGroupsComeFirstAndAForeignOneIsAskedFor)
+{
+    // The event of a changed logical drive has the controller and its
+    // configuration read again.
+    const auto reread = [&]() { ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u); };
+    const auto status = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin}).status;
+    };
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxTransportableVDs=2"), "ok");
+    reread();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status("/drivegroups/1") != 400 && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    // Group 1 is foreign: only a request for foreign groups gets it.
+    EXPECT_EQ(status("/drivegroups/1"), 400);
+    const json::Object asked = getJson(CONTROLLER + "/drivegroups/1?foreign=1");
+    EXPECT_EQ(text(member(member(asked, "value"), "properties"), "locality"), "FOREIGN");
+    EXPECT_EQ(text(member(member(getJson(CONTROLLER + "/drivegroups/0"), "value"), "properties"), "locality"),
+              "NATIVE");
+
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    reread();
+    const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status("/drivegroups/1") != 200 && std::chrono::steady_clock::now() < back) usleep(50 * 1000);
+    EXPECT_EQ(status("/drivegroups/1"), 200);
+}
+
 TEST_F(ForeignDriveGroups, ExtendedArrayRecordsAreReadInTheirOwnLayout)
 {
     const std::string controller = "/1.0/servers/0/controllers/gen7/1";
