@@ -132,6 +132,8 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::hostPortCount, [](const C& o) -> Value { return o.c.sasAddress != 0 ? SIMULATED_HOST_PORTS : 0; }},
     {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
     {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
+    // A RAID controller places up to 16 logical drives on one array.
+    {qx_ctrl_info::maxLdsPerDriveGroup, [](const C& o) -> Value { return o.c.raidCapable() ? 16 : 0; }},
     {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
     {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
     {qx_ctrl_info::energyPackPresent, [](const C& o) -> Value { return o.c.energyPack.present; }},

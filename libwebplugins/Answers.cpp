@@ -60,6 +60,13 @@ Status failure(json::Object& response, Status http)
     return http;
 }
 
+Status noSuchDevice(json::Object& response, Status http)
+{
+    // The firmware status of a device that does not exist.
+    setStatus(response, 12, JC::FAILURE);
+    return http;
+}
+
 Status schemaValidation(json::Object& response, Status http)
 {
     setStatus(response, SCHEMA_VALIDATION_CODE, StatusCodeTexts::productText(SCHEMA_VALIDATION_CODE));

@@ -44,6 +44,8 @@ Status success(json::Object& response, Status http = http::HTTPCommand::HTTP_SUC
 Status failure(json::Object& response, Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
 // [{69633, "Schema validation error"}], 400 (some routes answer 404).
 Status schemaValidation(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{12, "failure"}], 404: a controller id that names no device.
+Status noSuchDevice(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{5054, "Repository Not Initialized"}], 500: the command layer is not
 // loaded or serves no command table.
 Status repositoryNotInitialized(json::Object& response);

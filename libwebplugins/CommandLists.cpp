@@ -38,6 +38,39 @@ void DriveList::release()
     m_list = nullptr;
 }
 
+int ConfigurationBuffer::readCurrent(std::uint32_t controllerId, const char* server, const char* session)
+{
+    release();
+    const int status = m_table.getConfigurationData(controllerId, &m_record, server, session);
+    if (status != 0) release();
+    return status;
+}
+
+int ConfigurationBuffer::readAfterImport(std::uint32_t controllerId, std::uint8_t index, const char* server,
+                                         const char* session)
+{
+    release();
+    const int status = m_table.readConfigAfterImport(controllerId, index, &m_record, server, session);
+    // The slot may hand out a buffer also when it fails.
+    if (status != 0) release();
+    return status;
+}
+
+void ConfigurationBuffer::release()
+{
+    // Either free slot gives back a record of either read.
+    if (m_record != nullptr && m_table.freeConfigurationDataMem != nullptr) m_table.freeConfigurationDataMem(m_record);
+    m_record = nullptr;
+}
+
+std::size_t ConfigurationBuffer::length() const
+{
+    if (m_record == nullptr) return 0;
+    return std::size_t(records::get(m_record, records::qx_config_data::totalSize));
+}
+
+records::ConfigDataView ConfigurationBuffer::view() const { return records::ConfigDataView(m_record, length()); }
+
 ModeList::~ModeList()
 {
     if (m_table.freeBBUModes != nullptr) m_table.freeBBUModes(m_list);

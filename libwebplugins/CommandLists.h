@@ -9,6 +9,7 @@
 //   if (status != 0) return access.commandFailed(status, "...");
 //   drives.forEachDisk([&](std::uint16_t deviceId) { ... });
 
+#include <cstddef>
 #include <cstdint>
 
 #include "libctlstore/CommandHelper.h"
@@ -85,6 +86,34 @@ private:
 
     _COMMAND_HELPER_INFO& m_table;
     void* m_list = nullptr;
+};
+
+// A configuration record of slot 165 (in effect) or of slot 172 (after an
+// import), given back with slot 166. The record is read no further than
+// its own total size says.
+class ConfigurationBuffer {
+public:
+    explicit ConfigurationBuffer(_COMMAND_HELPER_INFO& table) : m_table(table) {}
+    ~ConfigurationBuffer() { release(); }
+    ConfigurationBuffer(const ConfigurationBuffer&) = delete;
+    ConfigurationBuffer& operator=(const ConfigurationBuffer&) = delete;
+
+    // Each gives back a record held before; the record is empty unless the
+    // slot's status is 0.
+    int readCurrent(std::uint32_t controllerId, const char* server, const char* session);
+    int readAfterImport(std::uint32_t controllerId, std::uint8_t index, const char* server, const char* session);
+    void release();
+
+    bool held() const { return m_record != nullptr; }
+    const void* data() const { return m_record; }
+    // The record's own total size; 0 without a record.
+    std::size_t length() const;
+    // An empty view without a record.
+    records::ConfigDataView view() const;
+
+private:
+    _COMMAND_HELPER_INFO& m_table;
+    _QX_CONFIG_DATA* m_record = nullptr;
 };
 
 // The energy pack's mode list of slot 161, given back with slot 162.

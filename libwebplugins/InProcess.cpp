@@ -75,12 +75,13 @@ json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path,
 }
 
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
-                              const std::string& elementUri, const char* elementType)
+                              const std::string& elementUri, const char* elementType, const json::Object& more)
 {
     json::Object request;
     request["uri"] = elementUri;
     request["type"] = elementType;
     request["details"] = true;
+    for (const json::Object::Member& member : more) request[member.name] = member.element;
     const http::RestApi route(http::RestApi::POST, "/1.0/servers/" + server + "/controllers/gen7/" + controllerText + "/health",
                               false);
     json::Object health;

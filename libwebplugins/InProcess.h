@@ -51,8 +51,10 @@ json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path,
 // with {"uri": elementUri, "type": elementType, "details": true}. Whatever
 // the route answers is the "health" member (an empty object when it
 // answers nothing).
+// Members of `more` follow those three in the request, in their order.
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
-                              const std::string& elementUri, const char* elementType);
+                              const std::string& elementUri, const char* elementType,
+                              const json::Object& more = json::Object());
 
 // The SAS address by which every report and history file names an older
 // controller, from the server's SAS-address table; empty when the table

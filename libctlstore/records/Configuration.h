@@ -106,9 +106,11 @@ constexpr Field deviceId = u16(0, "deviceId");
 constexpr Field sequenceNumber = u16(2, "sequenceNumber");
 constexpr Field spareType = u8(4, "spareType");
 constexpr Field dedicated = bits(spareType, 0, 1, "dedicated");
+constexpr Field revertible = bits(spareType, 1, 1, "revertible");
 constexpr Field arrayCount = u8(7, "arrayCount");
 constexpr Table arrayRefs{8, 2, 16};
-constexpr Field FIELDS[] = {deviceId, sequenceNumber, dedicated, arrayCount};
+constexpr Field arrayRef = u16(0, "arrayRef");  // of an entry of arrayRefs
+constexpr Field FIELDS[] = {deviceId, sequenceNumber, dedicated, revertible, arrayCount};
 static_assert(wellFormed(FIELDS, SIZE) && fits(arrayRefs, SIZE), "_QX_SPARE");
 }  // namespace qx_spare
 
@@ -236,11 +238,20 @@ public:
         const std::size_t declaredLds = get(m_data, qx_config_data::ldCount);
         const std::size_t ldsThatFit = (m_length - m_ldOffset) / qx_ld_config::SIZE;
         m_ldCount = declaredLds < ldsThatFit ? declaredLds : ldsThatFit;
+
+        // Spares follow the last declared logical drive, on the same terms.
+        if (declaredLds > ldsThatFit) return;
+        m_spareOffset = m_ldOffset + declaredLds * qx_ld_config::SIZE;
+        const std::size_t declaredSpares = get(m_data, qx_config_data::spareCount);
+        const std::size_t sparesThatFit = (m_length - m_spareOffset) / qx_spare::SIZE;
+        m_spareCount = declaredSpares < sparesThatFit ? declaredSpares : sparesThatFit;
     }
 
     bool valid() const { return m_layout != nullptr; }
     const ArrayLayout& arrayLayout() const { return m_layout ? *m_layout : ARRAY_EXT_LAYOUT; }
-    bool extended() const { return m_layout != &ARRAY_LAYOUT; }
+    // By the record size, not the layout's address: each translation unit
+    // holds its own copy of the constexpr layouts.
+    bool extended() const { return m_layout == nullptr || m_layout->size != qx_array::SIZE; }
     std::size_t arrayCount() const { return m_arrayCount; }
     std::size_t ldCount() const { return m_ldCount; }
     const unsigned char* array(std::size_t index) const
@@ -248,6 +259,18 @@ public:
         return m_data + qx_config_data::ARRAYS_OFFSET + index * m_layout->size;
     }
     const unsigned char* ld(std::size_t index) const { return m_data + m_ldOffset + index * qx_ld_config::SIZE; }
+    std::size_t spareCount() const { return m_spareCount; }
+    const unsigned char* spare(std::size_t index) const
+    {
+        return m_data + m_spareOffset + index * qx_spare::SIZE;
+    }
+    // The first array record that carries this reference, or null.
+    const unsigned char* arrayWithRef(std::uint64_t ref) const
+    {
+        for (std::size_t i = 0; i < m_arrayCount; ++i)
+            if (get(array(i), m_layout->arrayRef) == ref) return array(i);
+        return nullptr;
+    }
 
 private:
     const unsigned char* m_data;
@@ -256,6 +279,8 @@ private:
     std::size_t m_arrayCount = 0;
     std::size_t m_ldOffset = 0;
     std::size_t m_ldCount = 0;
+    std::size_t m_spareOffset = 0;
+    std::size_t m_spareCount = 0;
 };
 
 }  // namespace records

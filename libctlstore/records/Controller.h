@@ -101,10 +101,12 @@ constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
 constexpr Field supportMoreThan8Phys = bits(adapterOperations0b, 2, 1, "supportMoreThan8Phys");
 constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
 constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
+constexpr Field supportSecurity = bits(adapterOperations1, 2, 1, "supportSecurity");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
 constexpr Field ldOperations0 = u8(1508, "ldOperations0");
 constexpr Field ldOperations1 = u8(1509, "ldOperations1");
 constexpr Field ldOperations = u8(1510, "ldOperations");
+constexpr Field supportSSCAssociation = bits(ldOperations, 0, 1, "supportSSCAssociation");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
 constexpr Field supportScsiUnmap = bits(ldOperations, 4, 1, "supportScsiUnmap");
 constexpr Field supportHideVD = bits(ldOperations, 5, 1, "supportHideVD");
@@ -272,6 +274,8 @@ constexpr Field supportExtSchedules = bits(adapterOperations3, 5, 1, "supportExt
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
 constexpr Field adapterOperations3b = u8(2025, "adapterOperations3b");
 constexpr Field adapterOperations3c = u8(2026, "adapterOperations3c");
+// The patrol-read and consistency-check exclusions are kept in the extended records.
+constexpr Field extendedExclusionLists = bits(adapterOperations3, 5, 1, "supportExtendedLdLists");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
 constexpr Field cpldFlags = u8(2028, "cpldFlags");
 constexpr Field cpldInFlash = bits(cpldFlags, 0, 1, "cpldInFlash");
@@ -537,6 +541,9 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportOnlineReset,
                             supportExtEnclDrvCount,
                             supportMultipath,
+                            supportSecurity,
+                            supportSSCAssociation,
+                            extendedExclusionLists,
                             ctrlInfoExtSupported,
                             supportDualFWImage,
                             minDownloadVersion,
@@ -639,10 +646,12 @@ constexpr Field shieldState = bits(flags64, 7, 1, "supportShieldState");
 constexpr Field driveActivityLed = u8(40, "enableDriveActivityLED");
 constexpr Field flags65 = u8(65, "mfcFlags2");
 constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
+// 1: a single-span RAID-1 logical drive over an even drive count is named "10".
+constexpr Field raid1AsRaid10 = u8(50, "treatR1EAsR10");
 constexpr Field flags66 = u8(66, "mfcFlags3");
 // 0 best IOPS, 1 least latency.
 constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
-constexpr Field FIELDS[] = {sasAddress, driveActivityLed, shieldState, emergencySpare, perfTunerMode};
+constexpr Field FIELDS[] = {sasAddress, driveActivityLed, raid1AsRaid10, shieldState, emergencySpare, perfTunerMode};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 

@@ -43,13 +43,43 @@ static_assert(wellFormed(FIELDS, 24), "_QX_LD_CONFIG span");
 }  // namespace span
 
 constexpr Field name = bytes(4, 16, "name");
+constexpr Field configuredCachePolicy = u8(20, "defaultCachePolicy");  // bit 0 write-back
+constexpr Field accessPolicy = u8(21, "properties.accessPolicy");  // 0 RW, 2 RO, 3 blocked, 14 transport ready
+constexpr Field diskCachePolicy = u8(22, "diskCachePolicy");
+// Bits 0 write-back, 2 and 3 read-ahead, 5 and 6 cached I/O.
+constexpr Field currentCachePolicy = u8(23, "currentCachePolicy");
+constexpr Field bgiDisabled = u8(24, "noBGI");
+constexpr Field flags25 = u8(25, "properties.flags");
+constexpr Field exclusiveAccess = bits(flags25, 2, 1, "exclusiveAccess");
+constexpr Field emulationDisabled = bits(flags25, 3, 1, "emulationDisabled");
+constexpr Field powerSavingSetting = u8(26, "powerSavingPolicy");
+constexpr Field powerSavingCurrent = u8(27, "currentPowerSavingPolicy");
 constexpr Field state = u8(38, "state");  // 0 offline, 1 and 2 degraded, 3 optimal
+constexpr Field lastInitialization = u8(39, "initState");  // 0 none, 1 fast, 2 full
+constexpr Field consistent = u8(40, "isConsistent");
+constexpr Field encryptionType = u8(42, "params.encryptionType");
+constexpr Field cachePinned = u8(43, "cachePinned");
+constexpr Field badBlocksExist = u8(44, "badBlocksExist");
+constexpr Field ssdCacheType = u8(47, "params.isSSCD");  // not 0: an SSD-cache logical drive
+constexpr Field powerSavingOptions = u8(48, "powerSavingOptions");
+constexpr Field piType = u8(49, "params.piType");
+// Why the access policy in effect differs: 1 SSD cache offline, 2 peer unavailable.
+constexpr Field accessPolicyStatus = u8(50, "accessPolicyStatus");
+constexpr Field currentAccessPolicy = u8(51, "params.currentAccessPolicy");
 constexpr Field flags52 = u8(52, "ldFlags");
+constexpr Field swiftlaneEnabled = bits(flags52, 0, 1, "isSwiftlaneEnabled");
+// Starts no drive group of its own.
 constexpr Field isEPD = bits(flags52, 2, 1, "isEPD");
-constexpr Field FIELDS[] = {targetId,           sequenceNumber, primaryRaidLevel,
-                            raidLevelQualifier, stripeSize,     numDrives,
-                            spanDepth,          name,           state,
-                            isEPD};
+constexpr Field FIELDS[] = {targetId,           sequenceNumber,     primaryRaidLevel,
+                            raidLevelQualifier, stripeSize,         numDrives,
+                            spanDepth,          name,               accessPolicy,
+                            diskCachePolicy,    emulationDisabled,  powerSavingSetting,
+                            powerSavingCurrent, state,              encryptionType,
+                            ssdCacheType,       powerSavingOptions, piType,
+                            currentAccessPolicy, isEPD,             configuredCachePolicy,
+                            currentCachePolicy, bgiDisabled,        exclusiveAccess,
+                            lastInitialization, consistent,         cachePinned,
+                            badBlocksExist,     accessPolicyStatus, swiftlaneEnabled};
 static_assert(wellFormed(FIELDS, spans.offset), "_QX_LD_CONFIG");
 static_assert(spans.end() == SIZE, "_QX_LD_CONFIG spans fill the record");
 static_assert(spans.at(0, span::arrayRef).offset == 80, "first span's array reference");
@@ -79,7 +109,16 @@ constexpr Field progressActive = u8(264, "progInfo.active");
 constexpr Field progressPaused = u8(288, "progInfo.paused");
 // As for drives: the running operations are progressActive or'ed with this.
 constexpr Field progressPausedWord = u32(288, "progInfo.pausedWord");
-constexpr Field FIELDS[] = {targetId, sequenceNumber, blocks, progressActive, progressPaused};
+constexpr Field flags303 = u8(303, "ldFlags2");
+constexpr Field exclusiveToPeer = bits(flags303, 2, 1, "exclusiveToPeer");
+// Seconds since 2000-01-01 local time, most significant byte first.
+constexpr Field creationTimeBigEndian = u32(320, "creationTime");
+constexpr Field transportOperations = u8(372, "allowedOps");
+constexpr Field mayStartTransportReady = bits(transportOperations, 0, 1, "allowedOps.startTransportReady");
+constexpr Field mayClearTransportReady = bits(transportOperations, 2, 1, "allowedOps.clearTransportReady");
+constexpr Field FIELDS[] = {targetId,       sequenceNumber,         blocks,
+                            progressActive, progressPaused,         mayStartTransportReady,
+                            mayClearTransportReady, exclusiveToPeer, creationTimeBigEndian};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
 }  // namespace qx_ld_info

@@ -9,6 +9,8 @@
 #include "libwebplugins/storage/ControllerPlugin.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
+#include "libwebplugins/storage/DriveGroupHelper.h"
+#include "libwebplugins/storage/DriveGroupPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
@@ -23,5 +25,7 @@ static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
 static PluginRegistration<PhysicalDiskPluginProxy> physicalDiskRegistration;
 static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
+static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
+static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
 
 }  // namespace plugins

@@ -376,18 +376,18 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     ASSERT_GE(names.end() - after, 4);
     EXPECT_EQ(std::vector<std::string>(after + 1, after + 4),
               (std::vector<std::string>{"physicalDevicesCount", "virtualDrivesCount", "driveGroupsCount"}));
-    // Eight online drives and the global spare are configured; three
+    // Ten online drives and the two spares are configured; four
     // unconfigured good drives can be configured.
     EXPECT_EQ(dump(member(p, "physicalDevicesCount")["disk"]),
-              "{\n\t\"total\" : 12,\n\t\"configured\" : 9,\n\t\"unconfigured\" : {\n\t\t\"good\" : 3,\n\t\t"
-              "\"bad\" : 0\n\t},\n\t\"configurable\" : 3,\n\t\"jbod\" : 0,\n\t\"epd\" : 0,\n\t\"foreign\" : 0,"
+              "{\n\t\"total\" : 16,\n\t\"configured\" : 12,\n\t\"unconfigured\" : {\n\t\t\"good\" : 4,\n\t\t"
+              "\"bad\" : 0\n\t},\n\t\"configurable\" : 4,\n\t\"jbod\" : 0,\n\t\"epd\" : 0,\n\t\"foreign\" : 0,"
               "\n\t\"importable\" : 0,\n\t\"nonImportable\" : 0,\n\t\"brokenMirror\" : 0\n}");
     EXPECT_EQ(memberNames(p["physicalDevicesCount"]), (std::vector<std::string>{"disk", "enclosure", "backPlane"}));
     EXPECT_EQ(dump(p["virtualDrivesCount"]),
-              "{\n\t\"total\" : 3,\n\t\"optimal\" : 3,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+              "{\n\t\"total\" : 4,\n\t\"optimal\" : 4,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
     // The two virtual drives of array 0 share one group.
     EXPECT_EQ(dump(p["driveGroupsCount"]),
-              "{\n\t\"total\" : 2,\n\t\"optimal\" : 2,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+              "{\n\t\"total\" : 3,\n\t\"optimal\" : 3,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
 
     // A drive taken out leaves the counts once its event has arrived.
     const auto disks = [](const json::Object& q) {
@@ -396,15 +396,15 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     ASSERT_EQ(sim("pd 0 19 remove").rfind("ok", 0), 0u);
     bool left = false;
     for (int i = 0; i < 500 && !left; ++i) {
-        left = number(disks(properties()), "total") == 11;
+        left = number(disks(properties()), "total") == 15;
         if (!left) usleep(20 * 1000);
     }
     EXPECT_TRUE(left);
-    EXPECT_EQ(number(member(disks(properties()), "unconfigured"), "good"), 2);
+    EXPECT_EQ(number(member(disks(properties()), "unconfigured"), "good"), 3);
     ASSERT_EQ(sim("pd 0 19 insert").rfind("ok", 0), 0u);
     bool back = false;
     for (int i = 0; i < 500 && !back; ++i) {
-        back = number(disks(properties()), "total") == 12;
+        back = number(disks(properties()), "total") == 16;
         if (!back) usleep(20 * 1000);
     }
     EXPECT_TRUE(back);
@@ -1000,7 +1000,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
-    for (int id = 8; id <= 19; ++id) {
+    for (int id = 8; id <= 23; ++id) {
         full.push_back("physicalDevices/" + std::to_string(id) + "/operations");
         full.push_back("{}");
     }
@@ -1178,6 +1178,10 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/MARK-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REPLACE-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
+        // drive-group plugin
+        {"GET", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/physicaldevices1"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/operations/SECURITY"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -38,7 +38,7 @@ protected:
     {
         if (rig == nullptr) return;
         sim("patch 0 ctrl clear");
-        for (int id : {8, 9, 12}) sim("patch 0 pd " + std::to_string(id) + " clear");
+        for (int id : {8, 9, 12, 14}) sim("patch 0 pd " + std::to_string(id) + " clear");
         if (patched) refresh();
         patched = false;
     }
@@ -421,20 +421,28 @@ TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
             seen.push_back(number(member(at(values, i), "properties"), "deviceId"));
         return seen;
     };
+    // The default topology's groups: array 0 with the two RAID 5 drives,
+    // and the RAID 10 drive over arrays 1 and 2.
     const json::Object native = getJson(groups + "0/physicaldevices");
     EXPECT_EQ(firstCode(native), 0);
-    EXPECT_EQ(ids(native), (std::vector<double>{8, 9, 10}));
-    EXPECT_EQ(number(native, "count"), 3);
+    EXPECT_EQ(ids(native), (std::vector<double>{8, 9, 10, 11}));
+    EXPECT_EQ(number(native, "count"), 4);
     EXPECT_EQ(written(at(native["values"], 1)), written(getJson(DRIVES + "/9")["value"]));
+    EXPECT_EQ(ids(getJson(groups + "1/physicaldevices")), (std::vector<double>{14, 15, 16, 17}));
 
     // A foreign drive is listed only when asked for, in a foreign group.
-    ASSERT_EQ(patch("patch 0 pd 12 _QX_PD_INFO foreign=1"), "ok");
-    EXPECT_EQ(ids(getJson(groups + "1/physicaldevices?foreign=1")), (std::vector<double>{12}));
+    ASSERT_EQ(patch("patch 0 pd 14 _QX_PD_INFO foreign=1"), "ok");
+    // The scan is rebuilt once an event has the configuration read again.
+    sim("event 0 80");
+    const std::string foreignGroup = groups + "1/physicaldevices?foreign=1";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ids(getJson(foreignGroup)).size() != 4 && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_EQ(ids(getJson(foreignGroup)), (std::vector<double>{14, 15, 16, 17}));
     for (const char* query : {"", "?foreign=0", "?other=1", "?foreign=x"}) {
         SCOPED_TRACE(query);
         const e2e::Response r = get(groups + "1/physicaldevices" + query);
         EXPECT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(number(e2e::bodyOf(r), "count"), 0);
+        EXPECT_EQ(ids(e2e::bodyOf(r)), (std::vector<double>{15, 16, 17}));
     }
 
     const e2e::Response missing = get(groups + "7/physicaldevices");

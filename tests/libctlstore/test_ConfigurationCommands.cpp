@@ -176,8 +176,8 @@ TEST_F(ConfigurationCommands, ConfigurationIsReadBySizeFirstThenWholeAndThenFrom
     EXPECT_EQ(configuration(QX, 0xFF).bytes, imported.bytes);
     EXPECT_EQ(traced("opcode=0x0406"), 0) << "both steps answered from the cache";
     EXPECT_EQ(current.bytes, imported.bytes) << "with nothing foreign, an import changes nothing";
-    EXPECT_EQ(get(current.bytes.data(), qx_config_data::arrayCount), 3u);
-    EXPECT_EQ(get(current.bytes.data(), qx_config_data::ldCount), 3u);
+    EXPECT_EQ(get(current.bytes.data(), qx_config_data::arrayCount), 4u);
+    EXPECT_EQ(get(current.bytes.data(), qx_config_data::ldCount), 4u);
 
     // Two foreign configurations of one logical drive each: every index has
     // an entry of its own, made stale by the drives' arrival, then cached.
@@ -189,7 +189,7 @@ TEST_F(ConfigurationCommands, ConfigurationIsReadBySizeFirstThenWholeAndThenFrom
     };
     EXPECT_TRUE(eventually([&] {
         clearTrace();
-        const bool counts = lds(0) == 4 && lds(1) == 4 && lds(0xFF) == 5;
+        const bool counts = lds(0) == 5 && lds(1) == 5 && lds(0xFF) == 6;
         return counts && traced("opcode=0x04060300") == 0;
     }));
 }
@@ -275,7 +275,7 @@ TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFail
         clearTrace();
         ASSERT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
         ASSERT_EQ(configuration(QX).status, 0);
-        ASSERT_EQ(ldCount(), 3u);
+        ASSERT_EQ(ldCount(), 4u);
     }
     EXPECT_EQ(traced(), 0) << "the second time all answered from the cache";
 
@@ -283,7 +283,7 @@ TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFail
     ASSERT_EQ(table->addConfigurationData(QX, reinterpret_cast<const _QX_CONFIG_DATA*>(added.data()), LOCAL, SESSION),
               0);
     // The creation event marks the list, the record and the options stale together.
-    ASSERT_TRUE(eventually([&] { return ldCount() == 4; }));
+    ASSERT_TRUE(eventually([&] { return ldCount() == 5; }));
     failNext("0x04070000", 0x32);
     failNext("0x04010000", 0x32);
     EXPECT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0x32);
@@ -292,7 +292,7 @@ TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFail
     EXPECT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
     const Configuration fresh = configuration(QX);
     ASSERT_EQ(fresh.status, 0);
-    EXPECT_EQ(get(fresh.bytes.data(), qx_config_data::ldCount), 4u);
+    EXPECT_EQ(get(fresh.bytes.data(), qx_config_data::ldCount), 5u);
     EXPECT_EQ(traced("opcode=0x04070000"), 1);
     EXPECT_EQ(traced("opcode=0x04010000"), 2) << "size, then the whole record";
 }

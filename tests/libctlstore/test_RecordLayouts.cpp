@@ -187,6 +187,7 @@ TEST(RecordLayouts, Controller)
                   {qx_ctrl_prop::ext::nvmeThermalPollInterval, 72, 2},
                   {qx_mfc_defaults::flags64, 64, 1},
                   {qx_mfc_defaults::flags65, 65, 1},
+                  {qx_mfc_defaults::raid1AsRaid10, 50, 1},
                   {qx_ctrl_mfc_mfg::mfgDate, 0, 2},
                   {qx_ctrl_mfc_mfg::reworkDate, 18, 2},
                   {qx_personality::currentMode, 0, 1},
@@ -213,7 +214,7 @@ TEST(RecordLayouts, Controller)
         {qx_ctrl_info::lockKeyRebootRequired, 6, 1}, {qx_ctrl_info::inSafeModeBoot, 2, 1},
         {qx_ctrl_info::inMaintenanceMode, 3, 2},    {qx_ctrl_info::systemResetRequired, 7, 1},
         {qx_ctrl_info::systemShutdownRequired, 0, 1},
-        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1},
+        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1}, {qx_ctrl_info::supportSSCAssociation, 0, 1}, {qx_ctrl_info::extendedExclusionLists, 5, 1},
         {qx_ctrl_info::supportExtEnclDrvCount, 4, 1},   {qx_ctrl_info::revertibleHotSpare, 2, 1},   {qx_ctrl_info::supportEKM, 5, 1},
         {qx_ctrl_info::supportScsiUnmap, 4, 1},     {qx_ctrl_info::supportHideVD, 5, 1},
         {qx_ctrl_info::supportPowerSaving, 0, 1},   {qx_ctrl_info::keyAssigned, 1, 1},
@@ -443,7 +444,43 @@ TEST(RecordLayouts, LogicalDrives)
                   {qx_ld_config::sequenceNumber, 2, 2},
                   {qx_ld_config::spanDepth, 37, 1},
                   {qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 80, 2},
-                  {qx_ld_config::spans.at(1, qx_ld_config::span::arrayRef), 104, 2}});
+                  {qx_ld_config::spans.at(1, qx_ld_config::span::arrayRef), 104, 2},
+                  {qx_ld_config::name, 4, 16},
+                  {qx_ld_config::accessPolicy, 21, 1},
+                  {qx_ld_config::diskCachePolicy, 22, 1},
+                  {qx_ld_config::flags25, 25, 1},
+                  {qx_ld_config::powerSavingSetting, 26, 1},
+                  {qx_ld_config::powerSavingCurrent, 27, 1},
+                  {qx_ld_config::primaryRaidLevel, 32, 1},
+                  {qx_ld_config::raidLevelQualifier, 33, 1},
+                  {qx_ld_config::stripeSize, 35, 1},
+                  {qx_ld_config::numDrives, 36, 1},
+                  {qx_ld_config::state, 38, 1},
+                  {qx_ld_config::encryptionType, 42, 1},
+                  {qx_ld_config::ssdCacheType, 47, 1},
+                  {qx_ld_config::powerSavingOptions, 48, 1},
+                  {qx_ld_config::piType, 49, 1},
+                  {qx_ld_config::currentAccessPolicy, 51, 1},
+                  {qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), 64, 8},
+                  {qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), 72, 8},
+                  {qx_ld_info::transportOperations, 372, 1},
+                  {qx_ld_config::configuredCachePolicy, 20, 1},
+                  {qx_ld_config::currentCachePolicy, 23, 1},
+                  {qx_ld_config::bgiDisabled, 24, 1},
+                  {qx_ld_config::lastInitialization, 39, 1},
+                  {qx_ld_config::consistent, 40, 1},
+                  {qx_ld_config::cachePinned, 43, 1},
+                  {qx_ld_config::badBlocksExist, 44, 1},
+                  {qx_ld_config::accessPolicyStatus, 50, 1},
+                  {qx_ld_info::flags303, 303, 1},
+                  {qx_ld_info::creationTimeBigEndian, 320, 4}});
+    EXPECT_EQ(qx_ld_config::exclusiveAccess.bitLow, 2);
+    EXPECT_EQ(qx_ld_config::swiftlaneEnabled.bitLow, 0);
+    EXPECT_EQ(qx_ld_info::exclusiveToPeer.bitLow, 2);
+    EXPECT_EQ(qx_ld_config::emulationDisabled.bitLow, 3);
+    EXPECT_EQ(qx_ld_config::isEPD.bitLow, 2);
+    EXPECT_EQ(qx_ld_info::mayStartTransportReady.bitLow, 0);
+    EXPECT_EQ(qx_ld_info::mayClearTransportReady.bitLow, 2);
     EXPECT_EQ(qx_ld_list::entries.offset, 8u);
     EXPECT_EQ(qx_ld_list::entries.stride, 16u);
 }
@@ -469,7 +506,10 @@ TEST(RecordLayouts, Configuration)
                   {qx_array_ext::arrayRef, 12, 2},
                   {qx_array_ext::drives.at(1, qx_array_ext::drive::deviceId), 48, 2},
                   {qx_spare::deviceId, 0, 2},
-                  {qx_spare::arrayCount, 7, 1}});
+                  {qx_spare::arrayCount, 7, 1},
+                  {qx_spare::spareType, 4, 1}});
+    EXPECT_EQ(qx_spare::revertible.bitLow, 1);
+    EXPECT_EQ(qx_spare::arrayRefs.offset, 8u);
     EXPECT_EQ(qx_config_data::ARRAYS_OFFSET, 32u);
     expectSizes({{"allowed options", qx_config_allowed_ops::SIZE, 4},
                  {"reconstruction request", qx_reconstruction::SIZE, 136},

@@ -3,8 +3,7 @@
 // and health work that the server does not serve yet, answering where a
 // request arrived and with which query, so that tests see where the front
 // door, the controller list and the operations list send their requests.
-// It also has the server write a report file and offer it for download,
-// and answers the drive-group scan for a fixed set of drive groups.
+// It also has the server write a report file and offer it for download.
 //
 // When the real routes are built, the server's own registration comes
 // first and these stand-ins are refused; their tests then move to the
@@ -102,38 +101,6 @@ public:
         return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
     }
 
-    // The drive-group scan of a fixed topology: group 0 spans drives 8, 9
-    // and 10 with a place of no drive between 8 and 9; group 1, foreign,
-    // holds drive 12.
-    Status arrayScan(const RestParams&, const json::Object&, json::Object& response)
-    {
-        auto span = [](std::initializer_list<int> ids) {
-            json::Object s;
-            json::Array drives;
-            for (int id : ids) {
-                json::Object d;
-                d["deviceId"] = id;
-                drives.Insert(d);
-            }
-            s["participatingDrives"] = drives;
-            return s;
-        };
-        auto group = [](const char* id, const char* locality, std::initializer_list<json::Object> spans) {
-            json::Object g;
-            g["displayValue"] = id;
-            g["locality"] = locality;
-            json::Array a;
-            for (const json::Object& s : spans) a.Insert(s);
-            g["span"] = a;
-            return g;
-        };
-        json::Array groups;
-        groups.Insert(group("0", "NATIVE", {span({8, 65535, 9}), span({10})}));
-        groups.Insert(group("1", "FOREIGN", {span({12})}));
-        response["driveGroup"] = groups;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     // The member drives of a Gen8 virtual drive until that route is
     // served: virtual drive 0 lists drive 0 optimal, drive 1 failed and
     // drive 2 without a health; any other answers a failure.
@@ -201,8 +168,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
-    {GET, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, arrayScan)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualDrives/{virtual_drive_id}/physicalDevices",
      SESSION, PLUGIN_HANDLER(StorageStandIns, gen8VirtualDriveDrives)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},

@@ -1,0 +1,56 @@
+#pragma once
+// One drive group of an older-generation controller at a time: its
+// properties, drives, virtual drives, dedicated spares and free spaces,
+// and the free spaces of the whole controller. Drive groups are the
+// entries of the array scan (DriveGroupHelper), numbered in its order.
+
+#include <cstdint>
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class DriveGroupPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    DriveGroupPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~DriveGroupPlugin() override;
+
+    // The older API's three routes answer an empty object.
+    Status getDriveGroupInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupPDInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupLDInfo(const RestParams& params, const json::Object& request, json::Object& response);
+
+    Status getDriveGroupData(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupPhysicalDevices(const RestParams& params, const json::Object& request,
+                                        json::Object& response);
+    Status getDriveGroupVirtualDrives(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupSpares(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupFreeSpaces(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupFreeSpaceData(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDGConfigurationService(const RestParams& params, const json::Object& request, json::Object& response);
+    Status setDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+                                          json::Object& response);
+    Status getControllerFreeSpaces(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getControllerFreeSpaceData(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // Value texts of the drive group's numbers.
+    static std::string getPIType(unsigned short type);
+    static std::string getDiskCachePolicy(unsigned short policy);
+    static std::string getEmulationType(unsigned short emulation);
+    // The kind text of the library serving the controller ("QX", "IT",
+    // "IR2", "IR3", "SWR"); false, with kind unchanged, when the command
+    // layer does not answer.
+    bool getControllerTypeStr(std::uint32_t controllerId, std::string& kind, const std::string& serverId) const;
+};
+
+class DriveGroupPluginProxy : public PluginProxy<DriveGroupPlugin> {
+public:
+    explicit DriveGroupPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

@@ -1,0 +1,488 @@
+// The older generation's drive groups through lighttpd, on a topology of
+// their own: a RAID 5 group on array 0 with a free tail and a dedicated
+// spare, a RAID 10 group over arrays 1 and 2 with free tails, and an
+// unconfigured drive. One drive group as the array scan shows it, its
+// spares, and the free spaces of the group and of the controller.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+#include "tests/common/SimControl.h"
+
+namespace {
+
+const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DG0", "sasAddress": "0x500605b0000d0b00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 12}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1000000, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000, "state": "online"},
+     {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000, "state": "online"},
+     {"deviceId": 13, "enclosure": 252, "slot": 5, "blocks": 1000000, "state": "online"},
+     {"deviceId": 14, "enclosure": 252, "slot": 6, "blocks": 1000000, "state": "online"},
+     {"deviceId": 15, "enclosure": 252, "slot": 7, "blocks": 1000000},
+     {"deviceId": 16, "enclosure": 252, "slot": 8, "blocks": 1000000}
+   ],
+   "arrays": [{"ref": 0, "drives": [8, 9, 10]}, {"ref": 1, "drives": [11, 12]}, {"ref": 2, "drives": [13, 14]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 5, "arrays": [0], "blocksPerDrive": 400000, "name": "first"},
+     {"targetId": 1, "raid": 10, "arrays": [1, 2], "blocksPerDrive": 300000, "name": "mirror"}
+   ],
+   "spares": [{"deviceId": 15, "type": "dedicated", "arrays": [0]}]}
+]})";
+
+const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
+const std::string SCAN = "/1.0/servers/0/controller/gen7/0/arrayhelper";
+
+
+std::vector<std::string> traceLines(const std::string& path)
+{
+    std::istringstream in(e2e::readFile(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class DriveGroups : public e2e::LoggedInTest<DriveGroups> {
+public:
+    static constexpr const char* NAME = "drivegroups";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", GROUPS_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static e2e::Response get(const std::string& path, const std::string& session = "")
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {session.empty() ? *admin : session});
+    }
+    static json::Object getJson(const std::string& path) { return e2e::bodyOf(get(path)); }
+    static std::size_t configurationReads()
+    {
+        std::size_t n = 0;
+        for (const std::string& line : traceLines(*folder + "/trace.txt"))
+            n += line.find("opcode=0x04010000") != std::string::npos;
+        return n;
+    }
+};
+
+std::string written(const json::UnknownElement& e) { return json::Writer::ToString(e); }
+std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
+double number(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
+const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
+const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
+const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
+long long firstCode(const json::Object& answer)
+{
+    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
+}
+std::vector<std::string> keysOf(const json::Object& o)
+{
+    std::vector<std::string> keys;
+    for (const json::Object::Member& m : o) keys.push_back(m.name);
+    return keys;
+}
+std::vector<double> numbersOf(const json::Array& a, const char* name)
+{
+    std::vector<double> values;
+    for (std::size_t i = 0; i < a.Size(); ++i) values.push_back(number(at(a, i), name));
+    return values;
+}
+std::vector<std::string> displayIds(const json::Object& answer)
+{
+    std::vector<std::string> ids;
+    const json::Array& values = list(answer, "values");
+    for (std::size_t i = 0; i < values.Size(); ++i) ids.push_back(text(member(at(values, i), "properties"), "displayId"));
+    return ids;
+}
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+double freeBlocks(const json::Object& freeSpace)
+{
+    return number(member(member(member(freeSpace, "properties"), "size"), "free"), "512blocks");
+}
+
+TEST_F(DriveGroups, EachGroupShowsWhatTheControllerHolds)
+{
+    const json::Object answer = getJson(CONTROLLER + "/drivegroups/0");
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = member(answer, "value");
+    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"self", "uris", "properties"}));
+    const json::Object& properties = member(value, "properties");
+    EXPECT_EQ(text(properties, "displayId"), "0");
+    EXPECT_EQ(text(properties, "raidLevel"), "5");
+    EXPECT_EQ(text(properties, "locality"), "NATIVE");
+    EXPECT_EQ(text(member(properties, "health"), "state"), "OPTIMAL");
+    EXPECT_EQ(number(properties, "virtualDriveCount"), 1);
+    EXPECT_EQ(number(properties, "physicalDeviceCount"), 3);
+    EXPECT_EQ(number(properties, "dedicatedHotSpareCount"), 1);
+    EXPECT_EQ(number(properties, "freeSpaceCount"), 1);
+    EXPECT_EQ(text(properties, "encryption"), "NONE");
+    EXPECT_EQ(text(properties, "type"), "NORMAL");
+    // RAID 5 on three drives of 1000000 blocks keeps two of them; the
+    // logical drive takes 400000 of each.
+    const json::Object& size = member(properties, "size");
+    EXPECT_EQ(number(member(size, "storage"), "512blocks"), 2000000);
+    EXPECT_EQ(number(member(size, "configured"), "512blocks"), 800000);
+    EXPECT_EQ(number(member(size, "free"), "512blocks"), 1200000);
+    const json::Array& devices = list(properties, "physicalDevices");
+    ASSERT_EQ(devices.Size(), 3u);
+    EXPECT_TRUE(endsWith(static_cast<const json::String&>(devices[2]).Value(), "/physicalDevices/10"));
+    EXPECT_TRUE(endsWith(text(member(value, "self"), "uri"), "/controllers/gen7/0/driveGroups/0"));
+    EXPECT_EQ(keysOf(member(value, "uris")),
+              (std::vector<std::string>{"freeSpaces", "controllers", "physicalDevices", "virtualDrives", "spares",
+                                        "operations", "configurationService"}));
+
+    const json::Object mirrorAnswer = getJson(CONTROLLER + "/drivegroups/1");
+    const json::Object& mirror = member(member(mirrorAnswer, "value"), "properties");
+    EXPECT_EQ(text(mirror, "raidLevel"), "10");
+    const json::Array& perSpan = list(mirror, "physicalDeviceCountInSpan");
+    ASSERT_EQ(perSpan.Size(), 2u);
+    EXPECT_EQ(static_cast<const json::Number&>(perSpan[1]).Value(), 2);
+    EXPECT_EQ(number(mirror, "physicalDeviceCount"), 4);
+    EXPECT_EQ(number(mirror, "dedicatedHotSpareCount"), 0);
+    // Links leave the request's query out.
+    const json::Object queried = member(getJson(CONTROLLER + "/drivegroups/1?foreign=0"), "value");
+    EXPECT_TRUE(endsWith(text(member(queried, "uris"), "freeSpaces"), "/drivegroups/1/freeSpaces"));
+}
+
+TEST_F(DriveGroups, TheScanServesTheServersOwnRequestsOnly)
+{
+    for (const char* method : {"GET", "DELETE"})
+        EXPECT_EQ(rig->request(method, rig->uriPrefix() + SCAN, "", {*admin}).status, 400) << method;
+}
+
+TEST_F(DriveGroups, RepeatsComeFromTheCacheUntilTheConfigurationChanges)
+{
+    const std::string group = CONTROLLER + "/drivegroups/0";
+    auto health = [&]() {
+        return written(member(member(member(getJson(group), "value"), "properties"), "health"));
+    };
+    const std::string optimal = health();
+    const std::size_t reads = configurationReads();
+    EXPECT_EQ(health(), optimal);
+    EXPECT_EQ(configurationReads(), reads);
+
+    // A silent change is not seen; one with its event is.
+    ASSERT_EQ(sim("ld 0 0 state=degraded silent"), "ok");
+    EXPECT_EQ(health(), optimal);
+    ASSERT_EQ(sim("ld 0 0 state=optimal silent"), "ok");
+    ASSERT_EQ(sim("ld 0 0 state=degraded"), "ok");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (health() == optimal && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_NE(health(), optimal);
+    ASSERT_EQ(sim("ld 0 0 state=optimal"), "ok");
+    const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (health() != optimal && std::chrono::steady_clock::now() < back) usleep(50 * 1000);
+    EXPECT_EQ(health(), optimal);
+}
+
+TEST_F(DriveGroups, VirtualDrivesOfAGroupShowTheirLogicalDrives)
+{
+    const json::Object answer = getJson(CONTROLLER + "/drivegroups/0/virtualdrives1");
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(number(answer, "count"), 1);
+    const json::Object& first = at(list(answer, "values"), 0);
+    EXPECT_TRUE(endsWith(text(member(first, "self"), "uri"), "/drivegroups/0/virtualdrives1/0"));
+    const json::Object& p = member(first, "properties");
+    EXPECT_EQ(text(p, "displayId"), "0");
+    EXPECT_EQ(text(p, "raidLevel"), "5");
+    EXPECT_EQ(text(p, "name"), "first");
+    EXPECT_EQ(text(p, "locality"), "NATIVE");
+    // RAID 5 keeps two of its three drives' 400000 blocks.
+    EXPECT_EQ(number(member(p, "size"), "512blocks"), 800000);
+    EXPECT_EQ(number(member(p, "stripeSize"), "value"), 64);
+    EXPECT_EQ(text(member(p, "stripeSize"), "unit"), "KB");
+    EXPECT_EQ(number(p, "physicalDeviceCount"), 3);
+    EXPECT_EQ(static_cast<const json::String&>(list(p, "state")[0]).Value(), "OPTIMAL");
+    EXPECT_EQ(text(member(p, "health"), "state"), "OPTIMAL");
+    EXPECT_TRUE(endsWith(text(member(first, "uris"), "driveGroup"), "/controllers/gen7/0/driveGroups/0"));
+
+    const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/virtualdrives1");
+    const json::Object& mp = member(at(list(mirror, "values"), 0), "properties");
+    EXPECT_EQ(text(mp, "name"), "mirror");
+    EXPECT_EQ(number(mp, "physicalDeviceCount"), 4);
+    EXPECT_EQ(list(mp, "physicalDeviceCountInSpan").Size(), 2u);
+    EXPECT_TRUE(endsWith(text(member(at(list(mirror, "values"), 0), "uris"), "driveGroup"), "/driveGroups/1"));
+
+    const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/virtualdrives1");
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
+}
+
+TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
+{
+    const struct {
+        const char* id;
+        int status;
+        long long code;
+    } cases[] = {
+        {"x", 404, 69633},      {"-1", 404, 69633}, {"1a", 404, 69633},
+        {"65536", 404, 69633},  // wider than a drive-group id: refused, never cut to 0
+        {"2", 400, 12},         {"255", 400, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (const std::string& tail : {"", "/freespaces", "/freespaces/0"}) {
+            const e2e::Response r = get(CONTROLLER + "/drivegroups/" + c.id + tail);
+            EXPECT_EQ(r.status, c.status) << tail << " " << r.body;
+            EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << tail;
+        }
+    }
+    // The group is named by its text, its free spaces by its number.
+    EXPECT_EQ(get(CONTROLLER + "/drivegroups/00").status, 400);
+    EXPECT_EQ(get(CONTROLLER + "/drivegroups/00/freespaces").status, 200);
+}
+
+TEST_F(DriveGroups, FreeSpaceIdsAgreeAcrossTheGroupAndTheController)
+{
+    const json::Object first = getJson(CONTROLLER + "/drivegroups/0/freespaces");
+    EXPECT_EQ(keysOf(first), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(displayIds(first), (std::vector<std::string>{"0"}));
+    const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/freespaces");
+    EXPECT_EQ(displayIds(mirror), (std::vector<std::string>{"1024"}));
+    // The free tails: RAID 5 keeps two of the three drives' 600000 blocks,
+    // RAID 10 one of two drives' 700000 on each of its two spans.
+    EXPECT_EQ(freeBlocks(at(list(first, "values"), 0)), 1200000);
+    EXPECT_EQ(freeBlocks(at(list(mirror, "values"), 0)), 1400000);
+
+    const json::Object all = getJson(CONTROLLER + "/freespaces");
+    EXPECT_EQ(firstCode(all), 0);
+    EXPECT_EQ(displayIds(all), (std::vector<std::string>{"0", "1024"}));
+    for (const char* id : {"0", "1024"}) {
+        SCOPED_TRACE(id);
+        const json::Object single = getJson(CONTROLLER + "/freespaces/" + id);
+        EXPECT_EQ(firstCode(single), 0);
+        const json::Object& value = member(single, "value");
+        EXPECT_EQ(text(member(value, "properties"), "displayId"), id);
+        const std::string group = id == std::string("0") ? "0" : "1";
+        const json::Object groupList = getJson(CONTROLLER + "/drivegroups/" + group + "/freespaces");
+        const json::Object& listed = at(list(groupList, "values"), 0);
+        EXPECT_EQ(freeBlocks(value), freeBlocks(listed));
+        const json::Object inGroup = getJson(CONTROLLER + "/drivegroups/" + group + "/freespaces/" + id);
+        EXPECT_EQ(freeBlocks(member(inGroup, "value")), freeBlocks(listed));
+        EXPECT_EQ(text(member(member(inGroup, "value"), "uris"), "driveGroup"),
+                  text(member(value, "uris"), "driveGroup"));
+    }
+}
+
+TEST_F(DriveGroups, FreeSpaceIdsNamingNoHoleAreRefused)
+{
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } cases[] = {
+        // Group 0 has one hole: index 1 is past its hole table.
+        {"/freespaces/1", 400, 69634},
+        {"/drivegroups/0/freespaces/1", 400, 69634},
+        {"/freespaces/2048", 400, 12},    // group 2 does not exist
+        {"/freespaces/262144", 400, 12},  // nor does group 256
+        {"/freespaces/abc", 404, 69633},
+        {"/freespaces/-1", 404, 69633},
+        {"/freespaces/4294967296", 404, 69633},
+        {"/drivegroups/0/freespaces/x1", 404, 69633},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const e2e::Response r = get(CONTROLLER + c.path);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+    }
+}
+
+TEST_F(DriveGroups, SparesOfAGroupAskTheHotSpareRouteOncePerSpare)
+{
+    // The hot-spare route is not served yet: its place holds null.
+    const json::Object first = getJson(CONTROLLER + "/drivegroups/0/spares");
+    EXPECT_EQ(firstCode(first), 0);
+    EXPECT_EQ(number(first, "count"), 1);
+    const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/spares");
+    EXPECT_EQ(number(mirror, "count"), 0);
+    const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/spares");
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
+}
+
+TEST_F(DriveGroups, RoutesOtherPartsServeLaterAreNotThereYet)
+{
+    // The drive-group answers ask these in-process and take their
+    // fallbacks until they are served: no route answers them.
+    for (const std::string path : {CONTROLLER + "/spares/15", CONTROLLER + "/enclosures/252"})
+        EXPECT_EQ(get(path).status, 405) << path;
+}
+
+TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)
+{
+    for (const char* tail : {"", "/physicalDisks", "/logicalDrives"}) {
+        const e2e::Response r = get(std::string("/1.0/controller/gen7/5/drivegroup/3") + tail);
+        EXPECT_EQ(r.status, 200) << tail;
+        EXPECT_EQ(e2e::bodyOf(r).Size(), 0u) << tail;
+    }
+}
+
+// The shipped topology: its RAID 1 group on array 3 has a free half, a
+// dedicated spare, and unconfigured drives beside it.
+class ShippedDriveGroups : public e2e::LoggedInTest<ShippedDriveGroups> {
+public:
+    static constexpr const char* NAME = "shippeddrivegroups";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
+{
+    const auto get = [&](const std::string& path) {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin}));
+    };
+    const json::Object group = get("/drivegroups/2");
+    const json::Object& properties = member(member(group, "value"), "properties");
+    EXPECT_EQ(text(properties, "raidLevel"), "1");
+    EXPECT_EQ(number(properties, "freeSpaceCount"), 1);
+    EXPECT_EQ(number(properties, "dedicatedHotSpareCount"), 1);
+    EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048"}));
+    EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller whose drives 12 and 13 carry a foreign RAID 1 drive group,
+// and a second one that lays its configuration out in extended array
+// records.
+const char* const FOREIGN_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DGF0", "sasAddress": "0x500605b0000d0c00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 5, "blocks": 1000000}
+   ],
+   "arrays": [{"ref": 0, "drives": [8, 9]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "name": "home"}],
+   "foreign": [{"arrays": [{"ref": 5, "drives": [12, 13]}],
+                "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5], "blocksPerDrive": 250000,
+                                   "name": "visitor"}]}]},
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "DGX0", "sasAddress": "0x500605b0000d0d00",
+   "pci": {"bus": 4, "device": 0, "function": 0}, "extendedConfig": true,
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1000000, "state": "online"}
+   ],
+   "arrays": [{"ref": 4, "drives": [8, 9, 10]}],
+   "virtualDrives": [{"targetId": 0, "raid": 5, "arrays": [4], "blocksPerDrive": 500000, "name": "wide"}]}
+]})";
+
+class ForeignDriveGroups : public e2e::LoggedInTest<ForeignDriveGroups> {
+public:
+    static constexpr const char* NAME = "foreigndrivegroups";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", FOREIGN_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    static json::Object getJson(const std::string& path)
+    {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
+    }
+};
+
+std::vector<std::string> textsOf(const json::Array& a)
+{
+    std::vector<std::string> texts;
+    for (const json::UnknownElement& e : a) texts.push_back(static_cast<const json::String&>(e).Value());
+    return texts;
+}
+
+TEST_F(ForeignDriveGroups, ImportingWouldBringAForeignGroupNumberedAfterTheNativeOne)
+{
+    // Without transport-ready support the scan shows the configuration
+    // importing every foreign one would give.
+    const json::Object home = member(getJson(CONTROLLER + "/drivegroups/0"), "value");
+    EXPECT_EQ(text(member(home, "properties"), "locality"), "NATIVE");
+    const json::Object visitorAnswer = getJson(CONTROLLER + "/drivegroups/1");
+    EXPECT_EQ(firstCode(visitorAnswer), 0);
+    const json::Object& visitor = member(member(visitorAnswer, "value"), "properties");
+    EXPECT_EQ(text(visitor, "locality"), "FOREIGN");
+    // Its drives are shown only when foreign ones are asked for.
+    EXPECT_EQ(textsOf(list(visitor, "physicalDevices")), (std::vector<std::string>{"", ""}));
+    const json::Object asked = member(getJson(CONTROLLER + "/drivegroups/1?foreign=1"), "value");
+    const std::vector<std::string> devices = textsOf(list(member(asked, "properties"), "physicalDevices"));
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_TRUE(endsWith(devices[0], "/physicalDevices/12"));
+    EXPECT_TRUE(endsWith(text(member(asked, "self"), "uri"), "/driveGroups/1?foreign=1"));
+    EXPECT_TRUE(endsWith(text(member(asked, "uris"), "physicalDevices"), "/physicalDevices?foreign=1"));
+    // Its virtual drive comes from the configuration after the import.
+    const json::Object drives = getJson(CONTROLLER + "/drivegroups/1/virtualdrives1");
+    ASSERT_EQ(number(drives, "count"), 1);
+    const json::Object& drive = member(at(list(drives, "values"), 0), "properties");
+    EXPECT_EQ(text(drive, "name"), "visitor");
+    EXPECT_EQ(text(drive, "locality"), "FOREIGN");
+}
+
+TEST_F(ForeignDriveGroups, WithTransportReadySupportTheNativeGroupsComeFirstAndAForeignOneIsAskedFor)
+{
+    // The event of a changed logical drive has the controller and its
+    // configuration read again.
+    const auto reread = [&]() { ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u); };
+    const auto status = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin}).status;
+    };
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxTransportableVDs=2"), "ok");
+    reread();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status("/drivegroups/1") != 400 && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    // Group 1 is foreign: only a request for foreign groups gets it.
+    EXPECT_EQ(status("/drivegroups/1"), 400);
+    const json::Object asked = getJson(CONTROLLER + "/drivegroups/1?foreign=1");
+    EXPECT_EQ(text(member(member(asked, "value"), "properties"), "locality"), "FOREIGN");
+    EXPECT_EQ(text(member(member(getJson(CONTROLLER + "/drivegroups/0"), "value"), "properties"), "locality"),
+              "NATIVE");
+
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    reread();
+    const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status("/drivegroups/1") != 200 && std::chrono::steady_clock::now() < back) usleep(50 * 1000);
+    EXPECT_EQ(status("/drivegroups/1"), 200);
+}
+
+TEST_F(ForeignDriveGroups, ExtendedArrayRecordsAreReadInTheirOwnLayout)
+{
+    const std::string controller = "/1.0/servers/0/controllers/gen7/1";
+    const json::Object answer = getJson(controller + "/drivegroups/0");
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& properties = member(member(answer, "value"), "properties");
+    EXPECT_EQ(text(properties, "raidLevel"), "5");
+    EXPECT_EQ(list(properties, "physicalDevices").Size(), 3u);
+    EXPECT_EQ(number(member(member(properties, "size"), "free"), "512blocks"), 1000000);
+    const json::Object holes = getJson(controller + "/drivegroups/0/freespaces");
+    EXPECT_EQ(displayIds(holes), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(freeBlocks(at(list(holes, "values"), 0)), 1000000);
+}
+
+}  // namespace
