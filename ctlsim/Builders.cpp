@@ -157,7 +157,7 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // A RAID controller of the QX library keeps a reconstruction rate and
     // extended schedule records.
     {qx_ctrl_info::supportReconRate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
-    {qx_ctrl_info::supportExtSchedules, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportMaxExtLDs, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
 };
 
 const FieldSource<Controller> MFC_DEFAULTS[] = {

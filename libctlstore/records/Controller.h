@@ -266,16 +266,15 @@ constexpr Field requestorId = u8(2022, "requestorId");
 // Bits 0 and 1: personality change, 0 none, 1 full, 2 read-only.
 constexpr Field adapterOperations3 = u8(2024, "adapterOperations3");
 constexpr Field supportPersonalityChange = bits(adapterOperations3, 0, 2, "supportPersonalityChange");
-// The patrol-read and consistency-check schedules have extended records.
-constexpr Field supportExtSchedules = bits(adapterOperations3, 5, 1, "supportExtSchedules");
+// Extended logical-drive support: the patrol-read and consistency-check
+// properties, schedules and exclusion lists are kept in the extended records.
+constexpr Field supportMaxExtLDs = bits(adapterOperations3, 5, 1, "supportMaxExtLDs");
 // The same two bits as the drive pages read them: not 0 when the controller
 // keeps an auto-configuration option. Not in FIELDS, which would refuse the
 // overlap; supportPersonalityChange stands for these bits there.
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
 constexpr Field adapterOperations3b = u8(2025, "adapterOperations3b");
 constexpr Field adapterOperations3c = u8(2026, "adapterOperations3c");
-// The patrol-read and consistency-check exclusions are kept in the extended records.
-constexpr Field extendedExclusionLists = bits(adapterOperations3, 5, 1, "supportExtendedLdLists");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
 constexpr Field cpldFlags = u8(2028, "cpldFlags");
 constexpr Field cpldInFlash = bits(cpldFlags, 0, 1, "cpldInFlash");
@@ -471,7 +470,7 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             powerSavingPolicy,
                             spinupEnclDriveCount,
                             spinupEnclDelay,
-                            supportExtSchedules,
+                            supportMaxExtLDs,
                             psocPresent,
                             psocFwVersion,
                             psocHwVersion,
@@ -543,7 +542,6 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportMultipath,
                             supportSecurity,
                             supportSSCAssociation,
-                            extendedExclusionLists,
                             ctrlInfoExtSupported,
                             supportDualFWImage,
                             minDownloadVersion,

@@ -1668,7 +1668,7 @@ void ControllerPluginQX::writeBootAndSchedules(ControllerAccess& access, const _
     // A failed extended read leaves its settings to the basic record, as it
     // leaves the start and the frequency: a zeroed record would report
     // settings the controller does not have.
-    const bool extendedSchedules = isSet(&info, ci::supportExtSchedules);
+    const bool extendedSchedules = isSet(&info, ci::supportMaxExtLDs);
     {
         namespace pr = records::qx_pr_props;
         namespace prx = records::qx_pr_props_ext;

@@ -851,7 +851,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
         const std::string& uri = access.requestUri();
 
         // The exclusion lists of the background tasks, read once.
-        const bool extendedLists = get(&info, qx_ctrl_info::extendedExclusionLists) != 0;
+        const bool extendedLists = get(&info, qx_ctrl_info::supportMaxExtLDs) != 0;
         unsigned char patrol[qx_pr_props::SIZE] = {};
         unsigned char check[qx_cc_schedule::SIZE] = {};
         if (kind == "QX") {

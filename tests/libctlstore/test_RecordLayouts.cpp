@@ -214,7 +214,7 @@ TEST(RecordLayouts, Controller)
         {qx_ctrl_info::lockKeyRebootRequired, 6, 1}, {qx_ctrl_info::inSafeModeBoot, 2, 1},
         {qx_ctrl_info::inMaintenanceMode, 3, 2},    {qx_ctrl_info::systemResetRequired, 7, 1},
         {qx_ctrl_info::systemShutdownRequired, 0, 1},
-        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1}, {qx_ctrl_info::supportSSCAssociation, 0, 1}, {qx_ctrl_info::extendedExclusionLists, 5, 1},
+        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1}, {qx_ctrl_info::supportSSCAssociation, 0, 1}, {qx_ctrl_info::supportMaxExtLDs, 5, 1},
         {qx_ctrl_info::supportExtEnclDrvCount, 4, 1},   {qx_ctrl_info::revertibleHotSpare, 2, 1},   {qx_ctrl_info::supportEKM, 5, 1},
         {qx_ctrl_info::supportScsiUnmap, 4, 1},     {qx_ctrl_info::supportHideVD, 5, 1},
         {qx_ctrl_info::supportPowerSaving, 0, 1},   {qx_ctrl_info::keyAssigned, 1, 1},
