@@ -143,9 +143,10 @@ TEST_F(ConfigurationRoutes, CertificateSlotsListAsManyItemsAsPage50Names)
 TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
 {
     const std::string image = R"({"fileName":"image.rom","data":"AAEC\u00e9"})";
-    // IT, IR3 and IR2 controllers flash through the IR route, which here
-    // refuses every image; its answer reaches the client unchanged.
-    for (const char* controller : {"2", "3", "4"}) {
+    // The software-RAID, IT, IR3 and IR2 controllers flash through the IR
+    // route, which here refuses every image; its answer reaches the client
+    // unchanged.
+    for (const char* controller : {"1", "2", "3", "4"}) {
         const e2e::Response r = call("POST", P + controller + "/operations/fw-flash", *admin, image);
         EXPECT_EQ(r.status, 409) << controller << " " << r.body;
         const json::Object body = e2e::bodyOf(r);
@@ -153,9 +154,8 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
                                           std::string(controller) + "/operations/FW-FLASH");
         EXPECT_EQ(compact(at(body, "body")), "{\"fileName\" : \"image.rom\",\"data\" : \"AAEC\xc3\xa9\"}");
     }
-    // The QX library serves the QX and the software-RAID controller; the QX
-    // plugin's flash route is not served yet.
-    for (const char* controller : {"0", "1"}) {
+    // The QX plugin's flash route is not served yet.
+    for (const char* controller : {"0"}) {
         const e2e::Response qx = call("POST", P + controller + "/operations/fw-flash", *admin, image);
         EXPECT_EQ(qx.status, 404) << qx.body;
         EXPECT_EQ(firstCode(e2e::bodyOf(qx)), 69634);
