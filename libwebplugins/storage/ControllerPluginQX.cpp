@@ -4,14 +4,17 @@
 // numbers, personality, PCI and interfaces, device counts, support flags
 // and security, firmware images, hardware, settings, schedules and the
 // links below the controller), the diagnostics dump of the controller's
-// information record, the configuration summary and limits other answers share,
-// the classification of a controller from its information record, and
-// the vital-product-data parser.
+// information record, the configuration summary and limits other answers
+// share, the drives' capacity totals added up from the drive routes, the
+// classification of a controller from its information record, and the
+// vital-product-data parser.
 
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,6 +29,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
@@ -1044,6 +1048,97 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, const _COMMAN
     target["foreignPDCount"] = static_cast<double>(foreign);
     target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
     return 0;
+}
+
+namespace {
+
+// Which drives a storage total adds up, and where their list is read.
+struct TotalKind {
+    const char* name;
+    const char* list;
+    bool onlineOnly;
+};
+
+const TotalKind ALL_DRIVES = {"getTotalStorageInfo", "physicalDevices", false};
+const TotalKind ONLINE_DRIVES = {"getConfigStorageInfo", "physicalDisks", true};
+
+const std::uint16_t ONLINE_FW_STATE = 24;
+
+// The firmware state as the drive route answers it, cut to a whole number
+// and compared in the firmware's 16 bits.
+bool isOnline(double fwState)
+{
+    const double whole = std::trunc(fwState);
+    if (!(std::fabs(whole) < 9.0e18)) return false;
+    return static_cast<std::uint16_t>(static_cast<std::int64_t>(whole)) == ONLINE_FW_STATE;
+}
+
+// The drive's URI in one entry of the list: the total of every drive finds
+// it in the entry's "self", the online total in the entry itself. Empty
+// when the entry does not carry it.
+std::string driveUriOf(const json::UnknownElement& entry, bool onlineOnly)
+{
+    if (!entry.is<json::Object>()) return std::string();
+    const json::Object& listed = entry;
+    std::string uri;
+    if (onlineOnly) return body::read(listed, "uri", uri) == body::READ ? uri : std::string();
+    json::Object self;
+    if (body::read(listed, "self", self) != body::READ) return std::string();
+    return body::read(self, "uri", uri) == body::READ ? uri : std::string();
+}
+
+// The list answers are read member by member: an answer that lacks a member
+// or holds the wrong type drops that drive (or, for the list's own count
+// and values, visits none) rather than ending the request with an
+// exception.
+int sumStorage(const BasePlugin& plugin, const TotalKind& kind, double& total, std::string& unit,
+               const std::string& controllerUri)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, kind.name);
+    json::Object list;
+    const int status =
+        inprocess::get(plugin, utils::Conversion::trimPrefixURI(controllerUri) + "/" + kind.list, list);
+    if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
+
+    double count = 0;
+    json::Array values;
+    if (body::read(list, "count", count) != body::READ) count = 0;
+    if (body::read(list, "values", values) != body::READ) values = json::Array();
+    // Every index below the count, but no more entries than the list holds;
+    // the counter is as wide as the list, so it cannot wrap before the count.
+    const double below = std::ceil(count);
+    const std::size_t visited =
+        !(below > 0) ? 0 : below >= double(values.Size()) ? values.Size() : static_cast<std::size_t>(below);
+
+    std::uint64_t blocks = 0;
+    for (std::size_t i = 0; i < visited; ++i) {
+        const std::string driveUri = driveUriOf(values[i], kind.onlineOnly);
+        if (driveUri.empty()) continue;
+        json::Object drive;
+        if (inprocess::get(plugin, utils::Conversion::trimPrefixURI(driveUri), drive) !=
+            http::HTTPCommand::HTTP_SUCCESS_OK)
+            continue;
+        double fwState = 0;
+        if (kind.onlineOnly && (body::read(drive, "fwState", fwState) != body::READ || !isOnline(fwState))) continue;
+        double size = 0;
+        if (body::read(drive, "sizeInBlocks", size) != body::READ || !(size >= 0)) continue;
+        const double sum = std::trunc(static_cast<double>(blocks) + size);
+        blocks = sum >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(sum);
+    }
+    utils::Conversion::convertSizeInBlocksToSuitableUnits(false, 0, blocks, total, unit);
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+}  // namespace
+
+int ControllerPluginQX::getTotalStorageInfo(double& total, std::string& unit, std::string controllerUri) const
+{
+    return sumStorage(*this, ALL_DRIVES, total, unit, controllerUri);
+}
+
+int ControllerPluginQX::getConfigStorageInfo(double& total, std::string& unit, std::string controllerUri) const
+{
+    return sumStorage(*this, ONLINE_DRIVES, total, unit, controllerUri);
 }
 
 namespace {

@@ -76,6 +76,15 @@ public:
     static int getConfigurationInfo(json::Object& target, const _COMMAND_HELPER_INFO* table, std::string uri,
                                     std::uint32_t controllerId, const char* server, const char* session);
 
+    // The capacity of every drive of the controller, and of its online
+    // drives only, as a value and unit name for display, added up from the
+    // drive routes below controllerUri (a URI with the configured prefix in
+    // front). Answers the drive list's status; total and unit are written
+    // only when it is 200. A drive that cannot be read, or whose answer
+    // lacks its size (or, online only, its firmware state), is left out.
+    int getTotalStorageInfo(double& total, std::string& unit, std::string controllerUri) const;
+    int getConfigStorageInfo(double& total, std::string& unit, std::string controllerUri) const;
+
     // The controller's configuration limits into target; the behaviour
     // mode (5 EPD, 6 EPD pass-through, 255 none known) decides the JBOD
     // and EPD limits. Members already in target keep their places.
