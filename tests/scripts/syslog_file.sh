@@ -6,8 +6,11 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 shim=$build/tools/libzaltra_syslog_file.so
 [ -f "$shim" ] || { echo "missing $shim"; exit 1; }
-# A sanitized helper cannot be preloaded into an unsanitized program.
-if ldd "$shim" | grep -q libasan; then echo "sanitized build: skipped"; exit 0; fi
+# A sanitized helper cannot be preloaded into an unsanitized program. The
+# list is read whole first: a grep that stops at the first match would end
+# ldd with a broken pipe, which pipefail counts as no match.
+libraries=$(ldd "$shim")
+if [[ $libraries == *libasan* ]]; then echo "sanitized build: skipped"; exit 0; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
