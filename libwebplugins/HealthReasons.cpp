@@ -1,5 +1,5 @@
 // The reason objects of the health answers: affected elements, the
-// description from the health specification, and a recommendation whose
+// description from the health texts file, and a recommendation whose
 // operation descriptors are asked of this server's own routes in process.
 
 #include "libwebplugins/HealthUtility.h"
@@ -12,15 +12,15 @@ namespace plugins {
 
 namespace keys = constants::JsonConstants;
 
-void HealthUtility::formHealthJsonObject(const json::Object& spec, json::Array& reasons, const std::string& code,
+void HealthUtility::formHealthJsonObject(const json::Object& texts, json::Array& reasons, const std::string& code,
                                          const AffectedElement& affected, const json::Array& values,
                                          const std::string& operationsPath) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "formHealthJsonObject");
-    formVDHealthJsonObject(spec, reasons, code, {affected}, values, operationsPath);
+    formVDHealthJsonObject(texts, reasons, code, {affected}, values, operationsPath);
 }
 
-void HealthUtility::formVDHealthJsonObject(const json::Object& spec, json::Array& reasons, const std::string& code,
+void HealthUtility::formVDHealthJsonObject(const json::Object& texts, json::Array& reasons, const std::string& code,
                                            const std::vector<AffectedElement>& affected, const json::Array& values,
                                            const std::string& operationsPath) const
 {
@@ -34,18 +34,18 @@ void HealthUtility::formVDHealthJsonObject(const json::Object& spec, json::Array
         elements.Insert(link);
     }
     reason[keys::AFFECTED_ELEMENTS] = elements;
-    reason[keys::DESC] = json::String(describeReason(spec, code, values));
+    reason[keys::DESC] = json::String(describeReason(texts, code, values));
     json::Object recommendation;
-    getHealthSpecRecommendation(spec, recommendation, operationsPath, code);
+    getHealthSpecRecommendation(texts, recommendation, operationsPath, code);
     reason[keys::RECOMMENDATION] = recommendation;
     reasons.Insert(reason);
 }
 
-void HealthUtility::getHealthSpecRecommendation(const json::Object& spec, json::Object& recommendation,
+void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json::Object& recommendation,
                                                 const std::string& operationsPath, const std::string& code) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getHealthSpecRecommendation");
-    const json::Object& entry = spec[code];
+    const json::Object& entry = texts[code];
     recommendation[keys::MESSAGE] = json::String(static_cast<const json::String&>(entry[keys::RECOMMENDATION]).Value());
     json::Array operations;
     const json::Array& actions = entry[keys::ACTIONS];

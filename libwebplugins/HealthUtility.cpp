@@ -1,4 +1,4 @@
-// Health answers' entries from the health-specification file, and the
+// Health answers' entries from the health texts file, and the
 // one parsed copy of it that the newer generation's health route keeps.
 // The reason objects, whose recommendations ask other routes, are built in
 // HealthReasons.cpp.
@@ -24,35 +24,35 @@ namespace {
 const char* const SOURCE = "libwebplugins/HealthUtility";
 const char* const KEPT_LOCALE = "en-US";
 
-// The kept specification. It is replaced whole, under the lock, by an
+// The kept health texts. It is replaced whole, under the lock, by an
 // object parsed on its own, so no caller ever copies a half-read one.
-struct KeptSpecification {
+struct KeptHealthTexts {
     std::mutex lock;
-    std::shared_ptr<const json::Object> spec;
+    std::shared_ptr<const json::Object> texts;
 };
 
-KeptSpecification& kept()
+KeptHealthTexts& kept()
 {
-    static KeptSpecification k;
+    static KeptHealthTexts k;
     return k;
 }
 
-std::shared_ptr<const json::Object> readSpecification()
+std::shared_ptr<const json::Object> readHealthTexts()
 {
     const std::string path = launcher::Preferences::get_instance()->getHealthSpecFile(KEPT_LOCALE);
-    utils::formatted_log_t(DEBUG, "health spec file name:  %1%") % path;
+    utils::formatted_log_t(DEBUG, "health texts file name:  %1%") % path;
     std::ifstream in(path);
     if (!in.is_open()) {
         utils::formatted_log_t(ERROR, "HealthStatusGenPl::getHealthSpecByLocale:reading failed %1%") % path;
         throw utils::PluginException(SOURCE, __LINE__, "Reading HealthSpecFile failed", 1);
     }
-    auto spec = std::make_shared<json::Object>();
-    json::Reader::Read(*spec, in);
-    if (!spec->Has("0")) {
+    auto texts = std::make_shared<json::Object>();
+    json::Reader::Read(*texts, in);
+    if (!texts->Has("0")) {
         utils::formatted_log_t(ERROR, "HealthStatusGenPl::getHealthSpecByLocale:no reason 0 in %1%") % path;
         throw utils::PluginException(SOURCE, __LINE__, "Reading HealthSpecFile failed", 1);
     }
-    return spec;
+    return texts;
 }
 
 const std::string& textOf(const json::UnknownElement& element)
@@ -69,30 +69,30 @@ HealthUtility::HealthUtility(const BasePlugin& plugin) : m_plugin(&plugin) {}
 
 HealthUtility::~HealthUtility() = default;
 
-int HealthUtility::getHealthSpecByLocale(const std::string&, json::Object& spec)
+int HealthUtility::getHealthSpecByLocale(const std::string&, json::Object& texts)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getHealthSpecByLocale");
-    KeptSpecification& k = kept();
+    KeptHealthTexts& k = kept();
     std::shared_ptr<const json::Object> current;
     {
         std::lock_guard<std::mutex> guard(k.lock);
-        if (!k.spec) k.spec = readSpecification();
-        current = k.spec;
+        if (!k.texts) k.texts = readHealthTexts();
+        current = k.texts;
     }
-    spec = *current;
+    texts = *current;
     return 1;
 }
 
 void HealthUtility::forgetCachedHealthSpec()
 {
-    KeptSpecification& k = kept();
+    KeptHealthTexts& k = kept();
     std::lock_guard<std::mutex> guard(k.lock);
-    k.spec.reset();
+    k.texts.reset();
 }
 
-std::string HealthUtility::describeReason(const json::Object& spec, const std::string& code, const json::Array& values)
+std::string HealthUtility::describeReason(const json::Object& texts, const std::string& code, const json::Array& values)
 {
-    const json::Object& entry = spec[code];
+    const json::Object& entry = texts[code];
     std::string description = static_cast<const json::String&>(entry[keys::DESC]).Value();
     const json::Array& params = entry[keys::PARAMS];
     for (std::size_t i = 0; i < params.Size(); ++i) {
@@ -102,21 +102,21 @@ std::string HealthUtility::describeReason(const json::Object& spec, const std::s
     return description;
 }
 
-int HealthUtility::getHealthSpecbyLocale(std::string, json::Object& spec)
+int HealthUtility::getHealthSpecbyLocale(std::string, json::Object& texts)
 {
     const std::string path = launcher::Preferences::get_instance()->getHealthSpecFile();
     utils::formatted_log_t(DEBUG, "HealthUtility:getHealthSpecbyLocale:strHealthSpecFile:%1%") % path;
     std::ifstream in(path);
-    json::Reader::Read(spec, in);
+    json::Reader::Read(texts, in);
     return 1;
 }
 
-void HealthUtility::formJsonForErrorInfo(const json::Object& spec, json::Object& entry, std::string errorId,
+void HealthUtility::formJsonForErrorInfo(const json::Object& texts, json::Object& entry, std::string errorId,
                                          json::Array& params, std::string uri, std::string type, json::Object operation)
 {
-    // Everything is read from the health specification before anything is
+    // Everything is read from the health texts file before anything is
     // written, so a faulty entry changes neither the answer nor params.
-    const json::Object& error = spec[errorId];
+    const json::Object& error = texts[errorId];
     std::string description = static_cast<const json::String&>(error[keys::DESC]).Value();
     const json::Array& specParams = error[keys::PARAMS];
     const std::string recommendation = static_cast<const json::String&>(error[keys::RECOMMENDATION]).Value();

@@ -2,7 +2,7 @@
 // of its element kind, which reads the element's records through the Gen8
 // command table and collects reasons into a critical and a need-attention
 // list; the reasons' texts and recommended operations come from the health
-// specification the process keeps (HealthUtility).
+// health texts the process keeps (HealthUtility).
 //
 // An evaluation that does not end with 200 makes the element's state
 // "UNKNOWN", with the failure's "status" beside it.
@@ -264,12 +264,12 @@ private:
 };
 
 // What every evaluation works with: the request's facts, the command table,
-// the specification copy, the reason lists, and the element paths built
+// the kept health texts, the reason lists, and the element paths built
 // from the checked ids.
 struct Evaluation {
     ControllerAccess8& access;
     json::Object& response;
-    const json::Object& spec;
+    const json::Object& texts;
     HealthUtility health;
     std::string controllerId;  // decimal, as every placeholder and path names it
     bool details;
@@ -304,7 +304,7 @@ struct Evaluation {
     void add(json::Array& list, const char* code, const AffectedElement& affected, const std::string& operations,
              const json::Array& placeholders)
     {
-        health.formHealthJsonObject(spec, list, code, affected, placeholders, operations);
+        health.formHealthJsonObject(texts, list, code, affected, placeholders, operations);
     }
     // The failed command's report: "status" from the Gen8 error handling, 500.
     Status failed(Call& call, int status, const char* logText)
@@ -641,8 +641,8 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     access.readControllerId();
 
-    json::Object spec;
-    HealthUtility::getHealthSpecByLocale("en-US", spec);
+    json::Object texts;
+    HealthUtility::getHealthSpecByLocale("en-US", texts);
 
     std::string type, uri;
     bool details = false;
@@ -656,7 +656,7 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
 
     Evaluation e{access,
                  response,
-                 spec,
+                 texts,
                  HealthUtility(*this),
                  std::to_string(controllerId),
                  details,
@@ -1005,7 +1005,7 @@ Status HealthStatusGen8Plugin::getGen8VirtualDriveHealthStatus(Evaluation& e, st
             std::vector<AffectedElement> members;
             getAffectedPdsUriList(path, memberState, members);
             if (!members.empty() && (memberState == "OFFLINE" || memberState == "FAILED"))
-                e.health.formVDHealthJsonObject(e.spec, e.critical, memberState == "OFFLINE" ? "3" : "4", members,
+                e.health.formVDHealthJsonObject(e.texts, e.critical, memberState == "OFFLINE" ? "3" : "4", members,
                                                 placeholders, memberOperations(e, members.front().uri, path));
             e.add(e.critical, code, e.element, path, placeholders);
             e.response["details"]["critical"] = e.critical;

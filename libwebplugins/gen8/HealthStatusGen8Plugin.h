@@ -2,7 +2,7 @@
 // The health of one element of a Gen8 controller (the controller, its
 // energy pack, an enclosure, a drive group, a physical drive or a virtual
 // drive): a state and, when asked, the reasons, with their texts and the
-// operations that may help taken from the health-specification file. The
+// operations that may help taken from the health texts file. The
 // route is asked by clients and, in process, by the answers that carry a
 // "health" member.
 //

@@ -1,7 +1,7 @@
 // The health of Gen8 elements through lighttpd: a change in the simulated
 // controller (set through the control socket's patches) changes the
 // element's state and reasons, whose texts and recommendations come from
-// the shipped health-specification file; bad requests are refused without
+// the shipped health texts file; bad requests are refused without
 // a command to another element.
 
 #include "Accounts.h"
@@ -30,12 +30,12 @@ const char* const SIM_CONTROLLER = "5";
 const char* const HEALTH = "/1.0/servers/0/controllers/gen8/0/health";
 const char* const PREFIX = "/orvane/storage/qx/api";
 
-json::Object specification()
+json::Object healthTexts()
 {
-    json::Object spec;
-    json::Reader::Read(spec,
+    json::Object texts;
+    json::Reader::Read(texts,
                        e2e::readFile(ZALTRA_SOURCE_DIR "/resources/home/data/conf/languages/en-US/healthspec.json"));
-    return spec;
+    return texts;
 }
 
 std::string text(const json::Object& o, const char* name)
@@ -139,8 +139,8 @@ protected:
 
     static std::string described(const char* code, std::initializer_list<std::string> values)
     {
-        static const json::Object spec = specification();
-        const json::Object& entry = spec[code];
+        static const json::Object texts = healthTexts();
+        const json::Object& entry = texts[code];
         std::string t = static_cast<const json::String&>(entry["description"]).Value();
         std::size_t i = 0;
         for (const std::string& v : values) {
@@ -152,8 +152,8 @@ protected:
     }
     static std::string recommended(const char* code)
     {
-        static const json::Object spec = specification();
-        const json::Object& entry = spec[code];
+        static const json::Object texts = healthTexts();
+        const json::Object& entry = texts[code];
         return static_cast<const json::String&>(entry["recommendation"]).Value();
     }
     static std::string element(const std::string& tail)
@@ -502,7 +502,7 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     for (std::size_t i = 0; i < operations.Size(); ++i) EXPECT_EQ(operations[i].type(), json::Type::Null);
 }
 
-// A server of its own, whose health-specification file has not been read yet.
+// A server of its own, whose health texts file has not been read yet.
 class Gen8HealthFirstReading : public e2e::LoggedInTest<Gen8HealthFirstReading> {
 public:
     static constexpr const char* NAME = "gen8healthfirst";

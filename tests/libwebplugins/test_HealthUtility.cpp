@@ -23,14 +23,14 @@ using plugins::HealthUtility;
 
 namespace {
 
-json::Object specOf(const std::string& text)
+json::Object healthOf(const std::string& text)
 {
-    json::Object spec;
-    json::Reader::Read(spec, text);
-    return spec;
+    json::Object health;
+    json::Reader::Read(health, text);
+    return health;
 }
 
-const char* const SPEC = R"({
+const char* const HEALTH_TEXTS = R"({
   "2": {"description": "Drive {0} of group {1} failed", "params": ["a", "b"],
         "recommendation": "Replace the drive"},
   "3": {"description": "Drive {0} and again {0}", "params": ["a"], "recommendation": "r"},
@@ -59,13 +59,13 @@ json::Object operation()
     return op;
 }
 
-TEST(HealthUtility, BuildsTheEntryFromTheSpecification)
+TEST(HealthUtility, BuildsTheEntryFromTheHealthTexts)
 {
-    const json::Object spec = specOf(SPEC);
+    const json::Object health = healthOf(HEALTH_TEXTS);
     HealthUtility util;
     json::Object entry;
     json::Array params = texts({"5", "2"});
-    util.formJsonForErrorInfo(spec, entry, "2", params, "/1.0/servers/1/vd/2", "VIRTUAL-DRIVE", operation());
+    util.formJsonForErrorInfo(health, entry, "2", params, "/1.0/servers/1/vd/2", "VIRTUAL-DRIVE", operation());
 
     EXPECT_EQ("Drive 5 of group 2 failed", descriptionOf(entry));
     const json::Array& affected = entry["affectedElements"];
@@ -100,24 +100,24 @@ TEST(HealthUtility, PlaceholderCases)
          texts({"1", "2", "3"})},
         {"extra caller parameters stay", "3", texts({"1", "2"}), "Drive 1 and again {0}", texts({"1", "2"})},
     };
-    const json::Object spec = specOf(SPEC);
+    const json::Object health = healthOf(HEALTH_TEXTS);
     HealthUtility util;
     for (const Case& c : cases) {
         json::Object entry;
         json::Array params = c.params;
-        util.formJsonForErrorInfo(spec, entry, c.errorId, params, "u", "t", json::Object());
+        util.formJsonForErrorInfo(health, entry, c.errorId, params, "u", "t", json::Object());
         EXPECT_EQ(c.description, descriptionOf(entry)) << c.name;
         EXPECT_EQ(c.paramsAfter, params) << c.name;
     }
 }
 
-TEST(HealthUtility, FaultySpecificationEntriesThrowAndChangeNothing)
+TEST(HealthUtility, FaultyHealthTextEntriesThrowAndChangeNothing)
 {
     struct Case {
         const char* errorId;
         const char* message;
     };
-    const json::Object spec = specOf(SPEC);
+    const json::Object health = healthOf(HEALTH_TEXTS);
     HealthUtility util;
     for (const Case& c : std::vector<Case>{{"99", "Object member not found: 99"},
                                            {"5", "Object member not found: params"},
@@ -128,7 +128,7 @@ TEST(HealthUtility, FaultySpecificationEntriesThrowAndChangeNothing)
         const json::Object entryBefore = entry;
         json::Array params;
         try {
-            util.formJsonForErrorInfo(spec, entry, c.errorId, params, "u", "t", json::Object());
+            util.formJsonForErrorInfo(health, entry, c.errorId, params, "u", "t", json::Object());
             ADD_FAILURE() << c.errorId << " did not throw";
         } catch (const json::Exception& e) {
             EXPECT_STREQ(c.message, e.what()) << c.errorId;
@@ -138,34 +138,34 @@ TEST(HealthUtility, FaultySpecificationEntriesThrowAndChangeNothing)
     }
 }
 
-// The health-specification file lives below the installation's home, which is the
+// The health texts file lives below the installation's home, which is the
 // parent of the working directory.
 class HealthSpecFile : public ::testing::Test {
 protected:
-    void writeSpec(const std::string& text) { m_home.write("data/conf/languages/en-US/healthspec.json", text); }
+    void writeHealthTexts(const std::string& text) { m_home.write("data/conf/languages/en-US/healthspec.json", text); }
 
     testing_home::TempHome m_home;
 };
 
 TEST_F(HealthSpecFile, IsReadWhateverTheLocale)
 {
-    writeSpec(SPEC);
+    writeHealthTexts(HEALTH_TEXTS);
     HealthUtility util;
     for (const char* locale : {"en", "de", ""}) {
-        json::Object spec;
-        EXPECT_EQ(1, util.getHealthSpecbyLocale(locale, spec));
-        EXPECT_TRUE(spec.Has("2")) << locale;
-        EXPECT_EQ(6u, spec.Size()) << locale;
+        json::Object health;
+        EXPECT_EQ(1, util.getHealthSpecbyLocale(locale, health));
+        EXPECT_TRUE(health.Has("2")) << locale;
+        EXPECT_EQ(6u, health.Size()) << locale;
     }
 }
 
 TEST_F(HealthSpecFile, MissingOrInvalidFileThrowsTheReaderError)
 {
     HealthUtility util;
-    json::Object spec;
-    EXPECT_THROW(util.getHealthSpecbyLocale("en", spec), json::Exception) << "no file";
+    json::Object health;
+    EXPECT_THROW(util.getHealthSpecbyLocale("en", health), json::Exception) << "no file";
     for (const char* text : {"", "not json", "{\"2\": {\"description\": "}) {
-        writeSpec(text);
+        writeHealthTexts(text);
         json::Object partial;
         EXPECT_THROW(util.getHealthSpecbyLocale("en", partial), json::Exception) << text;
     }
@@ -173,16 +173,16 @@ TEST_F(HealthSpecFile, MissingOrInvalidFileThrowsTheReaderError)
 
 TEST_F(HealthSpecFile, TopLevelThatIsNotAnObjectAddsNothing)
 {
-    writeSpec("[1, 2]");
+    writeHealthTexts("[1, 2]");
     HealthUtility util;
-    json::Object spec;
-    EXPECT_EQ(1, util.getHealthSpecbyLocale("en", spec));
-    EXPECT_TRUE(spec.Empty());
+    json::Object health;
+    EXPECT_EQ(1, util.getHealthSpecbyLocale("en", health));
+    EXPECT_TRUE(health.Empty());
 }
 
 TEST(HealthUtility, ReasonDescriptionsFillEachPlaceholderOnceInOrder)
 {
-    const json::Object spec = specOf(R"({
+    const json::Object health = healthOf(R"({
       "a": {"description": "{1} then {0}", "params": [1, 2]},
       "b": {"description": "{0} and {0}", "params": [1]},
       "c": {"description": "<{0}|{1}|{2}>", "params": [1, 2, 3]},
@@ -202,20 +202,20 @@ TEST(HealthUtility, ReasonDescriptionsFillEachPlaceholderOnceInOrder)
         {"c", mixed, "<x||>"},  // a value that is no text counts as empty
         {"d", texts({"unused"}), "{0}"},
     };
-    for (const Case& c : cases) EXPECT_EQ(HealthUtility::describeReason(spec, c.code, c.values), c.expected) << c.code;
-    EXPECT_THROW(HealthUtility::describeReason(spec, "missing", texts({})), json::Exception);
+    for (const Case& c : cases) EXPECT_EQ(HealthUtility::describeReason(health, c.code, c.values), c.expected) << c.code;
+    EXPECT_THROW(HealthUtility::describeReason(health, "missing", texts({})), json::Exception);
 }
 
 TEST(HealthUtility, AReasonObjectNamesItsElementsDescriptionAndRecommendation)
 {
-    const json::Object spec = specOf(R"({
+    const json::Object health = healthOf(R"({
       "3": {"description": "Drive {1} of {0}", "params": [1, 2], "recommendation": "Replace it", "actions": []}
     })");
     HealthUtility util;
     json::Array reasons;
-    util.formVDHealthJsonObject(spec, reasons, "3", {{"/a/1", "PHYSICAL-DEVICE"}, {"/a/2", "PHYSICAL-DEVICE"}},
+    util.formVDHealthJsonObject(health, reasons, "3", {{"/a/1", "PHYSICAL-DEVICE"}, {"/a/2", "PHYSICAL-DEVICE"}},
                                 texts({"0", "4"}), "/1.0/servers/0/controllers/gen8/0/physicalDevices/1");
-    util.formHealthJsonObject(spec, reasons, "3", {"/a/9", "SLOT"}, texts({"1", "9"}), "/x");
+    util.formHealthJsonObject(health, reasons, "3", {"/a/9", "SLOT"}, texts({"1", "9"}), "/x");
     ASSERT_EQ(reasons.Size(), 2u);
     const json::Object& first = reasons[0];
     std::ostringstream written;
@@ -229,7 +229,7 @@ TEST(HealthUtility, AReasonObjectNamesItsElementsDescriptionAndRecommendation)
     EXPECT_EQ(descriptionOf(second), "Drive 9 of 1");
     // A code without its actions is an error of the file.
     json::Array none;
-    EXPECT_THROW(util.formHealthJsonObject(specOf(R"({"3": {"description": "d", "params": [], "recommendation": "r"}})"),
+    EXPECT_THROW(util.formHealthJsonObject(healthOf(R"({"3": {"description": "d", "params": [], "recommendation": "r"}})"),
                                            none, "3", {"/u", "T"}, texts({}), "/x"),
                  json::Exception);
 }
@@ -239,9 +239,9 @@ class KeptHealthSpec : public HealthSpecFile {
 protected:
     void SetUp() override { HealthUtility::forgetCachedHealthSpec(); }
     void TearDown() override { HealthUtility::forgetCachedHealthSpec(); }
-    static std::string descriptionIn(const json::Object& spec)
+    static std::string descriptionIn(const json::Object& health)
     {
-        return descriptionOf(static_cast<const json::Object&>(spec["0"]));
+        return descriptionOf(static_cast<const json::Object&>(health["0"]));
     }
 };
 
@@ -258,10 +258,10 @@ TEST_F(KeptHealthSpec, ConcurrentFirstCallersReadTheFileOnce)
     std::vector<std::thread> callers;
     for (std::size_t i = 0; i < seen.size(); ++i)
         callers.emplace_back([&, i] {
-            json::Object spec;
+            json::Object health;
             try {
-                HealthUtility::getHealthSpecByLocale("en-US", spec);
-                seen[i] = descriptionIn(spec);
+                HealthUtility::getHealthSpecByLocale("en-US", health);
+                seen[i] = descriptionIn(health);
             } catch (const std::exception& e) {
                 seen[i] = e.what();
             }
@@ -271,7 +271,7 @@ TEST_F(KeptHealthSpec, ConcurrentFirstCallersReadTheFileOnce)
         pipe << FIRST;
     }
     unlink(path.c_str());
-    writeSpec(SECOND);
+    writeHealthTexts(SECOND);
     for (std::thread& t : callers) t.join();
     for (const std::string& description : seen) EXPECT_EQ(description, "first");
     json::Object later;
@@ -281,17 +281,17 @@ TEST_F(KeptHealthSpec, ConcurrentFirstCallersReadTheFileOnce)
 
 TEST_F(KeptHealthSpec, AFileThatCannotServeIsRefusedOnEveryCall)
 {
-    json::Object spec;
-    EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", spec), utils::PluginException) << "no file";
-    writeSpec(R"({"1": {"description": "no reason 0"}})");
+    json::Object health;
+    EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", health), utils::PluginException) << "no file";
+    writeHealthTexts(R"({"1": {"description": "no reason 0"}})");
     for (int call = 0; call < 2; ++call)
-        EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", spec), utils::PluginException) << call;
-    writeSpec("{\"0\": ");
-    EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", spec), json::Exception);
+        EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", health), utils::PluginException) << call;
+    writeHealthTexts("{\"0\": ");
+    EXPECT_THROW(HealthUtility::getHealthSpecByLocale("en-US", health), json::Exception);
     // Mended, it serves, and it is not read again.
-    writeSpec(FIRST);
-    EXPECT_EQ(HealthUtility::getHealthSpecByLocale("en-US", spec), 1);
-    writeSpec(SECOND);
+    writeHealthTexts(FIRST);
+    EXPECT_EQ(HealthUtility::getHealthSpecByLocale("en-US", health), 1);
+    writeHealthTexts(SECOND);
     json::Object again;
     HealthUtility::getHealthSpecByLocale("en-US", again);
     EXPECT_EQ(descriptionIn(again), "first");
