@@ -35,6 +35,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::BBU_STATUS, PatchTarget::Controller, qx_bbu_status::FIELDS),
     row(record_name::PD_INFO, PatchTarget::Drive, qx_pd_info::FIELDS),
     row(record_name::PD_PROGRESS, PatchTarget::Drive, qx_pd_progress::FIELDS),
+    row(record_name::PD_SMART, PatchTarget::Drive, qx_pd_smart::FIELDS),
     row(record_name::LD_INFO, PatchTarget::LogicalDrive, qx_ld_info::FIELDS),
     row(record_name::LD_CONFIG, PatchTarget::LogicalDrive, qx_ld_config::FIELDS),
     row(record_name::LD_PROGRESS, PatchTarget::LogicalDrive, qx_ld_progress::FIELDS),

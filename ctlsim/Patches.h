@@ -21,6 +21,7 @@ constexpr const char* MFC_DEFAULTS = "_QX_MFC_DEFAULTS";
 constexpr const char* BBU_STATUS = "_QX_BBU_STATUS";
 constexpr const char* PD_INFO = "_QX_PD_INFO";
 constexpr const char* PD_PROGRESS = "_QX_PD_PROGRESS";
+constexpr const char* PD_SMART = "_QX_PD_SMART";
 constexpr const char* LD_INFO = "_QX_LD_INFO";
 constexpr const char* LD_CONFIG = "_QX_LD_CONFIG";
 constexpr const char* LD_PROGRESS = "_QX_LD_PROGRESS";

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
 #include "ctlsim/DiskLabels.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Parameters.h"
@@ -331,19 +333,21 @@ std::uint32_t formatDrive(Simulator&, Request& r)
 
 // The SMART summary of a drive that answers SMART: its remaining life
 // from its wear, serviceable, no temperature warning. Other drives read
-// zeros.
+// zeros. A test sets the temperature thresholds and flags by patching.
 std::uint32_t smartInfo(const Request& r, Bytes& record)
 {
     const Drive* d = drive(r, r.word(0));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     namespace sm = qx_pd_smart;
     record.assign(sm::SIZE, 0);
-    if (!d->smart) return 0;
-    put(record.data(), sm::lifeCurve, 1);
-    put(record.data(), sm::lifeRemaining, d->percentUsed < 100 ? 100 - d->percentUsed : 0);
-    put(record.data(), sm::lifeWarning, 10);
-    put(record.data(), sm::lifeError, 5);
-    put(record.data(), sm::serviceable, 1);
+    if (d->smart) {
+        put(record.data(), sm::lifeCurve, 1);
+        put(record.data(), sm::lifeRemaining, d->percentUsed < 100 ? 100 - d->percentUsed : 0);
+        put(record.data(), sm::lifeWarning, 10);
+        put(record.data(), sm::lifeError, 5);
+        put(record.data(), sm::serviceable, 1);
+    }
+    applyPatches(record.data(), record.size(), d->patches, record_name::PD_SMART);
     return 0;
 }
 

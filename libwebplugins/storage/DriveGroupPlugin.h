@@ -13,6 +13,8 @@
 
 namespace plugins {
 
+class ControllerAccess;
+
 class DriveGroupPlugin : public BasePlugin {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
@@ -46,6 +48,11 @@ public:
     // "IR2", "IR3", "SWR"); false, with kind unchanged, when the command
     // layer does not answer.
     bool getControllerTypeStr(std::uint32_t controllerId, std::string& kind, const std::string& serverId) const;
+
+private:
+    // One drive of a drive group as its physical-device answer shows it;
+    // throws (code 1) when the drive record cannot be read.
+    json::Object describeGroupDrive(ControllerAccess& access, std::uint16_t deviceId);
 };
 
 class DriveGroupPluginProxy : public PluginProxy<DriveGroupPlugin> {

@@ -1179,7 +1179,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REPLACE-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // drive-group plugin
-        {"GET", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/physicaldevices1"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/operations/SECURITY"},
     };

@@ -28,7 +28,8 @@ const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
    "enclosures": [{"id": 252, "slots": 12}],
    "drives": [
      {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
-     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online", "serial": "ZX9001",
+      "smart": true},
      {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1000000, "state": "online"},
      {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000, "state": "online"},
      {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000, "state": "online"},
@@ -227,6 +228,53 @@ TEST_F(DriveGroups, VirtualDrivesOfAGroupShowTheirLogicalDrives)
     const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/virtualdrives1");
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
+}
+
+TEST_F(DriveGroups, PhysicalDevicesOfAGroupShowTheirDrives)
+{
+    ASSERT_EQ(sim("patch 0 pd 9 _QX_PD_SMART temperatureWarning=60 temperatureError=70 thermallyThrottled=1"), "ok");
+    const json::Object answer = getJson(CONTROLLER + "/drivegroups/0/physicaldevices1");
+    ASSERT_EQ(sim("patch 0 pd 9 clear"), "ok");
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(displayIds(answer), (std::vector<std::string>{"8", "9", "10"}));
+    const json::Object& drive = at(list(answer, "values"), 1);
+    EXPECT_EQ(text(member(drive, "self"), "type"), "PHYSICAL-DEVICE");
+    const json::Object& p = member(drive, "properties");
+    EXPECT_EQ(text(p, "serialNumber"), "ZX9001");
+    EXPECT_EQ(text(p, "slot"), "1");
+    EXPECT_EQ(text(p, "state"), "ONLINE");
+    EXPECT_EQ(text(member(p, "type"), "interface"), "SAS");
+    EXPECT_EQ(list(p, "sasAddresses").Size(), 2u);
+    EXPECT_EQ(number(member(member(p, "size"), "raw"), "512blocks"), 1000000);
+    EXPECT_EQ(text(member(p, "emulation"), "type"), "512n");
+    EXPECT_TRUE(endsWith(text(member(drive, "uri"), "enclosure"), "/enclosures/252"));
+    // The SMART answer sits under its own "smart" key.
+    const json::Object& smart = member(member(member(p, "status"), "smart"), "smart");
+    EXPECT_EQ(text(smart, "temperatureState"), "ERROR");
+    EXPECT_EQ(number(member(member(smart, "temperatureThreshold"), "warning"), "value"), 60);
+    EXPECT_EQ(number(member(member(smart, "temperatureThreshold"), "error"), "value"), 70);
+    EXPECT_EQ(number(member(member(smart, "timeLeft"), "error"), "value"), 5);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(smart["isServiceable"]).Value());
+    EXPECT_TRUE(static_cast<const json::Boolean&>(smart["isThermalThrottled"]).Value());
+    // A drive without SMART data has none.
+    const json::Object& plain = member(member(at(list(answer, "values"), 0), "properties"), "status");
+    EXPECT_EQ(plain.Find("smart"), plain.End());
+
+    // The two spans of the RAID 10 group give their four drives in order.
+    EXPECT_EQ(displayIds(getJson(CONTROLLER + "/drivegroups/1/physicaldevices1")),
+              (std::vector<std::string>{"11", "12", "13", "14"}));
+
+    const struct {
+        const char* id;
+        int status;
+        long long code;
+    } cases[] = {{"01", 400, 69634}, {"2", 400, 69634}, {"1a", 404, 69633}, {"65536", 404, 69633}, {"", 404, 69633}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const e2e::Response r = get(CONTROLLER + "/drivegroups/" + c.id + "/physicaldevices1");
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+    }
 }
 
 TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
