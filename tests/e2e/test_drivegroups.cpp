@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,6 +276,115 @@ TEST_F(DriveGroups, PhysicalDevicesOfAGroupShowTheirDrives)
         EXPECT_EQ(r.status, c.status) << r.body;
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
     }
+}
+
+// Drive 10 of group 0 as the group's physical-device answer shows it;
+// empty when the answer does not hold it.
+json::Object thirdDriveOfTheFirstGroup(const json::Object& answer)
+{
+    const json::Array& values = answer["values"];
+    for (std::size_t i = 0; i < values.Size(); ++i)
+        if (text(member(at(values, i), "properties"), "displayId") == "10") return at(values, i);
+    return json::Object();
+}
+
+TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
+{
+    const auto read = [] { return thirdDriveOfTheFirstGroup(getJson(CONTROLLER + "/drivegroups/0/physicaldevices1")); };
+    // The drive records are read again once their event arrives.
+    const auto settleUntil = [&](const std::function<bool(const json::Object&)>& done) {
+        ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done(read()) && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    };
+    const std::string plain = written(read());
+    ASSERT_NE(plain, written(json::Object()));
+
+    using Check = std::function<void(const json::Object& p, const json::Object& links)>;
+    const struct {
+        const char* fields;
+        Check check;
+    } cases[] = {
+        {"userDataBlockSize=4096 emulatedBlockSize=0",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_EQ(text(member(p, "emulation"), "type"), "4K");
+             EXPECT_EQ(number(member(p, "emulation"), "blockSize"), 4096);
+             EXPECT_EQ(number(p, "physicalBlockSize"), 4096);
+         }},
+        {"userDataBlockSize=512 emulatedBlockSize=3",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_EQ(text(member(p, "emulation"), "type"), "512e");
+             EXPECT_EQ(number(p, "physicalBlockSize"), 4096);
+         }},
+        // A SATA drive has one port address; an NVMe drive no interface text.
+        {"intf=3",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_EQ(text(member(p, "type"), "interface"), "SATA");
+             EXPECT_EQ(list(p, "sasAddresses").Size(), 1u);
+         }},
+        {"intf=5", [](const json::Object& p,
+                      const json::Object&) { EXPECT_EQ(text(member(p, "type"), "interface"), ""); }},
+        // Attached directly, with no connector recorded and no second path.
+        {"enclDeviceId=65535 connectorIndex0=255 connectorIndex1=255 enclPartnerDeviceId=65535",
+         [](const json::Object& p, const json::Object& links) {
+             EXPECT_EQ(p.Find("enclosure"), p.End());
+             EXPECT_EQ(text(member(p, "directAttached"), "connector"), "-");
+             EXPECT_TRUE(endsWith(text(links, "enclosure"), "/enclosures/65535"));
+         }},
+        {"security.fdeCapable=1",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_TRUE(static_cast<const json::Boolean&>(member(p, "type")["isSecurityCapable"]).Value());
+             EXPECT_EQ(text(member(p, "security"), "keyId"), "NA");
+         }},
+        // Spun down, with no temperature in the record: none is asked for.
+        {"powerState=1",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_EQ(text(p, "powerState"), "SPIN-DOWN");
+             EXPECT_EQ(keysOf(member(p, "status")), (std::vector<std::string>{"error"}));
+         }},
+        {"fwState=0x82",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_EQ(text(p, "state"), "");
+             EXPECT_TRUE(static_cast<const json::Boolean&>(p["isInShieldState"]).Value());
+         }},
+        {"foreign=1",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_TRUE(static_cast<const json::Boolean&>(p["isForeign"]).Value());
+             EXPECT_NE(p.Find("isForeignImportable"), p.End());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        ASSERT_EQ(sim(std::string("patch 0 pd 10 _QX_PD_INFO ") + c.fields), "ok");
+        settleUntil([&](const json::Object& drive) { return written(drive) != plain; });
+        const json::Object drive = read();
+        c.check(member(drive, "properties"), member(drive, "uri"));
+        ASSERT_EQ(sim("patch 0 pd 10 clear"), "ok");
+        settleUntil([&](const json::Object& drive) { return written(drive) == plain; });
+    }
+    // Not foreign, not capable: neither key.
+    const json::Object& p = member(read(), "properties");
+    EXPECT_EQ(p.Find("isForeignImportable"), p.End());
+    EXPECT_EQ(p.Find("security"), p.End());
+}
+
+TEST_F(DriveGroups, PhysicalDevicesOfADriveWhoseRecordFailsAnswerAServerError)
+{
+    ASSERT_EQ(number(getJson(CONTROLLER + "/drivegroups/0/physicaldevices1"), "count"), 3);
+    ASSERT_EQ(sim("fail * 0 0x02020000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    e2e::Response r;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        r = get(CONTROLLER + "/drivegroups/0/physicaldevices1");
+        if (r.status != 200) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(r.status, 500) << r.body;
+    const json::Object answer = e2e::bodyOf(r);
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status"}));
+    EXPECT_EQ(firstCode(answer), 1);
+    EXPECT_EQ(text(at(list(answer, "status"), 0), "description"), "getPhysicalDeviceInfo failed");
 }
 
 TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
