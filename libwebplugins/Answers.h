@@ -111,6 +111,21 @@ Status exceptionsAnswered(json::Object& response, Steps steps)
     }
 }
 
+// The same, for the routes that answer an input exception with another
+// status than 400 (the list routes that count it as their own failure).
+template <typename Steps>
+Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, Steps steps)
+{
+    try {
+        return steps();
+    } catch (const utils::PluginException& e) {
+        return pluginException(response, e);
+    } catch (const utils::InputException& e) {
+        inputException(response, e);
+        return inputExceptionStatus;
+    }
+}
+
 // [{1, "failure"}] over the first "status" entry (entries behind it stay),
 // 500: for the routes that answer every exception alike. The log line is
 // the handler's prefix and the exception's text.

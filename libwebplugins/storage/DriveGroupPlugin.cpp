@@ -1033,7 +1033,8 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
 Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const json::Object&,
                                                  json::Object& response)
 {
-    try {
+    // An input exception counts as the list's own failure: 500.
+    return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint32_t groupNumber = 0;
         if (!openDriveGroup(access, groupNumber)) return access.refusal();
@@ -1076,12 +1077,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
         response["count"] = values.Size();
         response["values"] = values;
         return OK;
-    } catch (const utils::PluginException& e) {
-        return answers::pluginException(response, e);
-    } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-    }
+    });
 }
 
 Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, const json::Object&,
@@ -1136,7 +1132,8 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
 Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const json::Object&,
                                                  json::Object& response)
 {
-    try {
+    // An input exception counts as the list's own failure: 500.
+    return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
         const json::Object document = arrayScan(*this, access);
@@ -1176,12 +1173,7 @@ Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const
         response["count"] = values.Size();
         response["values"] = values;
         return OK;
-    } catch (const utils::PluginException& e) {
-        return answers::pluginException(response, e);
-    } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-    }
+    });
 }
 
 Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, const json::Object&,

@@ -192,6 +192,16 @@ TEST(ExceptionPolicy, PluginAndInputExceptionsAnswerTheirOwnCodeAndOthersLeave)
     json::Object input;
     EXPECT_EQ(400, a::exceptionsAnswered(input, []() -> a::Status { throw utils::InputException("here", 2, "bad"); }));
     EXPECT_EQ(2, firstCode(input));
+    // A list that counts an input exception as its own failure.
+    const auto listFailure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    json::Object listed;
+    EXPECT_EQ(500, a::exceptionsAnswered(listed, listFailure,
+                                         []() -> a::Status { throw utils::InputException("here", 2, "bad"); }));
+    EXPECT_EQ(2, firstCode(listed));
+    json::Object listedPlugin;
+    EXPECT_EQ(500, a::exceptionsAnswered(listedPlugin, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+                                         []() -> a::Status { throw utils::PluginException("here", 1, "broken", 7); }));
+    EXPECT_EQ(7, firstCode(listedPlugin));
     json::Object other;
     EXPECT_THROW(a::exceptionsAnswered(other, []() -> a::Status { throw std::runtime_error("x"); }),
                  std::runtime_error);
