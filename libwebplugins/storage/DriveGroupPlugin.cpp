@@ -8,6 +8,10 @@
 // ascending block order by the free-space calculator (RaidUtility), so
 // that the drive group's list, the controller's list and both single
 // routes name the same hole by the same id.
+//
+// A drive group's physical devices are described from each drive's own
+// records; the enclosure a drive sits in comes from the enclosure route,
+// read in-process, and is left empty while that route does not answer.
 
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 

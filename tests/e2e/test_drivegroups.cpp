@@ -2,7 +2,8 @@
 // their own: a RAID 5 group on array 0 with a free tail and a dedicated
 // spare, a RAID 10 group over arrays 1 and 2 with free tails, and an
 // unconfigured drive. One drive group as the array scan shows it, its
-// spares, and the free spaces of the group and of the controller.
+// physical devices, its spares, and the free spaces of the group and of
+// the controller.
 
 #include "Accounts.h"
 #include "Answers.h"
