@@ -388,6 +388,22 @@ TEST_F(DriveGroups, PhysicalDevicesOfADriveWhoseRecordFailsAnswerAServerError)
     EXPECT_EQ(text(at(list(answer, "status"), 0), "description"), "getPhysicalDeviceInfo failed");
 }
 
+TEST_F(DriveGroups, PhysicalDevicesLeaveMissingDrivesOut)
+{
+    for (const char* id : {"9", "11", "12", "13", "14"}) ASSERT_EQ(sim(std::string("pd 0 ") + id + " remove"), "ok");
+    const auto groupDrives = [](const char* group) {
+        return displayIds(getJson(CONTROLLER + "/drivegroups/" + group + "/physicaldevices1"));
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (groupDrives("1").size() != 0 && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+
+    const json::Object emptied = getJson(CONTROLLER + "/drivegroups/1/physicaldevices1");
+    EXPECT_EQ(firstCode(emptied), 0);
+    EXPECT_EQ(number(emptied, "count"), 0);
+    EXPECT_EQ(list(emptied, "values").Size(), 0u);
+    EXPECT_EQ(groupDrives("0"), (std::vector<std::string>{"8", "10"}));
+}
+
 TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
 {
     const struct {
