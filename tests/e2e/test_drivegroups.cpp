@@ -323,8 +323,13 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
              EXPECT_EQ(text(member(p, "type"), "interface"), "SATA");
              EXPECT_EQ(list(p, "sasAddresses").Size(), 1u);
          }},
-        {"intf=5", [](const json::Object& p,
-                      const json::Object&) { EXPECT_EQ(text(member(p, "type"), "interface"), ""); }},
+        // NVMe: named by its controller identity, blank-padded as it
+        // comes, rather than by its inquiry data.
+        {"intf=5",
+         [](const json::Object& p, const json::Object&) {
+             EXPECT_EQ(text(member(p, "type"), "interface"), "");
+             EXPECT_EQ(text(p, "serialNumber"), "SIMPD10" + std::string(12, ' '));
+         }},
         // Attached directly, with no connector recorded and no second path.
         {"enclDeviceId=65535 connectorIndex0=255 connectorIndex1=255 enclPartnerDeviceId=65535",
          [](const json::Object& p, const json::Object& links) {
