@@ -256,6 +256,8 @@ TEST_F(Control, PatchSetsAnyRecordFieldByNameWithoutAnEvent)
         {"patch 0 pd 10 _QX_PD_INFO mediaErrorCount=7 temperature=55", 0x02020000, 10, qx_pd_info::SIZE,
          qx_pd_info::temperature, 55},
         {"patch 0 pd 10 _QX_PD_PROGRESS active=0x02", 0x02060000, 10, qx_pd_progress::SIZE, qx_pd_progress::active, 2},
+        {"patch 0 pd 10 _QX_PD_SMART temperatureError=70", 0x02020100, 10, qx_pd_smart::SIZE,
+         qx_pd_smart::temperatureError, 70},
         {"patch 0 ld 1 _QX_LD_CONFIG stripeSize=9", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_config::stripeSize, 9},
         {"patch 0 ld 1 _QX_LD_INFO size=12345", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_info::blocks, 12345},
         {"patch 0 encl 252 _QX_ENCL_LIST slotCount=24", 0x09010000, 0, qx_encl_list::SIZE,
