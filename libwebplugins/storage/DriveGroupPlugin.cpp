@@ -1423,20 +1423,7 @@ bool smartSummary(ControllerAccess& access, std::uint16_t deviceId, json::Object
         utils::formatted_log_t(ERROR, "DGPl:getPdSMARTInfo:getPdSMARTInfo:nRetValue:  %1% ") % status;
         return false;
     }
-    namespace sm = qx_pd_smart;
-    json::Object s;
-    s["isThermalThrottled"] = flagOf(smart, sm::thermallyThrottled);
-    s["isServiceable"] = flagOf(smart, sm::serviceable);
-    s["temperatureState"] = get(smart, sm::temperatureError) != 0     ? "ERROR"
-                            : get(smart, sm::temperatureWarning) != 0 ? "WARNING"
-                                                                      : "NORMAL";
-    s["temperatureThreshold"]["warning"] = inUnit(double(get(smart, sm::temperatureWarning)), "C");
-    s["temperatureThreshold"]["error"] = inUnit(double(get(smart, sm::temperatureError)), "C");
-    s["lifeCurve"]["value"] = double(get(smart, sm::lifeCurve));
-    s["timeLeft"]["current"] = inUnit(double(get(smart, sm::lifeRemaining)), "%");
-    s["timeLeft"]["warning"] = inUnit(double(get(smart, sm::lifeWarning)), "%");
-    s["timeLeft"]["error"] = inUnit(double(get(smart, sm::lifeError)), "%");
-    out["smart"] = s;
+    PhysicalDiskPlugin::getSmartSummary(out, smart);
     return true;
 }
 

@@ -516,6 +516,12 @@ Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint
         utils::formatted_log_t(ERROR, "PDiskPl:getPdSMARTInfo:getPdSMARTInfo:nRetValue:  %1% ") % status;
         return readFailed(*this, table, status, out);
     }
+    getSmartSummary(out, smart);
+    return OK;
+}
+
+void PhysicalDiskPlugin::getSmartSummary(json::Object& out, const unsigned char (&smart)[qx_pd_smart::SIZE])
+{
     json::Object& s = out["smart"];
     s["isThermalThrottled"] = bit(smart, qx_pd_smart::thermallyThrottled);
     s["isServiceable"] = bit(smart, qx_pd_smart::serviceable);
@@ -525,7 +531,6 @@ Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint
     recordjson::writeMembers(s["temperatureThreshold"], smart, sizeof smart, SMART_THRESHOLD_MEMBERS);
     s["lifeCurve"]["value"] = get(smart, qx_pd_smart::lifeCurve);
     recordjson::writeMembers(s["timeLeft"], smart, sizeof smart, SMART_LIFE_MEMBERS);
-    return OK;
 }
 
 Status PhysicalDiskPlugin::getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,

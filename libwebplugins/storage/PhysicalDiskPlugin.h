@@ -148,6 +148,9 @@ public:
     // read.
     Status getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
                           json::Object& out, const std::string& serverId, const std::string& session) const;
+    // out["smart"] from a SMART record that was read; the drive-group
+    // answer shows a drive's SMART summary the same way.
+    static void getSmartSummary(json::Object& out, const unsigned char (&smart)[records::qx_pd_smart::SIZE]);
     // out["smart"] from the SSD information record of controllers without
     // DCMD frames; out["status"] and 500 when it cannot be read.
     Status getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,

@@ -503,7 +503,7 @@ TEST_F(DriveGroups, SparesOfAGroupAskTheHotSpareRouteOncePerSpare)
     EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
 }
 
-TEST_F(DriveGroups, RoutesOtherPartsServeLaterAreNotThereYet)
+TEST_F(DriveGroups, RoutesServedLaterAreNotThereYet)
 {
     // The drive-group answers ask these in-process and take their
     // fallbacks until they are served: no route answers them.
