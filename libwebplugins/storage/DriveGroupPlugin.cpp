@@ -1270,7 +1270,9 @@ json::Object inUnit(double value, const char* unit)
     return pair;
 }
 
-std::string deviceTypeText(const _QX_PD_INFO& info)
+}  // namespace
+
+std::string DriveGroupPlugin::getDeviceType(const _QX_PD_INFO& info)
 {
     switch (get(&info, pd::deviceType)) {
     case 0: return "DISK";
@@ -1282,21 +1284,21 @@ std::string deviceTypeText(const _QX_PD_INFO& info)
 }
 
 // NVMe drives and every byte past FC have no interface text.
-std::string interfaceText(const _QX_PD_INFO& info)
+std::string DriveGroupPlugin::getInterfaceType(const _QX_PD_INFO& info)
 {
     static const char* const NAMES[] = {"UNKNOWN", "PARALLELSCSI", "SAS", "SATA", "FC"};
     const unsigned code = interfaceByte(info);
     return code > 0x4F ? "" : NAMES[code >> 4];
 }
 
-std::string mediaText(const _QX_PD_INFO& info)
+std::string DriveGroupPlugin::getMediaType(const _QX_PD_INFO& info)
 {
     static const char* const NAMES[] = {"ROTATIONAL", "SSD", "SSMFLASH"};
     const std::uint64_t code = get(&info, pd::mediaType);
     return code < 3 ? NAMES[code] : "UNKNOWN";
 }
 
-std::string driveStateText(const _QX_PD_INFO& info)
+std::string DriveGroupPlugin::getPDState(const _QX_PD_INFO& info)
 {
     switch (get(&info, pd::fwState)) {
     case 0x00: return "UNCONFIGURED-GOOD";
@@ -1313,7 +1315,7 @@ std::string driveStateText(const _QX_PD_INFO& info)
     }
 }
 
-std::string powerStateText(const _QX_PD_INFO& info)
+std::string DriveGroupPlugin::getPDPowerState(const _QX_PD_INFO& info)
 {
     switch (get(&info, pd::powerState)) {
     case 0: return "SPIN-UP";
@@ -1323,26 +1325,26 @@ std::string powerStateText(const _QX_PD_INFO& info)
     }
 }
 
-bool shielded(const _QX_PD_INFO& info)
+bool DriveGroupPlugin::isPDShileded(const _QX_PD_INFO& info)
 {
     const std::uint64_t state = get(&info, pd::fwState);
     return (state & ~std::uint64_t(2)) == 0x80 || state == 0x90;
 }
 
-std::string protectionText(const _QX_PD_INFO& info)
+std::string DriveGroupPlugin::getPIType(const _QX_PD_INFO& info)
 {
     static const char* const NAMES[] = {"NONE", "TYPE-1", "TYPE2", "TYPE-3"};
     const std::uint64_t code = get(&info, pd::piType);
     return code < 4 ? NAMES[code] : "NONE";
 }
 
-std::string linkSpeedText(std::uint64_t code)
+std::string DriveGroupPlugin::getLinkSpeed(unsigned short code)
 {
     static const char* const NAMES[] = {"UNKNOWN", "1.5G", "3G", "6G", "12G", "22.5Gb"};
     return code < 6 ? NAMES[code] : "UNKNOWN";
 }
 
-std::string laneWidthText(std::uint64_t width)
+std::string DriveGroupPlugin::getLaneWidth(unsigned char width)
 {
     return width == 1 || width == 2 || width == 4 || width == 8 ? std::to_string(width) : "";
 }
@@ -1350,8 +1352,8 @@ std::string laneWidthText(std::uint64_t width)
 // Where the drive's connector is, its name and the state of its paths. A
 // connector index the list does not hold (0xFF: none recorded) names no
 // connector and reads no entry past the list's count.
-json::Object connectorLocation(const _QX_PD_INFO& drive, const _QX_SAS_CONNECTORS& connectors,
-                               const std::string& enclosureType)
+json::Object DriveGroupPlugin::getEnclosureLocation(const _QX_PD_INFO& drive, const _QX_SAS_CONNECTORS& connectors,
+                                                    const std::string& enclosureType)
 {
     static const char* const LOCATIONS[] = {"Unknown", "Reserved", "Internal", "External"};
     json::Object out;
@@ -1376,11 +1378,14 @@ json::Object connectorLocation(const _QX_PD_INFO& drive, const _QX_SAS_CONNECTOR
     if (paths == 0) {
         for (int i = 0; i < 4; ++i) status.Insert(json::String("OK"));
     } else {
-        for (unsigned i = 0; (paths >> i) != 0; ++i) status.Insert(json::String((paths >> i & 1) != 0 ? "OK" : "BROKEN"));
+        for (unsigned i = 0; (paths >> i) != 0; ++i)
+            status.Insert(json::String((paths >> i & 1) != 0 ? "OK" : "BROKEN"));
     }
     out["connectionStatus"] = status;
     return out;
 }
+
+namespace {
 
 // The enclosure a drive sits in as its own route shows it; empty when
 // that route does not answer.
@@ -1399,7 +1404,7 @@ json::Object enclosureSummary(const BasePlugin& plugin, const ControllerRequest&
     const std::string type = textIn(p, "type");
     summary["deviceId"] = copyOf(p, "deviceId");
     if (type == "SGPIO") {
-        const json::Object location = connectorLocation(drive, connectors, type);
+        const json::Object location = DriveGroupPlugin::getEnclosureLocation(drive, connectors, type);
         json::Array names;
         names.Insert(copyOf(location, "connector"));
         summary["connectors"] = names;
@@ -1457,9 +1462,9 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     json::Object P;
     P["displayId"] = std::to_string(deviceId);
     P["deviceId"] = deviceId;
-    P["type"]["scsi"] = deviceTypeText(info);
-    P["type"]["interface"] = interfaceText(info);
-    P["type"]["media"] = mediaText(info);
+    P["type"]["scsi"] = getDeviceType(info);
+    P["type"]["interface"] = getInterfaceType(info);
+    P["type"]["media"] = getMediaType(info);
     P["type"]["isSecurityCapable"] = flagOf(&info, pd::fdeCapable);
 
     // A failed read leaves the list empty.
@@ -1467,13 +1472,13 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     table.getSASConnectors(controller, &connectors, access.server(), access.session());
     const auto enclosureId = std::uint16_t(get(&info, pd::enclDeviceId));
     if (enclosureId == NO_DRIVE)
-        P["directAttached"]["connector"] = copyOf(connectorLocation(info, connectors, ""), "connector");
+        P["directAttached"]["connector"] = copyOf(getEnclosureLocation(info, connectors, ""), "connector");
     else
         P["enclosure"] = enclosureSummary(*this, access, info, connectors);
 
     P["slot"] = std::to_string(get(&info, pd::slotNumber));
-    P["state"] = driveStateText(info);
-    P["powerState"] = powerStateText(info);
+    P["state"] = getPDState(info);
+    P["powerState"] = getPDPowerState(info);
     const bool foreign = flagOf(&info, pd::ddfForeign);
     P["isForeign"] = foreign;
     if (foreign) {
@@ -1482,7 +1487,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
         if (imported != nullptr) table.freeReadConfigAfterImportMem(imported);
         P["isForeignImportable"] = status == 0;
     }
-    P["isInShieldState"] = shielded(info);
+    P["isInShieldState"] = isPDShileded(info);
     char shieldTime[64] = {};
     std::snprintf(shieldTime, sizeof shieldTime, "%4d-%02d-%02dT%02d:%02d:%02dZ", int(get(&info, pd::shieldYear)),
                   int(get(&info, pd::shieldMonth)), int(get(&info, pd::shieldDay)), int(get(&info, pd::shieldHour)),
@@ -1536,28 +1541,28 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
         security["isKeyForeign"] = flagOf(&info, pd::securityForeign);
         std::string keyId = "NA";
         if (flagOf(&info, pd::locked)) {
-            unsigned char key[256] = {};
+            char key[256] = {};
             keyId = table.getKeyIDForDevice(controller, 0, deviceId, key, access.server(), access.session()) == 0
-                        ? std::string(reinterpret_cast<const char*>(key), strnlen(reinterpret_cast<const char*>(key), 255))
+                        ? std::string(key, strnlen(key, sizeof key - 1))
                         : std::string();
         }
         security["keyId"] = keyId;
     }
-    P["protection"] = protectionText(info);
+    P["protection"] = getPIType(info);
     P["isNCQ"] = ctrlRead && flagOf(&ctrl, qx_ctrl_info::supportNCQ);
     P["isCommissionedSpare"] = flagOf(&info, pd::commissionedSpare);
     P["isEmergencySpare"] = flagOf(&info, pd::emergencySpare);
-    P["maxLinkSpeed"] = linkSpeedText(get(&info, pd::linkSpeed));
-    P["negotiatedLinkSpeed"] = linkSpeedText(get(&info, pd::negotiatedLinkSpeed));
+    P["maxLinkSpeed"] = getLinkSpeed(std::uint16_t(get(&info, pd::linkSpeed)));
+    P["negotiatedLinkSpeed"] = getLinkSpeed(std::uint16_t(get(&info, pd::negotiatedLinkSpeed)));
     if (flagOf(&ctrl, qx_ctrl_info::pdPhysicalLinkSpeed))
-        P["negotiatedLinkSpeedPhysical"] = linkSpeedText(get(&info, pd::physicalNegotiatedLinkSpeed));
+        P["negotiatedLinkSpeedPhysical"] = getLinkSpeed(std::uint16_t(get(&info, pd::physicalNegotiatedLinkSpeed)));
     if (flagOf(&ctrl, qx_ctrl_info::nvmeLaneWidths) && interface == NVME_INTERFACE) {
         json::Object& nvme = P["nvme"];
         for (const char* key : {"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"})
             nvme["pci"][key] = "0x0";
         const std::uint64_t lanes = get(&info, pd::laneWidths);
-        nvme["maxLaneWidth"] = laneWidthText(lanes & 0x0F);
-        nvme["negotiatedLaneWidth"] = laneWidthText(lanes >> 4);
+        nvme["maxLaneWidth"] = getLaneWidth(std::uint8_t(lanes & 0x0F));
+        nvme["negotiatedLaneWidth"] = getLaneWidth(std::uint8_t(lanes >> 4));
     }
 
     const auto storedBlockSize = unsigned(get(&info, pd::userDataBlockSize));

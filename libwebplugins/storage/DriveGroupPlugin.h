@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/PluginRoutes.h"
@@ -44,6 +45,22 @@ public:
     static std::string getPIType(unsigned short type);
     static std::string getDiskCachePolicy(unsigned short policy);
     static std::string getEmulationType(unsigned short emulation);
+    // Value texts of a physical drive's record; a code without a text
+    // gives the empty text unless a fallback is named.
+    static std::string getDeviceType(const _QX_PD_INFO& info);
+    static std::string getInterfaceType(const _QX_PD_INFO& info);  // NVMe and past FC: none
+    static std::string getMediaType(const _QX_PD_INFO& info);      // fallback "UNKNOWN"
+    static std::string getPDState(const _QX_PD_INFO& info);
+    static std::string getPDPowerState(const _QX_PD_INFO& info);
+    static bool isPDShileded(const _QX_PD_INFO& info);
+    static std::string getPIType(const _QX_PD_INFO& info);  // fallback "NONE"
+    static std::string getLinkSpeed(unsigned short code);   // fallback "UNKNOWN"
+    static std::string getLaneWidth(unsigned char width);
+    // "enclosureLocation", "connector" and "connectionStatus" of a drive
+    // from its connector list; the enclosure type is "" for a directly
+    // attached drive.
+    static json::Object getEnclosureLocation(const _QX_PD_INFO& drive, const _QX_SAS_CONNECTORS& connectors,
+                                             const std::string& enclosureType);
     // The kind text of the library serving the controller ("QX", "IT",
     // "IR2", "IR3", "SWR"); false, with kind unchanged, when the command
     // layer does not answer.
