@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,9 @@ std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
 thread_local unsigned tExclusiveDepth = 0;
 thread_local unsigned tSharedDepth = 0;
+// Raised as each exclusive hold of the lock ends: a reader that sees the
+// same count twice knows that nothing changed the cache in between.
+std::atomic<std::uint64_t> gExclusiveSections{0};
 
 CacheListHeader* gServerCacheList;
 ServerNameRecord* gServerNames;
@@ -189,12 +193,14 @@ bool requestOf(void* packet, bool frameMode, ReadRequest& request)
 
 const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 
-// With the lock held exclusively, a read that the cache cannot answer goes
-// to the library and fills the cache. With it shared (cacheOnly set), such a
-// read changes nothing and sets *cacheOnly to false instead, for the caller
-// to repeat it exclusively.
+// How a read meets the cache. CacheOnly (the lock shared) answers from the
+// cache or reports a miss and changes nothing. Fill (the lock held alone)
+// sends a miss to the library and keeps the answer. Keep (held alone) keeps
+// the answer the library has already written into the caller's buffer.
+enum class ReadStep { CacheOnly, Fill, Keep };
+
 int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session,
-                      Hashmap* cache, uint16_t slot, bool* cacheOnly)
+                      Hashmap* cache, uint16_t slot, ReadStep step, bool* missed)
 {
     const bool direct = isDirectData(opcode);
     uint8_t box[12];
@@ -215,14 +221,15 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     }
     if (request.length != 0 && request.buffer == nullptr) return LAYER_NULL_ARGUMENT;
 
-    if (cacheOnly != nullptr && (node == nullptr || node->dirty != 0 || node->dataLength < request.length ||
-                                 cacheBypassed())) {
-        *cacheOnly = false;
+    if (step == ReadStep::CacheOnly && (node == nullptr || node->dirty != 0 || node->dataLength < request.length ||
+                                        cacheBypassed())) {
+        *missed = true;
         return 0;
     }
+    const bool send = step != ReadStep::Keep;
     if (node == nullptr) {
         logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
-        const int status = getCOMProcessLibCommand(packet, serverId, session);
+        const int status = send ? getCOMProcessLibCommand(packet, serverId, session) : 0;
         if (status != 0) return status;
         void* data = std::malloc(request.length ? request.length : 1);
         if (data == nullptr) return LAYER_NO_MEMORY;
@@ -255,7 +262,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
            frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"
                      : "  Repo:getVxDcmdPassthru:ExistingDataLen=%d pNode->dataLen=%d  ReqDataLen=%d \n",
            static_cast<int>(capacity), node->dataLength, request.length);
-    const int status = getCOMProcessLibCommand(packet, serverId, session);
+    const int status = send ? getCOMProcessLibCommand(packet, serverId, session) : 0;
     if (status != 0) return status;
     void* data = std::calloc(1, request.length ? request.length : 1);
     if (data == nullptr) return LAYER_NO_MEMORY;
@@ -275,24 +282,34 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // The cache is found under the lock: a clean-up cannot free it between
     // the lookup and the read. A warm read is answered under the shared
-    // lock; only a read that needs the library takes it alone, and looks
-    // again, since the node may have changed in between.
-    const auto locatedRead = [&](bool* cacheOnly) {
+    // lock. A miss is sent under it too, so that a read the library refuses
+    // (and the cache never keeps) or a bypassed one never waits for other
+    // readers; a good answer is then kept with the lock held alone, as it
+    // is, when no one held the lock alone since the miss was seen (no event
+    // can have marked the record in between), and otherwise read again.
+    const auto locatedRead = [&](ReadStep step, bool* missed) {
         Hashmap* cache = nullptr;
         int status = locateControllerCache(controllerId, serverId, session, &cache);
         if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
         if (status == 0)
             status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
-                                       static_cast<uint16_t>(controllerId), cacheOnly);
+                                       static_cast<uint16_t>(controllerId), step, missed);
         return status;
     };
     if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
-    bool answered = true;
-    int status = locatedRead(&answered);
+    bool missed = false;
+    int status = locatedRead(ReadStep::CacheOnly, &missed);
+    std::uint64_t seen = 0;
+    if (missed) {
+        seen = gExclusiveSections.load(std::memory_order_acquire);
+        status = getCOMProcessLibCommand(packet, serverId, session);
+    }
     readUnlockFor(PASSTHRU_LOCK);
-    if (answered) return status;
-    if (!lockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
-    status = locatedRead(nullptr);
+    if (!missed || status != 0 || cacheBypassed()) return status;
+    // The caller has the library's answer even when it cannot be kept.
+    if (!lockFor(PASSTHRU_LOCK)) return status;
+    const bool unchanged = gExclusiveSections.load(std::memory_order_relaxed) == seen;
+    status = locatedRead(unchanged ? ReadStep::Keep : ReadStep::Fill, nullptr);
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -546,7 +563,9 @@ int acquireRepoLock(void)
 int releaseRepoLock(void)
 {
     if (!gRepoMutexCreated.load() || tExclusiveDepth == 0) return LAYER_UNLOCK;
-    if (--tExclusiveDepth == 0 && pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
+    if (--tExclusiveDepth != 0) return 0;
+    gExclusiveSections.fetch_add(1, std::memory_order_release);
+    if (pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
     return 0;
 }
 
