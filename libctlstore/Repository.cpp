@@ -194,13 +194,13 @@ bool requestOf(void* packet, bool frameMode, ReadRequest& request)
 const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 
 // How a read meets the cache. CacheOnly (the lock shared) answers from the
-// cache or reports a miss and changes nothing. Fill (the lock held alone)
-// sends a miss to the library and keeps the answer. Keep (held alone) keeps
-// the answer the library has already written into the caller's buffer.
-enum class ReadStep { CacheOnly, Fill, Keep };
+// cache or reports a miss, with the length and place its request names
+// (seen), and changes nothing. Keep (the lock held alone) keeps the answer
+// the library has since written there.
+enum class ReadStep { CacheOnly, Keep };
 
 int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session,
-                      Hashmap* cache, uint16_t slot, ReadStep step, bool* missed)
+                      Hashmap* cache, uint16_t slot, ReadStep step, ReadRequest& seen, bool* missed)
 {
     const bool direct = isDirectData(opcode);
     uint8_t box[12];
@@ -211,29 +211,19 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
 
     CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
     CacheNode* node = getNode(list, box);
-    const bool frameMode = !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) ||
-                                       isDcmdSupportedInIR(opcode));
+    const ReadRequest request = seen;
 
-    ReadRequest request{};
-    if (!requestOf(packet, frameMode, request)) {
-        logMsg(ERROR, "  Repo:getVxDcmdPassthru: LCP data size exceeds dcmdInput structure capacity\n");
-        return LAYER_NO_MEMORY;
-    }
-    if (request.length != 0 && request.buffer == nullptr) return LAYER_NULL_ARGUMENT;
-
-    if (step == ReadStep::CacheOnly && (node == nullptr || node->dirty != 0 || node->dataLength < request.length ||
-                                        cacheBypassed())) {
-        *missed = true;
-        return 0;
-    }
-    const bool send = step != ReadStep::Keep;
-    if (node == nullptr) {
-        logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
-        const int status = send ? getCOMProcessLibCommand(packet, serverId, session) : 0;
-        if (status != 0) return status;
-        void* data = std::malloc(request.length ? request.length : 1);
+    if (step == ReadStep::Keep) {
+        void* data = std::calloc(1, request.length ? request.length : 1);
         if (data == nullptr) return LAYER_NO_MEMORY;
         if (request.length) std::memcpy(data, request.buffer, request.length);
+        if (node != nullptr) {
+            std::free(node->data);
+            node->data = data;
+            node->dirty = 0;
+            node->dataLength = request.length;
+            return 0;
+        }
         insertNode(&list, 0, box, data);
         if (list == nullptr || list->data != data) {
             std::free(data);
@@ -244,33 +234,31 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
         return 0;
     }
 
-    if (cacheBypassed()) node->dirty = 1;
-    if (node->dirty == 0 && node->dataLength >= request.length) {
-        if (node->data == nullptr || getPtrDataSize(node->data) < request.length ||
-            (request.length != 0 && request.buffer == nullptr)) {
-            logMsg(ERROR, frameMode
-                              ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
-                              : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
-            return LAYER_NO_MEMORY;
-        }
-        if (request.length) std::memcpy(request.buffer, node->data, request.length);
+    const bool frameMode = !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) ||
+                                       isDcmdSupportedInIR(opcode));
+    if (!requestOf(packet, frameMode, seen)) {
+        logMsg(ERROR, "  Repo:getVxDcmdPassthru: LCP data size exceeds dcmdInput structure capacity\n");
+        return LAYER_NO_MEMORY;
+    }
+    if (seen.length != 0 && seen.buffer == nullptr) return LAYER_NULL_ARGUMENT;
+
+    if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed()) {
+        if (node == nullptr)
+            logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
+        else
+            logMsg(DEBUG,
+                   frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"
+                             : "  Repo:getVxDcmdPassthru:ExistingDataLen=%d pNode->dataLen=%d  ReqDataLen=%d \n",
+                   static_cast<int>(node->data ? getPtrDataSize(node->data) : 0), node->dataLength, seen.length);
+        *missed = true;
         return 0;
     }
-
-    const size_t capacity = node->data ? getPtrDataSize(node->data) : 0;
-    logMsg(DEBUG,
-           frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"
-                     : "  Repo:getVxDcmdPassthru:ExistingDataLen=%d pNode->dataLen=%d  ReqDataLen=%d \n",
-           static_cast<int>(capacity), node->dataLength, request.length);
-    const int status = send ? getCOMProcessLibCommand(packet, serverId, session) : 0;
-    if (status != 0) return status;
-    void* data = std::calloc(1, request.length ? request.length : 1);
-    if (data == nullptr) return LAYER_NO_MEMORY;
-    if (request.length) std::memcpy(data, request.buffer, request.length);
-    std::free(node->data);
-    node->data = data;
-    node->dirty = 0;
-    node->dataLength = request.length;
+    if (node->data == nullptr || getPtrDataSize(node->data) < seen.length) {
+        logMsg(ERROR, frameMode ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
+                                : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
+        return LAYER_NO_MEMORY;
+    }
+    if (seen.length) std::memcpy(seen.buffer, node->data, seen.length);
     return 0;
 }
 
@@ -282,34 +270,36 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // The cache is found under the lock: a clean-up cannot free it between
     // the lookup and the read. A warm read is answered under the shared
-    // lock. A miss is sent under it too, so that a read the library refuses
-    // (and the cache never keeps) or a bypassed one never waits for other
-    // readers; a good answer is then kept with the lock held alone, as it
-    // is, when no one held the lock alone since the miss was seen (no event
-    // can have marked the record in between), and otherwise read again.
+    // lock. A miss is sent under it too, so that no read waits for the
+    // others while the library answers; a good answer is then kept with the
+    // lock held alone, but only when no one held it alone since the miss was
+    // seen. Otherwise an event's update may have come in between: the answer,
+    // as fresh as any that was on its way then, is given and not kept, and
+    // the next read asks the library again.
+    ReadRequest request{};
     const auto locatedRead = [&](ReadStep step, bool* missed) {
         Hashmap* cache = nullptr;
         int status = locateControllerCache(controllerId, serverId, session, &cache);
         if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
         if (status == 0)
             status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
-                                       static_cast<uint16_t>(controllerId), step, missed);
+                                       static_cast<uint16_t>(controllerId), step, request, missed);
         return status;
     };
     if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
     bool missed = false;
     int status = locatedRead(ReadStep::CacheOnly, &missed);
-    std::uint64_t seen = 0;
+    std::uint64_t sections = 0;
     if (missed) {
-        seen = gExclusiveSections.load(std::memory_order_acquire);
+        sections = gExclusiveSections.load(std::memory_order_acquire);
         status = getCOMProcessLibCommand(packet, serverId, session);
     }
     readUnlockFor(PASSTHRU_LOCK);
+    // A refused read is never kept, nor is one the cache is bypassed for.
     if (!missed || status != 0 || cacheBypassed()) return status;
     // The caller has the library's answer even when it cannot be kept.
     if (!lockFor(PASSTHRU_LOCK)) return status;
-    const bool unchanged = gExclusiveSections.load(std::memory_order_relaxed) == seen;
-    status = locatedRead(unchanged ? ReadStep::Keep : ReadStep::Fill, nullptr);
+    if (gExclusiveSections.load(std::memory_order_relaxed) == sections) status = locatedRead(ReadStep::Keep, nullptr);
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
