@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,9 @@ std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
 thread_local unsigned tExclusiveDepth = 0;
 thread_local unsigned tSharedDepth = 0;
+// Raised as each exclusive hold of the lock ends: a reader that sees the
+// same count twice knows that nothing changed the cache in between.
+std::atomic<std::uint64_t> gExclusiveSections{0};
 
 CacheListHeader* gServerCacheList;
 ServerNameRecord* gServerNames;
@@ -189,12 +193,14 @@ bool requestOf(void* packet, bool frameMode, ReadRequest& request)
 
 const char* const PASSTHRU_LOCK = "  Repo:getVxDcmdPassthru: %s \n";
 
-// With the lock held exclusively, a read that the cache cannot answer goes
-// to the library and fills the cache. With it shared (cacheOnly set), such a
-// read changes nothing and sets *cacheOnly to false instead, for the caller
-// to repeat it exclusively.
+// How a read meets the cache. CacheOnly (the lock shared) answers from the
+// cache or reports a miss, with the length and place its request names
+// (seen), and changes nothing. Keep (the lock held alone) keeps the answer
+// the library has since written there.
+enum class ReadStep { CacheOnly, Keep };
+
 int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session,
-                      Hashmap* cache, uint16_t slot, bool* cacheOnly)
+                      Hashmap* cache, uint16_t slot, ReadStep step, ReadRequest& seen, bool* missed)
 {
     const bool direct = isDirectData(opcode);
     uint8_t box[12];
@@ -205,28 +211,19 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
 
     CacheNode* list = static_cast<CacheNode*>(getHashmap(cache, key));
     CacheNode* node = getNode(list, box);
-    const bool frameMode = !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) ||
-                                       isDcmdSupportedInIR(opcode));
+    const ReadRequest request = seen;
 
-    ReadRequest request{};
-    if (!requestOf(packet, frameMode, request)) {
-        logMsg(ERROR, "  Repo:getVxDcmdPassthru: LCP data size exceeds dcmdInput structure capacity\n");
-        return LAYER_NO_MEMORY;
-    }
-    if (request.length != 0 && request.buffer == nullptr) return LAYER_NULL_ARGUMENT;
-
-    if (cacheOnly != nullptr && (node == nullptr || node->dirty != 0 || node->dataLength < request.length ||
-                                 cacheBypassed())) {
-        *cacheOnly = false;
-        return 0;
-    }
-    if (node == nullptr) {
-        logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
-        const int status = getCOMProcessLibCommand(packet, serverId, session);
-        if (status != 0) return status;
-        void* data = std::malloc(request.length ? request.length : 1);
+    if (step == ReadStep::Keep) {
+        void* data = std::calloc(1, request.length ? request.length : 1);
         if (data == nullptr) return LAYER_NO_MEMORY;
         if (request.length) std::memcpy(data, request.buffer, request.length);
+        if (node != nullptr) {
+            std::free(node->data);
+            node->data = data;
+            node->dirty = 0;
+            node->dataLength = request.length;
+            return 0;
+        }
         insertNode(&list, 0, box, data);
         if (list == nullptr || list->data != data) {
             std::free(data);
@@ -237,33 +234,31 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
         return 0;
     }
 
-    if (cacheBypassed()) node->dirty = 1;
-    if (node->dirty == 0 && node->dataLength >= request.length) {
-        if (node->data == nullptr || getPtrDataSize(node->data) < request.length ||
-            (request.length != 0 && request.buffer == nullptr)) {
-            logMsg(ERROR, frameMode
-                              ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
-                              : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
-            return LAYER_NO_MEMORY;
-        }
-        if (request.length) std::memcpy(request.buffer, node->data, request.length);
+    const bool frameMode = !direct && (getTovrinRepoInfo()->isDcmdPassThruSupported(slot, serverId, session) ||
+                                       isDcmdSupportedInIR(opcode));
+    if (!requestOf(packet, frameMode, seen)) {
+        logMsg(ERROR, "  Repo:getVxDcmdPassthru: LCP data size exceeds dcmdInput structure capacity\n");
+        return LAYER_NO_MEMORY;
+    }
+    if (seen.length != 0 && seen.buffer == nullptr) return LAYER_NULL_ARGUMENT;
+
+    if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed()) {
+        if (node == nullptr)
+            logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
+        else
+            logMsg(DEBUG,
+                   frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"
+                             : "  Repo:getVxDcmdPassthru:ExistingDataLen=%d pNode->dataLen=%d  ReqDataLen=%d \n",
+                   static_cast<int>(node->data ? getPtrDataSize(node->data) : 0), node->dataLength, seen.length);
+        *missed = true;
         return 0;
     }
-
-    const size_t capacity = node->data ? getPtrDataSize(node->data) : 0;
-    logMsg(DEBUG,
-           frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"
-                     : "  Repo:getVxDcmdPassthru:ExistingDataLen=%d pNode->dataLen=%d  ReqDataLen=%d \n",
-           static_cast<int>(capacity), node->dataLength, request.length);
-    const int status = getCOMProcessLibCommand(packet, serverId, session);
-    if (status != 0) return status;
-    void* data = std::calloc(1, request.length ? request.length : 1);
-    if (data == nullptr) return LAYER_NO_MEMORY;
-    if (request.length) std::memcpy(data, request.buffer, request.length);
-    std::free(node->data);
-    node->data = data;
-    node->dirty = 0;
-    node->dataLength = request.length;
+    if (node->data == nullptr || getPtrDataSize(node->data) < seen.length) {
+        logMsg(ERROR, frameMode ? "  Repo:getVxDcmdPassthru: Transfer length exceeds available data or null pointer\n"
+                                : "  Repo:getVxDcmdPassthru: Node data size exceeds LCP buffer capacity\n");
+        return LAYER_NO_MEMORY;
+    }
+    if (seen.length) std::memcpy(seen.buffer, node->data, seen.length);
     return 0;
 }
 
@@ -275,24 +270,36 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // The cache is found under the lock: a clean-up cannot free it between
     // the lookup and the read. A warm read is answered under the shared
-    // lock; only a read that needs the library takes it alone, and looks
-    // again, since the node may have changed in between.
-    const auto locatedRead = [&](bool* cacheOnly) {
+    // lock. A miss is sent under it too, so that no read waits for the
+    // others while the library answers; a good answer is then kept with the
+    // lock held alone, but only when no one held it alone since the miss was
+    // seen. Otherwise an event's update may have come in between: the answer,
+    // as fresh as any that was on its way then, is given and not kept, and
+    // the next read asks the library again.
+    ReadRequest request{};
+    const auto locatedRead = [&](ReadStep step, bool* missed) {
         Hashmap* cache = nullptr;
         int status = locateControllerCache(controllerId, serverId, session, &cache);
         if (status == 0 && cache == nullptr) status = LAYER_NO_OWN_LIBRARY;
         if (status == 0)
             status = readThroughLocked(packet, opcode, mailbox, serverId, session, cache,
-                                       static_cast<uint16_t>(controllerId), cacheOnly);
+                                       static_cast<uint16_t>(controllerId), step, request, missed);
         return status;
     };
     if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
-    bool answered = true;
-    int status = locatedRead(&answered);
+    bool missed = false;
+    int status = locatedRead(ReadStep::CacheOnly, &missed);
+    std::uint64_t sections = 0;
+    if (missed) {
+        sections = gExclusiveSections.load(std::memory_order_acquire);
+        status = getCOMProcessLibCommand(packet, serverId, session);
+    }
     readUnlockFor(PASSTHRU_LOCK);
-    if (answered) return status;
-    if (!lockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
-    status = locatedRead(nullptr);
+    // A refused read is never kept, nor is one the cache is bypassed for.
+    if (!missed || status != 0 || cacheBypassed()) return status;
+    // The caller has the library's answer even when it cannot be kept.
+    if (!lockFor(PASSTHRU_LOCK)) return status;
+    if (gExclusiveSections.load(std::memory_order_relaxed) == sections) status = locatedRead(ReadStep::Keep, nullptr);
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -546,7 +553,9 @@ int acquireRepoLock(void)
 int releaseRepoLock(void)
 {
     if (!gRepoMutexCreated.load() || tExclusiveDepth == 0) return LAYER_UNLOCK;
-    if (--tExclusiveDepth == 0 && pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
+    if (--tExclusiveDepth != 0) return 0;
+    gExclusiveSections.fetch_add(1, std::memory_order_release);
+    if (pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
     return 0;
 }
 

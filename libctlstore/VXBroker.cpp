@@ -86,8 +86,13 @@ uint32_t sendLibraryCommand(opcodes::LibraryCommand command, uint32_t controller
 
 int foldedType(int type) { return type == LIB_SWR ? LIB_QX : type; }
 
+// Every entry gets an index of its own, its place when it was listed, and
+// keeps it there unless the table is put in another order: the place is
+// looked at first, since every command asks for its controller's entry.
 const VXB_CTRL_ENTRY* entryOf(uint16_t index)
 {
+    if (index < gIndexTable.count && index < VXB_MAX_CONTROLLERS && gIndexTable.entries[index].controllerIndex == index)
+        return &gIndexTable.entries[index];
     for (int i = 0; i < gIndexTable.count && i < VXB_MAX_CONTROLLERS; ++i)
         if (gIndexTable.entries[i].controllerIndex == index) return &gIndexTable.entries[i];
     return nullptr;

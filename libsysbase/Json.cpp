@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -162,6 +163,8 @@ JSON_INSTANTIATE(Object)
 
 UnknownElement& UnknownElement::operator[](const std::string& name) { return ConvertTo<Object>()[name]; }
 
+UnknownElement& UnknownElement::operator[](const char* name) { return ConvertTo<Object>()[name]; }
+
 const UnknownElement& UnknownElement::operator[](const std::string& name) const { return CastTo<Object>()[name]; }
 
 UnknownElement& UnknownElement::operator[](std::size_t index) { return ConvertTo<Array>()[index]; }
@@ -225,11 +228,30 @@ Object::iterator Object::Insert(const Member& member, iterator where)
 
 Object::iterator Object::Erase(iterator where) { return m_members.erase(where); }
 
+namespace {
+
+// Answers are built member by member: room for the first few members at
+// once spares the small objects their regrowth.
+const std::size_t FIRST_MEMBERS = 8;
+
+}  // namespace
+
 UnknownElement& Object::operator[](const std::string& name)
 {
     auto it = Find(name);
     if (it != m_members.end()) return it->element;
+    if (m_members.capacity() == 0) m_members.reserve(FIRST_MEMBERS);
     m_members.emplace_back(name);
+    return m_members.back().element;
+}
+
+UnknownElement& Object::operator[](const char* name)
+{
+    const std::string_view wanted(name);
+    for (Member& member : m_members)
+        if (member.name == wanted) return member.element;
+    if (m_members.capacity() == 0) m_members.reserve(FIRST_MEMBERS);
+    m_members.emplace_back(std::string(wanted));
     return m_members.back().element;
 }
 

@@ -139,7 +139,7 @@ public:
 
     UnknownElement& operator[](const std::string& name);
     const UnknownElement& operator[](const std::string& name) const;
-    UnknownElement& operator[](const char* name) { return (*this)[std::string(name)]; }
+    UnknownElement& operator[](const char* name);
     const UnknownElement& operator[](const char* name) const { return (*this)[std::string(name)]; }
     UnknownElement& operator[](std::size_t index);
     const UnknownElement& operator[](std::size_t index) const;
@@ -232,6 +232,8 @@ public:
     bool Empty() const { return m_members.empty(); }
 
     UnknownElement& operator[](const std::string& name);
+    // The name is compared as it is written and copied only when it is new.
+    UnknownElement& operator[](const char* name);
     const UnknownElement& operator[](const std::string& name) const;
 
     bool operator==(const Object& other) const { return m_members == other.m_members; }

@@ -286,9 +286,15 @@ bool filteredBeforeStart(int level)
 
 }  // namespace
 
+std::atomic<unsigned char> logMsgGate{EVERYTHING};
+
 extern "C" {
 
-void setLogLevel(int level) { g_level.store(static_cast<unsigned char>(level), std::memory_order_relaxed); }
+void setLogLevel(int level)
+{
+    g_level.store(static_cast<unsigned char>(level));
+    if (g_initialised.load()) logMsgGate.store(static_cast<unsigned char>(level));
+}
 
 unsigned char getLogLevel(void) { return g_level.load(std::memory_order_relaxed); }
 
@@ -369,14 +375,15 @@ int autoInitLogger(void)
     t_starting = false;
     std::vector<std::pair<int, std::string>> pending;
     pending.swap(deferred());
-    g_initialised.store(true, std::memory_order_release);
+    g_initialised.store(true);
+    logMsgGate.store(g_level.load());
     postSemaphore(g_semaphore);
 
     for (const auto& message : pending) logMsg(message.first, "%s", message.second.c_str());
     return 0;
 }
 
-int logMsg(int level, const char* format, ...)
+int(logMsg)(int level, const char* format, ...)
 {
     if (!g_initialised.load(std::memory_order_acquire) && t_starting) {
         char text[sizeof g_message];

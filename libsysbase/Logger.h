@@ -8,6 +8,7 @@
 // anything, so a filtered statement costs a comparison.
 
 #ifdef __cplusplus
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <boost/format.hpp>
@@ -45,6 +46,15 @@ int logLevelEnabled(int level);
 
 #ifdef __cplusplus
 }
+
+// The highest level a message may have to be looked at: the configured
+// level once the back end has started, every level before. Checked where
+// logMsg is called, so that a filtered message costs a comparison instead
+// of a call that gathers its arguments.
+extern std::atomic<unsigned char> logMsgGate;
+#define logMsg(level, ...)                                                                         \
+    (static_cast<unsigned int>(level) <= logMsgGate.load(std::memory_order_relaxed) ? (logMsg)(level, __VA_ARGS__) \
+                                                                                    : 0)
 
 namespace utils {
 

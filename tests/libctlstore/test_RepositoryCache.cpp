@@ -383,6 +383,70 @@ TEST_F(RepositoryCache, LiveReadsGoToTheLibraryBesideReadersButWaitForAWriter)
     EXPECT_TRUE(read.load());
 }
 
+// A read the cache cannot answer goes to the library beside the readers:
+// one the library refuses (never kept) and the patrol-read properties
+// (sent to the controller every time) come back while another thread
+// reads. A good answer is kept once the lock is held alone, unless an
+// event changed the cache while it was on its way.
+TEST_F(RepositoryCache, MissesAreSentBesideReadersAndAnAnswerOvertakenByAnEventIsNotKept)
+{
+    gEvents = 0;
+    ASSERT_LT(table->registerEvtCallback(countingClient, LOCAL), 1024);
+    std::atomic<bool> holding{false}, done{false};
+    std::thread reader([&] {
+        ASSERT_EQ(acquireRepoReadLock(), 0);
+        holding = true;
+        while (!done) std::this_thread::yield();
+        EXPECT_EQ(releaseRepoReadLock(), 0);
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }));
+
+    std::atomic<int> refusedStatus{-1}, patrolStatus{-1};
+    ASSERT_EQ(control("fail * 0 0x01010000 status=0x32 count=1"), "ok");
+    std::thread beside([&] {
+        std::vector<unsigned char> info;
+        refusedStatus = controllerInfo(QX, info);
+        unsigned char properties[qx_pr_props::SIZE] = {};
+        patrolStatus = table->getPatrolReadProperties(QX, properties, LOCAL, SESSION);
+    });
+    const bool answeredBeside = eventually([&] { return patrolStatus.load() != -1; });
+    EXPECT_TRUE(answeredBeside) << "a read that is not kept waited for the other reader";
+
+    done = true;
+    reader.join();
+    beside.join();
+    EXPECT_EQ(refusedStatus.load(), 0x32);
+    EXPECT_EQ(patrolStatus.load(), 0);
+
+    // The library takes its time over a drive's record, answering what the
+    // drive held when it was asked; meanwhile the drive changes and its
+    // event arrives, and its update waits for the lock. The answer on its
+    // way is then out of date and must not be kept.
+    const uint16_t drive = 8;
+    unsigned char kept[qx_pd_info::SIZE] = {};
+    std::atomic<int> keptStatus{-1};
+    ASSERT_EQ(control("latency 300000"), "ok");
+    std::thread slow([&] { keptStatus = readDcmd(QX, opcodes::GET_PD_INFO, drive, kept, sizeof kept); });
+    usleepMs(50);
+    ASSERT_EQ(control("pd 0 8 state=0x11 silent"), "ok");
+    std::string delivered;
+    std::thread event([&] { delivered = control("event 0 114 id=8 word=0x18 new=0x11"); });
+    slow.join();
+    event.join();
+    ASSERT_EQ(control("latency 0"), "ok");
+    EXPECT_EQ(delivered.rfind("ok", 0), 0u);
+    EXPECT_EQ(keptStatus.load(), 0);
+    ASSERT_TRUE(eventually([] { return gEvents.load() > 0; }));
+
+    unsigned char after[qx_pd_info::SIZE] = {};
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, after, sizeof after), 0);
+    EXPECT_EQ(get(after, qx_pd_info::fwState), 0x11u) << "the answer of before the event was kept past it";
+    const int reads = traced("opcode=0x02020000");
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, after, sizeof after), 0);
+    EXPECT_EQ(traced("opcode=0x02020000"), reads) << "the fresh answer was kept";
+    control("pd 0 8 state=0x18 silent");
+}
+
 TEST_F(RepositoryCache, OneThreadNestsItsTakesOfTheLockAndNeverWaitsOnItself)
 {
     // Exclusive takes nest, and a read under them counts as one more.
