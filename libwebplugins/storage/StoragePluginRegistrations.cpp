@@ -11,6 +11,7 @@
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/HealthStatusPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
@@ -27,5 +28,6 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
 
 }  // namespace plugins
