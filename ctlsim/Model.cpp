@@ -693,6 +693,8 @@ json dumpModel(const Model& model)
         jc["ids"] = ids;
         jc["product"] = c.product;
         jc["alarm"] = c.alarmEnabled;
+        jc["alarmSilences"] = c.alarmSilences;
+        jc["alarmTests"] = c.alarmTests;
         jc["newestSequence"] = c.newestSequence();
         jc["patches"] = dumpPatches(c.patches);
         jc["events"] = c.log.size();

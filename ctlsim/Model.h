@@ -333,6 +333,10 @@ struct Controller {
     std::uint16_t currentProfile = 0;
     std::vector<Profile> profiles;
     bool alarmEnabled = true;
+    // How often the alarm was silenced and tested, for tests to see that
+    // the commands arrived.
+    unsigned alarmSilences = 0;
+    unsigned alarmTests = 0;
     // How its events label it: the OEM type above (byte 8 of the PCI OEM
     // information), byte 0 of the host information, byte 282 of the Gen8
     // controller information.

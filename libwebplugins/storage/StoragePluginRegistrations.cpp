@@ -6,6 +6,7 @@
 // The front door (ControllerPlugin) comes before the newer generation's
 // controllers plugin, which offers two of the front door's routes again.
 
+#include "libwebplugins/storage/AlarmPlugin.h"
 #include "libwebplugins/storage/ControllerPlugin.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
@@ -29,5 +30,6 @@ static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistratio
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
 static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
+static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 
 }  // namespace plugins
