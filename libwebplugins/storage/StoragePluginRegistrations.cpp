@@ -12,6 +12,7 @@
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/FirmwarePlugin.h"
 #include "libwebplugins/storage/HealthStatusPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
@@ -31,5 +32,6 @@ static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
 static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
 static PluginRegistration<AlarmPluginProxy> alarmRegistration;
+static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;
 
 }  // namespace plugins
