@@ -15,14 +15,22 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/FirmwareImage.h"
 #include "libwebplugins/storage/MultipartParser.h"
 
 namespace plugins {
@@ -41,6 +49,8 @@ const Route<FirmwarePlugin> FIRMWARE_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/operations/uploadfile", SESSION, PLUGIN_HANDLER(FirmwarePlugin, getUploadFileInfo)},
     {POST, "/1.0/servers/{server_id}/operations/upload-file", SESSION,
      PLUGIN_HANDLER(FirmwarePlugin, postUploadResponse)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
+     PLUGIN_HANDLER(FirmwarePlugin, getFirmwareFlashInfo)},
 };
 
 const long long INVALID_INPUT_CODE = 2;
@@ -255,6 +265,89 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
         return whole ? answers::failure(response) : invalidInput(response);
     }
     return answers::success(response);
+}
+
+Status FirmwarePlugin::getFirmwareFlashInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getFirmwareFlashInfo");
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess access(*this, params, response);
+    OpenSteps steps;
+    steps.listed = false;
+    if (!access.open(steps)) return access.refusal();
+    _COMMAND_HELPER_INFO& t = access.table();
+    namespace ci = records::qx_ctrl_info;
+
+    char kind[8] = {};
+    if (t.getControllerGenName != nullptr) t.getControllerGenName(access.controllerId(), kind, access.server(), access.session());
+    const bool notQx = std::string(kind, strnlen(kind, 4)) != "QX";
+    _QX_CTRL_INFO info = {};
+    const int status = t.getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "FWPl:getFWFlashInfo:getCtrlInfo:%1%") % status;
+        const char* text = t.getErrorDesc != nullptr ? t.getErrorDesc(status) : nullptr;
+        answers::setStatus(response, status, text != nullptr ? text : "");
+        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    }
+    const std::uint32_t iqx = records::get(&info, ci::memoryPresent) != 0 ? 0 : 1;
+    const bool rebootRequired = records::get(&info, ci::supportOnlineReset) == 0;
+    const bool psocValid = records::get(&info, ci::psocPresent) != 0;
+    const auto psocVersion = std::uint16_t(records::get(&info, ci::psocFwVersion));
+
+    const std::string root = firmware::folder();
+    long y2k = 0;
+    utils::DateTime::getY2kTime(&y2k);
+    std::int64_t newest = 0;
+    std::vector<json::Object> files;
+    for (int n = 0; n <= 9; ++n) {
+        std::string directory = root + "/" + std::to_string(n);
+        std::set<std::string> names;
+        utils::FileSearch().getFileNames(directory, names);
+        for (const std::string& name : names) {
+            std::string path = directory + "/" + name;
+            std::int64_t modified = 0;
+            utils::FileHelper::getLastModifiedTime(path, modified);
+            const std::int64_t t2k = modified - y2k;
+            json::Object entry;
+            entry["id"] = name;
+            entry["name"] = name;
+            entry["time"] = utils::DateTime::getRFC3339Time(long(t2k));
+            utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
+                iqx;
+            json::Array components;
+            firmwareimage::readHeaders(path, components, iqx, notQx);
+            for (json::UnknownElement& element : components) {
+                json::Object& c = element;
+                json::String& id = c["id"];
+                if (id.Value() == "APP") id = json::String("FW");
+                if (id.Value() != "PSOC" || !psocValid) continue;
+                const json::String& build = c["build"];
+                const auto image = std::uint16_t(utils::Conversion::hexStringto_int(build.Value().c_str()));
+                const char* impact = image > psocVersion ? "UPGRADE" : image == psocVersion ? "SAME" : "DOWNGRADE";
+                c["isForceRequired"] = image <= psocVersion;
+                c["versionImpact"] = impact;
+            }
+            if (components.Size() != 0) entry["imageComponents"] = components;
+            // The newest file so far goes first; the rest keep the order found.
+            if (t2k > newest) {
+                files.insert(files.begin(), entry);
+                newest = t2k;
+            } else {
+                files.push_back(entry);
+            }
+        }
+    }
+    json::Array available;
+    for (const json::Object& f : files) available.Insert(f);
+
+    const std::string controller = uris::controller(access.serverId(), access.controllerText());
+    OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
+    flash.actions = {{"START", true, rebootRequired}};
+    json::Object value = flash.value();
+    value["parameters"]["availableFiles"] = available;
+    answers::success(response);
+    response["value"] = value;
+    return OK;
 }
 
 }  // namespace plugins

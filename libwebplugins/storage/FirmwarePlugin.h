@@ -48,6 +48,10 @@ public:
     // POST /1.0/servers/{server_id}/operations/upload-file: the multipart body
     Status postUploadResponse(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // GET /1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/fw-flash:
+    // the images of the firmware folder and what flashing each would change.
+    Status getFirmwareFlashInfo(const RestParams& params, const json::Object& request, json::Object& response);
+
     // Whether the form's ".name" field ends in ".rom" or ".bin".
     static bool isValidFileExtension(const std::string& form);
 };

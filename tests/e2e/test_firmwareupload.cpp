@@ -9,10 +9,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 #include <cerrno>
 #include <vector>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "libsysbase/Json.h"
+#include "tests/common/FirmwareImages.h"
 
 namespace {
 
@@ -173,6 +177,90 @@ TEST_F(FirmwareUpload, TheFrontEndsFormIsTakenOnlyForAFileInTheFolderLayout)
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), 2);
     }
     EXPECT_EQ(post(form("fw.rom", folder() + "/3/0000000003"), viewer).status, 403);
+}
+
+// The pre-check lists the images of the firmware folder, the newest
+// first when it is newer than every one found before it, with what the
+// reader finds in each for the controller's kind.
+TEST_F(FirmwareUpload, ThePreCheckListsEachImageWithItsComponentsAndTheirImpact)
+{
+    using testimages::Component;
+    const std::string chain = testimages::componentChain(
+        {{"APP", "5.200.02-3618", "2026/11/02", "10:20:30", 0, {"PACKAGE=51.20.0-4002"}},
+         {"PBLP", "1", "", "", 0, {"BASE_PART_NUMBER=pn7", "FW=4660"}}});
+    const e2e::Response r = upload(multipart(chain), "multipart/form-data; boundary=" + BOUNDARY);
+    ASSERT_EQ(r.status, 200) << r.body;
+    ::mkdir((folder() + "/4").c_str(), 0750);
+    ::mkdir((folder() + "/7").c_str(), 0750);
+    std::ofstream(folder() + "/4/0000000004", std::ios::binary) << testimages::signatureImage(17, 0, 2, 9);
+    std::ofstream(folder() + "/7/0000000007", std::ios::binary) << "no image at all";
+    // Uploaded first, older than the next: the newer one goes first, the
+    // oldest last.
+    const std::time_t now = std::time(nullptr);
+    const auto age = [](const std::string& path, std::time_t when) {
+        struct utimbuf times = {when, when};
+        ::utime(path.c_str(), &times);
+    };
+    age(folder() + "/1/0000000001", now - 300);
+    age(folder() + "/4/0000000004", now - 100);
+    age(folder() + "/7/0000000007", now - 200);
+
+    // The controller's companion chip runs 0x1233 and the version is valid.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO PSOCPresent=1 PSOCFwVersion=0x1233 supportOnlineReset=1"), "ok");
+    const std::string path = "/1.0/servers/0/controllers/gen7/0/operations/fw-flash";
+    json::Object answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        sim("event 0 37");
+        answer = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
+        const json::Object& value = answer["value"];
+        const json::Array& reboot = static_cast<const json::Object&>(value["properties"])["isRebootRequired"];
+        if (reboot.Size() == 1 && !static_cast<const json::Boolean&>(reboot[0]).Value()) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    sim("patch 0 ctrl clear");
+    sim("event 0 37");
+
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = answer["value"];
+    EXPECT_EQ(text(value["self"], "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/operations/FW-FLASH");
+    EXPECT_EQ(text(value["properties"], "type"), "FW-FLASH");
+    const json::Array& files = static_cast<const json::Object&>(value["parameters"])["availableFiles"];
+    ASSERT_EQ(files.Size(), 3u);
+    const auto id = [&](std::size_t i) { return text(files[i], "id"); };
+    EXPECT_EQ(id(0), "0000000004");
+    EXPECT_EQ(id(1), "0000000001");
+    EXPECT_EQ(id(2), "0000000007");
+    // A QX controller reads component chains: the signature image and the
+    // text hold none.
+    EXPECT_FALSE(static_cast<const json::Object&>(files[0]).Has("imageComponents"));
+    EXPECT_FALSE(static_cast<const json::Object&>(files[2]).Has("imageComponents"));
+    const json::Array& components = static_cast<const json::Object&>(files[1])["imageComponents"];
+    ASSERT_EQ(components.Size(), 3u);
+    EXPECT_EQ(text(components[0], "id"), "FW");
+    EXPECT_EQ(text(components[0], "build"), "5.200.02-3618");
+    EXPECT_EQ(text(components[1], "id"), "PACKAGE");
+    EXPECT_EQ(text(components[2], "id"), "PSOC");
+    EXPECT_EQ(text(components[2], "build"), "0x1234");
+    EXPECT_EQ(text(components[2], "versionImpact"), "UPGRADE");
+    EXPECT_FALSE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(components[2])["isForceRequired"]).Value());
+
+    // The IT controller reads the adapter kinds: the signature image's firmware.
+    const json::Object it = e2e::bodyOf(
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/operations/fw-flash", "", {*admin}));
+    const json::Array& itFiles =
+        static_cast<const json::Object&>(static_cast<const json::Object&>(it["value"])["parameters"])["availableFiles"];
+    ASSERT_EQ(itFiles.Size(), 3u);
+    const json::Array& fw = static_cast<const json::Object&>(itFiles[0])["imageComponents"];
+    ASSERT_EQ(fw.Size(), 1u);
+    EXPECT_EQ(text(fw[0], "build"), "17.00.02.09");
+
+    EXPECT_EQ(rig->request("GET", rig->uriPrefix() + path, "", {*viewer}).status, 403);
+    EXPECT_EQ(rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1a/operations/fw-flash", "",
+                           {*admin})
+                  .status,
+              404);
+    for (const char* stale : {"/4/0000000004", "/7/0000000007"}) std::remove((folder() + stale).c_str());
 }
 
 }  // namespace
