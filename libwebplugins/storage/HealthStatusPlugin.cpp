@@ -337,7 +337,7 @@ struct FailedNvmeList {
 };
 
 // The location placeholders of a failed NVMe device: its connector, box
-// and bay where the installation names them so and every piece can be
+// and bay where the installation names them so and all three can be
 // read, else the enclosure and slot numbers.
 std::pair<std::string, std::string> nvmeLocation(Evaluation& e, std::uint16_t enclosure, std::uint16_t slot,
                                                   std::uint8_t connector)
