@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Parameters.h"
@@ -63,8 +65,11 @@ Bytes extendedList(const Controller& c)
     Bytes r(qx_encl_info_ext::LIST_HEADER + n * EXT_ENTRY_SIZE, 0);
     put(r.data(), qx_encl_list::extTotalSize, r.size());
     put(r.data(), qx_encl_list::extCount, n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        putFields(r.data() + qx_encl_info_ext::LIST_HEADER + i * EXT_ENTRY_SIZE, EXT_ENTRY, c, c.enclosures[i]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t at = qx_encl_info_ext::LIST_HEADER + i * EXT_ENTRY_SIZE;
+        putFields(r.data() + at, EXT_ENTRY, c, c.enclosures[i]);
+        applyPatches(r.data(), r.size(), c.enclosures[i].patches, record_name::ENCL_INFO_EXT, at);
+    }
     return r;
 }
 
