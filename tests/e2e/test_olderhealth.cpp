@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -386,6 +388,70 @@ TEST_F(OlderHealth, ReadsOfRoutesNotServedYetLeaveTheirPartUnknown)
     ASSERT_EQ(attention.size(), 1u);
     ASSERT_EQ(attention[0].operations.Size(), 1u);
     EXPECT_EQ(attention[0].operations[0].type(), json::Type::Null);
+}
+
+}  // namespace
+
+namespace {
+
+// A topology whose first controller holds NVMe devices that failed to
+// start: one the controller can bring back, one with a reason past the
+// known ones.
+class FailedNvmeHealth : public e2e::LoggedInTest<FailedNvmeHealth> {
+public:
+    static constexpr const char* NAME = "failednvmehealth";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        json::Object topology;
+        json::Reader::Read(topology, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        json::Array& controllers = topology["controllers"];
+        json::Object& first = controllers[0];
+        json::Array failed;
+        json::Object recoverable;
+        recoverable["enclosure"] = 252;
+        recoverable["slot"] = 7;
+        recoverable["reason"] = 16;
+        recoverable["recoverable"] = true;
+        failed.Insert(recoverable);
+        json::Object unknown;
+        unknown["enclosure"] = 253;
+        unknown["slot"] = 11;
+        unknown["reason"] = 40;
+        failed.Insert(unknown);
+        first["failedNvme"] = failed;
+        std::ostringstream out;
+        json::Writer::Write(topology, out);
+        const std::string path = folder + "/topology.json";
+        std::ofstream(path) << out.str();
+        options.env["ZALTRA_SIM_TOPOLOGY"] = path;
+    }
+};
+
+TEST_F(FailedNvmeHealth, EachFailedNvmeDeviceIsACriticalReasonOfItsSlot)
+{
+    const json::Object answer =
+        e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, R"({"type": "CONTROLLER", "details": true})",
+                                 {*admin}));
+    EXPECT_EQ(text(answer, "state"), "CRITICAL");
+    const std::vector<Reason> critical = reasons(answer, "critical");
+    ASSERT_EQ(critical.size(), 2u);
+    EXPECT_EQ(critical[0].uri, std::string(PREFIX) + CONTROLLER_PATH + "/enclosures/252/slots/7");
+    EXPECT_EQ(critical[0].type, "SLOT");
+    const auto described = [](const char* code, std::initializer_list<std::string> values) {
+        static const json::Object texts = healthTexts();
+        const json::Object& entry = texts[code];
+        std::string t = static_cast<const json::String&>(entry["description"]).Value();
+        std::size_t i = 0;
+        for (const std::string& v : values) {
+            const std::string mark = "{" + std::to_string(i++) + "}";
+            const std::size_t at = t.find(mark);
+            if (at != std::string::npos) t.replace(at, mark.size(), v);
+        }
+        return t;
+    };
+    EXPECT_EQ(critical[0].description, described("21", {"0", "252", "7", "Not enough power"}));
+    EXPECT_EQ(critical[1].description, described("22", {"0", "253", "11", "Unknown Error"}));
 }
 
 }  // namespace
