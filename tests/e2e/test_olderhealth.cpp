@@ -452,6 +452,23 @@ TEST_F(FailedNvmeHealth, EachFailedNvmeDeviceIsACriticalReasonOfItsSlot)
     };
     EXPECT_EQ(critical[0].description, described("21", {"0", "252", "7", "Not enough power"}));
     EXPECT_EQ(critical[1].description, described("22", {"0", "253", "11", "Unknown Error"}));
+
+    // A controller that cannot be judged, beside healthy ones, leaves the
+    // host's health unknown: a failure never reads as health.
+    ASSERT_EQ(sim("fail * 0 0x0C050000 status=0x0C"), "ok");
+    const auto host = [](const char* type) {
+        return e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH,
+                                        std::string(R"({"details": true, "type": ")") + type + "\"}", {*admin}));
+    };
+    const json::Object failed =
+        e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, R"({"type": "CONTROLLER"})", {*admin}));
+    const std::string system = text(host("SYSTEM"), "state");
+    const json::Object detail = host("SYSTEMDETAIL");
+    sim("clear");
+    EXPECT_EQ(text(failed, "state"), "UNKNOWN");
+    EXPECT_TRUE(failed.Has("status"));
+    EXPECT_EQ(system, "UNKNOWN");
+    EXPECT_EQ(text(detail, "state"), "UNKNOWN");
 }
 
 }  // namespace
