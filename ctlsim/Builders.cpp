@@ -150,6 +150,7 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportMoreThan8Phys, [](const C& o) -> Value { return o.c.phys.size() > 8; }},
     {qx_ctrl_info::supportMoreThan16Phys, [](const C& o) -> Value { return o.c.phys.size() > 16; }},
     {qx_ctrl_info::supportExtEnclDrvCount, [](const C& o) -> Value { return o.c.extendedEnclosures; }},
+    {qx_ctrl_info::supportNVMeRepair, [](const C& o) -> Value { return !o.c.failedNvme.empty(); }},
     {qx_ctrl_info::nvmeLaneWidths,
      [](const C& o) -> Value {
          return std::any_of(o.c.drives.begin(), o.c.drives.end(), [](const Drive& d) { return d.interface == "NVMe"; });

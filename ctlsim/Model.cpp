@@ -428,6 +428,17 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     }
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
+    if (c.contains("failedNvme")) {
+        for (const json& n : list(c, "failedNvme")) {
+            Controller::FailedNvme failed;
+            failed.enclosure = static_cast<std::uint16_t>(number(n, "enclosure", 0, 0xFFFF));
+            failed.slot = static_cast<std::uint16_t>(number(n, "slot", 0, 0xFFFF));
+            failed.reason = static_cast<std::uint8_t>(number(n, "reason", 0, 255));
+            failed.connector = static_cast<std::uint8_t>(number(n, "connector", 0, 255));
+            failed.recoverable = flag(n, "recoverable", false);
+            ctrl.failedNvme.push_back(failed);
+        }
+    }
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
     ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));
@@ -693,6 +704,8 @@ json dumpModel(const Model& model)
         jc["ids"] = ids;
         jc["product"] = c.product;
         jc["alarm"] = c.alarmEnabled;
+        jc["alarmSilences"] = c.alarmSilences;
+        jc["alarmTests"] = c.alarmTests;
         jc["newestSequence"] = c.newestSequence();
         jc["patches"] = dumpPatches(c.patches);
         jc["events"] = c.log.size();

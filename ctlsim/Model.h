@@ -25,6 +25,9 @@
 //                      "partnerConnector": 1,   cabled to a second connector as well
 //                      "type": "SES" | "SGPIO"}],
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
+//      "failedNvme": [{"enclosure": 252, "slot": 3, "reason": 16, "recoverable": true}],
+//                                           NVMe devices that failed to start; the
+//                                           controller then keeps the list of them
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
 //                                           more than 8 (16) phys set the controller's
 //                                           more-than-8 (16) phys bits
@@ -307,6 +310,15 @@ struct Controller {
     std::uint16_t subVendorId = 0x1D5A;
     bool extendedConfig = false;
     bool extendedEnclosures = false;
+    // An NVMe device that failed to start: where it sits and why.
+    struct FailedNvme {
+        std::uint16_t enclosure = 0;
+        std::uint16_t slot = 0;
+        std::uint8_t reason = 0;
+        std::uint8_t connector = 0;
+        bool recoverable = false;
+    };
+    std::vector<FailedNvme> failedNvme;
     std::uint8_t maxLdsPerArray = 16;
     // Identity, manufacturing data and operating mode, as the controller
     // information shows them.
@@ -333,6 +345,10 @@ struct Controller {
     std::uint16_t currentProfile = 0;
     std::vector<Profile> profiles;
     bool alarmEnabled = true;
+    // How often the alarm was silenced and tested, for tests to see that
+    // the commands arrived.
+    unsigned alarmSilences = 0;
+    unsigned alarmTests = 0;
     // How its events label it: the OEM type above (byte 8 of the PCI OEM
     // information), byte 0 of the host information, byte 282 of the Gen8
     // controller information.

@@ -40,6 +40,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::LD_CONFIG, PatchTarget::LogicalDrive, qx_ld_config::FIELDS),
     row(record_name::LD_PROGRESS, PatchTarget::LogicalDrive, qx_ld_progress::FIELDS),
     row(record_name::ENCL_LIST, PatchTarget::Enclosure, qx_encl_list::entry::FIELDS),
+    row(record_name::ENCL_INFO_EXT, PatchTarget::Enclosure, qx_encl_info_ext::FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::FIELDS),
     row(record_name::GEN8_ENERGY_PACK_STATUS, PatchTarget::Controller, qx8_energy_pack_status::FIELDS),
     row(record_name::GEN8_PD_DYNAMIC_INFO, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),

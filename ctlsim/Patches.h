@@ -26,6 +26,7 @@ constexpr const char* LD_INFO = "_QX_LD_INFO";
 constexpr const char* LD_CONFIG = "_QX_LD_CONFIG";
 constexpr const char* LD_PROGRESS = "_QX_LD_PROGRESS";
 constexpr const char* ENCL_LIST = "_QX_ENCL_LIST";  // one enclosure's entry of the list
+constexpr const char* ENCL_INFO_EXT = "_QX_ENCL_INFO_EXT";  // its record of the extended list
 // The Gen8 records.
 constexpr const char* GEN8_CTRL_STATIC_INFO = "QX8_CTRL_STATIC_INFO";
 constexpr const char* GEN8_ENERGY_PACK_STATUS = "QX8_ENERGY_PACK_STATUS";

@@ -193,8 +193,19 @@ std::uint32_t resetController(Simulator& s, Request& r)
     return 0;
 }
 
-// Silencing stops a sounding alarm; the model has none sounding.
-std::uint32_t silenceAlarm(Simulator&, Request&) { return 0; }
+// Silencing stops a sounding alarm and a test sounds it briefly; the
+// model keeps none sounding and counts both.
+std::uint32_t silenceAlarm(Simulator&, Request& r)
+{
+    ++r.controller->alarmSilences;
+    return 0;
+}
+
+std::uint32_t testAlarm(Simulator&, Request& r)
+{
+    ++r.controller->alarmTests;
+    return 0;
+}
 
 }  // namespace
 
@@ -208,7 +219,7 @@ const std::vector<CommandRow>& controllerCommands()
         write(ENABLE_ALARM, enableAlarm).as(lib::CTRL_ALARM_ENABLE),
         write(DISABLE_ALARM, disableAlarm).as(lib::CTRL_ALARM_DISABLE),
         write(SILENCE_ALARM, silenceAlarm).as(lib::CTRL_ALARM_SILENCE),
-        write(TEST_ALARM),
+        write(TEST_ALARM, testAlarm),
         readBy(GET_CTRL_TIME, controllerTime),
         read(CTRL_CATALOGUED_0108_0201),
         writeData(SET_CTRL_TIME, setControllerTime),

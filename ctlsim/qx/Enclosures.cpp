@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+#include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/qx/Parameters.h"
@@ -63,8 +65,11 @@ Bytes extendedList(const Controller& c)
     Bytes r(qx_encl_info_ext::LIST_HEADER + n * EXT_ENTRY_SIZE, 0);
     put(r.data(), qx_encl_list::extTotalSize, r.size());
     put(r.data(), qx_encl_list::extCount, n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        putFields(r.data() + qx_encl_info_ext::LIST_HEADER + i * EXT_ENTRY_SIZE, EXT_ENTRY, c, c.enclosures[i]);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t at = qx_encl_info_ext::LIST_HEADER + i * EXT_ENTRY_SIZE;
+        putFields(r.data() + at, EXT_ENTRY, c, c.enclosures[i]);
+        applyPatches(r.data(), r.size(), c.enclosures[i].patches, record_name::ENCL_INFO_EXT, at);
+    }
     return r;
 }
 
@@ -301,11 +306,24 @@ namespace qx {
 
 namespace {
 
-// No NVMe drive of the model fails its initialisation: an empty list.
-std::uint32_t failedNvmeList(const Request&, Bytes& record)
+// The NVMe devices of the model that failed to start, after the list's
+// header; an empty list when there are none.
+std::uint32_t failedNvmeList(const Request& r, Bytes& record)
 {
-    record.assign(qx_failed_nvme_list::FIRST_READ, 0);
-    put(record.data(), qx_failed_nvme_list::totalSize, 4);
+    namespace nv = qx_failed_nvme_list;
+    const auto& failed = r.controller->failedNvme;
+    const auto n = std::uint32_t(std::min<std::size_t>(failed.size(), nv::devices.count));
+    record.assign(std::max<std::uint32_t>(nv::FIRST_READ, nv::devices.entry(n)), 0);
+    put(record.data(), nv::totalSize, n == 0 ? 4 : nv::devices.entry(n));
+    put(record.data(), nv::count, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        unsigned char* device = record.data() + nv::devices.entry(i);
+        put(device, nv::device::enclDeviceId, failed[i].enclosure);
+        put(device, nv::device::slotNumber, failed[i].slot);
+        put(device, nv::device::recoverable, failed[i].recoverable ? 1 : 0);
+        put(device, nv::device::reason, failed[i].reason);
+        put(device, nv::device::connectorIndex, failed[i].connector);
+    }
     return 0;
 }
 
@@ -330,7 +348,7 @@ const std::vector<CommandRow>& enclosureCommands()
         read(GET_LANE_CONNECTIONS, laneConnections).alsoIr(),
         read(GET_LINK_CONFIG),
         write(SET_LANE_SPEED, laneSpeed),
-        read(GET_FAILED_NVME_LIST, failedNvmeList),
+        read(GET_FAILED_NVME_LIST, failedNvmeList).varies(),
         writeData(RECOVER_FAILED_NVME_DRIVE, recoverNvme),
         libraryRead(lib::ENCL_STATUS, enclosureStatus),
         libraryRead(lib::ENCL_EXT_STATUS, enclosureStatusExt),

@@ -137,6 +137,9 @@ constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
 constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
 constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode");
 constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
+// 0 good, 1 a problem a new flash mends, 2 failed, 3 not known; read only
+// where supportFWFlashDeviceStatus says the firmware fills it.
+constexpr Field fwFlashDeviceStatus = bits(adapterStatus2, 5, 2, "fwFlashDeviceStatus");
 // Bytes 1536 to 1599 hold the controller's stored settings, laid out as
 // the properties record lays them.
 constexpr Field apiVersion = u16(1530, "qxAPIVersion");
@@ -280,6 +283,7 @@ constexpr Field cpldFlags = u8(2028, "cpldFlags");
 constexpr Field cpldInFlash = bits(cpldFlags, 0, 1, "cpldInFlash");
 constexpr Field cpldUserCode = bytes(2032, 12, "userCodeDefinition");
 constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "supportMoreThan16Phys");
+constexpr Field supportFWFlashDeviceStatus = bits(adapterOperations3d, 1, 1, "supportFWFlashDeviceStatus");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
 constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
@@ -313,6 +317,8 @@ constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
 constexpr Field fwCannotTriggerSnapDump = bits(adapterOperations5c, 4, 1, "FWTriggeredSnapDumpNotSupported");
 constexpr Field adapterOperations5d = u8(2123, "adapterOperations5d");
 constexpr Field nvmeLaneWidths = bits(adapterOperations5d, 2, 1, "nvmeLaneWidths");
+// The firmware keeps a list of the NVMe drives that failed to start.
+constexpr Field supportNVMeRepair = bits(adapterOperations5d, 5, 1, "supportNVMeRepair");
 // Passed on as the auto-configuration read's flag.
 constexpr Field supportNoneModeParams = bits(adapterOperations5d, 7, 1, "supportNoneModeParams");
 constexpr Field adapterOperations6 = u8(2124, "adapterOperations6");
@@ -511,6 +517,9 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             inSafeModeBoot,
                             inMaintenanceMode,
                             systemResetRequired,
+                            fwFlashDeviceStatus,
+                            supportFWFlashDeviceStatus,
+                            supportNVMeRepair,
                             ddfSize,
                             cacheMemorySize,
                             systemShutdownRequired,

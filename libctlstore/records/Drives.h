@@ -469,6 +469,21 @@ constexpr Field totalSize = u16(0, "size");
 constexpr Field count = u16(2, "count");
 constexpr Field FIELDS[] = {totalSize, count};
 static_assert(wellFormed(FIELDS, FIRST_READ), "failed-NVMe list header");
+// The devices follow the header, 16 bytes each
+// (_QX_PCIE_NVME_INIT_ERROR_DEVICE).
+constexpr Table devices{16, 16, 64};
+namespace device {
+constexpr Field enclDeviceId = u16(0, "enclDeviceId");
+constexpr Field slotNumber = u16(2, "slotNumber");
+constexpr Field flags = u8(4, "flags");
+// Set: the controller can bring the device back.
+constexpr Field recoverable = bits(flags, 1, 1, "recoverable");
+// An index into the failure reasons; past the table, a reason not known.
+constexpr Field reason = u8(5, "reason");
+constexpr Field connectorIndex = u8(6, "connectorIndex");
+constexpr Field FIELDS[] = {enclDeviceId, slotNumber, recoverable, reason, connectorIndex};
+static_assert(wellFormed(FIELDS, 16), "_QX_PCIE_NVME_INIT_ERROR_DEVICE");
+}  // namespace device
 }  // namespace qx_failed_nvme_list
 // The NVMe pass-through frame (6/4) carrying an Identify Controller.
 namespace nvme_frame {

@@ -6,11 +6,14 @@
 // The front door (ControllerPlugin) comes before the newer generation's
 // controllers plugin, which offers two of the front door's routes again.
 
+#include "libwebplugins/storage/AlarmPlugin.h"
 #include "libwebplugins/storage/ControllerPlugin.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/HealthStatusPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
@@ -27,5 +30,8 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
+static PluginRegistration<AlarmPluginProxy> alarmRegistration;
+static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;
 
 }  // namespace plugins

@@ -262,6 +262,9 @@ TEST_F(Control, PatchSetsAnyRecordFieldByNameWithoutAnEvent)
         {"patch 0 ld 1 _QX_LD_INFO size=12345", 0x03020000, 1, qx_ld_info::SIZE, qx_ld_info::blocks, 12345},
         {"patch 0 encl 252 _QX_ENCL_LIST slotCount=24", 0x09010000, 0, qx_encl_list::SIZE,
          entry0(qx_encl_list::entry::slotCount), 24},
+        // The same enclosure's record of the extended list (selector 1).
+        {"patch 0 encl 252 _QX_ENCL_INFO_EXT enclosureIsfaulty=1", 0x09010000, 1, 512,
+         records::Field{qx_encl_info_ext::LIST_HEADER + qx_encl_info_ext::isFaulty.offset, 1, 0, 0, "fault"}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(controlLine(c.line), "ok") << c.line;

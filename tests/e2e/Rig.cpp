@@ -417,7 +417,10 @@ Response ServerRig::request(const std::string& method, const std::string& path, 
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
     curl_slist* list = nullptr;
-    list = curl_slist_append(list, "Content-Type: application/json");
+    // A caller's own content type (a multipart upload) stands alone.
+    bool ownType = false;
+    for (const auto& h : headers) ownType = ownType || h.rfind("Content-Type:", 0) == 0;
+    if (!ownType) list = curl_slist_append(list, "Content-Type: application/json");
     list = curl_slist_append(list, "Expect:");
     for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);

@@ -168,9 +168,7 @@ TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
     EXPECT_EQ(text(p, "productName"), "SIM-QX 9460-16i");
     EXPECT_EQ(text(p, "subType"), "QX");
     EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000a01");
-    const json::Object& asked = member(member(p, "health"), "asked");
-    EXPECT_EQ(text(asked, "uri"), text(member(value, "self"), "uri"));
-    EXPECT_EQ(text(asked, "type"), "CONTROLLER");
+    EXPECT_EQ(text(member(p, "health"), "state"), "OPTIMAL");
 
     // A software-RAID controller has no SAS address; the front door sends
     // it to the routes of the other kinds.

@@ -153,12 +153,11 @@ TEST_F(PhysicalDisks, DriveNotHealthyCarriesTheHealthAnswerWhole)
     const json::Object failed = getJson(DRIVES + "/8");
     const json::Object& p = properties(failed);
     EXPECT_EQ(text(p, "state"), "FAILED");
-    const json::Object& asked = member(member(p, "health"), "asked");
-    EXPECT_EQ(text(member(p, "health"), "state"), "OPTIMAL");  // the stand-in's answer
-    EXPECT_EQ(text(asked, "uri"), rig->uriPrefix() + DRIVES + "/8");
-    EXPECT_EQ(text(asked, "type"), "PHYSICAL-DEVICE");
-    EXPECT_TRUE(boolean(asked, "details"));
-    EXPECT_EQ(text(asked, "deviceId"), "8");
+    const json::Object& health = member(p, "health");
+    EXPECT_EQ(text(health, "state"), "CRITICAL");
+    // Asked with details: the reason names this drive.
+    const json::Object& reason = at(member(health, "details")["critical"], 0);
+    EXPECT_EQ(text(at(reason["affectedElements"], 0), "uri"), rig->uriPrefix() + DRIVES + "/8");
 }
 
 TEST_F(PhysicalDisks, VolatileFormReadsTheTemperatureAfresh)
@@ -741,7 +740,7 @@ TEST_F(DriveVariety, SecuritySmartWearAndStatesOfEachDrive)
         int id;
         const char* state;
         const char* exposedAs;
-        bool healthAsked;
+        bool healthAsked;  // and given with its reasons
     } states[] = {
         {8, "ONLINE", "PHYSICAL-DEVICE", false},
         {15, "OFFLINE", "PHYSICAL-DEVICE", true},
@@ -754,7 +753,7 @@ TEST_F(DriveVariety, SecuritySmartWearAndStatesOfEachDrive)
         const json::Object p = drive(c.id);
         EXPECT_EQ(text(p, "state"), c.state);
         EXPECT_EQ(text(p, "exposedAs"), c.exposedAs);
-        EXPECT_EQ(member(p, "health").Has("asked"), c.healthAsked);
+        EXPECT_EQ(member(p, "health").Has("details"), c.healthAsked);
     }
     const json::Object foreign = drive(17);
     EXPECT_TRUE(boolean(foreign, "isForeign"));

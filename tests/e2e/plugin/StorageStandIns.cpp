@@ -65,13 +65,6 @@ public:
         return http::HTTPCommand::HTTP_CLIENT_ERROR_CONFLICT;
     }
 
-    Status health(const RestParams&, const json::Object& request, json::Object& response)
-    {
-        response["state"] = "OPTIMAL";
-        response["asked"] = request;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     // An operation descriptor; its type names the operation (with the
     // query it was asked with) or the log of a report.
     Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
@@ -156,8 +149,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
      PLUGIN_HANDLER(StorageStandIns, refuseImage)},
-    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/health", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(StorageStandIns, health)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/{operation}", SESSION,
      PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,

@@ -1,0 +1,1035 @@
+// The older generation's health route: the request is checked and sent to
+// the evaluation of its element kind, which reads the element's records
+// through the older command table and collects reasons into a critical and
+// a need-attention list; the reasons' texts and recommended operations
+// come from the health texts file (HealthUtility), read for each request.
+//
+// An evaluation that does not end with 200 makes the element's state
+// "UNKNOWN", with the failure's "status" beside it. The host's health is
+// the worst of its controllers'; a controller that cannot be judged makes
+// the host "UNKNOWN" unless another one is worse, so that a failure never
+// reads as health.
+
+#include "libwebplugins/storage/HealthStatusPlugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/HealthUtility.h"
+#include "libwebplugins/InProcess.h"
+
+namespace plugins {
+
+namespace olderhealth {
+
+namespace {
+
+using namespace records;
+typedef HealthStatusPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+
+const char* const OPTIMAL = "OPTIMAL";
+const char* const NEED_ATTENTION = "NEED-ATTENTION";
+const char* const CRITICAL = "CRITICAL";
+const char* const UNKNOWN = "UNKNOWN";
+
+const char* const PHYSICAL_DEVICE = "PHYSICAL-DEVICE";
+const char* const VIRTUAL_DRIVE = "VIRTUAL-DRIVE";
+const char* const ENCLOSURE = "ENCLOSURE";
+
+const std::uint16_t UNUSED_ENCLOSURE = 0xFFFF;
+const std::uint16_t NO_PARTNER = 0xFFFF;
+const unsigned ENCLOSURE_SERVICES_DEVICE = 13;
+const std::uint8_t NO_CONNECTOR = 0xFF;
+const std::uint8_t BLOCKED = 3;
+const std::uint8_t WRITE_BACK_BITS = 0x11;
+const int OEM_WITH_CACHE_AND_PREDICTION = 3;
+const std::uint8_t OEM_LOCATION_TEXT = 3;
+const std::uint32_t MAX_CONTROLLERS = 64;
+
+// The health texts of the one locale the route serves, read anew: a file
+// that cannot be opened leaves them empty, one that is not JSON throws.
+void readHealthTexts(json::Object& texts)
+{
+    const std::string path = launcher::Preferences::get_instance()->getHealthSpecFile("en-US");
+    utils::formatted_log_t(DEBUG, "HealthStatusPl:getHealthSpecByLocale:strHealthSpecFile:%1%") % path;
+    std::ifstream in(path);
+    if (in.is_open()) json::Reader::Read(texts, in);
+}
+
+// A NUL-ended text of at most max bytes.
+std::string textAt(const unsigned char* bytes, std::size_t max)
+{
+    std::size_t n = 0;
+    while (n < max && bytes[n] != 0) ++n;
+    return std::string(reinterpret_cast<const char*>(bytes), n);
+}
+
+const json::Object* objectMember(const json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found == object.End() || found->element.type() != json::Type::Object) return nullptr;
+    return &static_cast<const json::Object&>(found->element);
+}
+
+const json::Array* arrayMember(const json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found == object.End() || found->element.type() != json::Type::Array) return nullptr;
+    return &static_cast<const json::Array&>(found->element);
+}
+
+std::string textMember(const json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found == object.End() || found->element.type() != json::Type::String) return std::string();
+    return static_cast<const json::String&>(found->element).Value();
+}
+
+std::string numberText(const json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    if (found == object.End()) return std::string();
+    if (found->element.type() == json::Type::Number)
+        return std::to_string(static_cast<long long>(static_cast<const json::Number&>(found->element).Value()));
+    if (found->element.type() == json::Type::String) return static_cast<const json::String&>(found->element).Value();
+    return std::string();
+}
+
+}  // namespace
+
+std::string nvmeFailureReason(unsigned index)
+{
+    static const char* const TEXTS[] = {"No failure",
+                                        "Init retried exhausted",
+                                        "Doorbell stride too large",
+                                        "Bad minimum page size",
+                                        "Page size not supported",
+                                        "Namespace count invalid",
+                                        "Sector size invalid",
+                                        "EEDP enabled",
+                                        "Metadata enabled",
+                                        "No namespace",
+                                        "MSIX not supported",
+                                        "No address space",
+                                        "Completion time limit not supported",
+                                        "NVMe BAR invalid",
+                                        "Namespace ID descriptor too large",
+                                        "Duplicate namespace ID descriptor",
+                                        "Not enough power",
+                                        "Multiple namespaces might be present or Namespace has partial capacity",
+                                        "Reset required, but NVM subsystem reset unsupported",
+                                        "Command set is unsupported by the device",
+                                        "NVMe 2.0 reported, but CRMS unsupported",
+                                        "Multi-domain support detected but not supported by controller",
+                                        "Device reported vendor-specific failure",
+                                        "Identify Namespace data contains all zeroes",
+                                        "Ready time limit exceeds PL's limit",
+                                        "Extended medium readiness wait timed out"};
+    return index < sizeof TEXTS / sizeof TEXTS[0] ? TEXTS[index] : "Unknown Error";
+}
+
+int judgeEnergyPackStatus(unsigned packType, std::uint32_t f)
+{
+    struct Rule {
+        std::uint32_t relevant;
+        std::uint32_t critical;  // 0: the pack type has no critical rule
+    };
+    static const Rule RULES[] = {{0, 0},          {0xC73, 0xC02}, {0xC03, 0xC00},   {0, 0},
+                                 {0xC73, 0xC02}, {0xC03, 0xC02}, {0x34C03, 0x4A02}, {0x8060B, 0}};
+    const Rule rule = packType < sizeof RULES / sizeof RULES[0] ? RULES[packType] : Rule{0, 0};
+    const bool concern = (f & rule.relevant) != 0 || (f & 0x8000) != 0;
+    if (!concern) return 1;
+    if (packType == 7) return (f & 0x8060B) != 0 ? 2 : 0;
+    if (rule.critical != 0 && (f & rule.critical) != 0) return 3;
+    const bool attention = (f & 0x60) == 0x20 || (f & 0x808) == 0x808 || (f & 0x38000) != 0 ||
+                           (f & 0x2040) == 0x40 || (f & 0x80000) != 0;
+    return attention ? 2 : 0;
+}
+
+int cacheClass(std::uint8_t defaultPolicy, std::uint8_t currentPolicy)
+{
+    if ((defaultPolicy & WRITE_BACK_BITS) == 0 && (currentPolicy & WRITE_BACK_BITS) == 0) return 0;
+    if ((currentPolicy & WRITE_BACK_BITS) != 0) return 1;
+    return (defaultPolicy & WRITE_BACK_BITS) == 0x01 ? 2 : 1;
+}
+
+// What every evaluation of one request shares.
+struct Context {
+    const BasePlugin& plugin;
+    const RestParams& params;
+    const json::Object& texts;
+    std::string serverId;
+};
+
+// One element's evaluation: its controller's command table (through an
+// access whose response is the element's report), the reason lists, and
+// the element paths built from the checked ids.
+struct Evaluation {
+    Context& context;
+    ControllerAccess& access;
+    json::Object& report;
+    bool details;
+    HealthUtility health;
+    std::string controllerId;  // decimal, as every placeholder and path names it
+    std::string controllerPath;
+    json::Array critical;
+    json::Array needAttention;
+    unsigned criticalCount = 0;
+    unsigned attentionCount = 0;
+
+    Evaluation(Context& c, ControllerAccess& a, json::Object& r, bool d)
+        : context(c),
+          access(a),
+          report(r),
+          details(d),
+          health(c.plugin),
+          controllerId(std::to_string(a.controllerId())),
+          controllerPath("/1.0/servers/" + c.serverId + "/controllers/gen7/" + controllerId)
+    {
+    }
+
+    _COMMAND_HELPER_INFO& table() { return access.table(); }
+    std::uint32_t id() const { return access.controllerId(); }
+
+    static std::string uri(const std::string& path)
+    {
+        return launcher::Preferences::get_instance()->get_uri_prefix() + path;
+    }
+    std::string drivePath(std::uint32_t device) const
+    {
+        return controllerPath + "/physicalDevices/" + std::to_string(device);
+    }
+    std::string virtualDrivePath(std::uint32_t target) const
+    {
+        return controllerPath + "/virtualDrives/" + std::to_string(target);
+    }
+    std::string enclosurePath(std::uint32_t enclosure) const
+    {
+        return controllerPath + "/enclosures/" + std::to_string(enclosure);
+    }
+    std::string slotPath(std::uint32_t enclosure, std::uint32_t slot) const
+    {
+        return enclosurePath(enclosure) + "/slots/" + std::to_string(slot);
+    }
+    std::string energyPackPath() const { return controllerPath + "/energypack"; }
+
+    json::Array values(std::initializer_list<std::string> texts) const
+    {
+        json::Array out;
+        for (const std::string& t : texts) out.Insert(json::String(t));
+        return out;
+    }
+    // A reason about the element at path (its URI, of the given type, is
+    // the affected element; its operations are asked there).
+    void add(bool isCritical, const char* code, const std::string& path, const std::string& type,
+             const json::Array& placeholders)
+    {
+        json::Array& list = isCritical ? critical : needAttention;
+        health.formHealthJsonObject(context.texts, list, code, {uri(path), type}, placeholders, path);
+        ++(isCritical ? criticalCount : attentionCount);
+    }
+    Status failed(int status, const char* logText) { return access.commandFailed(status, logText); }
+
+    // The state by the counts; with details, the lists whose counts are
+    // not 0 (a count may stand for reasons that came without entries).
+    void decide()
+    {
+        if (criticalCount != 0) {
+            report["state"] = CRITICAL;
+            if (!details) return;
+            report["details"]["critical"] = critical;
+            if (attentionCount != 0) report["details"]["needAttention"] = needAttention;
+        } else if (attentionCount != 0) {
+            report["state"] = NEED_ATTENTION;
+            if (details) report["details"]["needAttention"] = needAttention;
+        } else {
+            report["state"] = OPTIMAL;
+        }
+    }
+    // A single reason, for the evaluations of one element: "state", and
+    // with details the one entry in its list.
+    void single(const char* state, bool isCritical, const char* code, const std::string& path, const char* type,
+                const json::Array& placeholders)
+    {
+        report["state"] = state;
+        add(isCritical, code, path, type, placeholders);
+        if (!details) return;
+        report["details"][isCritical ? "critical" : "needAttention"] = isCritical ? critical : needAttention;
+    }
+};
+
+namespace {
+
+// The extended enclosure list, given back on every way out.
+struct ExtendedEnclosures {
+    _COMMAND_HELPER_INFO& table;
+    void* list = nullptr;
+    ~ExtendedEnclosures()
+    {
+        if (list != nullptr && table.freeEnclosureListExtMem != nullptr) table.freeEnclosureListExtMem(list);
+    }
+};
+
+// How many enclosure records of the controller name the enclosure and
+// report a fault, by the extended list when the controller keeps one. The
+// read's status; failure names the slot that failed for the log.
+int faultsOfEnclosure(Evaluation& e, bool extended, std::uint16_t enclosure, unsigned& faults, const char*& failure)
+{
+    _COMMAND_HELPER_INFO& t = e.table();
+    faults = 0;
+    if (extended) {
+        namespace ex = qx_encl_info_ext;
+        ExtendedEnclosures ext{t};
+        failure = "getEnclListEXT";
+        const int status = t.getEnclosureListExt(e.id(), &ext.list, e.access.server(), e.access.session());
+        if (status != 0 || ext.list == nullptr) return status;
+        const unsigned char* list = static_cast<const unsigned char*>(ext.list);
+        const std::uint64_t size = get(list, qx_encl_list::extTotalSize);
+        const std::uint64_t count = get(list, qx_encl_list::extCount);
+        std::uint64_t at = ex::LIST_HEADER;
+        // The walk stays inside the size the list gives for itself.
+        for (std::uint64_t i = 0; i < count && at + ex::isFaulty.end() <= size; ++i) {
+            const unsigned char* record = list + at;
+            const std::uint16_t device = std::uint16_t(get(record, ex::deviceId));
+            if (device != UNUSED_ENCLOSURE && device == enclosure && get(record, ex::isFaulty) != 0) ++faults;
+            const std::uint64_t length = get(record, ex::length);
+            if (length == 0) break;
+            at += length;
+        }
+        return 0;
+    }
+    namespace el = qx_encl_list;
+    _QX_ENCL_LIST list = {};
+    failure = "getEnclList";
+    const int status = t.getEnclosureList(e.id(), &list, e.access.server(), e.access.session());
+    if (status != 0) return status;
+    const std::uint64_t count = std::min<std::uint64_t>(get(&list, el::count), el::MAX_ENCLOSURES);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (get(&list, el::entries.at(i, el::entry::deviceId)) == enclosure &&
+            get(&list, el::entries.at(i, el::entry::isFaulty)) != 0)
+            ++faults;
+    return 0;
+}
+
+// The failed NVMe list of the command layer, given back with free().
+struct FailedNvmeList {
+    void* list = nullptr;
+    ~FailedNvmeList() { std::free(list); }
+};
+
+// The location placeholders of a failed NVMe device: its connector, box
+// and bay where the installation names them so and all three can be
+// read, else the enclosure and slot numbers.
+std::pair<std::string, std::string> nvmeLocation(Evaluation& e, std::uint16_t enclosure, std::uint16_t slot,
+                                                  std::uint8_t connector)
+{
+    _COMMAND_HELPER_INFO& t = e.table();
+    std::pair<std::string, std::string> numbers(std::to_string(enclosure), std::to_string(slot));
+    unsigned char oem[qx_pci_oem_info::SIZE] = {};
+    if (t.getControllerPCIOEMInfo == nullptr ||
+        t.getControllerPCIOEMInfo(e.id(), oem, e.access.server(), e.access.session()) != 0 ||
+        get(oem, qx_pci_oem_info::oemType) != OEM_LOCATION_TEXT)
+        return numbers;
+    json::Object answer;
+    if (inprocess::get(e.context.plugin, e.enclosurePath(enclosure), answer) != OK) return numbers;
+    _QX_SAS_CONNECTORS connectors = {};
+    if (t.getSASConnectors == nullptr ||
+        t.getSASConnectors(e.id(), &connectors, e.access.server(), e.access.session()) != 0)
+        return numbers;
+    namespace sc = qx_sas_connectors;
+    std::string name;
+    // A connector index past the record names no connector.
+    if (connector < sc::entries.count && connector < get(&connectors, sc::count))
+        name = textAt(at(&connectors, sc::entries.at(connector, sc::entry::name).offset), sc::entry::name.width);
+    std::string box;
+    const json::Object* value = objectMember(answer, "value");
+    const json::Object* properties = value ? objectMember(*value, "properties") : nullptr;
+    const json::Object* boxObject = properties ? objectMember(*properties, "box") : nullptr;
+    if (boxObject != nullptr) box = numberText(*boxObject, "displayId");
+    return {" " + name + ",Box=" + box + ",Bay=" + std::to_string(slot), std::string()};
+}
+
+// The name part of a drive's connector text: its connector's name, both
+// names for a drive with a second path, "-:-" when they cannot be read.
+std::string connectorName(Evaluation& e, const _QX_PD_INFO& drive)
+{
+    namespace pd = qx_pd_info;
+    namespace sc = qx_sas_connectors;
+    const std::string missing = "-:-";
+    _COMMAND_HELPER_INFO& t = e.table();
+    char kind[8] = {};
+    if (t.getControllerGenName == nullptr || t.getControllerGenName(e.id(), kind, e.access.server(), e.access.session()) != 0)
+        return missing;
+    if (std::string(kind, strnlen(kind, 5)) != "QX") {
+        utils::formatted_log_t(DEBUG, "Controller type IR, no connector Info exist");
+        return missing;
+    }
+    _QX_SAS_CONNECTORS connectors = {};
+    if (t.getSASConnectors == nullptr ||
+        t.getSASConnectors(e.id(), &connectors, e.access.server(), e.access.session()) != 0)
+        return missing;
+    const std::uint64_t count = std::min<std::uint64_t>(get(&connectors, sc::count), sc::entries.count);
+    const auto nameOf = [&](std::uint64_t index) -> std::string {
+        if (index >= count) return missing;
+        const Field name = sc::entries.at(std::uint32_t(index), sc::entry::name);
+        return textAt(at(&connectors, name.offset), name.width);
+    };
+    if (get(&drive, pd::enclPartnerDeviceId) != NO_PARTNER) return nameOf(0) + " & " + nameOf(1);
+    std::uint64_t index = get(&drive, pd::connectorIndex0);
+    if (index == NO_CONNECTOR) index = get(&drive, pd::connectorIndex1);
+    return nameOf(index);
+}
+
+}  // namespace
+
+Status controllerHealth(Evaluation& e)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerHealthStatus");
+    namespace ci = qx_ctrl_info;
+    namespace pd = qx_pd_info;
+    namespace ld = qx_ld_config;
+    _COMMAND_HELPER_INFO& t = e.table();
+    const std::string& self = e.controllerPath;
+    const char* const CONTROLLER = "CONTROLLER";
+    const json::Array controllerOnly = e.values({e.controllerId});
+
+    _QX_CTRL_INFO info = {};
+    int status = t.getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
+    if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getCtrlInfo:nRetValue:  %1% ");
+
+    if (get(&info, ci::supportFWFlashDeviceStatus) != 0) {
+        const std::uint64_t flash = get(&info, ci::fwFlashDeviceStatus);
+        if (flash == 1) e.add(false, "15", self, CONTROLLER, controllerOnly);
+        if (flash == 2) e.add(true, "16", self, CONTROLLER, controllerOnly);
+    }
+    if (get(&info, ci::memUncorrectableErrors) != 0) e.add(true, "11", self, CONTROLLER, controllerOnly);
+    if (get(&info, ci::inSafeModeBoot) != 0) e.add(true, "10", self, CONTROLLER, controllerOnly);
+    if (get(&info, ci::cacheIsPinned) != 0) e.add(true, "14", self, CONTROLLER, controllerOnly);
+
+    if (get(&info, ci::supportNVMeRepair) != 0 && t.getFailedNVMeDetails != nullptr) {
+        namespace nv = qx_failed_nvme_list;
+        FailedNvmeList failedList;
+        status = t.getFailedNVMeDetails(e.id(), &failedList.list, e.access.server(), e.access.session());
+        if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getFailedNVMeDetails:nRetValue:  %1% ");
+        if (failedList.list != nullptr) {
+            // The command layer's buffer holds the size the list gives, and
+            // never less than its first read.
+            const std::uint64_t size =
+                std::max<std::uint64_t>(get(failedList.list, nv::totalSize), nv::FIRST_READ);
+            const std::uint64_t count = get(failedList.list, nv::count);
+            for (std::uint32_t i = 0; i < count && i < nv::devices.count && nv::devices.entry(i + 1) <= size; ++i) {
+                const unsigned char* device = at(failedList.list, nv::devices.entry(i));
+                const auto enclosure = std::uint16_t(get(device, nv::device::enclDeviceId));
+                const auto slot = std::uint16_t(get(device, nv::device::slotNumber));
+                const auto location =
+                    nvmeLocation(e, enclosure, slot, std::uint8_t(get(device, nv::device::connectorIndex)));
+                e.add(true, get(device, nv::device::recoverable) != 0 ? "21" : "22", e.slotPath(enclosure, slot), "SLOT",
+                      e.values({e.controllerId, location.first, location.second,
+                                nvmeFailureReason(unsigned(get(device, nv::device::reason)))}));
+            }
+        }
+    }
+
+    const bool oem = launcher::Preferences::get_instance()->get_installation_oem_type() == OEM_WITH_CACHE_AND_PREDICTION;
+    {
+        DriveList drives(t);
+        status = drives.read(e.id(), e.access.server(), e.access.session());
+        if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getPDsList:nRetValue:  %1% ");
+        std::vector<std::uint16_t> ids;
+        drives.forEach([&](std::uint16_t device, unsigned) { ids.push_back(device); });
+        const bool extended = get(&info, ci::supportExtEnclDrvCount) != 0;
+        for (std::uint16_t device : ids) {
+            std::string path = e.drivePath(device);
+            std::string type = PHYSICAL_DEVICE;
+            _QX_PD_INFO drive = {};
+            const int read = t.getPhysicalDeviceInfo(e.id(), device, &drive, e.access.server(), e.access.session());
+            if (get(&drive, pd::deviceType) == ENCLOSURE_SERVICES_DEVICE) {
+                const auto enclosure = std::uint16_t(get(&drive, pd::enclDeviceId));
+                unsigned faults = 0;
+                const char* failure = "";
+                status = faultsOfEnclosure(e, extended, enclosure, faults, failure);
+                if (status != 0) {
+                    utils::formatted_log_t(DEBUG, "HealthStatusPl:getCtrlHealthStatus:%1% failed") % failure;
+                    return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getEnclList:nRetValue:  %1% ");
+                }
+                if (faults != 0) {
+                    path = e.enclosurePath(enclosure);
+                    type = ENCLOSURE;
+                    e.add(false, "26", path, type, e.values({e.controllerId, std::to_string(enclosure)}));
+                }
+            } else if (read != 0) {
+                return e.failed(read, "HealthStatusPl:getCtrlHealthStatus:getPDInfo:nRetValue:  %1% ");
+            }
+            const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
+            if (oem && get(&drive, pd::predictiveFailCount) != 0) e.add(false, "18", path, type, placeholders);
+            switch (get(&drive, pd::fwState)) {
+            case 16:
+                e.add(true, "3", path, type, placeholders);
+                break;
+            case 17:
+                e.add(true, "4", path, type, placeholders);
+                break;
+            case 1:
+                e.add(false, "5", path, type, placeholders);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    if (get(&info, ci::maxLdsPerArray) != 0) {
+        _QX_LD_LIST list = {};
+        status = t.getLogicalDriveList(e.id(), &list, e.access.server(), e.access.session());
+        if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getLDList:nRetValue:  %1% ");
+        const std::uint64_t count = std::min<std::uint64_t>(get(&list, qx_ld_list::count), qx_ld_list::MAX_LDS);
+        const bool energyPack = get(&info, ci::energyPackPresent) != 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto target = std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId)));
+            _QX_LD_INFO logical = {};
+            status = t.getLogicalDriveInfo(e.id(), target, &logical, e.access.server(), e.access.session());
+            if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getLDInfo:nRetValue:  %1% ");
+            if (get(&logical, ld::isEPD) != 0) continue;
+            const std::string path = e.virtualDrivePath(target);
+            const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
+            switch (get(&logical, ld::state)) {
+            case 3:
+                if (get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED)
+                    e.add(false, "17", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            case 0:
+                e.add(true, "1", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            case 1:
+                e.add(true, "2", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            case 2:
+                e.add(true, "0", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            default:
+                break;
+            }
+            if (oem && cacheClass(std::uint8_t(get(&logical, ld::configuredCachePolicy)),
+                                  std::uint8_t(get(&logical, ld::currentCachePolicy))) == 2) {
+                if (get(&logical, ld::cachePinned) != 0)
+                    e.add(false, "20", path, VIRTUAL_DRIVE, placeholders);
+                else if (!energyPack)
+                    e.add(false, "19", path, VIRTUAL_DRIVE, placeholders);
+            }
+        }
+    }
+
+    if (get(&info, ci::energyPackPresent) != 0) {
+        json::Object answer;
+        if (inprocess::get(e.context.plugin, e.energyPackPath(), answer) == OK) {
+            const json::Object* value = objectMember(answer, "value");
+            const json::Object* properties = value ? objectMember(*value, "properties") : nullptr;
+            const json::Object* health = properties ? objectMember(*properties, "health") : nullptr;
+            if (health != nullptr) {
+                const std::string state = textMember(*health, "state");
+                const json::Object* details = objectMember(*health, "details");
+                const bool critical = state == CRITICAL;
+                if (critical || state == NEED_ATTENTION) {
+                    ++(critical ? e.criticalCount : e.attentionCount);
+                    const json::Array* entries =
+                        details ? arrayMember(*details, critical ? "critical" : "needAttention") : nullptr;
+                    if (entries != nullptr)
+                        for (const json::UnknownElement& entry : *entries)
+                            (critical ? e.critical : e.needAttention).Insert(entry);
+                }
+            }
+        }
+    }
+
+    e.decide();
+    return OK;
+}
+
+Status physicalDeviceHealth(Evaluation& e, std::uint16_t device)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPhysicalDeviceHealthStatus");
+    _QX_PD_INFO drive = {};
+    const int status = e.table().getPhysicalDeviceInfo(e.id(), device, &drive, e.access.server(), e.access.session());
+    if (status != 0) return e.failed(status, "HealthStatusPl:getPDHealthStatus:getPDInfo:nRetValue:  %1% ");
+    const std::string connector = connectorName(e, drive) + ":" +
+                                  std::to_string(get(&drive, qx_pd_info::slotNumber)) + ":" + std::to_string(device);
+    const json::Array placeholders = e.values({e.controllerId, connector});
+    const std::string path = e.drivePath(device);
+    switch (get(&drive, qx_pd_info::fwState)) {
+    case 0:
+        utils::formatted_log_t(DEBUG, " HealthStatusPl:getPDHealthStatus:bUnconfigDrivePresent is set to true for disk = %1%") %
+            device;
+        e.report["state"] = OPTIMAL;
+        break;
+    case 2:
+    case 20:
+    case 24:
+    case 32:
+    case 64:
+        e.report["state"] = OPTIMAL;
+        break;
+    case 1:
+        e.single(NEED_ATTENTION, false, "5", path, PHYSICAL_DEVICE, placeholders);
+        break;
+    case 16:
+        e.single(CRITICAL, true, "3", path, PHYSICAL_DEVICE, placeholders);
+        break;
+    case 17:
+        e.single(CRITICAL, true, "4", path, PHYSICAL_DEVICE, placeholders);
+        break;
+    default:
+        // Sanitizing and shielded drives have no health of their own.
+        break;
+    }
+    return OK;
+}
+
+Status enclosureHealth(Evaluation& e, std::uint16_t enclosure)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getEnclosureHealthStatus");
+    _QX_CTRL_INFO info = {};
+    int status = e.table().getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
+    if (status != 0) return e.failed(status, "HealthStatusPl:getEnclHealthStatus::getCtrlInfo:nRetValue:%1% ");
+    unsigned faults = 0;
+    const char* failure = "";
+    status = faultsOfEnclosure(e, get(&info, qx_ctrl_info::supportExtEnclDrvCount) != 0, enclosure, faults, failure);
+    if (status != 0) {
+        const std::string log = std::string("HealthStatusPl:getEnclHealthStatus:") + failure + ":nRetValue:  %1% ";
+        return e.failed(status, log.c_str());
+    }
+    const std::string path = e.enclosurePath(enclosure);
+    for (unsigned i = 0; i < faults; ++i)
+        e.add(false, "26", path, ENCLOSURE, e.values({e.controllerId, std::to_string(enclosure)}));
+    e.decide();
+    return OK;
+}
+
+Status energyPackHealth(Evaluation& e)
+{
+    utils::formatted_log_t(DEBUG, "HealthStatusPl:getEnergyPackHealthStatus:controllerId = %1%") % e.controllerId;
+    _QX_CTRL_INFO info = {};
+    int status = e.table().getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
+    if (status != 0) return e.failed(status, "HealthStatusPl:getEnergyPackHealthStatus:getCtrlInfo:nRetValue:  %1% ");
+    _QX_BBU_STATUS pack = {};
+    status = e.table().getBBUStatus(e.id(), &pack, e.access.server(), e.access.session());
+    if (status != 0) return e.failed(status, "HealthStatusPl:getEnergyPackHealthStatus:getBBUStatus:nRetValue:  %1% ");
+    const auto type = unsigned(get(&pack, qx_bbu_status::packType));
+    const auto bits = std::uint32_t(get(&pack, qx_bbu_status::fwStatus));
+    utils::formatted_log_t(DEBUG, "HealthStatusPl battery type:getEnergyPackHealthStatus:voltageLow:  %1% ") %
+        ((bits >> 1) & 1);
+    const std::string path = e.energyPackPath();
+    switch (judgeEnergyPackStatus(type, bits)) {
+    case 1:
+        e.report["state"] = OPTIMAL;
+        break;
+    case 2:
+        e.single(NEED_ATTENTION, false, "7", path, "ENERGYPACK", e.values({e.controllerId}));
+        break;
+    case 3:
+        e.single(CRITICAL, true, "6", path, "ENERGYPACK", e.values({e.controllerId}));
+        break;
+    default:
+        break;
+    }
+    return OK;
+}
+
+// The drive groups are rebuilt from the configuration: logical drives are
+// grouped by the array of their first span, the groups ordered by that
+// array's reference; the index names a group's place in that order.
+Status driveGroupHealth(Evaluation& e, std::uint16_t index)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDriveGroupHealthStatus");
+    namespace ld = qx_ld_config;
+    _COMMAND_HELPER_INFO& t = e.table();
+    ConfigurationBuffer configuration(t);
+    int status = configuration.readAfterImport(e.id(), 255, e.access.server(), e.access.session());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "HealthStatusPl:getDGHealthStatus:readConfigAfterImport:nRetValue:  %1% ") %
+            status;
+        status = configuration.readCurrent(e.id(), e.access.server(), e.access.session());
+        if (status != 0) return e.failed(status, "LDPl:getLDs_optimized:getConfigData:nRetValue:  %1% ");
+    }
+    const ConfigDataView view = configuration.view();
+    const auto spanRef = [](const unsigned char* record, std::uint32_t span) {
+        return std::uint16_t(get(record, ld::spans.at(span, ld::span::arrayRef)));
+    };
+    const auto spanCount = [](const unsigned char* record) {
+        return std::min<std::uint32_t>(std::uint32_t(get(record, ld::spanDepth)), ld::spans.count);
+    };
+    std::map<std::uint16_t, std::vector<std::uint16_t>> groups;
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* record = view.ld(i);
+        const std::uint16_t key = spanRef(record, 0);
+        if (groups.count(key) != 0) continue;
+        std::vector<std::uint16_t>& refs = groups[key];
+        // Last span first, as the group's arrays have always been walked.
+        for (std::uint32_t span = 0; span < spanCount(record); ++span)
+            if (spanRef(record, span) != 255) refs.insert(refs.begin(), spanRef(record, span));
+    }
+    if (index >= groups.size()) {
+        utils::formatted_log_t(ERROR, "HealthStatusPl:getDGHealthStatus:tempSpanInfo exception ");
+        answers::setStatus(e.report, 1, "");
+        return OK;
+    }
+    auto group = groups.begin();
+    std::advance(group, index);
+    const std::vector<std::uint16_t>& refs = group->second;
+
+    const ArrayLayout& layout = view.arrayLayout();
+    for (std::uint16_t ref : refs) {
+        // A reference past the arrays the record holds names no array.
+        if (ref >= view.arrayCount()) continue;
+        const unsigned char* array = view.array(ref);
+        const std::uint32_t drives =
+            std::min<std::uint32_t>(std::uint32_t(get(array, layout.driveCount)), layout.drives.count);
+        for (std::uint32_t k = 0; k < drives; ++k) {
+            const auto device = std::uint16_t(get(array, layout.drives.at(k, layout.driveDeviceId)));
+            _QX_PD_INFO drive = {};
+            status = t.getPhysicalDeviceInfo(e.id(), device, &drive, e.access.server(), e.access.session());
+            if (status != 0) {
+                if (view.extended() || device == 0xFFFF) continue;
+                return e.failed(status, "HealthStatusPl:getDGHealthStatus:getPDInfo:nRetValue:  %1% ");
+            }
+            const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
+            const std::string path = e.drivePath(device);
+            switch (get(&drive, qx_pd_info::fwState)) {
+            case 16:
+                e.add(true, "3", path, PHYSICAL_DEVICE, placeholders);
+                break;
+            case 17:
+                e.add(true, "4", path, PHYSICAL_DEVICE, placeholders);
+                break;
+            case 1:
+                e.add(false, "5", path, PHYSICAL_DEVICE, placeholders);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    const std::uint16_t first = refs.empty() ? 0xFFFF : refs.front();
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* record = view.ld(i);
+        for (std::uint32_t span = 0; span < spanCount(record); ++span) {
+            if (spanRef(record, span) != first) continue;
+            const auto target = std::uint8_t(get(record, ld::targetId));
+            _QX_LD_INFO logical = {};
+            status = t.getLogicalDriveInfo(e.id(), target, &logical, e.access.server(), e.access.session());
+            if (status != 0) return e.failed(status, "HealthStatusPl:getDGHealthStatus:getLDInfo:nRetValue:  %1% ");
+            if (get(&logical, ld::isEPD) != 0) continue;
+            const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
+            const std::string path = e.virtualDrivePath(target);
+            switch (get(&logical, ld::state)) {
+            case 3:
+                if (get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED)
+                    e.add(false, "17", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            case 0:
+                e.add(true, "1", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            case 1:
+                e.add(true, "2", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            case 2:
+                e.add(true, "0", path, VIRTUAL_DRIVE, placeholders);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    e.decide();
+    return OK;
+}
+
+namespace {
+
+// The member drives of a virtual drive that are not optimal, from its
+// drive list in process; state ends as the state of the last of them. A
+// list that does not answer 200 ends the evaluation.
+bool affectedDrives(Evaluation& e, std::uint32_t target, std::string& state, std::vector<AffectedElement>& drives)
+{
+    json::Object answer;
+    if (inprocess::get(e.context.plugin, e.virtualDrivePath(target) + "/physicalDevices", answer, true) != OK)
+        return false;
+    const json::Array* list = arrayMember(answer, "physicalDevice");
+    if (list == nullptr) return true;
+    for (const json::UnknownElement& element : *list) {
+        if (element.type() != json::Type::Object) continue;
+        const json::Object& drive = element;
+        const json::Object* properties = objectMember(drive, "properties");
+        const json::Object* health = properties ? objectMember(*properties, "health") : nullptr;
+        if (health != nullptr && textMember(*health, "state") == OPTIMAL) continue;
+        const json::Object* self = objectMember(drive, "self");
+        drives.push_back({self ? textMember(*self, "uri") : std::string(), self ? textMember(*self, "type") : std::string()});
+        state = properties ? textMember(*properties, "state") : std::string();
+    }
+    return true;
+}
+
+}  // namespace
+
+Status virtualDriveHealth(Evaluation& e, std::uint16_t target, bool foreign)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveHealthStatus");
+    namespace ld = qx_ld_config;
+    _COMMAND_HELPER_INFO& t = e.table();
+    _QX_CTRL_INFO info = {};
+    int status = t.getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
+    if (status != 0) return e.failed(status, "HealthStatusPl:getVDHealthStatus:getCtrlInfo:nRetValue:  %1% ");
+    std::uint64_t state = 0xFF, currentAccess = 0;
+    if (foreign) {
+        ConfigurationBuffer configuration(t);
+        char kind[8] = {};
+        if (t.getControllerGenName != nullptr) t.getControllerGenName(e.id(), kind, e.access.server(), e.access.session());
+        if (std::string(kind, strnlen(kind, 5)) == "QX") {
+            status = configuration.readAfterImport(e.id(), 255, e.access.server(), e.access.session());
+            if (status == 59 || status == 26) {
+                status = configuration.readCurrent(e.id(), e.access.server(), e.access.session());
+                if (status != 0) return e.failed(status, "HealthStatusPl:getVDHealthStatus:getConfigData:nRetValue:  %1% ");
+            } else if (status != 0) {
+                return e.failed(status, "HealthStatusPl:getVDHealthStatus:readConfigAfterImport:nRetValue:  %1% ");
+            }
+        } else {
+            unsigned char scan[196] = {};
+            if (t.scanForeignConfig != nullptr) t.scanForeignConfig(e.id(), scan, e.access.server(), e.access.session());
+            const auto count = std::uint32_t(get(scan, u32(0, "count")));
+            for (std::uint32_t i = 0; i < count && i < 256; ++i) {
+                status = configuration.readAfterImport(e.id(), std::uint8_t(i), e.access.server(), e.access.session());
+                if (status != 0)
+                    return e.failed(status, "HealthStatusPl:getVDHealthStatus:readConfigAfterImport:nRetValue:  %1% ");
+            }
+        }
+        const ConfigDataView view = configuration.view();
+        for (std::size_t i = 0; i < view.ldCount(); ++i)
+            if (get(view.ld(i), ld::targetId) == target) {
+                state = get(view.ld(i), ld::state);
+                break;
+            }
+    } else {
+        _QX_LD_INFO logical = {};
+        status = t.getLogicalDriveInfo(e.id(), std::uint8_t(target), &logical, e.access.server(), e.access.session());
+        if (status != 0) return e.failed(status, "HealthStatusPl:getVDHealthStatus:getLDInfo:nRetValue:  %1% ");
+        state = get(&logical, ld::state);
+        currentAccess = get(&logical, ld::currentAccessPolicy);
+    }
+    const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
+    const std::string path = e.virtualDrivePath(target);
+    if (state <= 2) {
+        e.report["state"] = CRITICAL;
+        if (!e.details) return OK;
+        std::string driveState;
+        std::vector<AffectedElement> drives;
+        if (!affectedDrives(e, target, driveState, drives)) {
+            answers::setStatus(e.report, 1, "");
+            return SERVER_ERROR;
+        }
+        const char* driveCode = driveState == "OFFLINE" ? "3" : driveState == "FAILED" ? "4" : nullptr;
+        if (driveCode != nullptr && !drives.empty())
+            e.health.formVDHealthJsonObject(e.context.texts, e.critical, driveCode, drives, placeholders, path);
+        e.add(true, state == 0 ? "1" : state == 1 ? "2" : "0", path, VIRTUAL_DRIVE, placeholders);
+        e.report["details"]["critical"] = e.critical;
+    } else if (state == 3) {
+        if (currentAccess != BLOCKED) {
+            e.report["state"] = OPTIMAL;
+        } else {
+            utils::formatted_log_t(ERROR, "HealthStatusPl:getVDHealthStatus:ld is blocked, state is set to Need attention");
+            e.single(NEED_ATTENTION, false, "17", path, VIRTUAL_DRIVE, placeholders);
+        }
+    }
+    return OK;
+}
+
+// The host: every controller the older table lists, judged one after
+// another, each into a report of its own. With detail, the controllers'
+// reasons are gathered and "details" is written whatever the request
+// asked; without it only the state is.
+Status serverHealth(Context& c, json::Object& report, bool details, bool cluster, bool detail)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, detail ? "getServerDetailHealthStatus" : "getServerHealthStatus");
+    ControllerAccess host(c.plugin, c.params, report);
+    if (!host.openServer()) return SERVER_ERROR;
+    _COMMAND_HELPER_INFO& t = host.table();
+    std::uint16_t ids[MAX_CONTROLLERS] = {};
+    std::uint8_t count = 0;
+    const int status = t.getControllersList(ids, &count, host.server(), host.session());
+    if (status != 0)
+        return host.commandFailed(status, detail ? "HealthStatusPl:getSrvrDetailHealthStatus:getCtrlsList:nRetValue:  %1% "
+                                                 : "HealthStatusPl:getServerHealthStatus:getCtrlsList:nRetValue:  %1% ");
+    if (cluster && !detail) {
+        report["state"] = OPTIMAL;
+        return OK;
+    }
+    unsigned critical = 0, attention = 0, optimal = 0, unknown = 0;
+    json::Array criticalList, attentionList;
+    for (std::uint32_t i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
+        RestParams params = c.params;
+        params["{controller_id}"] = std::to_string(ids[i]);
+        json::Object own;
+        ControllerAccess access(c.plugin, params, own);
+        Status judged = SERVER_ERROR;
+        if (access.readServerId() && access.readControllerId() && access.openServer()) {
+            Evaluation e(c, access, own, details);
+            judged = controllerHealth(e);
+        }
+        const std::string state = judged == OK ? textMember(own, "state") : std::string();
+        const json::Object* ownDetails = objectMember(own, "details");
+        if (state == CRITICAL) {
+            ++critical;
+            const json::Array* entries = ownDetails ? arrayMember(*ownDetails, "critical") : nullptr;
+            if (entries != nullptr)
+                for (const json::UnknownElement& entry : *entries) criticalList.Insert(entry);
+        } else if (state == NEED_ATTENTION) {
+            ++attention;
+            const json::Array* entries = ownDetails ? arrayMember(*ownDetails, "needAttention") : nullptr;
+            if (entries != nullptr)
+                for (const json::UnknownElement& entry : *entries) attentionList.Insert(entry);
+        } else if (state == OPTIMAL) {
+            ++optimal;
+        } else {
+            ++unknown;
+        }
+    }
+    if (critical != 0) {
+        report["state"] = CRITICAL;
+        if (detail) {
+            report["details"]["critical"] = criticalList;
+            if (attention != 0) report["details"]["needAttention"] = attentionList;
+        }
+    } else if (attention != 0) {
+        report["state"] = NEED_ATTENTION;
+        if (detail) report["details"]["needAttention"] = attentionList;
+    } else if (unknown != 0) {
+        report["state"] = UNKNOWN;
+    } else if (optimal != 0 || !detail) {
+        report["state"] = OPTIMAL;
+    }
+    return OK;
+}
+
+}  // namespace olderhealth
+
+namespace {
+
+using namespace routes;
+typedef HealthStatusPlugin::Status Status;
+
+const Route<HealthStatusPlugin> HEALTH_ROUTES[] = {
+    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/health", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(HealthStatusPlugin, getHealth)},
+};
+
+}  // namespace
+
+HealthStatusPlugin::HealthStatusPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "HealthStatusPlugin");
+}
+
+HealthStatusPlugin::~HealthStatusPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~HealthStatusPlugin"); }
+
+HealthStatusPluginProxy::HealthStatusPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, HEALTH_ROUTES)
+{
+}
+
+Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Object& request, json::Object& response)
+{
+    using namespace olderhealth;
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    // The evaluations take a 16-bit controller id: a wider one is refused
+    // as a non-number is, never cut to another controller's.
+    std::uint32_t controllerId = 0;
+    if (!parseElementId(pathParameter(params, "{controller_id}"), 16, controllerId))
+        return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    access.readControllerId();
+
+    json::Object texts;
+    readHealthTexts(texts);
+
+    std::string type;
+    bool details = false;
+    if (body::read(request, "type", type) != body::READ || body::read(request, "details", details) == body::WRONG_TYPE)
+        return answers::schemaValidation(response);
+    utils::StringHelper::to_upper(type);
+
+    // The element's id, read strictly at its kind's width.
+    const auto elementId = [&](const char* member, bool asText, unsigned bits, std::uint16_t& id) {
+        std::uint32_t value = 0;
+        if (asText) {
+            std::string text;
+            if (body::read(request, member, text) != body::READ || !parseElementId(text, bits, value)) return false;
+        } else if (body::read(request, member, value) != body::READ || value >= (1u << bits)) {
+            return false;
+        }
+        id = std::uint16_t(value);
+        return true;
+    };
+
+    Context context{*this, params, texts, access.serverId()};
+    std::uint16_t id = 0;
+    Status status = SERVER_ERROR;
+    if (type == "CONNECTOR") {
+        // A connector has no health of its own.
+        return OK;
+    } else if (type == "SYSTEM" || type == "SYSTEMDETAIL") {
+        bool cluster = false;
+        if (body::read(request, "cluster", cluster) == body::WRONG_TYPE) return answers::schemaValidation(response);
+        status = serverHealth(context, response, details, cluster, type == "SYSTEMDETAIL");
+    } else if (type == "CONTROLLER" || type == "ENERGYPACK" || type == "PHYSICAL-DEVICE" || type == "ENCLOSURE") {
+        if (type == "PHYSICAL-DEVICE" && !elementId("deviceId", true, idwidth::DEVICE, id))
+            return answers::schemaValidation(response);
+        if (type == "ENCLOSURE" && !elementId("deviceId", false, idwidth::ENCLOSURE, id))
+            return answers::schemaValidation(response);
+        if (access.openServer()) {
+            Evaluation e(context, access, response, details);
+            if (type == "CONTROLLER")
+                status = controllerHealth(e);
+            else if (type == "ENERGYPACK")
+                status = energyPackHealth(e);
+            else if (type == "PHYSICAL-DEVICE")
+                status = physicalDeviceHealth(e, id);
+            else
+                status = enclosureHealth(e, id);
+        }
+    } else if (type == "DRIVE-GROUP" || type == "VIRTUAL-DRIVE") {
+        bool foreign = false;
+        if (type == "DRIVE-GROUP" && !elementId("displayId", false, idwidth::DRIVE_GROUP, id))
+            return answers::schemaValidation(response);
+        if (type == "VIRTUAL-DRIVE" && (!elementId("deviceId", true, idwidth::TARGET, id) ||
+                                        body::read(request, "isForeign", foreign) == body::WRONG_TYPE))
+            return answers::schemaValidation(response);
+        if (access.openServer()) {
+            Evaluation e(context, access, response, details);
+            status = type == "DRIVE-GROUP" ? driveGroupHealth(e, id) : virtualDriveHealth(e, id, foreign);
+        }
+    } else {
+        return OK;
+    }
+    if (status != OK) response["state"] = UNKNOWN;
+    return OK;
+}
+
+}  // namespace plugins

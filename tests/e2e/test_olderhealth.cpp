@@ -1,0 +1,474 @@
+// The health of the older generation's elements through lighttpd: a
+// change in the simulated controller (a failed drive, a degraded virtual
+// drive, an enclosure fault, a failing energy pack, safe mode) changes the
+// element's state and its reasons, whose texts come from the shipped health
+// texts file and whose operations come from the descriptor routes that
+// answer. The host folds every controller; read-only users may ask.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+const char* const HEALTH = "/1.0/servers/0/controllers/gen7/0/health";
+const char* const PREFIX = "/orvane/storage/qx/api";
+const char* const CONTROLLER_PATH = "/1.0/servers/0/controllers/gen7/0";
+
+json::Object healthTexts()
+{
+    json::Object texts;
+    json::Reader::Read(texts,
+                       e2e::readFile(ZALTRA_SOURCE_DIR "/resources/home/data/conf/languages/en-US/healthspec.json"));
+    return texts;
+}
+
+std::string text(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
+}
+
+// Whether the answer holds its state and nothing else.
+bool onlyState(const json::Object& answer, const std::string& state)
+{
+    return answer.Size() == 1 && text(answer, "state") == state;
+}
+
+long long firstCode(const json::Object& o)
+{
+    auto status = o.Find("status");
+    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
+    const json::Array& list = status->element;
+    if (list.Size() == 0 || list[0].type() != json::Type::Object) return -1;
+    const json::Object& first = list[0];
+    auto code = first.Find("code");
+    if (code == first.End() || code->element.type() != json::Type::Number) return -1;
+    return static_cast<long long>(static_cast<const json::Number&>(code->element).Value());
+}
+
+struct Reason {
+    std::string description;
+    std::string uri;
+    std::string type;
+    std::string message;
+    json::Array operations;
+};
+
+std::vector<Reason> reasons(const json::Object& answer, const char* list)
+{
+    std::vector<Reason> out;
+    auto details = answer.Find("details");
+    if (details == answer.End() || details->element.type() != json::Type::Object) return out;
+    const json::Object& d = details->element;
+    auto found = d.Find(list);
+    if (found == d.End() || found->element.type() != json::Type::Array) return out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(found->element)) {
+        const json::Object& reason = e;
+        const json::Array& affected = reason["affectedElements"];
+        const json::Object& first = affected[0];
+        const json::Object& recommendation = reason["recommendation"];
+        out.push_back({text(reason, "description"), text(first, "uri"), text(first, "type"),
+                       text(recommendation, "message"), recommendation["operations"]});
+    }
+    return out;
+}
+
+class OlderHealth : public e2e::LoggedInTest<OlderHealth> {
+public:
+    static constexpr const char* NAME = "olderhealth";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        // The descriptor routes that recommendations ask, for the
+        // elements whose own work does not serve them yet.
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("patch 0 ctrl clear");
+        for (int id : {9, 12, 14}) sim("patch 0 pd " + std::to_string(id) + " clear");
+        sim("patch 0 encl 252 clear");
+        sim("ld 0 0 state=optimal");
+        refresh();
+        awaitState(CONTROLLER, "OPTIMAL");
+    }
+
+    static e2e::Response post(const std::string& body, const std::string& path = HEALTH,
+                              const std::string* session = nullptr)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static json::Object health(const std::string& body) { return e2e::bodyOf(post(body)); }
+
+    // The command layer keeps the records it read; the event of a
+    // configuration change has it read the controller and its drives
+    // again, and an energy-pack event the pack's status.
+    static void refresh()
+    {
+        sim("event 0 308");
+        sim("event 0 633");
+    }
+    static void patch(const std::string& line)
+    {
+        ASSERT_EQ(sim(line), "ok") << line;
+        refresh();
+    }
+    // The answer once its state is the one expected (the cache's update
+    // arrives on a thread of its own), or the last one.
+    static json::Object awaitState(const std::string& body, const std::string& state)
+    {
+        json::Object answer;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            answer = health(body);
+            if (text(answer, "state") == state) return answer;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return answer;
+    }
+
+    static std::string described(const char* code, std::initializer_list<std::string> values)
+    {
+        static const json::Object texts = healthTexts();
+        const json::Object& entry = texts[code];
+        std::string t = static_cast<const json::String&>(entry["description"]).Value();
+        std::size_t i = 0;
+        for (const std::string& v : values) {
+            const std::string mark = "{" + std::to_string(i++) + "}";
+            const std::size_t at = t.find(mark);
+            if (at != std::string::npos) t.replace(at, mark.size(), v);
+        }
+        return t;
+    }
+    static std::string recommended(const char* code)
+    {
+        static const json::Object texts = healthTexts();
+        const json::Object& entry = texts[code];
+        return static_cast<const json::String&>(entry["recommendation"]).Value();
+    }
+    static std::string element(const std::string& tail) { return std::string(PREFIX) + CONTROLLER_PATH + tail; }
+
+    static const std::string CONTROLLER;
+};
+
+const std::string OlderHealth::CONTROLLER = R"({"type": "CONTROLLER", "details": true, "uri": "u"})";
+
+// The operation a descriptor stand-in answered for, by its type.
+std::string operationType(const json::UnknownElement& operation)
+{
+    if (operation.type() != json::Type::Object) return "null";
+    const json::Object& o = operation;
+    auto properties = o.Find("properties");
+    if (properties == o.End() || properties->element.type() != json::Type::Object) return "<none>";
+    return text(properties->element, "type");
+}
+
+TEST_F(OlderHealth, AHealthyControllerIsOptimalForEveryUserAndOddRequestsAreRefused)
+{
+    const json::Object healthy = awaitState(CONTROLLER, "OPTIMAL");
+    EXPECT_TRUE(onlyState(healthy, "OPTIMAL"));
+    const e2e::Response viewer = post(R"({"type": "controller", "details": false})", HEALTH, OlderHealth::viewer);
+    EXPECT_EQ(viewer.status, 200);
+    EXPECT_EQ(text(e2e::bodyOf(viewer), "state"), "OPTIMAL");
+
+    // A connector has no health, and a kind the route does not judge
+    // answers nothing.
+    for (const char* kind : {"connector", "PHY"}) {
+        const e2e::Response r = post(std::string(R"({"type": ")") + kind + R"(", "details": true})");
+        EXPECT_EQ(r.status, 200) << kind;
+        EXPECT_EQ(e2e::bodyOf(r).Size(), 0u) << kind;
+    }
+
+    const struct {
+        const char* path;
+        const char* body;
+        int status;
+        long long code;
+    } refused[] = {
+        {"/1.0/servers/0/controllers/gen7/1a/health", R"({"type": "CONTROLLER"})", 404, 5002},
+        // Wider than the evaluations' controller id: never cut to controller 1.
+        {"/1.0/servers/0/controllers/gen7/65537/health", R"({"type": "CONTROLLER"})", 404, 5002},
+        {HEALTH, R"({"details": true})", 400, 69633},
+        {HEALTH, R"({"type": 7})", 400, 69633},
+        {HEALTH, R"({"type": "PHYSICAL-DEVICE", "deviceId": "9x"})", 400, 69633},
+        {HEALTH, R"({"type": "PHYSICAL-DEVICE", "deviceId": "65536"})", 400, 69633},
+        {HEALTH, R"({"type": "ENCLOSURE", "deviceId": "252"})", 400, 69633},
+        {HEALTH, R"({"type": "VIRTUAL-DRIVE", "deviceId": "256"})", 400, 69633},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body);
+        const e2e::Response r = post(c.body, c.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+    }
+}
+
+TEST_F(OlderHealth, AFailedDriveIsCriticalForItselfTheControllerAndItsDriveGroup)
+{
+    patch("patch 0 pd 9 _QX_PD_INFO fwState=17");
+    const json::Object controller = awaitState(CONTROLLER, "CRITICAL");
+    ASSERT_EQ(text(controller, "state"), "CRITICAL");
+    const std::vector<Reason> critical = reasons(controller, "critical");
+    ASSERT_EQ(critical.size(), 1u);
+    EXPECT_EQ(critical[0].description, described("4", {"0", "9"}));
+    EXPECT_EQ(critical[0].message, recommended("4"));
+    // Built from the path's ids under the prefix, never from the body's uri.
+    EXPECT_EQ(critical[0].uri, element("/physicalDevices/9"));
+    EXPECT_EQ(critical[0].type, "PHYSICAL-DEVICE");
+    ASSERT_EQ(critical[0].operations.Size(), 2u);
+    EXPECT_EQ(operationType(critical[0].operations[0]), "REBUILD?health=1");
+    EXPECT_EQ(operationType(critical[0].operations[1]), "REPLACE?health=1");
+    EXPECT_FALSE(e2e::bodyOf(post(R"({"type": "CONTROLLER", "details": false})")).Has("details"));
+
+    const json::Object drive = health(R"({"type": "PHYSICAL-DEVICE", "deviceId": "9", "details": true})");
+    EXPECT_EQ(text(drive, "state"), "CRITICAL");
+    const std::vector<Reason> own = reasons(drive, "critical");
+    ASSERT_EQ(own.size(), 1u);
+    // The drive is named by its connector, slot and device id.
+    EXPECT_NE(own[0].description.find(":1:9"), std::string::npos) << own[0].description;
+    EXPECT_EQ(own[0].uri, element("/physicalDevices/9"));
+
+    const json::Object group = health(R"({"type": "DRIVE-GROUP", "displayId": 0, "details": true})");
+    EXPECT_EQ(text(group, "state"), "CRITICAL");
+    const std::vector<Reason> inGroup = reasons(group, "critical");
+    ASSERT_EQ(inGroup.size(), 1u);
+    EXPECT_EQ(inGroup[0].description, described("4", {"0", "9"}));
+    // A group the configuration does not hold has no state.
+    const json::Object none = health(R"({"type": "DRIVE-GROUP", "displayId": 40, "details": true})");
+    EXPECT_FALSE(none.Has("state"));
+
+    // Unconfigured and bad only asks for attention.
+    patch("patch 0 pd 9 _QX_PD_INFO fwState=1");
+    const json::Object bad = awaitState(CONTROLLER, "NEED-ATTENTION");
+    const std::vector<Reason> attention = reasons(bad, "needAttention");
+    ASSERT_EQ(attention.size(), 1u);
+    EXPECT_EQ(attention[0].description, described("5", {"0", "9"}));
+    EXPECT_FALSE(bad.Find("details")->element.type() == json::Type::Object &&
+                 static_cast<const json::Object&>(bad.Find("details")->element).Has("critical"));
+}
+
+TEST_F(OlderHealth, SafeModeIsACriticalConditionOfTheControllerItself)
+{
+    patch("patch 0 ctrl _QX_CTRL_INFO isInSafeMode=1");
+    const json::Object answer = awaitState(CONTROLLER, "CRITICAL");
+    const std::vector<Reason> critical = reasons(answer, "critical");
+    ASSERT_EQ(critical.size(), 1u);
+    EXPECT_EQ(critical[0].description, described("10", {"0"}));
+    EXPECT_EQ(critical[0].uri, element(""));
+    EXPECT_EQ(critical[0].type, "CONTROLLER");
+    EXPECT_EQ(critical[0].operations.Size(), 0u);
+}
+
+TEST_F(OlderHealth, ADegradedVirtualDriveIsCritical)
+{
+    ASSERT_EQ(sim("ld 0 0 state=degraded"), "ok");
+    const json::Object answer = awaitState(CONTROLLER, "CRITICAL");
+    const std::vector<Reason> critical = reasons(answer, "critical");
+    ASSERT_EQ(critical.size(), 1u);
+    EXPECT_EQ(critical[0].description, described("0", {"0", "0"}));
+    EXPECT_EQ(critical[0].uri, element("/virtualDrives/0"));
+    EXPECT_EQ(critical[0].type, "VIRTUAL-DRIVE");
+
+    const json::Object drive = health(R"({"type": "VIRTUAL-DRIVE", "deviceId": "0", "details": false})");
+    EXPECT_TRUE(onlyState(drive, "CRITICAL"));
+    EXPECT_EQ(text(health(R"({"type": "VIRTUAL-DRIVE", "deviceId": "1", "details": true})"), "state"), "OPTIMAL");
+    EXPECT_EQ(text(health(R"({"type": "DRIVE-GROUP", "displayId": 0, "details": false})"), "state"), "CRITICAL");
+}
+
+TEST_F(OlderHealth, AnEnclosureFaultAsksForAttention)
+{
+    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    const std::string body = R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})";
+    const json::Object answer = awaitState(body, "NEED-ATTENTION");
+    ASSERT_EQ(text(answer, "state"), "NEED-ATTENTION");
+    const std::vector<Reason> attention = reasons(answer, "needAttention");
+    ASSERT_EQ(attention.size(), 1u);
+    EXPECT_EQ(attention[0].description, described("26", {"0", "252"}));
+    EXPECT_EQ(attention[0].uri, element("/enclosures/252"));
+    EXPECT_EQ(attention[0].type, "ENCLOSURE");
+    EXPECT_EQ(text(health(R"({"type": "ENCLOSURE", "deviceId": 253, "details": true})"), "state"), "OPTIMAL");
+    EXPECT_TRUE(onlyState(health(R"({"type": "ENCLOSURE", "deviceId": 252, "details": false})"), "NEED-ATTENTION"));
+}
+
+TEST_F(OlderHealth, AFailingEnergyPackIsJudgedByItsTypeAndStatusWord)
+{
+    const std::string body = R"({"type": "ENERGYPACK", "details": true})";
+    EXPECT_EQ(text(health(body), "state"), "OPTIMAL");
+    // Pack type 1 told to be replaced: of concern and critical.
+    patch("patch 0 ctrl _QX_BBU_STATUS type=1 isReplacePackRecommended=1");
+    const json::Object answer = awaitState(body, "CRITICAL");
+    const std::vector<Reason> critical = reasons(answer, "critical");
+    ASSERT_EQ(critical.size(), 1u) << text(answer, "state");
+    EXPECT_EQ(critical[0].uri, element("/energypack"));
+    EXPECT_EQ(critical[0].type, "ENERGYPACK");
+    EXPECT_EQ(critical[0].message, recommended("6"));
+    // The controller takes the pack's reasons from the energy-pack route.
+    const json::Object controller = awaitState(CONTROLLER, "CRITICAL");
+    const std::vector<Reason> folded = reasons(controller, "critical");
+    ASSERT_EQ(folded.size(), 1u);
+    EXPECT_EQ(folded[0].type, "ENERGYPACK");
+    // A learn cycle asked for, and not running, asks for attention.
+    patch("patch 0 ctrl _QX_BBU_STATUS type=1 isReplacePackRecommended=0 isLearnCycleRequested=1");
+    EXPECT_EQ(text(awaitState(body, "NEED-ATTENTION"), "state"), "NEED-ATTENTION");
+}
+
+TEST_F(OlderHealth, TheHostIsTheWorstOfItsControllers)
+{
+    const std::string system = R"({"type": "SYSTEM", "details": true})";
+    const std::string detail = R"({"type": "SYSTEMDETAIL", "details": false})";
+    const std::string healthyHost = text(health(system), "state");
+    EXPECT_NE(healthyHost, "CRITICAL");
+    EXPECT_NE(healthyHost, "<none>");
+
+    patch("patch 0 pd 9 _QX_PD_INFO fwState=17");
+    EXPECT_EQ(text(awaitState(system, "CRITICAL"), "state"), "CRITICAL");
+    EXPECT_TRUE(onlyState(health(R"({"type": "SYSTEM", "details": true, "cluster": true})"), "OPTIMAL"));
+    // The detail form writes the lists whatever the request asked; without
+    // details the controllers gave none.
+    const json::Object folded = health(detail);
+    EXPECT_EQ(text(folded, "state"), "CRITICAL");
+    ASSERT_TRUE(folded.Has("details"));
+    EXPECT_EQ(reasons(folded, "critical").size(), 0u);
+    const json::Object withDetails = health(R"({"type": "SYSTEMDETAIL", "details": true})");
+    const std::vector<Reason> critical = reasons(withDetails, "critical");
+    ASSERT_GE(critical.size(), 1u);
+    EXPECT_EQ(critical[0].uri, element("/physicalDevices/9"));
+    EXPECT_EQ(post(system, HEALTH, OlderHealth::viewer).status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The routes the evaluations read in process that are not served yet: a
+// virtual drive's drives (a degraded virtual drive's reasons name them)
+// and an enclosure's descriptors. Until they answer, a degraded virtual
+// drive asked with its reasons is not known, and a recommendation holds
+// null in place of a descriptor. A route that comes to serve one takes it
+// off this list.
+TEST_F(OlderHealth, ReadsOfRoutesNotServedYetLeaveTheirPartUnknown)
+{
+    const char* const MISSING[] = {
+        "/virtualDrives/0/physicalDevices",
+        "/enclosures/252/operations/REPORT?health=1",
+    };
+    for (const char* path : MISSING) {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + CONTROLLER_PATH + path, "", {*admin});
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_FALSE(r.status == 200 && (body.Has("value") || body.Has("physicalDevice")))
+            << path << " is served now: take it off the list";
+    }
+    ASSERT_EQ(sim("ld 0 0 state=degraded"), "ok");
+    awaitState(CONTROLLER, "CRITICAL");
+    const json::Object drive = health(R"({"type": "VIRTUAL-DRIVE", "deviceId": "0", "details": true})");
+    EXPECT_EQ(text(drive, "state"), "UNKNOWN");
+    EXPECT_TRUE(drive.Has("status"));
+
+    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    const json::Object enclosure =
+        awaitState(R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})", "NEED-ATTENTION");
+    const std::vector<Reason> attention = reasons(enclosure, "needAttention");
+    ASSERT_EQ(attention.size(), 1u);
+    ASSERT_EQ(attention[0].operations.Size(), 1u);
+    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Null);
+}
+
+}  // namespace
+
+namespace {
+
+// A topology whose first controller holds NVMe devices that failed to
+// start: one the controller can bring back, one with a reason past the
+// known ones.
+class FailedNvmeHealth : public e2e::LoggedInTest<FailedNvmeHealth> {
+public:
+    static constexpr const char* NAME = "failednvmehealth";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        json::Object topology;
+        json::Reader::Read(topology, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        json::Array& controllers = topology["controllers"];
+        json::Object& first = controllers[0];
+        json::Array failed;
+        json::Object recoverable;
+        recoverable["enclosure"] = 252;
+        recoverable["slot"] = 7;
+        recoverable["reason"] = 16;
+        recoverable["recoverable"] = true;
+        failed.Insert(recoverable);
+        json::Object unknown;
+        unknown["enclosure"] = 253;
+        unknown["slot"] = 11;
+        unknown["reason"] = 40;
+        failed.Insert(unknown);
+        first["failedNvme"] = failed;
+        std::ostringstream out;
+        json::Writer::Write(topology, out);
+        const std::string path = folder + "/topology.json";
+        std::ofstream(path) << out.str();
+        options.env["ZALTRA_SIM_TOPOLOGY"] = path;
+    }
+};
+
+TEST_F(FailedNvmeHealth, EachFailedNvmeDeviceIsACriticalReasonOfItsSlot)
+{
+    const json::Object answer =
+        e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, R"({"type": "CONTROLLER", "details": true})",
+                                 {*admin}));
+    EXPECT_EQ(text(answer, "state"), "CRITICAL");
+    const std::vector<Reason> critical = reasons(answer, "critical");
+    ASSERT_EQ(critical.size(), 2u);
+    EXPECT_EQ(critical[0].uri, std::string(PREFIX) + CONTROLLER_PATH + "/enclosures/252/slots/7");
+    EXPECT_EQ(critical[0].type, "SLOT");
+    const auto described = [](const char* code, std::initializer_list<std::string> values) {
+        static const json::Object texts = healthTexts();
+        const json::Object& entry = texts[code];
+        std::string t = static_cast<const json::String&>(entry["description"]).Value();
+        std::size_t i = 0;
+        for (const std::string& v : values) {
+            const std::string mark = "{" + std::to_string(i++) + "}";
+            const std::size_t at = t.find(mark);
+            if (at != std::string::npos) t.replace(at, mark.size(), v);
+        }
+        return t;
+    };
+    EXPECT_EQ(critical[0].description, described("21", {"0", "252", "7", "Not enough power"}));
+    EXPECT_EQ(critical[1].description, described("22", {"0", "253", "11", "Unknown Error"}));
+
+    // A controller that cannot be judged, beside healthy ones, leaves the
+    // host's health unknown: a failure never reads as health.
+    ASSERT_EQ(sim("fail * 0 0x0C050000 status=0x0C"), "ok");
+    const auto host = [](const char* type) {
+        return e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH,
+                                        std::string(R"({"details": true, "type": ")") + type + "\"}", {*admin}));
+    };
+    const json::Object failed =
+        e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH, R"({"type": "CONTROLLER"})", {*admin}));
+    const std::string system = text(host("SYSTEM"), "state");
+    const json::Object detail = host("SYSTEMDETAIL");
+    sim("clear");
+    EXPECT_EQ(text(failed, "state"), "UNKNOWN");
+    EXPECT_TRUE(failed.Has("status"));
+    EXPECT_EQ(system, "UNKNOWN");
+    EXPECT_EQ(text(detail, "state"), "UNKNOWN");
+}
+
+}  // namespace
