@@ -158,6 +158,19 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // extended schedule records.
     {qx_ctrl_info::supportReconRate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportMaxExtLDs, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    // A controller with an SSD-cache drive caches and names the drives it caches.
+    {qx_ctrl_info::supportSSCAssociation,
+     [](const C& o) -> Value {
+         return std::any_of(o.c.virtualDrives.begin(), o.c.virtualDrives.end(),
+                            [](const VirtualDrive& v) { return v.ssdCache; });
+     }},
+    {qx_ctrl_info::currentTidewellSize,
+     [](const C& o) -> Value {
+         return std::any_of(o.c.virtualDrives.begin(), o.c.virtualDrives.end(),
+                            [](const VirtualDrive& v) { return v.ssdCache; })
+                    ? 256
+                    : 0;
+     }},
 };
 
 const FieldSource<Controller> MFC_DEFAULTS[] = {
@@ -589,6 +602,11 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     put(out, spanDepth, vd.arrays.size());
     put(out, state, vd.state);
     put(out, isEPD, vd.epd ? 1 : 0);
+    put(out, ssdCacheType, vd.ssdCache ? 1 : 0);
+    // The settings the drive was given after its name: cache, access and
+    // disk-cache policies, flags and power saving.
+    std::copy(vd.properties.begin() + configuredCachePolicy.offset, vd.properties.end(),
+              out + configuredCachePolicy.offset);
     for (std::size_t s = 0; s < vd.arrays.size() && s < spans.count; ++s) {
         std::uint64_t start = 0;
         for (const VirtualDrive& before : vds) {

@@ -338,6 +338,9 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.label = text(v, "label", "");
     if (!knownLabel(vd.label)) throw std::runtime_error("topology: unknown disk label " + vd.label);
     vd.epd = flag(v, "epd", false);
+    vd.ssdCache = flag(v, "ssdCache", false);
+    vd.ssdCached = flag(v, "ssdCached", false);
+    vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
     return vd;
@@ -542,7 +545,11 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     if (!ctrl.raidCapable() && (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
         throw std::runtime_error("topology: only QX, SWR and GEN8 controllers hold arrays");
     for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));
-    for (const json& v : list(c, "virtualDrives")) ctrl.virtualDrives.push_back(readVirtualDrive(v));
+    for (const json& v : list(c, "virtualDrives")) {
+        ctrl.virtualDrives.push_back(readVirtualDrive(v));
+        if (ctrl.virtualDrives.back().patrolReadExcluded)
+            ctrl.patrolRead.schedule.excluded.push_back(ctrl.virtualDrives.back().targetId);
+    }
     placeVirtualDrives(ctrl, ctrl.virtualDrives, ctrl.arrays);
     for (VirtualDrive& vd : ctrl.virtualDrives) vd.state = computeLdState(ctrl, vd);
     for (const json& s : list(c, "spares")) {

@@ -45,7 +45,9 @@
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",
-//                         "epd": false (one drive presented as a logical drive)}],
+//                         "epd": false (one drive presented as a logical drive),
+//                         "ssdCache": false (caches the drives marked "ssdCached": true),
+//                         "patrolReadExcluded": false, "label": ""}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
 //      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
@@ -221,6 +223,8 @@ struct VirtualDrive {
     bool protection = true;
     std::string label;  // disk contents, see DiskLabels.h
     bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
+    bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
+    bool patrolReadExcluded = false;  // loaded into the patrol-read schedule's exclusions
 };
 
 struct Spare {

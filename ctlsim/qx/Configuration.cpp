@@ -119,6 +119,9 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         char name[17] = {};
         std::memcpy(name, l + qx_ld_config::name.offset, 16);
         v.name = name;
+        // The policies the drive is created with, as its settings record holds them.
+        std::copy(l + configuredCachePolicy.offset, l + ld_properties::SIZE,
+                  v.properties.begin() + configuredCachePolicy.offset);
         vds.push_back(v);
     }
     for (const Array& a : added) {

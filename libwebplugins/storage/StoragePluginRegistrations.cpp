@@ -11,6 +11,8 @@
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/LogicalDrivePlugin.h"
+#include "libwebplugins/storage/LogicalDrivesPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
@@ -27,5 +29,7 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<LogicalDrivePluginProxy> logicalDriveRegistration;
+static PluginRegistration<LogicalDrivesPluginProxy> logicalDrivesRegistration;
 
 }  // namespace plugins
