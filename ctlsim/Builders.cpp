@@ -608,11 +608,11 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     std::copy(vd.properties.begin() + configuredCachePolicy.offset, vd.properties.end(),
               out + configuredCachePolicy.offset);
     for (std::size_t s = 0; s < vd.arrays.size() && s < spans.count; ++s) {
-        std::uint64_t start = 0;
+        std::uint64_t start = vd.gapBefore;
         for (const VirtualDrive& before : vds) {
             if (&before == &vd) break;
             if (std::find(before.arrays.begin(), before.arrays.end(), vd.arrays[s]) != before.arrays.end())
-                start += before.blocksPerDrive;
+                start += before.gapBefore + before.blocksPerDrive;
         }
         put(out, spans.at(std::uint32_t(s), span::startBlock), start);
         put(out, spans.at(std::uint32_t(s), span::numBlocks), vd.blocksPerDrive);

@@ -341,6 +341,7 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.ssdCache = flag(v, "ssdCache", false);
     vd.ssdCached = flag(v, "ssdCached", false);
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
+    vd.gapBefore = number(v, "gapBefore", 0);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
     return vd;
@@ -365,6 +366,7 @@ void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std
         unsigned unsized = 0;
         for (const VirtualDrive& vd : vds) {
             if (std::find(vd.arrays.begin(), vd.arrays.end(), a.ref) == vd.arrays.end()) continue;
+            taken += vd.gapBefore;
             if (vd.blocksPerDrive)
                 taken += vd.blocksPerDrive;
             else

@@ -47,7 +47,8 @@
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",
 //                         "epd": false (one drive presented as a logical drive),
 //                         "ssdCache": false (caches the drives marked "ssdCached": true),
-//                         "patrolReadExcluded": false, "label": ""}],
+//                         "patrolReadExcluded": false, "label": "",
+//                         "gapBefore": 0 (blocks left free before it on its arrays)}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
 //      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
@@ -225,6 +226,7 @@ struct VirtualDrive {
     bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
     bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
     bool patrolReadExcluded = false;  // loaded into the patrol-read schedule's exclusions
+    std::uint64_t gapBefore = 0;      // blocks left free before it on each of its arrays
 };
 
 struct Spare {

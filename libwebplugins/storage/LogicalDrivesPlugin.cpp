@@ -26,7 +26,6 @@
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RaidUtility.h"
 
 namespace plugins {
@@ -55,9 +54,7 @@ const Route<LogicalDrivesPlugin> LOGICAL_DRIVES_ROUTES[] = {
      PLUGIN_HANDLER(LogicalDrivesPlugin, getLogicalDriveList)},
     {GET, "/1.0/controller/gen7/{controller_id}/drivegroup/{drivegroup_id}/freeholes", SESSION,
      PLUGIN_HANDLER(LogicalDrivesPlugin, getFreeHoles)},
-    // Every level reaches the handler, which answers a read-only session
-    // in the status alone, as clients of this route expect.
-    {POST, "/1.0/controller/gen7/{controller_id}/virtualdrives", SESSION | ANY_LEVEL,
+    {POST, "/1.0/controller/gen7/{controller_id}/virtualdrives", SESSION,
      PLUGIN_HANDLER(LogicalDrivesPlugin, createLogicalDrive)},
 };
 
@@ -605,10 +602,6 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
 
         ControllerAccess access(*this, params, response);
         if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
-        if (!fullAccess(*this)) {
-            answers::insufficientPermission(response);
-            return OK;
-        }
         _QX_CTRL_INFO controller = {};
         int status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getCtrlInfo:nRetValue:  %1% ");

@@ -1,7 +1,9 @@
 // The older generation's virtual drives through lighttpd, on a topology of
 // their own: RAID 5 (holding an operating system), 1 (cached by an SSD
-// cache), a spanned 10, 6 (left out of patrol reads) and 0, the SSD-cache
-// drive, and an enhanced drive the firmware marks absent from the lists.
+// cache, and a second mirror behind a gap on the same drives), a spanned
+// 10, 6 (left out of patrol reads) and 0, the SSD-cache
+// drive, an enhanced drive the firmware marks absent from the lists, and a
+// foreign configuration whose drive has no target id yet.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -55,8 +57,12 @@ const char* const DRIVES_TOPOLOGY = R"({"clock": "manual", "controllers": [
       "patrolReadExcluded": true},
      {"targetId": 4, "raid": 0, "arrays": [5], "blocksPerDrive": 100000, "name": "scratch"},
      {"targetId": 5, "raid": 0, "arrays": [6], "blocksPerDrive": 100000, "name": "cache", "ssdCache": true},
-     {"targetId": 6, "raid": 0, "arrays": [7], "epd": true}
-   ]}
+     {"targetId": 6, "raid": 0, "arrays": [7], "epd": true},
+     {"targetId": 7, "raid": 1, "arrays": [1], "blocksPerDrive": 100000, "gapBefore": 100000, "name": "behind-gap"}
+   ],
+   "foreign": [{"arrays": [{"ref": 8, "drives": [24]}],
+                "virtualDrives": [{"targetId": 255, "raid": 0, "arrays": [8], "blocksPerDrive": 200000,
+                                   "name": "visitor"}]}]}
 ]})";
 
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
@@ -130,8 +136,8 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
     EXPECT_EQ(firstCode(answer), 0);
     const json::Array& values = list(answer, "values");
     // The enhanced drive the firmware marks absent is left out.
-    EXPECT_EQ(displayIds(values), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
-    EXPECT_EQ(number(answer, "count"), 6);
+    EXPECT_EQ(displayIds(values), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "7"}));
+    EXPECT_EQ(number(answer, "count"), 7);
 
     const struct {
         const char* level;
@@ -193,7 +199,7 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
     const json::Object every = getJson(CONTROLLER + "/virtualdrives2");
     EXPECT_EQ(keysOf(every), (std::vector<std::string>{"status", "count", "virtualDrives"}));
     EXPECT_EQ(displayIds(list(every, "virtualDrives")),
-              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
     EXPECT_EQ(text(propertiesOf(at(list(every, "virtualDrives"), 2)), "raidLevel"), "1");
     EXPECT_EQ(number(member(member(propertiesOf(at(list(every, "virtualDrives"), 3)), "size"), "storage"), "512blocks"),
               1000000);
@@ -374,7 +380,7 @@ TEST_F(VirtualDrives, TheOlderRoutesRenameAndDeleteButKeepTheSystemDrive)
     r = call("DELETE", OLDER + "4");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(eventually(DRIVES, [](const json::Object& a) {
-        return displayIds(list(a, "values")) == std::vector<std::string>{"0", "1", "2", "3", "5"};
+        return displayIds(list(a, "values")) == std::vector<std::string>{"0", "1", "2", "3", "5", "7"};
     }));
     EXPECT_EQ(firstCode(getJson(DRIVES + "/0")), 0);
 }
@@ -424,6 +430,13 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_EQ(text(hole, "raidLevel"), "6");
     EXPECT_EQ(number(hole, "size"), 488.28125);
     EXPECT_EQ(text(hole, "unit"), "MB");
+    // Drive group 1's mirrors leave a gap between them, cut to whole
+    // stripes, and the tail of the drives.
+    const json::Object gapped = getJson("/1.0/controller/gen7/0/drivegroup/1/freeholes");
+    ASSERT_EQ(list(gapped, "driveGroup").Size(), 2u) << written(gapped);
+    EXPECT_EQ(number(at(list(gapped, "driveGroup"), 0), "size"), 48.8125);
+    EXPECT_EQ(number(at(list(gapped, "driveGroup"), 1), "size"), 244.140625);
+    EXPECT_EQ(text(at(list(gapped, "driveGroup"), 1), "raidLevel"), "1");
     EXPECT_EQ(call("GET", "/1.0/controller/gen7/0/drivegroup/x/freeholes").status, 404);
     const e2e::Response noGroup = call("GET", "/1.0/controller/gen7/0/drivegroup/99/freeholes");
     EXPECT_EQ(noGroup.status, 400);
@@ -458,8 +471,8 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_EQ(firstCode(e2e::bodyOf(none)), 2);
     const e2e::Response viewed =
         call("POST", create, creation(R"([{"name": "v", "size": {"storage": {"value": 1, "unit": "MB"}}}])"), *viewer);
-    EXPECT_EQ(viewed.status, 200);
-    EXPECT_EQ(firstCode(e2e::bodyOf(viewed)), 5059);
+    // A refused write is not answered as a success.
+    EXPECT_EQ(viewed.status, 403);
     EXPECT_EQ(written(list(getJson(DRIVES), "values")), before);
 
     const e2e::Response made = call(
@@ -489,6 +502,27 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_TRUE(endsWith(text(member(member(getJson(DRIVES + "/" + text(added, "displayId")), "value"), "uris"),
                               "driveGroup"),
                          "/driveGroups/3"));
+}
+
+TEST_F(VirtualDrives, AForeignDriveGroupShowsTheDriveItsImportWouldGive)
+{
+    std::string foreignGroup;
+    for (int n = 0; n < 10 && foreignGroup.empty(); ++n) {
+        const json::Object group = getJson(CONTROLLER + "/drivegroups/" + std::to_string(n));
+        if (group.Has("value") && text(propertiesOf(member(group, "value")), "locality") == "FOREIGN")
+            foreignGroup = std::to_string(n);
+    }
+    ASSERT_FALSE(foreignGroup.empty());
+    const json::Object answer = getJson(CONTROLLER + "/drivegroups/" + foreignGroup + "/virtualdrives");
+    EXPECT_EQ(firstCode(answer), 0);
+    EXPECT_EQ(number(answer, "count"), 1);
+    ASSERT_EQ(list(answer, "values").Size(), 1u);
+    const json::Object& p = propertiesOf(at(list(answer, "values"), 0));
+    EXPECT_EQ(text(p, "name"), "visitor");
+    EXPECT_EQ(text(p, "locality"), "FOREIGN");
+    EXPECT_EQ(number(member(member(p, "size"), "storage"), "512blocks"), 200000);
+    // With foreign drives present, a native drive is still found.
+    EXPECT_EQ(firstCode(getJson(DRIVES + "/1")), 0);
 }
 
 }  // namespace
