@@ -469,6 +469,16 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     const e2e::Response none = call("POST", create, R"({"parameters": [{"freeSpace": ""}]})");
     EXPECT_EQ(none.status, 400);
     EXPECT_EQ(firstCode(e2e::bodyOf(none)), 2);
+    // A free space is named by its own route only: the server asks no
+    // other route, nor another controller's, on a body's word.
+    for (const std::string& other :
+         {std::string("/1.0/servers/0/controller/gen7/0/arrayhelper"), CONTROLLER + "/drivegroups/3",
+          std::string("/1.0/servers/0/controllers/gen7/1/freespaces/3072"), space + "?x=1"}) {
+        const e2e::Response r = call("POST", create,
+                                     R"({"parameters": [{"freeSpace": ")" + other + R"(", "virtualDrives": []}]})");
+        EXPECT_EQ(r.status, 400) << other;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 2) << other;
+    }
     const e2e::Response viewed =
         call("POST", create, creation(R"([{"name": "v", "size": {"storage": {"value": 1, "unit": "MB"}}}])"), *viewer);
     // A refused write is not answered as a success.
@@ -523,6 +533,41 @@ TEST_F(VirtualDrives, AForeignDriveGroupShowsTheDriveItsImportWouldGive)
     EXPECT_EQ(number(member(member(p, "size"), "storage"), "512blocks"), 200000);
     // With foreign drives present, a native drive is still found.
     EXPECT_EQ(firstCode(getJson(DRIVES + "/1")), 0);
+}
+
+TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
+{
+    // The controller takes a change for the next reboot.
+    ASSERT_EQ(sim("fail * 0 0x03040000 status=116 count=1"), "ok");
+    e2e::Response r = call("PUT", DRIVES + "/3", R"({"name": "after-reboot"})");
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(written(e2e::bodyOf(r)["value"]), "{\n\t\"isRebootRequired\" : true\n}");
+    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+
+    // A drive whose partition table cannot be looked up is kept as one
+    // that may hold a system.
+    ASSERT_EQ(sim("fail * 0 1/12 status=0x0C"), "ok");
+    r = call("DELETE", OLDER + "3");
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
+    EXPECT_EQ(firstCode(getJson(DRIVES + "/3")), 0);
+
+    // A configuration the controller refuses is reported with its status.
+    const json::Object spaces = getJson(CONTROLLER + "/drivegroups/3/freespaces");
+    ASSERT_FALSE(list(spaces, "values").Empty());
+    const std::string space = text(member(at(list(spaces, "values"), 0), "self"), "uri");
+    const std::size_t before = list(getJson(DRIVES), "values").Size();
+    ASSERT_EQ(sim("fail * 0 0x04020000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("fail * 0 4/1 status=0x0C"), "ok");
+    r = call("POST", "/1.0/controller/gen7/0/virtualdrives",
+             R"({"parameters": [{"freeSpace": ")" + space +
+                 R"(", "virtualDrives": [{"name": "refused", "size": {"storage": {"value": 1, "unit": "MB"}}}]}]})");
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_EQ(list(getJson(DRIVES), "values").Size(), before);
 }
 
 }  // namespace
