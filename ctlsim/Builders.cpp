@@ -586,6 +586,18 @@ Bytes buildLdList(const Controller& c, bool overclaim)
 
 // The _QX_LD_CONFIG of one logical drive; its spans start where the
 // drives before it on the same arrays end.
+std::uint64_t ldStartOnArray(const std::vector<VirtualDrive>& vds, const VirtualDrive& vd, std::uint16_t ref)
+{
+    if (vd.explicitStart) return vd.startBlock;
+    std::uint64_t start = vd.gapBefore;
+    for (const VirtualDrive& before : vds) {
+        if (&before == &vd) break;
+        if (!before.explicitStart && std::find(before.arrays.begin(), before.arrays.end(), ref) != before.arrays.end())
+            start += before.gapBefore + before.blocksPerDrive;
+    }
+    return start;
+}
+
 static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds, const VirtualDrive& vd,
                         const std::vector<Array>& arrays)
 {
@@ -608,13 +620,7 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     std::copy(vd.properties.begin() + configuredCachePolicy.offset, vd.properties.end(),
               out + configuredCachePolicy.offset);
     for (std::size_t s = 0; s < vd.arrays.size() && s < spans.count; ++s) {
-        std::uint64_t start = vd.gapBefore;
-        for (const VirtualDrive& before : vds) {
-            if (&before == &vd) break;
-            if (std::find(before.arrays.begin(), before.arrays.end(), vd.arrays[s]) != before.arrays.end())
-                start += before.gapBefore + before.blocksPerDrive;
-        }
-        put(out, spans.at(std::uint32_t(s), span::startBlock), start);
+        put(out, spans.at(std::uint32_t(s), span::startBlock), ldStartOnArray(vds, vd, vd.arrays[s]));
         put(out, spans.at(std::uint32_t(s), span::numBlocks), vd.blocksPerDrive);
         put(out, spans.at(std::uint32_t(s), span::arrayRef), vd.arrays[s]);
     }

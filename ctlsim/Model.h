@@ -227,6 +227,10 @@ struct VirtualDrive {
     bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
     bool patrolReadExcluded = false;  // loaded into the patrol-read schedule's exclusions
     std::uint64_t gapBefore = 0;      // blocks left free before it on each of its arrays
+    // Where a drive added by a configuration write lies on its arrays; the
+    // others follow one another in the order the controller lists them.
+    bool explicitStart = false;
+    std::uint64_t startBlock = 0;
 };
 
 struct Spare {

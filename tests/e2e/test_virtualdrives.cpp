@@ -512,6 +512,32 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_TRUE(endsWith(text(member(member(getJson(DRIVES + "/" + text(added, "displayId")), "value"), "uris"),
                               "driveGroup"),
                          "/driveGroups/3"));
+
+    // A drive that fits the gap of drive group 1 is placed there, asked as
+    // exclusive to this controller; the gap shrinks by its size, cut to
+    // whole stripes.
+    const json::Object firstSpaces = getJson(CONTROLLER + "/drivegroups/1/freespaces");
+    ASSERT_FALSE(list(firstSpaces, "values").Empty());
+    const std::string gap = text(member(at(list(firstSpaces, "values"), 0), "self"), "uri");
+    const e2e::Response inGap =
+        call("POST", create,
+             R"({"parameters": [{"freeSpace": ")" + gap +
+                 R"(", "virtualDrives": [{"name": "in-gap", "size": {"storage": {"value": 10, "unit": "MB"}},
+                                          "stripeSize": {"value": 64, "unit": "KB"}, "clusterAccess": "EXCLUSIVE"}]}]})");
+    ASSERT_EQ(inGap.status, 200) << inGap.body;
+    EXPECT_TRUE(eventually("/1.0/controller/gen7/0/drivegroup/1/freeholes", [](const json::Object& a) {
+        return list(a, "driveGroup").Size() == 2 && number(at(list(a, "driveGroup"), 0), "size") == 38.8125;
+    }));
+    json::Object placed;
+    EXPECT_TRUE(eventually(DRIVES, [&](const json::Object& a) {
+        const json::Array& values = list(a, "values");
+        for (std::size_t i = 0; i < values.Size(); ++i)
+            if (text(propertiesOf(at(values, i)), "name") == "in-gap") placed = propertiesOf(at(values, i));
+        return !placed.Empty();
+    }));
+    ASSERT_FALSE(placed.Empty());
+    EXPECT_EQ(text(placed, "clusterAccess"), "EXCLUSIVE");
+    EXPECT_EQ(text(placed, "raidLevel"), "1");
 }
 
 TEST_F(VirtualDrives, AForeignDriveGroupShowsTheDriveItsImportWouldGive)
