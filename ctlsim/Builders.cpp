@@ -159,6 +159,19 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // extended schedule records.
     {qx_ctrl_info::supportReconRate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportMaxExtLDs, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    // A controller with an SSD-cache drive caches and names the drives it caches.
+    {qx_ctrl_info::supportSSCAssociation,
+     [](const C& o) -> Value {
+         return std::any_of(o.c.virtualDrives.begin(), o.c.virtualDrives.end(),
+                            [](const VirtualDrive& v) { return v.ssdCache; });
+     }},
+    {qx_ctrl_info::currentTidewellSize,
+     [](const C& o) -> Value {
+         return std::any_of(o.c.virtualDrives.begin(), o.c.virtualDrives.end(),
+                            [](const VirtualDrive& v) { return v.ssdCache; })
+                    ? 256
+                    : 0;
+     }},
 };
 
 const FieldSource<Controller> MFC_DEFAULTS[] = {
@@ -574,6 +587,18 @@ Bytes buildLdList(const Controller& c, bool overclaim)
 
 // The _QX_LD_CONFIG of one logical drive; its spans start where the
 // drives before it on the same arrays end.
+std::uint64_t ldStartOnArray(const std::vector<VirtualDrive>& vds, const VirtualDrive& vd, std::uint16_t ref)
+{
+    if (vd.explicitStart) return vd.startBlock;
+    std::uint64_t start = vd.gapBefore;
+    for (const VirtualDrive& before : vds) {
+        if (&before == &vd) break;
+        if (!before.explicitStart && std::find(before.arrays.begin(), before.arrays.end(), ref) != before.arrays.end())
+            start += before.gapBefore + before.blocksPerDrive;
+    }
+    return start;
+}
+
 static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds, const VirtualDrive& vd,
                         const std::vector<Array>& arrays)
 {
@@ -590,14 +615,13 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     put(out, spanDepth, vd.arrays.size());
     put(out, state, vd.state);
     put(out, isEPD, vd.epd ? 1 : 0);
+    put(out, ssdCacheType, vd.ssdCache ? 1 : 0);
+    // The settings the drive was given after its name: cache, access and
+    // disk-cache policies, flags and power saving.
+    std::copy(vd.properties.begin() + configuredCachePolicy.offset, vd.properties.end(),
+              out + configuredCachePolicy.offset);
     for (std::size_t s = 0; s < vd.arrays.size() && s < spans.count; ++s) {
-        std::uint64_t start = 0;
-        for (const VirtualDrive& before : vds) {
-            if (&before == &vd) break;
-            if (std::find(before.arrays.begin(), before.arrays.end(), vd.arrays[s]) != before.arrays.end())
-                start += before.blocksPerDrive;
-        }
-        put(out, spans.at(std::uint32_t(s), span::startBlock), start);
+        put(out, spans.at(std::uint32_t(s), span::startBlock), ldStartOnArray(vds, vd, vd.arrays[s]));
         put(out, spans.at(std::uint32_t(s), span::numBlocks), vd.blocksPerDrive);
         put(out, spans.at(std::uint32_t(s), span::arrayRef), vd.arrays[s]);
     }

@@ -93,6 +93,8 @@ Bytes buildPdInfo(const Controller& c, const Drive& d);
 Bytes buildPdProgress(const Drive& d);
 Bytes buildLdList(const Controller& c, bool overclaim);
 Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd);
+// The block of each drive of its array `ref` where the virtual drive starts.
+std::uint64_t ldStartOnArray(const std::vector<VirtualDrive>& vds, const VirtualDrive& vd, std::uint16_t ref);
 Bytes buildLdProgress(const VirtualDrive& vd);
 // The configuration record; `arrays`/`vds` default to the controller's own.
 Bytes buildConfig(const Controller& c, bool extended, bool overclaim);

@@ -338,6 +338,10 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.label = text(v, "label", "");
     if (!knownLabel(vd.label)) throw std::runtime_error("topology: unknown disk label " + vd.label);
     vd.epd = flag(v, "epd", false);
+    vd.ssdCache = flag(v, "ssdCache", false);
+    vd.ssdCached = flag(v, "ssdCached", false);
+    vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
+    vd.gapBefore = number(v, "gapBefore", 0);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
     return vd;
@@ -362,6 +366,7 @@ void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std
         unsigned unsized = 0;
         for (const VirtualDrive& vd : vds) {
             if (std::find(vd.arrays.begin(), vd.arrays.end(), a.ref) == vd.arrays.end()) continue;
+            taken += vd.gapBefore;
             if (vd.blocksPerDrive)
                 taken += vd.blocksPerDrive;
             else
@@ -553,7 +558,11 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     if (!ctrl.raidCapable() && (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
         throw std::runtime_error("topology: only QX, SWR and GEN8 controllers hold arrays");
     for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));
-    for (const json& v : list(c, "virtualDrives")) ctrl.virtualDrives.push_back(readVirtualDrive(v));
+    for (const json& v : list(c, "virtualDrives")) {
+        ctrl.virtualDrives.push_back(readVirtualDrive(v));
+        if (ctrl.virtualDrives.back().patrolReadExcluded)
+            ctrl.patrolRead.schedule.excluded.push_back(ctrl.virtualDrives.back().targetId);
+    }
     placeVirtualDrives(ctrl, ctrl.virtualDrives, ctrl.arrays);
     for (VirtualDrive& vd : ctrl.virtualDrives) vd.state = computeLdState(ctrl, vd);
     for (const json& s : list(c, "spares")) {

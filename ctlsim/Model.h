@@ -48,7 +48,10 @@
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",
-//                         "epd": false (one drive presented as a logical drive)}],
+//                         "epd": false (one drive presented as a logical drive),
+//                         "ssdCache": false (caches the drives marked "ssdCached": true),
+//                         "patrolReadExcluded": false, "label": "",
+//                         "gapBefore": 0 (blocks left free before it on its arrays)}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
 //      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
@@ -224,6 +227,13 @@ struct VirtualDrive {
     bool protection = true;
     std::string label;  // disk contents, see DiskLabels.h
     bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
+    bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
+    bool patrolReadExcluded = false;  // loaded into the patrol-read schedule's exclusions
+    std::uint64_t gapBefore = 0;      // blocks left free before it on each of its arrays
+    // Where a drive added by a configuration write lies on its arrays; the
+    // others follow one another in the order the controller lists them.
+    bool explicitStart = false;
+    std::uint64_t startBlock = 0;
 };
 
 struct Spare {

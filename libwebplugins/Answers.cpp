@@ -21,6 +21,8 @@ const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
 const char* const INSUFFICIENT_PERMISSION = "User does not posses sufficient permission to perform this Operation.";
 const char* const INVALID_URI_PARAMETER = "Invalid URI Parameter";
 const char* const ENERGY_PACK_NOT_PRESENT = "Energy Pack Not Present";
+const char* const INVALID_INPUT = "Invalid Input";
+const char* const SUB_REQUEST_FAILED = "Failure";
 const char* const OS_DRIVE_IN_CONFIGURATION =
     "The configuration contains atleast one OS drive. Configuration cannot be cleared";
 const char* const BOOT_PARTITION_ON_LOGICAL_DRIVE =
@@ -106,6 +108,44 @@ Status notFound(json::Object& response, const std::string& requestUri, Status ht
 {
     ZaltraStatusCode::getCollectiveStatusDesc(ELEMENT_NOT_FOUND_CODE, NO_LOWER_CODE, response, requestUri);
     return http;
+}
+
+Status elementNotFound(json::Object& response, const std::string& element, Status http)
+{
+    setStatus(response, ELEMENT_NOT_FOUND_CODE,
+              std::string(StatusCodeTexts::productText(ELEMENT_NOT_FOUND_CODE)) + " Element Details : " + element);
+    return http;
+}
+
+Status invalidInput(json::Object& response)
+{
+    setStatus(response, 2, INVALID_INPUT);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status subRequestFailed(json::Object& response)
+{
+    setStatus(response, std::atoi(JC::FAILURE_CODE), SUB_REQUEST_FAILED);
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
+Status osDriveNotDeleted(json::Object& response)
+{
+    setStatus(response, INVALID_ID_CODE,
+              std::string(StatusCodeTexts::productText(INVALID_ID_CODE)) + " Operation Details : " + " DELETE");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status maximumLogicalDrivesPresent(json::Object& response, const std::string& requestUri)
+{
+    ZaltraStatusCode::getCollectiveStatusDesc(MAXIMUM_LDS_PRESENT_CODE, NO_LOWER_CODE, response, requestUri);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri)
+{
+    ZaltraStatusCode::getCollectiveStatusDesc(MAXIMUM_ARRAYS_CODE, NO_LOWER_CODE, response, requestUri);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
 Status invalidUriParameter(json::Object& response, Status http)

@@ -31,6 +31,8 @@ const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
 const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
 const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
 const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
+const unsigned int MAXIMUM_LDS_PRESENT_CODE = 0x12006;   // 73734
+const unsigned int MAXIMUM_ARRAYS_CODE = 0x12007;        // 73735
 // The lower code of an answer that has only a product code.
 const unsigned int NO_LOWER_CODE = 0x11000;
 
@@ -66,6 +68,24 @@ Status bootPartitionOnLogicalDrive(json::Object& response);
 // details}], 404 (or the given status).
 Status notFound(json::Object& response, const std::string& requestUri,
                 Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// [{69634, "Requested element not found in the stack. Element Details : "
+// and the element's name}], 404 (or the given status).
+Status elementNotFound(json::Object& response, const std::string& element,
+                       Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// [{2, "Invalid Input"}], 400: a body that names nothing to act on.
+Status invalidInput(json::Object& response);
+// [{1, "Failure"}], 500: a request the handler made of another route failed.
+Status subRequestFailed(json::Object& response);
+// A logical drive that holds an operating system is not deleted, 400:
+// [{69637, "Operation is either not allowed or not supported. Operation
+// Details :  DELETE"}].
+Status osDriveNotDeleted(json::Object& response);
+// The controller already holds as many logical drives as it may: [{73734,
+// ...}], 400.
+Status maximumLogicalDrivesPresent(json::Object& response, const std::string& requestUri);
+// The logical drives asked for do not fit the free space: [{73735, "Error.
+// Maximum number array is already configured" ...}], 400.
+Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 // [{4, "Energy Pack Not Present"}], 404.

@@ -115,10 +115,31 @@ std::uint32_t addConfig(Simulator& s, Request& r)
                 return sim_status::INVALID_PARAMETER;
             v.arrays.push_back(ref);
             v.blocksPerDrive = get(l, spans.at(sp, span::numBlocks));
+            // A drive placed on an array that already holds drives lies
+            // where it was put, and must not overlap them.
+            const std::uint64_t start = get(l, spans.at(sp, span::startBlock));
+            if (c.array(ref) != nullptr) {
+                v.explicitStart = true;
+                v.startBlock = start;
+                for (const VirtualDrive& other : c.virtualDrives) {
+                    if (std::find(other.arrays.begin(), other.arrays.end(), ref) == other.arrays.end()) continue;
+                    const std::uint64_t at = ldStartOnArray(c.virtualDrives, other, ref);
+                    if (start < at + other.blocksPerDrive && at < start + v.blocksPerDrive) return sim_status::WRONG_STATE;
+                }
+                for (const VirtualDrive& other : vds) {
+                    if (!other.explicitStart || std::find(other.arrays.begin(), other.arrays.end(), ref) == other.arrays.end())
+                        continue;
+                    if (start < other.startBlock + other.blocksPerDrive && other.startBlock < start + v.blocksPerDrive)
+                        return sim_status::WRONG_STATE;
+                }
+            }
         }
         char name[17] = {};
         std::memcpy(name, l + qx_ld_config::name.offset, 16);
         v.name = name;
+        // The policies the drive is created with, as its settings record holds them.
+        std::copy(l + configuredCachePolicy.offset, l + ld_properties::SIZE,
+                  v.properties.begin() + configuredCachePolicy.offset);
         vds.push_back(v);
     }
     for (const Array& a : added) {

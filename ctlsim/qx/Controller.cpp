@@ -245,7 +245,6 @@ const std::vector<CommandRow>& controllerCommands()
         writeData(SET_CTRL_PERSONALITY_INFO),
         read(GET_CTRL_PROFILE_LIST, profiles).varies(),
         libraryRead(lib::CTRL_PCI_INFO, pciInfo),
-        libraryRead(lib::CTRL_LD_DISTRIBUTION),
         libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),
         libraryRead(lib::CTRL_PD_DISTRIBUTION),
         libraryWrite(lib::CTRL_RESET, resetController),

@@ -89,7 +89,7 @@ const std::vector<CommandRow>& libraryCommands()
 {
     static const std::vector<CommandRow> rows = {
         libraryReadBy(lib::INIT, initialise).wide(),      libraryWrite(lib::EVENT_REGISTER, registerEvents).wide(),
-        libraryReadBy(lib::VERSION, shortVersion).wide(), libraryRead(lib::PARTITION_INFO).wide(),
+        libraryReadBy(lib::VERSION, shortVersion).wide(),
         libraryWrite(lib::EXIT, exitLibrary).wide(),      libraryReadBy(lib::PACKAGED_VERSION, packagedVersion).wide(),
     };
     return rows;

@@ -267,6 +267,40 @@ std::uint32_t drivesOfLd(const Request& r, Bytes& record)
     return 0;
 }
 
+// Where the partition tables of the logical drives are: every drive, or
+// the one at packet byte 17 when byte 16 is 1. A drive's selector is its
+// target id.
+std::uint32_t ldDistribution(const Request& r, Bytes& record)
+{
+    namespace dist = qx_ld_distribution;
+    record.assign(dist::SIZE, 0);
+    const bool one = get(r.packet, vx_packet::byte16) == 1;
+    const auto wanted = std::uint8_t(get(r.packet, vx_packet::byte17));
+    std::uint32_t n = 0;
+    for (const VirtualDrive& v : r.controller->virtualDrives) {
+        if ((one && v.targetId != wanted) || n >= dist::entries.count) continue;
+        put(record.data(), dist::entries.at(n, dist::entry::targetId), v.targetId);
+        put(record.data(), dist::entries.at(n, dist::entry::selector), v.targetId);
+        ++n;
+    }
+    put(record.data(), dist::count, n);
+    return 0;
+}
+
+// A logical drive's partition table: partitions wherever its disk label
+// has a partition table. The command is the library's own, so the packet
+// names the controller.
+std::uint32_t partitionInfo(Simulator& s, Request& r)
+{
+    Controller* c = s.model().find(r.library, std::uint32_t(get(r.packet, vx_packet::controllerId)));
+    const VirtualDrive* v = c == nullptr ? nullptr : c->virtualDrive(std::uint8_t(get(r.packet, vx_packet::byte17)));
+    if (v == nullptr || r.data == nullptr) return sim_status::INVALID_PARAMETER;
+    Bytes record(qx_partition_info::SIZE, 0);
+    put(record.data(), qx_partition_info::partitions, v->label.empty() ? 0 : 1);
+    std::memcpy(r.data, record.data(), std::min<std::size_t>(r.length, record.size()));
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<CommandRow>& logicalDriveCommands()
@@ -318,6 +352,8 @@ const std::vector<CommandRow>& logicalDriveCommands()
         read(GET_LD_ALL_VF_MAP),
         libraryRead(lib::LD_PDS, drivesOfLd),
         libraryWrite(lib::FORMAT_LD, formatLds),
+        libraryRead(lib::CTRL_LD_DISTRIBUTION, ldDistribution),
+        libraryReadBy(lib::PARTITION_INFO, partitionInfo).wide(),
     };
     return rows;
 }

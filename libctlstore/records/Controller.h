@@ -134,6 +134,7 @@ constexpr Field biosNotDetected = bits(securityState, 4, 1, "biosNotDetected");
 constexpr Field cacheIsPinned = bits(securityState, 5, 1, "cacheIsPinned");
 constexpr Field lockKeyRebootRequired = bits(securityState, 6, 1, "lockKeyRebootRequired");
 constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
+constexpr Field ssdCacheWriteCapable = bits(adapterStatus2, 1, 1, "cacheType");
 constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
 constexpr Field inMaintenanceMode = bits(adapterStatus2, 3, 2, "maintenanceMode");
 constexpr Field systemResetRequired = bits(adapterStatus2, 7, 1, "systemResetRequired");
@@ -515,6 +516,7 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             cacheIsPinned,
                             lockKeyRebootRequired,
                             inSafeModeBoot,
+                            ssdCacheWriteCapable,
                             inMaintenanceMode,
                             systemResetRequired,
                             fwFlashDeviceStatus,
@@ -655,10 +657,16 @@ constexpr Field flags65 = u8(65, "mfcFlags2");
 constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
 // 1: a single-span RAID-1 logical drive over an even drive count is named "10".
 constexpr Field raid1AsRaid10 = u8(50, "treatR1EAsR10");
+// The cache policy a new logical drive gets when it asks for none: not 0
+// for write back, read ahead and cached I/O.
+constexpr Field writeBack = u8(12, "writeBack");
+constexpr Field readAhead = u8(13, "readAhead");
+constexpr Field cachedIo = u8(15, "cachedIO");
 constexpr Field flags66 = u8(66, "mfcFlags3");
 // 0 best IOPS, 1 least latency.
 constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
-constexpr Field FIELDS[] = {sasAddress, driveActivityLed, raid1AsRaid10, shieldState, emergencySpare, perfTunerMode};
+constexpr Field FIELDS[] = {sasAddress,     driveActivityLed, raid1AsRaid10, shieldState, emergencySpare,
+                            perfTunerMode, writeBack,        readAhead,     cachedIo};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 

@@ -52,6 +52,8 @@ constexpr Field bgiDisabled = u8(24, "noBGI");
 constexpr Field flags25 = u8(25, "properties.flags");
 constexpr Field exclusiveAccess = bits(flags25, 2, 1, "exclusiveAccess");
 constexpr Field emulationDisabled = bits(flags25, 3, 1, "emulationDisabled");
+constexpr Field autoSnapshot = bits(flags25, 0, 1, "autoSnapshot");
+constexpr Field scsiUnmapEnabled = bits(flags25, 4, 1, "scsiUnmap");
 constexpr Field powerSavingSetting = u8(26, "powerSavingPolicy");
 constexpr Field powerSavingCurrent = u8(27, "currentPowerSavingPolicy");
 constexpr Field state = u8(38, "state");  // 0 offline, 1 and 2 degraded, 3 optimal
@@ -79,7 +81,8 @@ constexpr Field FIELDS[] = {targetId,           sequenceNumber,     primaryRaidL
                             currentAccessPolicy, isEPD,             configuredCachePolicy,
                             currentCachePolicy, bgiDisabled,        exclusiveAccess,
                             lastInitialization, consistent,         cachePinned,
-                            badBlocksExist,     accessPolicyStatus, swiftlaneEnabled};
+                            badBlocksExist,     accessPolicyStatus, swiftlaneEnabled,
+                            autoSnapshot,       scsiUnmapEnabled};
 static_assert(wellFormed(FIELDS, spans.offset), "_QX_LD_CONFIG");
 static_assert(spans.end() == SIZE, "_QX_LD_CONFIG spans fill the record");
 static_assert(spans.at(0, span::arrayRef).offset == 80, "first span's array reference");
@@ -111,6 +114,13 @@ constexpr Field progressPaused = u8(288, "progInfo.paused");
 constexpr Field progressPausedWord = u32(288, "progInfo.pausedWord");
 constexpr Field flags303 = u8(303, "ldFlags2");
 constexpr Field exclusiveToPeer = bits(flags303, 2, 1, "exclusiveToPeer");
+constexpr Field peerHasNoAccess = bits(flags303, 3, 1, "peerHasNoAccess");
+// The operations the firmware allows on the drive, a bit each.
+constexpr Field allowedOps0 = u8(368, "allowedOps0");
+constexpr Field allowedOps1 = u8(369, "allowedOps1");
+constexpr Field allowedOps2 = u8(370, "allowedOps2");
+constexpr Field allowedOps3 = u8(371, "allowedOps3");
+constexpr Field scsiUnmapSupported = bits(allowedOps3, 4, 1, "scsiUnmapSupported");
 // Seconds since 2000-01-01 local time, most significant byte first.
 constexpr Field creationTimeBigEndian = u32(320, "creationTime");
 constexpr Field transportOperations = u8(372, "allowedOps");
@@ -118,7 +128,9 @@ constexpr Field mayStartTransportReady = bits(transportOperations, 0, 1, "allowe
 constexpr Field mayClearTransportReady = bits(transportOperations, 2, 1, "allowedOps.clearTransportReady");
 constexpr Field FIELDS[] = {targetId,       sequenceNumber,         blocks,
                             progressActive, progressPaused,         mayStartTransportReady,
-                            mayClearTransportReady, exclusiveToPeer, creationTimeBigEndian};
+                            mayClearTransportReady, exclusiveToPeer, creationTimeBigEndian,
+                            peerHasNoAccess, allowedOps0,           allowedOps1,
+                            allowedOps2,    allowedOps3};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
 }  // namespace qx_ld_info
@@ -160,11 +172,35 @@ constexpr Field FIELDS[] = {targetId,        sequenceNumber,    name, defaultCac
                             diskCachePolicy, currentCachePolicy};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_PROPERTIES");
 }  // namespace ld_properties
+// Where the logical drives' partition tables are (slots 115 and 116): a
+// count, then an entry per logical drive whose selector names the table
+// that slot 117 reads.
+namespace qx_ld_distribution {
+constexpr std::uint32_t SIZE = 10804;
+constexpr Field count = u32(0, "count");
+constexpr Table entries{4, 36, (SIZE - 4) / 36};
+namespace entry {
+constexpr Field targetId = u16(0, "ldId");
+constexpr Field selector = u32(4, "selector");
+constexpr Field FIELDS[] = {targetId, selector};
+static_assert(wellFormed(FIELDS, 36), "distribution entry");
+}  // namespace entry
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, entries.offset) && entries.end() <= SIZE, "logical-drive distribution");
+}  // namespace qx_ld_distribution
+// A logical drive's partition table (slot 117).
+namespace qx_partition_info {
+constexpr std::uint32_t SIZE = 14344;
+constexpr Field partitions = u32(4, "partitionCount");  // not 0: the drive carries partitions
+constexpr Field FIELDS[] = {partitions};
+static_assert(wellFormed(FIELDS, SIZE), "partition information");
+}  // namespace qx_partition_info
+
 // Record sizes the slots pass through whole.
 namespace pass_through_sizes {
 constexpr std::uint32_t LD_OF_PD = 260;
-constexpr std::uint32_t DISTRIBUTION = 10804;
-constexpr std::uint32_t PARTITION_INFO = 14344;
+constexpr std::uint32_t DISTRIBUTION = qx_ld_distribution::SIZE;
+constexpr std::uint32_t PARTITION_INFO = qx_partition_info::SIZE;
 constexpr std::uint32_t PINNED_CACHE = 8;
 constexpr std::uint32_t VF_MAP = 32;
 constexpr std::uint32_t LD_PROPERTIES = ld_properties::SIZE;

@@ -14,6 +14,8 @@
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 #include "libwebplugins/storage/FirmwarePlugin.h"
 #include "libwebplugins/storage/HealthStatusPlugin.h"
+#include "libwebplugins/storage/LogicalDrivePlugin.h"
+#include "libwebplugins/storage/LogicalDrivesPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
@@ -33,5 +35,7 @@ static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
 static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
 static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;
+static PluginRegistration<LogicalDrivePluginProxy> logicalDriveRegistration;
+static PluginRegistration<LogicalDrivesPluginProxy> logicalDrivesRegistration;
 
 }  // namespace plugins

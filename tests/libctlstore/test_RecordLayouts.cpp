@@ -188,6 +188,9 @@ TEST(RecordLayouts, Controller)
                   {qx_mfc_defaults::flags64, 64, 1},
                   {qx_mfc_defaults::flags65, 65, 1},
                   {qx_mfc_defaults::raid1AsRaid10, 50, 1},
+                  {qx_mfc_defaults::writeBack, 12, 1},
+                  {qx_mfc_defaults::readAhead, 13, 1},
+                  {qx_mfc_defaults::cachedIo, 15, 1},
                   {qx_ctrl_mfc_mfg::mfgDate, 0, 2},
                   {qx_ctrl_mfc_mfg::reworkDate, 18, 2},
                   {qx_personality::currentMode, 0, 1},
@@ -473,7 +476,23 @@ TEST(RecordLayouts, LogicalDrives)
                   {qx_ld_config::badBlocksExist, 44, 1},
                   {qx_ld_config::accessPolicyStatus, 50, 1},
                   {qx_ld_info::flags303, 303, 1},
-                  {qx_ld_info::creationTimeBigEndian, 320, 4}});
+                  {qx_ld_info::creationTimeBigEndian, 320, 4},
+                  {qx_ld_info::allowedOps0, 368, 1},
+                  {qx_ld_info::allowedOps1, 369, 1},
+                  {qx_ld_info::allowedOps2, 370, 1},
+                  {qx_ld_info::allowedOps3, 371, 1},
+                  {qx_ld_distribution::count, 0, 4},
+                  {qx_ld_distribution::entry::targetId, 0, 2},
+                  {qx_ld_distribution::entry::selector, 4, 4},
+                  {qx_partition_info::partitions, 4, 4}});
+    EXPECT_EQ(qx_ld_distribution::entries.offset, 4u);
+    EXPECT_EQ(qx_ld_distribution::entries.stride, 36u);
+    EXPECT_EQ(qx_ld_info::peerHasNoAccess.bitLow, 3);
+    EXPECT_EQ(qx_ld_info::scsiUnmapSupported.bitLow, 4);
+    EXPECT_EQ(qx_ld_config::autoSnapshot.bitLow, 0);
+    EXPECT_EQ(qx_ld_config::scsiUnmapEnabled.bitLow, 4);
+    EXPECT_EQ(qx_ctrl_info::ssdCacheWriteCapable.offset, 1529u);
+    EXPECT_EQ(qx_ctrl_info::ssdCacheWriteCapable.bitLow, 1);
     EXPECT_EQ(qx_ld_config::exclusiveAccess.bitLow, 2);
     EXPECT_EQ(qx_ld_config::swiftlaneEnabled.bitLow, 0);
     EXPECT_EQ(qx_ld_info::exclusiveToPeer.bitLow, 2);

@@ -1,0 +1,685 @@
+// The older API's routes over a controller's virtual drives. The lists and
+// the operations list are gathered from the single-drive and descriptor
+// routes in-process; free holes and creation read the drive group from the
+// array scan and the holes from the free-space calculator (RaidUtility), so
+// that a hole shown here is the free space the drive-group routes show.
+//
+// The routes without "{server_id}" serve the local server "0". A creation
+// is checked whole before anything is sent: a request refused sends no
+// configuration, and one sent is complete.
+
+#include "libwebplugins/storage/LogicalDrivesPlugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/RaidUtility.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace routes;
+using namespace records;
+namespace ldc = records::qx_ld_config;
+namespace ci = records::qx_ctrl_info;
+typedef LogicalDrivesPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const std::size_t MAX_SPANS = 8;
+const std::size_t MAX_NAME = 15;
+const unsigned NO_TARGET = 255;
+const unsigned DEFAULT_BLOCK_SIZE = 512;
+
+const Route<LogicalDrivesPlugin> LOGICAL_DRIVES_ROUTES[] = {
+    {GET, "/1.0/controller/gen7/{controller_id}/logicaldrives", SESSION,
+     PLUGIN_HANDLER(LogicalDrivesPlugin, getLogicalDrives)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives/{virtualdrive_id}/operations1",
+     SESSION, PLUGIN_HANDLER(LogicalDrivesPlugin, getLogicalDriveOperations)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives1", SESSION,
+     PLUGIN_HANDLER(LogicalDrivesPlugin, getLogicalDriveList)},
+    {GET, "/1.0/controller/gen7/{controller_id}/drivegroup/{drivegroup_id}/freeholes", SESSION,
+     PLUGIN_HANDLER(LogicalDrivesPlugin, getFreeHoles)},
+    {POST, "/1.0/controller/gen7/{controller_id}/virtualdrives", SESSION,
+     PLUGIN_HANDLER(LogicalDrivesPlugin, createLogicalDrive)},
+};
+
+// The descriptors the operations list asks for, in its order; those marked
+// are left out on a software-RAID controller.
+const struct {
+    const char* name;
+    bool notOnSoftwareRaid;
+} OPERATIONS[] = {
+    {"DELETE", false},         {"ERASE", true},    {"LOCATE", false},   {"CONSISTENCY-CHECK", false},
+    {"INITIALIZATION", false}, {"TIDEWELL", true}, {"EXPANSION", true},
+};
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+json::Object selfAndRoot(const std::string& requestUri)
+{
+    json::Object uri;
+    uri["self"] = requestUri;
+    uri["root"] = uriPrefix() + "/";
+    return uri;
+}
+
+std::vector<std::uint8_t> listedTargets(const _QX_LD_LIST& list)
+{
+    std::vector<std::uint8_t> ids;
+    const std::uint64_t count = std::min<std::uint64_t>(get(&list, qx_ld_list::count), qx_ld_list::entries.count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        ids.push_back(std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId))));
+    return ids;
+}
+
+const json::UnknownElement* memberOf(const json::UnknownElement& element, const char* name)
+{
+    if (element.type() != json::Type::Object) return nullptr;
+    const json::Object& object = element;
+    auto found = object.Find(name);
+    return found == object.End() ? nullptr : &found->element;
+}
+
+std::string textAt(const json::UnknownElement& element, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = &element;
+    for (const char* name : path)
+        if (at == nullptr || (at = memberOf(*at, name)) == nullptr) return std::string();
+    return at->type() == json::Type::String ? static_cast<const json::String&>(*at).Value() : std::string();
+}
+
+// The array scan's entry of the drive group numbered `number`, or null.
+const json::Object* driveGroupNumbered(const json::Object& scan, std::uint32_t number)
+{
+    auto groups = scan.Find("driveGroup");
+    if (groups == scan.End() || groups->element.type() != json::Type::Array) return nullptr;
+    for (const json::UnknownElement& entry : static_cast<const json::Array&>(groups->element)) {
+        const json::UnknownElement* name = memberOf(entry, "name");
+        if (name != nullptr && name->type() == json::Type::Number &&
+            static_cast<const json::Number&>(*name).Value() == number)
+            return &static_cast<const json::Object&>(entry);
+    }
+    return nullptr;
+}
+
+json::Object arrayScan(const BasePlugin& plugin, const ControllerAccess& access)
+{
+    json::Object scan;
+    inprocess::get(plugin,
+                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
+                   scan, true);
+    return scan;
+}
+
+std::vector<std::uint16_t> spanReferences(const json::Object& group)
+{
+    std::vector<std::uint16_t> refs;
+    auto spans = group.Find("span");
+    if (spans == group.End() || spans->element.type() != json::Type::Array) return refs;
+    for (const json::UnknownElement& span : static_cast<const json::Array&>(spans->element)) {
+        const json::UnknownElement* ref = memberOf(span, "arrayRef");
+        if (ref != nullptr && ref->type() == json::Type::Number)
+            refs.push_back(std::uint16_t(static_cast<const json::Number&>(*ref).Value()));
+    }
+    return refs;
+}
+
+// The free holes of one array, as the free-space calculator finds them; an
+// array that holds as many virtual drives as a drive group may has none.
+struct Hole {
+    std::uint64_t start;
+    std::uint64_t size;
+};
+struct ArrayHoles {
+    std::vector<Hole> holes;
+    unsigned driveCount = 0;
+    unsigned firstLevel = 0;  // of the lowest virtual drive on the array
+    std::uint16_t firstDevice = 0xFFFF;
+};
+
+ArrayHoles holesOf(const ConfigurationBuffer& config, std::uint16_t ref, unsigned maxPerArray)
+{
+    ArrayHoles found;
+    RaidUtility calculator;
+    if (calculator.setExistingArrayInfoFromBuffer(ref, config.data(), config.length(), DEFAULT_BLOCK_SIZE) != 0)
+        return found;
+    const bool extended = calculator.getExistingArrayInfo() == nullptr;
+    const unsigned char* record = extended ? calculator.getExistingArrayInfoExt()->bytes
+                                           : calculator.getExistingArrayInfo()->bytes;
+    const ArrayInfoLayout& layout = extended ? ARRAY_INFO_EXT_LAYOUT : ARRAY_INFO_LAYOUT;
+    const ArrayLayout& array = extended ? ARRAY_EXT_LAYOUT : ARRAY_LAYOUT;
+    found.driveCount = unsigned(get(record, array.driveCount));
+    found.firstDevice = std::uint16_t(get(record + array.drives.entry(0), array.driveDeviceId));
+    const std::uint64_t extents = get(record, layout.ldCount);
+    if (extents > 0) found.firstLevel = unsigned(get(record, layout.lds.at(0, vx_array_info::ld::raidLevel)));
+    if (extents >= maxPerArray) return found;
+    const std::uint64_t count = std::min<std::uint64_t>(get(record, layout.holeCount), layout.holes.count);
+    for (std::uint32_t k = 0; k < count; ++k)
+        found.holes.push_back({get(record, layout.holes.at(k, vx_array_info::hole::startBlock)),
+                               get(record, layout.holes.at(k, vx_array_info::hole::size))});
+    return found;
+}
+
+
+// The free space a client names, as a path of this server: one of the two
+// free-space routes of the request's own controller, and nothing else, so
+// that a body cannot have the server ask its own routes for another
+// element in the server's name.
+bool freeSpacePath(std::string uri, const std::string& controllerText, std::string& path)
+{
+    const std::string prefix = uriPrefix();
+    if (uri.compare(0, prefix.size(), prefix) == 0) uri.erase(0, prefix.size());
+    if (uri.find_first_of("?#%\\") != std::string::npos) return false;
+    std::vector<std::string> segments;
+    std::size_t start = 1;
+    if (uri.empty() || uri[0] != '/') return false;
+    while (start <= uri.size()) {
+        const std::size_t end = std::min(uri.find('/', start), uri.size());
+        segments.push_back(uri.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto literal = [&](std::size_t i, const char* text) {
+        return i < segments.size() && utils::StringHelper::compare_ignore_case(segments[i], text);
+    };
+    const auto number = [&](std::size_t i) {
+        std::uint32_t id = 0;
+        return i < segments.size() && parseElementId(segments[i], 32, id);
+    };
+    const bool common = segments.size() >= 8 && literal(0, "1.0") && literal(1, "servers") && number(2) &&
+                        literal(3, "controllers") && literal(4, "gen7") && segments[5] == controllerText;
+    const bool ofGroup = common && segments.size() == 10 && literal(6, "drivegroups") && number(7) &&
+                         literal(8, "freespaces") && number(9);
+    const bool ofController = common && segments.size() == 8 && literal(6, "freespaces") && number(7);
+    if (!ofGroup && !ofController) return false;
+    path = uri;
+    return true;
+}
+
+// ---- creation ----
+
+struct CodeText {
+    const char* text;
+    std::uint8_t code;
+};
+const CodeText READ_POLICIES[] = {{"NO-READ-AHEAD", 0}, {"READ-AHEAD", 4}};
+const CodeText WRITE_POLICIES[] = {{"WRITE-THRU", 0}, {"WRITE-BACK", 1}, {"FORCED-WRITE-BACK", 17}};
+const CodeText IO_POLICIES[] = {{"DIRECT-IO", 0}, {"CACHED-IO", 96}};
+const CodeText DISK_CACHE_POLICIES[] = {{"UNCHANGED", 0}, {"ENABLED", 1}, {"DISABLED", 2}};
+const CodeText ACCESS_POLICIES[] = {{"READ-WRITE", 0}, {"READ-ONLY", 2}, {"BLOCKED", 3}, {"HIDDEN", 15}};
+const CodeText INITIALIZATIONS[] = {{"NONE", 0}, {"FAST", 1}, {"FULL", 2}};
+const CodeText CLUSTER_ACCESS[] = {{"SHARED", 0}, {"EXCLUSIVE", 1}};
+
+// An absent or empty text is code 0; a text outside the table, or a member
+// of another type, refuses the request.
+template <std::size_t N>
+bool codeOf(const json::Object& object, const char* key, const CodeText (&table)[N], std::uint8_t& code)
+{
+    code = 0;
+    std::string text;
+    const body::Result result = body::read(object, key, text);
+    if (result == body::ABSENT || (result == body::READ && text.empty())) return true;
+    if (result == body::WRONG_TYPE) return false;
+    for (const CodeText& row : table)
+        if (text == row.text) {
+            code = row.code;
+            return true;
+        }
+    return false;
+}
+
+double numberAt(const json::Object& object, std::initializer_list<const char*> path, bool& wrong)
+{
+    const json::UnknownElement* at = nullptr;
+    json::UnknownElement root(object);
+    at = &root;
+    for (const char* name : path)
+        if ((at = memberOf(*at, name)) == nullptr) return 0;
+    if (at->type() != json::Type::Number) {
+        wrong = true;
+        return 0;
+    }
+    return static_cast<const json::Number&>(*at).Value();
+}
+
+// Why a creation is refused before anything is sent.
+enum class Refusal { NONE, BAD_INPUT, NO_ROOM, NO_TARGET_ID };
+
+struct Plan {
+    std::vector<std::uint16_t> refs;  // the drive group's arrays, span order
+    unsigned level = 0;               // the drive group's RAID level
+    unsigned drives = 0;              // drives per span
+    std::vector<std::vector<unsigned char>> records;
+};
+
+std::uint64_t perDriveSize(std::uint64_t perSpan, unsigned level, unsigned d)
+{
+    switch (level) {
+    case 1: return d > 2 ? perSpan / (d / 2) : perSpan;
+    case 0:
+    case 23: return d ? perSpan / d : 0;
+    case 5:
+    case 50: return d > 1 ? perSpan / (d - 1) : 0;
+    case 6:
+    case 60: return d > 2 ? perSpan / (d - 2) : 0;
+    case 17: return d > 1 ? perSpan / (d / 2) : 0;
+    default: return perSpan;
+    }
+}
+
+Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, const ConfigurationBuffer& config,
+                     unsigned maxPerArray, Plan& plan)
+{
+    const std::size_t s = plan.refs.size();
+    // The spans of a new drive lie on the arrays of the drive group's first
+    // drive, or on the drive group's own arrays when it holds none yet.
+    std::vector<std::uint16_t> spanRefs = plan.refs;
+    bool encrypted = false;
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* ld = view.ld(i);
+        const auto first = std::uint16_t(get(ld, ldc::spans.at(0, ldc::span::arrayRef)));
+        if (first == plan.refs.front() && get(ld, ldc::encryptionType) == 1) encrypted = true;
+    }
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* ld = view.ld(i);
+        const auto first = std::uint16_t(get(ld, ldc::spans.at(0, ldc::span::arrayRef)));
+        if (std::find(plan.refs.begin(), plan.refs.end(), first) == plan.refs.end()) continue;
+        for (std::size_t j = 0; j < s && j < get(ld, ldc::spanDepth) && j < ldc::spans.count; ++j)
+            spanRefs[j] = std::uint16_t(get(ld, ldc::spans.at(std::uint32_t(j), ldc::span::arrayRef)));
+        break;
+    }
+    std::vector<Hole> holes = holesOf(config, plan.refs.front(), maxPerArray).holes;
+    if (holes.empty()) return Refusal::NO_ROOM;
+
+    bool free[256];
+    std::fill(free, free + 256, true);
+    free[NO_TARGET] = false;
+    for (std::size_t i = 0; i < view.ldCount(); ++i) free[get(view.ld(i), ldc::targetId) & 0xFF] = false;
+
+    unsigned level = plan.level;
+    if (level == 50) level = 5;
+    if (level == 10) level = 1;
+    if (level == 60) level = 6;
+    if (level == 23) level = 17;
+    const unsigned d = plan.drives;
+    // A mirror over an odd number of drives has no layout.
+    if (level == 1 && d > 2 && d % 2 != 0) return Refusal::BAD_INPUT;
+
+    std::size_t current = 0;
+    std::uint64_t total = 0;
+    ConfigurationUtility texts("QX");
+    for (std::size_t i = 0; i < wanted.Size(); ++i) {
+        if (wanted[i].type() != json::Type::Object) return Refusal::BAD_INPUT;
+        const json::Object& drive = wanted[i];
+        std::vector<unsigned char> record(ldc::SIZE, 0);
+        unsigned char* r = record.data();
+
+        unsigned target = 0;
+        while (target < NO_TARGET && !free[target]) ++target;
+        if (target == NO_TARGET) return Refusal::NO_TARGET_ID;
+        free[target] = false;
+        put(r, ldc::targetId, target);
+
+        std::string name;
+        if (body::read(drive, "name", name) == body::WRONG_TYPE || name.size() > MAX_NAME) return Refusal::BAD_INPUT;
+        std::memcpy(r + ldc::name.offset, name.data(), name.size());
+
+        bool wrong = false;
+        const double value = numberAt(drive, {"size", "storage", "value"}, wrong);
+        const std::string unit = textAt(json::UnknownElement(drive), {"size", "storage", "unit"});
+        const double stripeValue = numberAt(drive, {"stripeSize", "value"}, wrong);
+        std::string stripeUnit = textAt(json::UnknownElement(drive), {"stripeSize", "unit"});
+        if (wrong || value < 0 || stripeValue < 0 || stripeValue > 65535) return Refusal::BAD_INPUT;
+        unsigned long long requested = 0;
+        utils::Conversion::convertSizeToBlocks(false, 0, requested, value, unit, 0);
+        std::uint64_t size = perDriveSize(requested / s, level, d);
+
+        if (i == 0 && size > holes[current].size) {
+            current = holes.size() - 1;
+            for (std::size_t k = 0; k < holes.size(); ++k)
+                if (holes[k].size >= size) {
+                    current = k;
+                    break;
+                }
+        }
+        auto stripeKb = static_cast<unsigned short>(stripeValue);
+        const int exponent = texts.convertStripSizeToNumber(stripeKb, stripeUnit, 0, false, 2);
+        put(r, ldc::stripeSize, exponent);
+        const std::uint64_t stripe = std::uint64_t(1) << exponent;
+        size -= size % stripe;
+        put(r, ldc::encryptionType, encrypted ? 1 : 0);
+        for (std::size_t j = 0; j < s; ++j) {
+            put(r, ldc::spans.at(std::uint32_t(j), ldc::span::startBlock), holes[current].start);
+            put(r, ldc::spans.at(std::uint32_t(j), ldc::span::numBlocks), size);
+            put(r, ldc::spans.at(std::uint32_t(j), ldc::span::arrayRef), spanRefs[j]);
+        }
+        holes[current].start += size;
+
+        const unsigned primary = (d > 2 && level == 1) ? 17 : level;
+        put(r, ldc::primaryRaidLevel, primary);
+        put(r, ldc::raidLevelQualifier, primary == 5 || primary == 6 ? 3 : 0);
+
+        json::Object setting;
+        if (body::read(drive, "setting", setting) == body::WRONG_TYPE) return Refusal::BAD_INPUT;
+        std::uint8_t readCode = 0, writeCode = 0, ioCode = 0, diskCache = 0, accessCode = 0, init = 0, cluster = 0;
+        if (!codeOf(setting, "readPolicy", READ_POLICIES, readCode) ||
+            !codeOf(setting, "writePolicy", WRITE_POLICIES, writeCode) ||
+            !codeOf(setting, "ioCachePolicy", IO_POLICIES, ioCode) ||
+            !codeOf(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) ||
+            !codeOf(setting, "accessPolicy", ACCESS_POLICIES, accessCode) ||
+            !codeOf(drive, "initialization", INITIALIZATIONS, init) ||
+            !codeOf(drive, "clusterAccess", CLUSTER_ACCESS, cluster))
+            return Refusal::BAD_INPUT;
+        put(r, ldc::configuredCachePolicy, readCode | writeCode | ioCode);
+        put(r, ldc::accessPolicy, accessCode);
+        put(r, ldc::diskCachePolicy, diskCache);
+        put(r, ldc::lastInitialization, init);
+        // The bit that the drive's JSON shows as exclusive access.
+        put(r, ldc::exclusiveAccess, cluster == 1 ? 1 : 0);
+        put(r, ldc::state, 3);
+        put(r, ldc::numDrives, d);
+        put(r, ldc::spanDepth, s);
+        total += requested;
+        plan.records.push_back(std::move(record));
+    }
+    // Every hole of the first array must hold the whole request.
+    for (const Hole& hole : holes) {
+        utils::formatted_log_t(INFO, "LDsPl:getLDInfoFromJson:volume size  = '%1%'") % total;
+        utils::formatted_log_t(INFO, "LDsPl:getLDInfoFromJson:free Hole Size  = '%1%'") % hole.size;
+        if (LogicalDrivesPlugin::usableBlocks(std::uint64_t(d) * s * hole.size, level, d) < total) {
+            utils::formatted_log_t(ERROR,
+                                   "LDsPl:getLDInfoFromJson:volume size specified is more than max Ld size allowed for "
+                                   "this config");
+            return Refusal::NO_ROOM;
+        }
+    }
+    return Refusal::NONE;
+}
+
+// The configuration record sent: the drive group's array records as they
+// are, then the new drives.
+std::vector<unsigned char> configurationRecord(const ConfigDataView& view, const Plan& plan)
+{
+    const ArrayLayout& layout = view.arrayLayout();
+    const std::size_t arrays = plan.refs.size();
+    const std::size_t total =
+        qx_config_data::HEADER_SIZE + layout.size * arrays + ldc::SIZE * plan.records.size();
+    std::vector<unsigned char> record(total, 0);
+    put(record.data(), qx_config_data::totalSize, total);
+    put(record.data(), qx_config_data::arrayCount, arrays);
+    put(record.data(), qx_config_data::arraySize, layout.size);
+    put(record.data(), qx_config_data::ldCount, plan.records.size());
+    put(record.data(), qx_config_data::ldSize, ldc::SIZE);
+    put(record.data(), qx_config_data::spareCount, 0);
+    put(record.data(), qx_config_data::spareSize, qx_spare::SIZE);
+    std::size_t at = qx_config_data::ARRAYS_OFFSET;
+    for (std::uint16_t ref : plan.refs) {
+        std::memcpy(record.data() + at, view.arrayWithRef(ref), layout.size);
+        at += layout.size;
+    }
+    for (const std::vector<unsigned char>& ld : plan.records) {
+        std::memcpy(record.data() + at, ld.data(), ld.size());
+        at += ld.size();
+    }
+    return record;
+}
+
+}  // namespace
+
+std::uint64_t LogicalDrivesPlugin::usableBlocks(std::uint64_t raw, unsigned level, unsigned n)
+{
+    switch (level) {
+    case 1:
+    case 17: return raw >> 1;
+    case 5:
+    case 50: return n > 1 ? (n - 1) * raw / n : 0;
+    case 6:
+    case 60: return n > 2 ? (n - 2) * raw / n : 0;
+    default: return raw;
+    }
+}
+
+LogicalDrivesPlugin::LogicalDrivesPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+}
+
+LogicalDrivesPlugin::~LogicalDrivesPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~LogicalDrivesPlugin"); }
+
+LogicalDrivesPluginProxy::LogicalDrivesPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, LOGICAL_DRIVES_ROUTES)
+{
+}
+
+Status LogicalDrivesPlugin::getLogicalDrives(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        _QX_LD_LIST list = {};
+        const int status =
+            access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDsPl:getLDs:getLDList:nRetValue:  %1% ");
+        json::Array drives;
+        for (std::uint8_t target : listedTargets(list)) {
+            json::Object link;
+            link["uri"] = uriPrefix() + "/controller/" + access.controllerText() + "/logicalDrive/" +
+                          std::to_string(target);
+            drives.Insert(link);
+        }
+        response["logicalDrives"] = drives;
+        response["count"] = static_cast<double>(drives.Size());
+        response["uri"] = selfAndRoot(access.requestUri());
+        return answers::success(response);
+    });
+}
+
+Status LogicalDrivesPlugin::getLogicalDriveList(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        _QX_LD_LIST list = {};
+        const int status =
+            access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDsPl:getLDList:getLDList:nRetValue:  %1% ");
+        json::Array drives;
+        for (std::uint8_t target : listedTargets(list)) {
+            // A drive the firmware marks absent is no element of the list,
+            // as in the controller's own list; it must not fail the others.
+            _QX_LD_INFO info = {};
+            if (access.table().getLogicalDriveInfo(access.controllerId(), target, &info, access.server(),
+                                                   access.session()) == 0 &&
+                get(&info, ldc::isEPD) != 0)
+                continue;
+            json::Object answer;
+            if (inprocess::get(*this,
+                               "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
+                                   "/virtualdrives/" + std::to_string(target),
+                               answer) != OK)
+                return answers::subRequestFailed(response);
+            json::Object element;
+            auto value = answer.Find("value");
+            for (const char* key : {"self", "properties", "uris"}) {
+                const json::UnknownElement* m = value == answer.End() ? nullptr : memberOf(value->element, key);
+                element[key] = m == nullptr ? json::UnknownElement() : *m;
+            }
+            drives.Insert(element);
+        }
+        answers::success(response);
+        response["count"] = static_cast<double>(drives.Size());
+        response["virtualDrives"] = drives;
+        return OK;
+    });
+}
+
+Status LogicalDrivesPlugin::getLogicalDriveOperations(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        // ".../operations1" names the drive's ".../operations".
+        std::string base = access.requestUri();
+        if (!base.empty()) base.pop_back();
+        const std::string prefix = uriPrefix();
+        if (base.compare(0, prefix.size(), prefix) == 0) base.erase(0, prefix.size());
+        json::Array operations;
+        for (const auto& op : OPERATIONS) {
+            if (op.notOnSoftwareRaid &&
+                isSoftwareRaidController(*this, access.controllerId(), access.serverId(), access.session()))
+                continue;
+            json::UnknownElement value;
+            if (inprocess::getValue(*this, base + "/" + op.name, value) == OK) operations.Insert(value);
+        }
+        answers::success(response);
+        response["count"] = static_cast<double>(operations.Size());
+        response["operations"] = operations;
+        return OK;
+    });
+}
+
+Status LogicalDrivesPlugin::getFreeHoles(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupNumber = 0;
+        if (!access.readServerId() || !access.readControllerId() ||
+            !access.readElementId("{drivegroup_id}", 32, groupNumber) || !access.openServer())
+            return access.refusal();
+        ConfigurationBuffer config(access.table());
+        int status = config.readCurrent(access.controllerId(), access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDsPl:getFreeHoles:getConfigData:nRetValue:  %1% ");
+        _QX_CTRL_INFO controller = {};
+        status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDsPl:getFreeHoles:getCtrlInfo:nRetValue:%1%");
+
+        const json::Object scan = arrayScan(*this, access);
+        const json::Object* group = driveGroupNumbered(scan, groupNumber);
+        if (group == nullptr) throw utils::InputException(ZSRC, __LINE__, "invalid Array id ");
+        const std::vector<std::uint16_t> refs = spanReferences(*group);
+        const std::string raidLevel = textAt(json::UnknownElement(*group), {"raidLevel"});
+        const unsigned maxPerArray = unsigned(get(&controller, ci::maxLdsPerDriveGroup));
+
+        json::Array holes;
+        ArrayHoles last;
+        for (std::uint16_t ref : refs) last = holesOf(config, ref, maxPerArray);
+        if (!refs.empty()) {
+            _QX_PD_INFO drive = {};
+            unsigned blockSize = 0;
+            if (access.table().getPhysicalDeviceInfo(access.controllerId(), last.firstDevice, &drive, access.server(),
+                                                     access.session()) == 0)
+                blockSize = unsigned(get(&drive, qx_pd_info::userDataBlockSize));
+            for (const Hole& hole : last.holes) {
+                const std::uint64_t raw = hole.size * last.driveCount * refs.size();
+                double value = 0;
+                std::string unit;
+                utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(
+                    false, 0, usableBlocks(raw, last.firstLevel, last.driveCount), value, unit, blockSize, false);
+                json::Object entry;
+                entry["raidLevel"] = raidLevel;
+                entry["size"] = value;
+                entry["unit"] = unit;
+                holes.Insert(entry);
+            }
+        }
+        response["driveGroup"] = holes;
+        response["uri"] = selfAndRoot(access.requestUri());
+        return answers::success(response);
+    });
+}
+
+Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const json::Object& request,
+                                               json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        json::Array parameters;
+        if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidInput(response);
+        const json::Object* chosen = nullptr;
+        for (const json::UnknownElement& p : parameters)
+            if (!textAt(p, {"freeSpace"}).empty()) {
+                chosen = &static_cast<const json::Object&>(p);
+                break;
+            }
+        if (chosen == nullptr) return answers::invalidInput(response);
+        json::Array wanted;
+        if (body::read(*chosen, "virtualDrives", wanted) == body::WRONG_TYPE) return answers::invalidInput(response);
+
+        // The free space names its drive group, and the drive group its number.
+        const std::string prefix = uriPrefix();
+        const auto local = [&](std::string uri) {
+            if (uri.compare(0, prefix.size(), prefix) == 0) uri.erase(0, prefix.size());
+            return uri;
+        };
+        std::string spacePath;
+        if (!freeSpacePath(textAt(*chosen, {"freeSpace"}), pathParameter(params, "{controller_id}"), spacePath))
+            return answers::invalidInput(response);
+        json::UnknownElement freeSpace, driveGroup;
+        if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) return answers::invalidInput(response);
+        const std::string groupUri = textAt(freeSpace, {"uris", "driveGroup"});
+        if (groupUri.empty() || inprocess::getValue(*this, local(groupUri), driveGroup, true) != OK)
+            return answers::invalidInput(response);
+        std::uint32_t groupNumber = 0;
+        if (!parseElementId(textAt(driveGroup, {"properties", "displayId"}), 32, groupNumber))
+            return answers::invalidInput(response);
+
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        _QX_CTRL_INFO controller = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getCtrlInfo:nRetValue:  %1% ");
+        ConfigurationBuffer config(access.table());
+        status = config.readCurrent(access.controllerId(), access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getConfigData:nRetValue:  %1% ");
+        const ConfigDataView view = config.view();
+        if (view.ldCount() + wanted.Size() > get(&controller, ci::maxLdsPerArray)) {
+            utils::formatted_log_t(CRITICAL, "LDsPl:createLD: Maximum LD's Present");
+            return answers::maximumLogicalDrivesPresent(response, access.requestUri());
+        }
+
+        const json::Object scan = arrayScan(*this, access);
+        const json::Object* group = driveGroupNumbered(scan, groupNumber);
+        if (group == nullptr) throw utils::InputException(ZSRC, __LINE__, "invalid Array id ");
+        Plan plan;
+        plan.refs = spanReferences(*group);
+        // A record has room for eight spans.
+        if (plan.refs.empty() || plan.refs.size() > MAX_SPANS) return answers::invalidInput(response);
+        for (std::uint16_t ref : plan.refs)
+            if (view.arrayWithRef(ref) == nullptr) return answers::invalidInput(response);
+        plan.level = unsigned(std::atoi(textAt(json::UnknownElement(*group), {"raidLevel"}).c_str()));
+        plan.drives = unsigned(get(view.arrayWithRef(plan.refs.front()), view.arrayLayout().driveCount));
+
+        switch (buildRecords(wanted, view, config, unsigned(get(&controller, ci::maxLdsPerDriveGroup)), plan)) {
+        case Refusal::NONE: break;
+        case Refusal::BAD_INPUT: return answers::invalidInput(response);
+        case Refusal::NO_TARGET_ID: return answers::maximumLogicalDrivesPresent(response, access.requestUri());
+        case Refusal::NO_ROOM:
+            utils::formatted_log_t(CRITICAL, "LDsPl:createLD:Maximum number array is already configured");
+            return answers::noRoomForLogicalDrives(response, access.requestUri());
+        }
+        const std::vector<unsigned char> record = configurationRecord(view, plan);
+        status = access.table().addConfigurationData(
+            access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),
+            access.session());
+        utils::formatted_log_t(DEBUG, "LDsPl:createLD:AddConfigData:nRetValue:%1%") % status;
+        if (status != 0) return access.commandFailed(status, "LDsPl:createLD:AddConfigData:nRetValue:%1%");
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins
