@@ -148,8 +148,6 @@ using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/it/controllers/gen7/{controller_id}", SESSION,
      PLUGIN_HANDLER(StorageStandIns, controllerValue)},
-    {GET, "/1.0/servers/{server_id}/qx/controllers/gen8/{controller_id}", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, controllerValue)},
     {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
