@@ -227,6 +227,24 @@ TEST_F(Gen8Controller, ShortFormsAnswerOnlyTheirKeys)
     EXPECT_TRUE(member(cached, "value").Has("uris"));
 }
 
+TEST_F(Gen8Controller, AStatusHintOtherThanOptimalAnswersWithoutReadingTheController)
+{
+    sim("trace clear");
+    const e2e::Response hinted = get("/1.0/e2e/gen8/0/status/2");
+    ASSERT_EQ(hinted.status, 200) << hinted.body;
+    const json::Object answer = e2e::bodyOf(hinted);
+    EXPECT_EQ(firstCode(answer), 0);
+    EXPECT_EQ(keysOf(propertiesOf(answer)), (std::vector<std::string>{"displayId", "controllerId", "productName",
+                                                                       "mfgDate", "reworkDate", "health"}));
+    EXPECT_EQ(text(propertiesOf(answer), "productName"), "N/A");
+    EXPECT_EQ(controllerReads(), 0u);
+    // 3 and 255 are the optimal states: the full answer.
+    for (const char* hint : {"3", "255"}) {
+        const json::Object full = e2e::bodyOf(get(std::string("/1.0/e2e/gen8/0/status/") + hint));
+        EXPECT_TRUE(member(full, "value").Has("uris")) << hint;
+    }
+}
+
 TEST_F(Gen8Controller, FirmwareCompatibilityChoosesTheForm)
 {
     compatibilityChanged = true;
