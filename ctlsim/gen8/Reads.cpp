@@ -380,13 +380,21 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         std::uint16_t units = std::uint16_t(get(own.data(), au::count) & 0xFFFF);
         units = std::min<std::uint16_t>(std::max<std::uint16_t>(units, 1), MOST_UNITS);
         Bytes array = arrayList(au::entry::SIZE, units);
-        for (std::uint16_t i = 0; i < units; ++i)
+        for (std::uint16_t i = 0; i < units; ++i) {
             put(element(array, au::entry::SIZE, i), au::entry::state, failedDrive(d) ? BAD : GOOD);
+            put(element(array, au::entry::SIZE, i), au::entry::blockSize, d.blockSize);
+        }
+        // The first unit is the whole drive.
+        put(element(array, au::entry::SIZE, 0), au::entry::blocks, d.blocks);
         applyPatches(array.data(), array.size(), d.patches, record_name::GEN8_PD_AU_INFO, au::FIRST);
         put(array.data(), au::lunLocked, get(own.data(), au::lunLocked));
         put(array.data(), au::lunLockBlocked, get(own.data(), au::lunLockBlocked));
+        // Its populated twin marks every field of every unit.
+        Bytes populated = array;
+        std::fill(populated.begin() + au::FIRST, populated.end(), 0xFF);
         reply(r, FIRST_REPLY, arrayList(16, 0));
         reply(r, FIRST_REPLY + 1, array);
+        reply(r, FIRST_REPLY + 6, populated);
         return 0;
     }
     setFirmwareStatus(r, FW_INVALID_PARAMETER);

@@ -573,6 +573,8 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
     }
     r.block.secondId = id;
     const int luns = r.table.getGen8PhysicalDriveLunsInfo(&r.block);
+    // Result 2 is the request the command hands back beside its answers: not ours.
+    r.block.results[2] = nullptr;
     const Results units(r.table, r.block);
     if (luns > 2) return;
     const FirmwareArray array(units[1], 0), mask(units[6], 0);

@@ -169,6 +169,8 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(member(p, "hostInterface"), "negotiatedLinkSpeed"), "8GT/s");
     EXPECT_EQ(list(p, "deviceInterfaces").Size(), 5u);  // 6G SAS and SATA, 12G SAS, 8GT and 16GT PCIe
     EXPECT_EQ(number(member(member(p, "physicalDevicesCount"), "disk"), "total"), 6);
+    EXPECT_GT(number(member(member(p, "physicalDevicesCount"), "disk"), "configured"), 0);
+    EXPECT_GT(number(member(member(p, "storageSize"), "used"), "value"), 0);
     EXPECT_EQ(number(member(p, "virtualDrivesCount"), "total"), 2);
     EXPECT_EQ(number(member(p, "driveGroupsCount"), "total"), 1);
     EXPECT_EQ(text(p, "serialNumber"), "SIMG80001");
