@@ -183,6 +183,13 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(at(list(p, "imageComponents"), 5), "build"), "05.00.00.01");
     EXPECT_EQ(number(member(p, "memorySize"), "value"), 4096);
     EXPECT_FALSE(p.Has("temperature"));  // a request without a query
+    // A disabled patrol read starts at the system time in both copies.
+    const json::Object& patrol = member(member(p, "schedule"), "patrolRead");
+    EXPECT_EQ(text(patrol, "mode"), "DISABLED");
+    EXPECT_FALSE(patrol.Has("maxConcurrency"));
+    EXPECT_EQ(text(member(member(member(value, "modifiableProperties"), "schedule"), "patrolRead"), "startTime"),
+              text(patrol, "startTime"));
+    EXPECT_TRUE(flag(member(value, "modifiableProperties"), "guardaneOnUnconfiguredPD"));
     // Without a limit on virtual drives and without functions: the ten links every controller has.
     EXPECT_EQ(keysOf(member(value, "uris")).size(), 10u);
 
