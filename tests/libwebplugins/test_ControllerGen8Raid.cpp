@@ -171,6 +171,7 @@ struct Configuration {
     std::vector<Span> spans;
 };
 Configuration gConfiguration;
+std::size_t gServerLength = 0, gSessionLength = 0;
 
 void* list(std::uint16_t count, std::uint16_t size)
 {
@@ -186,6 +187,8 @@ int fakeConfiguration(_COMMAND_HELPER_8_PARAMETERS* block)
 {
     namespace cfg = qx8_config;
     const Configuration& c = gConfiguration;
+    gServerLength = strnlen(block->serverId, sizeof block->serverId);
+    gSessionLength = strnlen(block->session, sizeof block->session);
     block->results[0] = list(std::uint16_t(c.arrays.size()), cfg::array_element::SIZE);
     block->results[1] = list(std::uint16_t(c.members.size()), cfg::drive_map_element::SIZE);
     for (std::size_t i = 0; i < c.members.size(); ++i) {
@@ -260,6 +263,13 @@ TEST(ControllerGen8Raid, DriveGroupsCountOnceByTheirFirstArrayAndByTheWorstState
         EXPECT_EQ(counts.degraded, c.expected.degraded) << c.name;
         EXPECT_EQ(counts.offline, c.expected.offline) << c.name;
     }
+    // The request block holds at most 63 characters of the server id and
+    // 127 of the session, each NUL-ended.
+    ControllerGen8RaidPlugin::DriveGroupCounts counts;
+    ControllerGen8RaidPlugin::getGen8ControllersDriveGroupCount(table, 0, counts, std::string(100, 's'),
+                                                               std::string(200, 'k'));
+    EXPECT_EQ(gServerLength, 63u);
+    EXPECT_EQ(gSessionLength, 127u);
 }
 
 }  // namespace
