@@ -410,6 +410,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.serial = text(c, "serial", "SIMCTRL" + std::to_string(positions[home]));
     ctrl.package = text(c, "package", ctrl.package);
     ctrl.driverVersion = text(c, "driverVersion", ctrl.driverVersion).substr(0, 31);
+    ctrl.cacheMemoryMb = static_cast<std::uint32_t>(number(c, "cacheMemory", 0, 0xFFFFFFFF));
     if (c.contains("naming")) {
         const json& naming = c["naming"];
         if (naming.contains("pciOemType"))

@@ -13,6 +13,7 @@
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "driverVersion": "07.710.00.00",
+//      "cacheMemory": 4096,                 Gen8: MiB of cache memory (0, the default: none)
 //      "vpdSerials": ["...-R0", ...], "vpdBadChecksum": [2],   VPD regions; a QX controller's
 //                                           region 2 fails its checksum unless told otherwise
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
@@ -398,6 +399,8 @@ struct Controller {
     } flash;
     std::string pendingPackage;
     std::string driverVersion = "07.710.00.00";
+    // A Gen8 controller's cache memory in MiB; 0 for one without.
+    std::uint32_t cacheMemoryMb = 0;
     struct SecurityKey {
         bool set = false;
         std::uint8_t mode = 0;

@@ -54,6 +54,10 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_PD_AU_INFO_ARRAY, PatchTarget::Drive, qx8_pd_au_info::FIELDS),
     row(record_name::GEN8_PD_AU_INFO, PatchTarget::Drive, qx8_pd_au_info::entry::FIELDS),
     row(record_name::GEN8_LD_PARAMETERS, PatchTarget::LogicalDrive, qx8_ld_parameters::FIELDS),
+    row(record_name::GEN8_PSOC_INFO, PatchTarget::Controller, qx8_psoc_info::FIELDS),
+    row(record_name::GEN8_MFG_PAGE0, PatchTarget::Controller, qx8_mfg_page0::FIELDS),
+    row(record_name::GEN8_COMPONENT_VERSIONS, PatchTarget::Controller, qx8_component_versions::FIELDS),
+    row(record_name::GEN8_COMPONENT, PatchTarget::Controller, qx8_component_versions::entry::FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)

@@ -1028,11 +1028,14 @@ std::string Simulator::control(const std::string& line)
     if (verb == "gen8") {
         // gen8 <controller> remove|insert: the Gen8 library stops or starts listing it
         // gen8 <controller> list <opcode> <count>: the opcode's lists report at least count elements
-        if (words.size() != 3 && words.size() != 5)
-            return "error usage: gen8 <controller> remove|insert|list <opcode> <count>";
+        // gen8 <controller> compatibility ok|warning|error|incompatible: what the
+        // firmware's compatibility lists tell the application
+        if (words.size() < 3 || words.size() > 5)
+            return "error usage: gen8 <controller> remove|insert|list <opcode> <count>|compatibility <answer>";
         Controller* c = controllerAt(words[1]);
         if (c == nullptr || c->kind != Kind::GEN8) return "error not a Gen8 controller";
         if (words.size() == 5) return gen8::controlLists(*c, words);
+        if (words.size() == 4) return gen8::controlCompatibility(*c, words);
         return gen8::controlPresence(*c, words[2]);
     }
     if (verb == "latency") {

@@ -47,6 +47,16 @@ json::UnknownElement flag(const void* record, const Member& row, const Context&)
     return json::Boolean(integer(record, row) != 0);
 }
 
+json::UnknownElement flagClear(const void* record, const Member& row, const Context&)
+{
+    return json::Boolean(integer(record, row) == 0);
+}
+
+json::UnknownElement flagIsOne(const void* record, const Member& row, const Context&)
+{
+    return json::Boolean(integer(record, row) == 1);
+}
+
 json::UnknownElement flagNumber(const void* record, const Member& row, const Context&)
 {
     return json::Number(integer(record, row) != 0 ? 1 : 0);

@@ -70,6 +70,10 @@ json::UnknownElement text(const void* record, const Member& row, const Context& 
 json::UnknownElement packedText(const void* record, const Member& row, const Context& context);
 // true when the field (a bit or an integer) is not 0.
 json::UnknownElement flag(const void* record, const Member& row, const Context& context);
+// true when the field is 0: a bit that tells the opposite of its member.
+json::UnknownElement flagClear(const void* record, const Member& row, const Context& context);
+// true when the field (a bit group) holds exactly 1.
+json::UnknownElement flagIsOne(const void* record, const Member& row, const Context& context);
 // 1 when the field is not 0, else 0, as a number.
 json::UnknownElement flagNumber(const void* record, const Member& row, const Context& context);
 // The integer as "0x" and lower-case hexadecimal digits, no padding.

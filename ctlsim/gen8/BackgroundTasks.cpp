@@ -86,7 +86,12 @@ std::uint32_t answerProperties(Gen8Request& r, const Task& t)
     reply(r, FIRST_REPLY + 1, t.excluded.empty() ? bitmapOf({}) : t.excluded);
     reply(r, FIRST_REPLY + 2, bitmapOf(t.current));
     reply(r, FIRST_REPLY + 3, bitmapOf(t.last));
-    for (std::uint32_t i = 4; i < 7; ++i) reply(r, FIRST_REPLY + i, regularRecord(props::SIZE));
+    // The populated and modifiable masks mark the schedule's mode.
+    Bytes mask = regularRecord(props::SIZE);
+    put(mask.data(), qx8_schedule::mode, 1);
+    reply(r, FIRST_REPLY + 4, mask);
+    reply(r, FIRST_REPLY + 5, mask);
+    reply(r, FIRST_REPLY + 6, regularRecord(props::SIZE));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ctlsim/Changes.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Objects.h"
@@ -105,12 +106,18 @@ std::uint32_t repurpose(Simulator& s, Gen8Request& r)
     });
 }
 
+// The personalities the controller offers, the current one marked.
 std::uint32_t personalities(Simulator&, Gen8Request& r)
 {
+    namespace pe = qx8_personality_entry;
+    static const char* const NAMES[PERSONALITIES] = {"RAID", "eHBA", "JBOD"};
+    static_assert(PERSONALITY_SIZE == pe::SIZE, "personality entry");
     Bytes list = arrayList(*r.controller, op::GET_CTRL_PERSONALITY_INFO, PERSONALITIES, PERSONALITY_SIZE);
     for (std::uint16_t i = 0; i < PERSONALITIES; ++i) {
-        put(element(list, PERSONALITY_SIZE, i), u16(0, "personality"), i);
-        put(element(list, PERSONALITY_SIZE, i), u8(2, "current"), extrasOf(*r.controller).personality == i);
+        unsigned char* e = element(list, PERSONALITY_SIZE, i);
+        put(e, pe::id, i);
+        put(e, pe::current, extrasOf(*r.controller).personality == i);
+        std::memcpy(e + pe::name.offset, NAMES[i], std::strlen(NAMES[i]));
     }
     reply(r, FIRST_REPLY, list);
     return 0;
@@ -262,12 +269,49 @@ Bytes componentList(const Controller& c, std::uint16_t count, std::uint32_t opco
     return list;
 }
 
+// The controller's firmware images: the application, the boot loader and
+// the PSoC's, each with its build, date and security version; the package
+// version; the driver's name and version.
 std::uint32_t componentVersions(Simulator&, Gen8Request& r)
 {
-    reply(r, 0, componentList(*r.controller, 3, lib::COMPONENT_VERSIONS));
-    Bytes package(72, 0);
-    std::memcpy(package.data(), r.controller->package.data(), std::min<std::size_t>(r.controller->package.size(), 71));
-    reply(r, 1, package);
+    namespace cv = qx8_component_versions;
+    const Controller& c = *r.controller;
+    struct Image {
+        const char* name;
+        const char* date;
+        const char* time;
+        const char* build;
+    };
+    static const Image IMAGES[] = {{"APP", "DATE: 2024/03/05", "TIME: 10:11:12", nullptr},
+                                   {"BIOS", "2024/02/01", "09:00:00", "7.10.00.0"},
+                                   {"PBLP", "2023-11-20", "08:30:00", "1.02"}};
+    std::uint16_t count = 3;
+    auto least = extrasOf(c).paddedLists.find(lib::COMPONENT_VERSIONS);
+    if (least != extrasOf(c).paddedLists.end() && least->second > count) count = least->second;
+    Bytes list(cv::sizeFor(count), 0);
+    put(list.data(), cv::packageValid, 1);
+    std::memcpy(list.data() + cv::packageVersion.offset, c.package.data(), std::min<std::size_t>(c.package.size(), 127));
+    put(list.data(), cv::count, count);
+    put(list.data(), cv::entrySize, cv::entry::SIZE);
+    for (std::uint16_t i = 0; i < count && i < 3; ++i) {
+        unsigned char* e = list.data() + cv::HEAD + cv::entry::SIZE * i;
+        const Image& image = IMAGES[i];
+        const std::string build = image.build != nullptr ? image.build : c.package;
+        std::memcpy(e + cv::entry::imageName.offset, image.name, std::strlen(image.name));
+        std::memcpy(e + cv::entry::imageDate.offset, image.date, std::strlen(image.date));
+        std::memcpy(e + cv::entry::imageTime.offset, image.time, std::strlen(image.time));
+        std::memcpy(e + cv::entry::imageBuild.offset, build.data(), std::min<std::size_t>(build.size(), 127));
+        e[cv::entry::securityVersion.offset + 3] = 1;
+        if (i == 0) applyPatches(e, cv::entry::SIZE, c.patches, record_name::GEN8_COMPONENT);
+    }
+    applyPatches(list.data(), cv::HEAD, c.patches, record_name::GEN8_COMPONENT_VERSIONS);
+    reply(r, 0, list);
+    Bytes driver(qx8_driver_info::SIZE, 0);
+    const std::string name = "zaltra_sim";
+    std::memcpy(driver.data() + qx8_driver_info::name.offset, name.data(), name.size());
+    std::memcpy(driver.data() + qx8_driver_info::version.offset, c.driverVersion.data(),
+                std::min<std::size_t>(c.driverVersion.size(), 31));
+    reply(r, 1, driver);
     reply(r, 2, Bytes(20, 0));
     return 0;
 }

@@ -4,8 +4,10 @@
 // the diagnostic-buffer page information and reads; and the MPI
 // passthrough (IOC facts, diagnostic-buffer manage and upload).
 
+#include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Objects.h"
@@ -23,7 +25,7 @@ namespace {
 constexpr std::uint32_t FIRST_REPLY = 2;
 constexpr std::uint16_t SNAPDUMP_ENTRY = 24;
 constexpr std::uint32_t SNAPDUMP_SIZE = 4096;
-constexpr std::uint16_t PAGE_UNITS = 6;  // every page is 24 bytes
+constexpr std::uint16_t PAGE_UNITS = 6;  // every page the model fills no field of is 24 bytes
 constexpr std::uint8_t LAST_PAGE_TYPE = 0x0F;
 constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
 constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_SPDM_FAILED = 2;
@@ -157,7 +159,41 @@ std::uint32_t rtt(Simulator&, Gen8Request& r)
     }
 }
 
-// Manufacturing configuration pages: action 0 asks for the header.
+// A configuration page: its type and number in bytes 0 and 1, its length
+// in 32-bit words at 4, and the fields the model gives: the board's
+// revision, dates and product name (manufacturing page 0), its SAS address
+// (manufacturing page 5) and the NVDATA version (IO Unit page 0).
+Bytes configurationPage(const Controller& c, std::uint8_t type, std::uint8_t number)
+{
+    std::uint32_t size = 4u * PAGE_UNITS;
+    if (type == qx8_config_page::TYPE_MANUFACTURING && number == 0) size = qx8_mfg_page0::SIZE;
+    if (type == qx8_config_page::TYPE_IO_UNIT && number == 10) size = qx8_io_unit_page10::SIZE;
+    Bytes page(size, 0);
+    unsigned char* p = page.data();
+    p[0] = type;
+    p[1] = number;
+    put(p, qx8_config_page::length, size / 4);
+    if (type == qx8_config_page::TYPE_MANUFACTURING && number == 0) {
+        namespace m0 = qx8_mfg_page0;
+        std::memcpy(p + m0::revision.offset, c.chipRevision.data(), std::min<std::size_t>(c.chipRevision.size(), 8));
+        put(p, m0::mfgDay, 12);
+        put(p, m0::mfgMonth, 2);
+        put(p, m0::mfgYear, 2023);
+        put(p, m0::reworkDay, 1);
+        put(p, m0::reworkMonth, 5);
+        put(p, m0::reworkYear, 2024);
+        std::memcpy(p + m0::productName.offset, c.product.data(),
+                    std::min<std::size_t>(c.product.size(), m0::productName.width - 1));
+        applyPatches(p, page.size(), c.patches, record_name::GEN8_MFG_PAGE0);
+    } else if (type == qx8_config_page::TYPE_MANUFACTURING && number == 5) {
+        put(p, qx8_mfg_page5::sasAddress, c.sasAddress);
+    } else if (type == qx8_config_page::TYPE_IO_UNIT && number == 0) {
+        put(p, qx8_io_unit_page0::nvdataVersion, 0x05000001);
+    }
+    return page;
+}
+
+// Configuration pages: action 0 asks for the header.
 std::uint32_t configPage(Simulator&, Gen8Request& r)
 {
     std::uint32_t length = 0;
@@ -165,16 +201,13 @@ std::uint32_t configPage(Simulator&, Gen8Request& r)
     if (request == nullptr || length < 24 || r.buffers < 2) return sim_status::INVALID_PARAMETER;
     const std::uint8_t type = request[9], number = request[10], action = request[11];
     if (type > LAST_PAGE_TYPE) return refuseCommand(r, fw::INVALID_PARAMETER);
+    const Bytes page = configurationPage(*r.controller, type, number);
     if (action == 0) {
         Bytes header(10, 0);
-        put(header.data(), u16(4, "units"), PAGE_UNITS);
+        put(header.data(), qx8_config_page::length, get(page.data(), qx8_config_page::length));
         reply(r, 1, header);
         return 0;
     }
-    Bytes page(4u * PAGE_UNITS, 0);
-    page[0] = type;
-    page[1] = number;
-    put(page.data(), u16(4, "units"), PAGE_UNITS);
     reply(r, 1, page);
     return 0;
 }

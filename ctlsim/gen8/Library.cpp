@@ -103,7 +103,8 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
 {
     Bytes info(vx8_pci_info::SIZE, 0);
     put(info.data(), vx8_pci_info::busWord, r.controller->pciBus);
-    put(info.data(), vx8_pci_info::deviceWord, r.controller->pciDevice);
+    put(info.data(), vx8_pci_info::deviceNumber, r.controller->pciDevice);
+    put(info.data(), vx8_pci_info::functionNumber, r.controller->pciFunction);
     reply(r, 0, info);
     return 0;
 }

@@ -68,6 +68,7 @@ struct Extras {
     bool operationsSuspended = false;
     std::map<std::uint32_t, Bytes> functionProperties;
     std::map<std::uint32_t, std::uint16_t> paddedLists;  // opcode -> least element count
+    std::string compatibility = "ok";
 };
 Extras& extrasOf(const Controller& c);
 
@@ -92,6 +93,9 @@ void forgetSideState();
 // "gen8 <controller> list <opcode> <count>": the lists the opcode answers
 // report at least `count` elements from then on (0 ends it).
 std::string controlLists(Controller& c, const std::vector<std::string>& words);
+// "gen8 <controller> compatibility ok|warning|error|incompatible": the
+// compatibility check's query lists answer so from then on.
+std::string controlCompatibility(Controller& c, const std::vector<std::string>& words);
 
 // Gen8 event codes that stand for the background operations' events
 // (start, progress, pause, resume, done, stopped of the older numbering).

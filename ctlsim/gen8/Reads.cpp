@@ -55,26 +55,87 @@ std::uint32_t zeroAnswer(Simulator&, Gen8Request& r)
 // field it reports.
 Bytes everythingPopulated(std::size_t size) { return Bytes(size, 0xFF); }
 
+// The controller's static information: its identity from the model; a
+// controller with cache memory has the memory bit and its sizes. The
+// limit on virtual drives stays 0 unless patched, as the health of a
+// foreign configuration depends on it.
+Bytes staticInformation(const Controller& c)
+{
+    namespace si = qx8_ctrl_static_info;
+    Bytes info(si::SIZE, 0);
+    unsigned char* p = info.data();
+    put(p, si::reference, controllerReference(c));
+    put(p, si::vendorId, c.vendorId);
+    put(p, si::deviceId, c.deviceId);
+    put(p, si::subVendorId, c.subVendorId);
+    put(p, si::subDeviceId, c.subDeviceId);
+    put(p, si::busNumber, c.pciBus & 0xFF);
+    put(p, si::pciDevice, c.pciDevice & 0x1F);
+    put(p, si::pciFunction, c.pciFunction & 0x07);
+    put(p, si::hostMaxLinkSpeed, 8);       // 16GT/s
+    put(p, si::sasLinkSpeed, 0x03);        // 6 and 12 Gb/s SAS, 6 Gb/s SATA
+    put(p, si::pciLinkSpeed, 0x0C);        // 8 and 16 GT/s PCIe drives
+    put(p, si::sasAddress, c.sasAddress);
+    put(p, si::energyPackPresent, c.energyPack.present ? 1 : 0);
+    put(p, si::nvramPresent, 1);
+    put(p, si::flashPresent, 1);
+    put(p, si::memoryPresent, c.cacheMemoryMb != 0 ? 1 : 0);
+    put(p, si::rocSensorPresent, 1);
+    put(p, si::ctrlSensorPresent, 1);
+    put(p, si::nvramSize, 128);
+    put(p, si::memorySize, c.cacheMemoryMb);
+    put(p, si::flashSize, 16);
+    put(p, si::cacheMemorySize, c.cacheMemoryMb);
+    put(p, si::ddfSize, 512);
+    put(p, si::supportPersonalityFull, 1);
+    put(p, si::supportHostInfo, 1);
+    put(p, si::supportSnapDump, 1);
+    put(p, si::supportEnergyPack, c.energyPack.present ? 1 : 0);
+    put(p, si::supportPSoCInfo, 1);
+    put(p, si::maxPhysicalDevices, 240);
+    put(p, si::maxArrays, 128);
+    put(p, si::maxPdsPerArray, 32);
+    put(p, si::maxSpansPerVd, 8);
+    put(p, si::maxDedicatedHotSpares, 16);
+    put(p, si::maxGlobalHotSpares, 16);
+    put(p, si::maxVdsPerArray, 16);
+    put(p, si::maxDedicatedHotSpareAssignments, 8);
+    put(p, si::maxHostDrives, 240);
+    put(p, si::maxConfigurablePds, 240);
+    put(p, si::naming, c.gen8Naming);
+    put(p, si::subOemId, c.subOemId);
+    std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
+    applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
+    return info;
+}
+
 std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
-    Bytes info(qx8_ctrl_static_info::SIZE, 0);
-    put(info.data(), qx8_ctrl_static_info::reference, controllerReference(c));
-    put(info.data(), qx8_ctrl_static_info::sasAddress, c.sasAddress);
-    put(info.data(), qx8_ctrl_static_info::naming, c.gen8Naming);
-    put(info.data(), qx8_ctrl_static_info::supportEnergyPack, c.energyPack.present ? 1 : 0);
-    applyPatches(info.data(), info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
+    const Bytes info = staticInformation(c);
     Bytes dynamic(qx8_ctrl_dynamic_info::SIZE, 0);
     std::uint16_t present = 0;
     for (const VirtualDrive& v : c.virtualDrives)
         if (!v.hidden) ++present;
     put(dynamic.data(), qx8_ctrl_dynamic_info::presentVdCount, present);
+    put(dynamic.data(), qx8_ctrl_dynamic_info::rocTemperature, 55);
+    put(dynamic.data(), qx8_ctrl_dynamic_info::ctrlTemperature, 48);
+    put(dynamic.data(), qx8_ctrl_dynamic_info::hostNegotiatedLinkSpeed, 4);  // 8GT/s
     applyPatches(dynamic.data(), dynamic.size(), c.patches, record_name::GEN8_CTRL_DYNAMIC_INFO);
+    Bytes psoc(qx8_psoc_info::SIZE, 0);
+    put(psoc.data(), qx8_psoc_info::fwMajor, 1);
+    put(psoc.data(), qx8_psoc_info::fwMinor, 2);
+    put(psoc.data(), qx8_psoc_info::hwMajor, 2);
+    put(psoc.data(), qx8_psoc_info::hwMinor, 0);
+    std::memcpy(psoc.data() + qx8_psoc_info::partNumber.offset, "SIM-PSOC-0001", 13);
+    applyPatches(psoc.data(), psoc.size(), c.patches, record_name::GEN8_PSOC_INFO);
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
     reply(r, FIRST_REPLY + 1, dynamic);
     reply(r, FIRST_REPLY + 4, everythingPopulated(qx8_ctrl_static_info::SIZE));
     reply(r, FIRST_REPLY + 5, everythingPopulated(qx8_ctrl_dynamic_info::SIZE));
+    reply(r, FIRST_REPLY + 6, psoc);
+    reply(r, FIRST_REPLY + 7, everythingPopulated(qx8_psoc_info::SIZE));
     return 0;
 }
 
@@ -85,6 +146,13 @@ std::uint32_t controllerProperties(Simulator&, Gen8Request& r)
     if (properties.size() < qx8_ctrl_properties::SIZE) properties.resize(qx8_ctrl_properties::SIZE, 0);
     applyPatches(properties.data(), properties.size(), r.controller->patches, record_name::GEN8_CTRL_PROPERTIES);
     reply(r, FIRST_REPLY, properties);
+    // Every property is filled in and may be changed; the factory values
+    // are the ones the controller started with.
+    reply(r, FIRST_REPLY + 1, everythingPopulated(qx8_ctrl_properties::SIZE));
+    reply(r, FIRST_REPLY + 2, everythingPopulated(qx8_ctrl_properties::SIZE));
+    Bytes defaults(r.controller->properties.begin(), r.controller->properties.end());
+    defaults.resize(qx8_ctrl_properties::SIZE, 0);
+    reply(r, FIRST_REPLY + 3, defaults);
     return 0;
 }
 
@@ -139,8 +207,13 @@ const QueryType QUERY_TYPES[] = {
     {0, [](const Controller& c, std::uint32_t) {
          return presentDrives(c, [](const Controller&, const Drive&, std::uint32_t) { return true; }, 0);
      }},
-    {1, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
-    {2, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // A feature bit above the two the warnings leave out.
+    {1, [](const Controller& c, std::uint32_t) {
+         return extrasOf(c).compatibility == "error" ? std::vector<std::uint16_t>{2} : std::vector<std::uint16_t>();
+     }},
+    {2, [](const Controller& c, std::uint32_t) {
+         return extrasOf(c).compatibility == "warning" ? std::vector<std::uint16_t>{2} : std::vector<std::uint16_t>();
+     }},
     // Every drive; with a state value, the drives in that state.
     {16, [](const Controller& c, std::uint32_t state) {
          return presentDrives(
@@ -195,6 +268,11 @@ std::uint32_t queryList(Simulator&, Gen8Request& r)
     const unsigned char* frame = requestFrame(r);
     const std::uint8_t type = frame ? std::uint8_t(get(frame, vx8_request_frame::parameterByte)) : 0xFF;
     const std::uint32_t qualifier = frame ? std::uint32_t(get(frame, vx8_request_frame::parameter20)) : 0;
+    // A firmware the application cannot work with answers no query list.
+    if (type == 0 && extrasOf(*r.controller).compatibility == "incompatible") {
+        setFirmwareStatus(r, FW_INVALID_PARAMETER);
+        return 0;
+    }
     for (const QueryType& q : QUERY_TYPES) {
         if (q.type != type) continue;
         const std::vector<std::uint16_t> ids = q.select(*r.controller, qualifier);
@@ -302,13 +380,21 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         std::uint16_t units = std::uint16_t(get(own.data(), au::count) & 0xFFFF);
         units = std::min<std::uint16_t>(std::max<std::uint16_t>(units, 1), MOST_UNITS);
         Bytes array = arrayList(au::entry::SIZE, units);
-        for (std::uint16_t i = 0; i < units; ++i)
+        for (std::uint16_t i = 0; i < units; ++i) {
             put(element(array, au::entry::SIZE, i), au::entry::state, failedDrive(d) ? BAD : GOOD);
+            put(element(array, au::entry::SIZE, i), au::entry::blockSize, d.blockSize);
+        }
+        // The first unit is the whole drive.
+        put(element(array, au::entry::SIZE, 0), au::entry::blocks, d.blocks);
         applyPatches(array.data(), array.size(), d.patches, record_name::GEN8_PD_AU_INFO, au::FIRST);
         put(array.data(), au::lunLocked, get(own.data(), au::lunLocked));
         put(array.data(), au::lunLockBlocked, get(own.data(), au::lunLockBlocked));
+        // Its populated twin marks every field of every unit.
+        Bytes populated = array;
+        std::fill(populated.begin() + au::FIRST, populated.end(), 0xFF);
         reply(r, FIRST_REPLY, arrayList(16, 0));
         reply(r, FIRST_REPLY + 1, array);
+        reply(r, FIRST_REPLY + 6, populated);
         return 0;
     }
     setFirmwareStatus(r, FW_INVALID_PARAMETER);
@@ -316,6 +402,19 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
 }
 
 }  // namespace
+
+std::string controlCompatibility(Controller& c, const std::vector<std::string>& words)
+{
+    static const char* const ANSWERS[] = {"ok", "warning", "error", "incompatible"};
+    if (words.size() != 4 || words[2] != "compatibility")
+        return "error usage: gen8 <controller> compatibility ok|warning|error|incompatible";
+    for (const char* answer : ANSWERS)
+        if (words[3] == answer) {
+            extrasOf(c).compatibility = answer;
+            return "ok";
+        }
+    return "error compatibility answers are ok, warning, error and incompatible";
+}
 
 const std::vector<Gen8Row>& dcmdCommands()
 {

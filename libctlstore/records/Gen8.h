@@ -108,47 +108,524 @@ constexpr Field FIELDS[] = {kind, count, countCopy, elementSize};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 array header");
 }  // namespace vx8_array_header
 
-// QX8_CTRL_STATIC_INFO: what the command layer reads of a controller.
+// QX8_CTRL_STATIC_INFO: what the command layer and the controller
+// information read of a controller.
 namespace qx8_ctrl_static_info {
 constexpr std::uint32_t SIZE = 336;
 constexpr Field reference = u32(8, "reference");
+constexpr Field vendorId = u16(12, "pci.vendorId");
+constexpr Field deviceId = u16(14, "pci.deviceId");
+constexpr Field subVendorId = u16(16, "pci.subVendorId");
+constexpr Field subDeviceId = u16(18, "pci.subDeviceId");
+constexpr Field busNumber = u8(22, "pci.busNumber");
+constexpr Field pciDevice = bits(u8(23, "pci.deviceFunction"), 0, 5, "pci.device");
+constexpr Field pciFunction = bits(u8(23, "pci.deviceFunction"), 5, 3, "pci.function");
+constexpr Field hostMaxLinkSpeed = u8(45, "hostInterface.maxLinkSpeed");
+constexpr Field pciLinkSpeed = u16(56, "deviceInterface.pciLinkSpeed");
+constexpr Field sasLinkSpeed = u8(58, "deviceInterface.sasLinkSpeed");
 constexpr Field sasAddress = u64(64, "sasAddress");
+// hwPresent
+constexpr Field energyPackPresent = bits(u8(88, "hwPresent88"), 0, 1, "hwPresent.energyPack");
+constexpr Field nvramPresent = bits(u8(88, "hwPresent88"), 1, 1, "hwPresent.nvram");
+constexpr Field uartPresent = bits(u8(88, "hwPresent88"), 2, 1, "hwPresent.uart");
+constexpr Field memoryPresent = bits(u8(88, "hwPresent88"), 3, 1, "hwPresent.memory");
+constexpr Field flashPresent = bits(u8(88, "hwPresent88"), 4, 1, "hwPresent.flash");
+constexpr Field expanderPresent = bits(u8(88, "hwPresent88"), 5, 1, "hwPresent.expander");
+constexpr Field rocSensorPresent = bits(u8(89, "hwPresent89"), 0, 1, "hwPresent.tempSensorRoc");
+constexpr Field ctrlSensorPresent = bits(u8(89, "hwPresent89"), 1, 1, "hwPresent.tempSensorCtrl");
+constexpr Field nvramSize = u16(98, "nvramSize");
+constexpr Field memorySize = u32(100, "memorySize");
+constexpr Field flashSize = u16(106, "flashSize");
+constexpr Field cacheMemorySize = u32(108, "cacheMemorySize");
+constexpr Field ddfSize = u16(114, "ddfSize");
+constexpr Field sizesInBase10 = bits(u8(120, "displayFlags"), 1, 1, "pdSizeBase10");
+constexpr Field hideMemorySizes = bits(u8(120, "displayFlags"), 2, 1, "hideMemsizeDisplay");
+// adapterOperations
+constexpr Field supportGuardane = bits(u8(125, "adapterOperations125"), 0, 1, "supportGuardane");
+constexpr Field supportLKM = bits(u8(125, "adapterOperations125"), 6, 2, "supportLKM");
+constexpr Field supportEKM = bits(u8(126, "adapterOperations126"), 0, 2, "supportEKM");
+constexpr Field supportShieldState = bits(u8(126, "adapterOperations126"), 7, 1, "supportShieldState");
+constexpr Field supportEmergencySpare = bits(u8(127, "adapterOperations127"), 2, 1, "supportEmergencySpare");
+constexpr Field supportLimitedDedicatedSpare =
+    bits(u8(128, "adapterOperations128"), 2, 1, "supportLimitedDedicatedSpare");
+constexpr Field supportPersonalityFull = bits(u8(128, "adapterOperations128"), 4, 1, "supportPersonalityFull");
+constexpr Field supportSESCtrlInMultipathCfg =
+    bits(u8(129, "adapterOperations129"), 5, 1, "supportSESCtrlInMultipathCfg");
+constexpr Field supportDualFWImage = bits(u8(129, "adapterOperations129"), 6, 1, "supportDualFWImage");
+constexpr Field supportHostInfo = bits(u8(129, "adapterOperations129"), 7, 1, "supportHostInfo");
+constexpr Field supportSnapDump = bits(u8(130, "adapterOperations130"), 3, 1, "supportSnapDump");
 constexpr Field supportEnergyPack = bits(u8(130, "adapterOperations130"), 5, 1, "supportEnergyPack");
+constexpr Field supportEnhancedScheduling = bits(u8(131, "adapterOperations131"), 7, 1, "supportEnhancedScheduling");
 constexpr Field supportNVMeRecover = bits(u8(132, "adapterOperations132"), 1, 1, "supportNVMeRecover");
-// Not 0: a foreign configuration is reported as importable (the health's
-// reason 9) rather than as one to clear (reason 30).
+constexpr Field supportScsiUnmap = bits(u8(132, "adapterOperations132"), 4, 1, "supportScsiUnmap");
+constexpr Field supportScsiWsUnmap = bits(u8(132, "adapterOperations132"), 5, 1, "supportScsiWsUnmap");
+constexpr Field supportMultiFunction = bits(u8(134, "adapterOperations134"), 1, 1, "supportMultiFunction");
+constexpr Field supportFunctionProfile = bits(u8(134, "adapterOperations134"), 2, 1, "supportFunctionProfile");
+constexpr Field supportSIDOwnership = bits(u8(134, "adapterOperations134"), 4, 1, "supportSIDOwnership");
+constexpr Field supportFactoryRepurpose = bits(u8(134, "adapterOperations134"), 6, 1, "supportFactoryRepurpose");
+// The same bit gates the auto-assign policy and reports the functions' automatic assignment.
+constexpr Field supportAutoAssign = bits(u8(134, "adapterOperations134"), 7, 1, "supportAutoAssign");
+constexpr Field supportPSoCInfo = bits(u8(136, "adapterOperations136"), 0, 1, "supportPSoCInfo");
+constexpr Field supportPSoCUpdate = bits(u8(136, "adapterOperations136"), 1, 1, "supportPSoCUpdate");
+constexpr Field supportSVN = bits(u8(136, "adapterOperations136"), 2, 1, "supportSVN");
+constexpr Field supportLockKeyGetPerPD = bits(u8(136, "adapterOperations136"), 3, 1, "supportLockKeyGetPerPD");
+// pdOperations, one 32-bit word.
+constexpr Field supportPowerSaving = bits(u32(152, "pdOperations"), 3, 1, "supportPowerSaving");
+constexpr Field supportManualPDPowerState = bits(u32(152, "pdOperations"), 15, 2, "supportManualPDPowerState");
+constexpr Field supportNVMeReconfigure = bits(u32(152, "pdOperations"), 17, 1, "supportNVMeReconfigure");
+// maxLimits. Not 0 (maxLDs): a foreign configuration is reported as
+// importable (the health's reason 9) rather than as one to clear (reason 30).
 constexpr Field maxLds = u16(218, "maxLDs");
+constexpr Field maxPhysicalDevices = u16(220, "maxLimits.physicalDevices");
+constexpr Field maxArrays = u16(226, "maxLimits.arrays");
+constexpr Field maxPdsPerArray = u16(228, "maxLimits.pdsPerArray");
+constexpr Field maxSpansPerVd = u16(230, "maxLimits.spansPerVd");
+constexpr Field maxDedicatedHotSpares = u16(232, "maxLimits.dedicatedHotSpares");
+constexpr Field maxGlobalHotSpares = u16(234, "maxLimits.globalHotSpares");
+constexpr Field maxVdsPerArray = u16(236, "maxLimits.vdsPerArray");
+constexpr Field maxDedicatedHotSpareAssignments = u8(239, "maxLimits.dedicatedHotSpareAssignments");
+constexpr Field maxHostDrives = u16(240, "maxLimits.hostDrives");
+constexpr Field maxAdvHostDrives = u16(242, "maxLimits.advHostDrives");
+constexpr Field maxConfigurablePds = u16(244, "maxLimits.configurablePds");
 // 3: the controller is named by its host slot; its events carry no label.
+// It is the controller's OEM code (oemId).
 constexpr Field naming = u8(282, "hostNaming");
-constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming};
+constexpr Field subOemId = u8(283, "subOemId");
+constexpr Field unmapNotCapable = bits(u8(288, "capabilities288"), 1, 1, "unmapNotCapableSingleDriveR0RA");
+constexpr Field wsUnmapNotCapable = bits(u8(288, "capabilities288"), 2, 1, "wsUnmapNotCapableSingleDriveR0RA");
+constexpr Field serialNumber = bytes(298, 32, "serialNumber");
+constexpr Field FIELDS[] = {reference,
+                            vendorId,
+                            deviceId,
+                            subVendorId,
+                            subDeviceId,
+                            busNumber,
+                            pciDevice,
+                            pciFunction,
+                            hostMaxLinkSpeed,
+                            pciLinkSpeed,
+                            sasLinkSpeed,
+                            sasAddress,
+                            energyPackPresent,
+                            nvramPresent,
+                            uartPresent,
+                            memoryPresent,
+                            flashPresent,
+                            expanderPresent,
+                            rocSensorPresent,
+                            ctrlSensorPresent,
+                            nvramSize,
+                            memorySize,
+                            flashSize,
+                            cacheMemorySize,
+                            ddfSize,
+                            sizesInBase10,
+                            hideMemorySizes,
+                            supportGuardane,
+                            supportLKM,
+                            supportEKM,
+                            supportShieldState,
+                            supportEmergencySpare,
+                            supportLimitedDedicatedSpare,
+                            supportPersonalityFull,
+                            supportSESCtrlInMultipathCfg,
+                            supportDualFWImage,
+                            supportHostInfo,
+                            supportSnapDump,
+                            supportEnergyPack,
+                            supportEnhancedScheduling,
+                            supportNVMeRecover,
+                            supportScsiUnmap,
+                            supportScsiWsUnmap,
+                            supportMultiFunction,
+                            supportFunctionProfile,
+                            supportSIDOwnership,
+                            supportFactoryRepurpose,
+                            supportAutoAssign,
+                            supportPSoCInfo,
+                            supportPSoCUpdate,
+                            supportSVN,
+                            supportLockKeyGetPerPD,
+                            supportPowerSaving,
+                            supportManualPDPowerState,
+                            supportNVMeReconfigure,
+                            maxLds,
+                            maxPhysicalDevices,
+                            maxArrays,
+                            maxPdsPerArray,
+                            maxSpansPerVd,
+                            maxDedicatedHotSpares,
+                            maxGlobalHotSpares,
+                            maxVdsPerArray,
+                            maxDedicatedHotSpareAssignments,
+                            maxHostDrives,
+                            maxAdvHostDrives,
+                            maxConfigurablePds,
+                            naming,
+                            subOemId,
+                            unmapNotCapable,
+                            wsUnmapNotCapable,
+                            serialNumber};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
 // QX8_CTRL_DYNAMIC_INFO (second reply of the Gen8 GET_CTRL_INFO): the
-// counts and the adapter-status bits the health of a controller is judged by.
+// counts and the adapter-status bits the health of a controller is judged
+// by, the temperatures and the key state.
 namespace qx8_ctrl_dynamic_info {
 constexpr std::uint32_t SIZE = 216;
+constexpr std::uint16_t NO_TEMPERATURE = 255;
+constexpr Field rocTemperature = u16(14, "rocTemperature");  // signed
+constexpr Field ctrlTemperature = u16(16, "ctrlTemperature");  // signed
+constexpr Field lockKeyBinding = u8(18, "lockKeyBinding");
 constexpr Field presentVdCount = u16(22, "presentVdCount");
 constexpr Field memUncorrectableErrors = u16(40, "memUnCorrectableErrorCount");
+constexpr Field lockKeyAssigned = bits(u8(172, "adapterStatus172"), 0, 1, "lockKeyAssigned");
+constexpr Field lockKeyFailed = bits(u8(172, "adapterStatus172"), 1, 1, "lockKeyFailed");
+constexpr Field biosNotDetected = bits(u8(172, "adapterStatus172"), 2, 1, "biosNotDetected");
 constexpr Field cachePinned = bits(u8(172, "adapterStatus172"), 3, 1, "cachePinned");
+constexpr Field lockKeyRebootRequired = bits(u8(172, "adapterStatus172"), 4, 1, "lockKeyRebootRequired");
 constexpr Field safeModeBoot = bits(u8(172, "adapterStatus172"), 5, 1, "safeModeBoot");
 constexpr Field systemRebootRequired = bits(u8(173, "adapterStatus173"), 0, 1, "systemRebootRequired");
 constexpr Field systemShutdownRequired = bits(u8(173, "adapterStatus173"), 1, 1, "systemShutdownRequired");
+constexpr Field personalityChangePending = bits(u8(173, "adapterStatus173"), 3, 1, "personalityChangePending");
 constexpr Field lockKeyRekeyPending = bits(u8(173, "adapterStatus173"), 4, 1, "lockKeyRekeyPending");
-constexpr Field FIELDS[] = {presentVdCount,       memUncorrectableErrors, cachePinned,        safeModeBoot,
-                            systemRebootRequired, systemShutdownRequired, lockKeyRekeyPending};
+constexpr Field ctrlResetRequired = bits(u8(173, "adapterStatus173"), 5, 1, "ctrlResetRequired");
+constexpr Field firstDeviceIdChangePending = bits(u8(173, "adapterStatus173"), 6, 1, "firstDeviceIdChangePending");
+constexpr Field functionProfileChangePending =
+    bits(u8(173, "adapterStatus173"), 7, 1, "functionProfileChangePending");
+constexpr Field hostNegotiatedLinkSpeed = u8(176, "hostInterface.negotiatedLinkSpeed");
+constexpr Field FIELDS[] = {rocTemperature,
+                            ctrlTemperature,
+                            lockKeyBinding,
+                            presentVdCount,
+                            memUncorrectableErrors,
+                            lockKeyAssigned,
+                            lockKeyFailed,
+                            biosNotDetected,
+                            cachePinned,
+                            lockKeyRebootRequired,
+                            safeModeBoot,
+                            systemRebootRequired,
+                            systemShutdownRequired,
+                            personalityChangePending,
+                            lockKeyRekeyPending,
+                            ctrlResetRequired,
+                            firstDeviceIdChangePending,
+                            functionProfileChangePending,
+                            hostNegotiatedLinkSpeed};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_DYNAMIC_INFO");
 }  // namespace qx8_ctrl_dynamic_info
 
-// QX8_CTRL_PROPERTIES (first reply of the Gen8 GET_CTRL_PROPS).
+// QX8_CTRL_PROPERTIES (first reply of the Gen8 GET_CTRL_PROPS); its
+// populated and modifiable bitmaps have the same layout.
 namespace qx8_ctrl_properties {
 constexpr std::uint32_t SIZE = 152;
+constexpr Field autoRebuild = bits(u8(12, "onOffFlags12"), 0, 1, "enableAutoRebuild");
+constexpr Field batteryWarning = bits(u8(12, "onOffFlags12"), 1, 1, "enableBatteryWarning");
+constexpr Field driveFailHistory = bits(u8(12, "onOffFlags12"), 3, 1, "maintainDriveFailHistory");
+constexpr Field abortCCOnError = bits(u8(12, "onOffFlags12"), 5, 1, "abortCCOnError");
+constexpr Field copyBack = bits(u8(12, "onOffFlags12"), 6, 1, "enableCopyBack");
+constexpr Field hddCopyBackOnSmart = bits(u8(12, "onOffFlags12"), 7, 1, "enableCopyBackOnSMARTer");
+constexpr Field ssdCopyBackOnSmart = bits(u8(13, "onOffFlags13"), 0, 1, "enableCopyBackOnSSDSMARTer");
+constexpr Field correctUnconfiguredAreas = bits(u8(13, "onOffFlags13"), 1, 1, "correctUnconfiguredAreas");
+constexpr Field ssdPatrolRead = bits(u8(13, "onOffFlags13"), 2, 1, "enableSSDPatrolRead");
+constexpr Field spinDownUnconfigured = bits(u8(13, "onOffFlags13"), 3, 1, "enableSpinDownUnconfigured");
+constexpr Field onlineResetAll = bits(u8(13, "onOffFlags13"), 5, 1, "disableOnlineResetAll");
 // Set: the controller may boot with pinned cache, so pinned cache needs
 // attention rather than being critical.
 constexpr Field allowBootWithPinnedCache = bits(u8(13, "onOffFlags13"), 6, 1, "allowBootWithPinnedCache");
-constexpr Field FIELDS[] = {allowBootWithPinnedCache};
+constexpr Field spinDownHotSpares = bits(u8(13, "onOffFlags13"), 7, 1, "enableSpinDownHS");
+constexpr Field globalSparesForEmergency = bits(u8(14, "onOffFlags14"), 1, 1, "useGlobalSparesForEmergency");
+constexpr Field unconfiguredForEmergency = bits(u8(14, "onOffFlags14"), 2, 1, "useUnconfiguredForEmergency");
+constexpr Field emergencySparesOnSmart = bits(u8(14, "onOffFlags14"), 3, 1, "useEmergencySparesOnSMARTError");
+constexpr Field sesAssociationTargetPort =
+    bits(u8(14, "onOffFlags14"), 7, 1, "SESVPDAssociationTypeInMultiPathCfg");
+constexpr Field smartPollRaid = bits(u8(15, "onOffFlags15"), 1, 1, "enableSmartPollRaidPds");
+constexpr Field smartPollAdvHost = bits(u8(15, "onOffFlags15"), 2, 1, "enableSMartPollAdvHostPds");
+constexpr Field deviceReportingOrder = bits(u8(16, "onOffFlags16"), 0, 1, "deviceReportingOrder");
+constexpr Field guardaneOnUnconfigured = bits(u8(16, "onOffFlags16"), 2, 1, "guardaneOnUnconfiguredPD");
+constexpr Field tempPollRaid = bits(u8(16, "onOffFlags16"), 3, 1, "enableTempPollRaidPds");
+constexpr Field tempPollAdvHost = bits(u8(16, "onOffFlags16"), 4, 1, "enableTempPollAdvHostPds");
+constexpr Field captureSODPLLogs = bits(u8(16, "onOffFlags16"), 5, 1, "captureSODPLLogs");
+constexpr Field smartPollExternal = u16(24, "smartPollIntervalExternal");
+constexpr Field smartPollInternal = u16(26, "smartPollIntervalInternal");
+constexpr Field rebuildRate = u8(28, "rebuildRate");
+constexpr Field patrolReadRate = u8(29, "patrolReadRate");
+constexpr Field bgiRate = u8(30, "bgiRate");
+constexpr Field ccRate = u8(31, "ccRate");
+constexpr Field oceRate = u8(32, "oceRate");
+constexpr Field coercionMode = u8(33, "coercionMode");
+constexpr Field rebuildOperatingMode = u8(37, "rebuildOpeatingMode");
+constexpr Field spinDownTime = u16(38, "spinDownTimeInMinutes");
+constexpr Field spinUpCount = u8(40, "spinUpDriveCount");
+constexpr Field spinUpDelay = u8(41, "spinUpDelay");
+constexpr Field enclosureSpinUpCount = u8(42, "enclSpinUpDriveCount");
+constexpr Field enclosureSpinUpDelay = u8(43, "enclSpinUpDelay");
+constexpr Field biosBootMode = u8(93, "biosBootMode");
+constexpr Field firstDevicePersistentId = u16(128, "firstDevicePersistentId");
+constexpr Field smartPollNVMe = u16(144, "smartPollNVMe");
+constexpr Field commandTimeout = u16(146, "commandTimeout");
+constexpr Field FIELDS[] = {autoRebuild,
+                            batteryWarning,
+                            driveFailHistory,
+                            abortCCOnError,
+                            copyBack,
+                            hddCopyBackOnSmart,
+                            ssdCopyBackOnSmart,
+                            correctUnconfiguredAreas,
+                            ssdPatrolRead,
+                            spinDownUnconfigured,
+                            onlineResetAll,
+                            allowBootWithPinnedCache,
+                            spinDownHotSpares,
+                            globalSparesForEmergency,
+                            unconfiguredForEmergency,
+                            emergencySparesOnSmart,
+                            sesAssociationTargetPort,
+                            smartPollRaid,
+                            smartPollAdvHost,
+                            deviceReportingOrder,
+                            guardaneOnUnconfigured,
+                            tempPollRaid,
+                            tempPollAdvHost,
+                            captureSODPLLogs,
+                            smartPollExternal,
+                            smartPollInternal,
+                            rebuildRate,
+                            patrolReadRate,
+                            bgiRate,
+                            ccRate,
+                            oceRate,
+                            coercionMode,
+                            rebuildOperatingMode,
+                            spinDownTime,
+                            spinUpCount,
+                            spinUpDelay,
+                            enclosureSpinUpCount,
+                            enclosureSpinUpDelay,
+                            biosBootMode,
+                            firstDevicePersistentId,
+                            smartPollNVMe,
+                            commandTimeout};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_PROPERTIES");
 }  // namespace qx8_ctrl_properties
+
+// QX8_PSOC_INFO (result 6 of the controller information) and its
+// populated mask (result 7), whose words are read in place of the bytes.
+namespace qx8_psoc_info {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field fwMajor = u8(12, "fwVersionMajor");
+constexpr Field fwMinor = u8(13, "fwVersionMinor");
+constexpr Field hwMajor = u8(14, "hwVersionMajor");
+constexpr Field hwMinor = u8(15, "hwVersionMinor");
+constexpr Field partNumber = bytes(20, 32, "partNumber");
+constexpr Field FIELDS[] = {fwMajor, fwMinor, hwMajor, hwMinor, partNumber};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PSOC_INFO");
+}  // namespace qx8_psoc_info
+namespace qx8_psoc_populated {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field filled = u32(4, "recordFilled");
+constexpr Field fwVersion = u16(12, "fwVersion");
+constexpr Field hwVersion = u16(14, "hwVersion");
+constexpr Field partNumber = u8(20, "partNumber");
+constexpr Field FIELDS[] = {filled, fwVersion, hwVersion, partNumber};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PSOC_INFO populated mask");
+}  // namespace qx8_psoc_populated
+
+// The configuration pages of the manufacturing-page slot: a header with
+// the page's length in 32-bit words at 4, then the page's own fields.
+namespace qx8_config_page {
+constexpr Field length = u16(4, "pageLength");
+constexpr std::uint8_t TYPE_IO_UNIT = 0, TYPE_MANUFACTURING = 1;
+constexpr std::uint8_t READ_CURRENT = 2;
+}  // namespace qx8_config_page
+namespace qx8_mfg_page0 {
+constexpr std::uint32_t SIZE = 256;
+constexpr Field revision = bytes(8, 8, "revision");
+constexpr Field mfgDay = u8(160, "mfgDay");
+constexpr Field mfgMonth = u8(161, "mfgMonth");
+constexpr Field mfgYear = u16(162, "mfgYear");
+constexpr Field reworkDay = u8(164, "reworkDay");
+constexpr Field reworkMonth = u8(165, "reworkMonth");
+constexpr Field reworkYear = u16(166, "reworkYear");
+constexpr Field productName = bytes(192, 64, "productName");
+constexpr Field FIELDS[] = {qx8_config_page::length, revision, mfgDay, mfgMonth, mfgYear, reworkDay, reworkMonth,
+                            reworkYear, productName};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 0");
+}  // namespace qx8_mfg_page0
+namespace qx8_mfg_page5 {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field sasAddress = u64(16, "sasAddress");
+constexpr Field FIELDS[] = {qx8_config_page::length, sasAddress};
+static_assert(wellFormed(FIELDS, SIZE), "manufacturing page 5");
+}  // namespace qx8_mfg_page5
+namespace qx8_io_unit_page0 {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field nvdataVersion = u32(20, "nvdataVersionPersistent");
+constexpr Field FIELDS[] = {qx8_config_page::length, nvdataVersion};
+static_assert(wellFormed(FIELDS, SIZE), "IO Unit page 0");
+}  // namespace qx8_io_unit_page0
+namespace qx8_io_unit_page10 {
+constexpr std::uint32_t SIZE = 36;
+constexpr Field psocPresent = bits(u8(8, "flags"), 0, 1, "psocPresent");
+constexpr Field fwMinor = u8(16, "fwVersionMinor");
+constexpr Field fwMajor = u8(17, "fwVersionMajor");
+constexpr Field hwMinor = u8(18, "hwVersionMinor");
+constexpr Field hwMajor = u8(19, "hwVersionMajor");
+constexpr Field partNumber = bytes(20, 16, "partNumber");
+constexpr Field FIELDS[] = {qx8_config_page::length, psocPresent, fwMinor, fwMajor, hwMinor, hwMajor, partNumber};
+static_assert(wellFormed(FIELDS, SIZE), "IO Unit page 10");
+}  // namespace qx8_io_unit_page10
+
+// The host information (result 0 of the Gen8 host information).
+namespace qx8_host_info {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field pciSlot = u16(12, "pciSlotNumber");
+constexpr Field FIELDS[] = {pciSlot};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 host information");
+}  // namespace qx8_host_info
+
+// The firmware arrays of the controller information: the personality
+// list, the function profiles and the controller functions, each entry
+// behind the array header.
+namespace qx8_personality_entry {
+constexpr std::uint32_t SIZE = 48;
+constexpr Field current = bits(u8(8, "personalityFlags"), 2, 1, "current");
+constexpr Field requested = bits(u8(8, "personalityFlags"), 3, 1, "requested");
+constexpr Field id = u8(12, "personalityId");
+constexpr Field name = bytes(13, 32, "personalityName");
+constexpr Field FIELDS[] = {current, requested, id, name};
+static_assert(wellFormed(FIELDS, SIZE), "personality entry");
+}  // namespace qx8_personality_entry
+namespace qx8_function_profile {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field selectable = bits(u8(8, "profileFlags"), 0, 1, "selectable");
+constexpr Field selectableWithForce = bits(u8(8, "profileFlags"), 1, 1, "selectableWithForce");
+constexpr Field current = bits(u8(8, "profileFlags"), 2, 1, "current");
+constexpr Field requested = bits(u8(8, "profileFlags"), 3, 1, "requested");
+constexpr Field id = u8(12, "profileId");
+constexpr Field dmhi = u8(13, "dmhi");
+constexpr Table parameters{14, 24, 2};
+namespace parameter {
+constexpr Field type = u8(0, "paramType");
+constexpr Field minFunctions = u8(1, "minFuncs");
+constexpr Field maxFunctions = u8(2, "maxFuncs");
+constexpr Field queues = u16(4, "queueCount");
+constexpr Field vectors = u16(6, "vectorCount");
+constexpr Field FIELDS[] = {type, minFunctions, maxFunctions, queues, vectors};
+static_assert(wellFormed(FIELDS, 24), "function parameters");
+}  // namespace parameter
+constexpr Field FIELDS[] = {selectable, selectableWithForce, current, requested, id, dmhi};
+static_assert(wellFormed(FIELDS, SIZE) && fits(parameters, SIZE), "function profile");
+}  // namespace qx8_function_profile
+namespace qx8_ctrl_function {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field segment = u16(12, "pciSegment");
+constexpr Field bus = u8(14, "pciBus");
+constexpr Field device = bits(u8(15, "pciDeviceFunction"), 0, 5, "pciDevice");
+constexpr Field function = bits(u8(15, "pciDeviceFunction"), 5, 3, "pciFunction");
+constexpr Field baseClass = u8(16, "baseClassCode");
+constexpr Field subClass = u8(17, "subClassCode");
+constexpr Field programmingInterface = u8(18, "programmingInterface");
+constexpr Field type = u8(19, "functionType");
+constexpr Field isCurrent = bits(u8(24, "functionFlags"), 0, 1, "isCurrentCtrlFunc");
+constexpr Field isSupervisor = bits(u8(24, "functionFlags"), 1, 1, "isSupervisor");
+constexpr Field isEnabled = bits(u8(24, "functionFlags"), 2, 1, "isEnabled");
+constexpr Field isIOCapable = bits(u8(24, "functionFlags"), 3, 1, "isIOCapable");
+constexpr Field supportAUAssignment = bits(u8(24, "functionFlags"), 4, 1, "supportAUAssignment");
+constexpr Field maxQueues = u16(28, "maxQueues");
+constexpr Field maxVectors = u16(30, "maxMsixVectors");
+constexpr Field name = bytes(32, 32, "name");
+constexpr Field FIELDS[] = {segment,   bus,         device,     function,    baseClass,
+                            subClass,  programmingInterface, type, isCurrent, isSupervisor,
+                            isEnabled, isIOCapable, supportAUAssignment, maxQueues, maxVectors, name};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_INFO");
+}  // namespace qx8_ctrl_function
+
+// The automatic-configuration and auto-assign properties (results 0, 1
+// and 5: current, present and default records).
+namespace qx8_auto_config {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field primaryMode = u32(12, "primaryMode");  // bits 0-30 the mode, bit 31 secure
+constexpr Field secondaryMode = u32(16, "secondaryMode");
+constexpr Field FIELDS[] = {primaryMode, secondaryMode};
+static_assert(wellFormed(FIELDS, SIZE), "automatic-configuration properties");
+}  // namespace qx8_auto_config
+namespace qx8_auto_assign {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field option = u8(12, "autoAssignOption");
+constexpr Field FIELDS[] = {option};
+static_assert(wellFormed(FIELDS, SIZE), "auto-assign properties");
+}  // namespace qx8_auto_assign
+
+// The snapshot-dump properties (three 16-byte records) and the lock-key-id reply.
+namespace qx8_snapdump_properties {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field bootPersistenceCount = u8(13, "bootPersistenceCount");
+constexpr Field canFWTrigger = bits(u8(14, "snapdumpFlags"), 0, 1, "canFWTriggerSnapDump");
+constexpr Field FIELDS[] = {bootPersistenceCount, canFWTrigger};
+static_assert(wellFormed(FIELDS, SIZE), "snapshot-dump properties");
+}  // namespace qx8_snapdump_properties
+namespace qx8_lock_key_id {
+constexpr std::uint32_t SIZE = 512;
+constexpr Field length = u16(0, "keyIdLength");
+constexpr Field keyId = bytes(2, 510, "keyId");
+constexpr Field FIELDS[] = {length, keyId};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key id");
+}  // namespace qx8_lock_key_id
+
+// The component versions (result 0 of the component-version slot), its
+// entries, and the driver information (result 1).
+namespace qx8_component_versions {
+constexpr std::uint32_t FIRST = 1024;
+constexpr std::uint32_t HEAD = 148;
+constexpr Field packageValid = u32(0, "packageVersionValid");
+constexpr Field packageVersion = bytes(4, 128, "packageVersion");
+constexpr Field count = u16(142, "componentCount");
+constexpr Field entrySize = u16(146, "componentEntrySize");
+constexpr Field FIELDS[] = {packageValid, packageVersion, count, entrySize};
+static_assert(wellFormed(FIELDS, HEAD), "component versions");
+namespace entry {
+constexpr std::uint32_t SIZE = 248;
+constexpr Field imageName = bytes(8, 40, "imageName");
+constexpr Field imageDate = bytes(48, 32, "imageDate");
+constexpr Field imageTime = bytes(80, 32, "imageTime");
+constexpr Field imageBuild = bytes(112, 132, "imageBuild");
+constexpr Field securityVersion = bytes(244, 4, "securityVersion");
+constexpr Field FIELDS[] = {imageName, imageDate, imageTime, imageBuild, securityVersion};
+static_assert(wellFormed(FIELDS, SIZE), "component version entry");
+}  // namespace entry
+// The list the command layer allocates for `count` components.
+constexpr std::uint32_t sizeFor(std::uint32_t components)
+{
+    return HEAD + entry::SIZE * components > FIRST ? HEAD + entry::SIZE * components : FIRST;
+}
+}  // namespace qx8_component_versions
+namespace qx8_driver_info {
+constexpr std::uint32_t SIZE = 72;
+constexpr Field name = bytes(0, 20, "driverName");
+constexpr Field version = bytes(20, 32, "driverVersion");
+constexpr Field FIELDS[] = {name, version};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 driver information");
+}  // namespace qx8_driver_info
+
+// The schedule record of the patrol read and the consistency check
+// (result 0; its populated and modifiable masks are results 4 and 5).
+namespace qx8_schedule {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field mode = u8(12, "mode");
+constexpr Field includeSsd = u8(13, "includeSSD");
+constexpr Field maxConcurrency = u16(14, "maxConcurrency");
+constexpr Field startTime = u64(16, "startTime");
+constexpr Field frequencyGate = u8(24, "frequencyGate");
+constexpr Field hourly = bits(u8(25, "frequency"), 1, 1, "hourly");
+constexpr Field daily = bits(u8(25, "frequency"), 2, 1, "daily");
+constexpr Field weekly = bits(u8(25, "frequency"), 3, 1, "weekly");
+constexpr Field interval = u16(26, "interval");
+constexpr Field FIELDS[] = {mode, includeSsd, maxConcurrency, startTime, frequencyGate, hourly, daily, weekly, interval};
+static_assert(wellFormed(FIELDS, SIZE), "schedule record");
+}  // namespace qx8_schedule
 
 // Enclosure reference reply (buffer 8 of the Gen8 GET_ENCL_INFO): the reference is
 // valid when the count at 4 is not 0.
@@ -258,7 +735,12 @@ namespace vx8_pci_info {
 constexpr std::uint32_t SIZE = 120;
 constexpr Field busWord = u32(8, "bus");
 constexpr Field deviceWord = u16(12, "device");
-constexpr Field FIELDS[] = {busWord, deviceWord};
+// The address the controller information shows: the domain at 88, the
+// bus, then the device and function bytes of the word at 12.
+constexpr Field deviceNumber = bits(deviceWord, 0, 8, "deviceNumber");
+constexpr Field functionNumber = bits(deviceWord, 8, 8, "functionNumber");
+constexpr Field domain = u32(88, "domain");
+constexpr Field FIELDS[] = {busWord, deviceWord, domain};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 PCI information");
 }  // namespace vx8_pci_info
 
@@ -358,6 +840,7 @@ constexpr std::uint32_t SIZE = 64;
 constexpr std::uint16_t STATE_UNUSABLE = 6;
 constexpr Field reference = u32(0, "ref");
 constexpr Field usable = bits(u8(16, "flags16"), 0, 1, "pdSupported");
+constexpr Field transportReady = bits(u8(16, "flags16"), 1, 1, "transportReady");
 constexpr Field needsAttention = bits(u8(17, "flags17"), 3, 1, "needsAttention");
 constexpr Field state = u16(24, "state");
 constexpr Field foreign = bits(u8(28, "security"), 0, 1, "foreign");
@@ -366,8 +849,8 @@ constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");
 constexpr Field recoverCodes = u16(50, "recoverCodes");  // populated mark of the two codes
 constexpr Field recoverError = u8(50, "errorCode");
 constexpr Field recoverSubCode = u8(51, "recoveryCode");
-constexpr Field FIELDS[] = {reference, usable,          needsAttention, state,         foreign,
-                            initFail,  recoverPossible, recoverError,   recoverSubCode};
+constexpr Field FIELDS[] = {reference,       usable,       transportReady, needsAttention, state,        foreign,
+                            initFail,        recoverPossible, recoverError,   recoverSubCode};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
 
@@ -377,7 +860,8 @@ namespace qx8_pd_static_info {
 constexpr std::uint32_t SIZE = 56;
 constexpr Field slot = u32(20, "slotNumber");  // its low 16 bits name the slot
 constexpr Field slotPopulated = u16(20, "slotNumberPopulated");
-constexpr Field FIELDS[] = {slot};
+constexpr Field scsiDevType = u8(17, "scsiDevType");  // 0, 1 and 20 are disks
+constexpr Field FIELDS[] = {scsiDevType, slot};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
 }  // namespace qx8_pd_static_info
 
@@ -421,8 +905,10 @@ constexpr Field lunLocked = bits(u8(58, "lunLockFlags"), 2, 1, "locked");
 constexpr Field lunLockBlocked = bits(u8(58, "lunLockFlags"), 3, 1, "lockBlocked");
 namespace entry {
 constexpr std::uint32_t SIZE = 88;
-constexpr Field state = u16(72, "auState");
-constexpr Field FIELDS[] = {state};
+constexpr Field blockSize = u16(44, "blockSize");
+constexpr Field blocks = u64(64, "numBlocks");
+constexpr Field state = u16(72, "auState");  // 3 good, 4 bad
+constexpr Field FIELDS[] = {blockSize, blocks, state};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO");
 }  // namespace entry
 // The entry size at 6 lies inside the count's word: it is not listed.
@@ -430,6 +916,22 @@ constexpr Field FIELDS[] = {count, lunLocked, lunLockBlocked};
 static_assert(wellFormed(FIELDS, FIRST + entry::SIZE), "QX8_PD_AU_INFO_ARRAY");
 constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
 }  // namespace qx8_pd_au_info
+
+// The drive's allowed operations (result 0 of the Gen8 drive allowed
+// operations) and an entry of the drives' progress array.
+namespace qx8_pd_allowed_ops {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field importForeign = bits(u8(15, "allowedOps15"), 2, 1, "importForeign");
+constexpr Field FIELDS[] = {importForeign};
+static_assert(wellFormed(FIELDS, SIZE), "drive allowed operations");
+}  // namespace qx8_pd_allowed_ops
+namespace qx8_pd_progress_entry {
+constexpr std::uint32_t SIZE = 48;
+constexpr Field deviceId = u16(8, "pdDeviceId");
+constexpr Field operation = u8(24, "operation");  // 3, 5 and 6 erase or clear
+constexpr Field FIELDS[] = {deviceId, operation};
+static_assert(wellFormed(FIELDS, SIZE), "drive progress entry");
+}  // namespace qx8_pd_progress_entry
 
 // QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
 // Status bits at 20 name the pack's conditions: 1 missing, 3 temperature
@@ -496,7 +998,8 @@ constexpr std::uint32_t SIZE = 16;
 constexpr Field arrayId = u16(0, "arrayPersistentId");
 constexpr Field driveId = u16(2, "pdPersistentId");
 constexpr Field driveReference = u32(4, "pdRef");
-constexpr Field FIELDS[] = {arrayId, driveId, driveReference};
+constexpr Field memberState = u16(12, "memberState");  // 7 and 8 failed, 1 degraded
+constexpr Field FIELDS[] = {arrayId, driveId, driveReference, memberState};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_QXARRAY_PD_MAP");
 }  // namespace drive_map_element
 namespace ld_element {  // QX8_LD_INFO_ARRAY

@@ -266,16 +266,9 @@ const char* behaviorText(std::uint64_t mode)
     return mode < sizeof BEHAVIOR_TEXTS / sizeof BEHAVIOR_TEXTS[0] ? BEHAVIOR_TEXTS[mode] : "NONE";
 }
 
-json::UnknownElement flagClear(const void* record, const recordjson::Member& row, const recordjson::Context&)
-{
-    return json::Boolean(records::get(record, row.field) == 0);
-}
-
+using recordjson::flagClear;
 // Force low latency is the one value 1 of its two bits.
-json::UnknownElement flagIsOne(const void* record, const recordjson::Member& row, const recordjson::Context&)
-{
-    return json::Boolean(records::get(record, row.field) == 1);
-}
+using recordjson::flagIsOne;
 
 namespace acfg = records::qx_auto_cfg;
 const recordjson::Member BEHAVIOR_PARAMETERS[] = {

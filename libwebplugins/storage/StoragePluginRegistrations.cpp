@@ -17,6 +17,7 @@
 #include "libwebplugins/storage/LogicalDrivePlugin.h"
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
@@ -27,6 +28,7 @@ static PluginRegistration<ServerPluginProxy> serverRegistration;
 static PluginRegistration<ControllersPluginProxy> controllersRegistration;
 static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
+static PluginRegistration<ControllerGen8RaidPluginProxy> gen8RaidControllerRegistration;
 static PluginRegistration<PhysicalDiskPluginProxy> physicalDiskRegistration;
 static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;

@@ -57,7 +57,7 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
 {
     const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
     const std::vector<std::string> expected = {
-        api + "QX/controllers/gen8/0?", api + "QX/controllers/gen8/1?", api + "controllers/gen7/0 QX",
+        api + "controllers/gen8/0 QX", api + "controllers/gen8/1 iQX", api + "controllers/gen7/0 QX",
         api + "IT/controllers/gen7/1?", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
         api + "IT/controllers/gen7/4?",
     };
@@ -70,8 +70,12 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
 
     // header=1 travels to every controller; another value travels nowhere.
     const json::Object headers = getJson("/1.0/servers/0/controllers?header=1");
-    EXPECT_EQ(text(at(values(headers), 0), "query"), "header=1");
+    EXPECT_EQ(text(at(values(headers), 3), "query"), "header=1");
     EXPECT_EQ(text(at(values(headers), 6), "query"), "header=1");
+    // The Gen8 controllers answer their header form.
+    EXPECT_TRUE(member(member(at(values(headers), 0), "properties"), "health").Size() != 0);
+    EXPECT_FALSE(member(at(values(headers), 0), "properties").Has("revision"));
+    EXPECT_TRUE(member(at(values(list), 0), "properties").Has("revision"));
     EXPECT_EQ(text(at(values(getJson("/1.0/servers/0/controllers?header=2")), 6), "query"), "");
     // A query member the list does not read, such as a browser's
     // cache-buster, changes nothing.
@@ -81,7 +85,7 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         EXPECT_EQ(number(answer, "count"), 7);
-        EXPECT_EQ(text(at(values(answer), 0), "query"), std::string(query).find("header=1") != std::string::npos
+        EXPECT_EQ(text(at(values(answer), 3), "query"), std::string(query).find("header=1") != std::string::npos
                                                              ? "header=1"
                                                              : "");
     }
@@ -127,7 +131,7 @@ TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
         {"/controllers/gen7/4?volatile=1", 200, api + "IT/controllers/gen7/4?volatile=1"},
         {"/controllers/gen7/4?header=2", 200, api + "IT/controllers/gen7/4?"},
         {"/controllers/gen7/2/configurationservice?header=1", 202, api + "IT/controller/gen7/2/configurationService?"},
-        {"/controllers/gen8/1?volatile=1", 200, api + "QX/controllers/gen8/1?volatile=1"},
+        {"/controllers/gen8/1?header=1", 200, api + "controllers/gen8/1 iQX"},
         {"/controllers/gen8/0/configurationservice", 202, api + "QX/controller/gen8/0/configurationService?"},
         {"/controllers/gen7/7a", 404, "69633"},
         {"/controllers/gen7/-1", 404, "69633"},
@@ -1179,6 +1183,11 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // drive-group plugin
         {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/operations/SECURITY"},
+        // Gen8 RAID controller plugin
+        {"GET", "/1.0/servers/0/controllers/gen8/0/configuration"},
+        {"DELETE", "/1.0/servers/0/controllers/gen8/0/configuration"},
+        {"PUT", "/1.0/servers/0/controllers/gen8/0"},
+        {"GET", "/1.0/servers/0/qx/controllers/gen8/0/diag"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -176,8 +176,8 @@ TEST(Gen8ControllerCommands, PersonalityIsSetAndAnUnknownOneRefused)
     ASSERT_EQ(t().getGen8ControllerPersonalityInfo(&block), 0);
     const unsigned char* list = static_cast<unsigned char*>(block.results[0]);
     EXPECT_EQ(countOf(list), 3);
-    EXPECT_EQ(list[8 + 2 * 48 + 2], 1);  // the third is current
-    EXPECT_EQ(list[8 + 2], 0);
+    EXPECT_EQ(get(list + 8 + 2 * 48, qx8_personality_entry::current), 1u);  // the third is current
+    EXPECT_EQ(get(list + 8, qx8_personality_entry::current), 0u);
     block = params(FIRST);
     EXPECT_EQ(t().setGen8ControllerPersonalityInfo(&block, 9, 0), 0x03);
 }

@@ -957,3 +957,72 @@ TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
 }
 
 }  // namespace
+
+TEST(RecordLayouts, Gen8ControllerInformationFields)
+{
+    expectSizes({{"QX8_PSOC_INFO", qx8_psoc_info::SIZE, 56},
+                 {"manufacturing page 0", qx8_mfg_page0::SIZE, 256},
+                 {"IO Unit page 10", qx8_io_unit_page10::SIZE, 36},
+                 {"host information", qx8_host_info::SIZE, 56},
+                 {"personality entry", qx8_personality_entry::SIZE, 48},
+                 {"snapshot-dump properties", qx8_snapdump_properties::SIZE, 16},
+                 {"lock-key id", qx8_lock_key_id::SIZE, 512},
+                 {"component entry", qx8_component_versions::entry::SIZE, 248},
+                 {"driver information", qx8_driver_info::SIZE, 72},
+                 {"schedule record", qx8_schedule::SIZE, 40}});
+    namespace si = qx8_ctrl_static_info;
+    namespace di = qx8_ctrl_dynamic_info;
+    namespace cp = qx8_ctrl_properties;
+    expectPlaces({{si::vendorId, 12, 2},          {si::subDeviceId, 18, 2},       {si::busNumber, 22, 1},
+                  {si::hostMaxLinkSpeed, 45, 1},  {si::pciLinkSpeed, 56, 2},      {si::sasLinkSpeed, 58, 1},
+                  {si::nvramSize, 98, 2},         {si::memorySize, 100, 4},       {si::flashSize, 106, 2},
+                  {si::cacheMemorySize, 108, 4},  {si::ddfSize, 114, 2},          {si::maxPhysicalDevices, 220, 2},
+                  {si::maxArrays, 226, 2},        {si::maxVdsPerArray, 236, 2},
+                  {si::maxDedicatedHotSpareAssignments, 239, 1},
+                  {si::maxHostDrives, 240, 2},    {si::maxConfigurablePds, 244, 2}, {si::subOemId, 283, 1},
+                  {si::serialNumber, 298, 32},    {di::rocTemperature, 14, 2},    {di::ctrlTemperature, 16, 2},
+                  {di::lockKeyBinding, 18, 1},    {di::hostNegotiatedLinkSpeed, 176, 1},
+                  {cp::smartPollExternal, 24, 2}, {cp::rebuildRate, 28, 1},       {cp::coercionMode, 33, 1},
+                  {cp::rebuildOperatingMode, 37, 1}, {cp::spinDownTime, 38, 2},   {cp::biosBootMode, 93, 1},
+                  {cp::firstDevicePersistentId, 128, 2}, {cp::smartPollNVMe, 144, 2}, {cp::commandTimeout, 146, 2},
+                  {qx8_psoc_info::partNumber, 20, 32}, {qx8_psoc_populated::filled, 4, 4},
+                  {qx8_mfg_page0::mfgYear, 162, 2}, {qx8_mfg_page0::reworkYear, 166, 2},
+                  {qx8_mfg_page0::productName, 192, 64}, {qx8_mfg_page5::sasAddress, 16, 8},
+                  {qx8_io_unit_page0::nvdataVersion, 20, 4}, {qx8_host_info::pciSlot, 12, 2},
+                  {qx8_personality_entry::id, 12, 1}, {qx8_personality_entry::name, 13, 32},
+                  {qx8_function_profile::id, 12, 1}, {qx8_function_profile::parameter::vectors, 6, 2},
+                  {qx8_ctrl_function::segment, 12, 2}, {qx8_ctrl_function::type, 19, 1},
+                  {qx8_ctrl_function::maxVectors, 30, 2}, {qx8_auto_config::secondaryMode, 16, 4},
+                  {qx8_auto_assign::option, 12, 1}, {qx8_snapdump_properties::bootPersistenceCount, 13, 1},
+                  {qx8_component_versions::count, 142, 2}, {qx8_component_versions::entrySize, 146, 2},
+                  {qx8_component_versions::entry::imageBuild, 112, 132},
+                  {qx8_component_versions::entry::securityVersion, 244, 4}, {qx8_driver_info::version, 20, 32},
+                  {qx8_schedule::startTime, 16, 8}, {qx8_schedule::interval, 26, 2},
+                  {qx8_pd_static_info::scsiDevType, 17, 1}, {qx8_pd_au_info::entry::blockSize, 44, 2},
+                  {qx8_pd_au_info::entry::blocks, 64, 8}, {qx8_pd_progress_entry::operation, 24, 1},
+                  {qx8_config::drive_map_element::memberState, 12, 2}, {vx8_pci_info::domain, 88, 4}});
+    // Bits: the byte, the lowest bit and how many.
+    const struct {
+        records::Field field;
+        std::uint32_t offset;
+        unsigned low, count;
+    } bits[] = {
+        {si::pciFunction, 23, 5, 3},       {si::memoryPresent, 88, 3, 1},        {si::ctrlSensorPresent, 89, 1, 1},
+        {si::sizesInBase10, 120, 1, 1},    {si::hideMemorySizes, 120, 2, 1},     {si::supportLKM, 125, 6, 2},
+        {si::supportEKM, 126, 0, 2},       {si::supportShieldState, 126, 7, 1},  {si::supportEmergencySpare, 127, 2, 1},
+        {si::supportPersonalityFull, 128, 4, 1}, {si::supportHostInfo, 129, 7, 1}, {si::supportSnapDump, 130, 3, 1},
+        {si::supportMultiFunction, 134, 1, 1}, {si::supportAutoAssign, 134, 7, 1}, {si::supportPSoCUpdate, 136, 1, 1},
+        {si::supportManualPDPowerState, 152, 15, 2}, {si::supportNVMeReconfigure, 152, 17, 1},
+        {si::wsUnmapNotCapable, 288, 2, 1}, {di::biosNotDetected, 172, 2, 1},
+        {di::functionProfileChangePending, 173, 7, 1}, {cp::onlineResetAll, 13, 5, 1},
+        {cp::sesAssociationTargetPort, 14, 7, 1}, {cp::captureSODPLLogs, 16, 5, 1},
+        {qx8_personality_entry::requested, 8, 3, 1}, {qx8_ctrl_function::supportAUAssignment, 24, 4, 1},
+        {qx8_schedule::weekly, 25, 3, 1},  {qx8_pd_allowed_ops::importForeign, 15, 2, 1},
+        {qx8_pd_dynamic_info::transportReady, 16, 1, 1}, {qx8_io_unit_page10::psocPresent, 8, 0, 1},
+    };
+    for (const auto& b : bits) {
+        EXPECT_EQ(b.field.offset, b.offset) << b.field.name;
+        EXPECT_EQ(b.field.bitLow, b.low) << b.field.name;
+        EXPECT_EQ(b.field.bitCount, b.count) << b.field.name;
+    }
+}

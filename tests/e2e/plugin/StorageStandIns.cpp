@@ -127,6 +127,19 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
+    // A Gen8 controller's information asked in-process as the controller
+    // list asks it, with the controller's status put in the response first.
+    Status gen8WithStatusHint(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        json::Object answer;
+        answer["status"] = param(params, "{hint}");
+        const http::RestApi route(http::RestApi::GET,
+                                  "/1.0/servers/0/qx/controllers/gen8/" + param(params, "{controller_id}"), true);
+        const Status status = static_cast<Status>(executePluginWithResponse(&route, json::Object(), answer));
+        response = answer;
+        return status;
+    }
+
     Status writeReport(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const json::String& text = request["text"];
@@ -140,8 +153,6 @@ namespace {
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/it/controllers/gen7/{controller_id}", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, controllerValue)},
-    {GET, "/1.0/servers/{server_id}/qx/controllers/gen8/{controller_id}", SESSION,
      PLUGIN_HANDLER(StorageStandIns, controllerValue)},
     {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
@@ -162,6 +173,8 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualDrives/{virtual_drive_id}/physicalDevices",
      SESSION, PLUGIN_HANDLER(StorageStandIns, gen8VirtualDriveDrives)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},
+    {GET, "/1.0/e2e/gen8/{controller_id}/status/{hint}", SESSION,
+     PLUGIN_HANDLER(StorageStandIns, gen8WithStatusHint)},
 };
 
 }  // namespace
