@@ -492,6 +492,17 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (type != "SES" && type != "SGPIO") throw std::runtime_error("topology: an enclosure is SES or SGPIO");
         encl.type = type == "SGPIO" ? 3 : 2;
         encl.slotPoweredOff.assign(encl.slots, false);
+        encl.subType = static_cast<std::uint8_t>(number(e, "subType", 0, 255));
+        encl.voltageSensors = static_cast<std::uint8_t>(number(e, "voltageSensors", 0, 255));
+        encl.partner = static_cast<std::uint16_t>(number(e, "partner", 0xFFFF, 0xFFFF));
+        for (const json& name : list(e, "portNames")) encl.portNames.push_back(name.get<std::string>());
+        for (const json& f : list(e, "failedNvme")) {
+            Enclosure::FailedNvme failed;
+            failed.slot = static_cast<std::uint16_t>(number(f, "slot", 0, 0xFFFF));
+            failed.flags = static_cast<std::uint8_t>(number(f, "flags", 2, 255));
+            failed.error = static_cast<std::uint8_t>(number(f, "error", 1, 255));
+            encl.failedNvme.push_back(failed);
+        }
         ctrl.enclosures.push_back(encl);
     }
     std::set<std::uint16_t> ids;

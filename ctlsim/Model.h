@@ -23,7 +23,12 @@
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0,
 //                      "partnerConnector": 1,   cabled to a second connector as well
-//                      "type": "SES" | "SGPIO"}],
+//                      "type": "SES" | "SGPIO", "subType": 0, "voltageSensors": 0,
+//                      "partner": 21,          the device id of its multipath partner
+//                      "portNames": ["0-3"],   element descriptors of its SAS connectors
+//                      "failedNvme": [{"slot": 3, "flags": 2, "error": 1}]}],
+//                     an enclosure's own device is a "drives" entry of deviceType 13
+//                     whose "enclosure" is its id and whose "slot" is its connector
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
 //                                           more than 8 (16) phys set the controller's
@@ -177,21 +182,36 @@ struct Enclosure {
     std::uint16_t persistentId = 0;
     Patches patches;
     std::vector<bool> slotPoweredOff;  // by slot index; sized to the slots
+    // What the extended list and the enclosure's own records add.
+    std::uint8_t subType = 0;  // 7 PCIe switch, 8 to 14 UBM backplanes
+    std::uint8_t voltageSensors = 0;
+    std::uint16_t partner = 0xFFFF;     // the device id of a multipath partner
+    std::vector<std::string> portNames;  // the UBM element descriptors of its connectors
+    // NVMe devices of its slots that failed their initialisation.
+    struct FailedNvme {
+        std::uint16_t slot = 0;
+        std::uint8_t flags = 0x02;  // bit 0 recovery running, bit 1 recovery possible
+        std::uint8_t error = 1;
+    };
+    std::vector<FailedNvme> failedNvme;
 };
 
-// A SAS phy of the controller, with its link-rate codes (8 1.5, 9 3, 10 6,
-// 11 12 Gb/s; 0 no link).
+// A SAS phy of the controller, with its link-rate codes (1 1.5, 2 3, 4 6,
+// 8 12, 16 22.5 Gb/s; 0 the controller's best, or no link).
 struct Phy {
-    std::uint8_t maxRate = 11;
+    std::uint8_t maxRate = 8;
     std::uint8_t currentRate = 0;
     bool disabled = false;
     std::uint64_t attached = 0;  // SAS address of what the phy reaches
 };
 
-// A PCIe lane: the speeds it offers, bit n of 2.5, 5, 8 and 16 GT/s.
+// A PCIe lane: the speeds it offers, bit n of 2.5, 5, 8 and 16 GT/s, and
+// its highest and present speed by the code of that bit (1, 2, 4, 8).
 struct Lane {
     std::uint8_t speeds = 0x0F;
     bool disabled = false;
+    std::uint8_t maxSpeed = 8;
+    std::uint8_t currentSpeed = 4;
 };
 
 struct Array {

@@ -469,6 +469,21 @@ constexpr Field totalSize = u16(0, "size");
 constexpr Field count = u16(2, "count");
 constexpr Field FIELDS[] = {totalSize, count};
 static_assert(wellFormed(FIELDS, FIRST_READ), "failed-NVMe list header");
+// _QX_PCIE_NVME_INIT_ERROR_DEVICE records follow the header.
+constexpr std::uint32_t HEADER_SIZE = 16;
+constexpr std::uint32_t ENTRY_SIZE = 16;
+namespace entry {
+constexpr Field enclosureId = u16(0, "enclosureDeviceId");
+constexpr Field slot = u16(2, "slotNumber");
+constexpr Field flags = u8(4, "flags");
+constexpr Field inProgress = bits(flags, 0, 1, "recoveryInProgress");
+constexpr Field recoverable = bits(flags, 1, 1, "isRecoveryPossible");
+constexpr Field errorCode = u8(5, "errorCode");
+constexpr Field FIELDS[] = {enclosureId, slot, inProgress, recoverable, errorCode};
+static_assert(wellFormed(FIELDS, ENTRY_SIZE), "_QX_PCIE_NVME_INIT_ERROR_DEVICE");
+}  // namespace entry
+// The actions of recoverFailedNVMeDrive.
+constexpr std::uint8_t START_RECOVERY = 1, STOP_RECOVERY = 3;
 }  // namespace qx_failed_nvme_list
 // The NVMe pass-through frame (6/4) carrying an Identify Controller.
 namespace nvme_frame {

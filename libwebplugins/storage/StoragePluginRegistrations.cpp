@@ -11,9 +11,11 @@
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/EnclosurePlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
+#include "libwebplugins/storage/PhyConnectorsPlugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -27,5 +29,8 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<PhyConnectorsPluginProxy> phyConnectorsRegistration;
+static PluginRegistration<EnclosurePluginProxy> enclosureRegistration;
+static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;
 
 }  // namespace plugins
