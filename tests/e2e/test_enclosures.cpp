@@ -135,6 +135,9 @@ TEST_F(EnclosureRoutes, OneEnclosureAnswersIdentityKindCablingAndElements)
     EXPECT_EQ("false", compact(at(e, "value.properties.hostExposure.isExposed")));
     EXPECT_EQ("0x", str(e, "value.properties.enclLogicalID").substr(0, 2));
 
+    // The phys of C0 reach the expander.
+    EXPECT_EQ(prefix() + P + "0/enclosures/20", str(get(P + "0/phys/0"), "value.uris.enclosure"));
+
     // A leading zero names the same enclosure; a RAID controller shows the text.
     EXPECT_EQ("020", str(get(P + "0/enclosures/020"), "value.properties.displayId"));
 }
