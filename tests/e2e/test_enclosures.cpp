@@ -302,3 +302,33 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped topology: the QX controller's two expanders.
+class ShippedEnclosures : public e2e::LoggedInTest<ShippedEnclosures> {
+public:
+    static constexpr const char* NAME = "shippedenclosures";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(ShippedEnclosures, TheQxControllersExpandersListAsTheyAnswer)
+{
+    const auto get = [](const std::string& path) {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {*viewer});
+        EXPECT_EQ(200, r.status) << path << "\n" << r.body;
+        return e2e::bodyOf(r);
+    };
+    const json::Object list = get(P + "0/enclosures");
+    ASSERT_EQ(2, num(list, "count"));
+    ASSERT_EQ(2u, size(list, "values"));
+    const json::Array& values = at(list, "values");
+    for (const char* id : {"252", "253"}) {
+        const json::Object one = get(P + "0/enclosures/" + id);
+        EXPECT_EQ("SIM-EXPANDER", str(one, "value.properties.product")) << id;
+        const std::size_t index = std::string(id) == "252" ? 0 : 1;
+        EXPECT_EQ(compact(at(one, "value")), compact(values[index])) << id;
+    }
+}
+
+}  // namespace
