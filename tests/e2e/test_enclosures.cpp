@@ -332,3 +332,50 @@ TEST_F(ShippedEnclosures, TheQxControllersExpandersListAsTheyAnswer)
 }
 
 }  // namespace
+
+namespace {
+
+// The same controllers with empty SGPIO backplanes hidden.
+class HiddenBackplanes : public e2e::LoggedInTest<HiddenBackplanes> {
+public:
+    static constexpr const char* NAME = "hiddenbackplanes";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.config.push_back("empty_SGPIO_display = 0");
+    }
+};
+
+TEST_F(HiddenBackplanes, AnEmptyBackplaneIsNeitherListedNorAnsweredButItsReportIsWritten)
+{
+    const auto call = [](const std::string& method, const std::string& path) {
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
+                            {*viewer, "Content-Type: application/json"});
+    };
+    const json::Object list = e2e::bodyOf(call("GET", P + "0/enclosures"));
+    EXPECT_EQ(5, num(list, "count"));
+    for (std::size_t i = 0; i < size(list, "values"); ++i)
+        EXPECT_NE(23, num(list, "values." + std::to_string(i) + ".properties.deviceId"));
+
+    const e2e::Response empty = call("GET", P + "0/enclosures/23");
+    EXPECT_EQ(200, empty.status);
+    const json::Object answer = e2e::bodyOf(empty);
+    EXPECT_EQ(69634, firstCode(answer));
+    EXPECT_FALSE(answer.Has("value"));
+    EXPECT_EQ(200, call("GET", P + "0/enclosures/22").status) << "a backplane with a drive stays";
+
+    const e2e::Response report = call("POST", P + "0/enclosures/23/operations/REPORT");
+    ASSERT_EQ(200, report.status) << report.body;
+    const e2e::Response file =
+        rig->request("GET", str(e2e::bodyOf(report), "value.properties.location"), "", {*viewer});
+    ASSERT_EQ(200, file.status);
+    json::Object written;
+    json::Reader::Read(written, file.body);
+    EXPECT_EQ(69634, firstCode(written));
+    const json::Object& properties = object(written, "value.properties");
+    EXPECT_EQ(1u, properties.Size());
+    EXPECT_TRUE(properties.Has("enclIndex"));
+}
+
+}  // namespace
