@@ -150,7 +150,15 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportMoreThan8Phys, [](const C& o) -> Value { return o.c.phys.size() > 8; }},
     {qx_ctrl_info::supportMoreThan16Phys, [](const C& o) -> Value { return o.c.phys.size() > 16; }},
     {qx_ctrl_info::supportExtEnclDrvCount, [](const C& o) -> Value { return o.c.extendedEnclosures; }},
-    {qx_ctrl_info::supportNVMeRepair, [](const C& o) -> Value { return !o.c.failedNvme.empty(); }},
+    {qx_ctrl_info::supportNVMeRepair,
+     [](const C& o) -> Value {
+         return std::any_of(o.c.enclosures.begin(), o.c.enclosures.end(),
+                            [](const Enclosure& e) { return !e.failedNvme.empty(); });
+     }},
+    // Every controller with phys sets their speed and shows what they run at.
+    {qx_ctrl_info::supportSetLinkSpeed, [](const C& o) -> Value { return !o.c.phys.empty(); }},
+    {qx_ctrl_info::currentPhySpeedValid, [](const C& o) -> Value { return !o.c.phys.empty(); }},
+    {qx_ctrl_info::currentLaneSpeedValid, [](const C& o) -> Value { return !o.c.lanes.empty(); }},
     {qx_ctrl_info::nvmeLaneWidths,
      [](const C& o) -> Value {
          return std::any_of(o.c.drives.begin(), o.c.drives.end(), [](const Drive& d) { return d.interface == "NVMe"; });
@@ -289,6 +297,13 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
     {qx_pd_info::mediaType, [](const D& o) -> Value { return o.t.media == "SSD" ? 1 : 0; }},
     {qx_pd_info::tapeInterface, [](const D& o) -> Value { return o.t.deviceType == 1 ? interfaceCode(o.t) : 0; }},
+    // Only an enclosure given a partner names one; the field stays as the
+    // records have always had it otherwise.
+    {qx_pd_info::enclPartnerDeviceId,
+     [](const D& o) -> Value {
+         const Enclosure* e = enclosureDevice(o.c, o.t);
+         return e != nullptr && e->partner != 0xFFFF ? e->partner : 0;
+     }},
     {qx_pd_info::enclPosition,
      [](const D& o) -> Value {
          const Enclosure* e = enclosureDevice(o.c, o.t);

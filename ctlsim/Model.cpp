@@ -434,17 +434,6 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     }
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
-    if (c.contains("failedNvme")) {
-        for (const json& n : list(c, "failedNvme")) {
-            Controller::FailedNvme failed;
-            failed.enclosure = static_cast<std::uint16_t>(number(n, "enclosure", 0, 0xFFFF));
-            failed.slot = static_cast<std::uint16_t>(number(n, "slot", 0, 0xFFFF));
-            failed.reason = static_cast<std::uint8_t>(number(n, "reason", 0, 255));
-            failed.connector = static_cast<std::uint8_t>(number(n, "connector", 0, 255));
-            failed.recoverable = flag(n, "recoverable", false);
-            ctrl.failedNvme.push_back(failed);
-        }
-    }
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
     ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));
@@ -509,6 +498,18 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (type != "SES" && type != "SGPIO") throw std::runtime_error("topology: an enclosure is SES or SGPIO");
         encl.type = type == "SGPIO" ? 3 : 2;
         encl.slotPoweredOff.assign(encl.slots, false);
+        encl.subType = static_cast<std::uint8_t>(number(e, "subType", 0, 255));
+        encl.voltageSensors = static_cast<std::uint8_t>(number(e, "voltageSensors", 0, 255));
+        encl.partner = static_cast<std::uint16_t>(number(e, "partner", 0xFFFF, 0xFFFF));
+        for (const json& name : list(e, "portNames")) encl.portNames.push_back(name.get<std::string>());
+        for (const json& f : list(e, "failedNvme")) {
+            Enclosure::FailedNvme failed;
+            failed.slot = static_cast<std::uint16_t>(number(f, "slot", 0, 0xFFFF));
+            failed.flags = static_cast<std::uint8_t>(number(f, "flags", 2, 255));
+            failed.reason = static_cast<std::uint8_t>(number(f, "reason", 1, 255));
+            failed.connector = static_cast<std::uint8_t>(number(f, "connector", 0, 255));
+            encl.failedNvme.push_back(failed);
+        }
         ctrl.enclosures.push_back(encl);
     }
     std::set<std::uint16_t> ids;

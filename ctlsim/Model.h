@@ -24,11 +24,15 @@
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0,
 //                      "partnerConnector": 1,   cabled to a second connector as well
-//                      "type": "SES" | "SGPIO"}],
+//                      "type": "SES" | "SGPIO", "subType": 0, "voltageSensors": 0,
+//                      "partner": 21,          the device id of its multipath partner
+//                      "portNames": ["0-3"],   element descriptors of its SAS connectors
+//                      "failedNvme": [{"slot": 3, "flags": 2, "reason": 1, "connector": 0}]}],
+//                                      NVMe devices of its slots that failed to start;
+//                                      the controller then keeps the list of them
+//                     an enclosure's own device is a "drives" entry of deviceType 13
+//                     whose "enclosure" is its id and whose "slot" is its connector
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
-//      "failedNvme": [{"enclosure": 252, "slot": 3, "reason": 16, "recoverable": true}],
-//                                           NVMe devices that failed to start; the
-//                                           controller then keeps the list of them
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
 //                                           more than 8 (16) phys set the controller's
 //                                           more-than-8 (16) phys bits
@@ -184,21 +188,37 @@ struct Enclosure {
     std::uint16_t persistentId = 0;
     Patches patches;
     std::vector<bool> slotPoweredOff;  // by slot index; sized to the slots
+    // What the extended list and the enclosure's own records add.
+    std::uint8_t subType = 0;  // 7 PCIe switch, 8 to 14 UBM backplanes
+    std::uint8_t voltageSensors = 0;
+    std::uint16_t partner = 0xFFFF;     // the device id of a multipath partner
+    std::vector<std::string> portNames;  // the UBM element descriptors of its connectors
+    // NVMe devices of its slots that failed their initialisation.
+    struct FailedNvme {
+        std::uint16_t slot = 0;
+        std::uint8_t flags = 0x02;  // bit 0 recovery running, bit 1 recovery possible
+        std::uint8_t reason = 1;     // why it failed, an index into the firmware's reasons
+        std::uint8_t connector = 0;  // the controller connector it hangs off
+    };
+    std::vector<FailedNvme> failedNvme;
 };
 
-// A SAS phy of the controller, with its link-rate codes (8 1.5, 9 3, 10 6,
-// 11 12 Gb/s; 0 no link).
+// A SAS phy of the controller, with its link-rate codes (1 1.5, 2 3, 4 6,
+// 8 12, 16 22.5 Gb/s; 0 the controller's best, or no link).
 struct Phy {
-    std::uint8_t maxRate = 11;
+    std::uint8_t maxRate = 8;
     std::uint8_t currentRate = 0;
     bool disabled = false;
     std::uint64_t attached = 0;  // SAS address of what the phy reaches
 };
 
-// A PCIe lane: the speeds it offers, bit n of 2.5, 5, 8 and 16 GT/s.
+// A PCIe lane: the speeds it offers, bit n of 2.5, 5, 8 and 16 GT/s, and
+// its highest and present speed by the code of that bit (1, 2, 4, 8).
 struct Lane {
     std::uint8_t speeds = 0x0F;
     bool disabled = false;
+    std::uint8_t maxSpeed = 8;
+    std::uint8_t currentSpeed = 4;
 };
 
 struct Array {
@@ -321,15 +341,6 @@ struct Controller {
     std::uint16_t subVendorId = 0x1D5A;
     bool extendedConfig = false;
     bool extendedEnclosures = false;
-    // An NVMe device that failed to start: where it sits and why.
-    struct FailedNvme {
-        std::uint16_t enclosure = 0;
-        std::uint16_t slot = 0;
-        std::uint8_t reason = 0;
-        std::uint8_t connector = 0;
-        bool recoverable = false;
-    };
-    std::vector<FailedNvme> failedNvme;
     std::uint8_t maxLdsPerArray = 16;
     // Identity, manufacturing data and operating mode, as the controller
     // information shows them.

@@ -96,6 +96,7 @@ constexpr std::uint32_t INVALID_PARAMETER = 0x03;  // malformed packet, unknown 
 constexpr std::uint32_t WRONG_STATE = 0x0C;        // not allowed in the present state
 constexpr std::uint32_t BUSY = 0x32;
 constexpr std::uint32_t NOT_MODELLED = 0x04;  // a known write the simulator does not carry out
+constexpr std::uint32_t OK_REBOOT_REQUIRED = 116;  // done, and in force after a restart
 constexpr std::uint32_t GEN8_LIBRARY_FAILURE = 0x10000001;
 }  // namespace sim_status
 

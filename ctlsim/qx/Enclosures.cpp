@@ -56,7 +56,15 @@ const FieldSource<Enclosure> EXT_ENTRY[] = {
     {qx_encl_info_ext::tempSensorCount, [](const E& o) -> Value { return o.t.temperatureSensors; }},
     {qx_encl_info_ext::alarmCount, [](const E&) -> Value { return 1; }},
     {qx_encl_info_ext::type, [](const E& o) -> Value { return o.t.type; }},
-    {qx_encl_info_ext::subType, [](const E&) -> Value { return 1; }},
+    {qx_encl_info_ext::subType, [](const E& o) -> Value { return o.t.subType; }},
+    {qx_encl_info_ext::position, [](const E& o) -> Value { return o.t.position; }},
+    {qx_encl_info_ext::connectorIndex, [](const E& o) -> Value { return o.t.connector; }},
+    {qx_encl_info_ext::driveCount,
+     [](const E& o) -> Value {
+         return std::uint64_t(std::count_if(o.c.drives.begin(), o.c.drives.end(), [&](const Drive& d) {
+             return d.present && d.deviceType == 0 && d.enclosure == o.t.deviceId;
+         }));
+     }},
 };
 
 Bytes extendedList(const Controller& c)
@@ -116,15 +124,30 @@ const Enclosure* enclosureOfPacket(const Request& r)
     return r.controller->enclosure(std::uint16_t(get(r.packet, vx_packet::word8)));
 }
 
+// Every element of the model reports OK.
+constexpr std::uint8_t ELEMENT_OK = 1;
+constexpr std::uint8_t FAN_SPEED_CODE = 4;      // intermediate
+constexpr std::uint16_t FAN_TENS_OF_RPM = 272;  // 2720 RPM
+constexpr std::uint16_t TENS_OF_MILLIVOLTS = 1200;
+
 std::uint32_t enclosureStatus(const Request& r, Bytes& record)
 {
     namespace status = qx_encl_status;
+    namespace element = qx_encl_element;
     const Enclosure* e = enclosureOfPacket(r);
     if (e == nullptr) return sim_status::INVALID_PARAMETER;
     record.assign(status::DEFAULT_SIZE, 0);
     put(record.data(), status::elementsBeforeFans, e->powerSupplies);
-    put(record.data(), status::elementsBeforeFansCopy, e->powerSupplies);
+    put(record.data(), status::elementsBeforeFansCopy, 0);
     put(record.data(), status::fanCount, e->fans);
+    for (std::uint32_t i = 0; i < e->fans; ++i) {
+        unsigned char* fan = record.data() + status::ELEMENTS_OFFSET + (e->powerSupplies + i) * element::SIZE;
+        if (fan + element::SIZE > record.data() + record.size()) break;
+        put(fan, element::status, ELEMENT_OK);
+        put(fan, element::fanSpeedHigh, FAN_TENS_OF_RPM >> 8);
+        put(fan, element::fanSpeedLow, FAN_TENS_OF_RPM & 0xFF);
+        put(fan, element::fanSpeedCode, FAN_SPEED_CODE);
+    }
     return 0;
 }
 
@@ -133,14 +156,26 @@ std::uint32_t enclosureStatusExt(const Request& r, Bytes& record)
     namespace ext = qx_encl_status_ext;
     const Enclosure* e = enclosureOfPacket(r);
     if (e == nullptr) return sim_status::INVALID_PARAMETER;
+    namespace element = qx_encl_element;
     record.assign(ext::DEFAULT_SIZE, 0);
     record[ext::countOffset(ext::POWER_SUPPLY)] = e->powerSupplies;
     record[ext::countOffset(ext::FAN)] = e->fans;
     record[ext::countOffset(ext::TEMPERATURE_SENSOR)] = e->temperatureSensors;
+    record[ext::countOffset(ext::VOLTAGE_SENSOR)] = e->voltageSensors;
+    record[ext::countOffset(ext::SAS_CONNECTOR)] = std::uint8_t(e->portNames.size());
     // Elements in type order: power supplies and fans, then the sensors.
-    std::uint32_t at = ext::ELEMENTS_OFFSET + (e->powerSupplies + e->fans) * ext::ELEMENT_SIZE;
-    for (std::uint32_t i = 0; i < e->temperatureSensors; ++i, at += ext::ELEMENT_SIZE)
-        put(record.data() + at, ext::temperature, 20 + 28 + i);
+    unsigned char* at = record.data() + ext::ELEMENTS_OFFSET;
+    unsigned char* const end = record.data() + record.size();
+    for (std::uint32_t i = 0; i < std::uint32_t(e->powerSupplies) + e->fans && at < end; ++i, at += element::SIZE)
+        put(at, element::status, ELEMENT_OK);
+    for (std::uint32_t i = 0; i < e->temperatureSensors && at < end; ++i, at += element::SIZE) {
+        put(at, element::status, ELEMENT_OK);
+        put(at, ext::temperature, 20 + 28 + i);
+    }
+    for (std::uint32_t i = 0; i < e->voltageSensors && at < end; ++i, at += element::SIZE) {
+        put(at, element::status, ELEMENT_OK);
+        put(at, element::voltage, TENS_OF_MILLIVOLTS);
+    }
     return 0;
 }
 
@@ -169,7 +204,7 @@ std::uint32_t connectors(const Request& r, Bytes& record)
     put(record.data(), conn::count, n);
     for (std::uint32_t i = 0; i < n && i < conn::entries.count; ++i) {
         unsigned char* e = record.data() + conn::entries.entry(i);
-        put(e, conn::entry::location, i < 2 ? 0 : 1);  // internal, then external
+        put(e, conn::entry::location, i < 2 ? 2 : 3);  // internal, then external
         put(e, conn::entry::muxIndex, 0xFF);
         const auto& names = r.controller->connectorNames;
         putValue(e, conn::entry::name, i < names.size() ? names[i] : "C" + std::to_string(i), Pad::Nul);
@@ -185,11 +220,13 @@ struct Numbered {
 };
 using NP = Of<Numbered<Phy>>;
 
-bool nvmeOnLane(const Controller& c, std::uint32_t lane)
+// The direct-attached NVMe drive on a lane's connector, or null.
+const Drive* nvmeOnLane(const Controller& c, std::uint32_t lane)
 {
-    return std::any_of(c.drives.begin(), c.drives.end(), [&](const Drive& d) {
+    auto found = std::find_if(c.drives.begin(), c.drives.end(), [&](const Drive& d) {
         return d.present && d.interface == "NVMe" && d.enclosure == 0xFFFF && d.port == lane / 4;
     });
+    return found == c.drives.end() ? nullptr : &*found;
 }
 using NL = Of<Numbered<Lane>>;
 
@@ -209,8 +246,16 @@ const FieldSource<Numbered<Lane>> LANE_ENTRY[] = {
     {qx_lane_connections::entry::disabled, [](const NL& o) -> Value { return o.t.item.disabled ? 1 : 0; }},
     // The lanes of a connector with a direct-attached NVMe drive carry its
     // link, numbered by the connector.
-    {qx_lane_connections::entry::linkNumberValid, [](const NL& o) -> Value { return nvmeOnLane(o.c, o.t.index); }},
+    {qx_lane_connections::entry::linkNumberValid,
+     [](const NL& o) -> Value { return nvmeOnLane(o.c, o.t.index) != nullptr; }},
+    {qx_lane_connections::entry::wwid,
+     [](const NL& o) -> Value {
+         const Drive* d = nvmeOnLane(o.c, o.t.index);
+         return d == nullptr ? 0 : d->sasAddress;
+     }},
     {qx_lane_connections::entry::pcieLinkNumber, [](const NL& o) -> Value { return o.t.index / 4; }},
+    {qx_lane_connections::entry::maxLaneSpeed, [](const NL& o) -> Value { return o.t.item.maxSpeed; }},
+    {qx_lane_connections::entry::currentLaneSpeed, [](const NL& o) -> Value { return o.t.item.currentSpeed; }},
 };
 
 // A record of `size` bytes: a count at `count`, then the entries.
@@ -238,14 +283,17 @@ std::uint32_t muxModes(const Request&, Bytes& record)
     return 0;
 }
 
-// Mailbox: byte phy, byte link-rate code (8 to 11).
+// A rate code is one bit (1.5 to 22.5 Gb/s) or 0, the best the phy can.
+bool isRateCode(std::uint8_t code) { return code == 0 || (code <= 16 && (code & (code - 1)) == 0); }
+
+// Mailbox: byte phy, byte link-rate code.
 std::uint32_t phyLinkSpeed(Simulator& s, Request& r)
 {
     const std::uint8_t phy = r.mailbox[0], rate = r.mailbox[1];
-    if (phy >= r.controller->phys.size() || rate < 8 || rate > 11) return sim_status::INVALID_PARAMETER;
+    if (phy >= r.controller->phys.size() || !isRateCode(rate)) return sim_status::INVALID_PARAMETER;
     Phy& p = r.controller->phys[phy];
     p.maxRate = rate;
-    if (p.currentRate != 0) p.currentRate = rate;
+    if (p.currentRate != 0 && rate != 0) p.currentRate = rate;
     changeEvent(s, *r.controller, change_event::PHY_CHANGED, SAS_LOCALE, phy, 0, "Phy link speed changed");
     return 0;
 }
@@ -257,15 +305,17 @@ std::uint32_t laneConnections(const Request& r, Bytes& record)
     return 0;
 }
 
-// Mailbox: byte lane, byte speed (0 to 3: 2.5, 5, 8, 16 GT/s), which
-// becomes the lane's highest offered speed.
+// Mailbox: byte lane, byte speed code (1, 2, 4, 8: 2.5 to 16 GT/s), which
+// becomes the lane's highest speed once the host restarts; the firmware
+// says so with its "ok, reboot required" status.
 std::uint32_t laneSpeed(Simulator& s, Request& r)
 {
     const std::uint8_t lane = r.mailbox[0], speed = r.mailbox[1];
-    if (lane >= r.controller->lanes.size() || speed > 3) return sim_status::INVALID_PARAMETER;
-    r.controller->lanes[lane].speeds = std::uint8_t((2u << speed) - 1);
+    if (lane >= r.controller->lanes.size() || speed == 0 || !isRateCode(speed) || speed > 8)
+        return sim_status::INVALID_PARAMETER;
+    r.controller->lanes[lane].maxSpeed = speed;
     changeEvent(s, *r.controller, change_event::LANE_CHANGED, SAS_LOCALE, lane, 0, "PCIe lane speed changed");
-    return 0;
+    return sim_status::OK_REBOOT_REQUIRED;
 }
 
 }  // namespace
@@ -288,9 +338,19 @@ bool buildSesPage(const Controller&, const Enclosure& e, std::uint8_t page, Byte
         body.assign(4 + 4 * std::size_t(e.slots + 1), 0);
         for (std::size_t i = 0; i <= e.slots; ++i) body[4 + 4 * i] = 0x01;
         break;
-    case ses::ELEMENT_DESCRIPTOR:
-        body.assign(4, 0);
+    case ses::ELEMENT_DESCRIPTOR: {
+        // The rest of the page header, an overall descriptor, one text-less
+        // descriptor for every element of the types before the SAS
+        // connectors, the connectors' overall descriptor, then one named
+        // descriptor a connector.
+        const std::size_t before = std::size_t(e.powerSupplies) + e.fans + e.temperatureSensors + e.voltageSensors;
+        body.assign(4 + 4 + 4 * before + 4, 0);
+        for (const std::string& name : e.portNames) {
+            body.insert(body.end(), {0, 0, 0, std::uint8_t(name.size())});
+            body.insert(body.end(), name.begin(), name.end());
+        }
         break;
+    }
     default:
         return false;
     }
@@ -306,31 +366,51 @@ namespace qx {
 
 namespace {
 
-// The NVMe devices of the model that failed to start, after the list's
-// header; an empty list when there are none.
+// The NVMe devices of the enclosures' slots that failed their
+// initialisation, in enclosure order, after the list's header; an empty
+// list when there are none.
 std::uint32_t failedNvmeList(const Request& r, Bytes& record)
 {
     namespace nv = qx_failed_nvme_list;
-    const auto& failed = r.controller->failedNvme;
-    const auto n = std::uint32_t(std::min<std::size_t>(failed.size(), nv::devices.count));
+    std::vector<std::pair<const Enclosure*, const Enclosure::FailedNvme*>> devices;
+    for (const Enclosure& e : r.controller->enclosures)
+        for (const Enclosure::FailedNvme& f : e.failedNvme) devices.push_back({&e, &f});
+    const auto n = std::uint32_t(std::min<std::size_t>(devices.size(), nv::devices.count));
     record.assign(std::max<std::uint32_t>(nv::FIRST_READ, nv::devices.entry(n)), 0);
     put(record.data(), nv::totalSize, n == 0 ? 4 : nv::devices.entry(n));
     put(record.data(), nv::count, n);
     for (std::uint32_t i = 0; i < n; ++i) {
         unsigned char* device = record.data() + nv::devices.entry(i);
-        put(device, nv::device::enclDeviceId, failed[i].enclosure);
-        put(device, nv::device::slotNumber, failed[i].slot);
-        put(device, nv::device::recoverable, failed[i].recoverable ? 1 : 0);
-        put(device, nv::device::reason, failed[i].reason);
-        put(device, nv::device::connectorIndex, failed[i].connector);
+        put(device, nv::device::enclDeviceId, devices[i].first->deviceId);
+        put(device, nv::device::slotNumber, devices[i].second->slot);
+        put(device, nv::device::flags, devices[i].second->flags);
+        put(device, nv::device::reason, devices[i].second->reason);
+        put(device, nv::device::connectorIndex, devices[i].second->connector);
     }
     return 0;
 }
 
-// With no failed NVMe drive there is nothing to recover.
+// Mailbox byte 0: start (1) or stop (3); the data names the device by its
+// enclosure and slot. A device that is not listed has nothing to recover.
 std::uint32_t recoverNvme(Simulator&, Request& r)
 {
-    return r.data == nullptr || r.length < pd_records::NVME_RECOVERY ? sim_status::INVALID_PARAMETER : 0;
+    namespace failed = qx_failed_nvme_list;
+    if (r.data == nullptr || r.length < pd_records::NVME_RECOVERY) return sim_status::INVALID_PARAMETER;
+    Enclosure* e = r.controller->enclosure(std::uint16_t(get(r.data, failed::device::enclDeviceId)));
+    if (e == nullptr) return 0;
+    const auto slot = std::uint16_t(get(r.data, failed::device::slotNumber));
+    for (Enclosure::FailedNvme& f : e->failedNvme) {
+        if (f.slot != slot) continue;
+        if (r.mailbox[0] == failed::START_RECOVERY) {
+            f.flags |= 0x01;
+        } else if (r.mailbox[0] == failed::STOP_RECOVERY) {
+            f.flags &= std::uint8_t(~0x01);
+        } else {
+            return sim_status::INVALID_PARAMETER;
+        }
+        return 0;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -241,6 +241,8 @@ constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
 constexpr Field protectionOperations = u8(1956, "protectionOperations");
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
+// A phy's or a lane's maximum speed may be set.
+constexpr Field supportSetLinkSpeed = bits(adapterOperations2a, 1, 1, "supportSetLinkSpeed");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
 constexpr Field supportOnlineReset = bits(adapterOperations2, 0, 1, "supportOnlineReset");
 // Bit 5 picks the remaining-time formula of progress events.
@@ -318,6 +320,9 @@ constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
 constexpr Field fwCannotTriggerSnapDump = bits(adapterOperations5c, 4, 1, "FWTriggeredSnapDumpNotSupported");
 constexpr Field adapterOperations5d = u8(2123, "adapterOperations5d");
 constexpr Field nvmeLaneWidths = bits(adapterOperations5d, 2, 1, "nvmeLaneWidths");
+// The phy and lane records carry a current speed worth showing.
+constexpr Field currentPhySpeedValid = bits(adapterOperations5d, 0, 1, "currentPhySpeedValid");
+constexpr Field currentLaneSpeedValid = bits(adapterOperations5d, 1, 1, "currentLaneSpeedValid");
 // The firmware keeps a list of the NVMe drives that failed to start.
 constexpr Field supportNVMeRepair = bits(adapterOperations5d, 5, 1, "supportNVMeRepair");
 // Passed on as the auto-configuration read's flag.
@@ -595,7 +600,10 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             enableScsiUnmap,
                             progressTimeFromElapsed,
                             supportMoreThan16Phys,
-                            nvmeLaneWidths};
+                            nvmeLaneWidths,
+                            supportSetLinkSpeed,
+                            currentPhySpeedValid,
+                            currentLaneSpeedValid};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");

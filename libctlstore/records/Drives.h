@@ -476,14 +476,18 @@ namespace device {
 constexpr Field enclDeviceId = u16(0, "enclDeviceId");
 constexpr Field slotNumber = u16(2, "slotNumber");
 constexpr Field flags = u8(4, "flags");
+// Set while the controller is bringing the device back.
+constexpr Field inProgress = bits(flags, 0, 1, "recoveryInProgress");
 // Set: the controller can bring the device back.
-constexpr Field recoverable = bits(flags, 1, 1, "recoverable");
+constexpr Field recoverable = bits(flags, 1, 1, "isRecoveryPossible");
 // An index into the failure reasons; past the table, a reason not known.
 constexpr Field reason = u8(5, "reason");
 constexpr Field connectorIndex = u8(6, "connectorIndex");
-constexpr Field FIELDS[] = {enclDeviceId, slotNumber, recoverable, reason, connectorIndex};
+constexpr Field FIELDS[] = {enclDeviceId, slotNumber, inProgress, recoverable, reason, connectorIndex};
 static_assert(wellFormed(FIELDS, 16), "_QX_PCIE_NVME_INIT_ERROR_DEVICE");
 }  // namespace device
+// The actions of recoverFailedNVMeDrive.
+constexpr std::uint8_t START_RECOVERY = 1, STOP_RECOVERY = 3;
 }  // namespace qx_failed_nvme_list
 // The NVMe pass-through frame (6/4) carrying an Identify Controller.
 namespace nvme_frame {

@@ -25,9 +25,10 @@ constexpr Field position = u8(12, "position");
 constexpr Field connectorIndex = u8(13, "connectorIndex");
 constexpr Field slotOffset = u8(14, "slotOffset");
 constexpr Field physicalDiskCount = u8(15, "physicalDiskCount");
-constexpr Field FIELDS[] = {deviceId,       slotCount,  powerSupplyCount, fanCount, tempSensorCount,
-                            alarmCount,     simCount,   isFaulty,         type,     position,
-                            connectorIndex, slotOffset, physicalDiskCount};
+constexpr Field pdCountSpinup60 = u8(11, "maxPhysicalDeviceCountSpinup60");
+constexpr Field FIELDS[] = {deviceId,       slotCount,  powerSupplyCount,  fanCount,       tempSensorCount,
+                            alarmCount,     simCount,   isFaulty,          type,           position,
+                            connectorIndex, slotOffset, physicalDiskCount, pdCountSpinup60};
 static_assert(wellFormed(FIELDS, 144), "_QX_ENCL_LIST entry");
 }  // namespace entry
 constexpr Field FIELDS[] = {count};
@@ -64,6 +65,11 @@ constexpr Field connectorIndex = u8(20, "connectorIndex");
 constexpr Field driveCount = u16(28, "physicalDiskCount");
 constexpr Field LOCATION_FIELDS[] = {position, connectorIndex, subType, driveCount};
 static_assert(wellFormed(LOCATION_FIELDS, 30), "_QX_ENCL_INFO_EXT location");
+constexpr Field slotOffset = u16(26, "slotOffset");
+// The part of an entry every field read lies in.
+constexpr std::uint32_t READ_SIZE = 30;
+constexpr Field DETAIL_FIELDS[] = {position, connectorIndex, slotOffset, driveCount};
+static_assert(wellFormed(DETAIL_FIELDS, READ_SIZE), "_QX_ENCL_INFO_EXT details");
 }  // namespace qx_encl_info_ext
 
 // The slot device-power list (1/5 selector 2, DCMD GET_ENCL_LIST mailbox 2):
@@ -109,7 +115,32 @@ constexpr std::uint8_t POWER_SUPPLY = 2, FAN = 3, TEMPERATURE_SENSOR = 4, VOLTAG
 constexpr std::uint32_t ELEMENTS_OFFSET = 132;  // 8 bytes an element, in type order
 constexpr std::uint32_t ELEMENT_SIZE = 8;
 constexpr Field temperature = u8(2, "temperature");  // of a temperature element: degrees Celsius + 20
+constexpr std::uint8_t LAST_TYPE = 25;
 }  // namespace qx_encl_status_ext
+// One 8-byte element record of either status read.
+namespace qx_encl_element {
+constexpr std::uint32_t SIZE = 8;
+constexpr Field fanSpeedHigh = bits(u8(1, "fanByte1"), 0, 2, "fanSpeedHigh");  // tens of RPM, bits 8 and 9
+constexpr Field temperature = u8(2, "temperature");                           // degrees Celsius + 20
+constexpr Field fanSpeedLow = u8(2, "fanSpeedLow");
+constexpr Field voltage = u16(2, "voltage");                               // signed, tens of mV
+constexpr Field fanSpeedCode = bits(u8(3, "fanByte3"), 0, 3, "speedCode");  // 1 lowest to 7 highest
+constexpr Field status = u32(4, "status");                                 // the SES element status code
+constexpr Field FAN_FIELDS[] = {fanSpeedHigh, fanSpeedLow, fanSpeedCode, status};
+static_assert(wellFormed(FAN_FIELDS, SIZE), "fan element");
+constexpr Field SENSOR_FIELDS[] = {voltage, status};
+static_assert(wellFormed(SENSOR_FIELDS, SIZE), "voltage element");
+}  // namespace qx_encl_element
+
+// The device record (_QX_PD_INFO, slot 73) of an enclosure, read for what
+// names the enclosure rather than a drive.
+namespace qx_encl_device {
+constexpr Field inquiry = bytes(4, 96, "inquiryData");      // standard INQUIRY data
+constexpr Field boxVendor = bytes(4, 64, "vendorId");       // a box enclosure's vendor text
+constexpr Field logicalId = bytes(216, 8, "enclLogicalID");  // in record order
+constexpr Field FIELDS[] = {inquiry, logicalId};
+static_assert(wellFormed(FIELDS, 512), "enclosure device record");
+}  // namespace qx_encl_device
 
 // SES diagnostic pages as getEnclosureDiagPages reads them: page code,
 // then the page length, most significant byte first, at 2.
@@ -172,7 +203,11 @@ constexpr Field flags = u8(13, "flags");
 constexpr Field disabled = bits(flags, 0, 1, "isEnabled");
 constexpr Field pcieLinkNumber = bits(flags, 1, 6, "pcieLinkNumber");
 constexpr Field linkNumberValid = bits(flags, 7, 1, "linkNumberValid");
-constexpr Field FIELDS[] = {wwid, laneNumber, connectorIndex, speeds, disabled, pcieLinkNumber, linkNumberValid};
+// Speed codes 1, 2, 4, 8: 2.5, 5, 8, 16 GT/s; 0 unknown.
+constexpr Field maxLaneSpeed = u8(14, "maxLaneSpeed");
+constexpr Field currentLaneSpeed = u8(15, "currentSpeed");
+constexpr Field FIELDS[] = {wwid,           laneNumber,      connectorIndex, speeds,          disabled,
+                            pcieLinkNumber, linkNumberValid, maxLaneSpeed,   currentLaneSpeed};
 static_assert(wellFormed(FIELDS, 16), "lane entry");
 }  // namespace entry
 constexpr Field FIELDS[] = {count};

@@ -16,10 +16,12 @@
 #include "libwebplugins/storage/HealthStatusPlugin.h"
 #include "libwebplugins/storage/LogicalDrivePlugin.h"
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
+#include "libwebplugins/storage/EnclosurePlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
+#include "libwebplugins/storage/PhyConnectorsPlugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -39,5 +41,8 @@ static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;
 static PluginRegistration<LogicalDrivePluginProxy> logicalDriveRegistration;
 static PluginRegistration<LogicalDrivesPluginProxy> logicalDrivesRegistration;
+static PluginRegistration<PhyConnectorsPluginProxy> phyConnectorsRegistration;
+static PluginRegistration<EnclosurePluginProxy> enclosureRegistration;
+static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;
 
 }  // namespace plugins

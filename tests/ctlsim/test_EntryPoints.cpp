@@ -47,7 +47,8 @@ TEST_F(EntryPoints, ShippedTopologyHoldsEveryOlderKind)
     EXPECT_EQ(initialise(h.ir2).size(), 1u);
     const auto swr = read(h.qx, qx[1], 1, 0, qx_ctrl_info::SIZE);
     EXPECT_TRUE(isSoftwareRaidProduct(textAt(swr, qx_ctrl_info::productName).c_str()));
-    EXPECT_EQ(at(read(h.qx, qx[0], 1, 4, 8), qx_pd_list::count), 16u);
+    // Sixteen drives and the devices of the two expanders.
+    EXPECT_EQ(at(read(h.qx, qx[0], 1, 4, 8), qx_pd_list::count), 18u);
     EXPECT_EQ(at(read(h.qx, qx[0], 1, 13, qx_ld_list::SIZE), qx_ld_list::count), 4u);
     EXPECT_EQ(read(h.it, IT_ID, 1, 11, qx_pci_info::SIZE), read(h.ir3, IT_AS_IR3_ID, 1, 11, qx_pci_info::SIZE));
     std::uint32_t status = 1;

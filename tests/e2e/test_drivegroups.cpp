@@ -507,7 +507,7 @@ TEST_F(DriveGroups, RoutesServedLaterAreNotThereYet)
 {
     // The drive-group answers ask these in-process and take their
     // fallbacks until they are served: no route answers them.
-    for (const std::string path : {CONTROLLER + "/spares/15", CONTROLLER + "/enclosures/252"})
+    for (const std::string path : {CONTROLLER + "/spares/15"})
         EXPECT_EQ(get(path).status, 405) << path;
 }
 

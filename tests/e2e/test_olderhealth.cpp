@@ -407,19 +407,22 @@ public:
         json::Reader::Read(topology, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
         json::Array& controllers = topology["controllers"];
         json::Object& first = controllers[0];
-        json::Array failed;
-        json::Object recoverable;
-        recoverable["enclosure"] = 252;
-        recoverable["slot"] = 7;
-        recoverable["reason"] = 16;
-        recoverable["recoverable"] = true;
-        failed.Insert(recoverable);
-        json::Object unknown;
-        unknown["enclosure"] = 253;
-        unknown["slot"] = 11;
-        unknown["reason"] = 40;
-        failed.Insert(unknown);
-        first["failedNvme"] = failed;
+        json::Array& enclosures = first["enclosures"];
+        const auto failIn = [&](int enclosure, int slot, int reason, int flags) {
+            for (json::UnknownElement& element : enclosures) {
+                json::Object& e = element;
+                if (static_cast<const json::Number&>(e["id"]).Value() != enclosure) continue;
+                json::Object device;
+                device["slot"] = slot;
+                device["reason"] = reason;
+                device["flags"] = flags;
+                json::Array failed;
+                failed.Insert(device);
+                e["failedNvme"] = failed;
+            }
+        };
+        failIn(252, 7, 16, 2);  // the controller can bring it back
+        failIn(253, 11, 40, 0);
         std::ostringstream out;
         json::Writer::Write(topology, out);
         const std::string path = folder + "/topology.json";

@@ -80,7 +80,7 @@ std::vector<Case> commandCases()
         {"getSasConfigMuxModeList", "0x07020100",
          [t](uint32_t c) { return t->getSasConfigMuxModeList(c, gOut, LOCAL, SESSION); }},
         {"setControllerPhyLinkSpeed", "0x07050000",
-         [t](uint32_t c) { return t->setControllerPhyLinkSpeed(c, 0, 10, LOCAL, SESSION); }},
+         [t](uint32_t c) { return t->setControllerPhyLinkSpeed(c, 0, 4, LOCAL, SESSION); }},
         {"getEnclosureList", "0x09010000",
          [t](uint32_t c) { return t->getEnclosureList(c, reinterpret_cast<_QX_ENCL_LIST*>(gOut), LOCAL, SESSION); }},
         {"getEnclosureListExt", "0x09010000", extendedList},
@@ -96,7 +96,12 @@ std::vector<Case> commandCases()
         {"getLaneConnections", "0x0c010000",
          [t](uint32_t c) { return t->getLaneConnections(c, gOut, LOCAL, SESSION); }},
         {"getLinkConfig", "0x0c020000", [t](uint32_t c) { return t->getLinkConfig(c, gOut, LOCAL, SESSION); }},
-        {"setLaneSpeed", "0x0c040000", [t](uint32_t c) { return t->setLaneSpeed(c, 0, 2, LOCAL, SESSION); }},
+        // The controller takes a lane speed for the next boot and says so.
+        {"setLaneSpeed", "0x0c040000",
+         [t](uint32_t c) {
+             const int status = t->setLaneSpeed(c, 0, 2, LOCAL, SESSION);
+             return status == 116 ? 0 : status;
+         }},
     };
 }
 
@@ -305,14 +310,14 @@ TEST_F(EnclosureCommands, WritesShowInTheNextRead)
     auto lanes = [](unsigned index) {
         unsigned char list[qx_lane_connections::SIZE] = {};
         EXPECT_EQ(gTable->getLaneConnections(QX, list, LOCAL, SESSION), 0);
-        return get(list, qx_lane_connections::entries.at(index, qx_lane_connections::entry::speeds));
+        return get(list, qx_lane_connections::entries.at(index, qx_lane_connections::entry::maxLaneSpeed));
     };
 
-    ASSERT_EQ(phyMaxRate(gTable->getSasPhyList, 1), 11u);
-    ASSERT_EQ(gTable->setControllerPhyLinkSpeed(QX, 1, 9, LOCAL, SESSION), 0);
-    EXPECT_TRUE(eventually([&] { return phyMaxRate(gTable->getSasPhyList, 1) == 9; }))
+    ASSERT_EQ(phyMaxRate(gTable->getSasPhyList, 1), 8u);
+    ASSERT_EQ(gTable->setControllerPhyLinkSpeed(QX, 1, 2, LOCAL, SESSION), 0);
+    EXPECT_TRUE(eventually([&] { return phyMaxRate(gTable->getSasPhyList, 1) == 2; }))
         << "the phy event marks the cached phy list stale";
-    EXPECT_EQ(phyMaxRate(gTable->getControllerPhyConnectionsInfo, 1), 9u);
+    EXPECT_EQ(phyMaxRate(gTable->getControllerPhyConnectionsInfo, 1), 2u);
 
     ASSERT_EQ(poweredOff(SECOND_ENCLOSURE, 2), 0u);
     ASSERT_EQ(gTable->setEnclSlotDfcDevPowerOp(QX, SECOND_ENCLOSURE, 2, power::POWER_OFF, LOCAL, SESSION), 0);
@@ -323,9 +328,9 @@ TEST_F(EnclosureCommands, WritesShowInTheNextRead)
     ASSERT_EQ(gTable->setEnclSlotDfcDevPowerOp(QX, SECOND_ENCLOSURE, 2, power::POWER_ON, LOCAL, SESSION), 0);
     EXPECT_TRUE(eventually([&] { return poweredOff(SECOND_ENCLOSURE, 2) == 0; }));
 
-    ASSERT_EQ(lanes(3), 0x0Fu);
-    ASSERT_EQ(gTable->setLaneSpeed(QX, 3, 1, LOCAL, SESSION), 0);
-    EXPECT_EQ(lanes(3), 0x03u) << "lanes are read from the controller every time";
+    ASSERT_EQ(lanes(3), 8u);
+    ASSERT_EQ(gTable->setLaneSpeed(QX, 3, 1, LOCAL, SESSION), 116) << "in force after the next boot";
+    EXPECT_EQ(lanes(3), 1u) << "lanes are read from the controller every time";
 }
 
 TEST_F(EnclosureCommands, IdsTheControllerDoesNotHaveGetTheirCodes)

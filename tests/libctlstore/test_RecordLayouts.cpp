@@ -331,6 +331,9 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
         unsigned count;
     } bitFields[] = {
         {qx_pd_info::ddfForeign, 4, 1},
+        {qx_ctrl_info::supportSetLinkSpeed, 1, 1},
+        {qx_ctrl_info::currentPhySpeedValid, 0, 1},
+        {qx_ctrl_info::currentLaneSpeedValid, 1, 1},
         {qx_pd_info::ddfForcedGuid, 0, 1},
         {qx_pd_info::piFormatted, 3, 1},
         {qx_pd_info::ncq, 5, 1},
@@ -605,6 +608,10 @@ TEST(RecordLayouts, EnclosureListsPhysAndLanes)
                   {qx_lane_connections::entry::laneNumber, 8, 2},
                   {qx_lane_connections::entry::speeds, 12, 1},
                   {qx_lane_connections::entry::flags, 13, 1},
+                  {qx_lane_connections::entry::maxLaneSpeed, 14, 1},
+                  {qx_lane_connections::entry::currentLaneSpeed, 15, 1},
+                  {qx_ctrl_info::adapterOperations2a, 1957, 1},
+                  {qx_ctrl_info::adapterOperations5d, 2123, 1},
                   {qx_encl_info_ext::deviceId, 6, 2},
                   {qx_encl_info_ext::slotCount, 8, 2},
                   {qx_encl_info_ext::powerSupplyCount, 11, 1},
@@ -616,7 +623,19 @@ TEST(RecordLayouts, EnclosureListsPhysAndLanes)
                   {qx_encl_slot_power::entry::slotIndex, 2, 2},
                   {qx_encl_slot_power::entry::status, 8, 1},
                   {qx_encl_slot_power::entry::allowedOps, 12, 4},
-                  {qx_encl_status::fanCount, 12, 4}});
+                  {qx_encl_status::fanCount, 12, 4},
+                  {qx_encl_list::entry::pdCountSpinup60, 11, 1},
+                  {qx_encl_info_ext::slotOffset, 26, 2},
+                  {qx_encl_element::fanSpeedLow, 2, 1},
+                  {qx_encl_element::voltage, 2, 2},
+                  {qx_encl_element::status, 4, 4},
+                  {qx_encl_device::inquiry, 4, 96},
+                  {qx_encl_device::logicalId, 216, 8},
+                  {qx_failed_nvme_list::device::enclDeviceId, 0, 2},
+                  {qx_failed_nvme_list::device::slotNumber, 2, 2},
+                  {qx_failed_nvme_list::device::flags, 4, 1},
+                  {qx_failed_nvme_list::device::reason, 5, 1},
+                  {qx_failed_nvme_list::device::connectorIndex, 6, 1}});
     EXPECT_EQ(qx_sas_phy_list::entry::sasPortNumber.bitLow, 11);
     EXPECT_EQ(qx_sas_phy_list::entry::maxLinkRate.bitLow, 18);
     EXPECT_EQ(qx_sas_phy_list::entry::currentLinkRate.bitLow, 24);
