@@ -357,29 +357,22 @@ TEST_F(OlderHealth, TheHostIsTheWorstOfItsControllers)
 
 namespace {
 
-// The routes the evaluations read in process that are not served yet: a
-// virtual drive's drives (a degraded virtual drive's reasons name them)
-// and an enclosure's descriptors. Until they answer, a degraded virtual
-// drive asked with its reasons is not known, and a recommendation holds
-// null in place of a descriptor. A route that comes to serve one takes it
-// off this list.
-TEST_F(OlderHealth, ReadsOfRoutesNotServedYetLeaveTheirPartUnknown)
+// The routes the evaluations read in process: a virtual drive's drives (a
+// degraded virtual drive's reasons name them) and an enclosure's
+// descriptors. A degraded virtual drive asked with its reasons names
+// itself last, and a recommendation carries the descriptor its route
+// answers.
+TEST_F(OlderHealth, ReadsOfOtherRoutesFillTheirPart)
 {
-    const char* const MISSING[] = {
-        "/virtualDrives/0/physicalDevices",
-        "/enclosures/252/operations/REPORT?health=1",
-    };
-    for (const char* path : MISSING) {
-        const e2e::Response r = rig->request("GET", rig->uriPrefix() + CONTROLLER_PATH + path, "", {*admin});
-        const json::Object body = e2e::bodyOf(r);
-        EXPECT_FALSE(r.status == 200 && (body.Has("value") || body.Has("physicalDevice")))
-            << path << " is served now: take it off the list";
-    }
     ASSERT_EQ(sim("ld 0 0 state=degraded"), "ok");
     awaitState(CONTROLLER, "CRITICAL");
     const json::Object drive = health(R"({"type": "VIRTUAL-DRIVE", "deviceId": "0", "details": true})");
-    EXPECT_EQ(text(drive, "state"), "UNKNOWN");
-    EXPECT_TRUE(drive.Has("status"));
+    EXPECT_EQ(text(drive, "state"), "CRITICAL");
+    EXPECT_FALSE(drive.Has("status"));
+    const std::vector<Reason> critical = reasons(drive, "critical");
+    ASSERT_GE(critical.size(), 1u);
+    EXPECT_EQ(critical.back().uri, element("/virtualDrives/0"));
+    EXPECT_EQ(critical.back().type, "VIRTUAL-DRIVE");
 
     patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
     const json::Object enclosure =
@@ -387,7 +380,7 @@ TEST_F(OlderHealth, ReadsOfRoutesNotServedYetLeaveTheirPartUnknown)
     const std::vector<Reason> attention = reasons(enclosure, "needAttention");
     ASSERT_EQ(attention.size(), 1u);
     ASSERT_EQ(attention[0].operations.Size(), 1u);
-    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Null);
+    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Object);
 }
 
 }  // namespace
