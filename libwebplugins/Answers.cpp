@@ -108,6 +108,19 @@ Status notFound(json::Object& response, const std::string& requestUri, Status ht
     return http;
 }
 
+Status missingParameters(json::Object& response, Status http)
+{
+    setStatus(response, MISSING_PARAMETERS_CODE, StatusCodeTexts::productText(MISSING_PARAMETERS_CODE));
+    return http;
+}
+
+Status elementKindNotFound(json::Object& response, const std::string& element, Status http)
+{
+    setStatus(response, ELEMENT_NOT_FOUND_CODE,
+              std::string(StatusCodeTexts::productText(ELEMENT_NOT_FOUND_CODE)) + " Element Details : " + element);
+    return http;
+}
+
 Status invalidUriParameter(json::Object& response, Status http)
 {
     setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);

@@ -30,6 +30,7 @@ const unsigned int OS_DRIVE_IN_CONFIGURATION_CODE = 5051;
 const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
 const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
 const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
+const unsigned int MISSING_PARAMETERS_CODE = 0x11007;    // 69639
 const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
 // The lower code of an answer that has only a product code.
 const unsigned int NO_LOWER_CODE = 0x11000;
@@ -66,6 +67,13 @@ Status bootPartitionOnLogicalDrive(json::Object& response);
 // details}], 404 (or the given status).
 Status notFound(json::Object& response, const std::string& requestUri,
                 Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// [{69639, "Element does not contain the expected parameters, so the
+// requested operation cannot be performed"}], 400.
+Status missingParameters(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{69634, "Requested element not found in the stack. Element Details : "
+// + element}], 404: an element named by its kind rather than its URI.
+Status elementKindNotFound(json::Object& response, const std::string& element,
+                           Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 // [{4, "Energy Pack Not Present"}], 404.

@@ -63,6 +63,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     put(info.data(), qx8_ctrl_static_info::sasAddress, c.sasAddress);
     put(info.data(), qx8_ctrl_static_info::naming, c.gen8Naming);
     put(info.data(), qx8_ctrl_static_info::supportEnergyPack, c.energyPack.present ? 1 : 0);
+    put(info.data(), qx8_ctrl_static_info::multifunctionSupport, c.multifunction ? 1 : 0);
     applyPatches(info.data(), info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     Bytes dynamic(qx8_ctrl_dynamic_info::SIZE, 0);
     std::uint16_t present = 0;
@@ -307,7 +308,9 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         applyPatches(array.data(), array.size(), d.patches, record_name::GEN8_PD_AU_INFO, au::FIRST);
         put(array.data(), au::lunLocked, get(own.data(), au::lunLocked));
         put(array.data(), au::lunLockBlocked, get(own.data(), au::lunLockBlocked));
-        reply(r, FIRST_REPLY, arrayList(16, 0));
+        Bytes lunList = arrayList(qx8_pd_lun_list::ELEMENT_SIZE, 1);
+        put(lunList.data(), qx8_pd_lun_list::firstReference, gen8Reference(d));
+        reply(r, FIRST_REPLY, lunList);
         reply(r, FIRST_REPLY + 1, array);
         return 0;
     }

@@ -71,7 +71,8 @@ constexpr std::uint32_t lengthFor(std::uint32_t entries) { return HEADER_SIZE + 
 namespace entry {
 constexpr Field mode = u32(0, "mode");
 constexpr Field controllerId = u32(4, "controllerId");
-constexpr Field FIELDS[] = {mode, controllerId};
+constexpr Field state = u8(8, "state");  // what the refresh compares, beside the count covered
+constexpr Field FIELDS[] = {mode, controllerId, state};
 static_assert(wellFormed(FIELDS, ENTRY_SIZE), "Gen8 controller list entry");
 }  // namespace entry
 }  // namespace vx8_ctrl_list
@@ -120,7 +121,10 @@ constexpr Field supportNVMeRecover = bits(u8(132, "adapterOperations132"), 1, 1,
 constexpr Field maxLds = u16(218, "maxLDs");
 // 3: the controller is named by its host slot; its events carry no label.
 constexpr Field naming = u8(282, "hostNaming");
-constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming};
+// Set: the controller presents itself as several PCIe functions.
+constexpr Field multifunctionSupport = bits(u8(134, "adapterOperations134"), 1, 1, "multifunctionSupport");
+constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming,
+                            multifunctionSupport};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -463,7 +467,9 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 namespace qx8_ld_info {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field reference = u32(0, "ref");
-constexpr Field FIELDS[] = {reference};
+// What a function's logical-drive map names the drive by (two words).
+constexpr Field mapReference = u32(8, "mapRef");
+constexpr Field FIELDS[] = {reference, mapReference};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
 }  // namespace qx8_ld_info
 
@@ -632,6 +638,57 @@ constexpr std::uint32_t SIZE = PAGE + PAGE_READ;
 constexpr Field FIELDS[] = {pageLength, descriptorsLength, primaryHeadersBytes, primaryTextLength, allHeaders};
 static_assert(wellFormed(FIELDS, SIZE), "_ENCL_CONFIG_T");
 }  // namespace encl_config
+
+// The first list of the Gen8 GET_PD_LUNS_INFO: the drive's LUNs, behind an
+// array header; a function's drive map names a drive by its first LUN.
+namespace qx8_pd_lun_list {
+constexpr std::uint16_t ELEMENT_SIZE = 16;
+constexpr Field firstReference = u32(8, "lunRef");  // the first element's reference
+}  // namespace qx8_pd_lun_list
+
+// QX8_CTRL_FUNC_INFO: one PCIe function of a controller, an element of
+// QX8_CTRL_FUNC_INFO_ARRAY (behind an array header) or a record of its own.
+namespace qx8_ctrl_func_info {
+constexpr std::uint32_t SIZE = 96;
+constexpr Field functionId = u8(8, "functionId");
+constexpr Field pciSegment = u16(12, "pciSegment");
+constexpr Field bus = u8(14, "bus");
+constexpr Field device = bits(u8(15, "devFunc"), 0, 5, "device");
+constexpr Field function = bits(u8(15, "devFunc"), 5, 3, "function");
+constexpr Field baseClassCode = u8(16, "baseClassCode");
+constexpr Field subClassCode = u8(17, "subClassCode");
+constexpr Field programmingInterface = u8(18, "programmingInterface");
+constexpr Field functionType = u8(19, "funcType");  // 1 MPI, 2 NVMe
+constexpr Field isCurrentCtrlFunc = bits(u8(24, "status"), 0, 1, "isCurrentCtrlFunc");
+constexpr Field isSupervisor = bits(u8(24, "status"), 1, 1, "isSupervisor");
+constexpr Field isEnabled = bits(u8(24, "status"), 2, 1, "isEnabled");
+constexpr Field isIOCapable = bits(u8(24, "status"), 3, 1, "isIOCapable");
+constexpr Field supportAUAssignment = bits(u8(24, "status"), 4, 1, "supportAUAssignment");
+constexpr Field maxQueues = u16(28, "maxQueues");
+constexpr Field maxMsixVectors = u16(30, "maxMsixVectors");
+constexpr Field name = bytes(32, 32, "name");
+constexpr Field serialNumber = bytes(64, 32, "serialNumber");
+constexpr Field FIELDS[] = {functionId,  pciSegment,        bus,          device,           function,
+                            baseClassCode, subClassCode,    programmingInterface, functionType,
+                            isCurrentCtrlFunc, isSupervisor, isEnabled,   isIOCapable,      supportAUAssignment,
+                            maxQueues,   maxMsixVectors,    name,         serialNumber};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_INFO");
+}  // namespace qx8_ctrl_func_info
+
+// QX8_CTRL_FUNC_PROPERTIES: a function's current properties, and in the
+// same layout the flags of the fields the firmware filled in and of those
+// that may be changed. A write sends the whole record back.
+namespace qx8_ctrl_func_properties {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field selector = u32(8, "functionSelector");
+constexpr Field isEnabled = bits(u8(16, "status"), 0, 1, "isEnabled");
+constexpr Field isIOCapable = bits(u8(16, "status"), 1, 1, "isIOCapable");
+constexpr Field name = bytes(20, 32, "name");
+constexpr Field firstDevicePersistentId = u16(52, "firstDevicePersistentId");  // 0xFFFF: none
+constexpr std::uint16_t NO_FIRST_DEVICE = 0xFFFF;
+constexpr Field FIELDS[] = {selector, isEnabled, isIOCapable, name, firstDevicePersistentId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
+}  // namespace qx8_ctrl_func_properties
 
 }  // namespace records
 

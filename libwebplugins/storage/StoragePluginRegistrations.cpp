@@ -12,6 +12,8 @@
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+#include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
@@ -27,5 +29,7 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<ControllersGen8PluginProxy> gen8ControllersRegistration;
+static PluginRegistration<ControllerGen8OperationsPluginProxy> gen8OperationsRegistration;
 
 }  // namespace plugins

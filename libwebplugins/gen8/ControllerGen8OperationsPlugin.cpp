@@ -1,0 +1,727 @@
+// The Gen8 controller operations plugin: its route table and the handlers
+// of a physical function's properties, device map and reporting order.
+//
+// A function's properties are changed by reading the record, changing a
+// copy and sending the copy back; two such writes on one function are
+// serialised, and the read goes past the cache, so that a write never
+// sends back a record older than the one the controller holds.
+
+#include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ServerIds.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+
+namespace plugins {
+
+namespace {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+namespace fi = records::qx8_ctrl_func_info;
+namespace fp = records::qx8_ctrl_func_properties;
+namespace ah = records::vx8_array_header;
+namespace JC = constants::JsonConstants;
+
+using namespace routes;
+const Route<ControllerGen8OperationsPlugin> OPERATIONS_GEN8_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/FACTORY-REPURPOSE", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getgen8ControllerFactoryRepurpose)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/FACTORY-REPURPOSE", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postgen8ControllerFactoryRepurpose)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
+     "MODIFY",
+     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerFunctionProperties)},
+    {PUT, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, setGen8ControllerFunctionProperties)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
+     "DEVICE-MAP",
+     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerFunctionDeviceMap)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
+     "DEVICE-MAP",
+     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerFunctionDeviceMap)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/FUNCTION-PROFILE", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerFunctionProfile)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/FUNCTION-PROFILE", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerFunctionProfile)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
+     "REPORT",
+     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerPhysicalFunctionReport)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
+     "REPORT",
+     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, downloadGen8ControllerPhysicalFunctionReport)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/AUTO-ASSIGN", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoAssignProperties)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/AUTO-ASSIGN", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postGen8AutoAssignProperties)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
+     "REPORTING-ORDER",
+     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8PhysFuncReportingOrderProperties)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/DFC-POWER-CONTROL", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8DfcDevPowerControl)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/DFC-POWER-CONTROL", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postGen8DfcDevPowerControl)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/DFC-POWER-CONTROL/info", SESSION,
+     PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8DfcDevPowerInfo)},
+};
+
+// The property, map and reporting-order slots read the function number
+// as one byte: a wider number would name another function.
+const unsigned FUNCTION_NUMBER_BITS = 8;
+// A map write indexes its elements with one byte.
+const std::size_t MOST_MAPPED_DEVICES = 255;
+const std::uint8_t ALL_DRIVES = 16, ALL_LOGICAL_DRIVES = 64;
+const std::uint8_t LD_EXPOSED_TO_HOST = 66, LD_FUNCTION_EXPOSED_TO_HOST = 70;
+const std::uint8_t PD_EXPOSED_TO_HOST = 18, PD_FUNCTION_EXPOSED_TO_HOST = 31;
+const std::uint8_t ASSIGN = 0, REMOVE = 1;
+const std::uint16_t NO_FIRST_DEVICE = fp::NO_FIRST_DEVICE;
+const char* const PHYSICAL_FUNCTION = "Physical Function";
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+bool multifunction(const void* staticInfo)
+{
+    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::multifunctionSupport) != 0;
+}
+
+void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number)
+{
+    std::memcpy(block.inputs, &number, sizeof number);
+}
+
+// The element's own URI: the request URI lower-cased, cut at the operation.
+std::string uponUri(const std::string& requestUri, const char* operationTail)
+{
+    std::string lower = requestUri;
+    utils::StringHelper::to_lower(lower);
+    return lower.substr(0, lower.find(operationTail));
+}
+
+std::string controllerBase(const gen8::ControllerAccess8& access)
+{
+    return uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+}
+
+// The ids the bitmap of a list slot sets, ascending.
+std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap)
+{
+    std::vector<std::uint32_t> ids;
+    if (bitmap == nullptr) return ids;
+    const std::uint32_t valid = records::get(bitmap, records::qx8_bitmap::validBits);
+    if (valid != 0) {
+        ids.resize(32 * records::qx8_bitmap::words(valid));
+        std::uint32_t count = 0;
+        if (table.getPersistentIdsList(bitmap, ids.data(), &count) != 0) count = 0;
+        ids.resize(count < ids.size() ? count : ids.size());
+    }
+    return ids;
+}
+
+// The ids of a query list (drives or logical drives), empty when it fails.
+std::vector<std::uint32_t> listed(gen8::ControllerAccess8& access, bool drives, std::uint8_t queryType,
+                                  std::uint32_t qualifier, int* status = nullptr)
+{
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+    block.results[0] = nullptr;
+    const int result = drives ? table.getGen8PhysicalDrivesList(&block, queryType, qualifier)
+                              : table.getGen8LogicalDriveList(&block, queryType, qualifier);
+    if (status != nullptr) *status = result;
+    void* bitmap = block.results[0];
+    block.results[0] = nullptr;
+    std::vector<std::uint32_t> ids;
+    if (result == 0) ids = idsOf(table, bitmap);
+    if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
+    return ids;
+}
+
+// One lock per function of a controller of a server: a property write
+// reads the record and sends it back, and a second write in between would
+// be lost.
+std::mutex& functionLock(const std::string& serverId, std::uint32_t controllerId, std::uint32_t function)
+{
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    const std::string key = serverId + "/" + std::to_string(controllerId) + "/" + std::to_string(function);
+    std::lock_guard<std::mutex> held(guard);
+    std::unique_ptr<std::mutex>& lock = locks[key];
+    if (!lock) lock.reset(new std::mutex);
+    return *lock;
+}
+
+// Whether the request is for this host, whose notice of a reboot needs no
+// new login.
+bool isThisHost(const std::string& serverId)
+{
+    if (serverId.empty() || isLocalServerId(serverId)) return false;
+    std::string mac = utils::System::get_instance()->getMACAddress();
+    utils::StringHelper::to_lower(mac);
+    return serverId == mac;
+}
+
+// A body member that must be a number that is a whole value in [0, most].
+bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value)
+{
+    if (!element.is<json::Number>()) return false;
+    const double number = static_cast<const json::Number&>(element).Value();
+    if (!(number >= 0) || number > most || std::floor(number) != number) return false;
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+struct FunctionRecords {
+    bool found = false;
+    std::uint32_t reference = 0;
+};
+
+// The function's records through slot 165; both results are freed here.
+FunctionRecords findFunction(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t function,
+                             int* status = nullptr)
+{
+    FunctionRecords out;
+    setFunctionNumber(block, function & 0xFFFF);
+    block.results[0] = block.results[1] = nullptr;
+    const int result = table.getGen8ControllerFunctionsInfo(&block);
+    if (status != nullptr) *status = result;
+    void* info = block.results[0];
+    void* second = block.results[1];
+    block.results[0] = block.results[1] = nullptr;
+    if (result == 0 && info != nullptr && second != nullptr && static_cast<const unsigned char*>(second)[8] != 0 &&
+        records::get(info, fi::functionId) == function) {
+        out.found = true;
+        out.reference = std::uint32_t(records::get(info, records::u32(8, "functionReference")));
+    }
+    if (info != nullptr) table.freeGen8HelperMem(info);
+    if (second != nullptr) table.freeGen8HelperMem(second);
+    return out;
+}
+
+// The device numbers of a function's map: the assigned ones of that
+// function (result 0) and the free ones (result 1).
+void mapDevices(const void* assigned, const void* free, std::uint32_t function, std::vector<std::uint16_t>& mine,
+                std::vector<std::uint16_t>& unassigned)
+{
+    auto walk = [](const void* list, auto visit) {
+        if (list == nullptr) return;
+        const std::uint32_t count = records::get(list, ah::countCopy);
+        const std::uint32_t size = records::get(list, ah::elementSize);
+        for (std::uint32_t i = 0; i < count && size != 0; ++i)
+            visit(static_cast<const unsigned char*>(list) + ah::SIZE + size * i, size);
+    };
+    walk(assigned, [&](const unsigned char* e, std::uint32_t size) {
+        if (size >= 10 && e[0] == (function & 0xFF) && (e[4] & 1) != 0)
+            mine.push_back(std::uint16_t(records::get(e, records::u16(8, "device"))));
+    });
+    walk(free, [&](const unsigned char* e, std::uint32_t size) {
+        if (size >= 2) unassigned.push_back(std::uint16_t(records::get(e, records::u16(0, "device"))));
+    });
+}
+
+// The descriptors of operations that have no state.
+void withoutState(json::Object& value)
+{
+    json::Object& properties = value["properties"];
+    auto state = properties.Find("state");
+    if (state != properties.End()) properties.Erase(state);
+}
+
+json::Array uriList(const std::string& base, const char* collection, const std::vector<std::uint16_t>& ids)
+{
+    json::Array list;
+    for (std::uint16_t id : ids) list.Insert(json::String(base + "/" + collection + "/" + std::to_string(id)));
+    return list;
+}
+
+}  // namespace
+
+ControllerGen8OperationsPlugin::ControllerGen8OperationsPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+}
+
+ControllerGen8OperationsPluginProxy::ControllerGen8OperationsPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, OPERATIONS_GEN8_ROUTES)
+{
+}
+
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8ControllerFactoryRepurpose)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8ControllerFactoryRepurpose)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerFunctionProfile)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerFunctionProfile)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerPhysicalFunctionReport)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, downloadGen8ControllerPhysicalFunctionReport)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoAssignProperties)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8AutoAssignProperties)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8DfcDevPowerControl)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8DfcDevPowerControl)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8DfcDevPowerInfo)
+
+bool ControllerGen8OperationsPlugin::isValidPhysicalFunction(std::uint32_t controllerId, std::uint16_t function,
+                                                             const char* serverId, const char* sessionId) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isValidPhysicalFunction");
+    void* library = commandLayerLibrary(*this);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    _COMMAND_HELPER_INFO_8* table =
+        library == nullptr || binder == nullptr ? nullptr : binder->getGen8CommandHelperInstance(library);
+    if (table == nullptr) return false;
+    _COMMAND_HELPER_8_PARAMETERS block;
+    std::memset(&block, 0, sizeof block);
+    block.controllerId = controllerId;
+    std::strncpy(block.serverId, serverId, sizeof block.serverId - 1);
+    std::strncpy(block.session, sessionId, sizeof block.session - 1);
+    utils::formatted_log_t(DEBUG, "CtrlGen8Pl::isValidPhysicalFunction:: phyciaclFunction:%1%") % function;
+    return findFunction(*table, block, function).found;
+}
+
+// ------------------------------------------------------------ properties
+
+Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProperties(const RestParams& params,
+                                                                           const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
+            return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlInfo: failed:nRetValue:%1%");
+        const bool supported = multifunction(block.results[0]);
+        setFunctionNumber(block, function);
+        status = table.getGen8ControllerFunctionProperty(&block);
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
+        bool enable = false, disable = false;
+        if (supported && fullAccess(*this) && block.results[0] != nullptr && block.results[1] != nullptr &&
+            block.results[2] != nullptr) {
+            const std::uint32_t populated = records::get(block.results[1], fp::isEnabled);
+            const std::uint32_t changeable = records::get(block.results[2], fp::isEnabled);
+            utils::formatted_log_t(DEBUG,
+                                   "CtrlG8Ops:getGen8CtrlPFProp::FunctionId=%1%  isEnabled[FW Populated]=%2% "
+                                   "isEnabled[modifiable]=%3%") %
+                function % populated % changeable;
+            if (populated != 0 && changeable != 0) {
+                const bool enabled = records::get(block.results[0], fp::isEnabled) != 0;
+                enable = !enabled;
+                disable = enabled;
+            }
+        }
+        OperationDescriptor modify(access.requestUri(), uponUri(access.requestUri(), "/operations/modify"),
+                                   "PHYSICAL-FUNCTION", "MODIFY");
+        modify.actions = {{"ENABLE", enable}, {"DISABLE", disable}};
+        answers::success(response);
+        response["value"] = modify.value();
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const RestParams& params,
+                                                                           const json::Object& request,
+                                                                           json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
+            return access.refusal();
+        // Nothing is written for a caller who may not change the function.
+        if (!fullAccess(*this))
+            return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlInfo: failed:nRetValue:%1%");
+        if (!multifunction(block.results[0]))
+            return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
+
+        std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
+        setFunctionNumber(block, function);
+        block.bypassCache = 1;
+        status = table.getGen8ControllerFunctionProperty(&block);
+        block.bypassCache = 0;
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
+        if (block.results[0] == nullptr || block.results[1] == nullptr || block.results[2] == nullptr)
+            return answers::failure(response);
+        unsigned char copy[fp::SIZE];
+        std::memcpy(copy, block.results[0], sizeof copy);
+        unsigned char changeable[fp::SIZE];
+        std::memcpy(changeable, block.results[2], sizeof changeable);
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops:setCtrlFuncProp:pQx8CtrlFuncProp->status.isEnabled:%1% ") %
+            records::get(copy, fp::isEnabled);
+
+        auto name = request.Find("name");
+        if (name != request.End() && changeable[fp::name.offset] != 0) {
+            const std::string& text = static_cast<const json::String&>(name->element).Value();
+            const std::size_t length = strnlen(text.c_str(), text.size());
+            if (length >= fp::name.width) return answers::missingParameters(response);
+            std::memcpy(copy + fp::name.offset, text.c_str(), length + 1);
+        }
+        auto state = request.Find("status");
+        if (state != request.End() && records::get(changeable, fp::isEnabled) != 0) {
+            const json::Object& members = state->element;
+            auto enabled = members.Find("isEnabled");
+            if (enabled == members.End())
+                return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+                                          JC::INVALID_ACTION);
+            std::uint32_t value = 0;
+            if (!wholeNumber(enabled->element, 1, value)) return answers::schemaValidation(response);
+            records::put(copy, fp::isEnabled, value);
+        }
+        auto order = request.Find("reportingOrder");
+        if (order != request.End() && records::get(changeable, fp::firstDevicePersistentId) != 0) {
+            const json::Object& members = order->element;
+            auto first = members.Find("firstDevicePersistentId");
+            const std::uint32_t current = records::get(copy, fp::firstDevicePersistentId);
+            if (first != members.End() && current != 0) {
+                std::uint32_t value = 0;
+                if (!wholeNumber(first->element, NO_FIRST_DEVICE, value)) return answers::schemaValidation(response);
+                records::put(copy, fp::firstDevicePersistentId, value);
+                utils::formatted_log_t(DEBUG,
+                                       "ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties: "
+                                       "firstDevicePersistentId=%1% \n") %
+                    value;
+            } else if (current == 0) {
+                utils::formatted_log_t(DEBUG,
+                                       "ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties: "
+                                       "firstDevicePersistentId = %1%  !! Not Modifiable \n") %
+                    0;
+                if (first == members.End())
+                    return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+                                              JC::INVALID_ACTION);
+            }
+        }
+
+        block.results[0] = copy;
+        setFunctionNumber(block, std::uint32_t(records::get(copy, fp::selector)));
+        status = table.setGen8ControllerFunctionProperty(&block);
+        if (status > 2) return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp:nRetValue:%1%");
+        answers::success(response);
+        if (status != 0) {
+            const ErrorHandler::Report notice = ErrorHandler::failureReport(&block, status);
+            json::Array& entries = response["status"];
+            json::Object entry;
+            entry["code"] = notice.code;
+            entry["description"] = notice.text;
+            entries.Insert(entry);
+            if (!isThisHost(access.serverId())) {
+                json::Object relogin;
+                relogin["code"] = status;
+                relogin["description"] = JC::LOGOUT_REQUIRED;
+                entries.Insert(relogin);
+            }
+        }
+        // The cached record follows the write, so that the next read shows it.
+        std::memset(block.results, 0, sizeof block.results);
+        setFunctionNumber(block, function);
+        block.bypassCache = 1;
+        table.getGen8ControllerFunctionProperty(&block);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+// ------------------------------------------------------------ device map
+
+Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const RestParams& params, const json::Object&,
+                                                                          json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function,
+                                                    http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST))
+            return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlInfo: failed:nRetValue:%1%");
+        const bool supported = multifunction(block.results[0]);
+        const std::string base = controllerBase(access);
+        OperationDescriptor map(access.requestUri(),
+                                base + "/physicalFunctions/" + pathParameter(params, "{physicalfunctions_id}"),
+                                "PHYSICAL-FUNCTION", "DEVICE-MAP");
+        std::vector<std::uint16_t> drives, freeDrives, virtualDrives, freeVirtualDrives;
+        if (supported && fullAccess(*this)) {
+            if (!findFunction(table, block, function).found)
+                return answers::elementKindNotFound(response, PHYSICAL_FUNCTION);
+            for (bool logical : {false, true}) {
+                setFunctionNumber(block, function);
+                block.results[0] = block.results[1] = nullptr;
+                status = logical ? table.getGen8ControllerFunctionLdMap(&block)
+                                 : table.getGen8ControllerFunctionPdAUMap(&block);
+                void* assigned = block.results[0];
+                void* free = block.results[1];
+                block.results[0] = block.results[1] = nullptr;
+                if (status == 0)
+                    mapDevices(assigned, free, function, logical ? virtualDrives : drives,
+                               logical ? freeVirtualDrives : freeDrives);
+                if (assigned != nullptr) table.freeGen8HelperMem(assigned);
+                if (free != nullptr) table.freeGen8HelperMem(free);
+                if (status != 0)
+                    return access.commandFailed(status,
+                                                logical
+                                                    ? "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlPfLDMap: nRetValue:%1%"
+                                                    : "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlPfAuMap: nRetValue:%1%");
+            }
+        }
+        map.actions = {{"ASSIGN", !freeDrives.empty() || !freeVirtualDrives.empty()},
+                       {"REMOVE", !drives.empty() || !virtualDrives.empty()}};
+        json::Object value =
+            map.value({"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired"});
+        json::Object parameters;
+        if (supported) {
+            json::Object& unassigned = parameters["unAssignedDevices"];
+            unassigned["physicalDevices"] = uriList(base, "physicalDevices", freeDrives);
+            unassigned["virtualDrives"] = uriList(base, "virtualDrives", freeVirtualDrives);
+            json::Object& assigned = parameters["assignedDevices"];
+            assigned["physicalDevices"] = uriList(base, "physicalDevices", drives);
+            assigned["virtualDrives"] = uriList(base, "virtualDrives", virtualDrives);
+        }
+        withoutState(value);
+        value["parameters"] = parameters;
+        response["value"] = value;
+        return answers::success(response);
+    });
+}
+
+Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const RestParams& params,
+                                                                           const json::Object& request,
+                                                                           json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function,
+                                                    http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST))
+            return access.refusal();
+        const Status refused = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        if (!fullAccess(*this)) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        // The body is read whole, and every device checked, before anything is sent.
+        const std::string& actionText = static_cast<const json::String&>(request["action"]).Value();
+        const json::Object& lists = request["parameters"];
+        std::uint8_t action;
+        if (actionText == "ASSIGN")
+            action = ASSIGN;
+        else if (actionText == "REMOVE")
+            action = REMOVE;
+        else
+            return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        for (const char* member : {"virtualDrives", "physicalDevices"}) {
+            auto found = lists.Find(member);
+            if (found != lists.End() && static_cast<const json::Array&>(found->element).Size() > MOST_MAPPED_DEVICES)
+                return answers::schemaValidation(response);
+        }
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlG8Ops:getGen8CtrlPFDevMapOps::getGen8CtrlInfo: failed:nRetValue:%1%");
+        if (!multifunction(block.results[0])) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        std::vector<std::uint16_t> ids[2];  // logical drives, then drives
+        const struct {
+            const char* member;
+            ElementKind kind;
+            bool drives;
+            std::uint8_t query;
+        } KINDS[] = {{"virtualDrives", ELEMENT_VIRTUAL_DRIVE, false, ALL_LOGICAL_DRIVES},
+                     {"physicalDevices", ELEMENT_DRIVE, true, ALL_DRIVES}};
+        for (int k = 0; k < 2; ++k) {
+            auto member = lists.Find(KINDS[k].member);
+            if (member == lists.End()) continue;
+            const json::Array& uris = member->element;
+            if (uris.Empty()) continue;
+            const std::vector<std::uint32_t> offered = listed(access, KINDS[k].drives, KINDS[k].query, 0);
+            const std::set<std::uint32_t> known(offered.begin(), offered.end());
+            for (const json::UnknownElement& uri : uris) {
+                ElementRef ref;
+                if (!uri.is<json::String>() ||
+                    !parseGen8ElementUri(static_cast<const json::String&>(uri).Value(), access.serverId(),
+                                         access.controllerId(), KINDS[k].kind, ref) ||
+                    known.count(ref.id) == 0)
+                    return answers::invalidUriParameter(response);
+                ids[k].push_back(std::uint16_t(ref.id));
+            }
+        }
+        if (ids[0].empty() && ids[1].empty()) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops:getGen8CtrlPFDevMapOps:: phyciaclFunction:%1%") % function;
+        const FunctionRecords found = findFunction(table, block, function);
+        if (!found.found) return answers::elementKindNotFound(response, PHYSICAL_FUNCTION);
+
+        std::vector<json::Object> warnings;
+        for (int k = 0; k < 2; ++k) {
+            if (ids[k].empty()) continue;
+            const bool drives = KINDS[k].drives;
+            const std::uint32_t size = drives ? 16 : 4;
+            std::vector<unsigned char> map(ah::SIZE + size * ids[k].size(), 0);
+            records::put(map.data(), ah::kind, ah::ARRAY);
+            records::put(map.data(), ah::count, ids[k].size());
+            records::put(map.data(), ah::countCopy, ids[k].size());
+            records::put(map.data(), ah::elementSize, size);
+            for (std::size_t i = 0; i < ids[k].size(); ++i) {
+                unsigned char* entry = map.data() + ah::SIZE + size * i;
+                std::memset(block.results, 0, sizeof block.results);
+                block.secondId = ids[k][i];
+                if (!drives) {
+                    if (table.getGen8LogicalDriveInfo(&block) != 0 || block.results[0] == nullptr) {
+                        utils::formatted_log_t(ERROR,
+                                               "CtrlG8Ops:getGen8CtrlPFDevMapOps::getGen8LogicalDriveInfo: failed");
+                        return answers::invalidUriParameter(response);
+                    }
+                    const std::uint32_t reference = records::get(block.results[0], records::qx8_ld_info::mapReference);
+                    std::memcpy(entry, &reference, 4);
+                    continue;
+                }
+                status = table.getGen8PhysicalDriveLunsInfo(&block);
+                if (status > 2)
+                    return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlPFDevMapOps:getLuns:nRetValue:%1%");
+                if (status != 0) {
+                    utils::formatted_log_t(
+                        ERROR, "CtrlG8Ops:getGen8CtrlPFDevMapOps:getLuns:warning:device:%1%, nRetValue:%2%") %
+                        ids[k][i] % status;
+                    const ErrorHandler::Report warning = ErrorHandler::failureReport(&block, status);
+                    json::Object entryStatus;
+                    entryStatus["code"] = warning.code;
+                    entryStatus["description"] = warning.text;
+                    warnings.push_back(entryStatus);
+                }
+                const std::uint32_t reference =
+                    block.results[0] == nullptr
+                        ? 0
+                        : records::get(block.results[0], records::qx8_pd_lun_list::firstReference);
+                std::memcpy(entry, &reference, 4);
+            }
+            std::memset(block.results, 0, sizeof block.results);
+            setFunctionNumber(block, found.reference);
+            block.inputs[4] = action;
+            block.results[0] = map.data();
+            status =
+                drives ? table.setGen8ControllerFunctionPdAUMap(&block) : table.setGen8ControllerFunctionLdMap(&block);
+            block.results[0] = nullptr;
+            if (status != 0)
+                return access.commandFailed(status,
+                                            drives ? "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlPfAuMap: nRetValue:%1%"
+                                                   : "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlPfLDMap: nRetValue:%1%");
+        }
+        answers::success(response);
+        json::Array& entries = response["status"];
+        for (const json::Object& w : warnings) entries.Insert(w);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+// ------------------------------------------------------------ reporting order
+
+Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(const RestParams& params,
+                                                                               const json::Object&,
+                                                                               json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function,
+                                                    http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST))
+            return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerProp(&block);
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlG8Ops::getGen8ReportingOrder::getGen8CtrlProp failed:nRetValue:%1%");
+        const void* mask = block.results[2];
+        const std::uint32_t firstChangeable =
+            mask == nullptr ? 0 : records::get(mask, records::u16(128, "firstDevicePersistentId"));
+        const std::uint32_t orderChangeable =
+            mask == nullptr ? 0
+                            : records::get(mask, records::bits(records::u8(16, "flags"), 0, 1, "deviceReportingOrder"));
+        status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlG8Ops::getGen8ReportingOrder::getGen8CtrlInfo failed:nRetValue:%1%");
+        const bool supported = multifunction(block.results[0]);
+        setFunctionNumber(block, function);
+        status = table.getGen8ControllerFunctionProperty(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
+        const std::uint32_t firstDevice =
+            block.results[0] == nullptr ? NO_FIRST_DEVICE : records::get(block.results[0], fp::firstDevicePersistentId);
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops::getGen8ReportingOrder::mbitmap::firstDevicePersistentId:%1% ") %
+            firstChangeable;
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops::getGen8ReportingOrder::mbitmap::firstDevicePersistentId:%1% ") %
+            firstDevice;
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops::getGen8ReportingOrder::mbitmap::deviceReportingOrder:%1% ") %
+            orderChangeable;
+
+        OperationDescriptor order(access.requestUri(), uponUri(access.requestUri(), "/operations/reporting-order"),
+                                  "PHYSICAL-FUNCTION", "REPORTING-ORDER");
+        order.actions = {{"SET-FIRST-DEVICE-REPORTING-ORDER", fullAccess(*this) && firstChangeable != 0}};
+        json::Object parameters;
+        if (supported)
+            parameters["firstDevicePersistentId"] =
+                firstDevice == NO_FIRST_DEVICE ? std::string("NONE") : std::to_string(firstDevice);
+        int listStatus = 0;
+        const std::string base = controllerBase(access);
+        std::vector<std::uint32_t> lds =
+            listed(access, false, supported ? LD_FUNCTION_EXPOSED_TO_HOST : LD_EXPOSED_TO_HOST,
+                   supported ? function : 0, &listStatus);
+        utils::formatted_log_t(DEBUG, supported ? "CtrlG8Ops::getGen8ReportingOrder::getGen8LogicalDriveList - "
+                                                  "QX8_QUERY_TYPE_LD_CTRL_FUNC_EXPOSED_TO_HOST:%1%"
+                                                : "CtrlG8Ops::getGen8ReportingOrder::getGen8LogicalDriveList - "
+                                                  "QX8_QUERY_TYPE_LD_EXPOSED_TO_HOST:%1%") %
+            listStatus;
+        std::vector<std::uint32_t> jbods =
+            listed(access, true, supported ? PD_FUNCTION_EXPOSED_TO_HOST : PD_EXPOSED_TO_HOST, supported ? function : 0,
+                   &listStatus);
+        utils::formatted_log_t(DEBUG, supported ? "CtrlG8Ops::getGen8ReportingOrder::getGen8PhysicalDrivesList - "
+                                                  "QX8_QUERY_TYPE_PD_CTRL_FUNC_EXPOSED_TO_HOST:%1%"
+                                                : "CtrlG8Ops::getGen8ReportingOrder::getGen8PhysicalDrivesList - "
+                                                  "QX8_QUERY_TYPE_PD_EXPOSED_TO_HOST:%1%") %
+            listStatus;
+        json::Array eligible, drives;
+        for (std::uint32_t id : lds) eligible.Insert(json::String(base + "/virtualDrives/" + std::to_string(id)));
+        for (std::uint32_t id : jbods) drives.Insert(json::String(base + "/physicalDevices/" + std::to_string(id)));
+        parameters["eligibleVDs"] = eligible;
+        parameters["jbods"] = drives;
+        parameters["ClearFirstDevicePersistentId"] = NO_FIRST_DEVICE;
+        json::Object value =
+            order.value({"type", "subType", "action", "isAllowed", "isProgressAvailable", "isRebootRequired"});
+        withoutState(value);
+        value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+}  // namespace plugins
