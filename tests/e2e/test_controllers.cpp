@@ -1142,6 +1142,19 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"PUT", "/1.0/servers/0/controllers/gen7/0"},
         // front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
+        // Gen8 controllers and their operations
+        {"GET", "/1.0/servers/0/gen8/corpus8"},
+        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/FACTORY-REPURPOSE"},
+        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/FACTORY-REPURPOSE"},
+        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/FUNCTION-PROFILE"},
+        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/FUNCTION-PROFILE"},
+        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalfunctions/1/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalfunctions/1/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
+        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
+        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL"},
+        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL"},
+        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL/info"},
         // configuration service of a QX controller, forwarded by the front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
         // server-wide controller routes

@@ -1,0 +1,397 @@
+// The physical functions of Gen8 controllers through lighttpd: the first
+// simulated Gen8 controller presents a supervisor (function 0) and a host
+// function (function 1, which starts with virtual drive 0), the second has
+// no multifunction support. Writes reach the simulator and the next read
+// shows them; refused writes leave no write command in the trace. Also the
+// controller's operation list and the refresh of the Gen8 controller list.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+const char* const SIM_CONTROLLER = "5";
+const char* const SIM_PLAIN_CONTROLLER = "6";
+const std::string PREFIX = "/orvane/storage/qx/api";
+const std::string BASE = "/1.0/servers/0/controllers/gen8/0";
+const std::string PLAIN = "/1.0/servers/0/controllers/gen8/1";
+const std::string FUNCTION = BASE + "/physicalfunctions/1";
+// The writes a function's properties and maps are sent with.
+const char* const WRITE_OPCODES[] = {"opcode=0x6020200", "opcode=0x6030200", "opcode=0x6030400"};
+
+std::string text(const json::UnknownElement& e)
+{
+    return e.type() == json::Type::String ? static_cast<const json::String&>(e).Value() : "<not a text>";
+}
+double number(const json::UnknownElement& e)
+{
+    return e.type() == json::Type::Number ? static_cast<const json::Number&>(e).Value() : -1;
+}
+long long code(const json::Object& answer, std::size_t i = 0)
+{
+    const json::Array& status = answer["status"];
+    if (status.Size() <= i) return -1;
+    const json::Object& entry = status[i];
+    return static_cast<long long>(number(entry["code"]));
+}
+std::size_t statusCount(const json::Object& answer) { return static_cast<const json::Array&>(answer["status"]).Size(); }
+std::vector<std::string> texts(const json::UnknownElement& list)
+{
+    std::vector<std::string> out;
+    if (list.type() != json::Type::Array) return out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(list)) out.push_back(text(e));
+    return out;
+}
+std::vector<bool> flags(const json::UnknownElement& list)
+{
+    std::vector<bool> out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
+        out.push_back(static_cast<const json::Boolean&>(e).Value());
+    return out;
+}
+
+class Gen8Functions : public e2e::LoggedInTest<Gen8Functions> {
+public:
+    static constexpr const char* NAME = "gen8functions";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        // What a test changed it puts back, so that the command layer's
+        // cached records stay true to the model.
+        EXPECT_EQ(call("PUT", FUNCTION, RESTORED).status, 200);
+    }
+    static constexpr const char* RESTORED =
+        R"({"name": "Host function 1", "status": {"isEnabled": 1}, "reportingOrder": {"firstDevicePersistentId": 65535}})";
+
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "",
+                              const std::string* session = nullptr)
+    {
+        return rig->request(method, PREFIX + path, body, {session ? *session : *admin});
+    }
+    static json::Object get(const std::string& path, const std::string* session = nullptr)
+    {
+        const e2e::Response r = call("GET", path, "", session);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        return e2e::bodyOf(r);
+    }
+    static std::string uri(const std::string& base, const char* collection, int id)
+    {
+        return PREFIX + base + "/" + collection + "/" + std::to_string(id);
+    }
+    static int writesInTrace()
+    {
+        std::ifstream in(*folder + "/trace");
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            for (const char* opcode : WRITE_OPCODES) n += line.find(std::string(opcode) + " ") != std::string::npos;
+        return n;
+    }
+    static void clearTrace() { EXPECT_EQ(sim("trace clear"), "ok"); }
+};
+
+TEST_F(Gen8Functions, FunctionsAreListedAndDescribedFromTheSimulatedController)
+{
+    const json::Object list = get(BASE + "/physicalfunctions");
+    ASSERT_EQ(number(list["count"]), 2) << json::Writer::ToString(list);
+    const json::Array& values = list["values"];
+    const json::Object& host = values[1];
+    EXPECT_EQ(text(host["self"]["uri"]), PREFIX + BASE + "/physicalfunctions/1");
+    const json::Object& p = host["properties"];
+    EXPECT_EQ(text(p["displayId"]), "1");
+    EXPECT_EQ(number(p["physicalFunctionId"]), 1);
+    // Every entry names the supervisor.
+    EXPECT_EQ(number(p["supervisorPhysicalFunction"]), 0);
+    EXPECT_EQ(number(static_cast<const json::Object&>(values[0])["properties"]["supervisorPhysicalFunction"]), 0);
+    EXPECT_EQ(text(p["functionType"]), "NVMe");
+    EXPECT_EQ(text(p["name"]), "Host function 1");
+    EXPECT_EQ(text(p["serialNumber"]), "SIMG80001-F1");
+    EXPECT_EQ(number(p["status"]["isSupervisor"]), 0);
+    EXPECT_EQ(number(p["status"]["isEnabled"]), 1);
+    EXPECT_EQ(text(p["address"]).substr(0, 7), "0x0000:");
+    EXPECT_EQ(text(p["address"]).back(), '1');
+    EXPECT_TRUE(static_cast<const json::Boolean&>(host["modifiableProperties"]["isEnabled"]).Value());
+    EXPECT_FALSE(static_cast<const json::Boolean&>(
+                     static_cast<const json::Object&>(values[0])["modifiableProperties"]["isEnabled"])
+                     .Value());
+    EXPECT_EQ(text(host["uris"]["operations"]), PREFIX + BASE + "/physicalfunctions/1/operations");
+
+    const json::Object one = get(FUNCTION, viewer);
+    const json::Object& value = one["value"];
+    EXPECT_EQ(text(value["self"]["type"]), "PHYSICAL-FUNCTION");
+    EXPECT_EQ(number(value["properties"]["supervisorPhysicalFunction"]), 0);
+    EXPECT_EQ(text(value["properties"]["name"]), "Host function 1");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(value["modifiableProperties"]["name"]).Value());
+
+    // A function that is not there: empty properties.
+    const json::Object missing = get(BASE + "/physicalfunctions/7");
+    EXPECT_EQ(static_cast<const json::Object&>(missing["value"]["properties"]).Size(), 0u);
+    // Without multifunction support: the success alone, and "value" with "self" alone.
+    const json::Object none = get(PLAIN + "/physicalfunctions");
+    EXPECT_FALSE(none.Has("values"));
+    EXPECT_EQ(code(none), 0);
+    const json::Object noneOne = get(PLAIN + "/physicalfunctions/0");
+    EXPECT_EQ(static_cast<const json::Object&>(noneOne["value"]).Size(), 1u);
+}
+
+TEST_F(Gen8Functions, BadIdsAreRefusedBeforeAnyFunctionIsRead)
+{
+    const struct {
+        std::string path;
+        long status;
+    } cases[] = {
+        {"/1.0/servers/0/controllers/gen8/1a/physicalfunctions", 404},
+        {"/1.0/servers/0/controllers/gen8/-1/physicalfunctions", 404},
+        {"/1.0/servers/0/controllers/gen8/4294967296/physicalfunctions", 404},
+        {BASE + "/physicalfunctions/1a", 404},
+        {BASE + "/physicalfunctions/+1", 404},
+        {BASE + "/physicalfunctions/1a/operations/MODIFY", 404},
+        {BASE + "/physicalfunctions/256/operations/MODIFY", 404},
+        {BASE + "/physicalfunctions/1a/operations/DEVICE-MAP", 400},
+        {BASE + "/physicalfunctions/256/operations/REPORTING-ORDER", 400},
+        {BASE + "/physicalfunctions/1a/operations", 404},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = call("GET", c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), 69633) << c.path;
+    }
+}
+
+TEST_F(Gen8Functions, APropertyWriteReachesTheControllerAndTheNextReadShowsIt)
+{
+    const json::Object before = get(FUNCTION + "/operations/MODIFY");
+    EXPECT_EQ(flags(before["value"]["properties"]["isAllowed"]), (std::vector<bool>{false, true}));
+    EXPECT_EQ(text(before["value"]["upon"]["uri"]), PREFIX + BASE + "/physicalfunctions/1");
+    // A read-only caller is offered nothing.
+    const json::Object offered = get(FUNCTION + "/operations/MODIFY", viewer);
+    EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{false, false}));
+
+    clearTrace();
+    const e2e::Response put = call("PUT", FUNCTION, R"({"name": "Renamed", "status": {"isEnabled": 0}})");
+    ASSERT_EQ(put.status, 200) << put.body;
+    EXPECT_EQ(writesInTrace(), 1);
+    EXPECT_EQ(statusCount(e2e::bodyOf(put)), 1u);
+    const json::Object after = get(FUNCTION);
+    EXPECT_EQ(text(after["value"]["properties"]["name"]), "Renamed");
+    EXPECT_EQ(number(after["value"]["properties"]["status"]["isEnabled"]), 0);
+    const json::Object allowed = get(FUNCTION + "/operations/MODIFY");
+    EXPECT_EQ(flags(allowed["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, false}));
+
+    // The first device: a number kept whole.
+    ASSERT_EQ(call("PUT", FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": 3}})").status, 200);
+    const json::Object order = get(FUNCTION + "/operations/REPORTING-ORDER");
+    EXPECT_EQ(text(order["value"]["parameters"]["firstDevicePersistentId"]), "3");
+    EXPECT_EQ(number(order["value"]["parameters"]["ClearFirstDevicePersistentId"]), 65535);
+}
+
+TEST_F(Gen8Functions, AWriteWithANoticeAnswersTheRebootEntries)
+{
+    for (const char* result : {"1", "2"}) {
+        ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x06020200 status=" + result + " count=1"),
+                  "ok");
+        const e2e::Response r = call("PUT", FUNCTION, R"({"name": "Noticed"})");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        // Server "0" is not this host's address: the caller logs in again after the reboot.
+        ASSERT_EQ(statusCount(answer), 3u) << r.body;
+        EXPECT_EQ(code(answer, 0), 0);
+        EXPECT_EQ(code(answer, 2), std::stoll(result));
+        const json::Object& relogin = static_cast<const json::Array&>(answer["status"])[2];
+        EXPECT_EQ(text(relogin["description"]),
+                  "Please Logout and Re-login to the destination server once reboot is complete.");
+    }
+}
+
+TEST_F(Gen8Functions, RefusedPropertyWritesSendNothing)
+{
+    const std::string tooLong(32, 'n');
+    const struct {
+        std::string path;
+        std::string body;
+        long status;
+        long long code;
+    } cases[] = {
+        {PLAIN + "/physicalfunctions/0", R"({"name": "x"})", 400, 69637},
+        {FUNCTION, "{\"name\": \"" + tooLong + "\", \"status\": {}}", 400, 69639},
+        {FUNCTION, R"({"status": {}})", 400, 69637},
+        {FUNCTION, R"({"status": {"isEnabled": true}})", 400, 69633},
+        {FUNCTION, R"({"status": {"isEnabled": 0.5}})", 400, 69633},
+        {FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": 70000}})", 400, 69633},
+        {FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": -1}})", 400, 69633},
+    };
+    for (const auto& c : cases) {
+        clearTrace();
+        const e2e::Response r = call("PUT", c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.body;
+        EXPECT_EQ(writesInTrace(), 0) << c.body;
+    }
+    // A name of 31 characters fits.
+    EXPECT_EQ(call("PUT", FUNCTION, "{\"name\": \"" + std::string(31, 'n') + "\"}").status, 200);
+    // A read-only caller is refused by the server before the handler.
+    clearTrace();
+    EXPECT_EQ(call("PUT", FUNCTION, R"({"name": "x"})", viewer).status, 403);
+    EXPECT_EQ(writesInTrace(), 0);
+}
+
+TEST_F(Gen8Functions, TheDeviceMapAssignsAndRemovesDevicesAndTheNextReadShowsIt)
+{
+    const std::string map = FUNCTION + "/operations/DEVICE-MAP";
+    const json::Object before = get(map);
+    const json::Object& parameters = before["value"]["parameters"];
+    EXPECT_EQ(texts(parameters["assignedDevices"]["virtualDrives"]),
+              (std::vector<std::string>{uri(BASE, "virtualDrives", 0)}));
+    EXPECT_EQ(texts(parameters["unAssignedDevices"]["virtualDrives"]),
+              (std::vector<std::string>{uri(BASE, "virtualDrives", 1)}));
+    EXPECT_EQ(texts(parameters["unAssignedDevices"]["physicalDevices"]).size(), 6u);
+    EXPECT_EQ(flags(before["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, true}));
+    // A read-only caller sees the descriptor with empty lists.
+    const json::Object seen = get(map, viewer);
+    EXPECT_TRUE(texts(seen["value"]["parameters"]["assignedDevices"]["virtualDrives"]).empty());
+    EXPECT_EQ(flags(seen["value"]["properties"]["isAllowed"]), (std::vector<bool>{false, false}));
+
+    const std::string assign = R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" +
+                               uri(BASE, "virtualDrives", 1) + R"("], "physicalDevices": [")" +
+                               uri(BASE, "physicalDevices", 2) + R"("]}})";
+    clearTrace();
+    const e2e::Response assigned = call("POST", map, assign);
+    ASSERT_EQ(assigned.status, 200) << assigned.body;
+    EXPECT_EQ(writesInTrace(), 2);
+    const json::Object after = get(map);
+    EXPECT_EQ(texts(after["value"]["parameters"]["assignedDevices"]["virtualDrives"]),
+              (std::vector<std::string>{uri(BASE, "virtualDrives", 0), uri(BASE, "virtualDrives", 1)}));
+    EXPECT_EQ(texts(after["value"]["parameters"]["assignedDevices"]["physicalDevices"]),
+              (std::vector<std::string>{uri(BASE, "physicalDevices", 2)}));
+    EXPECT_TRUE(texts(after["value"]["parameters"]["unAssignedDevices"]["virtualDrives"]).empty());
+
+    const std::string remove =
+        R"({"action": "REMOVE", "parameters": {"virtualDrives": [")" + uri(BASE, "virtualDrives", 0) + R"("]}})";
+    ASSERT_EQ(call("POST", map, remove).status, 200);
+    EXPECT_EQ(texts(get(map)["value"]["parameters"]["assignedDevices"]["virtualDrives"]),
+              (std::vector<std::string>{uri(BASE, "virtualDrives", 1)}));
+
+    // The function's operations: the three descriptors, in order.
+    const json::Object operations = get(FUNCTION + "/operations");
+    ASSERT_EQ(number(operations["count"]), 3);
+    std::vector<std::string> types;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(operations["values"]))
+        types.push_back(text(static_cast<const json::Object&>(e)["properties"]["type"]));
+    EXPECT_EQ(types, (std::vector<std::string>{"DEVICE-MAP", "MODIFY", "REPORTING-ORDER"}));
+    EXPECT_EQ(number(get(PLAIN + "/physicalfunctions/0/operations")["count"]), 0);
+
+    const std::string restore = R"({"action": "REMOVE", "parameters": {"virtualDrives": [")" +
+                                uri(BASE, "virtualDrives", 1) + R"("], "physicalDevices": [")" +
+                                uri(BASE, "physicalDevices", 2) + R"("]}})";
+    ASSERT_EQ(call("POST", map, restore).status, 200);
+    ASSERT_EQ(call("POST", map,
+                   R"({"action": "ASSIGN", "parameters": {"virtualDrives": [")" + uri(BASE, "virtualDrives", 0) +
+                       R"("]}})")
+                  .status,
+              200);
+}
+
+TEST_F(Gen8Functions, BadDeviceMapRequestsAreRefusedBeforeAnyWrite)
+{
+    const std::string map = FUNCTION + "/operations/DEVICE-MAP";
+    auto body = [](const std::string& action, const std::string& member, const std::string& list) {
+        return "{\"action\": \"" + action + "\", \"parameters\": {\"" + member + "\": [" + list + "]}}";
+    };
+    auto quoted = [](const std::string& t) { return "\"" + t + "\""; };
+    std::string many;
+    for (int i = 0; i < 256; ++i) many += (i ? "," : "") + quoted(uri(BASE, "physicalDevices", 0));
+    const struct {
+        std::string path;
+        std::string body;
+        long status;
+        long long code;
+    } cases[] = {
+        {map, body("assign", "virtualDrives", quoted(uri(BASE, "virtualDrives", 1))), 400, 69637},
+        {map, body("ASSIGN", "virtualDrives", ""), 400, 69637},
+        {map, R"({"action": "ASSIGN", "parameters": {}})", 400, 69637},
+        {map, body("ASSIGN", "physicalDevices", many), 400, 69633},
+        // Another collection, controller or server; no digits; trailing text; beyond 16 bits; not listed.
+        {map, body("ASSIGN", "virtualDrives", quoted(uri(BASE, "physicalDevices", 1))), 400, 5002},
+        {map, body("ASSIGN", "virtualDrives", quoted(uri(PLAIN, "virtualDrives", 1))), 400, 5002},
+        {map, body("ASSIGN", "virtualDrives", quoted(PREFIX + "/1.0/servers/9/controllers/gen8/0/virtualDrives/1")),
+         400, 5002},
+        {map, body("ASSIGN", "virtualDrives", quoted(PREFIX + BASE + "/virtualDrives/x")), 400, 5002},
+        {map, body("ASSIGN", "virtualDrives", quoted(uri(BASE, "virtualDrives", 1) + "/x")), 400, 5002},
+        {map, body("ASSIGN", "physicalDevices", quoted(PREFIX + BASE + "/physicalDevices/65536")), 400, 5002},
+        {map, body("ASSIGN", "virtualDrives", quoted(uri(BASE, "virtualDrives", 9))), 400, 5002},
+        {map, body("ASSIGN", "virtualDrives", "5"), 400, 5002},
+        {BASE + "/physicalfunctions/9/operations/DEVICE-MAP",
+         body("ASSIGN", "virtualDrives", quoted(uri(BASE, "virtualDrives", 1))), 404, 69634},
+        {PLAIN + "/physicalfunctions/0/operations/DEVICE-MAP",
+         body("ASSIGN", "virtualDrives", quoted(uri(PLAIN, "virtualDrives", 1))), 400, 69637},
+    };
+    for (const auto& c : cases) {
+        clearTrace();
+        const e2e::Response r = call("POST", c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body.substr(0, 200) << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.body.substr(0, 200);
+        EXPECT_EQ(writesInTrace(), 0) << c.body.substr(0, 200);
+    }
+    // A function that is not there, asked by a caller with full access.
+    const e2e::Response missing = call("GET", BASE + "/physicalfunctions/9/operations/DEVICE-MAP");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(code(e2e::bodyOf(missing)), 69634);
+}
+
+TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
+{
+    for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=x", "?queryparam=3"}) {
+        const json::Object list = get(BASE + "/operations" + query);
+        const json::Array& values = list["values"];
+        EXPECT_EQ(number(list["count"]), values.Size()) << query;
+        for (const json::UnknownElement& e : values) {
+            const json::Object& d = e;
+            EXPECT_EQ(d["properties"].type(), json::Type::Object) << query;
+        }
+    }
+    EXPECT_EQ(number(get(BASE + "/operations?queryparam=6")["count"]), 0);
+    EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen8/x/operations").status, 404);
+}
+
+TEST_F(Gen8Functions, AChangedGen8ControllerListIsReportedOnceAndAdopted)
+{
+    const std::string refresh = "/1.0/servers/0/gen8/refresh";
+    auto required = [&]() {
+        const json::Object answer = get(refresh);
+        EXPECT_EQ(text(answer["value"]["self"]["type"]), "SERVER-REFRESH");
+        return static_cast<const json::Boolean&>(answer["value"]["properties"]["isRefreshRequired"]).Value();
+    };
+    // Whatever the first answer, the second finds nothing new.
+    required();
+    EXPECT_FALSE(required());
+    ASSERT_EQ(sim(std::string("gen8 ") + SIM_PLAIN_CONTROLLER + " remove"), "ok");
+    EXPECT_TRUE(required());
+    EXPECT_TRUE(
+        rig->log().waitFor("ctrlsGen8Pl: ControllerCount mismatch. Existing:2; Updated:1", std::chrono::seconds(20)));
+    EXPECT_FALSE(required());
+    ASSERT_EQ(sim(std::string("gen8 ") + SIM_PLAIN_CONTROLLER + " insert"), "ok");
+    EXPECT_TRUE(required());
+    EXPECT_FALSE(required());
+    EXPECT_EQ(code(get(PLAIN + "/physicalfunctions")), 0);
+}
+
+}  // namespace
