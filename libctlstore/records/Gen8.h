@@ -123,8 +123,10 @@ constexpr Field maxLds = u16(218, "maxLDs");
 constexpr Field naming = u8(282, "hostNaming");
 // Set: the controller presents itself as several PCIe functions.
 constexpr Field multifunctionSupport = bits(u8(134, "adapterOperations134"), 1, 1, "multifunctionSupport");
+// Set: the controller can be returned to its factory state.
+constexpr Field supportFactoryRepurpose = bits(u8(134, "adapterOperations134"), 6, 1, "postCtrlFactoryRepurpose");
 constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming,
-                            multifunctionSupport};
+                            multifunctionSupport, supportFactoryRepurpose};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 

@@ -268,8 +268,6 @@ ControllerGen8OperationsPluginProxy::ControllerGen8OperationsPluginProxy(const l
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8ControllerFactoryRepurpose)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8ControllerFactoryRepurpose)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerFunctionProfile)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerFunctionProfile)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerPhysicalFunctionReport)
@@ -296,6 +294,82 @@ bool ControllerGen8OperationsPlugin::isValidPhysicalFunction(std::uint32_t contr
     std::strncpy(block.session, sessionId, sizeof block.session - 1);
     utils::formatted_log_t(DEBUG, "CtrlGen8Pl::isValidPhysicalFunction:: phyciaclFunction:%1%") % function;
     return findFunction(*table, block, function).found;
+}
+
+// ------------------------------------------------------------ factory repurpose
+
+namespace {
+
+// The failures of the repurpose command after which the controller has
+// taken it and waits for a reboot.
+bool rebootPending(long long code) { return code == 2 || code == 3 || code == 34; }
+
+bool repurposable(const void* staticInfo)
+{
+    return staticInfo != nullptr &&
+           records::get(staticInfo, records::qx8_ctrl_static_info::supportFactoryRepurpose) != 0;
+}
+
+}  // namespace
+
+Status ControllerGen8OperationsPlugin::getgen8ControllerFactoryRepurpose(const RestParams& params, const json::Object&,
+                                                                         json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        const int status = access.table().getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlG8Ops::getCtrlFactoryRepurpose::getGen8CtrlInfo:failed:nRetValue:%1%");
+        OperationDescriptor repurpose(access.requestUri(), controllerBase(access), "CONTROLLER", "FACTORY-REPURPOSE");
+        repurpose.actions = {{"CHANGE", repurposable(block.results[0]) && fullAccess(*this)}};
+        answers::success(response);
+        response["value"] = repurpose.value(
+            {"type", "subType", "state", "action", "isAllowed", "isProgressAvailable", "isRebootRequired"});
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+Status ControllerGen8OperationsPlugin::postgen8ControllerFactoryRepurpose(const RestParams& params,
+                                                                          const json::Object& request,
+                                                                          json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlG8Ops::postCtrlFactoryRepurpose::getGen8CtrlInfo:failed:nRetValue:%1%");
+        const bool supported = repurposable(block.results[0]);
+        utils::formatted_log_t(DEBUG,
+                               "CtrlG8Ops::postCtrlFactoryRepurpose::pQxCtrlStaticInfo->adapterOperations."
+                               "postCtrlFactoryRepurpose:%1%") %
+            (supported ? 1 : 0);
+        if (!supported) return answers::invalidUriParameter(response);
+        if (static_cast<const json::String&>(request["action"]).Value() != JC::ACTION_CHANGE)
+            return answers::invalidUriParameter(response);
+        status = table.setGen8ControllerFactoryRepurpose(&block);
+        if (status == 0) return answers::success(response);
+        utils::formatted_log_t(ERROR, "CtrlG8Ops::postCtrlFactoryRepurpose:failed:nRetValue:%1%") % status;
+        const ErrorHandler::Report report = ErrorHandler::failureReport(&block, status);
+        if (!rebootPending(report.code)) {
+            answers::setStatus(response, report.code, report.text);
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        }
+        answers::success(response);
+        json::Object pending;
+        pending["code"] = report.code;
+        pending["description"] = report.text;
+        static_cast<json::Array&>(response["status"]).Insert(pending);
+        response["value"]["isRebootRequired"] = true;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
 }
 
 // ------------------------------------------------------------ properties

@@ -395,3 +395,71 @@ TEST_F(Gen8Functions, AChangedGen8ControllerListIsReportedOnceAndAdopted)
 }
 
 }  // namespace
+
+namespace {
+
+const char* const REPURPOSE_OPCODE = "opcode=0x1050100 ";
+
+int repurposesInTrace(const std::string& folder)
+{
+    std::ifstream in(folder + "/trace");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find(REPURPOSE_OPCODE) != std::string::npos;
+    return n;
+}
+
+TEST_F(Gen8Functions, FactoryRepurposeIsOfferedAndSentOnlyWhereTheControllerSupportsIt)
+{
+    const std::string path = BASE + "/operations/FACTORY-REPURPOSE";
+    const json::Object offered = get(path);
+    EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{true}));
+    EXPECT_EQ(text(offered["value"]["upon"]["uri"]), PREFIX + BASE);
+    EXPECT_EQ(flags(get(path, viewer)["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));
+    EXPECT_EQ(flags(get(PLAIN + "/operations/FACTORY-REPURPOSE")["value"]["properties"]["isAllowed"]),
+              (std::vector<bool>{false}));
+
+    const struct {
+        std::string path;
+        std::string body;
+    } refused[] = {
+        {path, R"({"action": "change"})"},
+        {path, R"({"action": "CHANGED"})"},
+        {PLAIN + "/operations/FACTORY-REPURPOSE", R"({"action": "CHANGE"})"},
+    };
+    for (const auto& c : refused) {
+        clearTrace();
+        const e2e::Response r = call("POST", c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), 5002) << c.body;
+        EXPECT_EQ(repurposesInTrace(*folder), 0) << c.body;
+    }
+    clearTrace();
+    EXPECT_EQ(call("POST", path, R"({"action": "CHANGE"})", viewer).status, 403);
+    EXPECT_EQ(repurposesInTrace(*folder), 0);
+
+    const e2e::Response done = call("POST", path, R"({"action": "CHANGE"})");
+    EXPECT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(statusCount(e2e::bodyOf(done)), 1u);
+    EXPECT_EQ(repurposesInTrace(*folder), 1);
+}
+
+TEST_F(Gen8Functions, ARepurposeTheControllerTakesWithAPendingRebootAnswersSuccessAndTheReboot)
+{
+    const std::string path = BASE + "/operations/FACTORY-REPURPOSE";
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x01050100 status=34 count=1"), "ok");
+    const e2e::Response pending = call("POST", path, R"({"action": "CHANGE"})");
+    ASSERT_EQ(pending.status, 200) << pending.body;
+    const json::Object answer = e2e::bodyOf(pending);
+    ASSERT_EQ(statusCount(answer), 2u) << pending.body;
+    EXPECT_EQ(code(answer, 0), 0);
+    EXPECT_EQ(code(answer, 1), 34);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(answer["value"]["isRebootRequired"]).Value());
+
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x01050100 status=12 count=1"), "ok");
+    const e2e::Response failed = call("POST", path, R"({"action": "CHANGE"})");
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(statusCount(e2e::bodyOf(failed)), 1u);
+}
+
+}  // namespace

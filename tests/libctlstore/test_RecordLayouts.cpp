@@ -945,6 +945,7 @@ TEST(RecordLayouts, Gen8ControllerFunctions)
                   {qx8_ld_info::mapReference, 8, 4},
                   {qx8_pd_lun_list::firstReference, 8, 4},
                   {qx8_ctrl_static_info::multifunctionSupport, 134, 1},
+                  {qx8_ctrl_static_info::supportFactoryRepurpose, 134, 1},
                   {qx8_ctrl_func_info::functionId, 8, 1},
                   {qx8_ctrl_func_info::pciSegment, 12, 2},
                   {qx8_ctrl_func_info::bus, 14, 1},
@@ -969,6 +970,7 @@ TEST(RecordLayouts, Gen8ControllerFunctions)
         unsigned low;
         unsigned count;
     } bitFields[] = {{qx8_ctrl_static_info::multifunctionSupport, 1, 1},
+                     {qx8_ctrl_static_info::supportFactoryRepurpose, 6, 1},
                      {qx8_ctrl_func_info::device, 0, 5},
                      {qx8_ctrl_func_info::function, 5, 3},
                      {qx8_ctrl_func_info::isCurrentCtrlFunc, 0, 1},
