@@ -416,7 +416,50 @@ std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
     return 0;
 }
 
-std::uint32_t setFunctionProfile(Simulator&, Gen8Request&) { return 0; }
+// The function profiles of a controller with functions: profile 1, one
+// MPI group (the default and current one), and profile 2, an MPI group
+// and an NVMe group. The one chosen becomes current.
+std::uint8_t& currentProfile(const Controller& c)
+{
+    auto& all = sideState<std::uint8_t>();
+    return all.emplace(&c, 1).first->second;
+}
+
+std::uint32_t functionProfiles(Simulator& s, Gen8Request& r)
+{
+    namespace pr = qx8_function_profile;
+    const Controller& c = *r.controller;
+    if (functionsOf(c).empty()) return functionMap<op::GET_CTRL_FUNCTION_PROFILE, 64>(s, r);
+    Bytes list = arrayList(c, op::GET_CTRL_FUNCTION_PROFILE, 2, pr::SIZE);
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        unsigned char* e = element(list, pr::SIZE, i);
+        const std::uint8_t id = std::uint8_t(i + 1);
+        put(e, pr::isSelectable, 1);
+        put(e, pr::isCurrent, currentProfile(c) == id ? 1 : 0);
+        put(e, pr::isDefault, id == 1 ? 1 : 0);
+        put(e, pr::id, id);
+        for (std::uint8_t g = 0; g <= i; ++g) {
+            put(e, pr::groups.at(g, pr::group::functionType), g + 1);
+            put(e, pr::groups.at(g, pr::group::minCtrlFuncs), 1);
+            put(e, pr::groups.at(g, pr::group::maxCtrlFuncs), 2);
+            put(e, pr::groups.at(g, pr::group::queues), 64);
+            put(e, pr::groups.at(g, pr::group::vector), 32);
+            put(e, pr::groups.at(g, pr::group::startCtrlFuncId), g);
+        }
+    }
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+std::uint32_t setFunctionProfile(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    if (functionsOf(c).empty()) return 0;
+    const std::uint8_t id = frameByte(r, 20);
+    if (frameLong(r, 16) != controllerReference(c) || id < 1 || id > 2) return refuse(r, fw::INVALID_PARAMETER);
+    currentProfile(c) = id;
+    return 0;
+}
 
 // Activation-status bytes in the status block (packet bytes 184 to 191).
 void putActivation(const Gen8Request& r, const Extras& extras)
@@ -506,7 +549,7 @@ const std::vector<Gen8Row>& controllerCommands()
         {DCMD, op::SET_CTRL_FUNCTION_PD_AU_MAP, false, setFunctionMap<false>},
         {DCMD, op::GET_CTRL_FUNCTION_LD_MAP, false, deviceMap<true>},
         {DCMD, op::SET_CTRL_FUNCTION_LD_MAP, false, setFunctionMap<true>},
-        {DCMD, op::GET_CTRL_FUNCTION_PROFILE, false, functionMap<op::GET_CTRL_FUNCTION_PROFILE, 64>},
+        {DCMD, op::GET_CTRL_FUNCTION_PROFILE, false, functionProfiles},
         {DCMD, op::SET_CTRL_FUNCTION_PROFILE, false, setFunctionProfile},
         {lib::IMAGE_DOWNLOAD, NO_OPCODE, false, imageDownload},
         {lib::COMPONENT_VERSIONS, NO_OPCODE, false, componentVersions},

@@ -66,6 +66,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     put(info.data(), qx8_ctrl_static_info::multifunctionSupport, c.multifunction ? 1 : 0);
     // The controller with functions is also the one that can be repurposed.
     put(info.data(), qx8_ctrl_static_info::supportFactoryRepurpose, c.multifunction ? 1 : 0);
+    put(info.data(), qx8_ctrl_static_info::supportFunctionProfileMgmt, c.multifunction ? 1 : 0);
     applyPatches(info.data(), info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     Bytes dynamic(qx8_ctrl_dynamic_info::SIZE, 0);
     std::uint16_t present = 0;

@@ -125,8 +125,10 @@ constexpr Field naming = u8(282, "hostNaming");
 constexpr Field multifunctionSupport = bits(u8(134, "adapterOperations134"), 1, 1, "multifunctionSupport");
 // Set: the controller can be returned to its factory state.
 constexpr Field supportFactoryRepurpose = bits(u8(134, "adapterOperations134"), 6, 1, "postCtrlFactoryRepurpose");
+// Set: the controller offers function profiles to choose from.
+constexpr Field supportFunctionProfileMgmt = bits(u8(134, "adapterOperations134"), 2, 1, "supportFunctionProfileMgmt");
 constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming,
-                            multifunctionSupport, supportFactoryRepurpose};
+                            multifunctionSupport, supportFactoryRepurpose, supportFunctionProfileMgmt};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -676,6 +678,31 @@ constexpr Field FIELDS[] = {functionId,  pciSegment,        bus,          device
                             maxQueues,   maxMsixVectors,    name,         serialNumber};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_INFO");
 }  // namespace qx8_ctrl_func_info
+
+// An element of the function-profile list (behind an array header): its
+// flags, id and one or two function groups.
+namespace qx8_function_profile {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field isSelectable = bits(u8(8, "flags"), 0, 1, "isSelectable");
+constexpr Field isSelectableWithForce = bits(u8(8, "flags"), 1, 1, "isSelectableWithForce");
+constexpr Field isCurrent = bits(u8(8, "flags"), 2, 1, "isCurrent");
+constexpr Field isRequested = bits(u8(8, "flags"), 3, 1, "isRequested");
+constexpr Field isDefault = bits(u8(8, "flags"), 4, 1, "isDefault");
+constexpr Field id = u8(12, "profileId");
+constexpr Field dmhi = u8(13, "dmhi");
+constexpr Table groups = {14, 24, 2};
+namespace group {
+constexpr Field functionType = u8(0, "funcType");
+constexpr Field minCtrlFuncs = u8(1, "minCtrlFuncs");
+constexpr Field maxCtrlFuncs = u8(2, "maxCtrlFuncs");
+constexpr Field queues = u16(4, "queues");
+constexpr Field vector = u16(6, "vector");
+constexpr Field startCtrlFuncId = u8(8, "startCtrlFuncId");
+}  // namespace group
+constexpr Field FIELDS[] = {isSelectable, isSelectableWithForce, isCurrent, isRequested, isDefault, id, dmhi,
+                            groups.at(0, group::functionType), groups.at(1, group::functionType)};
+static_assert(wellFormed(FIELDS, SIZE), "function profile");
+}  // namespace qx8_function_profile
 
 // QX8_CTRL_FUNC_PROPERTIES: a function's current properties, and in the
 // same layout the flags of the fields the firmware filled in and of those

@@ -463,3 +463,71 @@ TEST_F(Gen8Functions, ARepurposeTheControllerTakesWithAPendingRebootAnswersSucce
 }
 
 }  // namespace
+
+namespace {
+
+int profileWritesInTrace(const std::string& folder)
+{
+    std::ifstream in(folder + "/trace");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find("opcode=0x6040200 ") != std::string::npos;
+    return n;
+}
+
+TEST_F(Gen8Functions, TheFunctionProfileListsTheOfferedProfilesAndTakesOneOfThem)
+{
+    const std::string path = BASE + "/operations/FUNCTION-PROFILE";
+    const json::Object before = get(path);
+    const json::Object& value = before["value"];
+    EXPECT_EQ(number(value["parameters"]["id"]), 1);
+    const json::Array& allowed = value["parameters"]["allowed"];
+    ASSERT_EQ(allowed.Size(), 2u);
+    const json::Object& second = allowed[1];
+    const json::Array& groups = second["params"];
+    ASSERT_EQ(groups.Size(), 2u);
+    EXPECT_EQ(text(static_cast<const json::Object&>(groups[1])["funcType"]), "NVMe");
+    EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(allowed[0])["params"]).Size(), 1u);
+    EXPECT_EQ(flags(value["properties"]["isAllowed"]), (std::vector<bool>{true}));
+    EXPECT_EQ(flags(value["properties"]["isRebootRequired"]), (std::vector<bool>{true}));
+    EXPECT_EQ(flags(get(path, viewer)["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));
+    const json::Object plain = get(PLAIN + "/operations/FUNCTION-PROFILE");
+    EXPECT_EQ(flags(plain["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));
+    EXPECT_EQ(flags(plain["value"]["properties"]["isRebootRequired"]), (std::vector<bool>{false}));
+    EXPECT_EQ(text(static_cast<const json::Object&>(
+                  static_cast<const json::Array&>(plain["value"]["parameters"]["allowed"])[0])["mode"]),
+              "NONE");
+
+    ASSERT_EQ(call("POST", path, R"({"action": "CHANGE", "parameters": {"id": 2}})").status, 200);
+    EXPECT_EQ(number(get(path)["value"]["parameters"]["id"]), 2);
+    ASSERT_EQ(call("POST", path, R"({"action": "CHANGE", "parameters": {"id": 1}})").status, 200);
+    EXPECT_EQ(number(get(path)["value"]["parameters"]["id"]), 1);
+}
+
+TEST_F(Gen8Functions, AProfileChangeThatIsNotOfferedIsRefusedAndSendsNothing)
+{
+    const std::string path = BASE + "/operations/FUNCTION-PROFILE";
+    const struct {
+        std::string path;
+        std::string body;
+        long long code;
+    } cases[] = {
+        {path, R"({"action": "change", "parameters": {"id": 2}})", 69637},
+        {path, R"({"action": "NONE", "parameters": {"id": 2}})", 69637},
+        {path, R"({"action": "CHANGE", "parameters": {}})", 69633},
+        {path, R"({"action": "CHANGE", "parameters": {"id": 3}})", 69633},
+        {path, R"({"action": "CHANGE", "parameters": {"id": 258}})", 69633},
+        {path, R"({"action": "CHANGE", "parameters": {"id": "2"}})", 69633},
+        {path, R"({"action": "CHANGE", "parameters": {"id": 1.5}})", 69633},
+        {PLAIN + "/operations/FUNCTION-PROFILE", R"({"action": "CHANGE", "parameters": {"id": 1}})", 69637},
+    };
+    for (const auto& c : cases) {
+        clearTrace();
+        const e2e::Response r = call("POST", c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.body;
+        EXPECT_EQ(profileWritesInTrace(*folder), 0) << c.body;
+    }
+}
+
+}  // namespace
