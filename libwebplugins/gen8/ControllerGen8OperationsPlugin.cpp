@@ -73,7 +73,7 @@ const Route<ControllerGen8OperationsPlugin> OPERATIONS_GEN8_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalfunctions/{physicalfunctions_id}/operations/"
      "REPORT",
-     SESSION, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, downloadGen8ControllerPhysicalFunctionReport)},
+     SESSION | ANY_LEVEL, PLUGIN_HANDLER(ControllerGen8OperationsPlugin, downloadGen8ControllerPhysicalFunctionReport)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/AUTO-ASSIGN", SESSION,
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoAssignProperties)},
     {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/AUTO-ASSIGN", SESSION,
