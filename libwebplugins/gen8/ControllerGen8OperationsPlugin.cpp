@@ -719,7 +719,8 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
                                 "PHYSICAL-FUNCTION", "DEVICE-MAP");
         std::vector<std::uint16_t> drives, freeDrives, virtualDrives, freeVirtualDrives;
         if (supported && fullAccess(*this)) {
-            if (!findFunction(table, block, function).found)
+            if (!isValidPhysicalFunction(access.controllerId(), std::uint16_t(function), access.server(),
+                                         access.session()))
                 return answers::elementKindNotFound(response, PHYSICAL_FUNCTION);
             for (bool logical : {false, true}) {
                 setFunctionNumber(block, function);

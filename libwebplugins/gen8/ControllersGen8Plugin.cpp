@@ -509,8 +509,7 @@ Status ControllersGen8Plugin::getGen8ControllesInformation(const RestParams& par
                                    "/1.0/servers/" + access.serverId() + "/QX/controllers/gen8/" +
                                        access.controllerText() + query,
                                    false);
-        Status status = static_cast<Status>(executePluginWithResponse(&target, request, response));
-        return status;
+        return static_cast<Status>(executePluginWithResponse(&target, request, response));
     });
 }
 
