@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,14 +21,17 @@
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
@@ -269,8 +273,6 @@ ControllerGen8OperationsPluginProxy::ControllerGen8OperationsPluginProxy(const l
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerPhysicalFunctionReport)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, downloadGen8ControllerPhysicalFunctionReport)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoAssignProperties)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8AutoAssignProperties)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8DfcDevPowerControl)
@@ -968,6 +970,114 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
         value["parameters"] = parameters;
         answers::success(response);
         response["value"] = value;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+// ------------------------------------------------------------ function report
+
+Status ControllerGen8OperationsPlugin::getGen8ControllerPhysicalFunctionReport(const RestParams& params,
+                                                                               const json::Object&,
+                                                                               json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8ControllerPhysicalFunctionReport");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        // The descriptor is the same for every function: no command is sent.
+        if (!access.readServerId() || !access.readControllerId() ||
+            !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
+            return access.refusal();
+        OperationDescriptor report(access.requestUri(), uponUri(access.requestUri(), "/operations/report"),
+                                   "PHYSICAL-FUNCTION", "REPORT");
+        // Writing a report changes nothing on the controller, so every caller may.
+        report.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = report.value(
+            {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionReport(const RestParams& params,
+                                                                                    const json::Object&,
+                                                                                    json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "downloadGen8ControllerPhysicalFunctionReport");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t function = 0;
+        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
+            return access.refusal();
+        const std::string controllerPath =
+            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+
+        bool listed = false;
+        json::UnknownElement functions = inprocess::valuesOf(*this, controllerPath + "/physicalfunctions", true);
+        if (functions.is<json::Array>()) {
+            const json::Array& list = functions;
+            for (json::Array::const_iterator it = list.Begin(); it != list.End() && !listed; ++it) {
+                if (!it->is<json::Object>()) continue;
+                const json::Object& element = *it;
+                auto properties = element.Find("properties");
+                if (properties == element.End() || !properties->element.is<json::Object>()) continue;
+                const json::Object& props = properties->element;
+                auto id = props.Find("physicalFunctionId");
+                std::uint32_t number = 0;
+                listed = id != props.End() && wholeNumber(id->element, 0xFFFF, number) && number == function;
+            }
+        }
+        if (!listed) return answers::schemaValidation(response);
+
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        const int status = access.table().getGen8ControllerInfo(&block);
+        if (status != 0) return access.commandFailed(status, "CtrlG8Ops::downloadPhysFuncReport::getGen8CtrlInfo:%1%");
+        if (block.results[0] == nullptr) return answers::failure(response);
+        const std::string sasAddress = utils::Conversion::U64ToHexString(
+            records::get(block.results[0], records::qx8_ctrl_static_info::sasAddress));
+
+        // The function is read by its number, not by the request's text,
+        // so the report is always of the function the list holds.
+        json::Object information;
+        const Status infoStatus = inprocess::get(
+            *this, controllerPath + "/physicalfunctions/" + std::to_string(function), information, true);
+        utils::formatted_log_t(DEBUG, "Test physical functions report httpStatus:%1%") % infoStatus;
+        if (infoStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response);
+
+        std::string fileName = "json_" + sasAddress + "_pf_" + std::to_string(function) + extension;
+        utils::StringHelper::to_lower(fileName);
+        std::ostringstream text;
+        json::Writer::Write(information, text);
+        const std::string content = text.str();
+        // A report that is empty or could not be written (no report folder,
+        // a full disk) is a failure, not a location that leads nowhere.
+        if (content.empty() || !downloads::writeOffered(fileName, content)) {
+            utils::formatted_log_t(ERROR, "CtrlG8Ops::downloadPhysFuncReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        const std::string location = uris::download(access.serverId(), fileName);
+
+        json::Object locationProperties;
+        locationProperties["location"] = location;
+        response["value"]["properties"] = locationProperties;
+        command->setResponseHeader("Location", location);
+        answers::success(response);
+        unsigned short shown = 0;
+        std::string unit;
+        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
+        json::Object size;
+        size["value"] = static_cast<double>(shown);
+        size["unit"] = unit;
+        json::Object controller;
+        controller["self"] = elementLink(access.requestUri(), "OPERATION");
+        controller["properties"]["size"] = size;
+        // The link every report of a Gen8 controller has always carried.
+        controller["uris"]["controllers"] =
+            uriPrefix() + "/servers/" + access.serverId() + "/controllers/" + access.controllerText();
+        response["controller"] = controller;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });
 }

@@ -1144,8 +1144,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
         {"GET", "/1.0/servers/0/gen8/corpus8"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalfunctions/1/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalfunctions/1/operations/REPORT"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL"},

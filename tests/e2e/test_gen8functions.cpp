@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -528,6 +530,91 @@ TEST_F(Gen8Functions, AProfileChangeThatIsNotOfferedIsRefusedAndSendsNothing)
         EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.body;
         EXPECT_EQ(profileWritesInTrace(*folder), 0) << c.body;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gen8Functions, TheFunctionReportIsWrittenWhereItsLocationSaysAndServedOnce)
+{
+    const std::string path = FUNCTION + "/operations/REPORT";
+    clearTrace();
+    const json::Object descriptor = get(path, viewer);
+    EXPECT_EQ(flags(descriptor["value"]["properties"]["isAllowed"]), (std::vector<bool>{true}));
+    EXPECT_EQ(texts(descriptor["value"]["properties"]["action"]), (std::vector<std::string>{"DOWNLOAD"}));
+    EXPECT_EQ(text(descriptor["value"]["upon"]["uri"]), PREFIX + FUNCTION);
+    std::ifstream trace(*folder + "/trace");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(trace), {}).find("opcode="), std::string::npos);
+
+    const struct {
+        const char* query;
+        const char* extension;
+    } cases[] = {{"", ".log"}, {"?format=txt", ".txt"}, {"?format=json", ".log"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        // Writing a report changes nothing, so a read-only caller may.
+        const e2e::Response r = call("POST", path + c.query, "", viewer);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        const std::string location = text(answer["value"]["properties"]["location"]);
+        EXPECT_EQ(location, r.headers.at("location"));
+        const std::string head = PREFIX + "/1.0/servers/0/download/json_0x";
+        ASSERT_EQ(location.substr(0, head.size()), head);
+        const std::string name = location.substr(location.rfind('/') + 1);
+        const std::string tail = std::string("_pf_1") + c.extension;
+        ASSERT_GT(name.size(), tail.size());
+        EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+        for (char ch : name) EXPECT_FALSE(ch >= 'A' && ch <= 'Z') << name;
+        EXPECT_EQ(text(answer["controller"]["uris"]["controllers"]), PREFIX + "/servers/0/controllers/0");
+        EXPECT_GT(number(answer["controller"]["properties"]["size"]["value"]), 0);
+
+        json::Object written;
+        json::Reader::Read(written, e2e::readFile(rig->home() + "/report/" + name));
+        EXPECT_EQ(text(written["value"]["properties"]["name"]), "Host function 1");
+        EXPECT_EQ(code(written), 0);
+
+        const std::string download = location.substr(PREFIX.size());
+        const e2e::Response served = call("GET", download, "", viewer);
+        ASSERT_EQ(served.status, 200) << served.body;
+        json::Object downloaded;
+        json::Reader::Read(downloaded, served.body);
+        EXPECT_EQ(written, downloaded);
+        EXPECT_EQ(call("GET", download, "", viewer).status, 400);
+    }
+}
+
+TEST_F(Gen8Functions, AReportOfAFunctionTheControllerDoesNotListIsRefused)
+{
+    const struct {
+        std::string path;
+        long status;
+        long long code;
+    } cases[] = {
+        {BASE + "/physicalfunctions/7/operations/REPORT", 400, 69633},
+        {PLAIN + "/physicalfunctions/0/operations/REPORT", 400, 69633},
+        {BASE + "/physicalfunctions/1a/operations/REPORT", 404, 69633},
+        {BASE + "/physicalfunctions/4294967297/operations/REPORT", 404, 69633},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = call("POST", c.path, "", viewer);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.path;
+        EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << c.path;
+    }
+    EXPECT_EQ(call("GET", BASE + "/physicalfunctions/1a/operations/REPORT").status, 404);
+}
+
+TEST_F(Gen8Functions, AFunctionReportThatCannotBeWrittenIsAFailure)
+{
+    const std::string report = rig->home() + "/report";
+    const std::string aside = rig->home() + "/report-aside";
+    ASSERT_EQ(std::rename(report.c_str(), aside.c_str()), 0);
+    const e2e::Response r = call("POST", FUNCTION + "/operations/REPORT");
+    ASSERT_EQ(std::rename(aside.c_str(), report.c_str()), 0);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(code(e2e::bodyOf(r)), 1) << r.body;
+    EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << r.body;
 }
 
 }  // namespace
