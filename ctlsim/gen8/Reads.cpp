@@ -67,6 +67,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     // The controller with functions is also the one that can be repurposed.
     put(info.data(), qx8_ctrl_static_info::supportFactoryRepurpose, c.multifunction ? 1 : 0);
     put(info.data(), qx8_ctrl_static_info::supportFunctionProfileMgmt, c.multifunction ? 1 : 0);
+    put(info.data(), qx8_ctrl_static_info::supportDfcPowerControl, c.multifunction ? 1 : 0);
     applyPatches(info.data(), info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     Bytes dynamic(qx8_ctrl_dynamic_info::SIZE, 0);
     std::uint16_t present = 0;
@@ -77,6 +78,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
     reply(r, FIRST_REPLY + 1, dynamic);
+    if (c.multifunction) reply(r, FIRST_REPLY + 2, controllerConnectors(c));
     reply(r, FIRST_REPLY + 4, everythingPopulated(qx8_ctrl_static_info::SIZE));
     reply(r, FIRST_REPLY + 5, everythingPopulated(qx8_ctrl_dynamic_info::SIZE));
     return 0;

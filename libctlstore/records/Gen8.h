@@ -127,8 +127,13 @@ constexpr Field multifunctionSupport = bits(u8(134, "adapterOperations134"), 1, 
 constexpr Field supportFactoryRepurpose = bits(u8(134, "adapterOperations134"), 6, 1, "postCtrlFactoryRepurpose");
 // Set: the controller offers function profiles to choose from.
 constexpr Field supportFunctionProfileMgmt = bits(u8(134, "adapterOperations134"), 2, 1, "supportFunctionProfileMgmt");
-constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming,
-                            multifunctionSupport, supportFactoryRepurpose, supportFunctionProfileMgmt};
+// Set: the power of the device in an enclosure slot can be switched.
+constexpr Field supportDfcPowerControl = bits(u8(154, "adapterOperations154"), 5, 1, "supportDfcPowerControl");
+constexpr Field FIELDS[] = {reference,        sasAddress,
+                            supportEnergyPack, supportNVMeRecover,
+                            maxLds,           naming,
+                            multifunctionSupport, supportFactoryRepurpose,
+                            supportFunctionProfileMgmt, supportDfcPowerControl};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -463,9 +468,57 @@ constexpr Field persistentId = u16(16, "enclPersistentId");
 constexpr Field virtualMarker = u16(18, "virtualMarker");  // 0xFFFF, with type 1: a virtual enclosure
 constexpr Field type = u8(20, "type");
 constexpr Field fault = u8(23, "fault");  // not 0: the enclosure needs attention
-constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault};
+constexpr Field slotCount = u32(24, "slotCount");
+constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 }  // namespace qx8_encl_entry
+
+// The other enclosure lists of the Gen8 GET_ENCL_INFO that slot power reads.
+namespace qx8_encl_slot_map {  // QX8_ENCL_SLOT_MAP_ARRAY element
+constexpr std::uint32_t SIZE = 8;
+constexpr Field enclosureId = u16(0, "enclId");
+constexpr Field slotIndex = u16(2, "slotIndex");
+constexpr Field dfcStatus = bits(u8(6, "slotFlags"), 2, 2, "dfcStatus");
+constexpr std::uint8_t POWERED_OFF = 2;
+constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_MAP");
+}  // namespace qx8_encl_slot_map
+namespace qx8_encl_connectors {
+constexpr std::uint32_t SIZE = 8;  // the least: one connector
+constexpr Field enclosureId = u16(0, "enclId");
+constexpr Field count = u8(6, "connectorCount");
+constexpr std::uint32_t FIRST_INDEX = 7;
+constexpr std::uint8_t NO_CONNECTOR = 255;
+constexpr Field FIELDS[] = {enclosureId, count};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_CONNECTORS");
+}  // namespace qx8_encl_connectors
+namespace qx8_encl_oem_info {
+constexpr std::uint32_t SIZE = 80;
+constexpr Field boxNumberCapable = bits(u8(8, "oemFlags"), 1, 1, "boxNumberCap");
+constexpr Field enclosureId = u16(12, "enclId");
+constexpr Field boxNumber = u16(78, "boxNumber");
+constexpr Field FIELDS[] = {boxNumberCapable, enclosureId, boxNumber};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_OEM_INFO");
+}  // namespace qx8_encl_oem_info
+namespace qx8_encl_slot_power {
+constexpr std::uint32_t SIZE = 8;
+constexpr Field enclosureId = u16(0, "enclId");
+constexpr Field slotIndex = u16(2, "slotIndex");
+constexpr Field powerOn = bits(u8(6, "allowedOps"), 0, 1, "powerOn");
+constexpr Field powerOff = bits(u8(6, "allowedOps"), 1, 1, "powerOff");
+constexpr Field powerCycle = bits(u8(6, "allowedOps"), 2, 1, "powerCycle");
+constexpr Field FIELDS[] = {enclosureId, slotIndex, powerOn, powerOff, powerCycle};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_POWER");
+}  // namespace qx8_encl_slot_power
+// The controller's connectors (third result of the Gen8 GET_CTRL_INFO):
+// an index and a NUL-ended name per element.
+namespace qx8_ctrl_connector {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field index = u8(0, "connectorIndex");
+constexpr std::uint32_t NAME = 1;
+constexpr Field FIELDS[] = {index};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_CONNECTOR");
+}  // namespace qx8_ctrl_connector
 
 // The first record of the Gen8 GET_LD_INFO: the logical drive's reference.
 namespace qx8_ld_info {

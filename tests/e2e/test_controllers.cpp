@@ -1146,9 +1146,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/gen8/corpus8"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL/info"},
         // configuration service of a QX controller, forwarded by the front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
         // server-wide controller routes

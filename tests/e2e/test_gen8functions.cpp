@@ -618,3 +618,100 @@ TEST_F(Gen8Functions, AFunctionReportThatCannotBeWrittenIsAFailure)
 }
 
 }  // namespace
+
+namespace {
+
+int slotPowerWritesInTrace(const std::string& folder)
+{
+    std::ifstream in(folder + "/trace");
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find("opcode=0x5020000 ") != std::string::npos;
+    return n;
+}
+
+TEST_F(Gen8Functions, SlotPowerIsOfferedListedAndSwitchedWhereTheControllerSupportsIt)
+{
+    const std::string path = BASE + "/operations/DFC-POWER-CONTROL";
+    const json::Object offered = get(path + "?x=1");
+    EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{true}));
+    EXPECT_EQ(text(offered["value"]["parameters"]["infoUri"]), PREFIX + path + "?x=1/info");
+    EXPECT_EQ(text(offered["value"]["upon"]["uri"]), PREFIX + BASE);
+    const json::Object plain = get(PLAIN + "/operations/DFC-POWER-CONTROL");
+    EXPECT_EQ(flags(plain["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));
+    EXPECT_FALSE(static_cast<const json::Object&>(plain["value"]).Has("parameters"));
+    for (const char* method : {"GET", "POST"}) {
+        const e2e::Response r = call(method, PLAIN + "/operations/DFC-POWER-CONTROL" + (method[0] == 'G' ? "/info" : ""),
+                                     method[0] == 'G' ? "" : R"({"action": "POWER-OFF", "enclosureId": 2, "slotIndex": 1})");
+        EXPECT_EQ(r.status, 400) << method << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), 5001) << method;
+    }
+
+    const json::Object info = get(path + "/info", viewer);
+    ASSERT_EQ(number(info["count"]), 6) << json::Writer::ToString(info);
+    const json::Object& second = static_cast<const json::Array&>(info["values"])[1];
+    const double enclosure = number(second["enclosureId"]);
+    EXPECT_EQ(number(second["slotIndex"]), 1);
+    EXPECT_EQ(text(second["currentState"]), "ON");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(second["allowedOps"]["POWER-CYCLE"]).Value());
+    EXPECT_EQ(text(second["box"]["displayId"]), "3");
+    EXPECT_EQ(number(second["box"]["slotCount"]), 8);
+    EXPECT_EQ(texts(second["connectors"]), (std::vector<std::string>{"C0I"}));
+
+    const std::string slot1 = ", \"enclosureId\": " + std::to_string(int(enclosure)) + ", \"slotIndex\": 1}";
+    clearTrace();
+    EXPECT_EQ(call("POST", path, R"({"action": "POWER-OFF")" + slot1, viewer).status, 403);
+    EXPECT_EQ(slotPowerWritesInTrace(*folder), 0);
+    const e2e::Response off = call("POST", path, R"({"action": "POWER-OFF")" + slot1);
+    ASSERT_EQ(off.status, 200) << off.body;
+    EXPECT_EQ(slotPowerWritesInTrace(*folder), 1);
+    // The controller's notice of the change refreshes the cached slot map.
+    auto slot1Becomes = [&](const std::string& state) {
+        std::string now;
+        for (int i = 0; i < 600 && now != state; ++i) {
+            if (i != 0) usleep(50 * 1000);
+            const json::Object answer = get(path + "/info");
+            now = text(
+                static_cast<const json::Object&>(static_cast<const json::Array&>(answer["values"])[1])["currentState"]);
+        }
+        return now;
+    };
+    EXPECT_EQ(slot1Becomes("OFF"), "OFF");
+    ASSERT_EQ(call("POST", path, R"({"action": "POWER-CYCLE")" + slot1).status, 200);
+    EXPECT_EQ(slot1Becomes("ON"), "ON");
+}
+
+TEST_F(Gen8Functions, SlotPowerRequestsThatNameNoSwitchableSlotSendNothing)
+{
+    const std::string path = BASE + "/operations/DFC-POWER-CONTROL";
+    const json::Object info = get(path + "/info");
+    const std::string enclosure = std::to_string(
+        int(number(static_cast<const json::Object&>(static_cast<const json::Array&>(info["values"])[0])["enclosureId"])));
+    const struct {
+        std::string body;
+        long long code;
+    } cases[] = {
+        {R"({"action": "power-on", "enclosureId": )" + enclosure + R"(, "slotIndex": 1})", 69633},
+        {R"({"action": "POWER", "enclosureId": )" + enclosure + R"(, "slotIndex": 1})", 69633},
+        {R"({"enclosureId": )" + enclosure + R"(, "slotIndex": 1})", 69633},
+        {R"({"action": "POWER-ON", "enclosureId": )" + enclosure + "}", 69633},
+        {R"({"action": "POWER-ON", "enclosureId": ")" + enclosure + R"(", "slotIndex": 1})", 69633},
+        {R"({"action": "POWER-ON", "enclosureId": )" + enclosure + R"(, "slotIndex": 1.5})", 69633},
+        {R"({"action": "POWER-ON", "enclosureId": )" + enclosure + R"(, "slotIndex": 257})", 69633},
+        {R"({"action": "POWER-ON", "enclosureId": )" + enclosure + R"(, "slotIndex": -1})", 69633},
+        // An empty slot, and an enclosure the controller does not have.
+        {R"({"action": "POWER-ON", "enclosureId": )" + enclosure + R"(, "slotIndex": 7})", 69633},
+        {R"({"action": "POWER-ON", "enclosureId": )" + std::to_string(std::stoi(enclosure) + 65536) +
+             R"(, "slotIndex": 1})",
+         69633},
+    };
+    for (const auto& c : cases) {
+        clearTrace();
+        const e2e::Response r = call("POST", path, c.body);
+        EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.body;
+        EXPECT_EQ(slotPowerWritesInTrace(*folder), 0) << c.body;
+    }
+}
+
+}  // namespace
