@@ -426,6 +426,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         }
     ctrl.sasAddress = number(c, "sasAddress", 0x5000000000000000ULL + positions[home]);
     ctrl.spdmTestFailed = flag(c, "spdmTestFailed", false);
+    ctrl.multifunction = flag(c, "multifunction", false);
     if (c.contains("pci")) {
         const json& pci = c["pci"];
         ctrl.pciBus = static_cast<std::uint32_t>(number(pci, "bus", 0, 0xFFFFFFFF));

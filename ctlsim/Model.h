@@ -379,6 +379,9 @@ struct Controller {
     // A Gen8 controller whose security protocol (SPDM) test failed: its IOC
     // facts say so.
     bool spdmTestFailed = false;
+    // A Gen8 controller that presents itself as two PCIe functions, the
+    // first of them the supervisor.
+    bool multifunction = false;
     std::vector<std::string> connectorNames;
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};

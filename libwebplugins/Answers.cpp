@@ -110,6 +110,12 @@ Status notFound(json::Object& response, const std::string& requestUri, Status ht
     return http;
 }
 
+Status missingParameters(json::Object& response, Status http)
+{
+    setStatus(response, MISSING_PARAMETERS_CODE, StatusCodeTexts::productText(MISSING_PARAMETERS_CODE));
+    return http;
+}
+
 Status elementNotFound(json::Object& response, const std::string& element, Status http)
 {
     setStatus(response, ELEMENT_NOT_FOUND_CODE,

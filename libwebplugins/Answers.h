@@ -30,6 +30,7 @@ const unsigned int OS_DRIVE_IN_CONFIGURATION_CODE = 5051;
 const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
 const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
 const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
+const unsigned int MISSING_PARAMETERS_CODE = 0x11007;    // 69639
 const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
 const unsigned int MAXIMUM_LDS_PRESENT_CODE = 0x12006;   // 73734
 const unsigned int MAXIMUM_ARRAYS_CODE = 0x12007;        // 73735
@@ -68,6 +69,9 @@ Status bootPartitionOnLogicalDrive(json::Object& response);
 // details}], 404 (or the given status).
 Status notFound(json::Object& response, const std::string& requestUri,
                 Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// [{69639, "Element does not contain the expected parameters, so the
+// requested operation cannot be performed"}], 400.
+Status missingParameters(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 // [{69634, "Requested element not found in the stack. Element Details : "
 // and the element's name}], 404 (or the given status).
 Status elementNotFound(json::Object& response, const std::string& element,

@@ -23,6 +23,12 @@ const KindRoute KIND_ROUTES[] = {
     {ELEMENT_DRIVE_GROUP, "drivegroups", idwidth::DRIVE_GROUP},
     {ELEMENT_FREE_SPACE, "freespaces", idwidth::DRIVE_GROUP},
 };
+// The Gen8 routes name drives by persistent id and virtual drives by
+// target id, both as wide as the Gen8 block's second id.
+const KindRoute GEN8_KIND_ROUTES[] = {
+    {ELEMENT_DRIVE, "physicaldevices", idwidth::GEN8_DEVICE},
+    {ELEMENT_VIRTUAL_DRIVE, "virtualdrives", idwidth::GEN8_TARGET},
+};
 
 bool sameLetters(std::string text, const char* lower)
 {
@@ -40,10 +46,9 @@ bool nextSegment(const std::string& text, std::size_t& at, std::string& segment)
     return true;
 }
 
-}  // namespace
-
-bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
-                     ElementRef& ref)
+template <std::size_t N>
+bool parseUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
+              const char* generation, const KindRoute (&kindRoutes)[N], ElementRef& ref)
 {
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     if (uri.compare(0, prefix.size(), prefix) != 0) return false;
@@ -54,13 +59,13 @@ bool parseElementUri(const std::string& uri, const std::string& serverId, std::u
         if (!nextSegment(uri, at, segment) || !sameLetters(segment, expected)) return false;
     if (!nextSegment(uri, at, segment) || segment != serverId) return false;
     if (!nextSegment(uri, at, segment) || !sameLetters(segment, "controllers")) return false;
-    if (!nextSegment(uri, at, segment) || !sameLetters(segment, "gen7")) return false;
+    if (!nextSegment(uri, at, segment) || !sameLetters(segment, generation)) return false;
     std::uint32_t controller = 0;
     if (!nextSegment(uri, at, segment) || !parseControllerId(segment, controller) || controller != controllerId)
         return false;
     std::string kindSegment, idSegment;
     if (!nextSegment(uri, at, kindSegment) || !nextSegment(uri, at, idSegment) || at != uri.size()) return false;
-    for (const KindRoute& route : KIND_ROUTES) {
+    for (const KindRoute& route : kindRoutes) {
         if ((kinds & route.kind) == 0 || !sameLetters(kindSegment, route.segment)) continue;
         std::uint32_t id = 0;
         if (!parseElementId(idSegment, route.bits, id)) return false;
@@ -69,6 +74,20 @@ bool parseElementUri(const std::string& uri, const std::string& serverId, std::u
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
+                     ElementRef& ref)
+{
+    return parseUri(uri, serverId, controllerId, kinds, "gen7", KIND_ROUTES, ref);
+}
+
+bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
+                         unsigned kinds, ElementRef& ref)
+{
+    return parseUri(uri, serverId, controllerId, kinds, "gen8", GEN8_KIND_ROUTES, ref);
 }
 
 }  // namespace plugins

@@ -33,5 +33,9 @@ struct ElementRef {
 // may name; the answer says which one the URI names, and its id.
 bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
                      ElementRef& ref);
+// The same over a Gen8 controller's routes (".../controllers/gen8/..."),
+// for drives and virtual drives.
+bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
+                         unsigned kinds, ElementRef& ref);
 
 }  // namespace plugins

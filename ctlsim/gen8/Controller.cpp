@@ -5,7 +5,11 @@
 // activation, activation status, component versions, image details).
 // Commands that change the controller name it by its reference.
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "ctlsim/Changes.h"
 #include "ctlsim/Patches.h"
@@ -172,36 +176,155 @@ std::uint32_t setSidOwnership(Simulator& s, Gen8Request& r)
     });
 }
 
+// The PCIe functions of a controller with multifunction support: function
+// 0 is the supervisor, function 1 a host function that takes drives and
+// logical drives. A controller without the support answers the empty
+// lists and keeps a written property record as it came.
+struct Function {
+    std::uint8_t id;
+    std::string name;
+    bool enabled;
+    bool supervisor;
+    std::uint16_t firstDevice = qx8_ctrl_func_properties::NO_FIRST_DEVICE;
+    std::set<std::uint16_t> drives;         // persistent ids of the drives it exposes
+    std::set<std::uint16_t> virtualDrives;  // and of the logical drives
+};
+
+std::vector<Function>& functionsOf(const Controller& c)
+{
+    auto& all = sideState<std::vector<Function>>();
+    auto found = all.find(&c);
+    if (found == all.end()) {
+        std::vector<Function> made;
+        if (c.multifunction) {
+            made = {{0, "Supervisor", true, true}, {1, "Host function 1", true, false}};
+            // The host function starts with the first logical drive.
+            for (const VirtualDrive& v : c.virtualDrives)
+                if (!v.hidden) {
+                    made[1].virtualDrives.insert(v.persistentId);
+                    break;
+                }
+        }
+        found = all.emplace(&c, made).first;
+    }
+    return found->second;
+}
+
+Function* functionById(const Controller& c, std::uint32_t id)
+{
+    for (Function& f : functionsOf(c))
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+void putFunctionInfo(unsigned char* at, const Controller& c, const Function& f)
+{
+    namespace fi = qx8_ctrl_func_info;
+    put(at, fi::functionId, f.id);
+    put(at, fi::pciSegment, 0);
+    put(at, fi::bus, c.pciBus);
+    put(at, fi::device, c.pciDevice);
+    put(at, fi::function, f.id);
+    put(at, fi::baseClassCode, 0x01);
+    put(at, fi::subClassCode, 0x04);
+    put(at, fi::programmingInterface, 0);
+    put(at, fi::functionType, f.supervisor ? 1 : 2);
+    put(at, fi::isCurrentCtrlFunc, f.supervisor ? 1 : 0);
+    put(at, fi::isSupervisor, f.supervisor ? 1 : 0);
+    put(at, fi::isEnabled, f.enabled ? 1 : 0);
+    put(at, fi::isIOCapable, f.supervisor ? 0 : 1);
+    put(at, fi::supportAUAssignment, f.supervisor ? 0 : 1);
+    put(at, fi::maxQueues, f.supervisor ? 64 : 128);
+    put(at, fi::maxMsixVectors, f.supervisor ? 32 : 64);
+    std::memcpy(at + fi::name.offset, f.name.data(), std::min<std::size_t>(f.name.size(), fi::name.width));
+    const std::string serial = c.serial + "-F" + std::to_string(f.id);
+    std::memcpy(at + fi::serialNumber.offset, serial.data(),
+                std::min<std::size_t>(serial.size(), fi::serialNumber.width));
+}
+
 std::uint32_t functionsInfo(Simulator&, Gen8Request& r)
 {
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) {
-        Bytes list = arrayList(*r.controller, op::GET_CTRL_FUNCTIONS_INFO_ALL, 1, 32);
-        reply(r, i, list);
+    const Controller& c = *r.controller;
+    const std::vector<Function>& functions = functionsOf(c);
+    if (functions.empty()) {
+        for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i)
+            reply(r, i, arrayList(c, op::GET_CTRL_FUNCTIONS_INFO_ALL, 1, 32));
+        return 0;
     }
+    constexpr std::uint16_t SIZE = qx8_ctrl_func_info::SIZE;
+    Bytes all = arrayList(c, op::GET_CTRL_FUNCTIONS_INFO_ALL, std::uint16_t(functions.size()), SIZE);
+    for (std::uint16_t i = 0; i < functions.size(); ++i) putFunctionInfo(element(all, SIZE, i), c, functions[i]);
+    // The second array leads with the supervisor.
+    Bytes second = arrayList(c, op::GET_CTRL_FUNCTIONS_INFO_ALL, 1, SIZE);
+    for (const Function& f : functions)
+        if (f.supervisor) putFunctionInfo(element(second, SIZE, 0), c, f);
+    reply(r, FIRST_REPLY, all);
+    if (r.buffers > FIRST_REPLY + 1) reply(r, FIRST_REPLY + 1, second);
     return 0;
 }
 
 std::uint32_t functionInfo(Simulator&, Gen8Request& r)
 {
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, regularRecord(96));
+    Bytes info = regularRecord(qx8_ctrl_func_info::SIZE);
+    Bytes found = regularRecord(qx8_ctrl_func_info::SIZE);
+    if (const Function* f = functionById(*r.controller, frameWord(r, 16))) {
+        putFunctionInfo(info.data(), *r.controller, *f);
+        found[8] = 1;
+    }
+    reply(r, FIRST_REPLY, info);
+    if (r.buffers > FIRST_REPLY + 1) reply(r, FIRST_REPLY + 1, found);
     return 0;
 }
 
 std::uint32_t functionProperty(Simulator&, Gen8Request& r)
 {
-    const auto& kept = extrasOf(*r.controller).functionProperties;
-    auto found = kept.find(frameWord(r, 16));
-    const Bytes property = found == kept.end() ? regularRecord(FUNCTION_PROPERTY) : found->second;
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, property);
+    namespace fp = qx8_ctrl_func_properties;
+    const Controller& c = *r.controller;
+    if (functionsOf(c).empty()) {
+        const auto& kept = extrasOf(c).functionProperties;
+        auto found = kept.find(frameWord(r, 16));
+        const Bytes property = found == kept.end() ? regularRecord(FUNCTION_PROPERTY) : found->second;
+        for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, property);
+        return 0;
+    }
+    const Function* f = functionById(c, frameWord(r, 16) & 0xFF);
+    if (f == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    Bytes current = regularRecord(fp::SIZE);
+    put(current.data(), fp::selector, f->id);
+    put(current.data(), fp::isEnabled, f->enabled ? 1 : 0);
+    put(current.data(), fp::isIOCapable, f->supervisor ? 0 : 1);
+    std::memcpy(current.data() + fp::name.offset, f->name.data(), std::min<std::size_t>(f->name.size(), 31));
+    put(current.data(), fp::firstDevicePersistentId, f->firstDevice);
+    // Every field is filled in; the supervisor cannot be disabled.
+    Bytes flags = regularRecord(fp::SIZE);
+    put(flags.data(), fp::isEnabled, 1);
+    flags[fp::name.offset] = 1;
+    put(flags.data(), fp::firstDevicePersistentId, 0xFFFF);
+    Bytes modifiable = flags;
+    if (f->supervisor) put(modifiable.data(), fp::isEnabled, 0);
+    reply(r, FIRST_REPLY, current);
+    if (r.buffers > FIRST_REPLY + 1) reply(r, FIRST_REPLY + 1, flags);
+    if (r.buffers > FIRST_REPLY + 2) reply(r, FIRST_REPLY + 2, modifiable);
     return 0;
 }
 
 std::uint32_t setFunctionProperty(Simulator&, Gen8Request& r)
 {
+    namespace fp = qx8_ctrl_func_properties;
     std::uint32_t length = 0;
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
     if (record == nullptr || length < FUNCTION_PROPERTY) return refuse(r, fw::INVALID_PARAMETER);
-    extrasOf(*r.controller).functionProperties[frameLong(r, 16) & 0xFFFF] = Bytes(record, record + FUNCTION_PROPERTY);
+    Controller& c = *r.controller;
+    if (functionsOf(c).empty()) {
+        extrasOf(c).functionProperties[frameLong(r, 16) & 0xFFFF] = Bytes(record, record + FUNCTION_PROPERTY);
+        return 0;
+    }
+    Function* f = functionById(c, frameLong(r, 16));
+    if (f == nullptr || get(record, fp::selector) != f->id) return refuse(r, fw::INVALID_PARAMETER);
+    const char* name = reinterpret_cast<const char*>(record + fp::name.offset);
+    f->name.assign(name, strnlen(name, fp::name.width - 1));
+    if (!f->supervisor) f->enabled = get(record, fp::isEnabled) != 0;
+    f->firstDevice = std::uint16_t(get(record, fp::firstDevicePersistentId));
     return 0;
 }
 
@@ -213,19 +336,137 @@ std::uint32_t functionMap(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// A function's map: the assignments of every function (the function at
+// byte 0, bit 0 of byte 4 set, the device at 8), then the devices no
+// function has (the device at 0).
+constexpr std::uint16_t ASSIGNMENT_SIZE = 16, FREE_SIZE = 4;
+
+template <bool Logical>
+std::uint32_t deviceMap(Simulator& s, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    const std::vector<Function>& functions = functionsOf(c);
+    if (functions.empty())
+        return functionMap < Logical ? op::GET_CTRL_FUNCTION_LD_MAP : op::GET_CTRL_FUNCTION_PD_AU_MAP,
+               Logical ? 4 : 16 > (s, r);
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> assigned;
+    std::set<std::uint16_t> taken;
+    for (const Function& f : functions)
+        for (std::uint16_t id : Logical ? f.virtualDrives : f.drives) {
+            assigned.emplace_back(f.id, id);
+            taken.insert(id);
+        }
+    std::vector<std::uint16_t> free;
+    if (Logical) {
+        for (const VirtualDrive& v : c.virtualDrives)
+            if (!v.hidden && taken.count(v.persistentId) == 0) free.push_back(v.persistentId);
+    } else {
+        for (const Drive& d : c.drives)
+            if (d.present && taken.count(d.persistentId) == 0) free.push_back(d.persistentId);
+    }
+    const std::uint32_t opcode = Logical ? op::GET_CTRL_FUNCTION_LD_MAP : op::GET_CTRL_FUNCTION_PD_AU_MAP;
+    Bytes first = arrayList(c, opcode, std::uint16_t(assigned.size()), ASSIGNMENT_SIZE);
+    for (std::uint16_t i = 0; i < assigned.size(); ++i) {
+        unsigned char* e = element(first, ASSIGNMENT_SIZE, i);
+        e[0] = assigned[i].first;
+        e[4] = 1;
+        put(e, u16(8, "device"), assigned[i].second);
+    }
+    Bytes second = arrayList(c, opcode, std::uint16_t(free.size()), FREE_SIZE);
+    for (std::uint16_t i = 0; i < free.size(); ++i) put(element(second, FREE_SIZE, i), u16(0, "device"), free[i]);
+    reply(r, FIRST_REPLY, first);
+    if (r.buffers > FIRST_REPLY + 1) reply(r, FIRST_REPLY + 1, second);
+    return 0;
+}
+
 // A map sent to the controller must hold the elements its header counts.
+// On a controller with functions each element names a device by its
+// reference (a logical drive's in the first 32 bits of its 4 bytes, a
+// drive's in the first 32 of its 16), action 0 assigns, 1 removes.
+template <bool Logical>
 std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
 {
     std::uint32_t length = 0;
     const unsigned char* map = bufferOf(r, FIRST_REPLY, &length);
-    if (map == nullptr || length == 0) return 0;
+    Controller& c = *r.controller;
+    if (map == nullptr || length == 0) return functionsOf(c).empty() ? 0 : refuse(r, fw::INVALID_PARAMETER);
     if (length < vx8_array_header::SIZE) return refuse(r, fw::INVALID_PARAMETER);
-    const std::uint32_t need = vx8_array_header::SIZE + std::uint32_t(get(map, vx8_array_header::count)) *
-                                                            std::uint32_t(get(map, vx8_array_header::elementSize));
-    return need > length ? refuse(r, fw::INVALID_PARAMETER) : 0;
+    const std::uint32_t count = std::uint32_t(get(map, vx8_array_header::count));
+    const std::uint32_t size = std::uint32_t(get(map, vx8_array_header::elementSize));
+    if (vx8_array_header::SIZE + count * size > length) return refuse(r, fw::INVALID_PARAMETER);
+    if (functionsOf(c).empty()) return 0;
+    Function* f = functionById(c, frameLong(r, 16));
+    const std::uint8_t action = frameByte(r, 20);
+    if (f == nullptr || action > 1 || size < 4) return refuse(r, fw::INVALID_PARAMETER);
+    std::vector<std::uint16_t> ids;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t reference = std::uint32_t(get(map + vx8_array_header::SIZE + size * i, u32(0, "ref")));
+        if (Logical) {
+            const VirtualDrive* v = ldByReference(c, reference);
+            if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+            ids.push_back(v->persistentId);
+        } else {
+            const Drive* d = driveByReference(c, reference);
+            if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+            ids.push_back(d->persistentId);
+        }
+    }
+    // A device belongs to one function at most.
+    for (std::uint16_t id : ids) {
+        if (action == 0) {
+            for (Function& other : functionsOf(c)) (Logical ? other.virtualDrives : other.drives).erase(id);
+            (Logical ? f->virtualDrives : f->drives).insert(id);
+        } else {
+            (Logical ? f->virtualDrives : f->drives).erase(id);
+        }
+    }
+    return 0;
 }
 
-std::uint32_t setFunctionProfile(Simulator&, Gen8Request&) { return 0; }
+// The function profiles of a controller with functions: profile 1, one
+// MPI group (the default and current one), and profile 2, an MPI group
+// and an NVMe group. The one chosen becomes current.
+std::uint8_t& currentProfile(const Controller& c)
+{
+    auto& all = sideState<std::uint8_t>();
+    return all.emplace(&c, 1).first->second;
+}
+
+std::uint32_t functionProfiles(Simulator& s, Gen8Request& r)
+{
+    namespace pr = qx8_function_profile;
+    const Controller& c = *r.controller;
+    if (functionsOf(c).empty()) return functionMap<op::GET_CTRL_FUNCTION_PROFILE, 64>(s, r);
+    Bytes list = arrayList(c, op::GET_CTRL_FUNCTION_PROFILE, 2, pr::SIZE);
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        unsigned char* e = element(list, pr::SIZE, i);
+        const std::uint8_t id = std::uint8_t(i + 1);
+        put(e, pr::isSelectable, 1);
+        put(e, pr::isCurrent, currentProfile(c) == id ? 1 : 0);
+        put(e, pr::isDefault, id == 1 ? 1 : 0);
+        put(e, pr::id, id);
+        for (std::uint8_t g = 0; g <= i; ++g) {
+            put(e, pr::groups.at(g, pr::group::functionType), g + 1);
+            put(e, pr::groups.at(g, pr::group::minCtrlFuncs), 1);
+            put(e, pr::groups.at(g, pr::group::maxCtrlFuncs), 2);
+            put(e, pr::groups.at(g, pr::group::queues), 64);
+            put(e, pr::groups.at(g, pr::group::vector), 32);
+            put(e, pr::groups.at(g, pr::group::startCtrlFuncId), g);
+        }
+    }
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
+std::uint32_t setFunctionProfile(Simulator&, Gen8Request& r)
+{
+    const Controller& c = *r.controller;
+    if (functionsOf(c).empty()) return 0;
+    const std::uint8_t id = frameByte(r, 20);
+    if (frameLong(r, 16) != controllerReference(c) || id < 1 || id > 2) return refuse(r, fw::INVALID_PARAMETER);
+    currentProfile(c) = id;
+    return 0;
+}
 
 // Activation-status bytes in the status block (packet bytes 184 to 191).
 void putActivation(const Gen8Request& r, const Extras& extras)
@@ -348,11 +589,11 @@ const std::vector<Gen8Row>& controllerCommands()
         {DCMD, op::GET_CTRL_FUNCTIONS_INFO, false, functionInfo},
         {DCMD, op::GET_CTRL_FUNCTION_PROPS, false, functionProperty},
         {DCMD, op::SET_CTRL_FUNCTION_PROPS, false, setFunctionProperty},
-        {DCMD, op::GET_CTRL_FUNCTION_PD_AU_MAP, false, functionMap<op::GET_CTRL_FUNCTION_PD_AU_MAP, 16>},
-        {DCMD, op::SET_CTRL_FUNCTION_PD_AU_MAP, false, setFunctionMap},
-        {DCMD, op::GET_CTRL_FUNCTION_LD_MAP, false, functionMap<op::GET_CTRL_FUNCTION_LD_MAP, 4>},
-        {DCMD, op::SET_CTRL_FUNCTION_LD_MAP, false, setFunctionMap},
-        {DCMD, op::GET_CTRL_FUNCTION_PROFILE, false, functionMap<op::GET_CTRL_FUNCTION_PROFILE, 64>},
+        {DCMD, op::GET_CTRL_FUNCTION_PD_AU_MAP, false, deviceMap<false>},
+        {DCMD, op::SET_CTRL_FUNCTION_PD_AU_MAP, false, setFunctionMap<false>},
+        {DCMD, op::GET_CTRL_FUNCTION_LD_MAP, false, deviceMap<true>},
+        {DCMD, op::SET_CTRL_FUNCTION_LD_MAP, false, setFunctionMap<true>},
+        {DCMD, op::GET_CTRL_FUNCTION_PROFILE, false, functionProfiles},
         {DCMD, op::SET_CTRL_FUNCTION_PROFILE, false, setFunctionProfile},
         {lib::IMAGE_DOWNLOAD, NO_OPCODE, false, imageDownload},
         {lib::COMPONENT_VERSIONS, NO_OPCODE, false, componentVersions},

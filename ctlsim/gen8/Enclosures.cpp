@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ctlsim/Changes.h"
 #include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
@@ -24,6 +25,7 @@ namespace op = opcodes::gen8;
 namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint32_t DEVICE_POWER_CHANGED = 761;
 // SES element types of the configuration page.
 constexpr std::uint8_t SES_DEVICE_SLOT = 1, SES_POWER_SUPPLY = 2, SES_COOLING = 3, SES_TEMPERATURE = 4;
 constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
@@ -59,7 +61,7 @@ std::uint32_t energyPackRecords(Simulator&, Gen8Request& r)
 
 // Slot power: the enclosure by device id (slot at 18, operation at 20) or
 // by its reference (slot at 20, operation at 22).
-std::uint32_t slotPower(Simulator&, Gen8Request& r)
+std::uint32_t slotPower(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
     const unsigned char* frame = requestFrame(r);
@@ -87,6 +89,9 @@ std::uint32_t slotPower(Simulator&, Gen8Request& r)
     for (Drive& d : c.drives)
         if (d.enclosure == enclosure->deviceId && d.slot == slot && d.present) {
             d.powerState = operation == 1 ? 1 : 0;  // a power cycle ends powered on
+            // The firmware's notice that a device's power changed.
+            s.raise(c, DEVICE_POWER_CHANGED, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0,
+                    "Device power state changed");
             return 0;
         }
     return refuse(r, sim_status::WRONG_STATE);  // an empty slot
@@ -199,9 +204,76 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
                      std::uint32_t(e - enclosures.data()));
     }
     const std::uint16_t sizes[] = {40, 8, 8, 8, 80, 8};
+    if (!c.multifunction) {
+        reply(r, FIRST_REPLY, enclosures);
+        for (std::uint32_t i = 1; i < 6; ++i) reply(r, FIRST_REPLY + i, arrayList(sizes[i], 0));
+        return 0;
+    }
+    // The controller that switches slot power also maps its slots: every
+    // slot of every enclosure, and the occupied ones as switchable.
+    std::size_t slots = 0, occupied = 0;
+    for (const Enclosure& e : c.enclosures) {
+        put(enclosures.data() + 8 + 40 * (&e - c.enclosures.data()), qx8_encl_entry::slotCount, e.slots);
+        slots += e.slots;
+    }
+    for (const Drive& d : c.drives) occupied += d.present && d.enclosure != 0xFFFF;
+    Bytes map = arrayList(qx8_encl_slot_map::SIZE, std::uint16_t(slots));
+    Bytes connectors = arrayList(qx8_encl_connectors::SIZE, std::uint16_t(c.enclosures.size()));
+    Bytes oem = arrayList(qx8_encl_oem_info::SIZE, c.enclosures.empty() ? 0 : 1);
+    Bytes power = arrayList(qx8_encl_slot_power::SIZE, std::uint16_t(occupied));
+    std::size_t slot = 0, switchable = 0;
+    for (std::size_t i = 0; i < c.enclosures.size(); ++i) {
+        const Enclosure& e = c.enclosures[i];
+        unsigned char* link = connectors.data() + 8 + qx8_encl_connectors::SIZE * i;
+        put(link, qx8_encl_connectors::enclosureId, e.persistentId);
+        put(link, qx8_encl_connectors::count, 1);
+        link[qx8_encl_connectors::FIRST_INDEX] = e.connector;
+        for (std::uint8_t s = 0; s < e.slots; ++s, ++slot) {
+            unsigned char* m = map.data() + 8 + qx8_encl_slot_map::SIZE * slot;
+            put(m, qx8_encl_slot_map::enclosureId, e.persistentId);
+            put(m, qx8_encl_slot_map::slotIndex, s);
+            for (const Drive& d : c.drives) {
+                if (!d.present || d.enclosure != e.deviceId || d.slot != s) continue;
+                if (d.powerState == 1) put(m, qx8_encl_slot_map::dfcStatus, qx8_encl_slot_map::POWERED_OFF);
+                unsigned char* p = power.data() + 8 + qx8_encl_slot_power::SIZE * switchable++;
+                put(p, qx8_encl_slot_power::enclosureId, e.persistentId);
+                put(p, qx8_encl_slot_power::slotIndex, s);
+                put(p, qx8_encl_slot_power::powerOn, 1);
+                put(p, qx8_encl_slot_power::powerOff, 1);
+                put(p, qx8_encl_slot_power::powerCycle, 1);
+            }
+        }
+    }
+    if (!c.enclosures.empty()) {
+        // The first enclosure carries a box number of its own.
+        put(oem.data() + 8, qx8_encl_oem_info::boxNumberCapable, 1);
+        put(oem.data() + 8, qx8_encl_oem_info::enclosureId, c.enclosures[0].persistentId);
+        put(oem.data() + 8, qx8_encl_oem_info::boxNumber, 3);
+    }
     reply(r, FIRST_REPLY, enclosures);
-    for (std::uint32_t i = 1; i < 6; ++i) reply(r, FIRST_REPLY + i, arrayList(sizes[i], 0));
+    reply(r, FIRST_REPLY + 1, map);
+    reply(r, FIRST_REPLY + 2, arrayList(sizes[2], 0));
+    reply(r, FIRST_REPLY + 3, connectors);
+    reply(r, FIRST_REPLY + 4, oem);
+    reply(r, FIRST_REPLY + 5, power);
     return 0;
+}
+
+// The controller's connectors by index and name, as the enclosures name
+// the connector they hang from.
+Bytes controllerConnectors(const Controller& c)
+{
+    std::vector<std::uint8_t> indexes;
+    for (const Enclosure& e : c.enclosures)
+        if (std::find(indexes.begin(), indexes.end(), e.connector) == indexes.end()) indexes.push_back(e.connector);
+    Bytes list = arrayList(qx8_ctrl_connector::SIZE, std::uint16_t(indexes.size()));
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        unsigned char* e = list.data() + 8 + qx8_ctrl_connector::SIZE * i;
+        put(e, qx8_ctrl_connector::index, indexes[i]);
+        const std::string name = "C" + std::to_string(indexes[i]) + "I";
+        std::memcpy(e + qx8_ctrl_connector::NAME, name.c_str(), name.size() + 1);
+    }
+    return list;
 }
 
 const std::vector<Gen8Row>& enclosureCommands()

@@ -31,6 +31,7 @@ bool referenceMatches(const Gen8Request& r);
 void tickBackgroundTasks(Simulator& s, Model& m);
 // Every enclosure's lists, the answer of the enclosure-information opcode for id 0xFFFF.
 std::uint32_t enclosureLists(Simulator& s, Gen8Request& r);
+Bytes controllerConnectors(const Controller& c);
 // The SCSI requests an enclosure's own target answers (the drives' SCSI
 // command hands them over when the target is an enclosure).
 std::uint32_t enclosureScsi(Simulator& s, Gen8Request& r);

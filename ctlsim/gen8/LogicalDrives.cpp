@@ -97,6 +97,7 @@ std::uint32_t info(Simulator&, Gen8Request& r)
     if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     Bytes first(qx8_ld_info::SIZE, 0);
     put(first.data(), qx8_ld_info::reference, gen8Reference(*v));
+    put(first.data(), qx8_ld_info::mapReference, gen8Reference(*v));
     applyPatches(first.data(), first.size(), v->patches, record_name::GEN8_LD_INFO);
     Bytes parameters = regularRecord(72);
     put(parameters.data(), u8(8, "raid"), primaryRaidLevel(v->raid));

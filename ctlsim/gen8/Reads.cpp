@@ -104,6 +104,11 @@ Bytes staticInformation(const Controller& c)
     put(p, si::maxConfigurablePds, 240);
     put(p, si::naming, c.gen8Naming);
     put(p, si::subOemId, c.subOemId);
+    put(p, si::supportMultiFunction, c.multifunction ? 1 : 0);
+    // The controller with functions is also the one that can be repurposed.
+    put(p, si::supportFactoryRepurpose, c.multifunction ? 1 : 0);
+    put(p, si::supportFunctionProfile, c.multifunction ? 1 : 0);
+    put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
     applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     return info;
@@ -132,6 +137,7 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     zeroReplies(r);
     reply(r, FIRST_REPLY, info);
     reply(r, FIRST_REPLY + 1, dynamic);
+    if (c.multifunction) reply(r, FIRST_REPLY + 2, controllerConnectors(c));
     reply(r, FIRST_REPLY + 4, everythingPopulated(qx8_ctrl_static_info::SIZE));
     reply(r, FIRST_REPLY + 5, everythingPopulated(qx8_ctrl_dynamic_info::SIZE));
     reply(r, FIRST_REPLY + 6, psoc);
@@ -392,7 +398,9 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         // Its populated twin marks every field of every unit.
         Bytes populated = array;
         std::fill(populated.begin() + au::FIRST, populated.end(), 0xFF);
-        reply(r, FIRST_REPLY, arrayList(16, 0));
+        Bytes lunList = arrayList(qx8_pd_lun_list::ELEMENT_SIZE, 1);
+        put(lunList.data(), qx8_pd_lun_list::firstReference, gen8Reference(d));
+        reply(r, FIRST_REPLY, lunList);
         reply(r, FIRST_REPLY + 1, array);
         reply(r, FIRST_REPLY + 6, populated);
         return 0;

@@ -71,7 +71,8 @@ constexpr std::uint32_t lengthFor(std::uint32_t entries) { return HEADER_SIZE + 
 namespace entry {
 constexpr Field mode = u32(0, "mode");
 constexpr Field controllerId = u32(4, "controllerId");
-constexpr Field FIELDS[] = {mode, controllerId};
+constexpr Field state = u8(8, "state");  // what the refresh compares, beside the count covered
+constexpr Field FIELDS[] = {mode, controllerId, state};
 static_assert(wellFormed(FIELDS, ENTRY_SIZE), "Gen8 controller list entry");
 }  // namespace entry
 }  // namespace vx8_ctrl_list
@@ -194,6 +195,8 @@ constexpr Field subOemId = u8(283, "subOemId");
 constexpr Field unmapNotCapable = bits(u8(288, "capabilities288"), 1, 1, "unmapNotCapableSingleDriveR0RA");
 constexpr Field wsUnmapNotCapable = bits(u8(288, "capabilities288"), 2, 1, "wsUnmapNotCapableSingleDriveR0RA");
 constexpr Field serialNumber = bytes(298, 32, "serialNumber");
+// Set: the power of the device in an enclosure slot can be switched.
+constexpr Field supportDfcPowerControl = bits(u8(154, "adapterOperations154"), 5, 1, "supportDfcPowerControl");
 constexpr Field FIELDS[] = {reference,
                             vendorId,
                             deviceId,
@@ -265,7 +268,8 @@ constexpr Field FIELDS[] = {reference,
                             subOemId,
                             unmapNotCapable,
                             wsUnmapNotCapable,
-                            serialNumber};
+                            serialNumber,
+                            supportDfcPowerControl};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -957,15 +961,65 @@ constexpr Field persistentId = u16(16, "enclPersistentId");
 constexpr Field virtualMarker = u16(18, "virtualMarker");  // 0xFFFF, with type 1: a virtual enclosure
 constexpr Field type = u8(20, "type");
 constexpr Field fault = u8(23, "fault");  // not 0: the enclosure needs attention
-constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault};
+constexpr Field slotCount = u32(24, "slotCount");
+constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 }  // namespace qx8_encl_entry
+
+// The other enclosure lists of the Gen8 GET_ENCL_INFO that slot power reads.
+namespace qx8_encl_slot_map {  // QX8_ENCL_SLOT_MAP_ARRAY element
+constexpr std::uint32_t SIZE = 8;
+constexpr Field enclosureId = u16(0, "enclId");
+constexpr Field slotIndex = u16(2, "slotIndex");
+constexpr Field dfcStatus = bits(u8(6, "slotFlags"), 2, 2, "dfcStatus");
+constexpr std::uint8_t POWERED_OFF = 2;
+constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_MAP");
+}  // namespace qx8_encl_slot_map
+namespace qx8_encl_connectors {
+constexpr std::uint32_t SIZE = 8;  // the least: one connector
+constexpr Field enclosureId = u16(0, "enclId");
+constexpr Field count = u8(6, "connectorCount");
+constexpr std::uint32_t FIRST_INDEX = 7;
+constexpr std::uint8_t NO_CONNECTOR = 255;
+constexpr Field FIELDS[] = {enclosureId, count};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_CONNECTORS");
+}  // namespace qx8_encl_connectors
+namespace qx8_encl_oem_info {
+constexpr std::uint32_t SIZE = 80;
+constexpr Field boxNumberCapable = bits(u8(8, "oemFlags"), 1, 1, "boxNumberCap");
+constexpr Field enclosureId = u16(12, "enclId");
+constexpr Field boxNumber = u16(78, "boxNumber");
+constexpr Field FIELDS[] = {boxNumberCapable, enclosureId, boxNumber};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_OEM_INFO");
+}  // namespace qx8_encl_oem_info
+namespace qx8_encl_slot_power {
+constexpr std::uint32_t SIZE = 8;
+constexpr Field enclosureId = u16(0, "enclId");
+constexpr Field slotIndex = u16(2, "slotIndex");
+constexpr Field powerOn = bits(u8(6, "allowedOps"), 0, 1, "powerOn");
+constexpr Field powerOff = bits(u8(6, "allowedOps"), 1, 1, "powerOff");
+constexpr Field powerCycle = bits(u8(6, "allowedOps"), 2, 1, "powerCycle");
+constexpr Field FIELDS[] = {enclosureId, slotIndex, powerOn, powerOff, powerCycle};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_POWER");
+}  // namespace qx8_encl_slot_power
+// The controller's connectors (third result of the Gen8 GET_CTRL_INFO):
+// an index and a NUL-ended name per element.
+namespace qx8_ctrl_connector {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field index = u8(0, "connectorIndex");
+constexpr std::uint32_t NAME = 1;
+constexpr Field FIELDS[] = {index};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_CONNECTOR");
+}  // namespace qx8_ctrl_connector
 
 // The first record of the Gen8 GET_LD_INFO: the logical drive's reference.
 namespace qx8_ld_info {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field reference = u32(0, "ref");
-constexpr Field FIELDS[] = {reference};
+// What a function's logical-drive map names the drive by (two words).
+constexpr Field mapReference = u32(8, "mapRef");
+constexpr Field FIELDS[] = {reference, mapReference};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_INFO");
 }  // namespace qx8_ld_info
 
@@ -1135,6 +1189,82 @@ constexpr std::uint32_t SIZE = PAGE + PAGE_READ;
 constexpr Field FIELDS[] = {pageLength, descriptorsLength, primaryHeadersBytes, primaryTextLength, allHeaders};
 static_assert(wellFormed(FIELDS, SIZE), "_ENCL_CONFIG_T");
 }  // namespace encl_config
+
+// The first list of the Gen8 GET_PD_LUNS_INFO: the drive's LUNs, behind an
+// array header; a function's drive map names a drive by its first LUN.
+namespace qx8_pd_lun_list {
+constexpr std::uint16_t ELEMENT_SIZE = 16;
+constexpr Field firstReference = u32(8, "lunRef");  // the first element's reference
+}  // namespace qx8_pd_lun_list
+
+// QX8_CTRL_FUNC_INFO: one PCIe function of a controller, an element of
+// QX8_CTRL_FUNC_INFO_ARRAY (behind an array header) or a record of its own.
+namespace qx8_ctrl_func_info {
+constexpr std::uint32_t SIZE = 96;
+constexpr Field functionId = u8(8, "functionId");
+constexpr Field pciSegment = u16(12, "pciSegment");
+constexpr Field bus = u8(14, "bus");
+constexpr Field device = bits(u8(15, "devFunc"), 0, 5, "device");
+constexpr Field function = bits(u8(15, "devFunc"), 5, 3, "function");
+constexpr Field baseClassCode = u8(16, "baseClassCode");
+constexpr Field subClassCode = u8(17, "subClassCode");
+constexpr Field programmingInterface = u8(18, "programmingInterface");
+constexpr Field functionType = u8(19, "funcType");  // 1 MPI, 2 NVMe
+constexpr Field isCurrentCtrlFunc = bits(u8(24, "status"), 0, 1, "isCurrentCtrlFunc");
+constexpr Field isSupervisor = bits(u8(24, "status"), 1, 1, "isSupervisor");
+constexpr Field isEnabled = bits(u8(24, "status"), 2, 1, "isEnabled");
+constexpr Field isIOCapable = bits(u8(24, "status"), 3, 1, "isIOCapable");
+constexpr Field supportAUAssignment = bits(u8(24, "status"), 4, 1, "supportAUAssignment");
+constexpr Field maxQueues = u16(28, "maxQueues");
+constexpr Field maxMsixVectors = u16(30, "maxMsixVectors");
+constexpr Field name = bytes(32, 32, "name");
+constexpr Field serialNumber = bytes(64, 32, "serialNumber");
+constexpr Field FIELDS[] = {functionId,  pciSegment,        bus,          device,           function,
+                            baseClassCode, subClassCode,    programmingInterface, functionType,
+                            isCurrentCtrlFunc, isSupervisor, isEnabled,   isIOCapable,      supportAUAssignment,
+                            maxQueues,   maxMsixVectors,    name,         serialNumber};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_INFO");
+}  // namespace qx8_ctrl_func_info
+
+// An element of the function-profile list (behind an array header): its
+// flags, id and one or two function groups.
+namespace qx8_function_profile {
+constexpr std::uint32_t SIZE = 64;
+constexpr Field isSelectable = bits(u8(8, "flags"), 0, 1, "isSelectable");
+constexpr Field isSelectableWithForce = bits(u8(8, "flags"), 1, 1, "isSelectableWithForce");
+constexpr Field isCurrent = bits(u8(8, "flags"), 2, 1, "isCurrent");
+constexpr Field isRequested = bits(u8(8, "flags"), 3, 1, "isRequested");
+constexpr Field isDefault = bits(u8(8, "flags"), 4, 1, "isDefault");
+constexpr Field id = u8(12, "profileId");
+constexpr Field dmhi = u8(13, "dmhi");
+constexpr Table groups = {14, 24, 2};
+namespace group {
+constexpr Field functionType = u8(0, "funcType");
+constexpr Field minCtrlFuncs = u8(1, "minCtrlFuncs");
+constexpr Field maxCtrlFuncs = u8(2, "maxCtrlFuncs");
+constexpr Field queues = u16(4, "queues");
+constexpr Field vector = u16(6, "vector");
+constexpr Field startCtrlFuncId = u8(8, "startCtrlFuncId");
+}  // namespace group
+constexpr Field FIELDS[] = {isSelectable, isSelectableWithForce, isCurrent, isRequested, isDefault, id, dmhi,
+                            groups.at(0, group::functionType), groups.at(1, group::functionType)};
+static_assert(wellFormed(FIELDS, SIZE), "function profile");
+}  // namespace qx8_function_profile
+
+// QX8_CTRL_FUNC_PROPERTIES: a function's current properties, and in the
+// same layout the flags of the fields the firmware filled in and of those
+// that may be changed. A write sends the whole record back.
+namespace qx8_ctrl_func_properties {
+constexpr std::uint32_t SIZE = 56;
+constexpr Field selector = u32(8, "functionSelector");
+constexpr Field isEnabled = bits(u8(16, "status"), 0, 1, "isEnabled");
+constexpr Field isIOCapable = bits(u8(16, "status"), 1, 1, "isIOCapable");
+constexpr Field name = bytes(20, 32, "name");
+constexpr Field firstDevicePersistentId = u16(52, "firstDevicePersistentId");  // 0xFFFF: none
+constexpr std::uint16_t NO_FIRST_DEVICE = 0xFFFF;
+constexpr Field FIELDS[] = {selector, isEnabled, isIOCapable, name, firstDevicePersistentId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
+}  // namespace qx8_ctrl_func_properties
 
 }  // namespace records
 

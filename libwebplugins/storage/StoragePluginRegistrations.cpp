@@ -19,6 +19,8 @@
 #include "libwebplugins/storage/EnclosurePlugin.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+#include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -44,5 +46,7 @@ static PluginRegistration<LogicalDrivesPluginProxy> logicalDrivesRegistration;
 static PluginRegistration<PhyConnectorsPluginProxy> phyConnectorsRegistration;
 static PluginRegistration<EnclosurePluginProxy> enclosureRegistration;
 static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;
+static PluginRegistration<ControllersGen8PluginProxy> gen8ControllersRegistration;
+static PluginRegistration<ControllerGen8OperationsPluginProxy> gen8OperationsRegistration;
 
 }  // namespace plugins

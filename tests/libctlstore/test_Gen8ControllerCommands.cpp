@@ -243,17 +243,19 @@ TEST(Gen8ControllerCommands, ImagesDownloadedWaitForActivationAndTheirListsAreRe
 
 TEST(Gen8ControllerCommands, ControllerFunctionsAreReadIntoBuffersOfTheCallerAndPropertiesKept)
 {
+    // The second controller has no multifunction support: its function
+    // lists are empty and a written property record is kept as it came.
     resetCache();
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
     ASSERT_EQ(t().getGen8ControllerFunctionsInfoAll(&block), 0);
     EXPECT_EQ(countOf(block.results[0]), 1);
     t().freeHelperAllocatedMemory(&block, 2);
-    block = params(FIRST);
+    block = params(SECOND);
     ASSERT_EQ(t().getGen8ControllerFunctionsInfo(&block), 0);
     t().freeHelperAllocatedMemory(&block, 2);
     for (auto call : {t().getGen8ControllerFunctionPdAUMap, t().getGen8ControllerFunctionLdMap,
                       t().getGen8ControllerFunctionProfile}) {
-        block = params(FIRST);
+        block = params(SECOND);
         ASSERT_EQ(call(&block), 0);
         EXPECT_EQ(countOf(block.results[0]), 0);
         t().freeHelperAllocatedMemory(&block, 2);
@@ -261,11 +263,11 @@ TEST(Gen8ControllerCommands, ControllerFunctionsAreReadIntoBuffersOfTheCallerAnd
 
     unsigned char property[56] = {};
     property[8] = 0x42;
-    block = params(FIRST);
+    block = params(SECOND);
     block.inputs[0] = 3;
     block.results[0] = property;
     ASSERT_EQ(t().setGen8ControllerFunctionProperty(&block), 0);
-    block = params(FIRST);
+    block = params(SECOND);
     block.inputs[0] = 3;
     block.bypassCache = 1;
     ASSERT_EQ(t().getGen8ControllerFunctionProperty(&block), 0);
@@ -275,16 +277,16 @@ TEST(Gen8ControllerCommands, ControllerFunctionsAreReadIntoBuffersOfTheCallerAnd
     // A map of no elements goes without data; one that claims more than it holds is refused.
     unsigned char map[8 + 16 * 2] = {};
     put(map, vx8_array_header::kind, vx8_array_header::ARRAY);
-    block = params(FIRST);
+    block = params(SECOND);
     block.results[0] = map;
     EXPECT_EQ(t().setGen8ControllerFunctionPdAUMap(&block), 0);
     put(map, vx8_array_header::count, 2);
     put(map, vx8_array_header::elementSize, 16);
-    block = params(FIRST);
+    block = params(SECOND);
     block.results[0] = map;
     EXPECT_EQ(t().setGen8ControllerFunctionPdAUMap(&block), 0);
     put(map, vx8_array_header::countCopy, 2);
-    block = params(FIRST);
+    block = params(SECOND);
     block.results[0] = map;
     EXPECT_EQ(t().setGen8ControllerFunctionLdMap(&block), 0);
     EXPECT_EQ(get(map, vx8_array_header::elementSize), 4u);

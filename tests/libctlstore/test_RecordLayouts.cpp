@@ -975,6 +975,66 @@ TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
     EXPECT_EQ(encl_config::PAGE, 20u);
 }
 
+TEST(RecordLayouts, Gen8ControllerFunctions)
+{
+    expectSizes({{"QX8_CTRL_FUNC_INFO", qx8_ctrl_func_info::SIZE, 96},
+                 {"QX8_CTRL_FUNC_PROPERTIES", qx8_ctrl_func_properties::SIZE, 56}});
+    expectPlaces({{vx8_ctrl_list::entry::state, 8, 1},
+                  {qx8_ld_info::mapReference, 8, 4},
+                  {qx8_pd_lun_list::firstReference, 8, 4},
+                  {qx8_ctrl_static_info::supportMultiFunction, 134, 1},
+                  {qx8_ctrl_static_info::supportFactoryRepurpose, 134, 1},
+                  {qx8_ctrl_static_info::supportFunctionProfile, 134, 1},
+                  {qx8_function_profile::isCurrent, 8, 1},
+                  {qx8_function_profile::id, 12, 1},
+                  {qx8_function_profile::dmhi, 13, 1},
+                  {qx8_function_profile::groups.at(1, qx8_function_profile::group::functionType), 38, 1},
+                  {qx8_function_profile::group::queues, 4, 2},
+                  {qx8_function_profile::group::vector, 6, 2},
+                  {qx8_function_profile::group::startCtrlFuncId, 8, 1},
+                  {qx8_ctrl_func_info::functionId, 8, 1},
+                  {qx8_ctrl_func_info::pciSegment, 12, 2},
+                  {qx8_ctrl_func_info::bus, 14, 1},
+                  {qx8_ctrl_func_info::device, 15, 1},
+                  {qx8_ctrl_func_info::function, 15, 1},
+                  {qx8_ctrl_func_info::baseClassCode, 16, 1},
+                  {qx8_ctrl_func_info::subClassCode, 17, 1},
+                  {qx8_ctrl_func_info::programmingInterface, 18, 1},
+                  {qx8_ctrl_func_info::functionType, 19, 1},
+                  {qx8_ctrl_func_info::isCurrentCtrlFunc, 24, 1},
+                  {qx8_ctrl_func_info::maxQueues, 28, 2},
+                  {qx8_ctrl_func_info::maxMsixVectors, 30, 2},
+                  {qx8_ctrl_func_info::name, 32, 32},
+                  {qx8_ctrl_func_info::serialNumber, 64, 32},
+                  {qx8_ctrl_func_properties::selector, 8, 4},
+                  {qx8_ctrl_func_properties::isEnabled, 16, 1},
+                  {qx8_ctrl_func_properties::name, 20, 32},
+                  {qx8_ctrl_func_properties::firstDevicePersistentId, 52, 2}});
+    // The bits: {field, lowest bit, bit count}.
+    const struct {
+        Field field;
+        unsigned low;
+        unsigned count;
+    } bitFields[] = {{qx8_ctrl_static_info::supportMultiFunction, 1, 1},
+                     {qx8_ctrl_static_info::supportFactoryRepurpose, 6, 1},
+                     {qx8_ctrl_static_info::supportFunctionProfile, 2, 1},
+                     {qx8_function_profile::isCurrent, 2, 1},
+                     {qx8_function_profile::isDefault, 4, 1},
+                     {qx8_ctrl_func_info::device, 0, 5},
+                     {qx8_ctrl_func_info::function, 5, 3},
+                     {qx8_ctrl_func_info::isCurrentCtrlFunc, 0, 1},
+                     {qx8_ctrl_func_info::isSupervisor, 1, 1},
+                     {qx8_ctrl_func_info::isEnabled, 2, 1},
+                     {qx8_ctrl_func_info::isIOCapable, 3, 1},
+                     {qx8_ctrl_func_info::supportAUAssignment, 4, 1},
+                     {qx8_ctrl_func_properties::isEnabled, 0, 1},
+                     {qx8_ctrl_func_properties::isIOCapable, 1, 1}};
+    for (const auto& b : bitFields) {
+        EXPECT_EQ(b.field.bitLow, b.low) << b.field.name;
+        EXPECT_EQ(b.field.bitCount, b.count) << b.field.name;
+    }
+}
+
 }  // namespace
 
 TEST(RecordLayouts, Gen8ControllerInformationFields)

@@ -1,0 +1,66 @@
+#pragma once
+// Operations on a newer-generation controller and its PCIe physical
+// functions: a function's properties (name, enabled state, first device)
+// and the drives and virtual drives it exposes, its reporting order, and
+// the controller's function profile, auto-assign policy, factory
+// repurpose and the power of devices in enclosure slots.
+//
+// Every write names only elements the request named, after checking each
+// against what the controller lists: an id or a device URI that is not a
+// number in range, or not offered, is refused before any command.
+
+#include <cstdint>
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class ControllerGen8OperationsPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    ControllerGen8OperationsPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+
+    Status getgen8ControllerFactoryRepurpose(const RestParams& params, const json::Object& request,
+                                             json::Object& response);
+    Status postgen8ControllerFactoryRepurpose(const RestParams& params, const json::Object& request,
+                                              json::Object& response);
+    Status getGen8ControllerFunctionProperties(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    Status setGen8ControllerFunctionProperties(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    Status getGen8ControllerFunctionDeviceMap(const RestParams& params, const json::Object& request,
+                                              json::Object& response);
+    Status postGen8ControllerFunctionDeviceMap(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    Status getGen8ControllerFunctionProfile(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status postGen8ControllerFunctionProfile(const RestParams& params, const json::Object& request,
+                                             json::Object& response);
+    Status getGen8ControllerPhysicalFunctionReport(const RestParams& params, const json::Object& request,
+                                                   json::Object& response);
+    Status downloadGen8ControllerPhysicalFunctionReport(const RestParams& params, const json::Object& request,
+                                                        json::Object& response);
+    Status getGen8AutoAssignProperties(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8AutoAssignProperties(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8PhysFuncReportingOrderProperties(const RestParams& params, const json::Object& request,
+                                                   json::Object& response);
+    Status getGen8DfcDevPowerControl(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8DfcDevPowerControl(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8DfcDevPowerInfo(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // Whether the controller has a function of that number; false also
+    // when the command layer cannot be reached.
+    bool isValidPhysicalFunction(std::uint32_t controllerId, std::uint16_t function, const char* serverId,
+                                 const char* sessionId) const;
+};
+
+class ControllerGen8OperationsPluginProxy : public PluginProxy<ControllerGen8OperationsPlugin> {
+public:
+    explicit ControllerGen8OperationsPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins
