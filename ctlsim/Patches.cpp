@@ -52,6 +52,8 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_PD_AU_INFO_ARRAY, PatchTarget::Drive, qx8_pd_au_info::FIELDS),
     row(record_name::GEN8_PD_AU_INFO, PatchTarget::Drive, qx8_pd_au_info::entry::FIELDS),
     row(record_name::GEN8_LD_PARAMETERS, PatchTarget::LogicalDrive, qx8_ld_parameters::FIELDS),
+    row(record_name::GEN8_PD_STATIC_VALID, PatchTarget::Drive, qx8_pd_static_info::FIELDS),
+    row(record_name::GEN8_PD_DYNAMIC_VALID, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)

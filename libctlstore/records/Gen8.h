@@ -120,7 +120,13 @@ constexpr Field supportNVMeRecover = bits(u8(132, "adapterOperations132"), 1, 1,
 constexpr Field maxLds = u16(218, "maxLDs");
 // 3: the controller is named by its host slot; its events carry no label.
 constexpr Field naming = u8(282, "hostNaming");
-constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming};
+// What the controller reports of its drives: bit 7 the temperature is read
+// whatever the power state, bit 14 SSD wear, bits 15 and 16 drive power
+// states may be changed.
+constexpr Field pdOperations = u32(152, "pdOperations");
+constexpr std::uint32_t PD_TEMPERATURE_ALWAYS = 1u << 7, PD_SSD_WEAR_GAUGE = 1u << 14,
+                        PD_MANUAL_POWER_STATE = 3u << 15;
+constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming, pdOperations};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -366,8 +372,28 @@ constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");
 constexpr Field recoverCodes = u16(50, "recoverCodes");  // populated mark of the two codes
 constexpr Field recoverError = u8(50, "errorCode");
 constexpr Field recoverSubCode = u8(51, "recoveryCode");
-constexpr Field FIELDS[] = {reference, usable,          needsAttention, state,         foreign,
-                            initFail,  recoverPossible, recoverError,   recoverSubCode};
+constexpr Field readyForRemoval = bits(u8(16, "flags16"), 1, 1, "readyForRemoval");
+constexpr Field commissionedSpare = bits(u8(20, "spareFlags"), 0, 1, "commissionedSpare");
+constexpr Field emergencySpare = bits(u8(20, "spareFlags"), 1, 1, "emergencySpare");
+constexpr Field powerState = u8(26, "powerState");  // 0 spun up, 1 spun down, 255 changing
+constexpr Field ataSecurityEnabled = bits(u8(27, "ataSecurity"), 0, 1, "ataSecurityEnabled");
+constexpr Field authLockedOut = bits(u8(28, "security"), 3, 1, "authLockedOut");
+constexpr Field maxLinkWidth = u8(30, "maxLinkWidth");
+constexpr Field negotiatedLinkWidth = u8(31, "negotiatedLinkWidth");
+constexpr Field lunCount = u8(33, "lunCount");
+constexpr Field temperature = u16(36, "temperature");  // signed degrees Celsius; 255 not known
+constexpr Field shieldCounter = u8(39, "shieldCounter");
+constexpr Field lastDiagnostics = u64(40, "lastDiagCompletionTime");  // milliseconds
+constexpr Field ssdPowerOnHours = u32(56, "ssdPowerOnHours");         // 0xFFFFFFFF not known
+constexpr Field ssdPercentUsed = u8(60, "ssdPercentUsed");            // 255 not known
+// The low byte of the state word: what the drive is to the configuration.
+constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPARE = 3, STATE_JBOD = 4;
+constexpr Field FIELDS[] = {reference,          usable,          needsAttention,    state,
+                            foreign,            initFail,        recoverPossible,   recoverError,
+                            recoverSubCode,     readyForRemoval, commissionedSpare, emergencySpare,
+                            powerState,         ataSecurityEnabled, authLockedOut,  maxLinkWidth,
+                            negotiatedLinkWidth, lunCount,       temperature,       shieldCounter,
+                            lastDiagnostics,    ssdPowerOnHours, ssdPercentUsed};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
 
@@ -375,9 +401,27 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 // copy is result 5).
 namespace qx8_pd_static_info {
 constexpr std::uint32_t SIZE = 56;
-constexpr Field slot = u32(20, "slotNumber");  // its low 16 bits name the slot
+constexpr Field slot = u16(20, "slotNumber");
 constexpr Field slotPopulated = u16(20, "slotNumberPopulated");
-constexpr Field FIELDS[] = {slot};
+constexpr Field securityCapable = bits(u8(12, "securityFlags"), 0, 1, "securityCapable");
+constexpr Field securitySupported = bits(u8(12, "securityFlags"), 1, 1, "securitySupported");
+constexpr Field deviceType = u8(17, "deviceType");  // SCSI peripheral device type
+constexpr Field mediaType = u8(18, "mediaType");    // 1 rotational, 2 solid state
+constexpr Field securityType = u8(19, "securityType");
+constexpr Field deviceMaxSpeed = u8(22, "deviceMaxSpeed");
+constexpr Field interfaceType = u8(24, "interfaceType");  // 1 SAS, 2 SATA, 3 NVMe
+constexpr Field nvmeTransferMode = u8(25, "nvmeDataTransferMode");
+constexpr Field rotationRate = u16(26, "rotationRate");
+constexpr Field pciVendorId = u16(32, "pciVendorId");
+constexpr Field pciDeviceId = u16(34, "pciDeviceId");
+constexpr Field pciSubVendorId = u16(36, "pciSubVendorId");
+constexpr Field pciSubDeviceId = u16(38, "pciSubDeviceId");
+constexpr Field pciChipRevision = u8(40, "pciChipRevision");
+constexpr std::uint8_t INTERFACE_SAS = 1, INTERFACE_SATA = 2, INTERFACE_NVME = 3;
+constexpr std::uint8_t MEDIA_ROTATIONAL = 1, MEDIA_SSD = 2;
+constexpr Field FIELDS[] = {slot,         securityCapable,  securitySupported, deviceType,     mediaType,
+                            securityType, deviceMaxSpeed,   interfaceType,     nvmeTransferMode, rotationRate,
+                            pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
 }  // namespace qx8_pd_static_info
 
@@ -400,10 +444,17 @@ constexpr Field count = u16(2, "count");
 constexpr Field entrySize = u16(6, "entrySize");
 namespace entry {
 constexpr std::uint32_t SIZE = 16;
+constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field valid = bits(u8(10, "flags"), 0, 1, "isPathInfoValid");
-constexpr Field throughEnclosure = bits(u8(10, "flags"), 1, 2, "enclosurePath");  // either bit: through an enclosure
+// Either bit: through an enclosure; read as a role, 1 is the primary path.
+constexpr Field throughEnclosure = bits(u8(10, "flags"), 1, 2, "enclosurePath");
+constexpr Field linkSpeed = u8(11, "negotiatedLinkSpeed");
+constexpr Field connector = u8(12, "connectorIndex");  // 255 none
+constexpr Field linkWidth = u8(13, "negotiatedLinkWidth");
 constexpr Field enclosure = u16(14, "enclPersistentId");
-constexpr Field FIELDS[] = {valid, throughEnclosure, enclosure};
+constexpr std::uint8_t PRIMARY = 1;
+constexpr std::uint8_t NO_CONNECTOR = 255;
+constexpr Field FIELDS[] = {sasAddress, valid, throughEnclosure, linkSpeed, connector, linkWidth, enclosure};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_PATH_INFO entry");
 }  // namespace entry
 }  // namespace qx8_pd_path_info
@@ -421,8 +472,22 @@ constexpr Field lunLocked = bits(u8(58, "lunLockFlags"), 2, 1, "locked");
 constexpr Field lunLockBlocked = bits(u8(58, "lunLockFlags"), 3, 1, "lockBlocked");
 namespace entry {
 constexpr std::uint32_t SIZE = 88;
+constexpr Field mediaErrors = u32(32, "mediaErrorCount");
+constexpr Field otherErrors = u32(36, "otherErrorCount");
+constexpr Field predictiveFailures = u32(40, "predictiveFailureCount");
+constexpr Field blockSize = u16(44, "userDataBlockSize");
+constexpr Field emulation = u8(46, "emulatedBlockSize");  // logical blocks per physical block, as a power of two
+constexpr Field secured = bits(u8(50, "lockFlags"), 1, 1, "secured");
+constexpr Field locked = bits(u8(50, "lockFlags"), 2, 1, "locked");
+constexpr Field writeCache = bits(u8(52, "cacheFlags"), 4, 1, "writeCacheEnabled");
+constexpr Field writeCacheUnchanged = bits(u8(52, "cacheFlags"), 5, 1, "writeCacheUnChanged");
+constexpr Field rawSize = u64(56, "rawSize");          // in user data blocks
+constexpr Field coercedSize = u64(64, "coercedSize");  // in user data blocks
 constexpr Field state = u16(72, "auState");
-constexpr Field FIELDS[] = {state};
+// The state's validity is read on the whole word at 72 (not listed: it holds the state).
+constexpr Field stateWord = u32(72, "auStateWord");
+constexpr Field FIELDS[] = {mediaErrors, otherErrors, predictiveFailures, blockSize, emulation, secured, locked,
+                            writeCache,  writeCacheUnchanged, rawSize, coercedSize, state};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO");
 }  // namespace entry
 // The entry size at 6 lies inside the count's word: it is not listed.
@@ -430,6 +495,22 @@ constexpr Field FIELDS[] = {count, lunLocked, lunLockBlocked};
 static_assert(wellFormed(FIELDS, FIRST + entry::SIZE), "QX8_PD_AU_INFO_ARRAY");
 constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
 }  // namespace qx8_pd_au_info
+
+// The inquiry records of the Gen8 drive LUN information (results 3 and 4):
+// a data length at 12, the data from 16. Result 3 holds the standard SCSI
+// INQUIRY data, whose vendor, product, revision and serial texts are read
+// at their INQUIRY offsets.
+namespace qx8_pd_inquiry {
+constexpr std::uint32_t SIZE = 16 + 96;
+constexpr std::uint32_t DATA = 16;
+constexpr Field length = u16(12, "dataLength");
+constexpr Field vendor = bytes(DATA + 8, 8, "vendorId");
+constexpr Field product = bytes(DATA + 16, 16, "productId");
+constexpr Field revision = bytes(DATA + 32, 4, "productRevLevel");
+constexpr Field serial = bytes(DATA + 36, 20, "serialNumber");
+constexpr Field FIELDS[] = {length, vendor, product, revision, serial};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive inquiry record");
+}  // namespace qx8_pd_inquiry
 
 // QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
 // Status bits at 20 name the pack's conditions: 1 missing, 3 temperature

@@ -14,6 +14,7 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -27,5 +28,6 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<PhysicalDiskGen8PluginProxy> gen8PhysicalDiskRegistration;
 
 }  // namespace plugins

@@ -1,0 +1,917 @@
+// The physical drives of a Gen8 controller. The list and the single-drive
+// answer read the controller and the drive list through the Gen8 command
+// table and describe each drive with fillPhysicalDeviceResponse, which
+// reads the drive's records (static, dynamic and their validity copies,
+// paths, allocation units, inquiry data) from the command layer's cache and
+// asks the Gen8 health route, in process, for the drive's health.
+//
+// A field is used only when its validity copy marks it filled in; a member
+// built from a field that is not filled in is left out.
+
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+
+namespace plugins {
+
+namespace gen8 {
+
+namespace {
+
+using namespace records;
+
+const std::uint8_t DEVICE_DISK = 0, DEVICE_TAPE = 1, DEVICE_ZONED = 20;
+const std::uint16_t UNUSABLE_STATE = 6;
+const std::int16_t TEMPERATURE_UNKNOWN = 255;
+const std::uint32_t HOURS_UNKNOWN = 0xFFFFFFFF;
+const std::uint8_t PERCENT_UNKNOWN = 255;
+const std::uint32_t LONGEST_LIFE_DAYS = 7300;
+
+struct Code {
+    unsigned value;
+    const char* text;
+};
+
+template <std::size_t N>
+std::string textOf(const Code (&codes)[N], unsigned value, const char* otherwise = "")
+{
+    for (const Code& c : codes)
+        if (c.value == value) return c.text;
+    return otherwise;
+}
+
+}  // namespace
+
+std::string getDeviceType(std::uint8_t type)
+{
+    static const Code CODES[] = {{0, "DISK"}, {1, "TAPE"}, {5, "CDROM"}, {13, "ENCLOSURE"}, {20, "DISK"}};
+    return textOf(CODES, type);
+}
+
+std::string getMediaType(std::uint8_t media)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "ROTATIONAL"}, {2, "SSD"}};
+    return textOf(CODES, media);
+}
+
+std::string getInterfaceType(const void* staticInfo)
+{
+    static const Code CODES[] = {{1, "SAS"}, {2, "SATA"}, {3, "NVMe"}};
+    return textOf(CODES, unsigned(get(staticInfo, qx8_pd_static_info::interfaceType)), "UNKNOWN");
+}
+
+std::string getLinkSpeed(std::uint8_t code)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "1.5Gb"},  {2, "3.0Gb"}, {3, "6.0Gb"},
+                                 {4, "12.0Gb"},  {5, "22.5Gb"}, {128, "2.5GT"}, {129, "5GT"},
+                                 {130, "8GT"},   {131, "16GT"}, {132, "32GT"}};
+    return textOf(CODES, code);
+}
+
+std::string getPDPowerState(std::uint8_t state)
+{
+    static const Code CODES[] = {{0, "SPIN-UP"}, {1, "SPIN-DOWN"}, {255, "TRANSITIONING"}};
+    return textOf(CODES, state);
+}
+
+std::string getPDExposedBehavior(std::uint16_t stateWord)
+{
+    static const Code CODES[] = {{1, "PHYSICAL-DEVICE"},      {2, "PHYSICAL-DEVICE"},      {3, "PHYSICAL-DEVICE"},
+                                 {6, "PHYSICAL-DEVICE"},      {0x2001, "PHYSICAL-DEVICE"}, {0x2002, "PHYSICAL-DEVICE"},
+                                 {0x2003, "PHYSICAL-DEVICE"}, {4, "JBOD"},                 {5, "JBOD"},
+                                 {0x2004, "JBOD"},            {0x2005, "JBOD"}};
+    return textOf(CODES, stateWord);
+}
+
+void getNVMEDataTransferMode(std::string& text, std::uint8_t mode)
+{
+    text = mode == 2 ? "PRP" : mode == 4 ? "SGL" : "NONE";
+}
+
+std::string getUpliftedPDStateText(std::uint16_t stateWord, std::uint16_t unit, bool globalSpare, bool dedicatedSpare)
+{
+    const std::uint16_t state = stateWord & 0x8EFF;
+    switch (state) {
+    case 0:
+        return "UNKNOWN";
+    case 1:
+        return unit == 4 ? "UNCONFIGURED-BAD" : unit == 1 ? "UNCONFIGURED-UNUSABLE" : "UNCONFIGURED-GOOD";
+    case 2: {
+        static const Code CODES[] = {{9, "ONLINE"}, {7, "OFFLINE"}, {8, "FAILED"},
+                                     {6, "REPLACE"}, {5, "REBUILD"}, {2, "MISSING"}};
+        return textOf(CODES, unit);
+    }
+    case 3:
+        if (globalSpare) return unit == 4 ? "GLOBAL-HOT-SPARE-BAD" : "GLOBAL-HOT-SPARE";
+        if (dedicatedSpare) return unit == 4 ? "DEDICATED-HOT-SPARE-BAD" : "DEDICATED-HOT-SPARE";
+        return std::string();
+    case 4:
+    case 5:
+        return unit == 4 ? "JBOD-BAD" : unit == 1 ? "JBOD-UNUSABLE" : "JBOD";
+    case 6:
+        return unit == 3 ? "UNUSABLE-GOOD" : unit == 4 ? "UNUSABLE-BAD" : "UNUSABLE";
+    default:
+        return std::string();
+    }
+}
+
+std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft)
+{
+    // Wear is taken as proportional to the hours the drive has been on.
+    if (hours == 0 || lifeLeft >= 100) return LONGEST_LIFE_DAYS;
+    const std::uint32_t total = std::uint32_t((std::uint64_t(hours) * 100) / (100u - lifeLeft));
+    const std::uint32_t days = (total - hours) / 24;
+    return days > LONGEST_LIFE_DAYS ? LONGEST_LIFE_DAYS : days;
+}
+
+namespace {
+
+typedef PhysicalDiskGen8Plugin::Status Status;
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+
+const std::uint8_t ALL_DRIVES = 16, DRIVES_BY_POWER = 27;
+const int NONE_OF_THE_KIND = 134;
+// Byte 16 of the allowed operations: the drive may be spun down, or up.
+const Field MAY_POWER_SAVE = bits(u8(16, "powerOps"), 6, 1, "canPowerSave");
+const Field MAY_POWER_ON = bits(u8(16, "powerOps"), 7, 1, "canPowerOn");
+// The result buffers of the drive and LUN information slots.
+const int PD_STATIC = 0, PD_CAPABILITIES = 1, PD_DYNAMIC = 2, PD_PATHS = 4, PD_STATIC_VALID = 5,
+          PD_DYNAMIC_VALID = 6;
+const int LUN_UNITS = 1, LUN_INQUIRY = 3, LUN_UNITS_VALID = 6;
+const int SCSI_RETRY = 8;
+
+// A record with its validity copy: a field is read only when filled in.
+struct Checked {
+    const void* record;
+    const void* validity;
+    bool valid(const Field& f) const { return record != nullptr && validity != nullptr && get(validity, f) != 0; }
+    std::uint64_t operator[](const Field& f) const { return record == nullptr ? 0 : get(record, f); }
+};
+
+// The persistent ids of a drive bitmap, lowest first.
+std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap, int& status)
+{
+    std::vector<std::uint32_t> ids;
+    status = 0;
+    if (bitmap == nullptr) return ids;
+    const std::uint32_t bits = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
+    utils::formatted_log_t(DEBUG, "PDGen8Pl::getGen8PDList::numberOfValidBits:%1%") % bits;
+    if (bits == 0) return ids;
+    ids.resize(bits);
+    std::uint32_t found = 0;
+    status = table.getPersistentIdsList(bitmap, ids.data(), &found);
+    ids.resize(found < bits ? found : bits);
+    return ids;
+}
+
+// The controller's drives (query type, qualifier); the list is released
+// here. status is the list slot's or the id expansion's.
+std::vector<std::uint32_t> driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block,
+                                    std::uint8_t queryType, std::uint32_t qualifier, int& status, bool& expansion)
+{
+    for (void*& result : block.results) result = nullptr;
+    expansion = false;
+    status = table.getGen8PhysicalDrivesList(&block, queryType, qualifier);
+    void* bitmap = block.results[0];
+    block.results[0] = nullptr;
+    std::vector<std::uint32_t> ids;
+    if (status == NONE_OF_THE_KIND) status = 0;
+    if (status == 0) {
+        ids = idsOf(table, bitmap, status);
+        expansion = status != 0;
+    }
+    if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
+    return ids;
+}
+
+std::string selfUriOfList(const std::string& requestUri, std::uint32_t id)
+{
+    return requestUri.substr(0, requestUri.find('?')) + "/" + std::to_string(id);
+}
+
+json::Object selfOf(const std::string& uri, const char* type)
+{
+    json::Object self;
+    self["uri"] = uri;
+    self["type"] = type;
+    return self;
+}
+
+// A text cut at its first NUL, with bytes outside the printable range as spaces.
+std::string printable(const unsigned char* bytes, std::size_t length, bool stopAtNul)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (stopAtNul && bytes[i] == 0) break;
+        text += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? char(bytes[i]) : ' ';
+    }
+    return text;
+}
+std::string withoutSpaces(const unsigned char* bytes, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = 0; i < length && bytes[i] != 0; ++i)
+        if (bytes[i] > 0x20 && bytes[i] <= 0x7E) text += char(bytes[i]);
+    return text;
+}
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Vendor, product, revision and serial number from the drive's INQUIRY data.
+void inquiryMembers(const void* inquiry, std::uint8_t interfaceType, json::Object& properties)
+{
+    namespace iq = qx8_pd_inquiry;
+    const bool present = inquiry != nullptr && get(inquiry, iq::length) != 0;
+    const unsigned char* r = static_cast<const unsigned char*>(inquiry);
+    const bool known = interfaceType >= qx8_pd_static_info::INTERFACE_SAS &&
+                       interfaceType <= qx8_pd_static_info::INTERFACE_NVME;
+    properties["vendor"] = present && known ? withoutSpaces(r + iq::vendor.offset, iq::vendor.width) : std::string();
+    properties["product"] = present && known ? printable(r + iq::product.offset, iq::product.width, false) : std::string();
+    properties["revision"] =
+        present && known ? printable(r + iq::revision.offset, iq::revision.width, true) : std::string();
+    std::string serial;
+    if (present && interfaceType != qx8_pd_static_info::INTERFACE_NVME && known)
+        serial = trimmed(printable(r + iq::serial.offset, iq::serial.width, false));
+    properties["serialNumber"] = serial.empty() ? std::string("N/A") : serial;
+}
+
+json::Object widthText(std::uint8_t width)
+{
+    json::Object holder;
+    holder["text"] = "x" + std::to_string(width);
+    return holder;
+}
+
+// The first allocation unit's values and the sums over all units.
+struct Units {
+    bool present = false;
+    std::uint16_t firstState = 0;
+    bool differ = false;
+    std::uint32_t mediaErrors = 0, otherErrors = 0, predictiveFailures = 0;
+    std::uint16_t blockSize = 0;
+    std::uint8_t emulation = 0;
+    bool writeCache = false, writeCacheUnchanged = false;
+    std::uint64_t rawSize = 0, coercedSize = 0;
+    bool coercedValid = false;
+};
+
+Units unitsOf(const void* array, const void* validity)
+{
+    namespace au = qx8_pd_au_info;
+    Units u;
+    if (array == nullptr) return u;
+    u.present = true;
+    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    if (count == 0) return u;
+    const std::uint32_t stride = std::uint32_t(get(array, au::entrySize));
+    const std::uint32_t validStride = validity ? std::uint32_t(get(validity, au::entrySize)) : 0;
+    const auto unit = [&](std::uint32_t i) {
+        return Checked{at(array, au::FIRST + stride * i), validity ? at(validity, au::FIRST + validStride * i) : nullptr};
+    };
+    const Checked first = unit(0);
+    if (first.valid(au::entry::mediaErrors)) u.mediaErrors = std::uint32_t(first[au::entry::mediaErrors]);
+    if (first.valid(au::entry::otherErrors)) u.otherErrors = std::uint32_t(first[au::entry::otherErrors]);
+    if (first.valid(au::entry::predictiveFailures))
+        u.predictiveFailures = std::uint32_t(first[au::entry::predictiveFailures]);
+    if (first.valid(au::entry::blockSize)) u.blockSize = std::uint16_t(first[au::entry::blockSize]);
+    if (first.valid(au::entry::emulation)) u.emulation = std::uint8_t(first[au::entry::emulation]);
+    u.writeCache = first.valid(au::entry::writeCache) && first[au::entry::writeCache] != 0;
+    u.writeCacheUnchanged = first.valid(au::entry::writeCacheUnchanged) && first[au::entry::writeCacheUnchanged] != 0;
+    if (first.valid(au::entry::stateWord)) u.firstState = std::uint16_t(first[au::entry::state]);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Checked e = unit(i);
+        if (e.valid(au::entry::stateWord) && std::uint16_t(e[au::entry::state]) != u.firstState) u.differ = true;
+        if (e.valid(au::entry::rawSize)) u.rawSize += e[au::entry::rawSize];
+        if (e.valid(au::entry::coercedSize)) {
+            u.coercedSize += e[au::entry::coercedSize];
+            u.coercedValid = true;
+        }
+    }
+    return u;
+}
+
+}  // namespace
+
+}  // namespace gen8
+
+using namespace records;
+using namespace gen8;
+
+namespace {
+
+using namespace routes;
+
+#define PD8(name) PLUGIN_HANDLER(PhysicalDiskGen8Plugin, name)
+#define PD8_PATH "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"
+#define PD8_DRIVE PD8_PATH "/physicalDevices/{physical_device_id}"
+
+const Route<PhysicalDiskGen8Plugin> PHYSICAL_DISK_GEN8_ROUTES[] = {
+    {GET, PD8_PATH "/physicalDevices", SESSION, PD8(getPhysicalDeviceList)},
+    {GET, PD8_DRIVE, SESSION, PD8(getPhysicalDiskInfo)},
+    {GET, PD8_PATH "/drivegroups/{drivegroup_id}/physicaldevices", SESSION, PD8(getPhysicalDrivesInDG)},
+    {GET, PD8_DRIVE "/operations", SESSION, PD8(getPhysicalDiskOperations)},
+    {GET, PD8_DRIVE "/operations/REBUILD", SESSION, PD8(getPhysicalDiskRebuildOperation)},
+    {POST, PD8_DRIVE "/operations/REBUILD", SESSION, PD8(postPhysicalDiskRebuildOperation)},
+    {GET, PD8_DRIVE "/operations/COPYBACK", SESSION, PD8(getPhysicalDiskCopyBackOperation)},
+    {POST, PD8_DRIVE "/operations/COPYBACK", SESSION, PD8(postPhysicalDiskCopyBackOperation)},
+    {GET, PD8_DRIVE "/operations/STATE-CHANGE", SESSION, PD8(getPhysicalDiskStateChangeOperation)},
+    {POST, PD8_DRIVE "/operations/STATE-CHANGE", SESSION, PD8(postPhysicalDiskStateChangeOperation)},
+    {GET, PD8_DRIVE "/operations/CLEAR", SESSION, PD8(getPhysicalDiskClearOperation)},
+    {POST, PD8_DRIVE "/operations/CLEAR", SESSION, PD8(postPhysicalDiskClearOperation)},
+    {GET, PD8_DRIVE "/operations/LOCATE", SESSION, PD8(getPhysicalDiskLocateOperation)},
+    {POST, PD8_DRIVE "/operations/LOCATE", SESSION, PD8(postPhysicalDiskLocateOperation)},
+    {GET, PD8_DRIVE "/operations/REMOVAL", SESSION, PD8(getPhysicalDiskRemovalOperation)},
+    {POST, PD8_DRIVE "/operations/REMOVAL", SESSION, PD8(postPhysicalDiskRemovalOperation)},
+    {GET, PD8_DRIVE "/operations/SPARE", SESSION, PD8(getPhysicalDiskSpareOperation)},
+    {POST, PD8_DRIVE "/operations/SPARE", SESSION, PD8(postPhysicalDiskSpareOperation)},
+    {GET, PD8_DRIVE "/operations/ERASE", SESSION, PD8(getPhysicalDiskEraseOperation)},
+    {POST, PD8_DRIVE "/operations/ERASE", SESSION, PD8(postPhysicalDiskEraseOperation)},
+    {GET, PD8_DRIVE "/operations/SECURITY", SESSION, PD8(getPhysicalDiskSecurityOperation)},
+    {POST, PD8_DRIVE "/operations/SECURITY", SESSION, PD8(postPhysicalDiskSecurityOperation)},
+    {GET, PD8_DRIVE "/operations/INITIALIZATION", SESSION, PD8(getPhysicalDiskInitOp)},
+    {POST, PD8_DRIVE "/operations/INITIALIZATION", SESSION, PD8(postPhysicalDiskInitOp)},
+    {GET, PD8_DRIVE "/operations/MARK-MISSING", SESSION, PD8(getPhysicalDiskMarkMissingOperation)},
+    {POST, PD8_DRIVE "/operations/MARK-MISSING", SESSION, PD8(postPhysicalDiskMarkMissingOperation)},
+    {GET, PD8_DRIVE "/operations/REPLACE-MISSING", SESSION, PD8(getPhysicalDiskReplaceMissingOperation)},
+    {POST, PD8_DRIVE "/operations/REPLACE-MISSING", SESSION, PD8(postPhysicalDiskReplaceMissingOperation)},
+    {GET, PD8_DRIVE "/operations/REPORT", SESSION, PD8(getPhysicalDiskReport)},
+    {POST, PD8_DRIVE "/operations/REPORT", SESSION, PD8(downloadPhysicalDiskReport)},
+    {GET, PD8_DRIVE "/operations/PATROL-READ", SESSION, PD8(getPhysicalDiskPatrolReadOperation)},
+    {GET, PD8_DRIVE "/luns", SESSION, PD8(getLunListForPD)},
+    {GET, PD8_DRIVE "/luns/{lun_id}", SESSION, PD8(getLunInfoForPD)},
+    {GET, PD8_DRIVE "/operations/REPROVISION", SESSION, PD8(getPhysicalDiskReprovisionOperation)},
+    {POST, PD8_DRIVE "/operations/REPROVISION", SESSION, PD8(postPhysicalDiskReprovisionOperation)},
+    {GET, PD8_DRIVE "/operations/SANITIZE", SESSION, PD8(getPhysicalDiskSanitizeOperation)},
+    {POST, PD8_DRIVE "/operations/SANITIZE", SESSION, PD8(postPhysicalDiskSanitizeOperation)},
+    {GET, PD8_DRIVE "/operations/SPARE-PROTECTED", SESSION, PD8(getPhysicalDiskProtectedArrays)},
+    {GET, PD8_DRIVE "/operations/REPROVISION-BY-PSID", SESSION, PD8(getPhysicalDiskReprovisionWithPSIDOperation)},
+    {POST, PD8_DRIVE "/operations/REPROVISION-BY-PSID", SESSION, PD8(postPhysicalDiskReprovisionWIthPSIDOperation)},
+    {GET, PD8_DRIVE "/operations/NVME-RECONFIGURE", SESSION, PD8(getPhysicalDiskNVMeReconfigOperation)},
+    {POST, PD8_DRIVE "/operations/NVME-RECONFIGURE", SESSION, PD8(postPhysicalDiskNVMeReconfigOperation)},
+};
+
+#undef PD8
+#undef PD8_PATH
+#undef PD8_DRIVE
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+}  // namespace
+
+PhysicalDiskGen8Plugin::PhysicalDiskGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "PhysicalDiskGen8Plugin");
+}
+
+PhysicalDiskGen8Plugin::~PhysicalDiskGen8Plugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~PhysicalDiskGen8Plugin"); }
+
+PhysicalDiskGen8PluginProxy::PhysicalDiskGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, PHYSICAL_DISK_GEN8_ROUTES)
+{
+}
+
+Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, const json::Object&,
+                                                     json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        const http::HTTPCommand* command = getHTTPCommand();
+        const std::uint8_t internalCall = std::uint8_t(queryNumber(command, "internalcall"));
+        const std::string state = queryText(command, "state");
+        const std::uint8_t volatileFlag = std::uint8_t(queryNumber(command, "volatile"));
+        // Out of 8 bits is none of the filters, rather than cut to one of them.
+        const int powerQuery = queryNumber(command, "powerstate");
+        const int filter = command->getQuery().empty() ? 255 : powerQuery;
+
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0) return access.commandFailed(status, "PDGen8Pl::getGen8PDList:getGen8CtrlInfo:failed:nRetValue:%1%");
+        const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
+        const bool powerStates = (pdOperations & qx8_ctrl_static_info::PD_MANUAL_POWER_STATE) != 0;
+
+        bool expansion = false;
+        std::vector<std::uint32_t> ids;
+        if (powerStates && (filter == 1 || filter == 2))
+            ids = driveIds(table, block, DRIVES_BY_POWER, filter == 2 ? 1 : 0, status, expansion);
+        else
+            ids = driveIds(table, block, ALL_DRIVES, 0, status, expansion);
+        if (status != 0)
+            return access.commandFailed(status, expansion
+                                                    ? "PDGen8Pl::getGen8PDList::getPersistentIdsList::failed:nRetValue:%1%"
+                                                    : "PDGen8Pl::getGen8PDList:getGen8PDsList:failed:nRetValue:%1%");
+
+        response["values"] = json::Array();
+        json::Array& values = response["values"];
+        const std::string prefix = uriPrefix();
+        for (std::uint32_t id : ids) {
+            block.secondId = id;
+            if (filter == 1 || filter == 2) {
+                if (table.getGen8PhysicalDiskAllowedOps(&block) != 0 || block.results[0] == nullptr) continue;
+                if (get(block.results[0], filter == 2 ? MAY_POWER_SAVE : MAY_POWER_ON) == 0) continue;
+            }
+            json::Object entry;
+            const std::string self = selfUriOfList(access.requestUri(), id);
+            entry["self"] = selfOf(self, "PHYSICAL-DEVICE");
+            json::Object properties, uris;
+            if (!fillPhysicalDeviceResponse(properties, uris, prefix, self, access.serverId(), &block, &table,
+                                            internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag))
+                continue;
+            entry["properties"] = properties;
+            entry["uris"] = uris;
+            values.Insert(entry);
+        }
+        answers::success(response);
+        response["count"] = double(values.Size());
+        return OK;
+    });
+}
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, const json::Object&,
+                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.openServer() || !access.readControllerId()) return access.refusal();
+        std::uint32_t id = 0;
+        if (!access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.controllerId = access.controllerId();
+        const http::HTTPCommand* command = getHTTPCommand();
+        const bool hasQuery = !command->getQuery().empty();
+
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0) return access.commandFailed(status, "PDGen8Pl::getPDInfo::getGen8CtrlInfo:failed:nRetValue:%1%");
+        const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
+
+        block.secondId = id;
+        status = table.getGen8PhysicalDriveInfo(&block);
+        if (status > 1)
+            return access.commandFailed(status, "PDGen8Pl::getPDInfo:getGen8PDInfo:failed:nRetValue:%1%");
+        const Checked info{block.results[PD_STATIC], block.results[PD_STATIC_VALID]};
+        const Checked dynamic{block.results[PD_DYNAMIC], block.results[PD_DYNAMIC_VALID]};
+        if (info.record == nullptr || dynamic.record == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "PDGen8Pl::getPDInfo:getGen8PDInfo:failed:nRetValue:%1%");
+
+        const int volatileFlag = hasQuery ? queryNumber(command, "volatile") : NO_QUERY;
+        const bool typeValid = info.valid(qx8_pd_static_info::deviceType);
+        const std::uint8_t deviceType = std::uint8_t(info[qx8_pd_static_info::deviceType]);
+        if (volatileFlag == 1) {
+            answers::success(response);
+            json::Object value;
+            value["self"] = selfOf(access.requestUri(), !typeValid ? "UNKNOWN"
+                                                        : deviceType == DEVICE_TAPE ? "TAPE"
+                                                                                     : "PHYSICAL-DEVICE");
+            json::Object properties;
+            const std::int16_t temperature = std::int16_t(dynamic[qx8_pd_dynamic_info::temperature]);
+            const bool spunUp = dynamic.valid(qx8_pd_dynamic_info::powerState) && dynamic[qx8_pd_dynamic_info::powerState] == 0;
+            json::Object degrees;
+            if (pdOperations & qx8_ctrl_static_info::PD_TEMPERATURE_ALWAYS) {
+                if (temperature != TEMPERATURE_UNKNOWN && dynamic.valid(qx8_pd_dynamic_info::temperature))
+                    degrees["value"] = double(temperature);
+            } else if (spunUp) {
+                degrees["value"] = double(temperature < 0 ? 0 : temperature);
+            }
+            if (degrees.Find("value") != degrees.End()) {
+                degrees["unit"] = "C";
+                json::Object statusObject;
+                statusObject["temperature"] = degrees;
+                properties["status"] = statusObject;
+            }
+            if ((pdOperations & qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE) && info.valid(qx8_pd_static_info::mediaType) &&
+                info[qx8_pd_static_info::mediaType] == qx8_pd_static_info::MEDIA_SSD) {
+                const std::uint32_t hours = std::uint32_t(dynamic[qx8_pd_dynamic_info::ssdPowerOnHours]);
+                const std::uint8_t used = std::uint8_t(dynamic[qx8_pd_dynamic_info::ssdPercentUsed]);
+                const std::uint8_t left = used == PERCENT_UNKNOWN ? 100 : std::uint8_t(100 - used);
+                if (dynamic.valid(qx8_pd_dynamic_info::ssdPowerOnHours)) {
+                    if (hours == HOURS_UNKNOWN) {
+                        properties["ssdPowerOnHours"] = "N/A";
+                        properties["ssdLifeRemainingInDays"] = "N/A";
+                    } else {
+                        properties["ssdPowerOnHours"] = double(hours);
+                        properties["ssdLifeRemainingInDays"] = double(calculateRemainingDays(hours, left));
+                    }
+                }
+                if (dynamic.valid(qx8_pd_dynamic_info::ssdPercentUsed)) {
+                    json::Object percent;
+                    if (used == PERCENT_UNKNOWN) {
+                        percent["value"] = "N/A";
+                    } else {
+                        percent["value"] = double(used);
+                        percent["unit"] = "%";
+                    }
+                    properties["ssdPercentUsed"] = percent;
+                }
+            }
+            value["properties"] = properties;
+            response["value"] = value;
+            return OK;
+        }
+
+        std::uint32_t enclosureId = NO_ENCLOSURE_CONTEXT;
+        if (hasQuery) {
+            // A query without "enclid" asks in no enclosure's context.
+            const std::string enclosure = queryText(command, "enclid");
+            if (!enclosure.empty() || command->getQuery().find("enclid") != std::string::npos) {
+                std::uint32_t parsed = 0;
+                if (!parseElementId(enclosure, 32, parsed)) return answers::invalidQueryParameter(response);
+                enclosureId = parsed;
+            }
+        }
+
+        // Devices other than disks, tapes and zoned disks are shown only in
+        // an enclosure's context, unless the controller lists them.
+        const bool admitted = dynamic[qx8_pd_dynamic_info::initFail] != 0;
+        if (!typeValid || admitted) {
+            bool expansion = false;
+            const std::vector<std::uint32_t> ids = driveIds(table, block, ALL_DRIVES, 0, status, expansion);
+            if (status != 0 && !expansion)
+                return access.commandFailed(status,
+                                            "PDGen8Pl::getPDInfo::getControllerPDList::getCtrlPDList failed:nRetValue:%1%");
+            bool listed = false;
+            for (std::uint32_t listedId : ids) listed = listed || listedId == id;
+            if (!listed) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        } else if (enclosureId == NO_ENCLOSURE_CONTEXT && deviceType != DEVICE_DISK && deviceType != DEVICE_TAPE &&
+                   deviceType != DEVICE_ZONED) {
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        }
+
+        block.secondId = id;
+        json::Object properties, uris;
+        if (!fillPhysicalDeviceResponse(properties, uris, uriPrefix(), access.requestUri(), access.serverId(), &block,
+                                        &table, 0, std::string(), enclosureId, std::uint8_t(volatileFlag)))
+            return answers::failure(response);
+        json::Object value;
+        value["self"] = selfOf(access.requestUri(), typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE");
+        value["properties"] = properties;
+        value["uris"] = uris;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json::Object& uris,
+                                                        const std::string& uriPrefix, const std::string& selfUri,
+                                                        const std::string& serverId,
+                                                        const _COMMAND_HELPER_8_PARAMETERS* request,
+                                                        _COMMAND_HELPER_INFO_8* table, std::uint8_t internalCall,
+                                                        const std::string& state, std::uint32_t enclosureId,
+                                                        std::uint8_t volatileFlag) const
+{
+    namespace st = qx8_pd_static_info;
+    namespace dy = qx8_pd_dynamic_info;
+    namespace path = qx8_pd_path_info;
+    utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::entered nEnclID:%1% and PDID: %2%") % enclosureId %
+        request->secondId;
+    (void)internalCall;
+    try {
+        const std::uint32_t id = request->secondId;
+        const std::string idText = std::to_string(id);
+        const std::string controllerText = std::to_string(request->controllerId);
+        // The block is the builder's own: the caller's stays as it was.
+        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
+        std::memset(own.get(), 0, sizeof *own);
+        own->controllerId = request->controllerId;
+        std::memcpy(own->serverId, request->serverId, sizeof own->serverId);
+        std::memcpy(own->session, request->session, sizeof own->session);
+        _COMMAND_HELPER_8_PARAMETERS& block = *own;
+
+        int status = table->getGen8ControllerInfo(&block);
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp::getGen8CtrlInfo:nRetValue:%1%") % status;
+            return false;
+        }
+        const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
+
+        block.secondId = id;
+        status = table->getGen8PhysicalDriveInfo(&block);
+        if (status > 1 || block.results[PD_STATIC] == nullptr || block.results[PD_DYNAMIC] == nullptr) {
+            utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ") % status;
+            return false;
+        }
+        const Checked info{block.results[PD_STATIC], block.results[PD_STATIC_VALID]};
+        const Checked dynamic{block.results[PD_DYNAMIC], block.results[PD_DYNAMIC_VALID]};
+        const void* capabilities = block.results[PD_CAPABILITIES];
+        const void* paths = block.results[PD_PATHS];
+        const std::uint8_t deviceType = std::uint8_t(info[st::deviceType]);
+        if (info.valid(st::deviceType) && dynamic[dy::initFail] == 0 && deviceType != DEVICE_DISK &&
+            deviceType != DEVICE_TAPE && deviceType != DEVICE_ZONED)
+            return false;
+        const std::uint8_t interfaceType = std::uint8_t(info[st::interfaceType]);
+        const bool nvme = interfaceType == st::INTERFACE_NVME;
+
+        // Paths: an invalid element keeps its place as null.
+        json::Array pathList;
+        std::vector<std::string> addresses;
+        std::uint32_t driveEnclosure = 0xFFFF;
+        if (paths != nullptr) {
+            const std::uint16_t count = std::uint16_t(get(paths, vx8_array_header::countCopy));
+            const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
+            for (std::uint32_t i = 0; i < count && path::FIRST + stride * (i + 1) <= path::SIZE; ++i) {
+                const unsigned char* e = at(paths, path::FIRST + stride * i);
+                if (get(e, path::entry::valid) == 0) continue;
+                while (pathList.Size() < i) pathList.Insert(json::UnknownElement());
+                json::Object entry;
+                const std::string address = utils::Conversion::U64ToHexString(get(e, path::entry::sasAddress));
+                entry["sasAddresses"] = address;
+                addresses.push_back(address);
+                const bool primary = get(e, path::entry::throughEnclosure) == path::entry::PRIMARY;
+                entry["isPrimary"] = primary;
+                const std::uint32_t enclosure = std::uint32_t(get(e, path::entry::enclosure));
+                if (enclosure != 0xFFFF) {
+                    if ((enclosureId == NO_ENCLOSURE_CONTEXT && primary) || enclosureId == enclosure)
+                        driveEnclosure = enclosure;
+                    entry["enclosure"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" +
+                                         controllerText + "/enclosures/" + std::to_string(enclosure);
+                }
+                entry["negotiatedLinkSpeed"] = getLinkSpeed(std::uint8_t(get(e, path::entry::linkSpeed)));
+                const std::uint8_t width = std::uint8_t(get(e, path::entry::linkWidth));
+                if (width != 0) {
+                    const std::string text = "x" + std::to_string(width);
+                    if (nvme) {
+                        json::Object lanes;
+                        lanes["negotiatedLaneWidth"] = text;
+                        entry["nvme"] = lanes;
+                    } else {
+                        entry["negotiatedLinkWidth"] = text;
+                    }
+                }
+                pathList.Insert(entry);
+            }
+        }
+        if (enclosureId != NO_ENCLOSURE_CONTEXT && driveEnclosure == 0xFFFF) {
+            utils::formatted_log_t(ERROR,
+                                   "PDGen8Pl::fillPDResp:nEnclID != -1 && enclPersistentId == QX8_INVALID_PERSISTENT_ID");
+            return false;
+        }
+
+        status = table->getGen8PhysicalDiskAllowedOps(&block);
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDAllowedOps:nRetValue: %1% ") % status;
+            return false;
+        }
+        const std::uint32_t lunCount = dynamic.valid(dy::lunCount) ? std::uint32_t(dynamic[dy::lunCount]) : 0;
+
+        block.secondId = id;
+        for (int attempt = 0;; ++attempt) {
+            status = table->getGen8PhysicalDriveLunsInfo(&block);
+            if (status != SCSI_RETRY || attempt == 2) break;
+            utils::formatted_log_t(ERROR,
+                                   "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue = QX8_INFO_RC_SCSI_CMD_FAILED_RETRY : %1% ") %
+                status;
+        }
+        if (status > 2) {
+            utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ") % status;
+            return false;
+        }
+        const Units units = unitsOf(block.results[LUN_UNITS], block.results[LUN_UNITS_VALID]);
+        const void* inquiry = block.results[LUN_INQUIRY];
+
+        const bool stateValid = dynamic.valid(dy::state);
+        const std::uint16_t stateWord = std::uint16_t(dynamic[dy::state]);
+        const bool globalSpare = capabilities != nullptr && get(capabilities, qx8_pd_capabilities::unmapSingleR0) != 0;
+        const bool dedicatedSpare = capabilities != nullptr && get(capabilities, qx8_pd_capabilities::unmapR0) != 0;
+        if (!state.empty() && stateValid && units.present) {
+            const std::string uplifted = getUpliftedPDStateText(stateWord, units.firstState, globalSpare, dedicatedSpare);
+            const std::string exposed = getPDExposedBehavior(stateWord);
+            if (uplifted != state && exposed != state) {
+                utils::formatted_log_t(DEBUG,
+                                       "Not matching with strQueryState:%1%, strPDUpliftedState:%2%, strPDExposedBehavior:%3%") %
+                    state % uplifted % exposed;
+                return false;
+            }
+        }
+
+        out["paths"] = pathList;
+        out["displayId"] = idText;
+        json::Object luns;
+        luns["count"] = double(lunCount);
+        luns["usableLunCount"] = double(lunCount);
+        out["lunInfo"] = luns;
+        out["deviceId"] = double(id);
+        json::Object type;
+        if (info.valid(st::deviceType)) type["scsi"] = getDeviceType(deviceType);
+        if (info.valid(st::interfaceType)) type["interface"] = getInterfaceType(info.record);
+        type["media"] = info.valid(st::mediaType) ? getMediaType(std::uint8_t(info[st::mediaType])) : "UNKNOWN";
+        const bool securityKnown = info.valid(st::securityCapable) && info.valid(st::securitySupported);
+        const unsigned security = unsigned(info[st::securityCapable]) | unsigned(info[st::securitySupported]) << 1;
+        type["isSecurityCapable"] = securityKnown && (security == 3 || security == 1);
+        type["isSecuritySupported"] = securityKnown && security == 3;
+        static const Code SECURITY_TYPES[] = {{0, "NONE"}, {1, "ENTERPRISE"}, {2, "OPAL"}, {3, "RUBY"}};
+        type["securityType"] =
+            info.valid(st::securityType) ? textOf(SECURITY_TYPES, unsigned(info[st::securityType]), "UNKNOWN") : "UNKNOWN";
+        out["type"] = type;
+        bool multiPath = addresses.size() >= 2, multiPort = false;
+        for (std::size_t i = 1; i < addresses.size(); ++i)
+            if (addresses[i] != addresses[0]) multiPath = false, multiPort = true;
+        out["isMultiPath"] = multiPath;
+        out["isMultiPort"] = multiPort;
+        if (info.valid(st::slot)) out["slot"] = std::to_string(info[st::slot]);
+        if (stateValid) {
+            out["exposedAs"] = getPDExposedBehavior(stateWord);
+            out["state"] = units.present ? getUpliftedPDStateText(stateWord, units.firstState, globalSpare, dedicatedSpare)
+                           : (stateWord == UNUSABLE_STATE ? "UNUSABLE" : "UNKNOWN");
+        }
+        out["isLunStatusVarious"] = units.differ;
+        const auto stateBit = [&](unsigned bit) { return stateValid && ((stateWord >> bit) & 1) != 0; };
+        out["isPDDepopulationMask"] = stateBit(8);
+        out["isPDShieldedMask"] = stateBit(12);
+        out["isPDSanitizeMask"] = stateBit(13);
+        out["isPDFormatMask"] = stateBit(15);
+        out["isPDDegradedMask"] = stateBit(14);
+        if (dynamic.valid(dy::powerState)) out["powerState"] = getPDPowerState(std::uint8_t(dynamic[dy::powerState]));
+        const bool foreign = (capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
+                             dynamic[dy::foreign] != 0;
+        out["isForeign"] = foreign;
+        if (dynamic.valid(dy::readyForRemoval)) out["isTransportReady"] = dynamic[dy::readyForRemoval] != 0;
+        json::Object health;
+        health["state"] = "NEED-ATTENTION";
+        out["health"] = health;
+        json::Object more;
+        more["deviceId"] = idText;
+        out["health"] = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
+        if (info.valid(st::interfaceType)) inquiryMembers(inquiry, interfaceType, out);
+        if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
+        if (dynamic.valid(dy::usable)) out["isUsable"] = dynamic[dy::usable] != 0;
+        if (dynamic.valid(dy::ataSecurityEnabled)) out["isSataSecurityEnabled"] = dynamic[dy::ataSecurityEnabled] != 0;
+        json::Object securityObject;
+        securityObject["authLockedOut"] = dynamic.valid(dy::authLockedOut) && dynamic[dy::authLockedOut] != 0;
+        securityObject["isCryptoCapable"] = securityKnown && (security & 1) != 0;
+        out["security"] = securityObject;
+        if (pdOperations & (1u << 8)) {
+            out["writeCache"] = units.writeCache ? "ENABLED" : "DISABLED";
+            out["writeCacheUnChanged"] = units.writeCacheUnchanged;
+        }
+        if (dynamic.valid(dy::commissionedSpare)) out["isCommissionedSpare"] = dynamic[dy::commissionedSpare] != 0;
+        if (dynamic.valid(dy::emergencySpare)) out["isEmergencySpare"] = dynamic[dy::emergencySpare] != 0;
+        if (info.valid(st::deviceMaxSpeed)) out["maxLinkSpeed"] = getLinkSpeed(std::uint8_t(info[st::deviceMaxSpeed]));
+        json::Object nvmeObject;
+        if (info.valid(st::interfaceType) && nvme) {
+            json::Object pci;
+            pci["vendorId"] = utils::Conversion::U64ToHexString(info[st::pciVendorId]);
+            pci["deviceId"] = utils::Conversion::U64ToHexString(info[st::pciDeviceId]);
+            pci["subVendorId"] = utils::Conversion::U64ToHexString(info[st::pciSubVendorId]);
+            pci["subDeviceId"] = utils::Conversion::U64ToHexString(info[st::pciSubDeviceId]);
+            pci["chipRevision"] = utils::Conversion::U64ToHexString(info[st::pciChipRevision]);
+            nvmeObject["pci"] = pci;
+            out["nvme"] = nvmeObject;
+        }
+        const auto width = [&](const Field& field, const char* linkMember, const char* laneMember) {
+            if (!dynamic.valid(field)) return;
+            const std::uint8_t w = std::uint8_t(dynamic[field]);
+            if (w == 0) {
+                out[linkMember] = "UNKNOWN";
+            } else if (nvme) {
+                json::Object& lanes = out["nvme"];
+                lanes[laneMember] = "x" + std::to_string(w);
+            } else {
+                out[linkMember] = "x" + std::to_string(w);
+            }
+        };
+        width(dy::maxLinkWidth, "maxLinkWidth", "maxLaneWidth");
+        width(dy::negotiatedLinkWidth, "negotiatedLinkWidth", "negotiatedLaneWidth");
+        if (dynamic.valid(dy::readyForRemoval)) out["isReadyForRemoval"] = dynamic[dy::readyForRemoval] != 0;
+
+        json::Object statusObject;
+        if (volatileFlag != NO_QUERY) {
+            const std::int16_t temperature = std::int16_t(dynamic[dy::temperature]);
+            json::Object degrees;
+            if (pdOperations & qx8_ctrl_static_info::PD_TEMPERATURE_ALWAYS) {
+                if (temperature != TEMPERATURE_UNKNOWN && dynamic.valid(dy::temperature))
+                    degrees["value"] = double(temperature);
+            } else if (dynamic.valid(dy::powerState) && dynamic[dy::powerState] == 0) {
+                degrees["value"] = double(temperature < 0 ? 0 : temperature);
+            }
+            if (degrees.Find("value") != degrees.End()) {
+                degrees["unit"] = "C";
+                statusObject["temperature"] = degrees;
+            }
+        }
+        // The counts are given whole: a drive past 65535 errors is not one
+        // with few.
+        json::Object errors;
+        errors["mediaErrorCount"] = double(units.mediaErrors);
+        errors["otherErrorCount"] = double(units.otherErrors);
+        errors["predictiveFailCount"] = double(units.predictiveFailures);
+        statusObject["error"] = errors;
+        out["status"] = statusObject;
+        json::Object exposure;
+        exposure["isExposed"] = false;
+        out["hostExposure"] = exposure;
+
+        if ((pdOperations & qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE) && info.valid(st::mediaType) &&
+            info[st::mediaType] == st::MEDIA_SSD) {
+            std::uint8_t left = 100;
+            json::Object percent;
+            const std::uint8_t used = std::uint8_t(dynamic[dy::ssdPercentUsed]);
+            if (dynamic.valid(dy::ssdPercentUsed)) {
+                if (used == PERCENT_UNKNOWN) {
+                    percent["value"] = "N/A";
+                } else {
+                    percent["value"] = double(used);
+                    percent["unit"] = "%";
+                    left = used > 100 ? 0 : std::uint8_t(100 - used);
+                }
+            }
+            out["ssdPercentUsed"] = percent;
+            if (dynamic.valid(dy::ssdPowerOnHours)) {
+                const std::uint32_t hours = std::uint32_t(dynamic[dy::ssdPowerOnHours]);
+                if (hours == HOURS_UNKNOWN) {
+                    out["ssdPowerOnHours"] = "N/A";
+                    out["ssdLifeRemainingInDays"] = "N/A";
+                } else {
+                    out["ssdPowerOnHours"] = double(hours);
+                    out["ssdLifeRemainingInDays"] = std::to_string(calculateRemainingDays(hours, left));
+                }
+            }
+        }
+        std::string transfer;
+        getNVMEDataTransferMode(transfer, std::uint8_t(info[st::nvmeTransferMode]));
+        json::Object& typeObject = out["type"];
+        typeObject["supportedDataFormat"] = transfer;
+        if (!info.valid(st::rotationRate)) {
+            out["deviceRPM"] = "N/A";
+        } else {
+            const std::uint16_t rpm = std::uint16_t(info[st::rotationRate]);
+            out["deviceRPM"] = rpm == 0 ? std::string("UnKnown") : rpm == 1 ? std::string("N/A") : std::to_string(rpm);
+        }
+        if (driveEnclosure != 0xFFFF) {
+            json::Object enclosure;
+            enclosure["uri"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText +
+                               "/enclosures/" + std::to_string(driveEnclosure);
+            out["enclosure"] = enclosure;
+        }
+        uris["health"] = selfUri.substr(0, selfUri.find('?'));
+        return true;
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:exception:%1%") % e.what();
+        return false;
+    }
+}
+
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDrivesInDG)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskOperations)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskRebuildOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskRebuildOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskCopyBackOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskCopyBackOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskStateChangeOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskStateChangeOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskClearOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskClearOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskLocateOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskLocateOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskRemovalOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskRemovalOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskSpareOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskSpareOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskEraseOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskEraseOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskSecurityOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskSecurityOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskInitOp)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskInitOp)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskMarkMissingOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskMarkMissingOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskReplaceMissingOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskReplaceMissingOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskReport)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, downloadPhysicalDiskReport)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskPatrolReadOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getLunListForPD)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getLunInfoForPD)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskReprovisionOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskReprovisionOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskSanitizeOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskSanitizeOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskProtectedArrays)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskReprovisionWithPSIDOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskReprovisionWIthPSIDOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskNVMeReconfigOperation)
+PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskNVMeReconfigOperation)
+
+}  // namespace plugins

@@ -1,0 +1,307 @@
+// The physical drives of a Gen8 controller through lighttpd: the list in
+// ascending persistent id with each entry equal to the single-drive
+// answer, the fast-changing values alone, values that follow the simulated
+// drive (state, error counts, fields the firmware did not fill in), the
+// enclosure context, and the answers to bad ids and queries.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+// The first Gen8 controller of the default topology (model index 5): drives
+// 0 to 5 in enclosure 2, drives 4 and 5 solid state.
+const char* const SIM_CONTROLLER = "5";
+const char* const DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices";
+
+std::string textOf(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
+}
+bool has(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (const json::Object::Member& m : o) names.push_back(m.name);
+    return names;
+}
+std::string toText(const json::Object& o)
+{
+    std::string text;
+    json::Writer::Append(o, text);
+    return text;
+}
+long long firstCode(const json::Object& o)
+{
+    auto status = o.Find("status");
+    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return -1;
+    const json::Object& first = entries[0];
+    auto code = first.Find("code");
+    return code == first.End() ? -1 : (long long)static_cast<const json::Number&>(code->element).Value();
+}
+
+class Gen8PhysicalDisks : public e2e::LoggedInTest<Gen8PhysicalDisks> {
+public:
+    static constexpr const char* NAME = "gen8physicaldisks";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        for (int id = 0; id < 6; ++id)
+            sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
+        refresh();
+    }
+
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+    }
+    static json::Object drive(const std::string& id, const std::string& query = std::string())
+    {
+        const e2e::Response r = get(std::string(DRIVES) + "/" + id + query);
+        EXPECT_EQ(r.status, 200) << id << query << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    static json::Object properties(const std::string& id, const std::string& query = std::string())
+    {
+        const json::Object value = drive(id, query);
+        auto p = value.Find("properties");
+        return p == value.End() ? json::Object() : static_cast<const json::Object&>(p->element);
+    }
+
+    // The command layer keeps the records it read: the controller's
+    // re-initialisation has it read them again.
+    static void refresh()
+    {
+        const std::string answer = sim(std::string("event ") + SIM_CONTROLLER + " 14");
+        EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    }
+    static void patch(const std::string& target, const std::string& fields)
+    {
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + target + " " + fields), "ok") << fields;
+        refresh();
+    }
+    // The drive's properties once check holds of them (the cache's update
+    // arrives with the event, on a thread of its own), or the last ones.
+    template <typename Check>
+    static json::Object awaitProperties(const std::string& id, Check check)
+    {
+        json::Object p;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            p = properties(id);
+            if (check(p)) return p;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return p;
+    }
+};
+
+TEST_F(Gen8PhysicalDisks, ListHoldsEveryDriveInAscendingIdEachEqualToItsOwnAnswer)
+{
+    const e2e::Response r = get(DRIVES);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    ASSERT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
+    const json::Array& values = body["values"];
+    ASSERT_EQ(values.Size(), 6u);
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), 6);
+    for (unsigned i = 0; i < values.Size(); ++i) {
+        const json::Object& entry = values[i];
+        const json::Object& props = entry["properties"];
+        EXPECT_EQ(textOf(props, "displayId"), std::to_string(i));
+        // Drives 0 to 3 make up the drive group, 4 is its global spare.
+        EXPECT_EQ(textOf(props, "state"), i < 4 ? "ONLINE" : i == 4 ? "GLOBAL-HOT-SPARE" : "UNCONFIGURED-GOOD") << i;
+        const json::Object& self = entry["self"];
+        EXPECT_EQ(textOf(self, "uri"), rig->uriPrefix() + DRIVES + "/" + std::to_string(i));
+        // The list hands its "volatile" on as 0 when it has none, which asks
+        // for the temperature; the single drive does so with a query.
+        const json::Object single = drive(std::to_string(i), "?volatile=0");
+        EXPECT_EQ(toText(props), toText(static_cast<const json::Object&>(single["properties"]))) << i;
+        EXPECT_EQ(toText(static_cast<const json::Object&>(entry["uris"])),
+                  toText(static_cast<const json::Object&>(single["uris"])))
+            << i;
+        // The health route's answer, whole.
+        const json::Object& health = props["health"];
+        EXPECT_NE(textOf(health, "state"), "<none>") << toText(health);
+        EXPECT_NE(textOf(health, "state"), "NEED-ATTENTION") << "health was not asked";
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, DriveDescribesItsIdentityLinksAndCounts)
+{
+    const json::Object p = properties("0", "?volatile=0");
+    EXPECT_EQ(textOf(p, "vendor"), "SIMVEND");
+    EXPECT_EQ(textOf(p, "serialNumber"), "SIMG81PD00");
+    EXPECT_EQ(textOf(p, "slot"), "0");
+    EXPECT_EQ(textOf(p, "powerState"), "SPIN-UP");
+    EXPECT_EQ(textOf(p, "maxLinkSpeed"), "12.0Gb");
+    EXPECT_EQ(textOf(p, "deviceRPM"), "7200");
+    const json::Object& type = p["type"];
+    EXPECT_EQ(textOf(type, "interface"), "SAS");
+    EXPECT_EQ(textOf(type, "media"), "ROTATIONAL");
+    EXPECT_EQ(textOf(type, "scsi"), "DISK");
+    EXPECT_EQ(textOf(type, "supportedDataFormat"), "NONE");
+    const json::Array& paths = p["paths"];
+    ASSERT_EQ(paths.Size(), 1u);
+    const json::Object& first = paths[0];
+    EXPECT_EQ(textOf(first, "negotiatedLinkSpeed"), "12.0Gb");
+    EXPECT_NE(textOf(first, "enclosure").find("/controllers/gen8/0/enclosures/"), std::string::npos);
+    // A query asks for the temperature; without one there is none.
+    const json::Object& status = p["status"];
+    const json::Object& temperature = status["temperature"];
+    EXPECT_EQ(textOf(temperature, "unit"), "C");
+    const json::Object plain = properties("0");
+    EXPECT_FALSE(has(static_cast<const json::Object&>(plain["status"]), "temperature"));
+
+    // Counts past 16 bits are given whole.
+    patch("pd 0", "QX8_PD_AU_INFO mediaErrorCount=70000 otherErrorCount=65536");
+    const json::Object counted = awaitProperties("0", [](const json::Object& q) {
+        const json::Object& s = q["status"];
+        const json::Object& e = s["error"];
+        return static_cast<const json::Number&>(e["mediaErrorCount"]).Value() == 70000;
+    });
+    const json::Object& errors = static_cast<const json::Object&>(counted["status"])["error"];
+    EXPECT_EQ(static_cast<const json::Number&>(errors["mediaErrorCount"]).Value(), 70000);
+    EXPECT_EQ(static_cast<const json::Number&>(errors["otherErrorCount"]).Value(), 65536);
+}
+
+TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
+{
+    const struct {
+        const char* fields;
+        const char* unit;
+        const char* state;
+        const char* exposedAs;
+    } cases[] = {
+        {"state=2", "auState=9", "ONLINE", "PHYSICAL-DEVICE"},
+        {"state=2", "auState=5", "REBUILD", "PHYSICAL-DEVICE"},
+        {"state=1", "auState=4", "UNCONFIGURED-BAD", "PHYSICAL-DEVICE"},
+        {"state=0x1101", "auState=3", "UNCONFIGURED-GOOD", ""},
+        {"state=4", "auState=3", "JBOD", "JBOD"},
+        {"state=6", "auState=4", "UNUSABLE-BAD", "PHYSICAL-DEVICE"},
+    };
+    for (const auto& c : cases) {
+        patch("pd 1", std::string("QX8_PD_DYNAMIC_INFO ") + c.fields);
+        patch("pd 1", std::string("QX8_PD_AU_INFO ") + c.unit);
+        const json::Object p =
+            awaitProperties("1", [&](const json::Object& q) { return textOf(q, "state") == c.state; });
+        EXPECT_EQ(textOf(p, "state"), c.state) << c.fields << " " << c.unit;
+        EXPECT_EQ(textOf(p, "exposedAs"), c.exposedAs) << c.fields;
+    }
+
+    const struct {
+        const char* record;
+        const char* field;
+        const char* member;
+    } unfilled[] = {
+        {"QX8_PD_STATIC_INFO_VALID", "slotNumber=0", "slot"},
+        {"QX8_PD_DYNAMIC_INFO_VALID", "powerState=0", "powerState"},
+        {"QX8_PD_DYNAMIC_INFO_VALID", "state=0", "state"},
+        {"QX8_PD_STATIC_INFO_VALID", "deviceMaxSpeed=0", "maxLinkSpeed"},
+    };
+    for (const auto& u : unfilled) {
+        EXPECT_TRUE(has(properties("2"), u.member)) << u.member;
+        patch("pd 2", std::string(u.record) + " " + u.field);
+        const json::Object p = awaitProperties("2", [&](const json::Object& q) { return !has(q, u.member); });
+        EXPECT_FALSE(has(p, u.member)) << u.record << " " << u.field;
+        sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 clear");
+        refresh();
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, VolatileGivesTemperatureAndWearOnly)
+{
+    const e2e::Response r = get(std::string(DRIVES) + "/4?volatile=1");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"status", "value"}));
+    const json::Object& value = body["value"];
+    const json::Object& p = value["properties"];
+    EXPECT_EQ(memberNames(p),
+              (std::vector<std::string>{"status", "ssdPowerOnHours", "ssdLifeRemainingInDays", "ssdPercentUsed"}));
+    // The simulated SSD keeps no wear data: neither value is known.
+    EXPECT_EQ(textOf(p, "ssdPowerOnHours"), "N/A");
+    EXPECT_EQ(textOf(p, "ssdLifeRemainingInDays"), "N/A");
+    const json::Object& degrees = static_cast<const json::Object&>(p["status"])["temperature"];
+    EXPECT_EQ(static_cast<const json::Number&>(degrees["value"]).Value(), 32);
+
+    // A rotating disk has no wear members.
+    const json::Object disk = drive("0", "?volatile=1");
+    EXPECT_EQ(memberNames(static_cast<const json::Object&>(disk["properties"])),
+              (std::vector<std::string>{"status"}));
+    // A value that is not 1 in 8 bits is not cut to 1.
+    EXPECT_TRUE(has(properties("0", "?volatile=257"), "paths"));
+}
+
+TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
+{
+    const json::Object p = properties("0");
+    const json::Array& paths = p["paths"];
+    const std::string enclosureUri = textOf(static_cast<const json::Object&>(paths[0]), "enclosure");
+    const std::string enclosureId = enclosureUri.substr(enclosureUri.rfind('/') + 1);
+    EXPECT_TRUE(has(properties("0", "?enclid=" + enclosureId), "enclosure"));
+
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } cases[] = {
+        {"/1x", 404, 69633},
+        {"/-1", 404, 69633},
+        {"/65536", 404, 69633},
+        {"/0?enclid=abc", 404, 5003},
+        {"/0?enclid=", 404, 5003},
+        {"/0?enclid=999", 500, 1},
+        {"/99", 500, -1},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = get(std::string(DRIVES) + c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        if (c.code >= 0) {
+            EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path << " " << r.body;
+        }
+    }
+    // A query without the enclosure asks in no enclosure's context.
+    EXPECT_TRUE(has(properties("0", "?volatile=0"), "enclosure"));
+    // Junk power-state filters list every drive.
+    for (const char* filter : {"?powerstate=abc", "?powerstate=3", "?powerstate=258"}) {
+        const e2e::Response r = get(std::string(DRIVES) + filter);
+        EXPECT_EQ(r.status, 200) << filter;
+        EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(r)["values"]).Size(), 6u) << filter;
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
+{
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x00010000 status=7 detail=0b00"), "ok");
+    const e2e::Response r = get(DRIVES);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 7) << r.body;
+}
+
+}  // namespace
