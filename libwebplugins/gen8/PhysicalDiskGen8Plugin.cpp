@@ -873,7 +873,146 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
     }
 }
 
-PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDrivesInDG)
+namespace {
+
+const json::Array& arrayMember(const json::Object& o, const char* name)
+{
+    static const json::Array NONE;
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Array ? static_cast<const json::Array&>(found->element)
+                                                                          : NONE;
+}
+std::string textMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+// A number member as a persistent or target id; anything else is none of them.
+std::uint32_t idMember(const json::UnknownElement& element, const char* name)
+{
+    if (element.type() != json::Type::Object) return 0xFFFF;
+    const json::Object& o = element;
+    auto found = o.Find(name);
+    if (found == o.End() || found->element.type() != json::Type::Number) return 0xFFFF;
+    const double value = static_cast<const json::Number&>(found->element).Value();
+    return value >= 0 && value < 65536 ? std::uint32_t(value) : 0xFFFF;
+}
+
+bool foreignDrive(const _COMMAND_HELPER_8_PARAMETERS& block)
+{
+    return (block.results[PD_CAPABILITIES] != nullptr &&
+            get(block.results[PD_CAPABILITIES], qx8_pd_capabilities::foreign) != 0) ||
+           (block.results[PD_DYNAMIC] != nullptr && get(block.results[PD_DYNAMIC], qx8_pd_dynamic_info::foreign) != 0);
+}
+
+}  // namespace
+
+Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, const json::Object&,
+                                                     json::Object& response)
+{
+    const std::uint32_t EMPTY_POSITION = 0xFFFF;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.openServer() || !access.readControllerId()) return access.refusal();
+        const std::string group = pathParameter(params, "{drivegroup_id}");
+        std::uint32_t groupNumber = 0;
+        if (!parseElementId(group, 32, groupNumber)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.controllerId = access.controllerId();
+
+        // Without "foreign" the request asks for the controller's own groups.
+        const std::string foreignText = queryText(getHTTPCommand(), "foreign");
+        const bool foreign = !foreignText.empty() && queryNumber(getHTTPCommand(), "foreign") == 1;
+        std::string scanPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
+                               "/arrayhelper";
+        if (!foreignText.empty()) scanPath += "?foreign=1";
+        json::Object scan;
+        inprocess::get(*this, scanPath, scan, true);
+
+        response["values"] = json::Array();
+        json::Array& values = response["values"];
+        const json::Object* found = nullptr;
+        for (const json::UnknownElement& element : arrayMember(scan, "driveGroup"))
+            if (element.type() == json::Type::Object && textMember(element, "displayValue") == group) {
+                found = &static_cast<const json::Object&>(element);
+                break;
+            }
+        if (found == nullptr)
+            throw utils::InputException("libwebplugins/gen8/PhysicalDiskGen8Plugin", __LINE__, "invalid Array id ");
+        const bool foreignGroup = textMember(*found, "locality") == "FOREIGN";
+
+        const std::string prefix = uriPrefix();
+        const auto list = [&](std::uint32_t id) {
+            json::Object entry;
+            const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                    access.controllerText() + "/physicalDevices/" + std::to_string(id);
+            entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
+            json::Object properties, uris;
+            block.secondId = id;
+            // A drive the builder refuses is left out, as in the drive list.
+            if (!fillPhysicalDeviceResponse(properties, uris, prefix, access.requestUri(), access.serverId(), &block,
+                                            &table, 0, std::string(), NO_ENCLOSURE_CONTEXT, NO_QUERY))
+                return;
+            entry["properties"] = properties;
+            entry["uris"] = uris;
+            values.Insert(entry);
+        };
+        const auto readable = [&](std::uint32_t id) {
+            block.secondId = id;
+            return table.getGen8PhysicalDriveInfo(&block) == 0;
+        };
+        for (const json::UnknownElement& span : arrayMember(*found, "span")) {
+            if (span.type() != json::Type::Object) continue;
+            for (const json::UnknownElement& member : arrayMember(span, "participatingDrives")) {
+                const std::uint32_t id = idMember(member, "deviceId");
+                if (id == EMPTY_POSITION || !readable(id)) continue;
+                if (foreignDrive(block) && !(foreign && foreignGroup)) continue;
+                list(id);
+            }
+        }
+
+        // A group without logical drives has no expansion to read: target 0
+        // would be another group's.
+        const json::Array& logicalDrives = arrayMember(*found, "logicalDriveInfo");
+        const std::uint32_t target = logicalDrives.Size() == 0 ? EMPTY_POSITION : idMember(logicalDrives[0], "targetId");
+        if (target != EMPTY_POSITION) {
+            block.secondId = target;
+            const int status = table.getGen8LogicalDriveOceInfo(&block);
+            const void* expansion = block.results[1];
+            if (status != 0) {
+                utils::formatted_log_t(ERROR, "PDGen8Pl::getPhysicalDrivesInDG::getGen8LogicalDriveOceInfo:nRetValue: %1% ") %
+                    status;
+            } else if (expansion != nullptr) {
+                const std::uint16_t count = std::uint16_t(get(expansion, vx8_array_header::countCopy));
+                const std::uint16_t stride = std::uint16_t(get(expansion, vx8_array_header::elementSize));
+                std::vector<std::uint32_t> added;
+                for (std::uint32_t i = 0; i < count && stride >= 2; ++i)
+                    added.push_back(std::uint32_t(get(at(expansion, vx8_array_header::SIZE + stride * i), u16(0, "pdPersistentId"))));
+                for (std::uint32_t id : added) {
+                    if (id == EMPTY_POSITION) {
+                        json::Object entry;
+                        entry["self"] = selfOf(prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                                   access.controllerText() + "/physicalDevices/65535",
+                                               "PHYSICAL-DEVICE");
+                        entry["properties"] = json::Object();
+                        entry["uris"] = json::Object();
+                        values.Insert(entry);
+                        continue;
+                    }
+                    if (!readable(id) || foreignDrive(block)) continue;
+                    list(id);
+                }
+            }
+        }
+        answers::success(response);
+        response["count"] = double(values.Size());
+        return OK;
+    });
+}
+
 PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskOperations)
 PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskRebuildOperation)
 PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskRebuildOperation)

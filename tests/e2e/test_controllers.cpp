@@ -1178,8 +1178,7 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/MARK-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REPLACE-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
-        // Gen8 physical-disk plugin: the drive operations, LUNs and drives of a drive group
-        {"GET", "/1.0/servers/0/controllers/gen8/0/drivegroups/0/physicaldevices"},
+        // Gen8 physical-disk plugin: the drive operations and LUNs
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/COPYBACK"},

@@ -62,6 +62,8 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
         options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+        // The array scan the drive-group lists read.
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
     }
 
 protected:
@@ -302,6 +304,56 @@ TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
     const e2e::Response r = get(DRIVES);
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 7) << r.body;
+}
+
+TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
+{
+    const std::string group = "/1.0/servers/0/controllers/gen8/0/drivegroups/";
+    const e2e::Response r = get(group + "0/physicaldevices");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
+    const json::Array& values = body["values"];
+    std::vector<std::string> ids;
+    for (const json::UnknownElement& e : values) {
+        const json::Object& entry = e;
+        ids.push_back(textOf(static_cast<const json::Object&>(entry["properties"]), "displayId"));
+        EXPECT_EQ(textOf(static_cast<const json::Object&>(entry["self"]), "uri"),
+                  rig->uriPrefix() + DRIVES + "/" + ids.back());
+    }
+    // The scan's order, the empty position left out.
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "0", "3", "2"}));
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), 4);
+
+    // A group without virtual drives has its members and nothing more.
+    const json::Object second = e2e::bodyOf(get(group + "1/physicaldevices"));
+    EXPECT_EQ(static_cast<const json::Array&>(second["values"]).Size(), 1u);
+
+    // A foreign drive is listed only when foreign groups are asked for.
+    patch("pd 4", "QX8_PD_DYNAMIC_INFO foreign=1");
+    awaitProperties("4", [](const json::Object& q) { return q.Find("isForeign") != q.End() && static_cast<const json::Boolean&>(q["isForeign"]).Value(); });
+    const std::string foreignGroup = group + "2/physicaldevices";
+    EXPECT_EQ(get(foreignGroup).status, 400) << "the controller's own scan has no group 2";
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(get(foreignGroup + "?foreign=0"))["values"]).Size(), 0u);
+    const e2e::Response asked = get(foreignGroup + "?foreign=1");
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(asked)["values"]).Size(), 1u) << asked.body;
+
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } cases[] = {
+        {"9/physicaldevices", 400, 2},
+        {"01/physicaldevices", 400, 2},
+        {"x/physicaldevices", 404, 69633},
+        // A query without "foreign" asks for the controller's own groups.
+        {"0/physicaldevices?state=ONLINE", 200, 0},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response answer = get(group + c.path);
+        EXPECT_EQ(answer.status, c.status) << c.path << " " << answer.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), c.code) << c.path << " " << answer.body;
+    }
 }
 
 }  // namespace
