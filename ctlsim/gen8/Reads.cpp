@@ -64,7 +64,8 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     put(info.data(), qx8_ctrl_static_info::naming, c.gen8Naming);
     put(info.data(), qx8_ctrl_static_info::supportEnergyPack, c.energyPack.present ? 1 : 0);
     put(info.data(), qx8_ctrl_static_info::pdOperations,
-        qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE | qx8_ctrl_static_info::PD_MANUAL_POWER_STATE);
+        qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE | qx8_ctrl_static_info::PD_MANUAL_POWER_STATE |
+            qx8_ctrl_static_info::PD_NVME_RECONFIGURE);
     applyPatches(info.data(), info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     Bytes dynamic(qx8_ctrl_dynamic_info::SIZE, 0);
     std::uint16_t present = 0;
@@ -346,6 +347,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         Bytes info(qx8_pd_static_info::SIZE, 0);
         std::copy(dynamic.begin(), dynamic.begin() + 4, info.begin());
         put(info.data(), qx8_pd_static_info::slot, d.slot);
+        put(info.data(), qx8_pd_static_info::driveReference, gen8Reference(d));
         fillDriveStatic(d, info.data());
         applyPatches(info.data(), info.size(), d.patches, record_name::GEN8_PD_STATIC_INFO);
         Bytes capabilities(qx8_pd_capabilities::SIZE, 0);
@@ -446,7 +448,6 @@ const std::vector<Gen8Row>& dcmdCommands()
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {
                  op::GET_PD_ERASE_INFO,
-                 op::GET_NVME_RECONFIGURE_INFO,
                  op::GET_LD_ERASE_INFO,
              })
             out.push_back({DCMD, opcode, false, zeroAnswer});

@@ -125,8 +125,15 @@ constexpr Field naming = u8(282, "hostNaming");
 // states may be changed.
 constexpr Field pdOperations = u32(152, "pdOperations");
 constexpr std::uint32_t PD_TEMPERATURE_ALWAYS = 1u << 7, PD_SSD_WEAR_GAUGE = 1u << 14,
-                        PD_MANUAL_POWER_STATE = 3u << 15;
-constexpr Field FIELDS[] = {reference, sasAddress, supportEnergyPack, supportNVMeRecover, maxLds, naming, pdOperations};
+                        PD_MANUAL_POWER_STATE = 3u << 15, PD_NVME_RECONFIGURE = 1u << 17;
+// Set: sizes are given in decimal units (KB), else in binary ones (KiB).
+constexpr Field decimalUnits = bits(u8(120, "adapterOperations120"), 1, 1, "decimalUnits");
+// Not 0: the drives' NVMe reconfiguration is read for the host usage
+// types as well (240: host and advanced host, 242: advanced host).
+constexpr Field hostUsage = u16(240, "nvmeHostUsage");
+constexpr Field advancedHostUsage = u16(242, "nvmeAdvancedHostUsage");
+constexpr Field FIELDS[] = {reference,    sasAddress,   supportEnergyPack, supportNVMeRecover, maxLds,
+                            naming,       pdOperations, decimalUnits,      hostUsage,          advancedHostUsage};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -401,6 +408,7 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 // copy is result 5).
 namespace qx8_pd_static_info {
 constexpr std::uint32_t SIZE = 56;
+constexpr Field driveReference = u32(8, "pdRef");
 constexpr Field slot = u16(20, "slotNumber");
 constexpr Field slotPopulated = u16(20, "slotNumberPopulated");
 constexpr Field securityCapable = bits(u8(12, "securityFlags"), 0, 1, "securityCapable");
@@ -419,7 +427,7 @@ constexpr Field pciSubDeviceId = u16(38, "pciSubDeviceId");
 constexpr Field pciChipRevision = u8(40, "pciChipRevision");
 constexpr std::uint8_t INTERFACE_SAS = 1, INTERFACE_SATA = 2, INTERFACE_NVME = 3;
 constexpr std::uint8_t MEDIA_ROTATIONAL = 1, MEDIA_SSD = 2;
-constexpr Field FIELDS[] = {slot,         securityCapable,  securitySupported, deviceType,     mediaType,
+constexpr Field FIELDS[] = {driveReference, slot, securityCapable,  securitySupported, deviceType,     mediaType,
                             securityType, deviceMaxSpeed,   interfaceType,     nvmeTransferMode, rotationRate,
                             pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
@@ -495,6 +503,72 @@ constexpr Field FIELDS[] = {count, lunLocked, lunLockBlocked};
 static_assert(wellFormed(FIELDS, FIRST + entry::SIZE), "QX8_PD_AU_INFO_ARRAY");
 constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
 }  // namespace qx8_pd_au_info
+
+// The allowed operations of one Gen8 drive (GET_PD_ALLOWED_OPS, 24 bytes
+// behind a regular header): byte 16 holds what may be started now.
+namespace qx8_pd_allowed_ops {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field nvmeReconfigureStart = bits(u8(16, "allowed16"), 3, 1, "startNVMeReconfigure");
+constexpr Field nvmeReconfigureStop = bits(u8(16, "allowed16"), 4, 1, "stopNVMeReconfigure");
+constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
+constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
+constexpr Field FIELDS[] = {nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive allowed operations");
+}  // namespace qx8_pd_allowed_ops
+
+// An element of the Gen8 drive progress array (QX8_PD_AU_PROGRESS).
+namespace qx8_pd_au_progress {
+constexpr std::uint32_t SIZE = 48;
+constexpr Field persistentId = u16(8, "persistentId");
+constexpr Field operation = u8(24, "operation");
+constexpr Field suspended = bits(u8(36, "progressFlags"), 2, 1, "suspended");
+constexpr Field FIELDS[] = {persistentId, operation, suspended};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_PROGRESS");
+}  // namespace qx8_pd_au_progress
+
+// The NVMe reconfiguration of a drive for one usage type: the summary
+// (and its populated copy), the options (namespace and the formats it may
+// be given) and the current format of each namespace, each list behind an
+// array header. Sizes count 512-byte blocks; format bits 0 to 3 are 512
+// bytes without and with protection information, then 4K the same.
+namespace qx8_nvme_reconfigure {
+constexpr std::uint32_t SUMMARY_SIZE = 32;
+constexpr Field totalSize = u64(8, "totalSize");
+constexpr Field remainingSize = u64(16, "remainingSize");
+constexpr Field supportManagement = bits(u8(24, "management"), 0, 1, "supportMgmt");
+constexpr Field maxCount = bits(u8(24, "management"), 1, 7, "maxCount");
+constexpr Field uniformFormat = bits(u8(25, "formatFlags"), 0, 1, "uniformFormatReq");
+constexpr Field SUMMARY_FIELDS[] = {totalSize, remainingSize, supportManagement, maxCount, uniformFormat};
+static_assert(wellFormed(SUMMARY_FIELDS, SUMMARY_SIZE), "NVMe reconfiguration summary");
+namespace option {  // QX8_PD_NVME_RECONFIGURE_FORMAT_INFO
+constexpr std::uint32_t SIZE = 8;
+constexpr Field ns = u32(0, "namespace");
+constexpr Field formats = u8(4, "formats");
+constexpr Field metadata = u16(6, "metadataType");
+constexpr Field FIELDS[] = {ns, formats, metadata};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe reconfiguration option");
+}  // namespace option
+namespace current {  // QX8_PD_NVME_FORMAT_INFO
+constexpr std::uint32_t SIZE = 24;
+constexpr Field ns = u32(0, "namespace");
+constexpr Field blocks = u64(8, "size");
+constexpr Field formats = u8(16, "formats");
+constexpr Field metadata = u8(17, "metadataType");
+constexpr Field FIELDS[] = {ns, blocks, formats, metadata};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe namespace format");
+}  // namespace current
+// The start request: one 24-byte element behind an array header.
+namespace start {
+constexpr std::uint32_t SIZE = 32;
+constexpr std::uint32_t ELEMENT = 24;
+constexpr Field ns = u32(8, "namespace");
+constexpr Field format = u8(24, "format");
+constexpr Field protection = u8(25, "protection");
+constexpr Field FIELDS[] = {vx8_array_header::kind, vx8_array_header::count, vx8_array_header::countCopy,
+                            vx8_array_header::elementSize, ns, format, protection};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe reconfiguration start");
+}  // namespace start
+}  // namespace qx8_nvme_reconfigure
 
 // The inquiry records of the Gen8 drive LUN information (results 3 and 4):
 // a data length at 12, the data from 16. Result 3 holds the standard SCSI

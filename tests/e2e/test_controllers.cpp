@@ -1200,7 +1200,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SANITIZE"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE-PROTECTED"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPROVISION-BY-PSID"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/NVME-RECONFIGURE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/COPYBACK"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/STATE-CHANGE"},
@@ -1217,7 +1216,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPROVISION"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SANITIZE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPROVISION-BY-PSID"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/NVME-RECONFIGURE"},
         // drive-group plugin
         {"GET", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/physicaldevices1"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},

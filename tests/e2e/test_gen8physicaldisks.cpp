@@ -357,3 +357,171 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
 }
 
 }  // namespace
+
+namespace {
+
+// A Gen8 controller of its own with an NVMe drive of two namespaces (512
+// and 4K blocks) and a SAS disk.
+const char* const NVME_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 NVMe", "serial": "SIMNV01", "sasAddress": "0x500605b000000f01",
+   "pci": {"bus": 9, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "serial": "SIMNVME0",
+      "namespaces": [{"id": 1, "blocks": 1000000, "format": 1}, {"id": 2, "blocks": 2000000, "format": 4}]},
+     {"deviceId": 1, "blocks": 4000000, "serial": "SIMSAS1"}
+   ]}
+]})";
+const char* const RECONFIGURE = "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/NVME-RECONFIGURE";
+
+class Gen8NVMeReconfiguration : public e2e::LoggedInTest<Gen8NVMeReconfiguration> {
+public:
+    static constexpr const char* NAME = "gen8nvme";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", NVME_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        // Registers for the controller's events, which keep the records up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    static e2e::Response post(const std::string& body, const std::string* session = nullptr,
+                              const std::string& path = RECONFIGURE)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static json::Object descriptor(const std::string* session = nullptr, const std::string& path = RECONFIGURE)
+    {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
+        EXPECT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    static std::string start(const std::string& configuration, int ns)
+    {
+        return R"({"action": "START", "parameters": {"reconfigOptions": [{"configuration": ")" + configuration +
+               R"(", "ns": )" + std::to_string(ns) + "}]}}";
+    }
+    static std::string names(const json::UnknownElement& list)
+    {
+        std::string out;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
+            out += (out.empty() ? "" : ",") + static_cast<const json::String&>(e).Value();
+        return out;
+    }
+    static std::string allowed(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        std::string out;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(p["isAllowed"]))
+            out += static_cast<const json::Boolean&>(e).Value() ? "1" : "0";
+        return out + " " + textOf(p, "state");
+    }
+    // The namespace's current formats once they are the expected ones, or the last seen.
+    static std::string awaitFormat(int ns, const std::string& expected)
+    {
+        std::string seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            const json::Object value = descriptor();
+            const json::Object& parameters = value["parameters"];
+            const json::Array& reconfig = parameters["reconfig"];
+            if (reconfig.Size() != 0) {
+                const json::Object& entry = reconfig[0];
+                const json::Array& current = entry["currentFormat"];
+                for (const json::UnknownElement& e : current) {
+                    const json::Object& n = e;
+                    if (static_cast<const json::Number&>(n["ns"]).Value() == ns) seen = names(n["configuration"]);
+                }
+            }
+            if (seen == expected) return seen;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return seen;
+    }
+};
+
+TEST_F(Gen8NVMeReconfiguration, DescriptorListsFormatsAndOptionsPerUsageType)
+{
+    const json::Object value = descriptor();
+    EXPECT_EQ(memberNames(value), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    EXPECT_EQ(allowed(value), "10 NOT-RUNNING");
+    const json::Object& parameters = value["parameters"];
+    EXPECT_TRUE(static_cast<const json::Boolean&>(parameters["isDestructive"]).Value());
+    const json::Array& reconfig = parameters["reconfig"];
+    ASSERT_EQ(reconfig.Size(), 1u) << "the controller reads the RAID usage only";
+    const json::Object& entry = reconfig[0];
+    const json::Object& info = entry["reconfigInfo"];
+    EXPECT_EQ(textOf(info, "type"), "RAID");
+    EXPECT_EQ(textOf(info, "displayId"), "RAID");
+    const json::Object& remaining = info["remainingSize"];
+    EXPECT_EQ(textOf(remaining, "unit"), "MiB");
+    const json::Array& current = entry["currentFormat"];
+    ASSERT_EQ(current.Size(), 2u);
+    EXPECT_EQ(names(static_cast<const json::Object&>(current[0])["configuration"]), "NVME_512_NO_PI");
+    EXPECT_EQ(names(static_cast<const json::Object&>(current[1])["configuration"]), "NVME_4K_NO_PI");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(current[1]), "metadataType"), "NO_PROTECTION");
+    const json::Array& options = entry["reconfigOptions"];
+    ASSERT_EQ(options.Size(), 2u);
+    EXPECT_EQ(names(static_cast<const json::Object&>(options[0])["configuration"]),
+              "NVME_512_PI_8,NVME_4K_NO_PI,NVME_4K_PI_8");
+
+    // A read-only session is offered nothing and may not post.
+    EXPECT_EQ(allowed(descriptor(viewer)), "00 NOT-RUNNING");
+    const e2e::Response refused = post(start("NVME_4K_PI_8", 1), viewer);
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    // A drive that is not NVMe has no usage type to offer.
+    const json::Object sas =
+        descriptor(nullptr, "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
+    EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(sas["parameters"])["reconfig"]).Size(), 0u);
+}
+
+TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
+{
+    const e2e::Response started = post(start("nvme_512_no_pi", 2));
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(awaitFormat(2, "NVME_512_NO_PI"), "NVME_512_NO_PI");
+    EXPECT_EQ(allowed(descriptor()), "01 ONGOING");
+    const e2e::Response again = post(start("NVME_4K_NO_PI", 1));
+    EXPECT_EQ(again.status, 400) << "a second start while one runs";
+    EXPECT_EQ(firstCode(e2e::bodyOf(again)), 69637);
+
+    ASSERT_EQ(post(R"({"action": "STOP", "parameters": {"reconfigOptions": []}})").status, 200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
+}
+
+TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
+{
+    const struct {
+        std::string body;
+        int status;
+        long long code;
+    } cases[] = {
+        // A namespace the drive does not list: 258 would reach namespace 2 cut to 8 bits.
+        {start("NVME_4K_NO_PI", 9), 400, 69637},
+        {start("NVME_4K_NO_PI", 258), 400, 69637},
+        {start("NVME_1K", 1), 400, 69637},
+        {start("", 1), 400, 69637},
+        {R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", 400, 69637},
+        {R"({"action": "PAUSE", "parameters": {"reconfigOptions": []}})", 400, 69637},
+        {R"({"action": "START", "parameters": {}})", 400, 5002},
+        {R"({"parameters": {"reconfigOptions": []}})", 500, 1},
+        {R"({"action": "START"})", 500, 1},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = post(c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.body;
+    }
+    EXPECT_EQ(awaitFormat(1, "NVME_512_NO_PI"), "NVME_512_NO_PI");
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
+    // A drive that is not NVMe offers no start.
+    const e2e::Response sas = post(start("NVME_4K_NO_PI", 1), nullptr,
+                                   "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
+    EXPECT_EQ(sas.status, 400) << sas.body;
+}
+
+}  // namespace
