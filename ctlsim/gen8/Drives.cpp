@@ -275,12 +275,13 @@ std::uint32_t stopNVMeReconfigure(Simulator& s, Gen8Request& r)
 }
 
 // What the drive may be given: every namespace any of the four formats
-// but its own; the current format of each; and the summary.
+// but its own; the current format of each; and the summary. A drive
+// without namespaces answers empty lists.
 std::uint32_t nvmeReconfigureInfo(Simulator&, Gen8Request& r)
 {
     namespace nv = qx8_nvme_reconfigure;
     Drive* d = driveById(*r.controller, frameWord(r, 16));
-    if (d == nullptr || d->interface != "NVMe") return refuse(r, fw::INVALID_PARAMETER);
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     constexpr std::uint8_t ALL_FORMATS = 0x0F, NO_PROTECTION = 1;
     const std::uint16_t count = std::uint16_t(d->namespaces.size());
     Bytes summary(nv::SUMMARY_SIZE, 0);

@@ -860,13 +860,17 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             const std::uint16_t rpm = std::uint16_t(info[st::rotationRate]);
             out["deviceRPM"] = rpm == 0 ? std::string("UnKnown") : rpm == 1 ? std::string("N/A") : std::to_string(rpm);
         }
-        if (driveEnclosure != 0xFFFF) {
-            json::Object enclosure;
-            enclosure["uri"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText +
-                               "/enclosures/" + std::to_string(driveEnclosure);
-            out["enclosure"] = enclosure;
-        }
-        uris["health"] = selfUri.substr(0, selfUri.find('?'));
+        const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
+        const std::string controller = servers + "/controllers/gen8/" + controllerText;
+        const std::string drive = controller + "/physicalDevices/" + idText;
+        uris["controllers"] = servers + "/controllers";
+        uris["connectors"] = drive + "/connectors";
+        uris["spare"] = controller + "/spares/" + idText;
+        uris["enclosure"] = controller + "/enclosures/" + std::to_string(driveEnclosure);
+        uris["virtualDrives"] = drive + "/virtualDrives";
+        uris["driveGroup"] = controller + "/driveGroups";
+        uris["operations"] = drive + "/operations";
+        uris["luns"] = drive + "/luns";
         return true;
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:exception:%1%") % e.what();

@@ -266,7 +266,8 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
     const json::Array& paths = p["paths"];
     const std::string enclosureUri = textOf(static_cast<const json::Object&>(paths[0]), "enclosure");
     const std::string enclosureId = enclosureUri.substr(enclosureUri.rfind('/') + 1);
-    EXPECT_TRUE(has(properties("0", "?enclid=" + enclosureId), "enclosure"));
+    const json::Object inEnclosure = drive("0", "?enclid=" + enclosureId);
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(inEnclosure["uris"]), "enclosure"), enclosureUri);
 
     const struct {
         std::string path;
@@ -289,7 +290,7 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
         }
     }
     // A query without the enclosure asks in no enclosure's context.
-    EXPECT_TRUE(has(properties("0", "?volatile=0"), "enclosure"));
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(drive("0", "?volatile=0")["uris"]), "enclosure"), enclosureUri);
     // Junk power-state filters list every drive.
     for (const char* filter : {"?powerstate=abc", "?powerstate=3", "?powerstate=258"}) {
         const e2e::Response r = get(std::string(DRIVES) + filter);
@@ -471,10 +472,14 @@ TEST_F(Gen8NVMeReconfiguration, DescriptorListsFormatsAndOptionsPerUsageType)
     EXPECT_EQ(allowed(descriptor(viewer)), "00 NOT-RUNNING");
     const e2e::Response refused = post(start("NVME_4K_PI_8", 1), viewer);
     EXPECT_EQ(refused.status, 403) << refused.body;
-    // A drive that is not NVMe has no usage type to offer.
+    // A drive that is not NVMe has no namespace to offer, nor a start.
     const json::Object sas =
         descriptor(nullptr, "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
-    EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(sas["parameters"])["reconfig"]).Size(), 0u);
+    EXPECT_EQ(allowed(sas), "00 NOT-RUNNING");
+    const json::Array& sasReconfig = static_cast<const json::Object&>(sas["parameters"])["reconfig"];
+    ASSERT_EQ(sasReconfig.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(sasReconfig[0])["currentFormat"]).Size(),
+              0u);
 }
 
 TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
