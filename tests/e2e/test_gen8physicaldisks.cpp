@@ -307,6 +307,58 @@ TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 7) << r.body;
 }
 
+// The second Gen8 controller holds, beside its disks, an NVMe SSD with two
+// namespaces and wear data, a tape and a zoned (SMR) JBOD disk.
+TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
+{
+    const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
+    const e2e::Response list = get(second);
+    ASSERT_EQ(list.status, 200) << list.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 9u);
+
+    const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {
+        const e2e::Response r = get(second + "/" + id + query);
+        EXPECT_EQ(r.status, 200) << id << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        return static_cast<const json::Object&>(body["value"]);
+    };
+    const json::Object nvme = value("6");
+    const json::Object& p = nvme["properties"];
+    const json::Object& type = p["type"];
+    EXPECT_EQ(textOf(type, "interface"), "NVMe");
+    EXPECT_EQ(textOf(type, "supportedDataFormat"), "PRP");
+    EXPECT_EQ(textOf(p, "maxLinkSpeed"), "16GT");
+    EXPECT_TRUE(has(static_cast<const json::Object&>(p["nvme"]), "pci"));
+    const json::Object& path = static_cast<const json::Array&>(p["paths"])[0];
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(path["nvme"]), "negotiatedLaneWidth"), "x1");
+    EXPECT_FALSE(has(path, "negotiatedLinkWidth"));
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(p["ssdPercentUsed"]), "unit"), "%");
+    EXPECT_EQ(static_cast<const json::Number&>(p["ssdPowerOnHours"]).Value(), 8760);
+    // 8760 hours for 20 % of the life: 35040 hours, 1460 days, are left.
+    EXPECT_EQ(textOf(p, "ssdLifeRemainingInDays"), "1460");
+    const json::Object fast = value("6", "?volatile=1");
+    const json::Object& wear = fast["properties"];
+    EXPECT_EQ(static_cast<const json::Number&>(wear["ssdLifeRemainingInDays"]).Value(), 1460);
+
+    const json::Object tape = value("7");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(tape["self"]), "type"), "TAPE");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(tape["properties"])["type"]), "scsi"),
+              "TAPE");
+
+    const json::Object zoned = value("8");
+    const json::Object& smr = zoned["properties"];
+    EXPECT_EQ(textOf(smr, "recordingTechnology"), "SMR");
+    EXPECT_EQ(textOf(smr, "state"), "JBOD");
+    EXPECT_EQ(textOf(smr, "exposedAs"), "JBOD");
+
+    const e2e::Response reconfigure = get(second + "/6/operations/NVME-RECONFIGURE");
+    ASSERT_EQ(reconfigure.status, 200) << reconfigure.body;
+    const json::Object descriptorBody = e2e::bodyOf(reconfigure);
+    const json::Object& parameters = static_cast<const json::Object&>(descriptorBody["value"])["parameters"];
+    const json::Object& entry = static_cast<const json::Array&>(parameters["reconfig"])[0];
+    EXPECT_EQ(static_cast<const json::Array&>(entry["currentFormat"]).Size(), 2u);
+}
+
 TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
 {
     const std::string group = "/1.0/servers/0/controllers/gen8/0/drivegroups/";
