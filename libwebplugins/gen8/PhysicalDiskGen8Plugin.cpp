@@ -256,13 +256,6 @@ void inquiryMembers(const void* inquiry, std::uint8_t interfaceType, json::Objec
     properties["serialNumber"] = serial.empty() ? std::string("N/A") : serial;
 }
 
-json::Object widthText(std::uint8_t width)
-{
-    json::Object holder;
-    holder["text"] = "x" + std::to_string(width);
-    return holder;
-}
-
 // The first allocation unit's values and the sums over all units.
 struct Units {
     bool present = false;
@@ -588,6 +581,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
     namespace path = qx8_pd_path_info;
     utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::entered nEnclID:%1% and PDID: %2%") % enclosureId %
         request->secondId;
+    // The usability reasons and group tags a configuration client asks for are not written yet.
     (void)internalCall;
     try {
         const std::uint32_t id = request->secondId;
