@@ -480,6 +480,9 @@ constexpr Field lunLocked = bits(u8(58, "lunLockFlags"), 2, 1, "locked");
 constexpr Field lunLockBlocked = bits(u8(58, "lunLockFlags"), 3, 1, "lockBlocked");
 namespace entry {
 constexpr std::uint32_t SIZE = 88;
+constexpr Field namespaceId = u32(12, "nameSpaceId");  // 0: not a namespace
+// The 8-byte SCSI LUN, byte 0 lowest; all ones: not a logical unit.
+constexpr Field lun = u64(16, "lun");
 constexpr Field mediaErrors = u32(32, "mediaErrorCount");
 constexpr Field otherErrors = u32(36, "otherErrorCount");
 constexpr Field predictiveFailures = u32(40, "predictiveFailureCount");
@@ -487,6 +490,9 @@ constexpr Field blockSize = u16(44, "userDataBlockSize");
 constexpr Field emulation = u8(46, "emulatedBlockSize");  // logical blocks per physical block, as a power of two
 constexpr Field secured = bits(u8(50, "lockFlags"), 1, 1, "secured");
 constexpr Field locked = bits(u8(50, "lockFlags"), 2, 1, "locked");
+constexpr Field attribute48 = u16(48, "attribute48");  // 0xFFFF: not set
+constexpr Field piType = bits(u8(52, "cacheFlags"), 0, 3, "piType");
+constexpr Field piFormatted = bits(u8(52, "cacheFlags"), 3, 1, "piFormatted");
 constexpr Field writeCache = bits(u8(52, "cacheFlags"), 4, 1, "writeCacheEnabled");
 constexpr Field writeCacheUnchanged = bits(u8(52, "cacheFlags"), 5, 1, "writeCacheUnChanged");
 constexpr Field rawSize = u64(56, "rawSize");          // in user data blocks
@@ -494,8 +500,13 @@ constexpr Field coercedSize = u64(64, "coercedSize");  // in user data blocks
 constexpr Field state = u16(72, "auState");
 // The state's validity is read on the whole word at 72 (not listed: it holds the state).
 constexpr Field stateWord = u32(72, "auStateWord");
+constexpr Field unusableReason = u8(74, "unusableReason");
+constexpr Field attribute75 = u8(75, "attribute75");
+constexpr Field unitIndex = u8(81, "unitIndex");
 constexpr Field FIELDS[] = {mediaErrors, otherErrors, predictiveFailures, blockSize, emulation, secured, locked,
-                            writeCache,  writeCacheUnchanged, rawSize, coercedSize, state};
+                            writeCache,  writeCacheUnchanged, rawSize, coercedSize, state,
+                            namespaceId, lun, attribute48, piType, piFormatted, unusableReason, attribute75,
+                            unitIndex};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO");
 }  // namespace entry
 // The entry size at 6 lies inside the count's word: it is not listed.
@@ -503,6 +514,23 @@ constexpr Field FIELDS[] = {count, lunLocked, lunLockBlocked};
 static_assert(wellFormed(FIELDS, FIRST + entry::SIZE), "QX8_PD_AU_INFO_ARRAY");
 constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
 }  // namespace qx8_pd_au_info
+
+// QX8_PD_AU_INFO_CTRL_FUNC_ARRAY: the controller function of each
+// allocation unit, in the order of the allocation-unit array, behind the
+// same array header.
+namespace qx8_pd_au_ctrl_func {
+constexpr std::uint32_t FIRST = 8;
+constexpr Field count = u32(4, "count");
+constexpr Field entrySize = u16(6, "entrySize");
+namespace entry {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field hostNamespace = u32(24, "hostNameSpaceId");
+constexpr Field functionId = u8(28, "ctrlFunctionId");
+constexpr Field FIELDS[] = {hostNamespace, functionId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO_CTRL_FUNC");
+}  // namespace entry
+constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
+}  // namespace qx8_pd_au_ctrl_func
 
 // The allowed operations of one Gen8 drive (GET_PD_ALLOWED_OPS, 24 bytes
 // behind a regular header): byte 16 holds what may be started now.
@@ -521,8 +549,12 @@ namespace qx8_pd_au_progress {
 constexpr std::uint32_t SIZE = 48;
 constexpr Field persistentId = u16(8, "persistentId");
 constexpr Field operation = u8(24, "operation");
+// Bit 0: the progress is valid; both bits: the elapsed time is too.
+constexpr Field status = bits(u8(36, "progressFlags"), 0, 2, "status");
 constexpr Field suspended = bits(u8(36, "progressFlags"), 2, 1, "suspended");
-constexpr Field FIELDS[] = {persistentId, operation, suspended};
+constexpr Field progress = u16(38, "progress");  // 0 to 65535 for 0 % to 100 %
+constexpr Field elapsedSeconds = u32(40, "elapsedTime");
+constexpr Field FIELDS[] = {persistentId, operation, status, suspended, progress, elapsedSeconds};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_PROGRESS");
 }  // namespace qx8_pd_au_progress
 

@@ -26,6 +26,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {
@@ -129,6 +130,19 @@ std::string getUpliftedPDStateText(std::uint16_t stateWord, std::uint16_t unit, 
     default:
         return std::string();
     }
+}
+
+std::string getPIType(std::uint8_t type)
+{
+    if (type >= 1 && type <= 7) return "TYPE" + std::to_string(type);
+    return type == 8 ? "PROPRIETARY" : "NONE";
+}
+
+std::string getLUNState(std::uint16_t state)
+{
+    static const Code CODES[] = {{0, "Unknown"}, {1, "Unusable"}, {2, "Missing"}, {3, "Good"},   {4, "Bad"},
+                                 {5, "Rebuild"}, {6, "Replace"},  {7, "Offline"}, {8, "Failed"}, {9, "Online"}};
+    return textOf(CODES, state);
 }
 
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft)
@@ -302,6 +316,51 @@ Units unitsOf(const void* array, const void* validity)
         }
     }
     return u;
+}
+
+// "size" {"raw", "coerced"}, "emulation" and "physicalBlockSize" from the
+// first unit's block size and emulation and the sums over all units.
+void capacityMembers(const Units& units, unsigned short unitBase, json::Object& out)
+{
+    const std::uint32_t u = units.blockSize;
+    // A block size below 1 KiB other than 512 is of no known kind: the
+    // sizes are then counted in 512-byte blocks.
+    const std::uint32_t conversionBlock = u > 1023 ? u : u == 512 ? 512 : 0;
+    const auto sizeObject = [&](std::uint64_t blocks, std::uint64_t blocks512) {
+        double value = 0;
+        std::string unit;
+        utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(true, unitBase, blocks, value, unit,
+                                                                         conversionBlock, false);
+        json::Object size;
+        const bool shown = blocks != 0 && value != 0;
+        size["value"] = json::Number(shown ? value : 0.0);
+        size["unit"] = json::String(shown ? unit : unitBase == 10 ? "KB" : "KiB");
+        size["512blocks"] = json::Number(double(blocks512));
+        return size;
+    };
+    utils::formatted_log_t(DEBUG, "PDGen8Pl::capacity:blockSize:%1%:coercedSize:%2%:emulation:%3%") % u %
+        units.coercedSize % unsigned(units.emulation);
+    json::Object size;
+    size["raw"] = sizeObject(units.rawSize, conversionBlock == 4096 ? units.rawSize * 8 : units.rawSize);
+    if (units.coercedValid)
+        size["coerced"] = sizeObject(units.coercedSize, u == 4096 ? units.coercedSize * 8 : units.coercedSize);
+    out["size"] = size;
+
+    const std::uint32_t physical = units.emulation < 32 ? std::uint32_t(u << units.emulation) : 0;
+    const char suffix = units.emulation != 0 ? 'e' : 'n';
+    json::Object emulation;
+    if (u > 1023) {
+        emulation["type"] = json::String(std::to_string(physical / 1024) + "K");
+        emulation["blockSize"] = json::Number(u);
+    } else if (u == 512) {
+        emulation["type"] = json::String(std::string("512") + suffix);
+        emulation["blockSize"] = json::Number(512);
+    } else {
+        emulation["type"] = json::String(std::string("0") + suffix);
+        emulation["blockSize"] = json::Number(0);
+    }
+    out["emulation"] = emulation;
+    out["physicalBlockSize"] = json::Number(u > 1023 || u == 512 ? double(physical) : 0.0);
 }
 
 }  // namespace
@@ -601,6 +660,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             return false;
         }
         const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
+        const unsigned short unitBase = get(block.results[0], qx8_ctrl_static_info::decimalUnits) ? 10 : 2;
 
         block.secondId = id;
         status = table->getGen8PhysicalDriveInfo(&block);
@@ -789,6 +849,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         };
         width(dy::maxLinkWidth, "maxLinkWidth", "maxLaneWidth");
         width(dy::negotiatedLinkWidth, "negotiatedLinkWidth", "negotiatedLaneWidth");
+        capacityMembers(units, unitBase, out);
         if (dynamic.valid(dy::readyForRemoval)) out["isReadyForRemoval"] = dynamic[dy::readyForRemoval] != 0;
 
         json::Object statusObject;
@@ -1306,6 +1367,198 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
         }
         return answers::invalidId(response);
     });
+}
+
+// Progress and logical units of a drive, from records the caller has read.
+
+namespace {
+
+// A Gen8 drive's times show whole hours and one second more; clients read
+// them that way.
+const recordjson::ProgressArithmetic DRIVE_PROGRESS = {65535.0, {true, 1}};
+const std::uint64_t NO_LUN = ~std::uint64_t(0);
+
+bool reportsProgress(std::uint8_t operation) { return (operation >= 1 && operation <= 6) || operation == 8 || operation == 9; }
+
+// The single-level LUN structure: peripheral and flat-space addressing.
+std::uint64_t decodedLun(std::uint64_t raw)
+{
+    const unsigned byte0 = unsigned(raw & 0xFF), byte1 = unsigned((raw >> 8) & 0xFF);
+    switch (byte0 >> 6) {
+    case 0:
+        return byte1;
+    case 1:
+        return (byte0 & 0x3F) * 256u + byte1;
+    default:
+        return NO_LUN;
+    }
+}
+
+// The elements of an array behind the shared header, each at its own stride.
+struct Elements {
+    const void* array;
+    std::uint32_t count;
+    std::uint32_t stride;
+    Elements(const void* a, std::uint32_t fallbackStride) : array(a), count(0), stride(fallbackStride)
+    {
+        if (array == nullptr) return;
+        count = std::uint16_t(get(array, qx8_pd_au_info::count));
+        const std::uint32_t size = std::uint32_t(get(array, qx8_pd_au_info::entrySize));
+        if (size != 0) stride = size;
+    }
+    const void* operator[](std::uint32_t i) const { return i < count ? at(array, qx8_pd_au_info::FIRST + stride * i) : nullptr; }
+};
+
+std::string unusableReasonText(std::uint8_t reason, std::uint8_t interfaceType)
+{
+    const bool scsi = interfaceType == 1 || interfaceType == 2, nvme = interfaceType == 3;
+    switch (reason) {
+    case 1:
+        if (scsi) return "The logical unit number is invalid or out of the controller firmware supported range.";
+        if (nvme) return "The namespace ID is invalid or out of the controller firmware supported range.";
+        break;
+    case 2:
+        if (scsi) return "The logical unit number is out of the controller firmware supported range.";
+        if (nvme) return "The namespace ID is out of the controller firmware supported range.";
+        break;
+    case 3:
+        if (scsi) return "A configuration is present which is using a subset of logical units.";
+        if (nvme) return "A configuration is present which is using a subset of namespaces.";
+        break;
+    case 4:
+        return "A Foreign drive SID credential is not compatible";
+    }
+    return "UNKNOWN";
+}
+
+}  // namespace
+
+void PhysicalDiskGen8Plugin::getGen8PDProgress(json::Object& target, const void* progressRecord, bool* available)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::getGen8PDProgress");
+    namespace pr = qx8_pd_au_progress;
+    if (progressRecord == nullptr || !reportsProgress(std::uint8_t(get(progressRecord, pr::operation)))) return;
+    const unsigned status = unsigned(get(progressRecord, pr::status));
+    const recordjson::ProgressReading reading = {std::uint32_t(get(progressRecord, pr::progress)), (status & 1) != 0,
+                                                 status == 3, get(progressRecord, pr::suspended) != 0,
+                                                 std::uint32_t(get(progressRecord, pr::elapsedSeconds))};
+    if (recordjson::writeProgress(target, reading, std::time(nullptr), DRIVE_PROGRESS) && available != nullptr)
+        *available = true;
+}
+
+void PhysicalDiskGen8Plugin::getProgressStartTime(json::Object& target, json::Object& duration, std::uint32_t seconds)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::getProgressStartTime");
+    if (seconds == 0) return;
+    duration = recordjson::durationObject(seconds, DRIVE_PROGRESS.time);
+    recordjson::writeStartTime(target, seconds, std::time(nullptr), DRIVE_PROGRESS.time);
+}
+
+void PhysicalDiskGen8Plugin::getProgressEstimatedTime(json::Object& target, json::Object& duration,
+                                                      std::uint32_t seconds)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::getProgressEstimatedTime");
+    if (seconds == 0) return;
+    duration = recordjson::durationObject(seconds, DRIVE_PROGRESS.time);
+    recordjson::writeEstimatedTime(target, seconds, std::time(nullptr), DRIVE_PROGRESS.time);
+}
+
+void PhysicalDiskGen8Plugin::populateLunInfo(std::uint32_t reportWriteCache, std::uint8_t interfaceType,
+                                             std::uint16_t driveState, std::uint16_t unitBase, json::Object& target,
+                                             const void* values, const void* validity, const void* functionMap,
+                                             std::uint64_t lunId)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::populateLunInfo");
+    namespace au = qx8_pd_au_info::entry;
+    namespace cf = qx8_pd_au_ctrl_func::entry;
+    const Elements v(values, au::SIZE), m(validity, au::SIZE), f(functionMap, cf::SIZE);
+    if (m.count == 0) return;
+    // A namespace record carries no LUN: it is found by its namespace id,
+    // so each namespace of a drive answers as its own unit.
+    Checked unit{nullptr, nullptr};
+    const void* function = nullptr;
+    for (std::uint32_t i = 0; i < v.count && i < m.count; ++i) {
+        const void* record = v[i];
+        const std::uint64_t lun = get(record, au::lun);
+        const std::uint32_t ns = std::uint32_t(get(record, au::namespaceId));
+        if (lun == NO_LUN && ns == 0) continue;
+        const bool match = lun == NO_LUN ? std::uint64_t(ns) == lunId : decodedLun(lun) == lunId;
+        if (!match) continue;
+        unit = Checked{record, m[i]};
+        function = f[i];
+        break;
+    }
+    if (unit.record == nullptr) return;
+
+    json::Object p;
+    if (unit[au::lun] != NO_LUN) {
+        p["lunId"] = json::Number(double(lunId));
+        if (unit.valid(au::unitIndex)) p["lunIndex"] = json::Number(double(unit[au::unitIndex]));
+        p["displayId"] = json::String(std::to_string(lunId));
+    }
+    if (unit[au::namespaceId] != 0) {
+        p["nameSpaceId"] = json::Number(double(unit[au::namespaceId]));
+        p["displayId"] = json::String(std::to_string(unit[au::namespaceId]));
+    }
+    if (unit.valid(au::secured)) p["fdeEnabled"] = json::Boolean(unit[au::secured] != 0);
+    if (unit.valid(au::locked)) p["locked"] = json::Boolean(unit[au::locked] != 0);
+    if (reportWriteCache != 0 && unit.valid(au::writeCache))
+        p["writeCache"] = json::String(unit[au::writeCache] != 0 ? "ENABLED" : "DISABLED");
+    if (unit.valid(au::piFormatted)) p["piFormatted"] = json::Boolean(unit[au::piFormatted] != 0);
+    if (unit.valid(au::piType)) p["piType"] = json::String(getPIType(std::uint8_t(unit[au::piType])));
+    if (unit.valid(au::state))
+        p["state"] = json::String(getLUNState(driveState != 0 ? std::uint16_t(unit[au::state]) : 0));
+    if (unit.valid(au::unusableReason) && unit[au::unusableReason] != 0)
+        p["unusableReason"] = json::String(unusableReasonText(std::uint8_t(unit[au::unusableReason]), interfaceType));
+    // Counts are shown whole: a count past 65535 is not cut to its low bits.
+    json::Object errors;
+    if (unit.valid(au::mediaErrors)) errors["mediaErrorCount"] = json::Number(double(unit[au::mediaErrors]));
+    if (unit.valid(au::otherErrors)) errors["otherErrorCount"] = json::Number(double(unit[au::otherErrors]));
+    if (unit.valid(au::predictiveFailures))
+        errors["predictiveFailCount"] = json::Number(double(unit[au::predictiveFailures]));
+    if (errors.Begin() != errors.End()) {
+        json::Object status;
+        status["error"] = errors;
+        p["status"] = status;
+    }
+    p["controllerFunctionId"] = json::Number(function == nullptr ? 0.0 : double(get(function, cf::functionId)));
+    p["hostns"] = json::Number(function == nullptr ? 0.0 : double(get(function, cf::hostNamespace)));
+
+    const std::uint32_t h = unit.valid(au::blockSize) ? std::uint32_t(unit[au::blockSize]) : 0;
+    const std::uint32_t x = unit.valid(au::emulation) ? std::uint32_t(unit[au::emulation]) : 0;
+    std::uint64_t n = 0;
+    if (unit.valid(au::coercedSize))
+        n = unit[au::coercedSize];
+    else if (driveState == 4 || driveState == 5 || (unit.valid(au::state) && unit[au::state] == 1))
+        n = unit[au::rawSize];
+    // A block size below 1 KiB other than 512 is not one the sizes are known for.
+    const std::uint32_t b = h >= 1024 ? h : h == 512 ? 512 : 0;
+    double value = 0;
+    std::string unitText;
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(true, unitBase, n, value, unitText, b, false);
+    json::Object size;
+    size["value"] = json::Number(value);
+    size["unit"] = json::String(value != 0 ? unitText : unitBase == 10 ? "KB" : "KiB");
+    size["512blocks"] = json::Number(double(n));
+    p["size"] = size;
+    p["physicalBlockSize"] = json::Number(b != 0 ? double(std::uint32_t(x < 32 ? h << x : 0)) : 0.0);
+    target["properties"] = p;
+}
+
+void PhysicalDiskGen8Plugin::lunify(void* unit, const void* array)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::lunify");
+    namespace au = qx8_pd_au_info::entry;
+    const Elements units(array, au::SIZE);
+    for (std::uint32_t i = 0; i < units.count; ++i) {
+        const void* r = units[i];
+        put(unit, au::emulation, get(units[0], au::emulation));
+        put(unit, au::attribute75, get(units[0], au::attribute75));
+        put(unit, au::rawSize, get(unit, au::rawSize) + get(r, au::rawSize));
+        put(unit, au::coercedSize, get(unit, au::coercedSize) + get(r, au::coercedSize));
+        put(unit, au::state, get(unit, au::state) & get(r, au::state));
+        if (get(r, au::attribute48) != 0xFFFF) put(unit, au::attribute48, get(r, au::attribute48));
+    }
 }
 
 }  // namespace plugins

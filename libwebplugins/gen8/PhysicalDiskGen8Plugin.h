@@ -29,6 +29,8 @@ void getNVMEDataTransferMode(std::string& text, std::uint8_t mode);
 // unit's state and the drive's global and dedicated spare flags.
 std::string getUpliftedPDStateText(std::uint16_t stateWord, std::uint16_t firstUnitState, bool globalSpare,
                                    bool dedicatedSpare);
+std::string getPIType(std::uint8_t type);
+std::string getLUNState(std::uint16_t state);
 // Days of life left from the power-on hours and the life left in percent,
 // at most 7300.
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft);
@@ -91,6 +93,25 @@ public:
     ZALTRA_PD8_HANDLER(getPhysicalDiskNVMeReconfigOperation)
     ZALTRA_PD8_HANDLER(postPhysicalDiskNVMeReconfigOperation)
 #undef ZALTRA_PD8_HANDLER
+
+    // The progress of the drive's background operation in progressRecord
+    // (a QX8_PD_AU_PROGRESS element) as "percentage" and, when timed, the
+    // start, elapsed, left and end times; *available is set when the
+    // percentage was written and never cleared.
+    static void getGen8PDProgress(json::Object& target, const void* progressRecord, bool* available);
+    // "startDateTime" and "elapsedTime", or "estimatedTimeLeft" and
+    // "estimatedEndDateTime", of a non-zero number of seconds; duration
+    // receives the duration object.
+    static void getProgressStartTime(json::Object& target, json::Object& duration, std::uint32_t seconds);
+    static void getProgressEstimatedTime(json::Object& target, json::Object& duration, std::uint32_t seconds);
+    // target["properties"] of the logical unit lunId (a namespace: its
+    // namespace id) from the allocation-unit array, its validity copy and
+    // the controller-function map; nothing when no unit matches.
+    static void populateLunInfo(std::uint32_t reportWriteCache, std::uint8_t interfaceType, std::uint16_t driveState,
+                                std::uint16_t unitBase, json::Object& target, const void* values,
+                                const void* validity, const void* functionMap, std::uint64_t lunId);
+    // Merges every allocation unit of array into unit (a QX8_PD_AU_INFO).
+    static void lunify(void* unit, const void* array);
 
     // The drive whose persistent id is at byte 4 of request as properties
     // and uris; false when the drive is not to be shown (a device that is

@@ -192,6 +192,48 @@ TEST_F(Gen8PhysicalDisks, DriveDescribesItsIdentityLinksAndCounts)
     EXPECT_EQ(static_cast<const json::Number&>(errors["otherErrorCount"]).Value(), 65536);
 }
 
+TEST_F(Gen8PhysicalDisks, SizesAndEmulationFollowTheBlockSize)
+{
+    const auto number = [](const json::Object& o, const char* key) {
+        return static_cast<const json::Number&>(o[key]).Value();
+    };
+    const json::Object plain = properties("1");
+    const json::Object& plainSize = plain["size"];
+    ASSERT_TRUE(has(plainSize, "raw") && has(plainSize, "coerced")) << "every unit's coerced size is filled in";
+    const double blocks = number(static_cast<const json::Object&>(plainSize["raw"]), "512blocks");
+    EXPECT_GT(blocks, 0);
+    EXPECT_GT(number(static_cast<const json::Object&>(plainSize["raw"]), "value"), 0);
+
+    struct Case {
+        const char* fields;
+        const char* type;
+        double blockSize, physical, blocksPer512;
+    };
+    const Case cases[] = {
+        {"userDataBlockSize=512 emulatedBlockSize=0", "512n", 512, 512, 1},
+        {"userDataBlockSize=512 emulatedBlockSize=3", "512e", 512, 4096, 1},
+        {"userDataBlockSize=4096 emulatedBlockSize=0", "4K", 4096, 4096, 8},
+        // A block size of no known kind: no block size, no physical one.
+        {"userDataBlockSize=520 emulatedBlockSize=1", "0e", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        patch("pd 1", std::string("QX8_PD_AU_INFO ") + c.fields);
+        const json::Object p = awaitProperties("1", [&](const json::Object& q) {
+            const json::Object& emulation = q["emulation"];
+            return textOf(emulation, "type") == c.type;
+        });
+        const json::Object& emulation = p["emulation"];
+        EXPECT_EQ(textOf(emulation, "type"), c.type) << c.fields;
+        EXPECT_EQ(number(emulation, "blockSize"), c.blockSize) << c.fields;
+        EXPECT_EQ(number(p, "physicalBlockSize"), c.physical) << c.fields;
+        const json::Object& size = p["size"];
+        EXPECT_EQ(number(static_cast<const json::Object&>(size["raw"]), "512blocks"), blocks * c.blocksPer512)
+            << c.fields;
+        EXPECT_EQ(number(static_cast<const json::Object&>(size["coerced"]), "512blocks"), blocks * c.blocksPer512)
+            << c.fields;
+    }
+}
+
 TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
 {
     const struct {
