@@ -554,6 +554,13 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             drive.daysLeft = static_cast<std::uint16_t>(number(d["wear"], "daysLeft", 0, 65535));
         }
         drive.firmware = text(d, "firmware", drive.firmware);
+        for (const json& n : list(d, "namespaces")) {
+            Namespace ns;
+            ns.id = static_cast<std::uint32_t>(number(n, "id", 1, 0xFFFFFFFF));
+            ns.blocks = number(n, "blocks", drive.blocks);
+            ns.format = static_cast<std::uint8_t>(number(n, "format", 1, 8));
+            drive.namespaces.push_back(ns);
+        }
         drive.label = text(d, "label", "");
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);

@@ -49,7 +49,9 @@
 //                  "security": "capable" | "enabled" | "locked", "keyId": "",   a self-encrypting drive
 //                  "smart": true,           answers the SMART summary read, its life from its wear
 //                  "wear": {"percentUsed": 7, "daysLeft": 1200},   an SSD's wear gauge
-//                  "firmware": "FW01"}],     the ATA IDENTIFY firmware revision
+//                  "firmware": "FW01",      the ATA IDENTIFY firmware revision
+//                  "namespaces": [{"id": 1, "blocks", "format": 1 | 2 | 4 | 8}]}],
+//                                           an NVMe drive's namespaces
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",
@@ -131,6 +133,14 @@ struct Progress {
 enum class PdOp { Rebuild, Patrol, Clear, Copyback, Erase, Sanitize };
 enum class LdOp { CC, BGI, Init, Recon, Erase };
 
+// An NVMe namespace: its size in 512-byte blocks and its format bit (1, 2,
+// 4 or 8: 512 bytes without or with protection information, 4K the same).
+struct Namespace {
+    std::uint32_t id = 1;
+    std::uint64_t blocks = 0;
+    std::uint8_t format = 1;
+};
+
 struct Drive {
     std::uint16_t deviceId = 0;
     std::uint16_t sequence = 1;
@@ -173,6 +183,8 @@ struct Drive {
     bool removalPrepared = false;           // spun down for removal
     bool enhanced = false;                  // converted to an enhanced drive
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
+    std::vector<Namespace> namespaces;      // of an NVMe drive
+    bool reconfiguring = false;             // an NVMe reconfiguration runs
 };
 
 struct Enclosure {

@@ -58,6 +58,8 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_MFG_PAGE0, PatchTarget::Controller, qx8_mfg_page0::FIELDS),
     row(record_name::GEN8_COMPONENT_VERSIONS, PatchTarget::Controller, qx8_component_versions::FIELDS),
     row(record_name::GEN8_COMPONENT, PatchTarget::Controller, qx8_component_versions::entry::FIELDS),
+    row(record_name::GEN8_PD_STATIC_VALID, PatchTarget::Drive, qx8_pd_static_info::FIELDS),
+    row(record_name::GEN8_PD_DYNAMIC_VALID, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)

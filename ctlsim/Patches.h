@@ -40,6 +40,10 @@ constexpr const char* GEN8_PD_CAPABILITIES = "QX8_PD_CAPABILITIES";
 constexpr const char* GEN8_PD_PATH_INFO = "QX8_PD_PATH_INFO";       // the drive's first path
 constexpr const char* GEN8_PD_AU_INFO_ARRAY = "QX8_PD_AU_INFO_ARRAY";  // the array's own fields
 constexpr const char* GEN8_PD_AU_INFO = "QX8_PD_AU_INFO";           // the drive's first allocation unit
+// The populated copies of a drive's static and dynamic records: a field
+// patched to 0 there is one the firmware did not fill in.
+constexpr const char* GEN8_PD_STATIC_VALID = "QX8_PD_STATIC_INFO_VALID";
+constexpr const char* GEN8_PD_DYNAMIC_VALID = "QX8_PD_DYNAMIC_INFO_VALID";
 constexpr const char* GEN8_LD_PARAMETERS = "QX8_LD_PARAMETERS";
 constexpr const char* GEN8_PSOC_INFO = "QX8_PSOC_INFO";
 constexpr const char* GEN8_MFG_PAGE0 = "MANUFACTURING_PAGE_0";

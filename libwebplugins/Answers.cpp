@@ -20,6 +20,8 @@ namespace {
 const char* const REPOSITORY_NOT_INITIALIZED = "Repository Not Initialized";
 const char* const INSUFFICIENT_PERMISSION = "User does not posses sufficient permission to perform this Operation.";
 const char* const INVALID_URI_PARAMETER = "Invalid URI Parameter";
+const char* const INVALID_QUERY_PARAMETER = "Invalid Query Parameter";
+const long long INVALID_QUERY_PARAMETER_CODE = 5003;
 const char* const ENERGY_PACK_NOT_PRESENT = "Energy Pack Not Present";
 const char* const INVALID_INPUT = "Invalid Input";
 const char* const SUB_REQUEST_FAILED = "Failure";
@@ -157,6 +159,12 @@ Status noRoomForLogicalDrives(json::Object& response, const std::string& request
 Status invalidUriParameter(json::Object& response, Status http)
 {
     setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
+    return http;
+}
+
+Status invalidQueryParameter(json::Object& response, Status http)
+{
+    setStatus(response, INVALID_QUERY_PARAMETER_CODE, INVALID_QUERY_PARAMETER);
     return http;
 }
 

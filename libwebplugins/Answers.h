@@ -92,6 +92,8 @@ Status maximumLogicalDrivesPresent(json::Object& response, const std::string& re
 Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5003, "Invalid Query Parameter"}], 404 (or the given status).
+Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.
 Status energyPackNotPresent(json::Object& response);
 // A route that is registered before the work that serves it is built:

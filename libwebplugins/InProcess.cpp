@@ -74,6 +74,32 @@ json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path,
     return values == answer.End() ? json::UnknownElement() : std::move(values->element);
 }
 
+namespace {
+
+json::Object healthOf(const BasePlugin& plugin, const std::string& healthPath, const std::string& elementUri,
+                      const char* elementType, const json::Object& more)
+{
+    json::Object request;
+    request["uri"] = elementUri;
+    request["type"] = elementType;
+    request["details"] = true;
+    for (const json::Object::Member& member : more) request[member.name] = member.element;
+    const http::RestApi route(http::RestApi::POST, healthPath, false);
+    json::Object health;
+    plugin.executePluginMoving(&route, &request, health);
+    return health;
+}
+
+}  // namespace
+
+json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
+                                  const std::string& controllerText, const std::string& elementUri,
+                                  const char* elementType, const json::Object& more)
+{
+    return healthOf(plugin, "/1.0/servers/" + server + "/controllers/gen8/" + controllerText + "/health", elementUri,
+                    elementType, more);
+}
+
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
                               const std::string& elementUri, const char* elementType, const json::Object& more)
 {

@@ -56,6 +56,12 @@ json::Object controllerHealth(const BasePlugin& plugin, const std::string& serve
                               const std::string& elementUri, const char* elementType,
                               const json::Object& more = json::Object());
 
+// The same for an element of a Gen8 controller: POST
+// .../controllers/gen8/{controller}/health.
+json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
+                                  const std::string& controllerText, const std::string& elementUri,
+                                  const char* elementType, const json::Object& more = json::Object());
+
 // The SAS address by which every report and history file names an older
 // controller, from the server's SAS-address table; empty when the table
 // does not answer or does not hold the controller.

@@ -122,6 +122,76 @@ json::UnknownElement minutesAsTime(const void* record, const Member& row, const 
     return breakDownSeconds(static_cast<std::uint32_t>(integer(record, row) * 60));
 }
 
+json::Object durationObject(std::uint32_t seconds, const TimeArithmetic& arithmetic)
+{
+    json::Object duration;
+    duration["year"] = 0;
+    duration["month"] = 0;
+    duration["day"] = seconds / 86400;
+    duration["hour"] = arithmetic.wholeHours ? seconds / 3600 : (seconds % 86400) / 3600;
+    duration["minute"] = (seconds % 3600) / 60;
+    duration["second"] = seconds % 60 + arithmetic.extraSecond;
+    return duration;
+}
+
+std::string clockText(const std::tm& at, const TimeArithmetic& arithmetic)
+{
+    return std::to_string(at.tm_year + 1900) + "-" + std::to_string(at.tm_mon + 1) + "-" +
+           std::to_string(at.tm_mday) + "T" + std::to_string(at.tm_hour) + ":" + std::to_string(at.tm_min) + ":" +
+           std::to_string(at.tm_sec + int(arithmetic.extraSecond));
+}
+
+namespace {
+
+std::string localClockText(std::time_t at, const TimeArithmetic& arithmetic)
+{
+    std::tm local{};
+    localtime_r(&at, &local);
+    return clockText(local, arithmetic);
+}
+
+}  // namespace
+
+void writeStartTime(json::Object& target, std::uint32_t seconds, std::time_t now, const TimeArithmetic& arithmetic)
+{
+    if (seconds == 0) return;
+    const json::Object duration = durationObject(seconds, arithmetic);
+    target["startDateTime"] = json::String(localClockText(now - std::time_t(seconds), arithmetic));
+    target["elapsedTime"] = duration;
+}
+
+void writeEstimatedTime(json::Object& target, std::uint32_t seconds, std::time_t now,
+                        const TimeArithmetic& arithmetic)
+{
+    if (seconds == 0) return;
+    target["estimatedTimeLeft"] = durationObject(seconds, arithmetic);
+    target["estimatedEndDateTime"] = json::String(localClockText(now + std::time_t(seconds), arithmetic));
+}
+
+bool writeProgress(json::Object& target, const ProgressReading& reading, std::time_t now,
+                   const ProgressArithmetic& arithmetic)
+{
+    if (!reading.running && !reading.suspended) return false;
+    // Single precision, as the firmware's tools compute it: 32768 shows as
+    // about 50.0008 and clients compare with that.
+    const float percentage = float(reading.progress) / float(arithmetic.fullScale) * 100.0f;
+    json::Object value;
+    value["value"] = json::Number(percentage);
+    value["unit"] = json::String("%");
+    target["percentage"] = value;
+    if (reading.running && reading.timed) {
+        writeStartTime(target, reading.elapsedSeconds, now, arithmetic.time);
+        std::uint32_t remaining = 0;
+        if (percentage != 0.0f) {
+            const float left = float(reading.elapsedSeconds) / percentage * (100.0f - percentage);
+            // Beyond 32 bits of seconds there is no estimate worth showing.
+            if (left > 0.0f && left < 4294967296.0f) remaining = std::uint32_t(left);
+        }
+        writeEstimatedTime(target, remaining, now, arithmetic.time);
+    }
+    return true;
+}
+
 json::UnknownElement valueWithUnit(const void* record, const Member& row, const Context&)
 {
     json::Object value;

@@ -20,6 +20,7 @@
 // beyond the record handed in is left out.
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 
 #include "libctlstore/Records.h"
@@ -89,6 +90,50 @@ json::UnknownElement sasAddress(const void* record, const Member& row, const Con
 // the minutes' seconds (32 bits; a top byte of 0xFF keeps the low 24 bits).
 json::UnknownElement minutesAsTime(const void* record, const Member& row, const Context& context);
 json::Object breakDownSeconds(std::uint32_t seconds);
+
+// Operation progress, durations and time texts. Every controller family
+// writes them the same way but keeps its own arithmetic, so the arithmetic
+// is data: a family passes its TimeArithmetic and ProgressArithmetic and
+// clients keep reading the numbers they always read.
+struct TimeArithmetic {
+    // "hour" counts the whole duration in hours (repeating what "day"
+    // says) instead of the hours left over after the days.
+    bool wholeHours;
+    // Added to "second" of a duration and to the clock second of a time text.
+    unsigned extraSecond;
+};
+
+struct ProgressArithmetic {
+    double fullScale;  // the progress value that stands for 100 %
+    TimeArithmetic time;
+};
+
+// One reading of an operation's progress as the firmware reports it.
+struct ProgressReading {
+    std::uint32_t progress;        // 0 to fullScale
+    bool running;                  // the percentage is valid
+    bool timed;                    // the elapsed time is valid as well
+    bool suspended;                // paused: the percentage is shown without times
+    std::uint32_t elapsedSeconds;  // since the operation started
+};
+
+// {"year": 0, "month": 0, "day", "hour", "minute", "second"} of a number
+// of seconds.
+json::Object durationObject(std::uint32_t seconds, const TimeArithmetic& arithmetic);
+// year-month-dayThour:minute:second in plain decimal, no leading zeros.
+std::string clockText(const std::tm& at, const TimeArithmetic& arithmetic);
+// "startDateTime" (local time that many seconds before now) then
+// "elapsedTime"; nothing when seconds is 0.
+void writeStartTime(json::Object& target, std::uint32_t seconds, std::time_t now, const TimeArithmetic& arithmetic);
+// "estimatedTimeLeft" then "estimatedEndDateTime" (local time that many
+// seconds after now); nothing when seconds is 0.
+void writeEstimatedTime(json::Object& target, std::uint32_t seconds, std::time_t now,
+                        const TimeArithmetic& arithmetic);
+// "percentage" {"value", "unit": "%"} and, for a timed reading, the start
+// and the estimate; returns true when it wrote the percentage. A remaining
+// time beyond 32 bits of seconds gives no estimate.
+bool writeProgress(json::Object& target, const ProgressReading& reading, std::time_t now,
+                   const ProgressArithmetic& arithmetic);
 
 // {"value": the integer, "unit": unit}.
 json::UnknownElement valueWithUnit(const void* record, const Member& row, const Context& context);

@@ -31,7 +31,8 @@ constexpr std::uint16_t ALLOWED_SIZE = 24;
 constexpr std::uint16_t PROGRESS_SIZE = 48;
 constexpr std::uint32_t EVT_PD_SUSPENDED = 519, EVT_PD_RESUMED = 520, EVT_PD_MARKED_MISSING = 416,
                         EVT_PD_REPLACED = 417, EVT_PD_SECURED = 476, EVT_PD_POWER = 590, EVT_PD_REMOVE_PREP = 651,
-                        EVT_PD_REMOVE_UNDO = 652, EVT_PD_RECOVERY_START = 584, EVT_PD_RECOVERY_STOP = 585;
+                        EVT_PD_REMOVE_UNDO = 652, EVT_PD_RECOVERY_START = 584, EVT_PD_RECOVERY_STOP = 585,
+                        EVT_PD_STATE_CHANGE = 340;
 
 // Allowed-operation bits of a drive.
 namespace allowed {
@@ -237,10 +238,78 @@ std::uint32_t recovery(Simulator& s, Gen8Request& r, bool starting)
 std::uint32_t startRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, true); }
 std::uint32_t stopRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, false); }
 
-// NVMe reconfiguration: NVMe drives only.
-std::uint32_t nvmeReconfigure(Simulator&, Gen8Request& r)
+// NVMe reconfiguration of a namespace (named by the low byte of its id)
+// to one format: the format changes at once, the reconfiguration counts as
+// running until it is stopped, and the drive's state-change event tells
+// the command layer to read the drive again.
+std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
 {
-    return onDrive(r, 16, [](Drive& d) -> std::uint16_t { return d.interface == "NVMe" ? 0 : fw::WRONG_STATE; });
+    namespace start = qx8_nvme_reconfigure::start;
+    std::uint32_t length = 0;
+    const unsigned char* list = bufferOf(r, FIRST_REPLY, &length);
+    if (list == nullptr || length < start::SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    const std::uint8_t ns = std::uint8_t(get(list, start::ns));
+    const std::uint8_t format = std::uint8_t(get(list, start::format));
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.interface != "NVMe" || d.reconfiguring) return fw::WRONG_STATE;
+        if (format != 1 && format != 2 && format != 4 && format != 8) return fw::INVALID_PARAMETER;
+        for (Namespace& n : d.namespaces)
+            if (std::uint8_t(n.id) == ns) {
+                n.format = format;
+                d.reconfiguring = true;
+                objectEvent(s, *r.controller, EVT_PD_STATE_CHANGE, d.persistentId, pdName(d) + " reconfiguring");
+                return 0;
+            }
+        return fw::INVALID_PARAMETER;
+    });
+}
+
+std::uint32_t stopNVMeReconfigure(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.interface != "NVMe" || !d.reconfiguring) return fw::WRONG_STATE;
+        d.reconfiguring = false;
+        objectEvent(s, *r.controller, EVT_PD_STATE_CHANGE, d.persistentId, pdName(d) + " reconfiguration stopped");
+        return 0;
+    });
+}
+
+// What the drive may be given: every namespace any of the four formats
+// but its own; the current format of each; and the summary. A drive
+// without namespaces answers empty lists.
+std::uint32_t nvmeReconfigureInfo(Simulator&, Gen8Request& r)
+{
+    namespace nv = qx8_nvme_reconfigure;
+    Drive* d = driveById(*r.controller, frameWord(r, 16));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    constexpr std::uint8_t ALL_FORMATS = 0x0F, NO_PROTECTION = 1;
+    const std::uint16_t count = std::uint16_t(d->namespaces.size());
+    Bytes summary(nv::SUMMARY_SIZE, 0);
+    std::uint64_t used = 0;
+    for (const Namespace& n : d->namespaces) used += n.blocks;
+    put(summary.data(), nv::totalSize, d->blocks);
+    put(summary.data(), nv::remainingSize, d->blocks > used ? d->blocks - used : 0);
+    put(summary.data(), nv::supportManagement, 1);
+    put(summary.data(), nv::maxCount, 4);
+    Bytes options = arrayList(*r.controller, op::GET_NVME_RECONFIGURE_INFO, count, nv::option::SIZE);
+    Bytes current = arrayList(*r.controller, op::GET_NVME_RECONFIGURE_INFO, count, nv::current::SIZE);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const Namespace& n = d->namespaces[i];
+        unsigned char* o = element(options, nv::option::SIZE, i);
+        put(o, nv::option::ns, n.id);
+        put(o, nv::option::formats, ALL_FORMATS & ~n.format);
+        put(o, nv::option::metadata, NO_PROTECTION);
+        unsigned char* c = element(current, nv::current::SIZE, i);
+        put(c, nv::current::ns, n.id);
+        put(c, nv::current::blocks, n.blocks);
+        put(c, nv::current::formats, n.format);
+        put(c, nv::current::metadata, NO_PROTECTION);
+    }
+    reply(r, FIRST_REPLY, summary);
+    reply(r, FIRST_REPLY + 1, options);
+    reply(r, FIRST_REPLY + 2, current);
+    reply(r, FIRST_REPLY + 3, Bytes(nv::SUMMARY_SIZE, 0xFF));
+    return 0;
 }
 
 std::uint32_t applyLockKey(Simulator&, Gen8Request& r)
@@ -284,6 +353,12 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     Bytes record = regularRecord(ALLOWED_SIZE);
     put(record.data(), u32(8, "allowed"), allowedOps(*r.controller, *d));
+    namespace ao = qx8_pd_allowed_ops;
+    const bool nvme = d->interface == "NVMe" && !d->namespaces.empty();
+    put(record.data(), ao::nvmeReconfigureStart, nvme && !d->reconfiguring ? 1 : 0);
+    put(record.data(), ao::nvmeReconfigureStop, nvme && d->reconfiguring ? 1 : 0);
+    put(record.data(), ao::powerSave, d->powerState == 0 && !member(*r.controller, *d) ? 1 : 0);
+    put(record.data(), ao::powerOn, d->powerState == 1 ? 1 : 0);
     reply(r, FIRST_REPLY, record);
     return 0;
 }
@@ -415,8 +490,9 @@ const std::vector<Gen8Row>& driveCommands()
         {DCMD, op::REPLACE_MISSING_PD, false, replaceMissing},
         {DCMD, op::START_PD_RECOVERY, false, startRecovery},
         {DCMD, op::STOP_PD_RECOVERY, false, stopRecovery},
-        {DCMD, op::START_NVME_RECONFIGURE, false, nvmeReconfigure},
-        {DCMD, op::STOP_NVME_RECONFIGURE, false, nvmeReconfigure},
+        {DCMD, op::START_NVME_RECONFIGURE, false, startNVMeReconfigure},
+        {DCMD, op::STOP_NVME_RECONFIGURE, false, stopNVMeReconfigure},
+        {DCMD, op::GET_NVME_RECONFIGURE_INFO, false, nvmeReconfigureInfo},
         {DCMD, op::APPLY_PD_LOCK_KEY, false, applyLockKey},
         {DCMD, op::SET_DRIVES_POWER_STATE, false, powerState},
         {DCMD, op::GET_PD_ALLOWED_OPS, false, allowedOne},

@@ -104,6 +104,8 @@ Bytes staticInformation(const Controller& c)
     put(p, si::maxConfigurablePds, 240);
     put(p, si::naming, c.gen8Naming);
     put(p, si::subOemId, c.subOemId);
+    // The drive operations word first: the slot-power bit shares its bytes.
+    put(p, si::pdOperations, si::PD_SSD_WEAR_GAUGE | si::PD_MANUAL_POWER_STATE | si::PD_NVME_RECONFIGURE);
     put(p, si::supportMultiFunction, c.multifunction ? 1 : 0);
     // The controller with functions is also the one that can be repurposed.
     put(p, si::supportFactoryRepurpose, c.multifunction ? 1 : 0);
@@ -310,11 +312,83 @@ std::uint32_t enclosureInfo(Simulator& s, Gen8Request& r)
 
 bool failedDrive(const Drive& d) { return d.state == pd_state::UNCONFIGURED_BAD || d.state == pd_state::FAILED; }
 
+// The model keeps one set of drive states for every kind; a Gen8 drive
+// reports what it is to the configuration in its state word and how it
+// fares in its allocation units' state.
+std::uint16_t gen8StateWord(const Controller& c, const Drive& d)
+{
+    namespace dy = qx8_pd_dynamic_info;
+    using namespace pd_state;
+    if (d.state == JBOD) return dy::STATE_JBOD;
+    const bool spare = std::any_of(c.spares.begin(), c.spares.end(),
+                                   [&](const Spare& s) { return s.deviceId == d.deviceId; });
+    if (d.state == HOT_SPARE || spare) return dy::STATE_SPARE;
+    if (d.state == UNCONFIGURED_GOOD || d.state == UNCONFIGURED_BAD) return dy::STATE_UNCONFIGURED;
+    return dy::STATE_CONFIGURED;
+}
+
+std::uint16_t gen8UnitState(const Drive& d)
+{
+    using namespace pd_state;
+    constexpr std::uint16_t GOOD = 3, BAD = 4, REBUILDING = 5, REPLACING = 6, OFFLINE_UNIT = 7, FAILED_UNIT = 8,
+                            ONLINE_UNIT = 9;
+    switch (d.state) {
+    case UNCONFIGURED_BAD:
+        return BAD;
+    case OFFLINE:
+        return OFFLINE_UNIT;
+    case FAILED:
+        return FAILED_UNIT;
+    case REBUILD:
+        return REBUILDING;
+    case ONLINE:
+        return ONLINE_UNIT;
+    case COPYBACK:
+        return REPLACING;
+    default:
+        return GOOD;
+    }
+}
+
+// The spare flags of the drive's capability record.
+void spareFlags(const Controller& c, const Drive& d, unsigned char* capabilities)
+{
+    for (const Spare& s : c.spares)
+        if (s.deviceId == d.deviceId)
+            put(capabilities, s.dedicated ? qx8_pd_capabilities::unmapR0 : qx8_pd_capabilities::unmapSingleR0, 1);
+}
+
 const Enclosure* enclosureOf(const Controller& c, const Drive& d)
 {
     for (const Enclosure& e : c.enclosures)
         if (e.deviceId == d.enclosure) return &e;
     return nullptr;
+}
+
+// What the drive's static record says of its kind, media and interface.
+void fillDriveStatic(const Drive& d, unsigned char* info)
+{
+    namespace pd = qx8_pd_static_info;
+    const bool ssd = d.media == "SSD";
+    const std::uint8_t interfaceType =
+        d.interface == "SATA" ? pd::INTERFACE_SATA : d.interface == "NVMe" ? pd::INTERFACE_NVME : pd::INTERFACE_SAS;
+    put(info, pd::deviceType, d.deviceType);
+    put(info, pd::mediaType, ssd ? pd::MEDIA_SSD : pd::MEDIA_ROTATIONAL);
+    put(info, pd::interfaceType, interfaceType);
+    put(info, pd::deviceMaxSpeed, interfaceType == pd::INTERFACE_NVME ? 131 : interfaceType == pd::INTERFACE_SATA ? 3 : 4);
+    put(info, pd::rotationRate, ssd ? 1 : 7200);
+    put(info, pd::nvmeTransferMode, interfaceType == pd::INTERFACE_NVME ? 2 : 0);
+}
+
+// The drive's changing values: power, temperature, wear.
+void fillDriveDynamic(const Drive& d, unsigned char* dynamic)
+{
+    namespace pd = qx8_pd_dynamic_info;
+    put(dynamic, pd::powerState, d.powerState);
+    put(dynamic, pd::temperature, d.temperature);
+    put(dynamic, pd::lunCount, 1);
+    put(dynamic, pd::ssdPowerOnHours, d.wearGauge ? 8760 : 0xFFFFFFFFu);
+    put(dynamic, pd::ssdPercentUsed, d.wearGauge ? d.percentUsed : 255);
 }
 
 // The drive's one path: through its enclosure, or direct.
@@ -331,6 +405,10 @@ Bytes pathInfo(const Controller& c, const Drive& d)
     put(first, path::entry::valid, 1);
     put(first, path::entry::throughEnclosure, e != nullptr ? 1 : 0);
     put(first, path::entry::enclosure, e != nullptr ? e->persistentId : 0xFFFF);
+    put(first, path::entry::sasAddress, d.sasAddress);
+    put(first, path::entry::linkSpeed, d.interface == "SATA" ? 3 : 4);
+    put(first, path::entry::connector, path::entry::NO_CONNECTOR);
+    put(first, path::entry::linkWidth, 1);
     applyPatches(paths.data(), paths.size(), d.patches, record_name::GEN8_PD_PATH_INFO, path::FIRST);
     return paths;
 }
@@ -344,38 +422,62 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         zeroReplies(r);
         Bytes dynamic(qx8_pd_dynamic_info::SIZE, 0);
         put(dynamic.data(), qx8_pd_dynamic_info::reference, gen8Reference(d));
-        put(dynamic.data(), qx8_pd_dynamic_info::state, d.state);
+        put(dynamic.data(), qx8_pd_dynamic_info::state, gen8StateWord(c, d));
         put(dynamic.data(), qx8_pd_dynamic_info::usable, failedDrive(d) ? 0 : 1);
         put(dynamic.data(), qx8_pd_dynamic_info::foreign, d.foreign ? 1 : 0);
+        fillDriveDynamic(d, dynamic.data());
         applyPatches(dynamic.data(), dynamic.size(), d.patches, record_name::GEN8_PD_DYNAMIC_INFO);
         Bytes info(qx8_pd_static_info::SIZE, 0);
         std::copy(dynamic.begin(), dynamic.begin() + 4, info.begin());
         put(info.data(), qx8_pd_static_info::slot, d.slot);
+        put(info.data(), qx8_pd_static_info::driveReference, gen8Reference(d));
+        fillDriveStatic(d, info.data());
         applyPatches(info.data(), info.size(), d.patches, record_name::GEN8_PD_STATIC_INFO);
         Bytes capabilities(qx8_pd_capabilities::SIZE, 0);
         put(capabilities.data(), qx8_pd_capabilities::foreign, d.foreign ? 1 : 0);
+        spareFlags(c, d, capabilities.data());
         applyPatches(capabilities.data(), capabilities.size(), d.patches, record_name::GEN8_PD_CAPABILITIES);
         reply(r, FIRST_REPLY, info);
         reply(r, FIRST_REPLY + 1, capabilities);
         reply(r, FIRST_REPLY + 2, dynamic);
         reply(r, FIRST_REPLY + 4, pathInfo(c, d));
-        reply(r, FIRST_REPLY + 5, everythingPopulated(qx8_pd_static_info::SIZE));
-        reply(r, FIRST_REPLY + 6, everythingPopulated(qx8_pd_dynamic_info::SIZE));
+        Bytes staticValid = everythingPopulated(qx8_pd_static_info::SIZE);
+        applyPatches(staticValid.data(), staticValid.size(), d.patches, record_name::GEN8_PD_STATIC_VALID);
+        Bytes dynamicValid = everythingPopulated(qx8_pd_dynamic_info::SIZE);
+        applyPatches(dynamicValid.data(), dynamicValid.size(), d.patches, record_name::GEN8_PD_DYNAMIC_VALID);
+        reply(r, FIRST_REPLY + 5, staticValid);
+        reply(r, FIRST_REPLY + 6, dynamicValid);
         return 0;
     }
     setFirmwareStatus(r, FW_INVALID_PARAMETER);
     return 0;
 }
 
+// The drive's standard INQUIRY data, texts padded with spaces.
+Bytes inquiry(const Drive& d)
+{
+    namespace iq = qx8_pd_inquiry;
+    Bytes record(iq::SIZE, 0);
+    put(record.data(), iq::length, iq::SIZE - iq::DATA);
+    const auto text = [&](const Field& field, const std::string& value) {
+        for (std::uint32_t i = 0; i < field.width; ++i)
+            record[field.offset + i] = i < value.size() ? static_cast<unsigned char>(value[i]) : ' ';
+    };
+    text(iq::vendor, d.vendor);
+    text(iq::product, d.product);
+    text(iq::revision, d.firmware);
+    text(iq::serial, d.serial);
+    return record;
+}
+
 // The LUN information: an empty first list, then the allocation units of
 // the drive, one by default (the array's patched count asks for more, up
-// to four), all in the drive's state (3 good, 4 bad) unless the first
-// unit is patched.
+// to four), all in the drive's state (gen8UnitState) unless the
+// first unit is patched; with the INQUIRY data and the units' populated copy.
 std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
 {
     namespace au = qx8_pd_au_info;
     constexpr std::uint16_t MOST_UNITS = 4;
-    constexpr std::uint16_t GOOD = 3, BAD = 4;
     const std::uint16_t id = objectId(r);
     for (const Drive& d : r.controller->drives) {
         if (d.persistentId != id || !d.present) continue;
@@ -387,21 +489,26 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         units = std::min<std::uint16_t>(std::max<std::uint16_t>(units, 1), MOST_UNITS);
         Bytes array = arrayList(au::entry::SIZE, units);
         for (std::uint16_t i = 0; i < units; ++i) {
-            put(element(array, au::entry::SIZE, i), au::entry::state, failedDrive(d) ? BAD : GOOD);
-            put(element(array, au::entry::SIZE, i), au::entry::blockSize, d.blockSize);
+            unsigned char* unit = element(array, au::entry::SIZE, i);
+            put(unit, au::entry::state, gen8UnitState(d));
+            put(unit, au::entry::mediaErrors, d.mediaErrors);
+            put(unit, au::entry::otherErrors, d.otherErrors);
+            put(unit, au::entry::predictiveFailures, d.predictiveFailures);
+            put(unit, au::entry::blockSize, d.blockSize);
+            put(unit, au::entry::rawSize, d.blocks);
+            put(unit, au::entry::coercedSize, d.blocks);
         }
-        // The first unit is the whole drive.
-        put(element(array, au::entry::SIZE, 0), au::entry::blocks, d.blocks);
         applyPatches(array.data(), array.size(), d.patches, record_name::GEN8_PD_AU_INFO, au::FIRST);
         put(array.data(), au::lunLocked, get(own.data(), au::lunLocked));
         put(array.data(), au::lunLockBlocked, get(own.data(), au::lunLockBlocked));
-        // Its populated twin marks every field of every unit.
+        // Every field of every unit is filled in.
         Bytes populated = array;
         std::fill(populated.begin() + au::FIRST, populated.end(), 0xFF);
         Bytes lunList = arrayList(qx8_pd_lun_list::ELEMENT_SIZE, 1);
         put(lunList.data(), qx8_pd_lun_list::firstReference, gen8Reference(d));
         reply(r, FIRST_REPLY, lunList);
         reply(r, FIRST_REPLY + 1, array);
+        reply(r, FIRST_REPLY + 3, inquiry(d));
         reply(r, FIRST_REPLY + 6, populated);
         return 0;
     }
@@ -439,7 +546,6 @@ const std::vector<Gen8Row>& dcmdCommands()
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {
                  op::GET_PD_ERASE_INFO,
-                 op::GET_NVME_RECONFIGURE_INFO,
                  op::GET_LD_ERASE_INFO,
              })
             out.push_back({DCMD, opcode, false, zeroAnswer});

@@ -170,10 +170,14 @@ constexpr Field supportPSoCInfo = bits(u8(136, "adapterOperations136"), 0, 1, "s
 constexpr Field supportPSoCUpdate = bits(u8(136, "adapterOperations136"), 1, 1, "supportPSoCUpdate");
 constexpr Field supportSVN = bits(u8(136, "adapterOperations136"), 2, 1, "supportSVN");
 constexpr Field supportLockKeyGetPerPD = bits(u8(136, "adapterOperations136"), 3, 1, "supportLockKeyGetPerPD");
-// pdOperations, one 32-bit word.
-constexpr Field supportPowerSaving = bits(u32(152, "pdOperations"), 3, 1, "supportPowerSaving");
-constexpr Field supportManualPDPowerState = bits(u32(152, "pdOperations"), 15, 2, "supportManualPDPowerState");
-constexpr Field supportNVMeReconfigure = bits(u32(152, "pdOperations"), 17, 1, "supportNVMeReconfigure");
+// pdOperations, one 32-bit word of drive operations: bit 7 the temperature is read whatever the
+// power state, bit 14 SSD wear is shown.
+constexpr Field pdOperations = u32(152, "pdOperations");
+constexpr Field supportPowerSaving = bits(pdOperations, 3, 1, "supportPowerSaving");
+constexpr Field pdTemperatureAlways = bits(pdOperations, 7, 1, "pdTemperatureAlways");
+constexpr Field supportSSDWearGauge = bits(pdOperations, 14, 1, "supportSSDWearGauge");
+constexpr Field supportManualPDPowerState = bits(pdOperations, 15, 2, "supportManualPDPowerState");
+constexpr Field supportNVMeReconfigure = bits(pdOperations, 17, 1, "supportNVMeReconfigure");
 // maxLimits. Not 0 (maxLDs): a foreign configuration is reported as
 // importable (the health's reason 9) rather than as one to clear (reason 30).
 constexpr Field maxLds = u16(218, "maxLDs");
@@ -195,6 +199,13 @@ constexpr Field subOemId = u8(283, "subOemId");
 constexpr Field unmapNotCapable = bits(u8(288, "capabilities288"), 1, 1, "unmapNotCapableSingleDriveR0RA");
 constexpr Field wsUnmapNotCapable = bits(u8(288, "capabilities288"), 2, 1, "wsUnmapNotCapableSingleDriveR0RA");
 constexpr Field serialNumber = bytes(298, 32, "serialNumber");
+// What the controller reports of its drives, as a word of flags (the bits
+// named above): drive code tests the word against these masks.
+constexpr std::uint32_t flagsOf(Field f) { return ((1u << f.bitCount) - 1u) << f.bitLow; }
+constexpr std::uint32_t PD_TEMPERATURE_ALWAYS = flagsOf(pdTemperatureAlways),
+                        PD_SSD_WEAR_GAUGE = flagsOf(supportSSDWearGauge),
+                        PD_MANUAL_POWER_STATE = flagsOf(supportManualPDPowerState),
+                        PD_NVME_RECONFIGURE = flagsOf(supportNVMeReconfigure);
 // Set: the power of the device in an enclosure slot can be switched.
 constexpr Field supportDfcPowerControl = bits(u8(154, "adapterOperations154"), 5, 1, "supportDfcPowerControl");
 constexpr Field FIELDS[] = {reference,
@@ -269,7 +280,9 @@ constexpr Field FIELDS[] = {reference,
                             unmapNotCapable,
                             wsUnmapNotCapable,
                             serialNumber,
-                            supportDfcPowerControl};
+                            supportDfcPowerControl,
+                            pdTemperatureAlways,
+                            supportSSDWearGauge};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -844,7 +857,6 @@ constexpr std::uint32_t SIZE = 64;
 constexpr std::uint16_t STATE_UNUSABLE = 6;
 constexpr Field reference = u32(0, "ref");
 constexpr Field usable = bits(u8(16, "flags16"), 0, 1, "pdSupported");
-constexpr Field transportReady = bits(u8(16, "flags16"), 1, 1, "transportReady");
 constexpr Field needsAttention = bits(u8(17, "flags17"), 3, 1, "needsAttention");
 constexpr Field state = u16(24, "state");
 constexpr Field foreign = bits(u8(28, "security"), 0, 1, "foreign");
@@ -853,8 +865,29 @@ constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");
 constexpr Field recoverCodes = u16(50, "recoverCodes");  // populated mark of the two codes
 constexpr Field recoverError = u8(50, "errorCode");
 constexpr Field recoverSubCode = u8(51, "recoveryCode");
-constexpr Field FIELDS[] = {reference,       usable,       transportReady, needsAttention, state,        foreign,
-                            initFail,        recoverPossible, recoverError,   recoverSubCode};
+// Transport-ready; the same bit reads as ready for removal.
+constexpr Field transportReady = bits(u8(16, "flags16"), 1, 1, "transportReady");
+constexpr Field commissionedSpare = bits(u8(20, "spareFlags"), 0, 1, "commissionedSpare");
+constexpr Field emergencySpare = bits(u8(20, "spareFlags"), 1, 1, "emergencySpare");
+constexpr Field powerState = u8(26, "powerState");  // 0 spun up, 1 spun down, 255 changing
+constexpr Field ataSecurityEnabled = bits(u8(27, "ataSecurity"), 0, 1, "ataSecurityEnabled");
+constexpr Field authLockedOut = bits(u8(28, "security"), 3, 1, "authLockedOut");
+constexpr Field maxLinkWidth = u8(30, "maxLinkWidth");
+constexpr Field negotiatedLinkWidth = u8(31, "negotiatedLinkWidth");
+constexpr Field lunCount = u8(33, "lunCount");
+constexpr Field temperature = u16(36, "temperature");  // signed degrees Celsius; 255 not known
+constexpr Field shieldCounter = u8(39, "shieldCounter");
+constexpr Field lastDiagnostics = u64(40, "lastDiagCompletionTime");  // milliseconds
+constexpr Field ssdPowerOnHours = u32(56, "ssdPowerOnHours");         // 0xFFFFFFFF not known
+constexpr Field ssdPercentUsed = u8(60, "ssdPercentUsed");            // 255 not known
+// The low byte of the state word: what the drive is to the configuration.
+constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPARE = 3, STATE_JBOD = 4;
+constexpr Field FIELDS[] = {reference,          usable,          needsAttention,    state,
+                            foreign,            initFail,        recoverPossible,   recoverError,
+                            recoverSubCode,     transportReady, commissionedSpare, emergencySpare,
+                            powerState,         ataSecurityEnabled, authLockedOut,  maxLinkWidth,
+                            negotiatedLinkWidth, lunCount,       temperature,       shieldCounter,
+                            lastDiagnostics,    ssdPowerOnHours, ssdPercentUsed};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 }  // namespace qx8_pd_dynamic_info
 
@@ -862,10 +895,28 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
 // copy is result 5).
 namespace qx8_pd_static_info {
 constexpr std::uint32_t SIZE = 56;
-constexpr Field slot = u32(20, "slotNumber");  // its low 16 bits name the slot
+constexpr Field driveReference = u32(8, "pdRef");
+constexpr Field slot = u16(20, "slotNumber");
 constexpr Field slotPopulated = u16(20, "slotNumberPopulated");
-constexpr Field scsiDevType = u8(17, "scsiDevType");  // 0, 1 and 20 are disks
-constexpr Field FIELDS[] = {scsiDevType, slot};
+constexpr Field securityCapable = bits(u8(12, "securityFlags"), 0, 1, "securityCapable");
+constexpr Field securitySupported = bits(u8(12, "securityFlags"), 1, 1, "securitySupported");
+constexpr Field deviceType = u8(17, "deviceType");  // SCSI peripheral device type
+constexpr Field mediaType = u8(18, "mediaType");    // 1 rotational, 2 solid state
+constexpr Field securityType = u8(19, "securityType");
+constexpr Field deviceMaxSpeed = u8(22, "deviceMaxSpeed");
+constexpr Field interfaceType = u8(24, "interfaceType");  // 1 SAS, 2 SATA, 3 NVMe
+constexpr Field nvmeTransferMode = u8(25, "nvmeDataTransferMode");
+constexpr Field rotationRate = u16(26, "rotationRate");
+constexpr Field pciVendorId = u16(32, "pciVendorId");
+constexpr Field pciDeviceId = u16(34, "pciDeviceId");
+constexpr Field pciSubVendorId = u16(36, "pciSubVendorId");
+constexpr Field pciSubDeviceId = u16(38, "pciSubDeviceId");
+constexpr Field pciChipRevision = u8(40, "pciChipRevision");
+constexpr std::uint8_t INTERFACE_SAS = 1, INTERFACE_SATA = 2, INTERFACE_NVME = 3;
+constexpr std::uint8_t MEDIA_ROTATIONAL = 1, MEDIA_SSD = 2;
+constexpr Field FIELDS[] = {driveReference, slot, securityCapable,  securitySupported, deviceType,     mediaType,
+                            securityType, deviceMaxSpeed,   interfaceType,     nvmeTransferMode, rotationRate,
+                            pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
 }  // namespace qx8_pd_static_info
 
@@ -888,10 +939,17 @@ constexpr Field count = u16(2, "count");
 constexpr Field entrySize = u16(6, "entrySize");
 namespace entry {
 constexpr std::uint32_t SIZE = 16;
+constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field valid = bits(u8(10, "flags"), 0, 1, "isPathInfoValid");
-constexpr Field throughEnclosure = bits(u8(10, "flags"), 1, 2, "enclosurePath");  // either bit: through an enclosure
+// Either bit: through an enclosure; read as a role, 1 is the primary path.
+constexpr Field throughEnclosure = bits(u8(10, "flags"), 1, 2, "enclosurePath");
+constexpr Field linkSpeed = u8(11, "negotiatedLinkSpeed");
+constexpr Field connector = u8(12, "connectorIndex");  // 255 none
+constexpr Field linkWidth = u8(13, "negotiatedLinkWidth");
 constexpr Field enclosure = u16(14, "enclPersistentId");
-constexpr Field FIELDS[] = {valid, throughEnclosure, enclosure};
+constexpr std::uint8_t PRIMARY = 1;
+constexpr std::uint8_t NO_CONNECTOR = 255;
+constexpr Field FIELDS[] = {sasAddress, valid, throughEnclosure, linkSpeed, connector, linkWidth, enclosure};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_PATH_INFO entry");
 }  // namespace entry
 }  // namespace qx8_pd_path_info
@@ -909,10 +967,33 @@ constexpr Field lunLocked = bits(u8(58, "lunLockFlags"), 2, 1, "locked");
 constexpr Field lunLockBlocked = bits(u8(58, "lunLockFlags"), 3, 1, "lockBlocked");
 namespace entry {
 constexpr std::uint32_t SIZE = 88;
-constexpr Field blockSize = u16(44, "blockSize");
-constexpr Field blocks = u64(64, "numBlocks");
-constexpr Field state = u16(72, "auState");  // 3 good, 4 bad
-constexpr Field FIELDS[] = {blockSize, blocks, state};
+constexpr Field namespaceId = u32(12, "nameSpaceId");  // 0: not a namespace
+// The 8-byte SCSI LUN, byte 0 lowest; all ones: not a logical unit.
+constexpr Field lun = u64(16, "lun");
+constexpr Field mediaErrors = u32(32, "mediaErrorCount");
+constexpr Field otherErrors = u32(36, "otherErrorCount");
+constexpr Field predictiveFailures = u32(40, "predictiveFailureCount");
+constexpr Field blockSize = u16(44, "userDataBlockSize");
+constexpr Field emulation = u8(46, "emulatedBlockSize");  // logical blocks per physical block, as a power of two
+constexpr Field secured = bits(u8(50, "lockFlags"), 1, 1, "secured");
+constexpr Field locked = bits(u8(50, "lockFlags"), 2, 1, "locked");
+constexpr Field attribute48 = u16(48, "attribute48");  // 0xFFFF: not set
+constexpr Field piType = bits(u8(52, "cacheFlags"), 0, 3, "piType");
+constexpr Field piFormatted = bits(u8(52, "cacheFlags"), 3, 1, "piFormatted");
+constexpr Field writeCache = bits(u8(52, "cacheFlags"), 4, 1, "writeCacheEnabled");
+constexpr Field writeCacheUnchanged = bits(u8(52, "cacheFlags"), 5, 1, "writeCacheUnChanged");
+constexpr Field rawSize = u64(56, "rawSize");          // in user data blocks
+constexpr Field coercedSize = u64(64, "coercedSize");  // in user data blocks
+constexpr Field state = u16(72, "auState");
+// The state's validity is read on the whole word at 72 (not listed: it holds the state).
+constexpr Field stateWord = u32(72, "auStateWord");
+constexpr Field unusableReason = u8(74, "unusableReason");
+constexpr Field attribute75 = u8(75, "attribute75");
+constexpr Field unitIndex = u8(81, "unitIndex");
+constexpr Field FIELDS[] = {mediaErrors, otherErrors, predictiveFailures, blockSize, emulation, secured, locked,
+                            writeCache,  writeCacheUnchanged, rawSize, coercedSize, state,
+                            namespaceId, lun, attribute48, piType, piFormatted, unusableReason, attribute75,
+                            unitIndex};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO");
 }  // namespace entry
 // The entry size at 6 lies inside the count's word: it is not listed.
@@ -921,21 +1002,111 @@ static_assert(wellFormed(FIELDS, FIRST + entry::SIZE), "QX8_PD_AU_INFO_ARRAY");
 constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
 }  // namespace qx8_pd_au_info
 
-// The drive's allowed operations (result 0 of the Gen8 drive allowed
-// operations) and an entry of the drives' progress array.
+// QX8_PD_AU_INFO_CTRL_FUNC_ARRAY: the controller function of each
+// allocation unit, in the order of the allocation-unit array, behind the
+// same array header.
+namespace qx8_pd_au_ctrl_func {
+constexpr std::uint32_t FIRST = 8;
+constexpr Field count = u32(4, "count");
+constexpr Field entrySize = u16(6, "entrySize");
+namespace entry {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field hostNamespace = u32(24, "hostNameSpaceId");
+constexpr Field functionId = u8(28, "ctrlFunctionId");
+constexpr Field FIELDS[] = {hostNamespace, functionId};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_INFO_CTRL_FUNC");
+}  // namespace entry
+constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
+}  // namespace qx8_pd_au_ctrl_func
+
+// The allowed operations of one Gen8 drive (GET_PD_ALLOWED_OPS, 24 bytes
+// behind a regular header): byte 16 holds what may be started now.
 namespace qx8_pd_allowed_ops {
 constexpr std::uint32_t SIZE = 24;
+constexpr Field nvmeReconfigureStart = bits(u8(16, "allowed16"), 3, 1, "startNVMeReconfigure");
+constexpr Field nvmeReconfigureStop = bits(u8(16, "allowed16"), 4, 1, "stopNVMeReconfigure");
+constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
+constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
+// Set: the drive's foreign configuration may be imported.
 constexpr Field importForeign = bits(u8(15, "allowedOps15"), 2, 1, "importForeign");
-constexpr Field FIELDS[] = {importForeign};
-static_assert(wellFormed(FIELDS, SIZE), "drive allowed operations");
+constexpr Field FIELDS[] = {importForeign, nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive allowed operations");
 }  // namespace qx8_pd_allowed_ops
-namespace qx8_pd_progress_entry {
+
+// An element of the Gen8 drive progress array (QX8_PD_AU_PROGRESS);
+// operations 3, 5 and 6 erase or clear.
+namespace qx8_pd_au_progress {
 constexpr std::uint32_t SIZE = 48;
-constexpr Field deviceId = u16(8, "pdDeviceId");
-constexpr Field operation = u8(24, "operation");  // 3, 5 and 6 erase or clear
-constexpr Field FIELDS[] = {deviceId, operation};
-static_assert(wellFormed(FIELDS, SIZE), "drive progress entry");
-}  // namespace qx8_pd_progress_entry
+constexpr Field persistentId = u16(8, "persistentId");
+constexpr Field operation = u8(24, "operation");
+// Bit 0: the progress is valid; both bits: the elapsed time is too.
+constexpr Field status = bits(u8(36, "progressFlags"), 0, 2, "status");
+constexpr Field suspended = bits(u8(36, "progressFlags"), 2, 1, "suspended");
+constexpr Field progress = u16(38, "progress");  // 0 to 65535 for 0 % to 100 %
+constexpr Field elapsedSeconds = u32(40, "elapsedTime");
+constexpr Field FIELDS[] = {persistentId, operation, status, suspended, progress, elapsedSeconds};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_AU_PROGRESS");
+}  // namespace qx8_pd_au_progress
+
+// The NVMe reconfiguration of a drive for one usage type: the summary
+// (and its populated copy), the options (namespace and the formats it may
+// be given) and the current format of each namespace, each list behind an
+// array header. Sizes count 512-byte blocks; format bits 0 to 3 are 512
+// bytes without and with protection information, then 4K the same.
+namespace qx8_nvme_reconfigure {
+constexpr std::uint32_t SUMMARY_SIZE = 32;
+constexpr Field totalSize = u64(8, "totalSize");
+constexpr Field remainingSize = u64(16, "remainingSize");
+constexpr Field supportManagement = bits(u8(24, "management"), 0, 1, "supportMgmt");
+constexpr Field maxCount = bits(u8(24, "management"), 1, 7, "maxCount");
+constexpr Field uniformFormat = bits(u8(25, "formatFlags"), 0, 1, "uniformFormatReq");
+constexpr Field SUMMARY_FIELDS[] = {totalSize, remainingSize, supportManagement, maxCount, uniformFormat};
+static_assert(wellFormed(SUMMARY_FIELDS, SUMMARY_SIZE), "NVMe reconfiguration summary");
+namespace option {  // QX8_PD_NVME_RECONFIGURE_FORMAT_INFO
+constexpr std::uint32_t SIZE = 8;
+constexpr Field ns = u32(0, "namespace");
+constexpr Field formats = u8(4, "formats");
+constexpr Field metadata = u16(6, "metadataType");
+constexpr Field FIELDS[] = {ns, formats, metadata};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe reconfiguration option");
+}  // namespace option
+namespace current {  // QX8_PD_NVME_FORMAT_INFO
+constexpr std::uint32_t SIZE = 24;
+constexpr Field ns = u32(0, "namespace");
+constexpr Field blocks = u64(8, "size");
+constexpr Field formats = u8(16, "formats");
+constexpr Field metadata = u8(17, "metadataType");
+constexpr Field FIELDS[] = {ns, blocks, formats, metadata};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe namespace format");
+}  // namespace current
+// The start request: one 24-byte element behind an array header.
+namespace start {
+constexpr std::uint32_t SIZE = 32;
+constexpr std::uint32_t ELEMENT = 24;
+constexpr Field ns = u32(8, "namespace");
+constexpr Field format = u8(24, "format");
+constexpr Field protection = u8(25, "protection");
+constexpr Field FIELDS[] = {vx8_array_header::kind, vx8_array_header::count, vx8_array_header::countCopy,
+                            vx8_array_header::elementSize, ns, format, protection};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe reconfiguration start");
+}  // namespace start
+}  // namespace qx8_nvme_reconfigure
+
+// The inquiry records of the Gen8 drive LUN information (results 3 and 4):
+// a data length at 12, the data from 16. Result 3 holds the standard SCSI
+// INQUIRY data, whose vendor, product, revision and serial texts are read
+// at their INQUIRY offsets.
+namespace qx8_pd_inquiry {
+constexpr std::uint32_t SIZE = 16 + 96;
+constexpr std::uint32_t DATA = 16;
+constexpr Field length = u16(12, "dataLength");
+constexpr Field vendor = bytes(DATA + 8, 8, "vendorId");
+constexpr Field product = bytes(DATA + 16, 16, "productId");
+constexpr Field revision = bytes(DATA + 32, 4, "productRevLevel");
+constexpr Field serial = bytes(DATA + 36, 20, "serialNumber");
+constexpr Field FIELDS[] = {length, vendor, product, revision, serial};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive inquiry record");
+}  // namespace qx8_pd_inquiry
 
 // QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
 // Status bits at 20 name the pack's conditions: 1 missing, 3 temperature

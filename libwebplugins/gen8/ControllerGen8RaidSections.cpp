@@ -579,12 +579,12 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
     if (luns > 2) return;
     const FirmwareArray array(units[1], 0), mask(units[6], 0);
     std::uint64_t auState = 0, blockSize = 0, size = 0;
-    if (array.holds(0, au::entry::blocks) && mask.holds(0, au::entry::blocks) && array.count != 0) {
+    if (array.holds(0, au::entry::coercedSize) && mask.holds(0, au::entry::coercedSize) && array.count != 0) {
         const unsigned char* first = array.entry(0);
         const unsigned char* marks = mask.entry(0);
         if (records::get(marks, au::entry::state) != 0) auState = records::get(first, au::entry::state);
         if (records::get(marks, au::entry::blockSize) != 0) blockSize = records::get(first, au::entry::blockSize);
-        if (records::get(marks, au::entry::blocks) != 0) size = records::get(first, au::entry::blocks);
+        if (records::get(marks, au::entry::coercedSize) != 0) size = records::get(first, au::entry::coercedSize);
     }
 
     r.block.secondId = id;
@@ -603,8 +603,8 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
     if (foreign && !importable) ++c.nonImportable;
     const std::uint16_t FOUR_K = 4096;
     if (blockSize == FOUR_K) size *= 8;
-    const std::uint64_t scsiRaw = records::get(info, ps::scsiDevType);
-    const std::uint64_t scsi = records::get(infoMask, ps::scsiDevType) != 0 ? scsiRaw : 255;
+    const std::uint64_t scsiRaw = records::get(info, ps::deviceType);
+    const std::uint64_t scsi = records::get(infoMask, ps::deviceType) != 0 ? scsiRaw : 255;
 
     bool mixed = false;
     if (array.data != nullptr && mask.data != nullptr) {
@@ -619,7 +619,7 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
 
     if ((scsi == 0 || scsi == 20) && state == 1 && records::get(dynamic, pd::usable) != 0 &&
         records::get(dynamic, pd::transportReady) == 0 && !(stateForeign && keyForeign)) {
-        namespace pe = records::qx8_pd_progress_entry;
+        namespace pe = records::qx8_pd_au_progress;
         if (r.table.getGen8PhysicalDiskProgressArray(&r.block) != 0) {
             const Results dropped(r.table, r.block);
             return;

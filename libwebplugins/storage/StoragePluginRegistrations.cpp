@@ -24,6 +24,7 @@
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -48,5 +49,6 @@ static PluginRegistration<EnclosurePluginProxy> enclosureRegistration;
 static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;
 static PluginRegistration<ControllersGen8PluginProxy> gen8ControllersRegistration;
 static PluginRegistration<ControllerGen8OperationsPluginProxy> gen8OperationsRegistration;
+static PluginRegistration<PhysicalDiskGen8PluginProxy> gen8PhysicalDiskRegistration;
 
 }  // namespace plugins

@@ -138,7 +138,8 @@ TEST(Gen8Cache, ASilentChangeStaysHiddenUntilItsEvent)
     };
     const int before = state();
     state();  // a drive's entry is made dirty by its first read and cleaned by the second
-    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x11 silent"), "ok");
+    // Online to unconfigured: the state word goes from configured (2) to unconfigured (1).
+    ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 1 state=0x00 silent"), "ok");
     EXPECT_EQ(state(), before);
     EXPECT_EQ(sendsOf(op::GET_PD_INFO), 2);
 
@@ -148,7 +149,7 @@ TEST(Gen8Cache, ASilentChangeStaysHiddenUntilItsEvent)
                                                simrig::LOCAL),
               0);
     ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 638 argtype=18 id=1").rfind("ok", 0), 0u);
-    EXPECT_TRUE(simrig::eventually([&] { return state() == 0x11; }));
+    EXPECT_TRUE(simrig::eventually([&] { return state() == 1; }));
 }
 
 TEST(Gen8Cache, AControllerOutsideTheListIsRefused)

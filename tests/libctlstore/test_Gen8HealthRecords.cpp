@@ -80,14 +80,15 @@ TEST_F(Gen8HealthRecords, ADrivesAllocationUnitsFollowItsCountAndItsFirstUnit)
         Fresh luns(FIRST, 1);
         ASSERT_EQ(table()->getGen8PhysicalDriveLunsInfo(&luns.block), 0);
         luns.block.results[2] = nullptr;  // the request the command hands back
-        EXPECT_EQ(units(luns.block.results[1]), (std::vector<uint64_t>{3}));
+        // Drive 1 is an online array member: its unit is online (9).
+        EXPECT_EQ(units(luns.block.results[1]), (std::vector<uint64_t>{9}));
     }
     ASSERT_EQ(patch("pd 1", "QX8_PD_AU_INFO_ARRAY count=9 locked=1"), "ok");
     ASSERT_EQ(patch("pd 1", "QX8_PD_AU_INFO auState=7"), "ok");
     Fresh luns(FIRST, 1);
     ASSERT_EQ(table()->getGen8PhysicalDriveLunsInfo(&luns.block), 0);
     luns.block.results[2] = nullptr;
-    EXPECT_EQ(units(luns.block.results[1]), (std::vector<uint64_t>{7, 3, 3, 3})) << "at most four units";
+    EXPECT_EQ(units(luns.block.results[1]), (std::vector<uint64_t>{7, 9, 9, 9})) << "at most four units";
     EXPECT_EQ(get(luns.block.results[1], au::lunLocked), 1u);
     EXPECT_EQ(get(luns.block.results[1], au::entrySize), au::entry::SIZE);
 

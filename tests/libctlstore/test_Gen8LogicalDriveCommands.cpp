@@ -75,7 +75,7 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
                std::memcmp(static_cast<unsigned char*>(props.results[2]) + 8,
                            state["virtualDrives"][1]["properties"].get<std::vector<uint8_t>>().data(), 32) == 0 &&
                get(info.results[2], qx8_pd_dynamic_info::reference) == state["drives"][5]["reference"] &&
-               get(info.results[2], qx8_pd_dynamic_info::state) == 0x40;
+               get(info.results[2], qx8_pd_dynamic_info::state) == qx8_pd_dynamic_info::STATE_JBOD;
     }));
 }
 

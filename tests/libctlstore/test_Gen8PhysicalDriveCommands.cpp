@@ -58,7 +58,9 @@ TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStale
     // The drive's information follows its events.
     ASSERT_TRUE(simrig::eventually([] {
         _COMMAND_HELPER_8_PARAMETERS info = named(2);
-        return t().getGen8PhysicalDriveInfo(&info) == 0 && get(info.results[2], qx8_pd_dynamic_info::state) == 0x10;
+        constexpr std::uint16_t OFFLINE_UNIT = 7;
+        return t().getGen8PhysicalDriveLunsInfo(&info) == 0 && info.results[1] != nullptr &&
+               get(at(info.results[1], qx8_pd_au_info::FIRST), qx8_pd_au_info::entry::state) == OFFLINE_UNIT;
     }));
 }
 

@@ -41,8 +41,8 @@ TEST(Gen8WarmCache, EachFamilysReadIsServedWarmUntilTheEventThatMarksIt)
     const std::string at = std::string(" ") + FIRST_AT + " ";
     const WarmCase cases[] = {
         {"controller", t().getGen8ControllerProp, 0, op::GET_CTRL_PROPS, "463", "", nullptr, 0},
-        {"drives", t().getGen8PhysicalDriveInfo, 1, op::GET_PD_INFO, "638 argtype=18 id=1", "pd" + at + "1 state=0x11",
-         pdState, 0x11},
+        {"drives", t().getGen8PhysicalDriveInfo, 1, op::GET_PD_INFO, "638 argtype=18 id=1", "pd" + at + "1 state=0x00",
+         pdState, 1},
         {"logical drives", t().getGen8LogicalDriveInfo, 0, op::GET_LD_INFO, "313 argtype=18 id=0", "", nullptr, 0},
         {"configuration", t().getGen8ConfigurationData, 0, op::GET_CONFIG_DATA, "257", "", nullptr, 0},
         {"energy pack", t().getGen8EnergyPackStatus, 0, op::GET_ENERGY_PACK_STATUS, "353", "", nullptr, 0},

@@ -216,4 +216,82 @@ TEST(BodyReader, NarrowUnsignedMembersAreRefusedBeyondTheirWidth)
     EXPECT_EQ(9, word);
 }
 
+// The Gen8 drives' arithmetic: whole hours and one second more.
+const ProgressArithmetic GEN8_PROGRESS = {65535.0, {true, 1}};
+
+std::string keysOf(const json::Object& object)
+{
+    std::string keys;
+    for (json::Object::const_iterator it = object.Begin(); it != object.End(); ++it)
+        keys += (keys.empty() ? "" : " ") + it->name;
+    return keys;
+}
+
+TEST(ProgressWriter, TheReadingDecidesWhichMembersAreWritten)
+{
+    struct Case {
+        const char* what;
+        ProgressReading reading;
+        bool written;
+        const char* keys;
+    };
+    const std::string timed = "percentage startDateTime elapsedTime estimatedTimeLeft estimatedEndDateTime";
+    const Case cases[] = {
+        {"no valid bits", {32768, false, false, false, 600}, false, ""},
+        {"percentage only", {32768, true, false, false, 600}, true, "percentage"},
+        {"timed", {32768, true, true, false, 600}, true, timed.c_str()},
+        {"suspended alone", {32768, false, true, true, 600}, true, "percentage"},
+        {"timed without elapsed time", {32768, true, true, false, 0}, true, "percentage"},
+        {"timed at 0 %", {0, true, true, false, 600}, true, "percentage startDateTime elapsedTime"},
+        {"timed at 100 %", {65535, true, true, false, 600}, true, "percentage startDateTime elapsedTime"},
+        {"an estimate beyond 32 bits of seconds", {1, true, true, false, 0xFFFFFFFFu}, true,
+         "percentage startDateTime elapsedTime"},
+    };
+    for (const Case& c : cases) {
+        json::Object target;
+        EXPECT_EQ(c.written, writeProgress(target, c.reading, 1700000000, GEN8_PROGRESS)) << c.what;
+        EXPECT_EQ(c.keys, keysOf(target)) << c.what;
+    }
+}
+
+TEST(ProgressWriter, PercentagesTimesAndTextsKeepTheFamilysArithmetic)
+{
+    json::Object target;
+    target["percentage"] = "stays in place";
+    target["other"] = 1;
+    const std::time_t now = 1700000000;
+    ASSERT_TRUE(writeProgress(target, {32768, true, true, false, 600}, now, GEN8_PROGRESS));
+    EXPECT_EQ("percentage other startDateTime elapsedTime estimatedTimeLeft estimatedEndDateTime", keysOf(target));
+    const double percentage = json::Number(json::Object(target["percentage"])["value"]).Value();
+    EXPECT_NEAR(50.0008, percentage, 0.0001);
+    EXPECT_EQ("%", json::String(json::Object(target["percentage"])["unit"]).Value());
+    // 600 s for 50.0008 % leaves 599 s (truncated), shown with one second more.
+    EXPECT_EQ(written(parse(R"({"year": 0, "month": 0, "day": 0, "hour": 0, "minute": 9, "second": 60})")),
+              written(json::Object(target["estimatedTimeLeft"])));
+    std::tm start{}, end{};
+    const std::time_t startAt = now - 600, endAt = now + 599;
+    localtime_r(&startAt, &start);
+    localtime_r(&endAt, &end);
+    EXPECT_EQ(clockText(start, GEN8_PROGRESS.time), json::String(target["startDateTime"]).Value());
+    EXPECT_EQ(clockText(end, GEN8_PROGRESS.time), json::String(target["estimatedEndDateTime"]).Value());
+
+    EXPECT_EQ(written(parse(R"({"year": 0, "month": 0, "day": 1, "hour": 25, "minute": 1, "second": 2})")),
+              written(durationObject(90061, GEN8_PROGRESS.time)));
+    const TimeArithmetic plain = {false, 0};
+    EXPECT_EQ(written(parse(R"({"year": 0, "month": 0, "day": 1, "hour": 1, "minute": 1, "second": 1})")),
+              written(durationObject(90061, plain)));
+
+    std::tm at{};
+    at.tm_year = 124;
+    at.tm_mon = 2;
+    at.tm_mday = 5;
+    at.tm_hour = 8;
+    at.tm_min = 7;
+    at.tm_sec = 8;
+    EXPECT_EQ("2024-3-5T8:7:9", clockText(at, GEN8_PROGRESS.time));
+    at.tm_sec = 59;
+    EXPECT_EQ("2024-3-5T8:7:60", clockText(at, GEN8_PROGRESS.time));
+    EXPECT_EQ("2024-3-5T8:7:59", clockText(at, plain));
+}
+
 }  // namespace

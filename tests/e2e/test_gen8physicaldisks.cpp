@@ -1,0 +1,626 @@
+// The physical drives of a Gen8 controller through lighttpd: the list in
+// ascending persistent id with each entry equal to the single-drive
+// answer, the fast-changing values alone, values that follow the simulated
+// drive (state, error counts, fields the firmware did not fill in), the
+// enclosure context, and the answers to bad ids and queries.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+// The first Gen8 controller of the default topology (model index 5): drives
+// 0 to 5 in enclosure 2, drives 4 and 5 solid state.
+const char* const SIM_CONTROLLER = "5";
+const char* const DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices";
+
+std::string textOf(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
+}
+bool has(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (const json::Object::Member& m : o) names.push_back(m.name);
+    return names;
+}
+std::string toText(const json::Object& o)
+{
+    std::string text;
+    json::Writer::Append(o, text);
+    return text;
+}
+long long firstCode(const json::Object& o)
+{
+    auto status = o.Find("status");
+    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return -1;
+    const json::Object& first = entries[0];
+    auto code = first.Find("code");
+    return code == first.End() ? -1 : (long long)static_cast<const json::Number&>(code->element).Value();
+}
+
+class Gen8PhysicalDisks : public e2e::LoggedInTest<Gen8PhysicalDisks> {
+public:
+    static constexpr const char* NAME = "gen8physicaldisks";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+        // The array scan the drive-group lists read.
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        for (int id = 0; id < 6; ++id)
+            sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
+        refresh();
+    }
+
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+    }
+    static json::Object drive(const std::string& id, const std::string& query = std::string())
+    {
+        const e2e::Response r = get(std::string(DRIVES) + "/" + id + query);
+        EXPECT_EQ(r.status, 200) << id << query << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    static json::Object properties(const std::string& id, const std::string& query = std::string())
+    {
+        const json::Object value = drive(id, query);
+        auto p = value.Find("properties");
+        return p == value.End() ? json::Object() : static_cast<const json::Object&>(p->element);
+    }
+
+    // The command layer keeps the records it read: the controller's
+    // re-initialisation has it read them again.
+    static void refresh()
+    {
+        const std::string answer = sim(std::string("event ") + SIM_CONTROLLER + " 14");
+        EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    }
+    static void patch(const std::string& target, const std::string& fields)
+    {
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + target + " " + fields), "ok") << fields;
+        refresh();
+    }
+    // The drive's properties once check holds of them (the cache's update
+    // arrives with the event, on a thread of its own), or the last ones.
+    template <typename Check>
+    static json::Object awaitProperties(const std::string& id, Check check)
+    {
+        json::Object p;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            p = properties(id);
+            if (check(p)) return p;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return p;
+    }
+};
+
+TEST_F(Gen8PhysicalDisks, ListHoldsEveryDriveInAscendingIdEachEqualToItsOwnAnswer)
+{
+    const e2e::Response r = get(DRIVES);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    ASSERT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
+    const json::Array& values = body["values"];
+    ASSERT_EQ(values.Size(), 6u);
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), 6);
+    for (unsigned i = 0; i < values.Size(); ++i) {
+        const json::Object& entry = values[i];
+        const json::Object& props = entry["properties"];
+        EXPECT_EQ(textOf(props, "displayId"), std::to_string(i));
+        // Drives 0 to 3 make up the drive group, 4 is its global spare.
+        EXPECT_EQ(textOf(props, "state"), i < 4 ? "ONLINE" : i == 4 ? "GLOBAL-HOT-SPARE" : "UNCONFIGURED-GOOD") << i;
+        const json::Object& self = entry["self"];
+        EXPECT_EQ(textOf(self, "uri"), rig->uriPrefix() + DRIVES + "/" + std::to_string(i));
+        // The list hands its "volatile" on as 0 when it has none, which asks
+        // for the temperature; the single drive does so with a query.
+        const json::Object single = drive(std::to_string(i), "?volatile=0");
+        EXPECT_EQ(toText(props), toText(static_cast<const json::Object&>(single["properties"]))) << i;
+        EXPECT_EQ(toText(static_cast<const json::Object&>(entry["uris"])),
+                  toText(static_cast<const json::Object&>(single["uris"])))
+            << i;
+        // The health route's answer, whole.
+        const json::Object& health = props["health"];
+        EXPECT_NE(textOf(health, "state"), "<none>") << toText(health);
+        EXPECT_NE(textOf(health, "state"), "NEED-ATTENTION") << "health was not asked";
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, DriveDescribesItsIdentityLinksAndCounts)
+{
+    const json::Object p = properties("0", "?volatile=0");
+    EXPECT_EQ(textOf(p, "vendor"), "SIMVEND");
+    EXPECT_EQ(textOf(p, "serialNumber"), "SIMG81PD00");
+    EXPECT_EQ(textOf(p, "slot"), "0");
+    EXPECT_EQ(textOf(p, "powerState"), "SPIN-UP");
+    EXPECT_EQ(textOf(p, "maxLinkSpeed"), "12.0Gb");
+    EXPECT_EQ(textOf(p, "deviceRPM"), "7200");
+    const json::Object& type = p["type"];
+    EXPECT_EQ(textOf(type, "interface"), "SAS");
+    EXPECT_EQ(textOf(type, "media"), "ROTATIONAL");
+    EXPECT_EQ(textOf(type, "scsi"), "DISK");
+    EXPECT_EQ(textOf(type, "supportedDataFormat"), "NONE");
+    const json::Array& paths = p["paths"];
+    ASSERT_EQ(paths.Size(), 1u);
+    const json::Object& first = paths[0];
+    EXPECT_EQ(textOf(first, "negotiatedLinkSpeed"), "12.0Gb");
+    EXPECT_NE(textOf(first, "enclosure").find("/controllers/gen8/0/enclosures/"), std::string::npos);
+    // A query asks for the temperature; without one there is none.
+    const json::Object& status = p["status"];
+    const json::Object& temperature = status["temperature"];
+    EXPECT_EQ(textOf(temperature, "unit"), "C");
+    const json::Object plain = properties("0");
+    EXPECT_FALSE(has(static_cast<const json::Object&>(plain["status"]), "temperature"));
+
+    // Counts past 16 bits are given whole.
+    patch("pd 0", "QX8_PD_AU_INFO mediaErrorCount=70000 otherErrorCount=65536");
+    const json::Object counted = awaitProperties("0", [](const json::Object& q) {
+        const json::Object& s = q["status"];
+        const json::Object& e = s["error"];
+        return static_cast<const json::Number&>(e["mediaErrorCount"]).Value() == 70000;
+    });
+    const json::Object& errors = static_cast<const json::Object&>(counted["status"])["error"];
+    EXPECT_EQ(static_cast<const json::Number&>(errors["mediaErrorCount"]).Value(), 70000);
+    EXPECT_EQ(static_cast<const json::Number&>(errors["otherErrorCount"]).Value(), 65536);
+}
+
+TEST_F(Gen8PhysicalDisks, SizesAndEmulationFollowTheBlockSize)
+{
+    const auto number = [](const json::Object& o, const char* key) {
+        return static_cast<const json::Number&>(o[key]).Value();
+    };
+    const json::Object plain = properties("1");
+    const json::Object& plainSize = plain["size"];
+    ASSERT_TRUE(has(plainSize, "raw") && has(plainSize, "coerced")) << "every unit's coerced size is filled in";
+    const double blocks = number(static_cast<const json::Object&>(plainSize["raw"]), "512blocks");
+    EXPECT_GT(blocks, 0);
+    EXPECT_GT(number(static_cast<const json::Object&>(plainSize["raw"]), "value"), 0);
+
+    struct Case {
+        const char* fields;
+        const char* type;
+        double blockSize, physical, blocksPer512;
+    };
+    const Case cases[] = {
+        {"userDataBlockSize=512 emulatedBlockSize=0", "512n", 512, 512, 1},
+        {"userDataBlockSize=512 emulatedBlockSize=3", "512e", 512, 4096, 1},
+        {"userDataBlockSize=4096 emulatedBlockSize=0", "4K", 4096, 4096, 8},
+        // A block size of no known kind: no block size, no physical one.
+        {"userDataBlockSize=520 emulatedBlockSize=1", "0e", 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        patch("pd 1", std::string("QX8_PD_AU_INFO ") + c.fields);
+        const json::Object p = awaitProperties("1", [&](const json::Object& q) {
+            const json::Object& emulation = q["emulation"];
+            return textOf(emulation, "type") == c.type;
+        });
+        const json::Object& emulation = p["emulation"];
+        EXPECT_EQ(textOf(emulation, "type"), c.type) << c.fields;
+        EXPECT_EQ(number(emulation, "blockSize"), c.blockSize) << c.fields;
+        EXPECT_EQ(number(p, "physicalBlockSize"), c.physical) << c.fields;
+        const json::Object& size = p["size"];
+        EXPECT_EQ(number(static_cast<const json::Object&>(size["raw"]), "512blocks"), blocks * c.blocksPer512)
+            << c.fields;
+        EXPECT_EQ(number(static_cast<const json::Object&>(size["coerced"]), "512blocks"), blocks * c.blocksPer512)
+            << c.fields;
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
+{
+    const struct {
+        const char* fields;
+        const char* unit;
+        const char* state;
+        const char* exposedAs;
+    } cases[] = {
+        {"state=2", "auState=9", "ONLINE", "PHYSICAL-DEVICE"},
+        {"state=2", "auState=5", "REBUILD", "PHYSICAL-DEVICE"},
+        {"state=1", "auState=4", "UNCONFIGURED-BAD", "PHYSICAL-DEVICE"},
+        {"state=0x1101", "auState=3", "UNCONFIGURED-GOOD", ""},
+        {"state=4", "auState=3", "JBOD", "JBOD"},
+        {"state=6", "auState=4", "UNUSABLE-BAD", "PHYSICAL-DEVICE"},
+    };
+    for (const auto& c : cases) {
+        patch("pd 1", std::string("QX8_PD_DYNAMIC_INFO ") + c.fields);
+        patch("pd 1", std::string("QX8_PD_AU_INFO ") + c.unit);
+        const json::Object p =
+            awaitProperties("1", [&](const json::Object& q) { return textOf(q, "state") == c.state; });
+        EXPECT_EQ(textOf(p, "state"), c.state) << c.fields << " " << c.unit;
+        EXPECT_EQ(textOf(p, "exposedAs"), c.exposedAs) << c.fields;
+    }
+
+    const struct {
+        const char* record;
+        const char* field;
+        const char* member;
+    } unfilled[] = {
+        {"QX8_PD_STATIC_INFO_VALID", "slotNumber=0", "slot"},
+        {"QX8_PD_DYNAMIC_INFO_VALID", "powerState=0", "powerState"},
+        {"QX8_PD_DYNAMIC_INFO_VALID", "state=0", "state"},
+        {"QX8_PD_STATIC_INFO_VALID", "deviceMaxSpeed=0", "maxLinkSpeed"},
+    };
+    for (const auto& u : unfilled) {
+        EXPECT_TRUE(has(properties("2"), u.member)) << u.member;
+        patch("pd 2", std::string(u.record) + " " + u.field);
+        const json::Object p = awaitProperties("2", [&](const json::Object& q) { return !has(q, u.member); });
+        EXPECT_FALSE(has(p, u.member)) << u.record << " " << u.field;
+        sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 clear");
+        refresh();
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, VolatileGivesTemperatureAndWearOnly)
+{
+    const e2e::Response r = get(std::string(DRIVES) + "/4?volatile=1");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"status", "value"}));
+    const json::Object& value = body["value"];
+    const json::Object& p = value["properties"];
+    EXPECT_EQ(memberNames(p),
+              (std::vector<std::string>{"status", "ssdPowerOnHours", "ssdLifeRemainingInDays", "ssdPercentUsed"}));
+    // The simulated SSD keeps no wear data: neither value is known.
+    EXPECT_EQ(textOf(p, "ssdPowerOnHours"), "N/A");
+    EXPECT_EQ(textOf(p, "ssdLifeRemainingInDays"), "N/A");
+    const json::Object& degrees = static_cast<const json::Object&>(p["status"])["temperature"];
+    EXPECT_EQ(static_cast<const json::Number&>(degrees["value"]).Value(), 32);
+
+    // A rotating disk has no wear members.
+    const json::Object disk = drive("0", "?volatile=1");
+    EXPECT_EQ(memberNames(static_cast<const json::Object&>(disk["properties"])),
+              (std::vector<std::string>{"status"}));
+    // A value that is not 1 in 8 bits is not cut to 1.
+    EXPECT_TRUE(has(properties("0", "?volatile=257"), "paths"));
+}
+
+TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
+{
+    const json::Object p = properties("0");
+    const json::Array& paths = p["paths"];
+    const std::string enclosureUri = textOf(static_cast<const json::Object&>(paths[0]), "enclosure");
+    const std::string enclosureId = enclosureUri.substr(enclosureUri.rfind('/') + 1);
+    const json::Object inEnclosure = drive("0", "?enclid=" + enclosureId);
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(inEnclosure["uris"]), "enclosure"), enclosureUri);
+
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } cases[] = {
+        {"/1x", 404, 69633},
+        {"/-1", 404, 69633},
+        {"/65536", 404, 69633},
+        {"/0?enclid=abc", 404, 5003},
+        {"/0?enclid=", 404, 5003},
+        {"/0?enclid=999", 500, 1},
+        {"/99", 500, -1},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = get(std::string(DRIVES) + c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        if (c.code >= 0) {
+            EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path << " " << r.body;
+        }
+    }
+    // A query without the enclosure asks in no enclosure's context.
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(drive("0", "?volatile=0")["uris"]), "enclosure"), enclosureUri);
+    // Junk power-state filters list every drive.
+    for (const char* filter : {"?powerstate=abc", "?powerstate=3", "?powerstate=258"}) {
+        const e2e::Response r = get(std::string(DRIVES) + filter);
+        EXPECT_EQ(r.status, 200) << filter;
+        EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(r)["values"]).Size(), 6u) << filter;
+    }
+}
+
+TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
+{
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x00010000 status=7 detail=0b00"), "ok");
+    const e2e::Response r = get(DRIVES);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 7) << r.body;
+}
+
+// The second Gen8 controller holds, beside its disks, an NVMe SSD with two
+// namespaces and wear data, a tape and a zoned (SMR) JBOD disk.
+TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
+{
+    const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
+    const e2e::Response list = get(second);
+    ASSERT_EQ(list.status, 200) << list.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 9u);
+
+    const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {
+        const e2e::Response r = get(second + "/" + id + query);
+        EXPECT_EQ(r.status, 200) << id << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        return static_cast<const json::Object&>(body["value"]);
+    };
+    const json::Object nvme = value("6");
+    const json::Object& p = nvme["properties"];
+    const json::Object& type = p["type"];
+    EXPECT_EQ(textOf(type, "interface"), "NVMe");
+    EXPECT_EQ(textOf(type, "supportedDataFormat"), "PRP");
+    EXPECT_EQ(textOf(p, "maxLinkSpeed"), "16GT");
+    EXPECT_TRUE(has(static_cast<const json::Object&>(p["nvme"]), "pci"));
+    const json::Object& path = static_cast<const json::Array&>(p["paths"])[0];
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(path["nvme"]), "negotiatedLaneWidth"), "x1");
+    EXPECT_FALSE(has(path, "negotiatedLinkWidth"));
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(p["ssdPercentUsed"]), "unit"), "%");
+    EXPECT_EQ(static_cast<const json::Number&>(p["ssdPowerOnHours"]).Value(), 8760);
+    // 8760 hours for 20 % of the life: 35040 hours, 1460 days, are left.
+    EXPECT_EQ(textOf(p, "ssdLifeRemainingInDays"), "1460");
+    const json::Object fast = value("6", "?volatile=1");
+    const json::Object& wear = fast["properties"];
+    EXPECT_EQ(static_cast<const json::Number&>(wear["ssdLifeRemainingInDays"]).Value(), 1460);
+
+    const json::Object tape = value("7");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(tape["self"]), "type"), "TAPE");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(tape["properties"])["type"]), "scsi"),
+              "TAPE");
+
+    const json::Object zoned = value("8");
+    const json::Object& smr = zoned["properties"];
+    EXPECT_EQ(textOf(smr, "recordingTechnology"), "SMR");
+    EXPECT_EQ(textOf(smr, "state"), "JBOD");
+    EXPECT_EQ(textOf(smr, "exposedAs"), "JBOD");
+
+    const e2e::Response reconfigure = get(second + "/6/operations/NVME-RECONFIGURE");
+    ASSERT_EQ(reconfigure.status, 200) << reconfigure.body;
+    const json::Object descriptorBody = e2e::bodyOf(reconfigure);
+    const json::Object& parameters = static_cast<const json::Object&>(descriptorBody["value"])["parameters"];
+    const json::Object& entry = static_cast<const json::Array&>(parameters["reconfig"])[0];
+    EXPECT_EQ(static_cast<const json::Array&>(entry["currentFormat"]).Size(), 2u);
+}
+
+TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
+{
+    const std::string group = "/1.0/servers/0/controllers/gen8/0/drivegroups/";
+    const e2e::Response r = get(group + "0/physicaldevices");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
+    const json::Array& values = body["values"];
+    std::vector<std::string> ids;
+    for (const json::UnknownElement& e : values) {
+        const json::Object& entry = e;
+        ids.push_back(textOf(static_cast<const json::Object&>(entry["properties"]), "displayId"));
+        EXPECT_EQ(textOf(static_cast<const json::Object&>(entry["self"]), "uri"),
+                  rig->uriPrefix() + DRIVES + "/" + ids.back());
+    }
+    // The scan's order, the empty position left out.
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "0", "3", "2"}));
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), 4);
+
+    // A group without virtual drives has its members and nothing more.
+    const json::Object second = e2e::bodyOf(get(group + "1/physicaldevices"));
+    EXPECT_EQ(static_cast<const json::Array&>(second["values"]).Size(), 1u);
+
+    // A foreign drive is listed only when foreign groups are asked for.
+    patch("pd 4", "QX8_PD_DYNAMIC_INFO foreign=1");
+    awaitProperties("4", [](const json::Object& q) { return q.Find("isForeign") != q.End() && static_cast<const json::Boolean&>(q["isForeign"]).Value(); });
+    const std::string foreignGroup = group + "2/physicaldevices";
+    EXPECT_EQ(get(foreignGroup).status, 400) << "the controller's own scan has no group 2";
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(get(foreignGroup + "?foreign=0"))["values"]).Size(), 0u);
+    const e2e::Response asked = get(foreignGroup + "?foreign=1");
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(asked)["values"]).Size(), 1u) << asked.body;
+
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } cases[] = {
+        {"9/physicaldevices", 400, 2},
+        {"01/physicaldevices", 400, 2},
+        {"x/physicaldevices", 404, 69633},
+        // A query without "foreign" asks for the controller's own groups.
+        {"0/physicaldevices?state=ONLINE", 200, 0},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response answer = get(group + c.path);
+        EXPECT_EQ(answer.status, c.status) << c.path << " " << answer.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), c.code) << c.path << " " << answer.body;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A Gen8 controller of its own with an NVMe drive of two namespaces (512
+// and 4K blocks) and a SAS disk.
+const char* const NVME_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 NVMe", "serial": "SIMNV01", "sasAddress": "0x500605b000000f01",
+   "pci": {"bus": 9, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "serial": "SIMNVME0",
+      "namespaces": [{"id": 1, "blocks": 1000000, "format": 1}, {"id": 2, "blocks": 2000000, "format": 4}]},
+     {"deviceId": 1, "blocks": 4000000, "serial": "SIMSAS1"}
+   ]}
+]})";
+const char* const RECONFIGURE = "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/NVME-RECONFIGURE";
+
+class Gen8NVMeReconfiguration : public e2e::LoggedInTest<Gen8NVMeReconfiguration> {
+public:
+    static constexpr const char* NAME = "gen8nvme";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", NVME_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        // Registers for the controller's events, which keep the records up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    static e2e::Response post(const std::string& body, const std::string* session = nullptr,
+                              const std::string& path = RECONFIGURE)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static json::Object descriptor(const std::string* session = nullptr, const std::string& path = RECONFIGURE)
+    {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
+        EXPECT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    static std::string start(const std::string& configuration, int ns)
+    {
+        return R"({"action": "START", "parameters": {"reconfigOptions": [{"configuration": ")" + configuration +
+               R"(", "ns": )" + std::to_string(ns) + "}]}}";
+    }
+    static std::string names(const json::UnknownElement& list)
+    {
+        std::string out;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
+            out += (out.empty() ? "" : ",") + static_cast<const json::String&>(e).Value();
+        return out;
+    }
+    static std::string allowed(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        std::string out;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(p["isAllowed"]))
+            out += static_cast<const json::Boolean&>(e).Value() ? "1" : "0";
+        return out + " " + textOf(p, "state");
+    }
+    // The namespace's current formats once they are the expected ones, or the last seen.
+    static std::string awaitFormat(int ns, const std::string& expected)
+    {
+        std::string seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            const json::Object value = descriptor();
+            const json::Object& parameters = value["parameters"];
+            const json::Array& reconfig = parameters["reconfig"];
+            if (reconfig.Size() != 0) {
+                const json::Object& entry = reconfig[0];
+                const json::Array& current = entry["currentFormat"];
+                for (const json::UnknownElement& e : current) {
+                    const json::Object& n = e;
+                    if (static_cast<const json::Number&>(n["ns"]).Value() == ns) seen = names(n["configuration"]);
+                }
+            }
+            if (seen == expected) return seen;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return seen;
+    }
+};
+
+TEST_F(Gen8NVMeReconfiguration, DescriptorListsFormatsAndOptionsPerUsageType)
+{
+    const json::Object value = descriptor();
+    EXPECT_EQ(memberNames(value), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    EXPECT_EQ(allowed(value), "10 NOT-RUNNING");
+    const json::Object& parameters = value["parameters"];
+    EXPECT_TRUE(static_cast<const json::Boolean&>(parameters["isDestructive"]).Value());
+    const json::Array& reconfig = parameters["reconfig"];
+    ASSERT_EQ(reconfig.Size(), 1u) << "the controller reads the RAID usage only";
+    const json::Object& entry = reconfig[0];
+    const json::Object& info = entry["reconfigInfo"];
+    EXPECT_EQ(textOf(info, "type"), "RAID");
+    EXPECT_EQ(textOf(info, "displayId"), "RAID");
+    const json::Object& remaining = info["remainingSize"];
+    EXPECT_EQ(textOf(remaining, "unit"), "MiB");
+    const json::Array& current = entry["currentFormat"];
+    ASSERT_EQ(current.Size(), 2u);
+    EXPECT_EQ(names(static_cast<const json::Object&>(current[0])["configuration"]), "NVME_512_NO_PI");
+    EXPECT_EQ(names(static_cast<const json::Object&>(current[1])["configuration"]), "NVME_4K_NO_PI");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(current[1]), "metadataType"), "NO_PROTECTION");
+    const json::Array& options = entry["reconfigOptions"];
+    ASSERT_EQ(options.Size(), 2u);
+    EXPECT_EQ(names(static_cast<const json::Object&>(options[0])["configuration"]),
+              "NVME_512_PI_8,NVME_4K_NO_PI,NVME_4K_PI_8");
+
+    // A read-only session is offered nothing and may not post.
+    EXPECT_EQ(allowed(descriptor(viewer)), "00 NOT-RUNNING");
+    const e2e::Response refused = post(start("NVME_4K_PI_8", 1), viewer);
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    // A drive that is not NVMe has no namespace to offer, nor a start.
+    const json::Object sas =
+        descriptor(nullptr, "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
+    EXPECT_EQ(allowed(sas), "00 NOT-RUNNING");
+    const json::Array& sasReconfig = static_cast<const json::Object&>(sas["parameters"])["reconfig"];
+    ASSERT_EQ(sasReconfig.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(sasReconfig[0])["currentFormat"]).Size(),
+              0u);
+}
+
+TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
+{
+    const e2e::Response started = post(start("nvme_512_no_pi", 2));
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(awaitFormat(2, "NVME_512_NO_PI"), "NVME_512_NO_PI");
+    EXPECT_EQ(allowed(descriptor()), "01 ONGOING");
+    const e2e::Response again = post(start("NVME_4K_NO_PI", 1));
+    EXPECT_EQ(again.status, 400) << "a second start while one runs";
+    EXPECT_EQ(firstCode(e2e::bodyOf(again)), 69637);
+
+    ASSERT_EQ(post(R"({"action": "STOP", "parameters": {"reconfigOptions": []}})").status, 200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
+}
+
+TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
+{
+    const struct {
+        std::string body;
+        int status;
+        long long code;
+    } cases[] = {
+        // A namespace the drive does not list: 258 would reach namespace 2 cut to 8 bits.
+        {start("NVME_4K_NO_PI", 9), 400, 69637},
+        {start("NVME_4K_NO_PI", 258), 400, 69637},
+        {start("NVME_1K", 1), 400, 69637},
+        {start("", 1), 400, 69637},
+        {R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", 400, 69637},
+        {R"({"action": "PAUSE", "parameters": {"reconfigOptions": []}})", 400, 69637},
+        {R"({"action": "START", "parameters": {}})", 400, 5002},
+        {R"({"parameters": {"reconfigOptions": []}})", 500, 1},
+        {R"({"action": "START"})", 500, 1},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = post(c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.body;
+    }
+    EXPECT_EQ(awaitFormat(1, "NVME_512_NO_PI"), "NVME_512_NO_PI");
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
+    // A drive that is not NVMe offers no start.
+    const e2e::Response sas = post(start("NVME_4K_NO_PI", 1), nullptr,
+                                   "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
+    EXPECT_EQ(sas.status, 400) << sas.body;
+}
+
+}  // namespace
