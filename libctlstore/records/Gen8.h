@@ -207,7 +207,8 @@ constexpr std::uint32_t PD_TEMPERATURE_ALWAYS = flagsOf(pdTemperatureAlways),
                         PD_MANUAL_POWER_STATE = flagsOf(supportManualPDPowerState),
                         PD_NVME_RECONFIGURE = flagsOf(supportNVMeReconfigure);
 // Set: the power of the device in an enclosure slot can be switched.
-constexpr Field supportDfcPowerControl = bits(u8(154, "adapterOperations154"), 5, 1, "supportDfcPowerControl");
+// Byte 154 bit 5, inside the drive operations word.
+constexpr Field supportDfcPowerControl = bits(pdOperations, 21, 1, "supportDfcPowerControl");
 constexpr Field FIELDS[] = {reference,
                             vendorId,
                             deviceId,
@@ -503,9 +504,10 @@ constexpr Field FIELDS[] = {pciSlot};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 host information");
 }  // namespace qx8_host_info
 
+
 // The firmware arrays of the controller information: the personality
-// list, the function profiles and the controller functions, each entry
-// behind the array header.
+// list, each entry behind the array header (the function profiles and
+// controller functions are named below).
 namespace qx8_personality_entry {
 constexpr std::uint32_t SIZE = 48;
 constexpr Field current = bits(u8(8, "personalityFlags"), 2, 1, "current");
@@ -515,50 +517,6 @@ constexpr Field name = bytes(13, 32, "personalityName");
 constexpr Field FIELDS[] = {current, requested, id, name};
 static_assert(wellFormed(FIELDS, SIZE), "personality entry");
 }  // namespace qx8_personality_entry
-namespace qx8_function_profile {
-constexpr std::uint32_t SIZE = 64;
-constexpr Field selectable = bits(u8(8, "profileFlags"), 0, 1, "selectable");
-constexpr Field selectableWithForce = bits(u8(8, "profileFlags"), 1, 1, "selectableWithForce");
-constexpr Field current = bits(u8(8, "profileFlags"), 2, 1, "current");
-constexpr Field requested = bits(u8(8, "profileFlags"), 3, 1, "requested");
-constexpr Field id = u8(12, "profileId");
-constexpr Field dmhi = u8(13, "dmhi");
-constexpr Table parameters{14, 24, 2};
-namespace parameter {
-constexpr Field type = u8(0, "paramType");
-constexpr Field minFunctions = u8(1, "minFuncs");
-constexpr Field maxFunctions = u8(2, "maxFuncs");
-constexpr Field queues = u16(4, "queueCount");
-constexpr Field vectors = u16(6, "vectorCount");
-constexpr Field FIELDS[] = {type, minFunctions, maxFunctions, queues, vectors};
-static_assert(wellFormed(FIELDS, 24), "function parameters");
-}  // namespace parameter
-constexpr Field FIELDS[] = {selectable, selectableWithForce, current, requested, id, dmhi};
-static_assert(wellFormed(FIELDS, SIZE) && fits(parameters, SIZE), "function profile");
-}  // namespace qx8_function_profile
-namespace qx8_ctrl_function {
-constexpr std::uint32_t SIZE = 64;
-constexpr Field segment = u16(12, "pciSegment");
-constexpr Field bus = u8(14, "pciBus");
-constexpr Field device = bits(u8(15, "pciDeviceFunction"), 0, 5, "pciDevice");
-constexpr Field function = bits(u8(15, "pciDeviceFunction"), 5, 3, "pciFunction");
-constexpr Field baseClass = u8(16, "baseClassCode");
-constexpr Field subClass = u8(17, "subClassCode");
-constexpr Field programmingInterface = u8(18, "programmingInterface");
-constexpr Field type = u8(19, "functionType");
-constexpr Field isCurrent = bits(u8(24, "functionFlags"), 0, 1, "isCurrentCtrlFunc");
-constexpr Field isSupervisor = bits(u8(24, "functionFlags"), 1, 1, "isSupervisor");
-constexpr Field isEnabled = bits(u8(24, "functionFlags"), 2, 1, "isEnabled");
-constexpr Field isIOCapable = bits(u8(24, "functionFlags"), 3, 1, "isIOCapable");
-constexpr Field supportAUAssignment = bits(u8(24, "functionFlags"), 4, 1, "supportAUAssignment");
-constexpr Field maxQueues = u16(28, "maxQueues");
-constexpr Field maxVectors = u16(30, "maxMsixVectors");
-constexpr Field name = bytes(32, 32, "name");
-constexpr Field FIELDS[] = {segment,   bus,         device,     function,    baseClass,
-                            subClass,  programmingInterface, type, isCurrent, isSupervisor,
-                            isEnabled, isIOCapable, supportAUAssignment, maxQueues, maxVectors, name};
-static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_INFO");
-}  // namespace qx8_ctrl_function
 
 // The automatic-configuration and auto-assign properties (results 0, 1
 // and 5: current, present and default records).

@@ -346,12 +346,12 @@ const char* hostLinkSpeed(std::uint64_t code)
 
 void writeFunctionParameters(json::Object& out, const unsigned char* parameters)
 {
-    namespace fp = records::qx8_function_profile::parameter;
-    out["funcType"] = ControllerGen8RaidPlugin::getControllerFunctionType(std::uint8_t(records::get(parameters, fp::type)));
-    out["minCtrlFuncs"] = static_cast<double>(records::get(parameters, fp::minFunctions));
-    out["maxCtrlFuncs"] = static_cast<double>(records::get(parameters, fp::maxFunctions));
+    namespace fp = records::qx8_function_profile::group;
+    out["funcType"] = ControllerGen8RaidPlugin::getControllerFunctionType(std::uint8_t(records::get(parameters, fp::functionType)));
+    out["minCtrlFuncs"] = static_cast<double>(records::get(parameters, fp::minCtrlFuncs));
+    out["maxCtrlFuncs"] = static_cast<double>(records::get(parameters, fp::maxCtrlFuncs));
     out["queues"] = static_cast<double>(records::get(parameters, fp::queues));
-    out["vector"] = static_cast<double>(records::get(parameters, fp::vectors));
+    out["vector"] = static_cast<double>(records::get(parameters, fp::vector));
 }
 
 bool writeFunctionProfile(Request& r)
@@ -362,27 +362,27 @@ bool writeFunctionProfile(Request& r)
         return r.failed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8CtrlInfo: failed:nCtrlId:%ID%, nRetValue:%1%");
     const Results results(r.table, r.block);
     const FirmwareArray list(results[0], 512);
-    const Field secondParameters = records::bytes(fp::parameters.entry(1), fp::parameters.stride, "funcParams1");
+    const Field secondParameters = records::bytes(fp::groups.entry(1), fp::groups.stride, "funcParams1");
     static const recordjson::Member FLAGS[] = {
         {"id", fp::id, recordjson::number},
-        {"isSelectable", fp::selectable, recordjson::flag},
-        {"isSelectableWithForce", fp::selectableWithForce, recordjson::flag},
-        {"isCurrent", fp::current, recordjson::flag},
-        {"isRequested", fp::requested, recordjson::flag},
+        {"isSelectable", fp::isSelectable, recordjson::flag},
+        {"isSelectableWithForce", fp::isSelectableWithForce, recordjson::flag},
+        {"isCurrent", fp::isCurrent, recordjson::flag},
+        {"isRequested", fp::isRequested, recordjson::flag},
         {"dmhi", fp::dmhi, recordjson::flag},
     };
     for (std::uint32_t i = 0; i < list.count; ++i) {
         if (!list.holds(i, fp::dmhi)) break;
         const unsigned char* entry = list.entry(i);
-        if (records::get(entry, fp::current) == 0) continue;
+        if (records::get(entry, fp::isCurrent) == 0) continue;
         json::Object& profile = r.properties["functionProfile"];
         recordjson::writeMembers(profile, entry, list.entrySize, FLAGS);
         json::Array& params = profile["params"];
-        if (list.holds(i, records::bytes(fp::parameters.entry(0), fp::parameters.stride, "funcParams0")))
-            writeFunctionParameters(params[0], entry + fp::parameters.entry(0));
+        if (list.holds(i, records::bytes(fp::groups.entry(0), fp::groups.stride, "funcParams0")))
+            writeFunctionParameters(params[0], entry + fp::groups.entry(0));
         if (list.holds(i, secondParameters) &&
-            records::get(entry + fp::parameters.entry(1), fp::parameter::type) != 0)
-            writeFunctionParameters(params[1], entry + fp::parameters.entry(1));
+            records::get(entry + fp::groups.entry(1), fp::group::functionType) != 0)
+            writeFunctionParameters(params[1], entry + fp::groups.entry(1));
     }
     return true;
 }
@@ -629,7 +629,7 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
         std::uint64_t operation = 0;
         for (std::uint32_t i = 0; i < list.count; ++i) {
             if (!list.holds(i, pe::operation)) break;
-            if (records::get(list.entry(i), pe::deviceId) == id) {
+            if (records::get(list.entry(i), pe::persistentId) == id) {
                 operation = records::get(list.entry(i), pe::operation);
                 break;
             }
@@ -1349,7 +1349,7 @@ void writeSchedulesAndModifiable(Request& r)
 
 void writeControllerFunctions(Request& r)
 {
-    namespace cf = records::qx8_ctrl_function;
+    namespace cf = records::qx8_ctrl_func_info;
     if (r.staticField(si::supportMultiFunction) == 0) return;
     const int status = r.table.getGen8ControllerFunctionsInfoAll(&r.block);
     const Results results(r.table, r.block);
@@ -1363,37 +1363,37 @@ void writeControllerFunctions(Request& r)
     if (results[0] != nullptr && results[1] != nullptr) {
         const FirmwareArray list(results[0], 1024);
         static const recordjson::Member STATUS[] = {
-            {"isCurrentCtrlFunc", cf::isCurrent, recordjson::flagNumber},
+            {"isCurrentCtrlFunc", cf::isCurrentCtrlFunc, recordjson::flagNumber},
             {"isSupervisor", cf::isSupervisor, recordjson::flagNumber},
             {"isEnabled", cf::isEnabled, recordjson::flagNumber},
             {"isIOCapable", cf::isIOCapable, recordjson::flagNumber},
             {"supportAUAssignment", cf::supportAUAssignment, recordjson::flagNumber},
         };
         for (std::uint32_t i = 0; i < list.count; ++i) {
-            if (!list.holds(i, cf::maxVectors)) break;
+            if (!list.holds(i, cf::maxMsixVectors)) break;
             const unsigned char* e = list.entry(i);
             json::Object function;
-            function["pciSegment"] = static_cast<double>(records::get(e, cf::segment));
+            function["pciSegment"] = static_cast<double>(records::get(e, cf::pciSegment));
             json::Object& bdf = function["bdf"];
             bdf["bus"] = static_cast<double>(records::get(e, cf::bus));
             bdf["device"] = static_cast<double>(records::get(e, cf::device));
             bdf["function"] = static_cast<double>(records::get(e, cf::function));
             char address[32];
-            std::snprintf(address, sizeof address, "0x%04x:%02x:%02x:%0x", unsigned(records::get(e, cf::segment)),
+            std::snprintf(address, sizeof address, "0x%04x:%02x:%02x:%0x", unsigned(records::get(e, cf::pciSegment)),
                           unsigned(records::get(e, cf::bus)), unsigned(records::get(e, cf::device)),
                           unsigned(records::get(e, cf::function)));
             function["address"] = address;
             json::Object& classCode = function["classCode"];
-            classCode["baseClassCode"] = static_cast<double>(records::get(e, cf::baseClass));
-            classCode["subClassCode"] = static_cast<double>(records::get(e, cf::subClass));
+            classCode["baseClassCode"] = static_cast<double>(records::get(e, cf::baseClassCode));
+            classCode["subClassCode"] = static_cast<double>(records::get(e, cf::subClassCode));
             classCode["programmingInterface"] = static_cast<double>(records::get(e, cf::programmingInterface));
-            const std::uint64_t type = records::get(e, cf::type);
+            const std::uint64_t type = records::get(e, cf::functionType);
             if (type == 1) function["functionType"] = "MPI";
             if (type == 2) function["functionType"] = "NVMe";
             function["name"] = textAt(e, list.entrySize, cf::name.offset, list.entrySize - cf::name.offset);
             recordjson::writeMembers(function["status"], e, list.entrySize, STATUS);
             function["maxQueues"] = static_cast<double>(records::get(e, cf::maxQueues));
-            function["maxMsixVectors"] = static_cast<double>(records::get(e, cf::maxVectors));
+            function["maxMsixVectors"] = static_cast<double>(records::get(e, cf::maxMsixVectors));
             functions.Insert(function);
         }
     }
