@@ -190,8 +190,10 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(member(member(member(value, "modifiableProperties"), "schedule"), "patrolRead"), "startTime"),
               text(patrol, "startTime"));
     EXPECT_TRUE(flag(member(value, "modifiableProperties"), "guardaneOnUnconfiguredPD"));
-    // Without a limit on virtual drives and without functions: the ten links every controller has.
-    EXPECT_EQ(keysOf(member(value, "uris")).size(), 10u);
+    // Without a limit on virtual drives: the ten links every controller has,
+    // and the physical functions of this controller, which has several.
+    EXPECT_EQ(keysOf(member(value, "uris")).size(), 11u);
+    EXPECT_TRUE(member(value, "uris").Has("physicalFunctions"));
 
     // The front door answers the same resource; the second controller has no cache memory.
     const json::Object frontDoor = getJson("/1.0/servers/0/controllers/gen8/0");

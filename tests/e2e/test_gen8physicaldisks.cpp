@@ -545,8 +545,17 @@ TEST_F(Gen8NVMeReconfiguration, DescriptorListsFormatsAndOptionsPerUsageType)
     const json::Object& parameters = value["parameters"];
     EXPECT_TRUE(static_cast<const json::Boolean&>(parameters["isDestructive"]).Value());
     const json::Array& reconfig = parameters["reconfig"];
-    ASSERT_EQ(reconfig.Size(), 1u) << "the controller reads the RAID usage only";
-    const json::Object& entry = reconfig[0];
+    // The controller allows host drives, so the host usage types are read
+    // beside the RAID one.
+    ASSERT_EQ(reconfig.Size(), 3u);
+    std::size_t raid = reconfig.Size();
+    for (std::size_t i = 0; i < reconfig.Size(); ++i) {
+        const json::Object& e = reconfig[i];
+        const json::Object& i8 = e["reconfigInfo"];
+        if (textOf(i8, "type") == "RAID") raid = i;
+    }
+    ASSERT_LT(raid, reconfig.Size());
+    const json::Object& entry = reconfig[raid];
     const json::Object& info = entry["reconfigInfo"];
     EXPECT_EQ(textOf(info, "type"), "RAID");
     EXPECT_EQ(textOf(info, "displayId"), "RAID");

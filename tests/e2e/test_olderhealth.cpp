@@ -364,6 +364,14 @@ namespace {
 // answers.
 TEST_F(OlderHealth, ReadsOfOtherRoutesFillTheirPart)
 {
+    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    const json::Object enclosure =
+        awaitState(R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})", "NEED-ATTENTION");
+    const std::vector<Reason> attention = reasons(enclosure, "needAttention");
+    ASSERT_EQ(attention.size(), 1u);
+    ASSERT_EQ(attention[0].operations.Size(), 1u);
+    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Object);
+
     ASSERT_EQ(sim("ld 0 0 state=degraded"), "ok");
     awaitState(CONTROLLER, "CRITICAL");
     const json::Object drive = health(R"({"type": "VIRTUAL-DRIVE", "deviceId": "0", "details": true})");
@@ -373,14 +381,6 @@ TEST_F(OlderHealth, ReadsOfOtherRoutesFillTheirPart)
     ASSERT_GE(critical.size(), 1u);
     EXPECT_EQ(critical.back().uri, element("/virtualDrives/0"));
     EXPECT_EQ(critical.back().type, "VIRTUAL-DRIVE");
-
-    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
-    const json::Object enclosure =
-        awaitState(R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})", "NEED-ATTENTION");
-    const std::vector<Reason> attention = reasons(enclosure, "needAttention");
-    ASSERT_EQ(attention.size(), 1u);
-    ASSERT_EQ(attention[0].operations.Size(), 1u);
-    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Object);
 }
 
 }  // namespace
