@@ -26,6 +26,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
+#include "libwebplugins/storage/FailedNvmeList.h"
 
 namespace plugins {
 
@@ -192,43 +193,6 @@ private:
     std::uint32_t m_slot = 0;
     Status m_stop = OK;
     bool m_stopped = false;
-};
-
-// The failed-NVMe list of slot 223, freed as it goes; its records are
-// never read past what the list's allocation holds.
-class FailedNvmeList {
-public:
-    FailedNvmeList() = default;
-    ~FailedNvmeList() { std::free(m_list); }
-    FailedNvmeList(const FailedNvmeList&) = delete;
-    FailedNvmeList& operator=(const FailedNvmeList&) = delete;
-
-    int read(EnclosureAccess& access)
-    {
-        return access.table().getFailedNVMeDetails(access.controllerId(), &m_list, access.server(),
-                                                   access.session());
-    }
-    template <typename Visit>
-    void forEach(Visit visit) const
-    {
-        namespace failed = qx_failed_nvme_list;
-        if (m_list == nullptr) return;
-        const std::uint64_t size = get(m_list, failed::totalSize);
-        const std::uint64_t allocated = size > failed::FIRST_READ ? size : failed::FIRST_READ;
-        const std::uint64_t room =
-            std::min<std::uint64_t>((allocated - failed::devices.offset) / failed::devices.stride, failed::devices.count);
-        std::uint64_t count = get(m_list, failed::count);
-        if (count > room) {
-            utils::formatted_log_t(WARNING, "EnclPl:failed-NVMe list counts %1% records, holds %2%") % count % room;
-            count = room;
-        }
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (!visit(static_cast<const unsigned char*>(m_list) + failed::devices.entry(std::uint32_t(i))))
-                return;
-    }
-
-private:
-    void* m_list = nullptr;
 };
 
 json::Object slotElement(const std::string& uri, const unsigned char* record)
@@ -452,7 +416,7 @@ Status EnclosurePlugin::getSlotsList(const RestParams& params, const json::Objec
         EnclosureAccess access(*this, params, response);
         if (!access.openEnclosure()) return access.stop();
         FailedNvmeList list;
-        const int status = list.read(access);
+        const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         json::Array values;
@@ -476,7 +440,7 @@ Status EnclosurePlugin::getSlotInfo(const RestParams& params, const json::Object
         EnclosureAccess access(*this, params, response);
         if (!access.openSlot()) return access.stop();
         FailedNvmeList list;
-        const int status = list.read(access);
+        const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         json::Object value;
@@ -501,7 +465,7 @@ Status EnclosurePlugin::getSlotOpRecover(const RestParams& params, const json::O
         EnclosureAccess access(*this, params, response);
         if (!access.openSlot()) return access.stop();
         FailedNvmeList list;
-        const int status = list.read(access);
+        const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         bool found = false;
