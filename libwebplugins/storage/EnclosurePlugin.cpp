@@ -195,6 +195,22 @@ private:
     bool m_stopped = false;
 };
 
+// The failed device held in the request's slot, if the list holds one;
+// the record lives as long as the list.
+const unsigned char* slotRecord(const FailedNvmeList& list, const EnclosureAccess& access)
+{
+    namespace failed = qx_failed_nvme_list;
+    const unsigned char* found = nullptr;
+    list.forEach([&](const unsigned char* record) {
+        if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
+            get(record, failed::device::slotNumber) != access.slotId())
+            return true;
+        found = record;
+        return false;
+    });
+    return found;
+}
+
 json::Object slotElement(const std::string& uri, const unsigned char* record)
 {
     namespace failed = qx_failed_nvme_list;
@@ -444,14 +460,7 @@ Status EnclosurePlugin::getSlotInfo(const RestParams& params, const json::Object
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         json::Object value;
-        list.forEach([&](const unsigned char* record) {
-            namespace failed = qx_failed_nvme_list;
-            if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
-                get(record, failed::device::slotNumber) != access.slotId())
-                return true;
-            value = slotElement(access.requestUri(), record);
-            return false;
-        });
+        if (const unsigned char* record = slotRecord(list, access)) value = slotElement(access.requestUri(), record);
         answers::success(response);
         response["value"] = value;
         return OK;
@@ -468,18 +477,10 @@ Status EnclosurePlugin::getSlotOpRecover(const RestParams& params, const json::O
         const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
-        bool found = false;
-        std::uint64_t flags = 0, error = 0;
-        list.forEach([&](const unsigned char* record) {
-            namespace failed = qx_failed_nvme_list;
-            if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
-                get(record, failed::device::slotNumber) != access.slotId())
-                return true;
-            found = true;
-            flags = get(record, failed::device::flags);
-            error = get(record, failed::device::reason);
-            return false;
-        });
+        const unsigned char* record = slotRecord(list, access);
+        const bool found = record != nullptr;
+        const std::uint64_t flags = found ? get(record, qx_failed_nvme_list::device::flags) : 0;
+        const std::uint64_t error = found ? get(record, qx_failed_nvme_list::device::reason) : 0;
         const bool possible = found && (flags & 0x02) != 0;
         const bool running = (flags & 0x01) != 0;
         if (found)
