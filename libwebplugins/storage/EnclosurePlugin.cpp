@@ -26,6 +26,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
+#include "libwebplugins/storage/FailedNvmeList.h"
 
 namespace plugins {
 
@@ -194,42 +195,21 @@ private:
     bool m_stopped = false;
 };
 
-// The failed-NVMe list of slot 223, freed as it goes; its records are
-// never read past what the list's allocation holds.
-class FailedNvmeList {
-public:
-    FailedNvmeList() = default;
-    ~FailedNvmeList() { std::free(m_list); }
-    FailedNvmeList(const FailedNvmeList&) = delete;
-    FailedNvmeList& operator=(const FailedNvmeList&) = delete;
-
-    int read(EnclosureAccess& access)
-    {
-        return access.table().getFailedNVMeDetails(access.controllerId(), &m_list, access.server(),
-                                                   access.session());
-    }
-    template <typename Visit>
-    void forEach(Visit visit) const
-    {
-        namespace failed = qx_failed_nvme_list;
-        if (m_list == nullptr) return;
-        const std::uint64_t size = get(m_list, failed::totalSize);
-        const std::uint64_t allocated = size > failed::FIRST_READ ? size : failed::FIRST_READ;
-        const std::uint64_t room =
-            std::min<std::uint64_t>((allocated - failed::devices.offset) / failed::devices.stride, failed::devices.count);
-        std::uint64_t count = get(m_list, failed::count);
-        if (count > room) {
-            utils::formatted_log_t(WARNING, "EnclPl:failed-NVMe list counts %1% records, holds %2%") % count % room;
-            count = room;
-        }
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (!visit(static_cast<const unsigned char*>(m_list) + failed::devices.entry(std::uint32_t(i))))
-                return;
-    }
-
-private:
-    void* m_list = nullptr;
-};
+// The failed device held in the request's slot, if the list holds one;
+// the record lives as long as the list.
+const unsigned char* slotRecord(const FailedNvmeList& list, const EnclosureAccess& access)
+{
+    namespace failed = qx_failed_nvme_list;
+    const unsigned char* found = nullptr;
+    list.forEach([&](const unsigned char* record) {
+        if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
+            get(record, failed::device::slotNumber) != access.slotId())
+            return true;
+        found = record;
+        return false;
+    });
+    return found;
+}
 
 json::Object slotElement(const std::string& uri, const unsigned char* record)
 {
@@ -452,7 +432,7 @@ Status EnclosurePlugin::getSlotsList(const RestParams& params, const json::Objec
         EnclosureAccess access(*this, params, response);
         if (!access.openEnclosure()) return access.stop();
         FailedNvmeList list;
-        const int status = list.read(access);
+        const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         json::Array values;
@@ -476,18 +456,11 @@ Status EnclosurePlugin::getSlotInfo(const RestParams& params, const json::Object
         EnclosureAccess access(*this, params, response);
         if (!access.openSlot()) return access.stop();
         FailedNvmeList list;
-        const int status = list.read(access);
+        const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         json::Object value;
-        list.forEach([&](const unsigned char* record) {
-            namespace failed = qx_failed_nvme_list;
-            if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
-                get(record, failed::device::slotNumber) != access.slotId())
-                return true;
-            value = slotElement(access.requestUri(), record);
-            return false;
-        });
+        if (const unsigned char* record = slotRecord(list, access)) value = slotElement(access.requestUri(), record);
         answers::success(response);
         response["value"] = value;
         return OK;
@@ -501,21 +474,13 @@ Status EnclosurePlugin::getSlotOpRecover(const RestParams& params, const json::O
         EnclosureAccess access(*this, params, response);
         if (!access.openSlot()) return access.stop();
         FailedNvmeList list;
-        const int status = list.read(access);
+        const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
-        bool found = false;
-        std::uint64_t flags = 0, error = 0;
-        list.forEach([&](const unsigned char* record) {
-            namespace failed = qx_failed_nvme_list;
-            if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
-                get(record, failed::device::slotNumber) != access.slotId())
-                return true;
-            found = true;
-            flags = get(record, failed::device::flags);
-            error = get(record, failed::device::reason);
-            return false;
-        });
+        const unsigned char* record = slotRecord(list, access);
+        const bool found = record != nullptr;
+        const std::uint64_t flags = found ? get(record, qx_failed_nvme_list::device::flags) : 0;
+        const std::uint64_t error = found ? get(record, qx_failed_nvme_list::device::reason) : 0;
         const bool possible = found && (flags & 0x02) != 0;
         const bool running = (flags & 0x01) != 0;
         if (found)

@@ -33,6 +33,7 @@
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/HealthUtility.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/storage/FailedNvmeList.h"
 
 namespace plugins {
 
@@ -330,12 +331,6 @@ int faultsOfEnclosure(Evaluation& e, bool extended, std::uint16_t enclosure, uns
     return 0;
 }
 
-// The failed NVMe list of the command layer, given back with free().
-struct FailedNvmeList {
-    void* list = nullptr;
-    ~FailedNvmeList() { std::free(list); }
-};
-
 // The location placeholders of a failed NVMe device: its connector, box
 // and bay where the installation names them so and all three can be
 // read, else the enclosure and slot numbers.
@@ -428,25 +423,17 @@ Status controllerHealth(Evaluation& e)
     if (get(&info, ci::supportNVMeRepair) != 0 && t.getFailedNVMeDetails != nullptr) {
         namespace nv = qx_failed_nvme_list;
         FailedNvmeList failedList;
-        status = t.getFailedNVMeDetails(e.id(), &failedList.list, e.access.server(), e.access.session());
+        status = failedList.read(t, e.id(), e.access.server(), e.access.session());
         if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getFailedNVMeDetails:nRetValue:  %1% ");
-        if (failedList.list != nullptr) {
-            // The command layer's buffer holds the size the list gives, and
-            // never less than its first read.
-            const std::uint64_t size =
-                std::max<std::uint64_t>(get(failedList.list, nv::totalSize), nv::FIRST_READ);
-            const std::uint64_t count = get(failedList.list, nv::count);
-            for (std::uint32_t i = 0; i < count && i < nv::devices.count && nv::devices.entry(i + 1) <= size; ++i) {
-                const unsigned char* device = at(failedList.list, nv::devices.entry(i));
-                const auto enclosure = std::uint16_t(get(device, nv::device::enclDeviceId));
-                const auto slot = std::uint16_t(get(device, nv::device::slotNumber));
-                const auto location =
-                    nvmeLocation(e, enclosure, slot, std::uint8_t(get(device, nv::device::connectorIndex)));
-                e.add(true, get(device, nv::device::recoverable) != 0 ? "21" : "22", e.slotPath(enclosure, slot), "SLOT",
-                      e.values({e.controllerId, location.first, location.second,
-                                nvmeFailureReason(unsigned(get(device, nv::device::reason)))}));
-            }
-        }
+        failedList.forEach([&](const unsigned char* device) {
+            const auto enclosure = std::uint16_t(get(device, nv::device::enclDeviceId));
+            const auto slot = std::uint16_t(get(device, nv::device::slotNumber));
+            const auto location = nvmeLocation(e, enclosure, slot, std::uint8_t(get(device, nv::device::connectorIndex)));
+            e.add(true, get(device, nv::device::recoverable) != 0 ? "21" : "22", e.slotPath(enclosure, slot), "SLOT",
+                  e.values({e.controllerId, location.first, location.second,
+                            nvmeFailureReason(unsigned(get(device, nv::device::reason)))}));
+            return true;
+        });
     }
 
     const bool oem = launcher::Preferences::get_instance()->get_installation_oem_type() == OEM_WITH_CACHE_AND_PREDICTION;

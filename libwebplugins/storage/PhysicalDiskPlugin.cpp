@@ -27,6 +27,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/storage/EnclosureRecords.h"
 
 namespace plugins {
 
@@ -835,22 +836,10 @@ std::string PhysicalDiskPlugin::getPartnerConnectorIndex(const _QX_SAS_CONNECTOR
     return index == 0xFFFF ? "Internal" : "Unknown";
 }
 
+// The enclosure routes read connector names the same way.
 int PhysicalDiskPlugin::splitConnectorName(const std::string& name, int& first, int& second)
 {
-    first = second = -1;
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    int numbers[2] = {-1, -1};
-    for (int& number : numbers) {
-        while (i < name.size() && !isDigit(name[i])) ++i;
-        if (i == name.size()) return 1;
-        number = std::atoi(name.c_str() + i);
-        while (i < name.size() && isDigit(name[i])) ++i;
-    }
-    if (i != name.size() || numbers[0] == numbers[1]) return 1;
-    first = numbers[0];
-    second = numbers[1];
-    return 0;
+    return plugins::splitConnectorName(name, first, second);
 }
 
 std::string PhysicalDiskPlugin::sortConnectorName(const std::string& a, const std::string& b)
