@@ -580,9 +580,9 @@ TEST_F(Gen8NVMeReconfiguration, DescriptorListsFormatsAndOptionsPerUsageType)
         descriptor(nullptr, "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
     EXPECT_EQ(allowed(sas), "00 NOT-RUNNING");
     const json::Array& sasReconfig = static_cast<const json::Object&>(sas["parameters"])["reconfig"];
-    ASSERT_EQ(sasReconfig.Size(), 1u);
-    EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(sasReconfig[0])["currentFormat"]).Size(),
-              0u);
+    ASSERT_EQ(sasReconfig.Size(), 3u);
+    for (const json::UnknownElement& usage : sasReconfig)
+        EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(usage)["currentFormat"]).Size(), 0u);
 }
 
 TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
