@@ -136,6 +136,19 @@ protected:
         } while (std::chrono::steady_clock::now() < until);
         return answer;
     }
+    // The answer once it is critical for exactly `count` reasons: a change
+    // from one critical state to another shows only in its reasons.
+    static json::Object awaitCritical(const std::string& body, std::size_t count)
+    {
+        json::Object answer;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            answer = health(body);
+            if (text(answer, "state") == "CRITICAL" && reasons(answer, "critical").size() == count) return answer;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return answer;
+    }
 
     static std::string described(const char* code, std::initializer_list<std::string> values)
     {
@@ -403,7 +416,7 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     // Optimal again, but blocked.
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=3"), "ok");
     patch("ld 0", "QX8_LD_PARAMETERS accessPolicy=2");
-    critical = reasons(awaitState(vd0, "CRITICAL"), "critical");
+    critical = reasons(awaitCritical(vd0, 1), "critical");
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("17", {"0", "0"}));
 
