@@ -396,6 +396,32 @@ std::string connectorName(Evaluation& e, const _QX_PD_INFO& drive)
 
 }  // namespace
 
+// The reasons a logical drive's state gives, as the controller and its
+// drive groups judge it: blocked while optimal, offline, partially
+// degraded or degraded.
+void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std::string& path,
+                            const json::Array& placeholders)
+{
+    namespace ld = qx_ld_config;
+    switch (get(&logical, ld::state)) {
+    case 3:
+        if (get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED)
+            e.add(false, "17", path, VIRTUAL_DRIVE, placeholders);
+        break;
+    case 0:
+        e.add(true, "1", path, VIRTUAL_DRIVE, placeholders);
+        break;
+    case 1:
+        e.add(true, "2", path, VIRTUAL_DRIVE, placeholders);
+        break;
+    case 2:
+        e.add(true, "0", path, VIRTUAL_DRIVE, placeholders);
+        break;
+    default:
+        break;
+    }
+}
+
 Status controllerHealth(Evaluation& e)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerHealthStatus");
@@ -498,23 +524,7 @@ Status controllerHealth(Evaluation& e)
             if (get(&logical, ld::isEPD) != 0) continue;
             const std::string path = e.virtualDrivePath(target);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
-            switch (get(&logical, ld::state)) {
-            case 3:
-                if (get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED)
-                    e.add(false, "17", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            case 0:
-                e.add(true, "1", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            case 1:
-                e.add(true, "2", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            case 2:
-                e.add(true, "0", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            default:
-                break;
-            }
+            judgeLogicalDriveState(e, logical, path, placeholders);
             if (oem && cacheClass(std::uint8_t(get(&logical, ld::configuredCachePolicy)),
                                   std::uint8_t(get(&logical, ld::currentCachePolicy))) == 2) {
                 if (get(&logical, ld::cachePinned) != 0)
@@ -724,25 +734,9 @@ Status driveGroupHealth(Evaluation& e, std::uint16_t index)
             status = t.getLogicalDriveInfo(e.id(), target, &logical, e.access.server(), e.access.session());
             if (status != 0) return e.failed(status, "HealthStatusPl:getDGHealthStatus:getLDInfo:nRetValue:  %1% ");
             if (get(&logical, ld::isEPD) != 0) continue;
-            const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
             const std::string path = e.virtualDrivePath(target);
-            switch (get(&logical, ld::state)) {
-            case 3:
-                if (get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED)
-                    e.add(false, "17", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            case 0:
-                e.add(true, "1", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            case 1:
-                e.add(true, "2", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            case 2:
-                e.add(true, "0", path, VIRTUAL_DRIVE, placeholders);
-                break;
-            default:
-                break;
-            }
+            const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
+            judgeLogicalDriveState(e, logical, path, placeholders);
         }
     }
     e.decide();
