@@ -117,13 +117,17 @@ protected:
     }
     static json::Object health(const std::string& body) { return e2e::bodyOf(post(body)); }
 
-    // The command layer keeps the records it read; the event of a
-    // configuration change has it read the controller and its drives
-    // again, and an energy-pack event the pack's status.
+    // The command layer keeps the records it read, and a patch raises no
+    // event: each record patched here is read again only after an event
+    // that names it. Event 308 has the controller, its drives and logical
+    // drives read again, 633 the energy pack's status, and a change of the
+    // SAS topology (164) the enclosure lists, which the controller's own
+    // health has read and kept by the time an enclosure is asked for.
     static void refresh()
     {
         sim("event 0 308");
         sim("event 0 633");
+        sim("event 0 164");
     }
     static void patch(const std::string& line)
     {
@@ -364,14 +368,8 @@ namespace {
 // answers.
 TEST_F(OlderHealth, ReadsOfOtherRoutesFillTheirPart)
 {
-    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
-    const json::Object enclosure =
-        awaitState(R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})", "NEED-ATTENTION");
-    const std::vector<Reason> attention = reasons(enclosure, "needAttention");
-    ASSERT_EQ(attention.size(), 1u);
-    ASSERT_EQ(attention[0].operations.Size(), 1u);
-    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Object);
-
+    // The controller's health is read first: the enclosure fault patched
+    // after it must still be seen although the enclosure list is kept.
     ASSERT_EQ(sim("ld 0 0 state=degraded"), "ok");
     awaitState(CONTROLLER, "CRITICAL");
     const json::Object drive = health(R"({"type": "VIRTUAL-DRIVE", "deviceId": "0", "details": true})");
@@ -381,6 +379,14 @@ TEST_F(OlderHealth, ReadsOfOtherRoutesFillTheirPart)
     ASSERT_GE(critical.size(), 1u);
     EXPECT_EQ(critical.back().uri, element("/virtualDrives/0"));
     EXPECT_EQ(critical.back().type, "VIRTUAL-DRIVE");
+
+    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    const json::Object enclosure =
+        awaitState(R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})", "NEED-ATTENTION");
+    const std::vector<Reason> attention = reasons(enclosure, "needAttention");
+    ASSERT_EQ(attention.size(), 1u);
+    ASSERT_EQ(attention[0].operations.Size(), 1u);
+    EXPECT_EQ(attention[0].operations[0].type(), json::Type::Object);
 }
 
 }  // namespace
