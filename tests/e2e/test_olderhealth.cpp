@@ -298,17 +298,41 @@ TEST_F(OlderHealth, ADegradedVirtualDriveIsCritical)
 
 TEST_F(OlderHealth, AnEnclosureFaultAsksForAttention)
 {
-    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
-    const std::string body = R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})";
-    const json::Object answer = awaitState(body, "NEED-ATTENTION");
-    ASSERT_EQ(text(answer, "state"), "NEED-ATTENTION");
-    const std::vector<Reason> attention = reasons(answer, "needAttention");
-    ASSERT_EQ(attention.size(), 1u);
-    EXPECT_EQ(attention[0].description, described("26", {"0", "252"}));
-    EXPECT_EQ(attention[0].uri, element("/enclosures/252"));
-    EXPECT_EQ(attention[0].type, "ENCLOSURE");
-    EXPECT_EQ(text(health(R"({"type": "ENCLOSURE", "deviceId": 253, "details": true})"), "state"), "OPTIMAL");
-    EXPECT_TRUE(onlyState(health(R"({"type": "ENCLOSURE", "deviceId": 252, "details": false})"), "NEED-ATTENTION"));
+    // By the plain enclosure list, and by the extended one on a controller
+    // that keeps it; the controller's health finds the fault through the
+    // enclosure's own services device.
+    const struct {
+        const char* name;
+        std::vector<std::string> patches;
+    } cases[] = {
+        {"plain list", {"patch 0 encl 252 _QX_ENCL_LIST isFaulty=1"}},
+        {"extended list",
+         {"patch 0 ctrl _QX_CTRL_INFO supportExtEnclDrvCount=1", "patch 0 encl 252 _QX_ENCL_INFO_EXT enclosureIsfaulty=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& line : c.patches) patch(line);
+        const std::string body = R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})";
+        const json::Object answer = awaitState(body, "NEED-ATTENTION");
+        ASSERT_EQ(text(answer, "state"), "NEED-ATTENTION");
+        const std::vector<Reason> attention = reasons(answer, "needAttention");
+        ASSERT_EQ(attention.size(), 1u);
+        EXPECT_EQ(attention[0].description, described("26", {"0", "252"}));
+        EXPECT_EQ(attention[0].uri, element("/enclosures/252"));
+        EXPECT_EQ(attention[0].type, "ENCLOSURE");
+        EXPECT_EQ(text(health(R"({"type": "ENCLOSURE", "deviceId": 253, "details": true})"), "state"), "OPTIMAL");
+        EXPECT_TRUE(onlyState(health(R"({"type": "ENCLOSURE", "deviceId": 252, "details": false})"), "NEED-ATTENTION"));
+
+        const std::vector<Reason> folded = reasons(awaitState(CONTROLLER, "NEED-ATTENTION"), "needAttention");
+        ASSERT_EQ(folded.size(), 1u);
+        EXPECT_EQ(folded[0].description, described("26", {"0", "252"}));
+        EXPECT_EQ(folded[0].uri, element("/enclosures/252"));
+        EXPECT_EQ(folded[0].type, "ENCLOSURE");
+
+        sim("patch 0 ctrl clear");
+        patch("patch 0 encl 252 clear");
+        EXPECT_EQ(text(awaitState(body, "OPTIMAL"), "state"), "OPTIMAL");
+    }
 }
 
 TEST_F(OlderHealth, AFailingEnergyPackIsJudgedByItsTypeAndStatusWord)
