@@ -106,6 +106,8 @@ protected:
         for (int id : {9, 12, 14}) sim("patch 0 pd " + std::to_string(id) + " clear");
         sim("patch 0 encl 252 clear");
         sim("ld 0 0 state=optimal");
+        sim("patch 1 pd 0 clear");
+        sim("event 1 308");
         refresh();
         awaitState(CONTROLLER, "OPTIMAL");
     }
@@ -379,6 +381,28 @@ TEST_F(OlderHealth, TheHostIsTheWorstOfItsControllers)
     ASSERT_GE(critical.size(), 1u);
     EXPECT_EQ(critical[0].uri, element("/physicalDevices/9"));
     EXPECT_EQ(post(system, HEALTH, OlderHealth::viewer).status, 200);
+
+    // Every controller is folded in: a failed drive of the second
+    // controller is critical beside the first one's faulty enclosure.
+    patch("patch 0 pd 9 clear");
+    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    ASSERT_EQ(sim("patch 1 pd 0 _QX_PD_INFO fwState=17"), "ok");
+    sim("event 1 308");
+    const std::string secondDrive = std::string(PREFIX) + "/1.0/servers/0/controllers/gen7/1/physicalDevices/0";
+    std::vector<Reason> critical2, attention2;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        const json::Object both = health(R"({"type": "SYSTEMDETAIL", "details": true})");
+        critical2 = reasons(both, "critical");
+        attention2 = reasons(both, "needAttention");
+        if (critical2.size() == 1 && critical2[0].uri == secondDrive && attention2.size() == 1) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(critical2.size(), 1u);
+    EXPECT_EQ(critical2[0].uri, secondDrive);
+    ASSERT_EQ(attention2.size(), 1u);
+    EXPECT_EQ(attention2[0].uri, element("/enclosures/252"));
+    EXPECT_EQ(text(health(system), "state"), "CRITICAL");
 }
 
 }  // namespace
