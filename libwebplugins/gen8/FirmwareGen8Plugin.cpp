@@ -287,12 +287,10 @@ void FirmwareGen8Plugin::readFWheaders(_COMMAND_HELPER_INFO_8* table, std::uint3
         if (!image.read(path, "FirmwareGen8Pl::readFWheaders::reading failed %1%",
                         "FirmwareGen8Pl::readFWheaders::fseek reading failed %1%",
                         "FirmwareGen8Pl::readFWheaders::fseek reading failed %1%",
-                        "FirmwareGen8Pl::readFWheaders::fseek reading failed %1%")) {
-            // An empty image can never be flashed: it goes.
-            struct stat st;
-            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) removeImage(path);
+                        "FirmwareGen8Pl::readFWheaders::fseek reading failed %1%"))
+            // A listing changes nothing: an unreadable or empty image stays
+            // until a flash of it is tried.
             return;
-        }
         if (table == nullptr || table->getGen8ImageComponentDetails == nullptr ||
             table->getGen8ComponentVersionInfo == nullptr)
             return;

@@ -30,7 +30,7 @@ public:
 
     // Appends the image's package object (when it has one) and one object
     // per image component; a failure ends the reading with what was
-    // appended so far. An empty image file is removed.
+    // appended so far. The image file is only read.
     void readFWheaders(_COMMAND_HELPER_INFO_8* table, std::uint32_t controllerId, const std::string& path,
                        json::Array& list, const std::string& serverId);
 
