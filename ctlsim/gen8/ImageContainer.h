@@ -27,7 +27,8 @@ constexpr Field activationFlags = records::u8(7, "activationReplyFlags");
 constexpr Field packageValid = records::u32(8, "packageValid");
 constexpr Field packageText = records::bytes(12, 128, "packageVersion");
 constexpr Field packageVersion = records::bytes(140, 8, "packageComponentVersion");
-constexpr Field FIELDS[] = {magic, components, downloadFlags, activationFlags, packageValid, packageText, packageVersion};
+constexpr Field FIELDS[] = {magic,        components,  downloadFlags, activationFlags,
+                            packageValid, packageText, packageVersion};
 static_assert(records::wellFormed(FIELDS, HEAD), "image container head");
 constexpr std::uint32_t ENTRY = records::vx8_image_component::SIZE;
 

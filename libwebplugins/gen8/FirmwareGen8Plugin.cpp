@@ -31,6 +31,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/FirmwareFailuresParser.h"
 #include "libwebplugins/storage/FirmwarePlugin.h"
 
 namespace plugins {
@@ -78,10 +79,6 @@ const char* const RESET_REQUIRED =
 const char* const KEY_UPDATE = "Key Update Pending. A Complete reset is required to update the Public Key";
 const char* const REBOOT_SUFFIX = " System Reboot required.";
 const char* const OR_REBOOT_SUFFIX = " (or) System Reboot required.";
-const char* const VERSION_MISMATCH =
-    "Component Image download complete. Offline activation failed-IOC Status: The IOC has detected an error during "
-    "Component Image validation. Download validation - The update is not allowed because of version mismatch. Min "
-    "version:";
 const long long IOC_INVALID_STATE = 178;
 const std::uint32_t VERSION_MISMATCH_INFO = 0x10492;
 
@@ -184,7 +181,8 @@ struct ImageBytes {
             return false;
         }
         if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            utils::formatted_log_t(DEBUG, "FirmwareGen8Pl::postGen8FirmwareFlash::file read and bufferSize is not equal");
+            utils::formatted_log_t(DEBUG,
+                                   "FirmwareGen8Pl::postGen8FirmwareFlash::file read and bufferSize is not equal");
         std::fclose(file);
         return true;
     }
@@ -224,6 +222,76 @@ std::string outcomeSentence(std::uint8_t flags, bool offlineActivation)
     }
     if (sentence == nullptr) return std::string();
     return std::string(sentence) + (offlineActivation ? (orReboot ? OR_REBOOT_SUFFIX : REBOOT_SUFFIX) : "");
+}
+
+// The build of the image's application component; empty without one.
+std::string applicationBuildOf(const json::Array& components)
+{
+    for (const json::UnknownElement& element : components) {
+        const json::Object& c = element;
+        if (static_cast<const json::String&>(c["id"]).Value() == "FW")
+            return static_cast<const json::String&>(c["build"]).Value();
+    }
+    return std::string();
+}
+
+// Whether the controller's application component, in the version's text
+// form, is the image's application build.
+bool isCurrentApplication(const unsigned char* versions, const std::string& build)
+{
+    if (versions == nullptr) return false;
+    const std::uint32_t count = std::uint32_t(field(versions, cv::count));
+    const std::uint32_t stride = std::uint32_t(field(versions, cv::entrySize));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t at = cv::HEAD + std::uint64_t(stride) * i;
+        if (at + cv::entry::SIZE > cv::sizeFor(count)) break;
+        if (textOf(versions + at, cv::entry::imageName, cv::entry::imageName.width) != "APP") continue;
+        char text[26];
+        FirmwareGen8Plugin::formatComponentVersion(versionAt(versions + at, cv::entry::version), text);
+        return build == text;
+    }
+    return false;
+}
+
+// The success answer: the outcome sentence of the last call's reply
+// flags, when one applies, behind the success entry.
+Status flashed(json::Object& response, std::uint8_t flags, bool offlineActivation)
+{
+    answers::success(response);
+    const std::string sentence = outcomeSentence(flags, offlineActivation);
+    if (!sentence.empty()) {
+        json::Object entry;
+        entry["code"] = 0;
+        entry["description"] = sentence;
+        static_cast<json::Array&>(response["status"]).Insert(entry);
+    }
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+// A download or activation that failed: the failure report, but the
+// version mismatch in the sentence that names the least version.
+Status flashFailure(json::Object& response, _COMMAND_HELPER_8_PARAMETERS& block, int failed, bool activation)
+{
+    const ErrorHandler::Report report = ErrorHandler::failureReport(&block, failed);
+    const std::uint32_t info = std::uint32_t(records::get(block.statusCopy, records::vx8_status_block::iocLogInfo));
+    if (report.code == IOC_INVALID_STATE && (info & 0x0FFFFFFF) == VERSION_MISMATCH_INFO) {
+        utils::formatted_log_t(DEBUG, activation ? "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation "
+                                                   "version mismatch during activation - IOC status 178, IOCLogInfo "
+                                                   "contains 0x00010492"
+                                                 : "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation "
+                                                   "version mismatch - IOC status 178, IOCLogInfo contains 0x00010492");
+        answers::setStatus(response, IOC_INVALID_STATE, std::string(DownloadVersionMismatchText) + MinimumVersionText);
+    } else if (report.code == VERSION_MISMATCH_INFO) {
+        utils::formatted_log_t(DEBUG, activation
+                                          ? "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation failed "
+                                            "during activation - IOC error 0x00010492"
+                                          : "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation failed "
+                                            "- IOC error 0x00010492");
+        answers::setStatus(response, VERSION_MISMATCH_INFO, std::string(DownloadVersionMismatchText) + "(8.18)");
+    } else {
+        answers::setStatus(response, report.code, report.text);
+    }
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
 }  // namespace
@@ -478,19 +546,21 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerInfo(&block);
         if (status != 0)
-            return access.commandFailed(status,
-                                        "FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlInfo:  failed:nRetValue:%1%");
+            return access.commandFailed(
+                status, "FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlInfo:  failed:nRetValue:%1%");
         bool cachePreserved = true;
         {
             const gen8info::Results info(table, block);
-            cachePreserved =
-                info[1] == nullptr || field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) != 0;
+            cachePreserved = info[1] == nullptr || field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) != 0;
         }
         status = table.getGen8ControllerProp(&block);
         if (status != 0)
             return access.commandFailed(status,
                                         "FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlProps:failed:nRetValue:%1%");
-        { const gen8info::Results properties(table, block); }
+        // Nothing of the properties decides the flash; their read must succeed.
+        {
+            const gen8info::Results released(table, block);
+        }
 
         const std::string path = imagePath(imageId);
         utils::formatted_log_t(DEBUG, "FirmwareGen8Pl::postGen8FirmwareFlash::FLASH FIRMWARE DIR  = %1%") %
@@ -507,14 +577,6 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
 
         json::Array components;
         readFWheaders(&table, access.controllerId(), path, components, access.serverId());
-        std::string imageApplication;
-        for (const json::UnknownElement& element : components) {
-            const json::Object& c = element;
-            if (static_cast<const json::String&>(c["id"]).Value() == "FW") {
-                imageApplication = static_cast<const json::String&>(c["build"]).Value();
-                break;
-            }
-        }
         status = table.getGen8ComponentVersionInfo(&block);
         if (status != 0)
             return access.commandFailed(
@@ -522,18 +584,7 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         bool sameApplication = false;
         {
             const gen8info::Results versions(table, block);
-            const unsigned char* list = versions[0];
-            const std::uint32_t count = list != nullptr ? std::uint32_t(field(list, cv::count)) : 0;
-            const std::uint32_t stride = list != nullptr ? std::uint32_t(field(list, cv::entrySize)) : 0;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint64_t at = cv::HEAD + std::uint64_t(stride) * i;
-                if (at + cv::entry::SIZE > cv::sizeFor(count)) break;
-                if (textOf(list + at, cv::entry::imageName, cv::entry::imageName.width) != "APP") continue;
-                char text[26];
-                formatComponentVersion(versionAt(list + at, cv::entry::version), text);
-                sameApplication = imageApplication == text;
-                break;
-            }
+            sameApplication = isCurrentApplication(versions[0], applicationBuildOf(components));
         }
 
         // From here on every answer removes the image: a client uploads it
@@ -546,28 +597,9 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         block.results[0] = nullptr;
         const bool downloaded = status == 0;
         bool activated = false;
-        const auto flashFailed = [&](int failed, bool activation) -> Status {
+        const auto flashFailed = [&](int failed, bool activation) {
             removeImage(path);
-            const ErrorHandler::Report report = ErrorHandler::failureReport(&block, failed);
-            const std::uint32_t info = std::uint32_t(records::get(block.statusCopy, records::vx8_status_block::iocLogInfo));
-            if (report.code == IOC_INVALID_STATE && (info & 0x0FFFFFFF) == VERSION_MISMATCH_INFO) {
-                utils::formatted_log_t(DEBUG, activation ? "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation "
-                                                           "version mismatch during activation - IOC status 178, "
-                                                           "IOCLogInfo contains 0x00010492"
-                                                         : "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation "
-                                                           "version mismatch - IOC status 178, IOCLogInfo contains "
-                                                           "0x00010492");
-                answers::setStatus(response, IOC_INVALID_STATE, std::string(VERSION_MISMATCH) + " (8.18.0)");
-            } else if (report.code == VERSION_MISMATCH_INFO) {
-                utils::formatted_log_t(DEBUG, activation ? "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation "
-                                                           "failed during activation - IOC error 0x00010492"
-                                                         : "FirmwareGen8Pl::postGen8FirmwareFlash::Activation validation "
-                                                           "failed - IOC error 0x00010492");
-                answers::setStatus(response, VERSION_MISMATCH_INFO, std::string(VERSION_MISMATCH) + "(8.18)");
-            } else {
-                answers::setStatus(response, report.code, report.text);
-            }
-            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            return flashFailure(response, block, failed, activation);
         };
         if (!downloaded && status != UPDATE_NOT_SUPPORTED) return flashFailed(status, false);
         if (cachePreserved) {
@@ -586,8 +618,8 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         }
         if (reply::activationStatus(flags) != 0) {
             std::memset(block.results, 0, sizeof block.results);
-            status = table.downloadGen8ComponentImages(&block, nullptr, 0, offline ? ACTIVATE_OFFLINE : ACTIVATE_ONLINE,
-                                                       0);
+            status =
+                table.downloadGen8ComponentImages(&block, nullptr, 0, offline ? ACTIVATE_OFFLINE : ACTIVATE_ONLINE, 0);
             if (status != 0) {
                 utils::formatted_log_t(ERROR, "FirmwareGen8Pl::post flashGen8Firmware::Firmware flash fails");
                 return flashFailed(status, true);
@@ -597,16 +629,8 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             activated = true;
         }
         removeImage(path);
-        answers::success(response);
-        const std::string sentence = outcomeSentence(flags, activated && offline);
-        if (!sentence.empty()) {
-            json::Object entry;
-            entry["code"] = 0;
-            entry["description"] = sentence;
-            static_cast<json::Array&>(response["status"]).Insert(entry);
-        }
         utils::formatted_log_t(DEBUG, "FirmwareGen8Pl:postGen8FirmwareFlash:bSameFwVersion:%1%") % sameApplication;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
+        return flashed(response, flags, activated && offline);
     });
 }
 

@@ -230,7 +230,8 @@ TEST_F(Gen8FirmwareFlash, AnUploadedImageIsFlashedAndItsVersionsShow)
     EXPECT_EQ(statusOf(e2e::bodyOf(r)),
               (std::vector<std::pair<long long, std::string>>{
                   {0, SUCCESS},
-                  {0, "Component Image download complete. A Complete Reset is required to activate Component Images"}}));
+                  {0,
+                   "Component Image download complete. A Complete Reset is required to activate Component Images"}}));
     EXPECT_FALSE(exists(pathOf("0000000001")));
     EXPECT_TRUE(eventuallyBuild(0, "09.01.00.07"));
     // The other Gen8 controller keeps its own.
@@ -253,16 +254,36 @@ TEST_F(Gen8FirmwareFlash, TheReplyFlagsChooseTheActivationAndTheOutcome)
     } cases[] = {
         // No activation needed: an activation would have answered "not compatible".
         {"no activation", COMPATIBLE, 0, "", 200, {{0, SUCCESS}}},
-        {"not compatible", 0, 0, "", 200,
+        {"not compatible",
+         0,
+         0,
+         "",
+         200,
          {{0, SUCCESS}, {0, "Component Image download complete. Downloaded images are not compatible."}}},
-        {"offline only, online asked", COMPATIBLE | OFFLINE_ONLY | activation(1), COMPATIBLE, "", 500,
+        {"offline only, online asked",
+         COMPATIBLE | OFFLINE_ONLY | activation(1),
+         COMPATIBLE,
+         "",
+         500,
          {{1, "FW needs offline activation only"}}},
-        {"offline only, offline asked", COMPATIBLE | OFFLINE_ONLY | activation(1), COMPATIBLE | activation(1),
-         ", \"onlineactivation\": false", 200, {{0, SUCCESS}, {0, needsActivation + REBOOT}}},
-        {"online in progress", COMPATIBLE | activation(1), COMPATIBLE | activation(2), ", \"onlineactivation\": true",
-         200, {{0, SUCCESS}, {0, "Component Image download complete. An Online Activation is in progress."}}},
-        {"key update after offline", COMPATIBLE | activation(1), COMPATIBLE | activation(3) | KEY_PENDING,
-         ", \"onlineactivation\": false", 200, {{0, SUCCESS}, {0, keyPending + OR_REBOOT}}},
+        {"offline only, offline asked",
+         COMPATIBLE | OFFLINE_ONLY | activation(1),
+         COMPATIBLE | activation(1),
+         ", \"onlineactivation\": false",
+         200,
+         {{0, SUCCESS}, {0, needsActivation + REBOOT}}},
+        {"online in progress",
+         COMPATIBLE | activation(1),
+         COMPATIBLE | activation(2),
+         ", \"onlineactivation\": true",
+         200,
+         {{0, SUCCESS}, {0, "Component Image download complete. An Online Activation is in progress."}}},
+        {"key update after offline",
+         COMPATIBLE | activation(1),
+         COMPATIBLE | activation(3) | KEY_PENDING,
+         ", \"onlineactivation\": false",
+         200,
+         {{0, SUCCESS}, {0, keyPending + OR_REBOOT}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,9 +341,8 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
     place("47", whole);
     r = flash("{\"parameters\": {\"id\": \"47\"}}");
     EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(statusOf(e2e::bodyOf(r)),
-              (std::vector<std::pair<long long, std::string>>{
-                  {1, "controller cache is preserved for missing or offline LDs"}}));
+    EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{
+                                            {1, "controller cache is preserved for missing or offline LDs"}}));
     EXPECT_FALSE(exists(pathOf("47")));
 }
 
