@@ -297,10 +297,18 @@ TEST_F(Gen8FirmwareFlash, TheReplyFlagsChooseTheActivationAndTheOutcome)
 
 TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheImage)
 {
+    // The controller's versions cannot be read: nothing was tried, the image stays.
     place("27", newApplication("09.03.00.00", COMPATIBLE | activation(1), COMPATIBLE));
+    ASSERT_EQ(sim("fail vorlex8 5 1/9 status=0x10000010 count=20"), "ok");
+    e2e::Response r = flash("{\"parameters\": {\"id\": \"27\"}}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 0x10000010);
+    EXPECT_TRUE(exists(pathOf("27")));
+    sim("clear");
+
     // The download fails validating the image's version.
     ASSERT_EQ(sim("fail vorlex8 5 1/0 status=0x400000B2 kind=7 ioc=0x80B2 loginfo=0x30010492"), "ok");
-    e2e::Response r = flash("{\"parameters\": {\"id\": \"27\"}}");
+    r = flash("{\"parameters\": {\"id\": \"27\"}}");
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_EQ(statusOf(e2e::bodyOf(r)),
               (std::vector<std::pair<long long, std::string>>{{178, VERSION_MISMATCH + " (8.18.0)"}}));
@@ -324,20 +332,22 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
     }
 
     // A controller that preserves cache for missing logical drives is not
-    // offered the flash; a flash tried all the same is refused after the
-    // download.
+    // offered the flash, and one without online reset needs a reboot; a
+    // flash tried all the same is refused after the download.
     ASSERT_EQ(sim("patch 5 ctrl QX8_CTRL_DYNAMIC_INFO cachePinned=1"), "ok");
+    ASSERT_EQ(sim("patch 5 ctrl QX8_CTRL_PROPERTIES disableOnlineResetAll=1"), "ok");
     sim("event 5 14");
-    bool offered = true;
+    bool offered = true, reboot = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (offered && std::chrono::steady_clock::now() < until) {
+    while ((offered || !reboot) && std::chrono::steady_clock::now() < until) {
         const json::Object answer = e2e::bodyOf(call("GET", FLASH));
-        offered = static_cast<const json::Boolean&>(
-                      list(static_cast<const json::Object&>(answer["value"])["properties"], "isAllowed")[0])
-                      .Value();
-        if (offered) usleep(50 * 1000);
+        const json::Object& properties = static_cast<const json::Object&>(answer["value"])["properties"];
+        offered = static_cast<const json::Boolean&>(list(properties, "isAllowed")[0]).Value();
+        reboot = static_cast<const json::Boolean&>(list(properties, "isRebootRequired")[0]).Value();
+        if (offered || !reboot) usleep(50 * 1000);
     }
     EXPECT_FALSE(offered);
+    EXPECT_TRUE(reboot);
     place("47", whole);
     r = flash("{\"parameters\": {\"id\": \"47\"}}");
     EXPECT_EQ(r.status, 500) << r.body;
