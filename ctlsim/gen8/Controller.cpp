@@ -539,7 +539,7 @@ std::uint32_t imageDownload(Simulator& s, Gen8Request& r)
         extras.images.push_back(imageLength);
         const Bytes container(image, image + imageLength);
         const std::uint8_t flags = std::uint8_t(get(image, ic::downloadFlags));
-        if ((flags & ic::activationStatus(7)) == 0) {
+        if ((flags & ic::ACTIVATION_STATUS) == 0) {
             flashed.downloaded.clear();
             putIntoEffect(s, c, container);
         } else {

@@ -32,11 +32,9 @@ constexpr Field FIELDS[] = {magic,        components,  downloadFlags, activation
 static_assert(records::wellFormed(FIELDS, HEAD), "image container head");
 constexpr std::uint32_t ENTRY = records::vx8_image_component::SIZE;
 
-// The reply flags (the first byte of the download's reply word).
-constexpr std::uint8_t COMPATIBLE = 0x01;
-constexpr std::uint8_t KEY_UPDATE_PENDING = 0x10;
-constexpr std::uint8_t OFFLINE_UPDATE = 0x20;
-constexpr std::uint8_t activationStatus(std::uint8_t status) { return std::uint8_t((status & 7) << 1); }
+// The activation status bits of the reply flags (the first byte of the
+// download's reply word).
+constexpr std::uint8_t ACTIVATION_STATUS = 0x0E;
 
 // Whether `length` bytes make a whole container.
 inline bool whole(const unsigned char* bytes, std::uint32_t length)
