@@ -15,6 +15,7 @@
 #include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/ImageContainer.h"
 #include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Records.h"
 
@@ -32,10 +33,8 @@ constexpr std::uint16_t PHYS = 8, PHY_SIZE = 16, LANES = 8, LANE_SIZE = 16;
 constexpr std::uint16_t PERSONALITIES = 3, PERSONALITY_SIZE = 48;
 constexpr std::uint32_t FUNCTION_PROPERTY = 56;
 constexpr std::uint32_t SID_FIRST = 128;
-constexpr std::uint32_t COMPONENT_COUNT_AT = 142, COMPONENT_HEAD = 148, COMPONENT_SIZE = 248;
 constexpr std::uint32_t EVT_CTRL_PROPERTIES = 463, EVT_SID_SET = 743;
-constexpr std::uint8_t ACTIVATE_LATER = 0, STATUS_QUERY = 4;
-const char* const COMPONENTS[] = {"firmware", "bios", "nvdata"};
+constexpr std::uint8_t STATUS_QUERY = 4;
 
 // A controller operation: the reference at frame byte 16 must be the controller's.
 template <class Act>
@@ -468,73 +467,146 @@ std::uint32_t setFunctionProfile(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// Activation-status bytes in the status block (packet bytes 184 to 191).
-void putActivation(const Gen8Request& r, const Extras& extras)
+// The component images. A download (activation type 1) takes an image
+// container (ImageContainer.h) and answers the reply flags the image asks
+// for after its download; an image that needs no activation is in effect
+// at once. An activation (2 online, 3 offline) puts the downloaded image
+// into effect and answers its flags after activation. Type 4 asks the
+// activation status. The component versions answer the images in effect.
+constexpr std::uint8_t DOWNLOAD = 1, ACTIVATE_ONLINE = 2, ACTIVATE_OFFLINE = 3;
+
+struct Flashed {
+    Bytes downloaded;               // the container waiting for its activation
+    std::vector<Bytes> components;  // image component entries in effect, by name
+    Bytes package;                  // the head of the last image in effect with a package
+};
+
+Flashed& flashedOf(const Controller& c) { return sideState<Flashed>()[&c]; }
+
+std::string textOf(const unsigned char* at, std::uint32_t width)
+{
+    const char* text = reinterpret_cast<const char*>(at);
+    return std::string(text, strnlen(text, width));
+}
+
+// The image's components replace those of the same name, others are added.
+void putIntoEffect(Simulator& s, Controller& c, const Bytes& image)
+{
+    namespace ic = image_container;
+    namespace entry = vx8_image_component;
+    Flashed& flashed = flashedOf(c);
+    const std::uint32_t count = std::uint32_t(get(image.data(), ic::components));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* at = image.data() + ic::HEAD + ic::ENTRY * i;
+        Bytes component(at, at + ic::ENTRY);
+        const std::string name = textOf(at + entry::name.offset, entry::name.width);
+        auto same = std::find_if(flashed.components.begin(), flashed.components.end(), [&](const Bytes& b) {
+            return textOf(b.data() + entry::name.offset, entry::name.width) == name;
+        });
+        if (same != flashed.components.end())
+            *same = component;
+        else
+            flashed.components.push_back(component);
+    }
+    if (get(image.data(), ic::packageValid) != 0) flashed.package.assign(image.begin(), image.begin() + ic::HEAD);
+    ctrlEvent(s, c, event_code::CONTROLLER_RESET, "Component images activated");
+}
+
+// The reply word in the status block (packet bytes 184 to 191): the reply
+// flags, and the number of images waiting for activation at byte 2.
+void putActivation(const Gen8Request& r, std::uint8_t flags, bool pending)
 {
     unsigned char* status = r.packet + vx8_packet::STATUS_BLOCK + 24;
     std::memset(status, 0, 8);
-    status[0] = std::uint8_t((extras.pendingActivation ? 1 : 0) << 1);
-    status[2] = extras.pendingActivation;
+    status[0] = flags;
+    status[2] = pending ? 1 : 0;
 }
 
 std::uint32_t imageDownload(Simulator& s, Gen8Request& r)
 {
+    namespace ic = image_container;
     std::uint32_t length = 0;
     const unsigned char* request = bufferOf(r, 0, &length);
     if (request == nullptr || length < 16) return sim_status::INVALID_PARAMETER;
     Controller& c = *r.controller;
     Extras& extras = extrasOf(c);
-    if (request[9] != STATUS_QUERY) {
+    Flashed& flashed = flashedOf(c);
+    const std::uint8_t type = request[9];
+    if (type == DOWNLOAD) {
         std::uint32_t imageLength = 0;
-        if (bufferOf(r, 1, &imageLength) == nullptr || imageLength == 0) return sim_status::INVALID_PARAMETER;
+        const unsigned char* image = bufferOf(r, 1, &imageLength);
+        if (!ic::whole(image, imageLength)) return sim_status::INVALID_PARAMETER;
         extras.images.push_back(imageLength);
-        if (request[9] == ACTIVATE_LATER) {
-            ++extras.pendingActivation;
+        const Bytes container(image, image + imageLength);
+        const std::uint8_t flags = std::uint8_t(get(image, ic::downloadFlags));
+        if ((flags & ic::ACTIVATION_STATUS) == 0) {
+            flashed.downloaded.clear();
+            putIntoEffect(s, c, container);
         } else {
-            extras.pendingActivation = 0;
-            ctrlEvent(s, c, event_code::CONTROLLER_RESET, "Component images activated");
+            flashed.downloaded = container;
         }
+        extras.pendingActivation = flashed.downloaded.empty() ? 0 : 1;
+        putActivation(r, flags, !flashed.downloaded.empty());
+        return 0;
     }
-    putActivation(r, extras);
+    if (type == ACTIVATE_ONLINE || type == ACTIVATE_OFFLINE) {
+        if (flashed.downloaded.empty()) return sim_status::INVALID_PARAMETER;
+        const Bytes image = flashed.downloaded;
+        flashed.downloaded.clear();
+        extras.pendingActivation = 0;
+        putIntoEffect(s, c, image);
+        putActivation(r, std::uint8_t(get(image.data(), ic::activationFlags)), false);
+        return 0;
+    }
+    if (type != STATUS_QUERY) return sim_status::INVALID_PARAMETER;
+    putActivation(r, 0, !flashed.downloaded.empty());
     return 0;
 }
 
-Bytes componentList(const Controller& c, std::uint16_t count, std::uint32_t opcode)
-{
-    auto least = extrasOf(c).paddedLists.find(opcode);
-    if (least != extrasOf(c).paddedLists.end() && least->second > count) count = least->second;
-    Bytes list(std::max<std::uint32_t>(396, COMPONENT_HEAD + COMPONENT_SIZE * count), 0);
-    put(list.data(), u16(COMPONENT_COUNT_AT, "count"), count);
-    for (std::uint16_t i = 0; i < count && i < 3; ++i)
-        std::memcpy(list.data() + COMPONENT_HEAD + COMPONENT_SIZE * i, COMPONENTS[i], std::strlen(COMPONENTS[i]));
-    return list;
-}
-
 // The controller's firmware images: the application, the boot loader and
-// the PSoC's, each with its build, date and security version; the package
+// the PSoC's, each with its version, build, date and security version,
+// then those of activated images the controller did not have; the package
 // version; the driver's name and version.
 std::uint32_t componentVersions(Simulator&, Gen8Request& r)
 {
     namespace cv = qx8_component_versions;
+    namespace ver = vx8_component_version;
+    namespace entry = vx8_image_component;
     const Controller& c = *r.controller;
+    const Flashed& flashed = flashedOf(c);
     struct Image {
         const char* name;
         const char* date;
         const char* time;
         const char* build;
+        std::uint8_t generation;
     };
-    static const Image IMAGES[] = {{"APP", "DATE: 2024/03/05", "TIME: 10:11:12", nullptr},
-                                   {"BIOS", "2024/02/01", "09:00:00", "7.10.00.0"},
-                                   {"PBLP", "2023-11-20", "08:30:00", "1.02"}};
-    std::uint16_t count = 3;
+    static const Image IMAGES[] = {{"APP", "DATE: 2024/03/05", "TIME: 10:11:12", nullptr, 8},
+                                   {"BIOS", "2024/02/01", "09:00:00", "7.10.00.0", 7},
+                                   {"PBLP", "2023-11-20", "08:30:00", "1.02", 1}};
+    std::vector<const Bytes*> added;
+    for (const Bytes& f : flashed.components) {
+        const std::string name = textOf(f.data() + entry::name.offset, entry::name.width);
+        if (std::none_of(std::begin(IMAGES), std::end(IMAGES), [&](const Image& i) { return name == i.name; }))
+            added.push_back(&f);
+    }
+    std::uint16_t count = std::uint16_t(3 + added.size());
     auto least = extrasOf(c).paddedLists.find(lib::COMPONENT_VERSIONS);
     if (least != extrasOf(c).paddedLists.end() && least->second > count) count = least->second;
     Bytes list(cv::sizeFor(count), 0);
     put(list.data(), cv::packageValid, 1);
     std::memcpy(list.data() + cv::packageVersion.offset, c.package.data(), std::min<std::size_t>(c.package.size(), 127));
+    put(list.data() + cv::packageComponentVersion.offset, ver::genMajor, 8);
+    if (!flashed.package.empty()) {
+        namespace ic = image_container;
+        std::memcpy(list.data() + cv::packageVersion.offset, flashed.package.data() + ic::packageText.offset,
+                    ic::packageText.width - 1);
+        std::memcpy(list.data() + cv::packageComponentVersion.offset, flashed.package.data() + ic::packageVersion.offset,
+                    ver::SIZE);
+    }
     put(list.data(), cv::count, count);
     put(list.data(), cv::entrySize, cv::entry::SIZE);
-    for (std::uint16_t i = 0; i < count && i < 3; ++i) {
+    for (std::uint16_t i = 0; i < 3; ++i) {
         unsigned char* e = list.data() + cv::HEAD + cv::entry::SIZE * i;
         const Image& image = IMAGES[i];
         const std::string build = image.build != nullptr ? image.build : c.package;
@@ -542,9 +614,21 @@ std::uint32_t componentVersions(Simulator&, Gen8Request& r)
         std::memcpy(e + cv::entry::imageDate.offset, image.date, std::strlen(image.date));
         std::memcpy(e + cv::entry::imageTime.offset, image.time, std::strlen(image.time));
         std::memcpy(e + cv::entry::imageBuild.offset, build.data(), std::min<std::size_t>(build.size(), 127));
+        put(e + cv::entry::version.offset, ver::genMajor, image.generation);
         e[cv::entry::securityVersion.offset + 3] = 1;
-        if (i == 0) applyPatches(e, cv::entry::SIZE, c.patches, record_name::GEN8_COMPONENT);
     }
+    // What an activated image brought: the entry as the image gave it, up
+    // to the version entry's size.
+    std::uint16_t next = 3;
+    for (const Bytes& f : flashed.components) {
+        const std::string name = textOf(f.data() + entry::name.offset, entry::name.width);
+        std::uint16_t at = next;
+        for (std::uint16_t i = 0; i < 3; ++i)
+            if (name == IMAGES[i].name) at = i;
+        if (at == next) ++next;
+        std::memcpy(list.data() + cv::HEAD + cv::entry::SIZE * at, f.data(), cv::entry::SIZE);
+    }
+    applyPatches(list.data() + cv::HEAD, cv::entry::SIZE, c.patches, record_name::GEN8_COMPONENT);
     applyPatches(list.data(), cv::HEAD, c.patches, record_name::GEN8_COMPONENT_VERSIONS);
     reply(r, 0, list);
     Bytes driver(qx8_driver_info::SIZE, 0);
@@ -557,13 +641,30 @@ std::uint32_t componentVersions(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// An image's details: its component entries and its package record. An
+// image that is no whole container has neither.
 std::uint32_t imageDetails(Simulator&, Gen8Request& r)
 {
+    namespace ic = image_container;
+    namespace cv = qx8_component_versions;
     std::uint32_t length = 0;
-    if (bufferOf(r, 0, &length) == nullptr || length == 0) return sim_status::INVALID_PARAMETER;
-    Bytes images = arrayList(*r.controller, lib::IMAGE_DETAILS, 1, 256);
+    const unsigned char* image = bufferOf(r, 0, &length);
+    if (image == nullptr || length == 0) return sim_status::INVALID_PARAMETER;
+    const bool whole = ic::whole(image, length);
+    const std::uint16_t count = whole ? std::uint16_t(get(image, ic::components)) : 0;
+    Bytes images = arrayList(std::uint16_t(ic::ENTRY), count);
+    if (count != 0)
+        std::memcpy(images.data() + vx8_array_header::SIZE, image + ic::HEAD, std::size_t(ic::ENTRY) * count);
+    Bytes package(396, 0);
+    put(package.data(), cv::entrySize, cv::entry::SIZE);
+    if (whole) {
+        put(package.data(), cv::packageValid, get(image, ic::packageValid));
+        std::memcpy(package.data() + cv::packageVersion.offset, image + ic::packageText.offset, ic::packageText.width - 1);
+        std::memcpy(package.data() + cv::packageComponentVersion.offset, image + ic::packageVersion.offset,
+                    vx8_component_version::SIZE);
+    }
     reply(r, 1, images);
-    reply(r, 2, componentList(*r.controller, 2, lib::IMAGE_DETAILS));
+    reply(r, 2, package);
     return 0;
 }
 

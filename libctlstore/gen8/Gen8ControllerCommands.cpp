@@ -27,6 +27,7 @@ namespace {
 
 constexpr std::uint32_t LIBRARY_REQUEST = 16;
 constexpr std::uint32_t ACTIVATION_BYTES = 8;
+constexpr std::uint8_t DOWNLOAD_IMAGE = 1;  // the activation type of a download
 constexpr std::uint32_t ACTIVATION_AT = vx8_packet::STATUS_BLOCK + 24;
 constexpr std::uint32_t COMPAT_BITMAP = 64;
 constexpr std::uint32_t COMPAT_BITMAP_BYTES = 60;  // behind the count
@@ -360,15 +361,18 @@ int downloadGen8ComponentImages(_COMMAND_HELPER_8_PARAMETERS* params, const void
                                 uint8_t activationType, uint8_t mode)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "downloadGen8ComponentImages");
-    if (params == nullptr || image == nullptr) return LAYER_MISSING_ARGUMENT;
-    Command command(params, lib::IMAGE_DOWNLOAD, 2);
+    // An activation of what was downloaded sends no image; a download
+    // needs one.
+    const bool imageless = image == nullptr && length == 0 && activationType != DOWNLOAD_IMAGE;
+    if (params == nullptr || (image == nullptr && !imageless)) return LAYER_MISSING_ARGUMENT;
+    Command command(params, lib::IMAGE_DOWNLOAD, imageless ? 1 : 2);
     if (command.ready() != 0) return command.ready();
     unsigned char request[LIBRARY_REQUEST] = {};
     setRegularHeader(request, LIBRARY_REQUEST);
     request[8] = std::uint8_t((request[8] & ~0x03u) | (mode & 0x03u));
     request[9] = activationType;
     command.set(0, LIBRARY_REQUEST, 1, request);
-    command.set(1, length, 1, image);
+    if (!imageless) command.set(1, length, 1, image);
     const int status = command.send(Route::Read) & 0xFFFF;
     logMsg(DEBUG, "getVX8Cmd:downloadGen8ComponentImages: =%d\n", status);
     if (status == 0) {

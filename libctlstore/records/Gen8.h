@@ -557,18 +557,20 @@ constexpr std::uint32_t FIRST = 1024;
 constexpr std::uint32_t HEAD = 148;
 constexpr Field packageValid = u32(0, "packageVersionValid");
 constexpr Field packageVersion = bytes(4, 128, "packageVersion");
+constexpr Field packageComponentVersion = bytes(132, 8, "packageComponentVersion");  // a vx8_component_version
 constexpr Field count = u16(142, "componentCount");
 constexpr Field entrySize = u16(146, "componentEntrySize");
-constexpr Field FIELDS[] = {packageValid, packageVersion, count, entrySize};
+constexpr Field FIELDS[] = {packageValid, packageVersion, packageComponentVersion, count, entrySize};
 static_assert(wellFormed(FIELDS, HEAD), "component versions");
 namespace entry {
 constexpr std::uint32_t SIZE = 248;
-constexpr Field imageName = bytes(8, 40, "imageName");
+constexpr Field imageName = bytes(8, 32, "imageName");
+constexpr Field version = bytes(40, 8, "componentVersion");  // a vx8_component_version
 constexpr Field imageDate = bytes(48, 32, "imageDate");
 constexpr Field imageTime = bytes(80, 32, "imageTime");
 constexpr Field imageBuild = bytes(112, 132, "imageBuild");
 constexpr Field securityVersion = bytes(244, 4, "securityVersion");
-constexpr Field FIELDS[] = {imageName, imageDate, imageTime, imageBuild, securityVersion};
+constexpr Field FIELDS[] = {imageName, version, imageDate, imageTime, imageBuild, securityVersion};
 static_assert(wellFormed(FIELDS, SIZE), "component version entry");
 }  // namespace entry
 // The list the command layer allocates for `count` components.
@@ -577,6 +579,35 @@ constexpr std::uint32_t sizeFor(std::uint32_t components)
     return HEAD + entry::SIZE * components > FIRST ? HEAD + entry::SIZE * components : FIRST;
 }
 }  // namespace qx8_component_versions
+// A firmware component's version, passed by value as 8 bytes; its text
+// form is "%.2d%.2d.%.2d%.2d.%.2d-%.4d" of genMajor, genMinor,
+// phaseMajor, phaseMinor, buildNum and the second number.
+namespace vx8_component_version {
+constexpr std::uint32_t SIZE = 8;
+constexpr Field buildNum = u16(0, "buildNum");
+constexpr Field second = u16(2, "secondNum");
+constexpr Field phaseMinor = u8(4, "phaseMinor");
+constexpr Field phaseMajor = u8(5, "phaseMajor");
+constexpr Field genMinor = u8(6, "genMinor");
+constexpr Field genMajor = u8(7, "genMajor");
+constexpr Field FIELDS[] = {buildNum, second, phaseMinor, phaseMajor, genMinor, genMajor};
+static_assert(wellFormed(FIELDS, SIZE), "component version");
+}  // namespace vx8_component_version
+// The image component list of an image's details (result 0 of the
+// image-details slot): a vx8_array_header whose count is the entries the
+// buffer holds and whose count copy the components to read, then
+// 256-byte entries at the header's element size.
+namespace vx8_image_component {
+constexpr std::uint32_t SIZE = 256;
+constexpr Field name = bytes(8, 32, "componentName");
+constexpr Field version = bytes(40, 8, "componentVersion");  // a vx8_component_version
+constexpr Field buildDate = bytes(48, 32, "buildDate");
+constexpr Field buildTime = bytes(80, 32, "buildTime");
+constexpr Field versionText = bytes(112, 132, "versionText");
+constexpr Field securityVersion = bytes(244, 4, "securityVersion");  // printed from its last byte down
+constexpr Field FIELDS[] = {name, version, buildDate, buildTime, versionText, securityVersion};
+static_assert(wellFormed(FIELDS, SIZE), "image component");
+}  // namespace vx8_image_component
 namespace qx8_driver_info {
 constexpr std::uint32_t SIZE = 72;
 constexpr Field name = bytes(0, 20, "driverName");
@@ -1410,3 +1441,8 @@ struct _VX8_CB_PARAMS {
 };
 }
 static_assert(sizeof(_VX8_AEN_CALLBACK_DETAIL) == 24 && sizeof(_VX8_CB_PARAMS) == 64, "Gen8 event callback records");
+
+// A firmware component's version, passed by value (vx8_component_version).
+struct _VX8_FLASH_COMPONENT_VERSION_T {
+    unsigned char bytes[records::vx8_component_version::SIZE];
+};

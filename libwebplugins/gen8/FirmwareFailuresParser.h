@@ -122,6 +122,11 @@ public:
     static const unsigned char* dcmdFrame(const __ERROR_PARAMS* error);
 };
 
+// The sentence of a download refused for a version mismatch, which the
+// firmware flash answers too, and the least version it names.
+extern const char* const DownloadVersionMismatchText;
+extern const char* const MinimumVersionText;
+
 // What the parser's files share.
 namespace failure_words {
 std::string text(const char* key);

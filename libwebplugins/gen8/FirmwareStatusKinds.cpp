@@ -175,15 +175,9 @@ const CodeKey IocLogInfoKeys[] = {
     {0x1044F, "IOP_LOGINFO_CODE_CIDL_ACT_VALIDATE_FEATCHK_LD_ERASE_RESUME_FIX_SUPPORT"},
 };
 
-const char* const DownloadVersionMismatchText =
-    "Component Image download complete. Offline activation failed-IOC Status: The IOC has detected an error during "
-    "Component Image validation. Download validation - The update is not allowed because of version mismatch. Min "
-    "version:";
 const char* const FirmwareVersionCheckText =
     "FIRMWARE VERSION CHECK FAILURE : Download validation - The update is not allowed because of version mismatch. "
     "Min version:";
-const char* const MinimumVersionText = " (8.18.0)";
-
 const std::uint32_t LOG_INFO_VALID = 0x8000;
 const std::uint32_t DOWNLOAD_VERSION_MISMATCH = 0x10492;
 const std::uint32_t FIRMWARE_VERSION_CHECK = 0x5373073;
@@ -205,6 +199,12 @@ std::string firstText(const json::Array& texts)
 }
 
 }  // namespace
+
+const char* const DownloadVersionMismatchText =
+    "Component Image download complete. Offline activation failed-IOC Status: The IOC has detected an error during "
+    "Component Image validation. Download validation - The update is not allowed because of version mismatch. Min "
+    "version:";
+const char* const MinimumVersionText = " (8.18.0)";
 
 int FirmwareFailuresParser::IgnoreStatusParser(__ERROR_PARAMS* error, json::Array& texts)
 {

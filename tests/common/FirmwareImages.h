@@ -2,13 +2,15 @@
 // Synthetic firmware images of every kind the image reader knows, for the
 // tests: a component chain (application, package and companion-chip
 // blocks), the host-bus adapter kinds (a signature header, the two IT
-// kinds, one of them with a checksum), and PCI expansion ROM images. Each
-// builder answers the file's bytes; the check words are the reader's own.
+// kinds, one of them with a checksum), PCI expansion ROM images, and the
+// simulated Gen8 library's image container. Each builder answers the
+// file's bytes; the check words and layouts are the readers' own.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ctlsim/gen8/ImageContainer.h"
 #include "libwebplugins/storage/FirmwareImage.h"
 
 namespace testimages {
@@ -158,6 +160,75 @@ inline std::string romImages(const std::vector<Rom>& roms, std::size_t start = 0
         rom.resize(512);
         b += rom;
     }
+    return b;
+}
+
+// A Gen8 component version: generation, phase, build and the second number.
+struct Gen8Version {
+    std::uint8_t genMajor = 0, genMinor = 0, phaseMajor = 0, phaseMinor = 0;
+    std::uint16_t build = 0, second = 0;
+};
+
+inline void putVersion(std::string& b, std::size_t at, const Gen8Version& v)
+{
+    namespace ver = records::vx8_component_version;
+    if (b.size() < at + ver::SIZE) b.resize(at + ver::SIZE, '\0');
+    put16(b, at + ver::buildNum.offset, v.build);
+    put16(b, at + ver::second.offset, v.second);
+    b[at + ver::phaseMinor.offset] = char(v.phaseMinor);
+    b[at + ver::phaseMajor.offset] = char(v.phaseMajor);
+    b[at + ver::genMinor.offset] = char(v.genMinor);
+    b[at + ver::genMajor.offset] = char(v.genMajor);
+}
+
+// One component of a Gen8 image, as the library's image details give it.
+struct Gen8Component {
+    std::string name;  // "APP", "PBLP", "BIOS", ...
+    std::string build;
+    Gen8Version version;
+    std::string date;
+    std::string time;
+    std::uint8_t security[4] = {0, 0, 0, 0};  // bytes 244 to 247 of the entry
+};
+
+// What the simulated controller answers for the image: its reply flags
+// after the download and after the activation (bit 0 compatible, bits 1
+// to 3 the activation status, bit 4 key update pending, bit 5 offline
+// update only).
+struct Gen8Replies {
+    std::uint8_t download = 0;
+    std::uint8_t activation = 0;
+};
+
+// The container: the head with the package (when package is not empty)
+// and the reply flags, then a 256-byte entry per component.
+inline std::string gen8Image(const std::vector<Gen8Component>& components, const Gen8Replies& replies,
+                             const std::string& package = std::string(), const Gen8Version& packageVersion = {})
+{
+    namespace ic = ctlsim::gen8::image_container;
+    namespace entry = records::vx8_image_component;
+    std::string b(ic::HEAD, '\0');
+    put32(b, ic::magic.offset, ic::MAGIC);
+    put16(b, ic::components.offset, std::uint32_t(components.size()));
+    b[ic::downloadFlags.offset] = char(replies.download);
+    b[ic::activationFlags.offset] = char(replies.activation);
+    if (!package.empty()) {
+        put32(b, ic::packageValid.offset, 1);
+        putText(b, ic::packageText.offset, package.substr(0, ic::packageText.width - 1));
+        putVersion(b, ic::packageVersion.offset, packageVersion);
+    }
+    for (const Gen8Component& c : components) {
+        std::string e(ic::ENTRY, '\0');
+        putText(e, entry::name.offset, c.name.substr(0, entry::name.width - 1));
+        putVersion(e, entry::version.offset, c.version);
+        putText(e, entry::buildDate.offset, c.date.substr(0, entry::buildDate.width - 1));
+        putText(e, entry::buildTime.offset, c.time.substr(0, entry::buildTime.width - 1));
+        putText(e, entry::versionText.offset, c.build.substr(0, entry::versionText.width - 1));
+        for (int i = 0; i < 4; ++i) e[entry::securityVersion.offset + i] = char(c.security[i]);
+        e.resize(ic::ENTRY);
+        b += e;
+    }
+    b.resize(ic::HEAD + ic::ENTRY * components.size());
     return b;
 }
 

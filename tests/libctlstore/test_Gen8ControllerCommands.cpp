@@ -13,6 +13,7 @@
 #include "Gen8Rig.h"
 #include "Gen8SlotCheck.h"
 #include "libctlstore/Records.h"
+#include "tests/common/FirmwareImages.h"
 
 namespace {
 
@@ -200,21 +201,30 @@ TEST(Gen8ControllerCommands, SuspendPausesEveryRunningOperationAndResumeLetsThem
 TEST(Gen8ControllerCommands, ImagesDownloadedWaitForActivationAndTheirListsAreReadInFull)
 {
     resetCache();
-    unsigned char image[64] = {1, 2, 3};
+    // A download answers the image's reply flags; the activation sends no image.
+    const std::string image = testimages::gen8Image({{"APP", "08.04.00.00", {8, 4, 0, 0, 1, 0}, "d", "t"}},
+                                                    {0x01 | 0x02, 0x01 | 0x06});
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    ASSERT_EQ(t().downloadGen8ComponentImages(&block, image, sizeof image, 0, 1), 0);
+    ASSERT_EQ(t().downloadGen8ComponentImages(&block, image.data(), std::uint32_t(image.size()), 1, 0), 0);
     unsigned char activation[8];
     std::memcpy(activation, &block.results[0], 8);
-    EXPECT_EQ((activation[0] >> 1) & 7, 1);  // activation required
+    EXPECT_EQ(activation[0], 0x03);
     block = params(FIRST);
     ASSERT_EQ(t().getGen8ControllerActivationStatus(&block), 0);
     ASSERT_NE(block.results[0], nullptr);
     EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[2], 1);  // one pending
     t().freeGen8HelperMem(block.results[0]);
     block = params(FIRST);
-    ASSERT_EQ(t().downloadGen8ComponentImages(&block, image, sizeof image, 1, 0), 0);
+    ASSERT_EQ(t().downloadGen8ComponentImages(&block, nullptr, 0, 2, 0), 0);
     std::memcpy(activation, &block.results[0], 8);
-    EXPECT_EQ((activation[0] >> 1) & 7, 0);
+    EXPECT_EQ(activation[0], 0x07);
+    EXPECT_EQ(activation[2], 0);
+    // Nothing is left to activate.
+    block = params(FIRST);
+    EXPECT_NE(t().downloadGen8ComponentImages(&block, nullptr, 0, 3, 0), 0);
+    // An image that is not one the controller takes.
+    block = params(FIRST);
+    EXPECT_NE(t().downloadGen8ComponentImages(&block, image.data(), 100, 1, 0), 0);
 
     // 4 components need 1140 bytes, more than the first 1024: read again.
     ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " list 0x109 4"), "ok");
@@ -229,10 +239,10 @@ TEST(Gen8ControllerCommands, ImagesDownloadedWaitForActivationAndTheirListsAreRe
     // Image details: a first read to learn the counts, a second into buffers of their size.
     simrig::clearTrace();
     block = params(FIRST);
-    ASSERT_EQ(t().getGen8ImageComponentDetails(&block, image, sizeof image), 0);
+    ASSERT_EQ(t().getGen8ImageComponentDetails(&block, image.data(), std::uint32_t(image.size())), 0);
     EXPECT_EQ(commandsOf(0x10B, FIRST), 2);
     EXPECT_EQ(countOf(block.results[0]), 1);
-    EXPECT_EQ(componentsOf(block.results[1]), 2);
+    EXPECT_EQ(componentsOf(block.results[1]), 0);  // a package of no entries
     t().freeHelperAllocatedMemory(&block, 2);
 
     block = params(FIRST);
@@ -299,7 +309,8 @@ TEST(Gen8ControllerCommands, BadInputGivesAStatusAndNoResults)
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
     EXPECT_EQ(t().setGen8ControllerProp(&block), LAYER_MISSING_ARGUMENT);
     EXPECT_EQ(t().setGen8ControllerFunctionPdAUMap(&block), LAYER_MISSING_ARGUMENT);
-    EXPECT_EQ(t().downloadGen8ComponentImages(&block, nullptr, 0, 0, 0), LAYER_MISSING_ARGUMENT);
+    EXPECT_EQ(t().downloadGen8ComponentImages(&block, nullptr, 0, 1, 0), LAYER_MISSING_ARGUMENT);
+    EXPECT_EQ(t().downloadGen8ComponentImages(&block, nullptr, 16, 2, 0), LAYER_MISSING_ARGUMENT);
     // A controller the library does not list.
     block = params(9);
     EXPECT_EQ(t().getGen8ControllerInfo(&block), LAYER_BAD_CONTROLLER);

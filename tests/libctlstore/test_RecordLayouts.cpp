@@ -1065,6 +1065,8 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
                  {"snapshot-dump properties", qx8_snapdump_properties::SIZE, 16},
                  {"lock-key id", qx8_lock_key_id::SIZE, 512},
                  {"component entry", qx8_component_versions::entry::SIZE, 248},
+                 {"image component entry", vx8_image_component::SIZE, 256},
+                 {"component version", vx8_component_version::SIZE, 8},
                  {"driver information", qx8_driver_info::SIZE, 72},
                  {"schedule record", qx8_schedule::SIZE, 40}});
     namespace si = qx8_ctrl_static_info;
@@ -1094,6 +1096,14 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
                   {qx8_component_versions::count, 142, 2}, {qx8_component_versions::entrySize, 146, 2},
                   {qx8_component_versions::entry::imageBuild, 112, 132},
                   {qx8_component_versions::entry::securityVersion, 244, 4}, {qx8_driver_info::version, 20, 32},
+                  {qx8_component_versions::entry::imageName, 8, 32}, {qx8_component_versions::entry::version, 40, 8},
+                  {qx8_component_versions::packageComponentVersion, 132, 8},
+                  {vx8_component_version::buildNum, 0, 2}, {vx8_component_version::second, 2, 2},
+                  {vx8_component_version::phaseMinor, 4, 1}, {vx8_component_version::phaseMajor, 5, 1},
+                  {vx8_component_version::genMinor, 6, 1}, {vx8_component_version::genMajor, 7, 1},
+                  {vx8_image_component::name, 8, 32}, {vx8_image_component::version, 40, 8},
+                  {vx8_image_component::buildDate, 48, 32}, {vx8_image_component::buildTime, 80, 32},
+                  {vx8_image_component::versionText, 112, 132}, {vx8_image_component::securityVersion, 244, 4},
                   {qx8_schedule::startTime, 16, 8}, {qx8_schedule::interval, 26, 2},
                   {qx8_pd_static_info::deviceType, 17, 1}, {qx8_pd_au_info::entry::blockSize, 44, 2},
                   {qx8_pd_au_info::entry::coercedSize, 64, 8}, {qx8_pd_au_progress::operation, 24, 1},
