@@ -35,9 +35,9 @@
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
 //      "multipath": false,                  the controller uses an enclosure's partner path
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
-//      "disabledPhys": [7],                 phys switched off;
 //                                           more than 8 (16) phys set the controller's
 //                                           more-than-8 (16) phys bits
+//      "disabledPhys": [7],                 phys switched off (no link)
 //      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
 //                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
 //                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
