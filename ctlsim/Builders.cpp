@@ -150,6 +150,7 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportMoreThan8Phys, [](const C& o) -> Value { return o.c.phys.size() > 8; }},
     {qx_ctrl_info::supportMoreThan16Phys, [](const C& o) -> Value { return o.c.phys.size() > 16; }},
     {qx_ctrl_info::supportExtEnclDrvCount, [](const C& o) -> Value { return o.c.extendedEnclosures; }},
+    {qx_ctrl_info::supportMultipath, [](const C& o) -> Value { return o.c.multipath; }},
     {qx_ctrl_info::supportNVMeRepair,
      [](const C& o) -> Value {
          return std::any_of(o.c.enclosures.begin(), o.c.enclosures.end(),
@@ -282,6 +283,9 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::pathCount, [](const D& o) -> Value { return o.t.paths; }},
     {qx_pd_info::pathStatus, [](const D& o) -> Value { return o.t.paths == 2 ? 0x03 : 0; }},
     {qx_pd_info::connectedPortNumber, [](const D& o) -> Value { return connectedPorts(o.c, o.t); }},
+    // Past 16 phys a port number needs a byte of its own per path.
+    {qx_pd_info::portNumber0, [](const D& o) -> Value { return connectedPorts(o.c, o.t) & 0x0F; }},
+    {qx_pd_info::portNumber1, [](const D& o) -> Value { return connectedPorts(o.c, o.t) >> 4 & 0x0F; }},
     {qx_pd_info::connectorIndex0, [](const D& o) -> Value { return connectorIndex(o.c, o.t, 0); }},
     {qx_pd_info::connectorIndex1, [](const D& o) -> Value { return connectorIndex(o.c, o.t, 1); }},
     {qx_pd_info::sasAddress0, [](const D& o) -> Value { return o.t.sasAddress; }},
@@ -647,7 +651,9 @@ static std::uint64_t ldBlocks(const std::vector<Array>& arrays, const VirtualDri
     std::uint64_t total = 0;
     for (std::uint16_t ref : vd.arrays)
         for (const Array& a : arrays)
-            if (a.ref == ref) total += vd.blocksPerDrive * dataDrivesPerSpan(vd.raid, unsigned(a.drives.size()));
+            if (a.ref == ref)
+                total += vd.raid == 17 ? vd.blocksPerDrive * a.drives.size() / 2  // half of every drive, odd counts too
+                                       : vd.blocksPerDrive * dataDrivesPerSpan(vd.raid, unsigned(a.drives.size()));
     return total;
 }
 

@@ -161,6 +161,8 @@ static unsigned tolerance(unsigned raid, unsigned drivesPerSpan)
     case 6:
     case 60:
         return 2;
+    case 17:
+        return 1;  // a RAID 1E volume holds each block on two neighbouring drives
     default:
         return 0;
     }
@@ -325,7 +327,7 @@ VirtualDrive readVirtualDrive(const json& v)
     VirtualDrive vd;
     vd.targetId = static_cast<std::uint8_t>(number(v, "targetId", 0, 255));
     vd.raid = static_cast<unsigned>(number(v, "raid", 0, 60));
-    static const std::set<unsigned> levels{0, 1, 5, 6, 10, 50, 60};
+    static const std::set<unsigned> levels{0, 1, 5, 6, 10, 17, 50, 60};
     if (!levels.count(vd.raid)) throw std::runtime_error("topology: unsupported RAID level");
     for (const json& ref : list(v, "arrays"))
         vd.arrays.push_back(static_cast<std::uint16_t>(number(ref, "virtual drive array")));
@@ -435,6 +437,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     }
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
+    ctrl.multipath = flag(c, "multipath", false);
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
     ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));
@@ -565,11 +568,15 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);
     }
-    if (!ctrl.raidCapable() && (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
-        throw std::runtime_error("topology: only QX, SWR and GEN8 controllers hold arrays");
+    if (!ctrl.holdsVolumes() && (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
+        throw std::runtime_error("topology: only QX, SWR, GEN8 and IR3 controllers hold arrays");
     for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));
     for (const json& v : list(c, "virtualDrives")) {
         ctrl.virtualDrives.push_back(readVirtualDrive(v));
+        const unsigned raid = ctrl.virtualDrives.back().raid;
+        const bool irLevel = raid == 0 || raid == 1 || raid == 17;
+        if (ctrl.kind == Kind::IR3 ? !irLevel : raid == 17)
+            throw std::runtime_error("topology: RAID 1E (17) is an IR3 level; IR3 holds RAID 0, 1 and 1E only");
         if (ctrl.virtualDrives.back().patrolReadExcluded)
             ctrl.patrolRead.schedule.excluded.push_back(ctrl.virtualDrives.back().targetId);
     }
@@ -609,9 +616,15 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     const bool sas = ctrl.kind != Kind::SWR && ctrl.kind != Kind::GEN8;
     ctrl.phys.resize(static_cast<std::size_t>(number(c, "phys", sas ? 8 : 0, 24)));
     ctrl.lanes.resize(static_cast<std::size_t>(number(c, "lanes", sas ? 8 : 0, 24)));
+    for (const json& phy : list(c, "disabledPhys")) {
+        const std::uint64_t index = number(phy, "disabled phy");
+        if (index >= ctrl.phys.size()) throw std::runtime_error("topology: a disabled phy the controller lacks");
+        ctrl.phys[index].disabled = true;
+    }
     // A phy links at its best rate to the enclosure on its connector, or
     // to the direct-attached drive on it.
     for (std::size_t i = 0; i < ctrl.phys.size(); ++i) {
+        if (ctrl.phys[i].disabled) continue;
         for (const Enclosure& e : ctrl.enclosures)
             if (e.connector == i / 4 || e.partnerConnector == i / 4) {
                 ctrl.phys[i].currentRate = ctrl.phys[i].maxRate;

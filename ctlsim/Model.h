@@ -33,9 +33,11 @@
 //                     an enclosure's own device is a "drives" entry of deviceType 13
 //                     whose "enclosure" is its id and whose "slot" is its connector
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
+//      "multipath": false,                  the controller uses an enclosure's partner path
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
 //                                           more than 8 (16) phys set the controller's
 //                                           more-than-8 (16) phys bits
+//      "disabledPhys": [7],                 phys switched off (no link)
 //      "drives": [{"deviceId", "enclosure", "slot", "media": "HDD" | "SSD",
 //                  "interface": "SAS" | "SATA" | "NVMe", "blocks", "blockSize",
 //                  "state": "unconfigured" | "unconfiguredBad" | "hotspare" | "offline" |
@@ -52,8 +54,9 @@
 //                  "firmware": "FW01",      the ATA IDENTIFY firmware revision
 //                  "namespaces": [{"id": 1, "blocks", "format": 1 | 2 | 4 | 8}]}],
 //                                           an NVMe drive's namespaces
-//      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
+//      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR, GEN8 and IR3 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
+//                         (IR3: 0, 1 or 17, RAID 1E: a mirror striped over any drive count)
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",
 //                         "epd": false (one drive presented as a logical drive),
 //                         "ssdCache": false (caches the drives marked "ssdCached": true),
@@ -353,6 +356,7 @@ struct Controller {
     std::uint16_t subVendorId = 0x1D5A;
     bool extendedConfig = false;
     bool extendedEnclosures = false;
+    bool multipath = false;  // reaches enclosures and drives over two paths
     std::uint8_t maxLdsPerArray = 16;
     // Identity, manufacturing data and operating mode, as the controller
     // information shows them.
@@ -462,6 +466,9 @@ struct Controller {
         return log.empty() ? firstSequence - 1 : firstSequence + std::uint32_t(log.size()) - 1;
     }
     bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR || kind == Kind::GEN8; }
+    // An IR-3 controller keeps the volumes its BIOS made (RAID 1E among
+    // them) and answers the configuration read; it builds none itself.
+    bool holdsVolumes() const { return raidCapable() || kind == Kind::IR3; }
     Library home() const;
     Drive* drive(std::uint16_t deviceId);
     Enclosure* enclosure(std::uint16_t deviceId);

@@ -33,7 +33,7 @@ bool extendedRequest(const Request& r) { return r.mailbox[0] == 2 || r.controlle
 
 std::uint32_t config(const Request& r, Bytes& record)
 {
-    if (!r.controller->raidCapable()) return sim_status::INVALID_OPCODE;
+    if (!r.controller->holdsVolumes()) return sim_status::INVALID_OPCODE;
     record = buildConfig(*r.controller, extendedRequest(r), r.overclaim);
     return 0;
 }

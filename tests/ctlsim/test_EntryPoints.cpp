@@ -47,9 +47,10 @@ TEST_F(EntryPoints, ShippedTopologyHoldsEveryOlderKind)
     EXPECT_EQ(initialise(h.ir2).size(), 1u);
     const auto swr = read(h.qx, qx[1], 1, 0, qx_ctrl_info::SIZE);
     EXPECT_TRUE(isSoftwareRaidProduct(textAt(swr, qx_ctrl_info::productName).c_str()));
-    // Sixteen drives and the devices of the two expanders.
-    EXPECT_EQ(at(read(h.qx, qx[0], 1, 4, 8), qx_pd_list::count), 18u);
-    EXPECT_EQ(at(read(h.qx, qx[0], 1, 13, qx_ld_list::SIZE), qx_ld_list::count), 4u);
+    // Twenty-six drives and the devices of the seven enclosures; nine
+    // logical drives, the one the firmware keeps from the host among them.
+    EXPECT_EQ(at(read(h.qx, qx[0], 1, 4, 8), qx_pd_list::count), 33u);
+    EXPECT_EQ(at(read(h.qx, qx[0], 1, 13, qx_ld_list::SIZE), qx_ld_list::count), 9u);
     EXPECT_EQ(read(h.it, IT_ID, 1, 11, qx_pci_info::SIZE), read(h.ir3, IT_AS_IR3_ID, 1, 11, qx_pci_info::SIZE));
     std::uint32_t status = 1;
     read(h.qx, qx[0], 5, 0, qx_bbu_status::SIZE, &status);

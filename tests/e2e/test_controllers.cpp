@@ -172,7 +172,8 @@ TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
     EXPECT_EQ(text(p, "productName"), "SIM-QX 9460-16i");
     EXPECT_EQ(text(p, "subType"), "QX");
     EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000a01");
-    EXPECT_EQ(text(member(p, "health"), "state"), "OPTIMAL");
+    // The NVMe device that failed to start in enclosure 253 is critical.
+    EXPECT_EQ(text(member(p, "health"), "state"), "CRITICAL");
 
     // A software-RAID controller has no SAS address; the front door sends
     // it to the routes of the other kinds.
@@ -378,18 +379,22 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     ASSERT_GE(names.end() - after, 4);
     EXPECT_EQ(std::vector<std::string>(after + 1, after + 4),
               (std::vector<std::string>{"physicalDevicesCount", "virtualDrivesCount", "driveGroupsCount"}));
-    // Ten online drives and the two spares are configured; four
-    // unconfigured good drives can be configured.
+    // Seventeen online drives, the two spares and the foreign drive are
+    // configured; six unconfigured good drives can be configured. The
+    // foreign drive's configuration can be imported.
     EXPECT_EQ(dump(member(p, "physicalDevicesCount")["disk"]),
-              "{\n\t\"total\" : 16,\n\t\"configured\" : 12,\n\t\"unconfigured\" : {\n\t\t\"good\" : 4,\n\t\t"
-              "\"bad\" : 0\n\t},\n\t\"configurable\" : 4,\n\t\"jbod\" : 0,\n\t\"epd\" : 0,\n\t\"foreign\" : 0,"
-              "\n\t\"importable\" : 0,\n\t\"nonImportable\" : 0,\n\t\"brokenMirror\" : 0\n}");
+              "{\n\t\"total\" : 26,\n\t\"configured\" : 20,\n\t\"unconfigured\" : {\n\t\t\"good\" : 6,\n\t\t"
+              "\"bad\" : 0\n\t},\n\t\"configurable\" : 6,\n\t\"jbod\" : 0,\n\t\"epd\" : 0,\n\t\"foreign\" : 1,"
+              "\n\t\"importable\" : 1,\n\t\"nonImportable\" : 0,\n\t\"brokenMirror\" : 0\n}");
     EXPECT_EQ(memberNames(p["physicalDevicesCount"]), (std::vector<std::string>{"disk", "enclosure", "backPlane"}));
+    // The enhanced drive is not counted.
     EXPECT_EQ(dump(p["virtualDrivesCount"]),
-              "{\n\t\"total\" : 4,\n\t\"optimal\" : 4,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
-    // The two virtual drives of array 0 share one group.
+              "{\n\t\"total\" : 8,\n\t\"optimal\" : 8,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+    // The two virtual drives of array 0 share one group, and so do the two
+    // of array 4; the enhanced drive's group is left out of the total but
+    // judged with the others.
     EXPECT_EQ(dump(p["driveGroupsCount"]),
-              "{\n\t\"total\" : 3,\n\t\"optimal\" : 3,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+              "{\n\t\"total\" : 6,\n\t\"optimal\" : 7,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
 
     // A drive taken out leaves the counts once its event has arrived.
     const auto disks = [](const json::Object& q) {
@@ -398,15 +403,15 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     ASSERT_EQ(sim("pd 0 19 remove").rfind("ok", 0), 0u);
     bool left = false;
     for (int i = 0; i < 500 && !left; ++i) {
-        left = number(disks(properties()), "total") == 15;
+        left = number(disks(properties()), "total") == 25;
         if (!left) usleep(20 * 1000);
     }
     EXPECT_TRUE(left);
-    EXPECT_EQ(number(member(disks(properties()), "unconfigured"), "good"), 3);
+    EXPECT_EQ(number(member(disks(properties()), "unconfigured"), "good"), 5);
     ASSERT_EQ(sim("pd 0 19 insert").rfind("ok", 0), 0u);
     bool back = false;
     for (int i = 0; i < 500 && !back; ++i) {
-        back = number(disks(properties()), "total") == 16;
+        back = number(disks(properties()), "total") == 26;
         if (!back) usleep(20 * 1000);
     }
     EXPECT_TRUE(back);
@@ -1002,7 +1007,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
-    for (int id = 8; id <= 23; ++id) {
+    for (int id = 8; id <= 33; ++id) {
         full.push_back("physicalDevices/" + std::to_string(id) + "/operations");
         full.push_back("{}");
     }

@@ -538,7 +538,9 @@ TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
     EXPECT_EQ(text(properties, "raidLevel"), "1");
     EXPECT_EQ(number(properties, "freeSpaceCount"), 1);
     EXPECT_EQ(number(properties, "dedicatedHotSpareCount"), 1);
-    EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048"}));
+    // The controller's free spaces: that half, then the gap and the tail of
+    // the RAID 6 group after it.
+    EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048", "3072", "3073"}));
     EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
 }
 

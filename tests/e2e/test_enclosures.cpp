@@ -305,30 +305,100 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
 
 namespace {
 
-// The shipped topology: the QX controller's two expanders.
+// The shipped topology: the QX controller reads the extended list of an
+// SES expander (252) on C0, a second one (253) cabled on C1 with its
+// multipath partner (254) on C2 and holding a failed NVMe device, an SGPIO
+// backplane with drives (250) and an empty one (251) on C3, a UBM
+// backplane (248) and a PCIe switch (249) on C4; its phys reach them and a
+// drive on C5, and the lanes of C4 an NVMe drive.
 class ShippedEnclosures : public e2e::LoggedInTest<ShippedEnclosures> {
 public:
     static constexpr const char* NAME = "shippedenclosures";
     static void prepare(e2e::RigOptions&, const std::string&) {}
-};
 
-TEST_F(ShippedEnclosures, TheQxControllersExpandersListAsTheyAnswer)
-{
-    const auto get = [](const std::string& path) {
+protected:
+    static json::Object get(const std::string& path)
+    {
         const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {*viewer});
         EXPECT_EQ(200, r.status) << path << "\n" << r.body;
         return e2e::bodyOf(r);
-    };
-    const json::Object list = get(P + "0/enclosures");
-    ASSERT_EQ(2, num(list, "count"));
-    ASSERT_EQ(2u, size(list, "values"));
-    const json::Array& values = at(list, "values");
-    for (const char* id : {"252", "253"}) {
-        const json::Object one = get(P + "0/enclosures/" + id);
-        EXPECT_EQ("SIM-EXPANDER", str(one, "value.properties.product")) << id;
-        const std::size_t index = std::string(id) == "252" ? 0 : 1;
-        EXPECT_EQ(compact(at(one, "value")), compact(values[index])) << id;
     }
+    static std::string prefix() { return rig->uriPrefix(); }
+};
+
+TEST_F(ShippedEnclosures, EveryEnclosureKindListsOnceAsItAnswers)
+{
+    const struct {
+        const char* id;
+        const char* type;
+        const char* product;
+        const char* connectors;  // "" when the enclosure names none
+    } expected[] = {
+        {"252", "SES", "SIM-EXPANDER", "[\"C0 x4\"]"},
+        {"253", "SES", "SIM-EXPANDER", "[\"C1 x4 & C2 x4\"]"},
+        {"250", "SGPIO", "Backplane", ""},
+        {"251", "SGPIO", "Backplane", ""},
+        {"248", "SES", "SIM-UBM", "[\"Port 0-3 & 4-7\"]"},
+        {"249", "PCI-SWITCH", "SIM-SWITCH", "[\"C4 x4\"]"},
+    };
+    // The partner path is merged into its expander's entry.
+    const json::Object list = get(P + "0/enclosures");
+    ASSERT_EQ(6, num(list, "count"));
+    ASSERT_EQ(6u, size(list, "values"));
+    for (std::size_t i = 0; i < 6; ++i) {
+        const json::Object one = get(P + "0/enclosures/" + expected[i].id);
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(compact(at(one, "value")), compact(at(list, "values." + std::to_string(i))));
+        EXPECT_EQ(expected[i].type, str(one, "value.properties.type"));
+        EXPECT_EQ(expected[i].product, str(one, "value.properties.product"));
+        const json::Object& p = object(one, "value.properties");
+        EXPECT_EQ(expected[i].connectors, p.Has("connectors") ? compact(p["connectors"]) : std::string());
+    }
+    EXPECT_EQ("UBM2", str(get(P + "0/enclosures/248"), "value.properties.subType"));
+
+    // Status elements of the expander: temperature, voltage, fans, power.
+    const json::Object expander = get(P + "0/enclosures/253");
+    EXPECT_EQ(2, num(expander, "value.properties.voltageSensorCount")) << compact(expander);
+    EXPECT_EQ(1u, size(expander, "value.properties.temperatureSensors"));
+    EXPECT_EQ(2u, size(expander, "value.properties.fans"));
+    EXPECT_EQ(2u, size(expander, "value.properties.powerSupplys"));
+
+    // The failed NVMe device of the second expander can be recovered.
+    const json::Object slots = get(P + "0/enclosures/253/slots");
+    ASSERT_EQ(1u, size(slots, "values"));
+    EXPECT_EQ("10", str(slots, "values.0.properties.slotID"));
+    EXPECT_EQ("[true,false,false]",
+              compact(at(get(P + "0/enclosures/253/slots/10/operations/RECOVER"), "value.properties.isAllowed")));
+}
+
+TEST_F(ShippedEnclosures, PhysConnectorsAndLanesReachWhatIsCabled)
+{
+    EXPECT_EQ(6, num(get(P + "0/connectors"), "count"));
+    EXPECT_EQ(24, num(get(P + "0/phys"), "count"));
+    const struct {
+        int phy;
+        bool enabled;
+        const char* enclosure;  // the link's tail, "" for none
+        const char* drive;
+    } phys[] = {
+        {0, true, "/enclosures/252", ""},  {4, true, "/enclosures/253", ""}, {8, true, "/enclosures/254", ""},
+        {20, true, "", "/physicalDevices/33"}, {23, false, "", ""},
+    };
+    for (const auto& c : phys) {
+        const json::Object phy = get(P + "0/phys/" + std::to_string(c.phy));
+        SCOPED_TRACE(c.phy);
+        EXPECT_EQ(c.enabled, bool(json::Boolean(at(phy, "value.properties.isEnabled"))));
+        const std::string enclosure = str(phy, "value.uris.enclosure");
+        EXPECT_EQ(*c.enclosure ? prefix() + P + "0" + c.enclosure : std::string(), enclosure);
+        const json::Object& uris = object(phy, "value.uris");
+        const std::string drive = uris.Has("physicalDevice") ? str(phy, "value.uris.physicalDevice") : "";
+        EXPECT_EQ(*c.drive ? prefix() + P + "0" + c.drive : std::string(), drive);
+    }
+    // The NVMe drive hangs on the lanes of C4.
+    const json::Object lane = get(P + "0/lanes/16");
+    EXPECT_EQ(prefix() + P + "0/physicalDevices/32", str(lane, "value.uris.physicalDevice"));
+    EXPECT_EQ("", str(get(P + "0/lanes/0"), "value.uris.physicalDevice"));
+    EXPECT_EQ(24, num(get(P + "0/lanes"), "count"));
 }
 
 }  // namespace

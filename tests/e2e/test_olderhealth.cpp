@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,23 @@ long long firstCode(const json::Object& o)
     return static_cast<long long>(static_cast<const json::Number&>(code->element).Value());
 }
 
+// The shipped topology with the first controller's enclosures changed by
+// `edit`, written to the suite's folder for the simulator to load.
+void useShippedTopology(e2e::RigOptions& options, const std::string& folder,
+                        const std::function<void(json::Array& enclosures)>& edit)
+{
+    json::Object topology;
+    json::Reader::Read(topology, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+    json::Array& controllers = topology["controllers"];
+    json::Object& first = controllers[0];
+    edit(first["enclosures"]);
+    std::ostringstream out;
+    json::Writer::Write(topology, out);
+    const std::string path = folder + "/topology.json";
+    std::ofstream(path) << out.str();
+    options.env["ZALTRA_SIM_TOPOLOGY"] = path;
+}
+
 struct Reason {
     std::string description;
     std::string uri;
@@ -91,11 +109,20 @@ std::vector<Reason> reasons(const json::Object& answer, const char* list)
 class OlderHealth : public e2e::LoggedInTest<OlderHealth> {
 public:
     static constexpr const char* NAME = "olderhealth";
-    static void prepare(e2e::RigOptions& options, const std::string&)
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         // The descriptor routes that recommendations ask, for the
         // elements whose own work does not serve them yet.
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+        // A healthy start: the shipped controller without the NVMe device
+        // that failed to start, a critical reason of its own (below).
+        useShippedTopology(options, folder, [](json::Array& enclosures) {
+            for (json::UnknownElement& element : enclosures) {
+                json::Object& e = element;
+                const auto failed = e.Find("failedNvme");
+                if (failed != e.End()) e.Erase(failed);
+            }
+        });
     }
 
 protected:
@@ -135,6 +162,13 @@ protected:
     {
         ASSERT_EQ(sim(line), "ok") << line;
         refresh();
+    }
+    // The fault shows in both enclosure lists; the controller reads the
+    // extended one.
+    static void faultEnclosure252()
+    {
+        ASSERT_EQ(sim("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1"), "ok");
+        patch("patch 0 encl 252 _QX_ENCL_INFO_EXT enclosureIsfaulty=1");
     }
     // The answer once its state is the one expected (the cache's update
     // arrives on a thread of its own), or the last one.
@@ -300,16 +334,16 @@ TEST_F(OlderHealth, ADegradedVirtualDriveIsCritical)
 
 TEST_F(OlderHealth, AnEnclosureFaultAsksForAttention)
 {
-    // By the plain enclosure list, and by the extended one on a controller
-    // that keeps it; the controller's health finds the fault through the
+    // By the extended enclosure list the shipped controller keeps, and by
+    // the plain one on a controller without it; the controller's health finds the fault through the
     // enclosure's own services device.
     const struct {
         const char* name;
         std::vector<std::string> patches;
     } cases[] = {
-        {"plain list", {"patch 0 encl 252 _QX_ENCL_LIST isFaulty=1"}},
-        {"extended list",
-         {"patch 0 ctrl _QX_CTRL_INFO supportExtEnclDrvCount=1", "patch 0 encl 252 _QX_ENCL_INFO_EXT enclosureIsfaulty=1"}},
+        {"extended list", {"patch 0 encl 252 _QX_ENCL_INFO_EXT enclosureIsfaulty=1"}},
+        {"plain list",
+         {"patch 0 ctrl _QX_CTRL_INFO supportExtEnclDrvCount=0", "patch 0 encl 252 _QX_ENCL_LIST isFaulty=1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,7 +419,7 @@ TEST_F(OlderHealth, TheHostIsTheWorstOfItsControllers)
     // Every controller is folded in: a failed drive of the second
     // controller is critical beside the first one's faulty enclosure.
     patch("patch 0 pd 9 clear");
-    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    faultEnclosure252();
     ASSERT_EQ(sim("patch 1 pd 0 _QX_PD_INFO fwState=17"), "ok");
     sim("event 1 308");
     const std::string secondDrive = std::string(PREFIX) + "/1.0/servers/0/controllers/gen7/1/physicalDevices/0";
@@ -428,7 +462,7 @@ TEST_F(OlderHealth, ReadsOfOtherRoutesFillTheirPart)
     EXPECT_EQ(critical.back().uri, element("/virtualDrives/0"));
     EXPECT_EQ(critical.back().type, "VIRTUAL-DRIVE");
 
-    patch("patch 0 encl 252 _QX_ENCL_LIST isFaulty=1");
+    faultEnclosure252();
     const json::Object enclosure =
         awaitState(R"({"type": "ENCLOSURE", "deviceId": 252, "details": true})", "NEED-ATTENTION");
     const std::vector<Reason> attention = reasons(enclosure, "needAttention");
@@ -450,31 +484,23 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
-        json::Object topology;
-        json::Reader::Read(topology, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
-        json::Array& controllers = topology["controllers"];
-        json::Object& first = controllers[0];
-        json::Array& enclosures = first["enclosures"];
-        const auto failIn = [&](int enclosure, int slot, int reason, int flags) {
-            for (json::UnknownElement& element : enclosures) {
-                json::Object& e = element;
-                if (static_cast<const json::Number&>(e["id"]).Value() != enclosure) continue;
-                json::Object device;
-                device["slot"] = slot;
-                device["reason"] = reason;
-                device["flags"] = flags;
-                json::Array failed;
-                failed.Insert(device);
-                e["failedNvme"] = failed;
-            }
-        };
-        failIn(252, 7, 16, 2);  // the controller can bring it back
-        failIn(253, 11, 40, 0);
-        std::ostringstream out;
-        json::Writer::Write(topology, out);
-        const std::string path = folder + "/topology.json";
-        std::ofstream(path) << out.str();
-        options.env["ZALTRA_SIM_TOPOLOGY"] = path;
+        useShippedTopology(options, folder, [](json::Array& enclosures) {
+            const auto failIn = [&](int enclosure, int slot, int reason, int flags) {
+                for (json::UnknownElement& element : enclosures) {
+                    json::Object& e = element;
+                    if (static_cast<const json::Number&>(e["id"]).Value() != enclosure) continue;
+                    json::Object device;
+                    device["slot"] = slot;
+                    device["reason"] = reason;
+                    device["flags"] = flags;
+                    json::Array failed;
+                    failed.Insert(device);
+                    e["failedNvme"] = failed;
+                }
+            };
+            failIn(252, 7, 16, 2);  // the controller can bring it back
+            failIn(253, 11, 40, 0);
+        });
     }
 };
 

@@ -597,3 +597,102 @@ TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped topology: the QX controller holds every kind of virtual drive
+// the routes tell apart, and the IR-3 controller a RAID 1E volume.
+class ShippedVirtualDrives : public e2e::LoggedInTest<ShippedVirtualDrives> {
+public:
+    static constexpr const char* NAME = "shippedvirtualdrives";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static json::Object getJson(const std::string& path)
+    {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*viewer}));
+    }
+};
+
+TEST_F(ShippedVirtualDrives, EveryKindOfDriveIsListedWithItsLevelAndTies)
+{
+    const json::Object answer = getJson(DRIVES);
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Array& values = list(answer, "values");
+    // Drive 7 is the enhanced drive the firmware marks absent.
+    ASSERT_EQ(displayIds(values), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "8"}));
+    const struct {
+        const char* name;
+        const char* level;
+        double drives;
+        bool exposed;
+        bool patrolRead;
+        bool tied;  // an SSD cache or a drive it caches
+    } expected[] = {
+        {"system", "5", 4, true, true, false}, {"data", "5", 4, true, true, false},
+        {"fast", "10", 4, true, true, false},  {"archive", "1", 2, true, true, false},
+        {"double", "6", 4, true, false, false}, {"scratch", "0", 1, true, true, true},
+        {"cache", "0", 1, false, true, true},  {"behind-gap", "6", 4, true, true, false},
+    };
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        const json::Object& p = propertiesOf(at(values, i));
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(text(p, "name"), expected[i].name);
+        EXPECT_EQ(text(p, "raidLevel"), expected[i].level);
+        EXPECT_EQ(number(p, "physicalDeviceCount"), expected[i].drives);
+        EXPECT_EQ(static_cast<const json::Boolean&>(p["isExposedToHost"]).Value(), expected[i].exposed);
+        EXPECT_EQ(static_cast<const json::Boolean&>(member(p, "schedule")["patrolRead"]).Value(),
+                  expected[i].patrolRead);
+        EXPECT_EQ(member(at(values, i), "uris").Has("associatedvds"), expected[i].tied);
+        EXPECT_EQ(state(p), "OPTIMAL");
+    }
+    EXPECT_EQ(written(propertiesOf(at(values, 2))["physicalDeviceCountInSpan"]), "[\n\t2,\n\t2\n]");
+    EXPECT_EQ(text(propertiesOf(at(values, 6)), "type"), "TIDEWELL");
+    EXPECT_EQ(displayIds(list(getJson(DRIVES + "/6/virtualDrives"), "values")), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(displayIds(list(getJson(DRIVES + "/5/virtualDrives"), "values")), (std::vector<std::string>{"6"}));
+    // The list of every configured drive holds the absent one too.
+    EXPECT_EQ(displayIds(list(getJson(CONTROLLER + "/virtualdrives2"), "virtualDrives")),
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
+
+    // The system drive holds an operating system and is kept.
+    const e2e::Response kept = rig->request("DELETE", rig->uriPrefix() + OLDER + "0", "", {*admin});
+    EXPECT_EQ(kept.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(kept)), 69637);
+}
+
+TEST_F(ShippedVirtualDrives, AGappedGroupAForeignOneAndARaid1eVolumeShow)
+{
+    // Drive group 3 (the RAID 6 drives) holds a gap between its two drives
+    // and free space behind the second.
+    const json::Object holes = getJson("/1.0/controller/gen7/0/drivegroup/3/freeholes");
+    ASSERT_EQ(list(holes, "driveGroup").Size(), 2u) << written(holes);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(text(at(list(holes, "driveGroup"), i), "raidLevel"), "6");
+        EXPECT_GT(number(at(list(holes, "driveGroup"), i), "size"), 0);
+    }
+
+    std::string foreignGroup;
+    for (int n = 0; n < 12 && foreignGroup.empty(); ++n) {
+        const json::Object group = getJson(CONTROLLER + "/drivegroups/" + std::to_string(n));
+        if (group.Has("value") && text(propertiesOf(member(group, "value")), "locality") == "FOREIGN")
+            foreignGroup = std::to_string(n);
+    }
+    ASSERT_FALSE(foreignGroup.empty());
+    const json::Object visitor = getJson(CONTROLLER + "/drivegroups/" + foreignGroup + "/virtualdrives");
+    ASSERT_EQ(list(visitor, "values").Size(), 1u);
+    EXPECT_EQ(text(propertiesOf(at(list(visitor, "values"), 0)), "name"), "visitor");
+
+    // The IR-3 controller's volume mirrors each block on two of its three drives.
+    const json::Object ir = getJson("/1.0/servers/0/controllers/gen7/3/virtualdrives");
+    EXPECT_EQ(firstCode(ir), 0) << written(ir);
+    ASSERT_EQ(list(ir, "values").Size(), 1u);
+    const json::Object& volume = propertiesOf(at(list(ir, "values"), 0));
+    EXPECT_EQ(text(volume, "raidLevel"), "1E");
+    EXPECT_EQ(number(volume, "physicalDeviceCount"), 3);
+    EXPECT_EQ(number(member(member(volume, "size"), "storage"), "512blocks"), 3.0 * 1953525168 / 2);
+    EXPECT_EQ(text(propertiesOf(member(getJson("/1.0/servers/0/controllers/gen7/3/virtualdrives/0"), "value")),
+                   "raidLevel"),
+              "1E");
+}
+
+}  // namespace

@@ -134,7 +134,9 @@ TEST_F(ConfigurationCommands, EveryChangeSendsItsCommandAndReturnsItsInjectedFai
     }
     const nlohmann::json model = modelController(0);
     EXPECT_TRUE(model["virtualDrives"].empty()) << "the configuration was cleared last";
-    EXPECT_EQ(model["foreignConfigurations"], 0);
+    // The import took the shipped foreign configuration (index 0), the
+    // clearing drive 13's that came next; drive 18's is left.
+    EXPECT_EQ(model["foreignConfigurations"], 1);
 }
 
 TEST_F(ConfigurationCommands, MailboxesCarryForceIndexAndReconstructionRequest)
@@ -175,12 +177,15 @@ TEST_F(ConfigurationCommands, ConfigurationIsReadBySizeFirstThenWholeAndThenFrom
     const Configuration current = configuration(QX);
     EXPECT_EQ(configuration(QX, 0xFF).bytes, imported.bytes);
     EXPECT_EQ(traced("opcode=0x0406"), 0) << "both steps answered from the cache";
-    EXPECT_EQ(current.bytes, imported.bytes) << "with nothing foreign, an import changes nothing";
-    EXPECT_EQ(get(current.bytes.data(), qx_config_data::arrayCount), 4u);
-    EXPECT_EQ(get(current.bytes.data(), qx_config_data::ldCount), 4u);
+    // The shipped foreign configuration adds its one array and drive.
+    EXPECT_EQ(get(current.bytes.data(), qx_config_data::arrayCount), 8u);
+    EXPECT_EQ(get(current.bytes.data(), qx_config_data::ldCount), 9u);
+    EXPECT_EQ(get(imported.bytes.data(), qx_config_data::arrayCount), 9u);
+    EXPECT_EQ(get(imported.bytes.data(), qx_config_data::ldCount), 10u);
 
-    // Two foreign configurations of one logical drive each: every index has
-    // an entry of its own, made stale by the drives' arrival, then cached.
+    // Two more foreign configurations of one logical drive each: every
+    // index has an entry of its own, made stale by the drives' arrival,
+    // then cached.
     ASSERT_EQ(control("pd 0 13 foreign"), "ok");
     ASSERT_EQ(control("pd 0 18 foreign"), "ok");
     auto lds = [&](int index) {
@@ -189,7 +194,7 @@ TEST_F(ConfigurationCommands, ConfigurationIsReadBySizeFirstThenWholeAndThenFrom
     };
     EXPECT_TRUE(eventually([&] {
         clearTrace();
-        const bool counts = lds(0) == 5 && lds(1) == 5 && lds(0xFF) == 6;
+        const bool counts = lds(0) == 10 && lds(1) == 10 && lds(2) == 10 && lds(0xFF) == 12;
         return counts && traced("opcode=0x04060300") == 0;
     }));
 }
@@ -255,7 +260,7 @@ TEST_F(ConfigurationCommands, BadInputGetsItsCodeOrTheFirmwaresAnswer)
         {"no allowed-options buffer", table->getConfigurationAllowedOptions(QX, nullptr, LOCAL, SESSION),
          LAYER_NULL_ARGUMENT},
         {"unknown logical drive", table->performReconstruction(QX, recon, 0, LOCAL, SESSION), 3},
-        {"no foreign configuration", table->importForeignConfiguration(QX, 0, LOCAL, SESSION), 3},
+        {"no foreign configuration at the index", table->importForeignConfiguration(QX, 1, LOCAL, SESSION), 3},
         {"foreign index out of range", table->clearForeignConfiguration(QX, 200, LOCAL, SESSION), 3},
         {"after-import of an index not there", configuration(QX, 4).status, 3},
         {"freeing nothing", table->freeReadConfigAfterImportMem(nullptr), LAYER_NULL_FREE},
@@ -275,7 +280,7 @@ TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFail
         clearTrace();
         ASSERT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
         ASSERT_EQ(configuration(QX).status, 0);
-        ASSERT_EQ(ldCount(), 4u);
+        ASSERT_EQ(ldCount(), 9u);
     }
     EXPECT_EQ(traced(), 0) << "the second time all answered from the cache";
 
@@ -283,7 +288,7 @@ TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFail
     ASSERT_EQ(table->addConfigurationData(QX, reinterpret_cast<const _QX_CONFIG_DATA*>(added.data()), LOCAL, SESSION),
               0);
     // The creation event marks the list, the record and the options stale together.
-    ASSERT_TRUE(eventually([&] { return ldCount() == 5; }));
+    ASSERT_TRUE(eventually([&] { return ldCount() == 10; }));
     failNext("0x04070000", 0x32);
     failNext("0x04010000", 0x32);
     EXPECT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0x32);
@@ -292,7 +297,7 @@ TEST_F(ConfigurationCommands, CachedReadsGoStaleWithTheConfigurationAndTheirFail
     EXPECT_EQ(table->getConfigurationAllowedOptions(QX, options, LOCAL, SESSION), 0);
     const Configuration fresh = configuration(QX);
     ASSERT_EQ(fresh.status, 0);
-    EXPECT_EQ(get(fresh.bytes.data(), qx_config_data::ldCount), 5u);
+    EXPECT_EQ(get(fresh.bytes.data(), qx_config_data::ldCount), 10u);
     EXPECT_EQ(traced("opcode=0x04070000"), 1);
     EXPECT_EQ(traced("opcode=0x04010000"), 2) << "size, then the whole record";
 }

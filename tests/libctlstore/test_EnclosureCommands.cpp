@@ -147,8 +147,8 @@ TEST_F(EnclosureCommands, ReadsShareOrKeepApartTheirCacheEntries)
     ASSERT_EQ(extendedList(QX), 0);
     ASSERT_EQ(slotPowerList(QX), 0);
     EXPECT_EQ(cachedLength(QX, 0x09010000, {0}), int(qx_encl_list::SIZE));
-    EXPECT_EQ(cachedLength(QX, 0x09010000, {1}), 8 + 2 * 32);
-    EXPECT_EQ(cachedLength(QX, 0x09010000, {2}), 8 + 24 * 16);
+    EXPECT_EQ(cachedLength(QX, 0x09010000, {1}), 8 + 7 * 32);
+    EXPECT_EQ(cachedLength(QX, 0x09010000, {2}), 8 + 52 * 16);
     clearTrace();
     ASSERT_EQ(commandCases()[4].call(QX), 0);
     ASSERT_EQ(extendedList(QX), 0);
@@ -174,8 +174,8 @@ TEST_F(EnclosureCommands, TwoStepListsReadTheFullSizeTheFirstAnswerGives)
     clearTrace();
     ASSERT_EQ(gTable->getEnclosureListExt(QX, &list, LOCAL, SESSION), 0);
     EXPECT_EQ(traced("opcode=0x09010000 len=4 mbox=01"), 1);
-    EXPECT_EQ(traced("opcode=0x09010000 len=72 mbox=01"), 1) << "two 32-byte entries after the header";
-    EXPECT_EQ(get(list, qx_encl_list::extCount), 2u);
+    EXPECT_EQ(traced("opcode=0x09010000 len=232 mbox=01"), 1) << "seven 32-byte entries after the header";
+    EXPECT_EQ(get(list, qx_encl_list::extCount), 7u);
     const unsigned char* second = static_cast<unsigned char*>(list) + qx_encl_info_ext::LIST_HEADER +
                                   get(static_cast<unsigned char*>(list) + 8, qx_encl_info_ext::length);
     EXPECT_EQ(get(second, qx_encl_info_ext::deviceId), SECOND_ENCLOSURE);
@@ -186,11 +186,15 @@ TEST_F(EnclosureCommands, TwoStepListsReadTheFullSizeTheFirstAnswerGives)
     clearTrace();
     ASSERT_EQ(gTable->getEnclSlotDfcDevPowerInfoList(QX, &list, LOCAL, SESSION), 0);
     EXPECT_EQ(traced("opcode=0x09010000 len=8 mbox=02"), 1);
-    EXPECT_EQ(traced("opcode=0x09010000 len=392 mbox=02"), 1) << "the u16 size of 384 plus 8";
-    EXPECT_EQ(get(list, qx_encl_slot_power::count), 24u);
-    const unsigned char* last = static_cast<unsigned char*>(list) + 8 + 23 * 16;
-    EXPECT_EQ(get(last, qx_encl_slot_power::entry::enclosureId), SECOND_ENCLOSURE);
-    EXPECT_EQ(get(last, qx_encl_slot_power::entry::slotIndex), 11u);
+    EXPECT_EQ(traced("opcode=0x09010000 len=840 mbox=02"), 1) << "the u16 size of 832 plus 8";
+    EXPECT_EQ(get(list, qx_encl_slot_power::count), 52u);
+    // The second enclosure's last slot, then the last of the seven's.
+    const unsigned char* secondsLast = static_cast<unsigned char*>(list) + 8 + 23 * 16;
+    EXPECT_EQ(get(secondsLast, qx_encl_slot_power::entry::enclosureId), SECOND_ENCLOSURE);
+    EXPECT_EQ(get(secondsLast, qx_encl_slot_power::entry::slotIndex), 11u);
+    const unsigned char* last = static_cast<unsigned char*>(list) + 8 + 51 * 16;
+    EXPECT_EQ(get(last, qx_encl_slot_power::entry::enclosureId), 249u);
+    EXPECT_EQ(get(last, qx_encl_slot_power::entry::slotIndex), 3u);
     EXPECT_EQ(gTable->freeBBUModes(list), 0) << "the list has no free slot of its own: any one releases it";
 
     // Failed first reads: the slot-power list never stays with the caller,
@@ -215,8 +219,8 @@ TEST_F(EnclosureCommands, TwoStepListsReadTheFullSizeTheFirstAnswerGives)
     list = nullptr;
     clearTrace();
     ASSERT_EQ(gTable->getEnclSlotDfcDevPowerInfoList(QX, &list, LOCAL, SESSION), 0);
-    EXPECT_EQ(traced("len=456 mbox=02"), 1) << "28 claimed entries";
-    EXPECT_EQ(get(list, qx_encl_slot_power::count), 24u);
+    EXPECT_EQ(traced("len=904 mbox=02"), 1) << "56 claimed entries";
+    EXPECT_EQ(get(list, qx_encl_slot_power::count), 52u);
     std::free(list);
 }
 

@@ -153,7 +153,7 @@ TEST_F(LogicalDriveCommands, ReadsComeFromTheCacheUntilTheEventOfAChange)
     }
     EXPECT_EQ(traced("opcode=0x03010000"), 1);
     EXPECT_EQ(traced("opcode=0x03020000"), 1);
-    EXPECT_EQ(get(list.bytes, qx_ld_list::count), 4u);
+    EXPECT_EQ(get(list.bytes, qx_ld_list::count), 9u);
     EXPECT_EQ(get(info.bytes, qx_ld_info::targetId), 1u);
 
     EXPECT_EQ(progressActive(0), 0);

@@ -347,7 +347,8 @@ TEST_F(PatrolReadCommands, RefusalsAndBadInputGetTheirCodes)
         {"start while disabled", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
     };
     for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
-    EXPECT_EQ(modelController(0)["patrolRead"]["excluded"], nlohmann::json::array());
+    // The refused settings left the shipped exclusion of drive 4 as it was.
+    EXPECT_EQ(modelController(0)["patrolRead"]["excluded"], nlohmann::json::array({4}));
 }
 
 }  // namespace
