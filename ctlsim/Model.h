@@ -141,6 +141,27 @@ struct Namespace {
     std::uint8_t format = 1;
 };
 
+// A method of a drive's erase method list: 0, 1, 2 and 32 erase, 33 to 36
+// sanitize, with the two method flags, whether it runs uninterrupted, and
+// for the overwrite the pass count it offers and whether it takes invert.
+struct EraseMethod {
+    std::uint8_t method = 0;
+    std::uint8_t flag13 = 0;
+    std::uint8_t flag14 = 0;
+    std::uint8_t uninterrupted = 0;
+    std::uint8_t passCount = 0;
+    bool invert = false;
+};
+// What the last start of an erase or a sanitize asked of the drive.
+struct EraseRequest {
+    std::uint8_t method = 0;
+    std::uint8_t flag13 = 0;
+    std::uint8_t flag14 = 0;
+    std::uint8_t uninterrupted = 0;
+    std::uint8_t deleteAfterErase = 0;
+    std::uint8_t overwrite = 0;  // pass count in bits 0 to 4, invert in bit 5
+};
+
 struct Drive {
     std::uint16_t deviceId = 0;
     std::uint16_t sequence = 1;
@@ -185,6 +206,13 @@ struct Drive {
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
     std::vector<Namespace> namespaces;      // of an NVMe drive
     bool reconfiguring = false;             // an NVMe reconfiguration runs
+    // A rotating drive offers the erase methods and the overwrite; a
+    // solid-state one the other sanitize methods as well.
+    std::vector<EraseMethod> eraseMethods = {{0}, {1, 5}, {2}, {32, 0, 0, 1}, {33, 1, 0, 0, 3, true}};
+    std::string psid;  // printed on the drive's label; empty: "PSID" and the serial
+    bool hasEraseRequest = false;
+    EraseRequest eraseRequest;
+    std::uint32_t reprovisions = 0;  // reprovisions the drive has had, by PSID or not
 };
 
 struct Enclosure {
