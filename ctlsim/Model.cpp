@@ -563,6 +563,19 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             ns.format = static_cast<std::uint8_t>(number(n, "format", 1, 8));
             drive.namespaces.push_back(ns);
         }
+        if (d.contains("eraseMethods")) {
+            drive.eraseMethods.clear();
+            for (const json& m : list(d, "eraseMethods")) {
+                EraseMethod method;
+                method.method = static_cast<std::uint8_t>(number(m, "method", 0, 255));
+                method.flag13 = static_cast<std::uint8_t>(number(m, "flag13", 0, 255));
+                method.flag14 = static_cast<std::uint8_t>(number(m, "flag14", 0, 255));
+                method.uninterrupted = static_cast<std::uint8_t>(number(m, "uninterrupted", 0, 255));
+                method.passCount = static_cast<std::uint8_t>(number(m, "passCount", 0, 31));
+                method.invert = flag(m, "invert", false);
+                drive.eraseMethods.push_back(method);
+            }
+        }
         drive.label = text(d, "label", "");
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);

@@ -52,6 +52,10 @@
 //                  "firmware": "FW01",      the ATA IDENTIFY firmware revision
 //                  "namespaces": [{"id": 1, "blocks", "format": 1 | 2 | 4 | 8}]}],
 //                                           an NVMe drive's namespaces
+//                  "eraseMethods": [{"method": 33, "flag13", "flag14", "uninterrupted", "passCount", "invert"}],
+//                                           the erase and sanitize methods it offers (by default
+//                                           by its media)
+//                  "psid": "...",           the PSID on its label ("PSID" and the serial)
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         "blocksPerDrive": 0 (share the rest), "stripe": 7, "name": "",

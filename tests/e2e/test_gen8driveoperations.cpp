@@ -560,3 +560,110 @@ TEST_F(Gen8DriveOperations, AFailedCommandAnswersItsOwnCodeAndText)
 }
 
 }  // namespace
+
+namespace {
+
+// A Gen8 controller of its own: a self-encrypting drive whose PSID fills
+// the key buffer, one offering only sanitize methods (an overwrite that
+// takes no options), and one offering no method at all.
+const std::string LONG_PSID(509, 'K');
+const std::string METHODS_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 methods", "serial": "SIMME01", "sasAddress": "0x500605b000000f02",
+   "pci": {"bus": 10, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "media": "SSD", "blocks": 4000000, "serial": "SIMME0", "security": "capable",
+      "psid": ")" + LONG_PSID + R"("},
+     {"deviceId": 1, "media": "SSD", "blocks": 4000000, "serial": "SIMME1",
+      "eraseMethods": [{"method": 33, "uninterrupted": 1}, {"method": 34}]},
+     {"deviceId": 2, "blocks": 4000000, "serial": "SIMME2", "eraseMethods": []}
+   ]}
+]})";
+const char* const OWN_DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
+
+class Gen8DriveMethods : public e2e::LoggedInTest<Gen8DriveMethods> {
+public:
+    static constexpr const char* NAME = "gen8drivemethods";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", METHODS_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    static e2e::Response post(const std::string& drive, const char* name, const std::string& body)
+    {
+        return rig->request("POST", rig->uriPrefix() + OWN_DRIVES + drive + "/operations/" + name, body, {*admin});
+    }
+    static json::Object descriptor(const std::string& drive, const char* name)
+    {
+        const e2e::Response r =
+            rig->request("GET", rig->uriPrefix() + OWN_DRIVES + drive + "/operations/" + name, "", {*admin});
+        EXPECT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    static nlohmann::json simDrive(int deviceId)
+    {
+        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
+        for (const nlohmann::json& d : state["controllers"][0]["drives"])
+            if (d["deviceId"] == deviceId) return d;
+        return nlohmann::json();
+    }
+    static std::string allowed(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        return listText(p, "isAllowed") + " " + textOf(p, "state");
+    }
+};
+
+TEST_F(Gen8DriveMethods, APsidLongerThanTheKeyBufferIsCutToIt)
+{
+    const auto reprovision = [](const std::string& psid) {
+        return post("0", "REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": ")" + psid +
+                                                    R"("}})");
+    };
+    EXPECT_EQ(reprovision(LONG_PSID.substr(0, 508)).status, 500) << "one byte short is another PSID";
+    EXPECT_EQ(simDrive(0)["reprovisions"], 0);
+    EXPECT_EQ(reprovision(LONG_PSID).status, 200);
+    const e2e::Response cut = reprovision(LONG_PSID + std::string(91, 'X'));
+    EXPECT_EQ(cut.status, 200) << cut.body;
+    EXPECT_EQ(simDrive(0)["reprovisions"], 2);
+}
+
+TEST_F(Gen8DriveMethods, EachOperationOffersOnlyTheMethodsOfItsFamily)
+{
+    // Only sanitize methods: nothing to erase with.
+    const json::Object erase = descriptor("1", "ERASE");
+    EXPECT_EQ(allowed(erase), "0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(erase["parameters"]), (std::vector<std::string>{"isDestructive"}));
+    const json::Object sanitize = descriptor("1", "SANITIZE");
+    EXPECT_EQ(allowed(sanitize), "1,0 NOT-RUNNING");
+    const json::Object& parameters = sanitize["parameters"];
+    // An overwrite that takes no pass count shows neither the count nor the invert choice.
+    EXPECT_EQ(memberNames(parameters),
+              (std::vector<std::string>{"sanitizeType", "isUnInterrupted", "isDestructive"}));
+    EXPECT_EQ(listText(parameters, "sanitizeType"), "OVERWRITE,BLOCK-ERASE");
+
+    const e2e::Response counted = post("1", "SANITIZE", R"({"action": "START", "parameters": {
+                                                             "sanitizeType": "OVERWRITE", "overWriteCount": 2}})");
+    EXPECT_EQ(counted.status, 400);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(counted)).code, 5002);
+    // Only the matching entry's uninterrupted byte counts.
+    const e2e::Response started = post("1", "SANITIZE", R"({"action": "START", "parameters": {
+                                                             "sanitizeType": "BLOCK-ERASE", "AUSE": false}})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(simDrive(1)["eraseRequest"]["method"], 34);
+    EXPECT_EQ(simDrive(1)["eraseRequest"]["overwrite"], 0);
+
+    // No method at all.
+    EXPECT_EQ(allowed(descriptor("2", "ERASE")), "0,0 NOT-RUNNING");
+    EXPECT_EQ(allowed(descriptor("2", "SANITIZE")), "0,0 NOT-RUNNING");
+    const e2e::Response none = post("2", "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})");
+    EXPECT_EQ(none.status, 400);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(none)).code, 69637);
+    EXPECT_FALSE(simDrive(2).contains("eraseRequest"));
+}
+
+}  // namespace
