@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -166,9 +167,9 @@ protected:
     }
     // Every command of the opcode fails as the firmware's invalid id 11,
     // and the command layer is told to read the controller afresh.
-    static void failFromNowOn(const char* opcode)
+    static void failFromNowOn(const char* opcode, const char* failure = "status=7 detail=0b00")
     {
-        ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " " + opcode + " status=7 detail=0b00"), "ok");
+        ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " " + opcode + " " + failure), "ok");
         ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
     }
     static void expectRefused(const std::string& path, const std::string& body, long status, long long code)
@@ -453,6 +454,30 @@ TEST_F(Gen8DriveOperations, UnitsAndNamespacesEachHaveTheirOwnUri)
     }
 }
 
+TEST_F(Gen8DriveOperations, AnInformationalUnitReadingIsAWarningBehindTheSuccess)
+{
+    // The firmware's status 2 on the units' reading: the list is answered,
+    // and the status tells of the reading as its second entry.
+    failFromNowOn("0x02020000", "status=2 detail=0b00");
+    json::Object list;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        const e2e::Response r = get(DRIVES + std::string(FREE) + "/luns");
+        list = e2e::bodyOf(r);
+        if (static_cast<const json::Array&>(list["status"]).Size() == 2) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    const json::Array& status = list["status"];
+    ASSERT_EQ(status.Size(), 2u) << toText(list);
+    EXPECT_EQ(toText(static_cast<const json::Object&>(status[0])["code"]), "0");
+    const json::Object& warning = status[1];
+    const std::string code = toText(warning["code"]);
+    EXPECT_TRUE(code != "0" && code != "1") << code;
+    EXPECT_NE(textOf(warning, "description"), "<none>");
+    EXPECT_TRUE(list.Has("values"));
+    EXPECT_EQ(memberNames(list), (std::vector<std::string>{"values", "count", "status"}));
+}
+
 TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
 {
     const json::Object described = descriptor(FREE, "REPORT", viewer);
@@ -490,6 +515,20 @@ TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
         EXPECT_EQ(r.status, 404) << bad;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633) << bad;
     }
+}
+
+TEST_F(Gen8DriveOperations, AReportThatCannotBeWrittenFails)
+{
+    // A file where the report folder should be: nothing can be written there.
+    const std::string folder = rig->home() + "/report";
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
+    e2e::writeFile(folder, "");
+    const e2e::Response r = post(operation(FREE, "REPORT"), "{}");
+    std::remove(folder.c_str());
+    ASSERT_EQ(std::rename((folder + ".away").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 1);
+    EXPECT_EQ(r.headers.count("location"), 0u);
 }
 
 TEST_F(Gen8DriveOperations, InitializationIsDescribedAndRefused)
