@@ -454,6 +454,32 @@ TEST_F(Gen8DriveOperations, UnitsAndNamespacesEachHaveTheirOwnUri)
     }
 }
 
+TEST_F(Gen8DriveOperations, AUnitIsNamedByItsLogicalUnitNumberAsScsiAddressesIt)
+{
+    // Three units: the first with the flat address 41 05 (unit 261), the
+    // others peripheral 00 01 and 00 02.
+    const std::string drive = std::string("pd ") + FREE;
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO_ARRAY count=3"), "ok");
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO lun=0x0541"), "ok");
+    ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+    const std::string luns = DRIVES + std::string(FREE) + "/luns";
+    std::vector<std::string> selves;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        selves.clear();
+        const json::Object list = e2e::bodyOf(get(luns));
+        for (const json::UnknownElement& unit : static_cast<const json::Array&>(list["values"]))
+            selves.push_back(textOf(static_cast<const json::Object&>(unit)["self"], "uri"));
+        if (selves.size() == 3) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    const std::string base = rig->uriPrefix() + luns + "/";
+    EXPECT_EQ(selves, (std::vector<std::string>{base + "261", base + "1", base + "2"}));
+    const json::Object one = e2e::bodyOf(get(luns + "/261"));
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(one["value"])["properties"], "displayId"), "261");
+    sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " clear");
+}
+
 TEST_F(Gen8DriveOperations, AnInformationalUnitReadingIsAWarningBehindTheSuccess)
 {
     // The firmware's status 2 on the units' reading: the list is answered,
