@@ -124,9 +124,15 @@ public:
     }
 
     // The server id (400), the command table (500) and the two ids, each
-    // all digits and in range (404).
-    bool open()
+    // all digits and in range (404); the table before the server id where
+    // the operation has always looked at it first.
+    enum Order { SERVER_FIRST, TABLE_FIRST };
+    bool open(Order order = SERVER_FIRST)
     {
+        if (order == TABLE_FIRST && ControllerAccess8::commandLayerTable(m_access) == nullptr) {
+            m_refusal = answers::repositoryNotInitialized(m_response);
+            return false;
+        }
         if (!m_access.openServer() || !m_access.readControllerId()) return false;
         std::uint32_t id = 0;
         if (!m_access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id)) return false;
@@ -134,7 +140,7 @@ public:
         block().controllerId = m_access.controllerId();
         return true;
     }
-    Status refusal() const { return m_access.refusal(); }
+    Status refusal() const { return m_refusal != OK ? m_refusal : m_access.refusal(); }
 
     _COMMAND_HELPER_8_PARAMETERS& block() { return m_access.parameters(); }
     _COMMAND_HELPER_INFO_8& table() { return m_access.table(); }
@@ -249,6 +255,7 @@ private:
     json::Object& m_response;
     const char* m_name;
     std::uint32_t m_driveId = 0;
+    Status m_refusal = OK;
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };
 
@@ -407,7 +414,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
         namespace es = qx8_pd_erase_start;
         namespace ei = qx8_pd_erase_info::entry;
         DriveOperation op(*this, params, response, "postPDEraseOp");
-        if (!op.open()) return op.refusal();
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readController()) return op.failure();
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
         if (!op.readDrive() || !op.readAllowed()) return op.failure();
@@ -619,7 +626,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSecurityOperation(const RestParam
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return answers::failureOnException(response, "PDGen8Pl::postPDSecurityOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "postPDSecurityOp");
-        if (!op.open()) return op.refusal();
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readController() || !op.readControllerProperties() || !op.readDrive() || !op.readAllowed())
             return op.failure();
         const std::string action = strictText(request, "action");
@@ -686,7 +693,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionOperation(const RestPa
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return answers::failureOnException(response, "PDGen8Pl::postPDReprovisionOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "postPDReprovisionOp");
-        if (!op.open()) return op.refusal();
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         Status answer = OK;
         if (!startReprovision(op, request, answer)) return answer;
         if (strictText(request, "action") != "START" || !op.allows(qx8_pd_allowed_ops::reprovision) ||
@@ -747,7 +754,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionWIthPSIDOperation(cons
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return answers::failureOnException(response, "PDGen8Pl::postPDReprovisionOpWithPSID", [&]() -> Status {
         DriveOperation op(*this, params, response, "postPDReprovisionOpWithPSID");
-        if (!op.open()) return op.refusal();
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         Status answer = OK;
         if (!startReprovision(op, request, answer)) return answer;
         const json::Object& parameters = request["parameters"];
