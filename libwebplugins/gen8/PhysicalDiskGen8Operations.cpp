@@ -43,7 +43,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const char* const NOT_RUNNING = "NOT-RUNNING";
 const char* const ONGOING = "ONGOING";
-const char* const UNINTERRUPTED_NOT_SUPPORTED = "Uninterrupted erase is not supported for the requested erase type.";
 
 // The firmware's codes of the operation running on a drive.
 const std::uint8_t RUNNING_ERASE = 5, RUNNING_SANITIZE = 6;
@@ -447,10 +446,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
                 return operationNotAllowed(response);
             }
             const bool entryUninterrupted = get(entry->data(), ei::uninterrupted) != 0;
-            if (uninterruptedGiven && uninterrupted != entryUninterrupted) {
-                answers::setStatus(response, answers::INVALID_URI_PARAMETER_CODE, UNINTERRUPTED_NOT_SUPPORTED);
-                return BAD_REQUEST;
-            }
+            if (uninterruptedGiven && uninterrupted != entryUninterrupted)
+                return answers::uninterruptedNotSupported(response);
             if (!referenceValid(op.staticValid, qx8_pd_static_info::driveReference))
                 return operationNotAllowed(response);
             Copy start(es::SIZE, 0);
@@ -577,10 +574,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         const Copy* entry = matchingEntry(op, SANITIZE_METHODS, sanitizeType);
         if (entry == nullptr) return operationNotAllowed(response);
         const bool entryUninterrupted = get(entry->data(), ei::uninterrupted) != 0;
-        if (uninterruptedGiven && uninterrupted != entryUninterrupted) {
-            answers::setStatus(response, answers::INVALID_URI_PARAMETER_CODE, UNINTERRUPTED_NOT_SUPPORTED);
-            return BAD_REQUEST;
-        }
+        if (uninterruptedGiven && uninterrupted != entryUninterrupted) return answers::uninterruptedNotSupported(response);
         Copy start(es::SIZE, 0);
         put(start.data(), es::driveReference, get(op.dynamic.data(), qx8_pd_dynamic_info::jbodReference));
         const auto method = std::uint8_t(get(entry->data(), ei::method));

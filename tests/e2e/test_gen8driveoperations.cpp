@@ -263,6 +263,10 @@ TEST_F(Gen8DriveOperations, EraseBodiesItCannotServeSendNothing)
         {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "deleteAfterErase": "yes"}})", 500, 1},
     };
     for (const auto& c : cases) expectRefused(erase, c.body, c.status, c.code);
+    const e2e::Response uninterrupted =
+        post(erase, R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isUnInterrupted": true}})");
+    EXPECT_EQ(firstStatus(e2e::bodyOf(uninterrupted)).description,
+              "Uninterrupted erase is not supported for the requested erase type.");
     const std::string start = R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})";
     for (const char* id : {"5a", "65541", "-5", ""}) {
         SCOPED_TRACE(id);
