@@ -529,6 +529,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
                          [&](const Enclosure& e) { return e.deviceId == drive.enclosure; }))
             throw std::runtime_error("topology: drive in an unknown enclosure");
         drive.media = text(d, "media", "HDD");
+        if (drive.media == "SSD") drive.eraseMethods.insert(drive.eraseMethods.end(), {{34, 0, 1}, {35}, {36}});
         drive.interface = text(d, "interface", "SAS");
         drive.blocks = number(d, "blocks", 1953525168ULL);
         drive.blockSize = static_cast<std::uint16_t>(number(d, "blockSize", 512, 65535));
@@ -550,6 +551,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (security == SECURITY.end()) throw std::runtime_error("topology: unknown drive security");
         drive.security = security->second;
         drive.keyId = text(d, "keyId", "");
+        drive.psid = text(d, "psid", "");
         drive.smart = flag(d, "smart", false);
         if (d.contains("wear")) {
             drive.wearGauge = true;
@@ -563,6 +565,19 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             ns.blocks = number(n, "blocks", drive.blocks);
             ns.format = static_cast<std::uint8_t>(number(n, "format", 1, 8));
             drive.namespaces.push_back(ns);
+        }
+        if (d.contains("eraseMethods")) {
+            drive.eraseMethods.clear();
+            for (const json& m : list(d, "eraseMethods")) {
+                EraseMethod method;
+                method.method = static_cast<std::uint8_t>(number(m, "method", 0, 255));
+                method.flag13 = static_cast<std::uint8_t>(number(m, "flag13", 0, 255));
+                method.flag14 = static_cast<std::uint8_t>(number(m, "flag14", 0, 255));
+                method.uninterrupted = static_cast<std::uint8_t>(number(m, "uninterrupted", 0, 255));
+                method.passCount = static_cast<std::uint8_t>(number(m, "passCount", 0, 31));
+                method.invert = flag(m, "invert", false);
+                drive.eraseMethods.push_back(method);
+            }
         }
         drive.label = text(d, "label", "");
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
@@ -763,6 +778,16 @@ json dumpModel(const Model& model)
                                            {"paused", op.second.paused}};
             jd["operations"] = ops;
             if (c.kind == Kind::GEN8) jd["reference"] = gen8Reference(d);
+            static const char* const SECURITY_NAMES[] = {"none", "capable", "enabled", "locked"};
+            jd["security"] = SECURITY_NAMES[static_cast<int>(d.security)];
+            jd["reprovisions"] = d.reprovisions;
+            if (d.hasEraseRequest)
+                jd["eraseRequest"] = {{"method", d.eraseRequest.method},
+                                      {"flag13", d.eraseRequest.flag13},
+                                      {"flag14", d.eraseRequest.flag14},
+                                      {"uninterrupted", d.eraseRequest.uninterrupted},
+                                      {"deleteAfterErase", d.eraseRequest.deleteAfterErase},
+                                      {"overwrite", d.eraseRequest.overwrite}};
             drives.push_back(jd);
         }
         jc["drives"] = drives;

@@ -54,6 +54,10 @@
 //                  "firmware": "FW01",      the ATA IDENTIFY firmware revision
 //                  "namespaces": [{"id": 1, "blocks", "format": 1 | 2 | 4 | 8}]}],
 //                                           an NVMe drive's namespaces
+//                  "eraseMethods": [{"method": 33, "flag13", "flag14", "uninterrupted", "passCount", "invert"}],
+//                                           the erase and sanitize methods it offers (by default
+//                                           by its media)
+//                  "psid": "...",           the PSID on its label ("PSID" and the serial)
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR, GEN8 and IR3 only
 //      "virtualDrives": [{"targetId": 0, "raid": 0|1|5|6|10|50|60, "arrays": [0],
 //                         (IR3: 0, 1 or 17, RAID 1E: a mirror striped over any drive count)
@@ -144,6 +148,27 @@ struct Namespace {
     std::uint8_t format = 1;
 };
 
+// A method of a drive's erase method list: 0, 1, 2 and 32 erase, 33 to 36
+// sanitize, with the two method flags, whether it runs uninterrupted, and
+// for the overwrite the pass count it offers and whether it takes invert.
+struct EraseMethod {
+    std::uint8_t method = 0;
+    std::uint8_t flag13 = 0;
+    std::uint8_t flag14 = 0;
+    std::uint8_t uninterrupted = 0;
+    std::uint8_t passCount = 0;
+    bool invert = false;
+};
+// What the last start of an erase or a sanitize asked of the drive.
+struct EraseRequest {
+    std::uint8_t method = 0;
+    std::uint8_t flag13 = 0;
+    std::uint8_t flag14 = 0;
+    std::uint8_t uninterrupted = 0;
+    std::uint8_t deleteAfterErase = 0;
+    std::uint8_t overwrite = 0;  // pass count in bits 0 to 4, invert in bit 5
+};
+
 struct Drive {
     std::uint16_t deviceId = 0;
     std::uint16_t sequence = 1;
@@ -188,6 +213,13 @@ struct Drive {
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
     std::vector<Namespace> namespaces;      // of an NVMe drive
     bool reconfiguring = false;             // an NVMe reconfiguration runs
+    // A rotating drive offers the erase methods and the overwrite; a
+    // solid-state one the other sanitize methods as well.
+    std::vector<EraseMethod> eraseMethods = {{0}, {1, 5}, {2}, {32, 0, 0, 1}, {33, 1, 0, 0, 3, true}};
+    std::string psid;  // printed on the drive's label; empty: "PSID" and the serial
+    bool hasEraseRequest = false;
+    EraseRequest eraseRequest;
+    std::uint32_t reprovisions = 0;  // reprovisions the drive has had, by PSID or not
 };
 
 struct Enclosure {

@@ -25,6 +25,7 @@ const long long INVALID_QUERY_PARAMETER_CODE = 5003;
 const char* const ENERGY_PACK_NOT_PRESENT = "Energy Pack Not Present";
 const char* const INVALID_INPUT = "Invalid Input";
 const char* const SUB_REQUEST_FAILED = "Failure";
+const char* const UNINTERRUPTED_NOT_SUPPORTED = "Uninterrupted erase is not supported for the requested erase type.";
 const char* const OS_DRIVE_IN_CONFIGURATION =
     "The configuration contains atleast one OS drive. Configuration cannot be cleared";
 const char* const BOOT_PARTITION_ON_LOGICAL_DRIVE =
@@ -160,6 +161,12 @@ Status invalidUriParameter(json::Object& response, Status http)
 {
     setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
     return http;
+}
+
+Status uninterruptedNotSupported(json::Object& response)
+{
+    setStatus(response, INVALID_URI_PARAMETER_CODE, UNINTERRUPTED_NOT_SUPPORTED);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
 Status invalidQueryParameter(json::Object& response, Status http)

@@ -92,6 +92,10 @@ Status maximumLogicalDrivesPresent(json::Object& response, const std::string& re
 Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5002, "Uninterrupted erase is not supported for the requested erase
+// type."}], 400: a drive's erase or sanitize asked to run uninterrupted,
+// or not, against what the chosen method does.
+Status uninterruptedNotSupported(json::Object& response);
 // [{5003, "Invalid Query Parameter"}], 404 (or the given status).
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.

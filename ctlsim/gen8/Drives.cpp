@@ -32,7 +32,7 @@ constexpr std::uint16_t PROGRESS_SIZE = 48;
 constexpr std::uint32_t EVT_PD_SUSPENDED = 519, EVT_PD_RESUMED = 520, EVT_PD_MARKED_MISSING = 416,
                         EVT_PD_REPLACED = 417, EVT_PD_SECURED = 476, EVT_PD_POWER = 590, EVT_PD_REMOVE_PREP = 651,
                         EVT_PD_REMOVE_UNDO = 652, EVT_PD_RECOVERY_START = 584, EVT_PD_RECOVERY_STOP = 585,
-                        EVT_PD_STATE_CHANGE = 340;
+                        EVT_PD_STATE_CHANGE = 340, EVT_PD_REPROVISIONED = 478;
 
 // Allowed-operation bits of a drive.
 namespace allowed {
@@ -158,16 +158,39 @@ std::uint32_t removal(Simulator& s, Gen8Request& r, bool prepared)
 std::uint32_t prepareRemoval(Simulator& s, Gen8Request& r) { return removal(s, r, true); }
 std::uint32_t undoRemoval(Simulator& s, Gen8Request& r) { return removal(s, r, false); }
 
-// The erase record names the drive by reference at byte 8.
+const EraseMethod* offered(const Drive& d, std::uint8_t method)
+{
+    for (const EraseMethod& m : d.eraseMethods)
+        if (m.method == method) return &m;
+    return nullptr;
+}
+constexpr std::uint8_t FIRST_SANITIZE_METHOD = 33;
+
+// The erase record names the drive by reference at byte 8 and asks for
+// one of the methods the drive offers; a sanitize method runs as a
+// sanitize. What was asked is kept for the state dump.
 std::uint32_t startErase(Simulator& s, Gen8Request& r)
 {
+    namespace es = qx8_pd_erase_start;
     std::uint32_t length = 0;
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
-    if (record == nullptr || length < 24) return refuse(r, fw::INVALID_PARAMETER);
-    Drive* d = driveByReference(*r.controller, std::uint32_t(get(record, u32(8, "ref"))));
+    if (record == nullptr || length < es::SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    Drive* d = driveByReference(*r.controller, std::uint32_t(get(record, es::driveReference)));
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    const std::uint16_t status = startOp(s, *r.controller, *d, PdOp::Erase);
-    return status == 0 ? 0 : refuse(r, status);
+    const std::uint8_t method = std::uint8_t(get(record, es::method));
+    if (offered(*d, method) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    if (d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize)) return refuse(r, fw::WRONG_STATE);
+    const PdOp op = method >= FIRST_SANITIZE_METHOD ? PdOp::Sanitize : PdOp::Erase;
+    const std::uint16_t status = startOp(s, *r.controller, *d, op);
+    if (status != 0) return refuse(r, status);
+    d->hasEraseRequest = true;
+    d->eraseRequest = {method,
+                       std::uint8_t(get(record, es::flag13)),
+                       std::uint8_t(get(record, es::flag14)),
+                       std::uint8_t(get(record, es::uninterrupted)),
+                       std::uint8_t(get(record, es::deleteAfterErase)),
+                       std::uint8_t(get(record, es::overwrite))};
+    return 0;
 }
 
 std::uint32_t stopErase(Simulator& s, Gen8Request& r)
@@ -179,13 +202,31 @@ std::uint32_t stopErase(Simulator& s, Gen8Request& r)
     });
 }
 
-// Recovery of a locked drive, or its reprovisioning with a PSID record.
-std::uint32_t lockedRecovery(Simulator&, Gen8Request& r)
+std::string psidOf(const Drive& d) { return d.psid.empty() ? "PSID" + d.serial : d.psid; }
+
+// Recovery of a locked drive, or its reprovisioning, with a PSID record or
+// without: a self-encrypting drive returns to its unsecured state. A PSID
+// record must carry the drive's own PSID.
+std::uint32_t lockedRecovery(Simulator& s, Gen8Request& r)
 {
+    namespace key = qx8_psid_key;
     std::uint32_t length = 0;
-    if (r.buffers > FIRST_REPLY && (bufferOf(r, FIRST_REPLY, &length) == nullptr || length < 512))
-        return refuse(r, fw::INVALID_PARAMETER);
-    return onDrive(r, 16, [](Drive&) -> std::uint16_t { return 0; });
+    const unsigned char* psid = r.buffers > FIRST_REPLY ? bufferOf(r, FIRST_REPLY, &length) : nullptr;
+    if (r.buffers > FIRST_REPLY && (psid == nullptr || length < key::SIZE)) return refuse(r, fw::INVALID_PARAMETER);
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (psid != nullptr) {
+            const std::uint16_t n = std::uint16_t(get(psid, key::length));
+            if (n > key::LONGEST || std::string(reinterpret_cast<const char*>(psid) + key::text.offset, n) != psidOf(d))
+                return fw::INVALID_PARAMETER;
+        }
+        ++d.reprovisions;
+        if (d.security == Drive::Security::Enabled || d.security == Drive::Security::Locked) {
+            d.security = Drive::Security::Capable;
+            d.keyId.clear();
+        }
+        objectEvent(s, *r.controller, EVT_PD_REPROVISIONED, d.persistentId, pdName(d) + " reprovisioned");
+        return 0;
+    });
 }
 
 std::uint32_t secure(Simulator& s, Gen8Request& r, std::uint16_t needed)
@@ -196,7 +237,18 @@ std::uint32_t secure(Simulator& s, Gen8Request& r, std::uint16_t needed)
         return 0;
     });
 }
-std::uint32_t secureJbod(Simulator& s, Gen8Request& r) { return secure(s, r, pd_state::JBOD); }
+// A JBOD drive, or an unconfigured self-encrypting one that is not
+// secured yet, is secured by its JBOD reference.
+std::uint32_t secureJbod(Simulator& s, Gen8Request& r)
+{
+    Drive* d = driveByReference(*r.controller, frameLong(r, 16));
+    if (d != nullptr && d->state == pd_state::UNCONFIGURED_GOOD && d->security == Drive::Security::Capable) {
+        d->security = Drive::Security::Enabled;
+        objectEvent(s, *r.controller, EVT_PD_SECURED, d->persistentId, pdName(*d) + " secured");
+        return 0;
+    }
+    return secure(s, r, pd_state::JBOD);
+}
 std::uint32_t secureUnconfigured(Simulator& s, Gen8Request& r) { return secure(s, r, pd_state::UNCONFIGURED_GOOD); }
 
 std::uint32_t markMissing(Simulator& s, Gen8Request& r)
@@ -359,6 +411,14 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::nvmeReconfigureStop, nvme && d->reconfiguring ? 1 : 0);
     put(record.data(), ao::powerSave, d->powerState == 0 && !member(*r.controller, *d) ? 1 : 0);
     put(record.data(), ao::powerOn, d->powerState == 1 ? 1 : 0);
+    const bool erasing = d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize);
+    const bool free = d->state == pd_state::UNCONFIGURED_GOOD && !member(*r.controller, *d);
+    const bool secured = d->security == Drive::Security::Enabled || d->security == Drive::Security::Locked;
+    put(record.data(), ao::startSecureErase, free && d->operations.empty() ? 1 : 0);
+    put(record.data(), ao::stopSecureErase, erasing ? 1 : 0);
+    put(record.data(), ao::enableSecurity, free && d->security == Drive::Security::Capable ? 1 : 0);
+    put(record.data(), ao::reprovision, free && secured ? 1 : 0);
+    put(record.data(), ao::reprovisionByPsid, free && d->security != Drive::Security::None ? 1 : 0);
     reply(r, FIRST_REPLY, record);
     return 0;
 }
@@ -389,13 +449,17 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
     std::uint16_t i = 0;
     for (const Drive& d : c.drives) {
         if (only != nullptr && &d != only) continue;
+        // The firmware numbers the operations from 1 in the order of PdOp;
+        // the progress and the elapsed time are always valid.
+        namespace pr = qx8_pd_au_progress;
         for (const auto& running : d.operations) {
             unsigned char* e = element(list, PROGRESS_SIZE, i++);
-            put(e, u16(0, "pid"), d.persistentId);
-            put(e, u8(2, "operation"), static_cast<unsigned>(running.first));
-            put(e, u8(3, "paused"), running.second.paused);
-            put(e, u16(4, "progress"), running.second.progress);
-            put(e, u32(8, "elapsed"), running.second.elapsed);
+            put(e, pr::persistentId, d.persistentId);
+            put(e, pr::operation, static_cast<unsigned>(running.first) + 1);
+            put(e, pr::status, 3);
+            put(e, pr::suspended, running.second.paused);
+            put(e, pr::progress, running.second.progress);
+            put(e, pr::elapsedSeconds, running.second.elapsed);
         }
     }
     return list;

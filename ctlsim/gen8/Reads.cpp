@@ -105,7 +105,8 @@ Bytes staticInformation(const Controller& c)
     put(p, si::naming, c.gen8Naming);
     put(p, si::subOemId, c.subOemId);
     // The drive operations word first: the slot-power bit shares its bytes.
-    put(p, si::pdOperations, si::PD_SSD_WEAR_GAUGE | si::PD_MANUAL_POWER_STATE | si::PD_NVME_RECONFIGURE);
+    put(p, si::pdOperations,
+        si::PD_SSD_WEAR_GAUGE | si::PD_MANUAL_POWER_STATE | si::PD_NVME_RECONFIGURE | si::flagsOf(si::supportPDSecureErase));
     put(p, si::supportMultiFunction, c.multifunction ? 1 : 0);
     // The controller with functions is also the one that can be repurposed.
     put(p, si::supportFactoryRepurpose, c.multifunction ? 1 : 0);
@@ -378,6 +379,7 @@ void fillDriveStatic(const Drive& d, unsigned char* info)
     put(info, pd::deviceMaxSpeed, interfaceType == pd::INTERFACE_NVME ? 131 : interfaceType == pd::INTERFACE_SATA ? 3 : 4);
     put(info, pd::rotationRate, ssd ? 1 : 7200);
     put(info, pd::nvmeTransferMode, interfaceType == pd::INTERFACE_NVME ? 2 : 0);
+    put(info, pd::securityCapable, d.security != Drive::Security::None ? 1 : 0);
 }
 
 // The drive's changing values: power, temperature, wear.
@@ -422,6 +424,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         zeroReplies(r);
         Bytes dynamic(qx8_pd_dynamic_info::SIZE, 0);
         put(dynamic.data(), qx8_pd_dynamic_info::reference, gen8Reference(d));
+        put(dynamic.data(), qx8_pd_dynamic_info::jbodReference, gen8Reference(d));
         put(dynamic.data(), qx8_pd_dynamic_info::state, gen8StateWord(c, d));
         put(dynamic.data(), qx8_pd_dynamic_info::usable, failedDrive(d) ? 0 : 1);
         put(dynamic.data(), qx8_pd_dynamic_info::foreign, d.foreign ? 1 : 0);
@@ -487,16 +490,26 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         applyPatches(own.data(), own.size(), d.patches, record_name::GEN8_PD_AU_INFO_ARRAY);
         std::uint16_t units = std::uint16_t(get(own.data(), au::count) & 0xFFFF);
         units = std::min<std::uint16_t>(std::max<std::uint16_t>(units, 1), MOST_UNITS);
+        // An NVMe drive's units are its namespaces, which have no logical
+        // unit number; a SCSI drive's units are numbered from 0.
+        const bool namespaces = !d.namespaces.empty();
+        if (namespaces) units = std::uint16_t(d.namespaces.size());
         Bytes array = arrayList(au::entry::SIZE, units);
         for (std::uint16_t i = 0; i < units; ++i) {
             unsigned char* unit = element(array, au::entry::SIZE, i);
+            put(unit, au::entry::lun, namespaces ? ~std::uint64_t(0) : std::uint64_t(i) << 8);
+            put(unit, au::entry::namespaceId, namespaces ? d.namespaces[i].id : 0);
             put(unit, au::entry::state, gen8UnitState(d));
             put(unit, au::entry::mediaErrors, d.mediaErrors);
             put(unit, au::entry::otherErrors, d.otherErrors);
             put(unit, au::entry::predictiveFailures, d.predictiveFailures);
             put(unit, au::entry::blockSize, d.blockSize);
-            put(unit, au::entry::rawSize, d.blocks);
-            put(unit, au::entry::coercedSize, d.blocks);
+            const std::uint64_t blocks = namespaces ? d.namespaces[i].blocks : d.blocks;
+            put(unit, au::entry::rawSize, blocks);
+            put(unit, au::entry::coercedSize, blocks);
+            put(unit, au::entry::secured,
+                d.security == Drive::Security::Enabled || d.security == Drive::Security::Locked ? 1 : 0);
+            put(unit, au::entry::locked, d.security == Drive::Security::Locked ? 1 : 0);
         }
         applyPatches(array.data(), array.size(), d.patches, record_name::GEN8_PD_AU_INFO, au::FIRST);
         put(array.data(), au::lunLocked, get(own.data(), au::lunLocked));
@@ -513,6 +526,35 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         return 0;
     }
     setFirmwareStatus(r, FW_INVALID_PARAMETER);
+    return 0;
+}
+
+// The erase and sanitize methods the drive offers, in its own order.
+std::uint32_t eraseInfo(Simulator&, Gen8Request& r)
+{
+    namespace ei = qx8_pd_erase_info;
+    const Drive* d = nullptr;
+    for (const Drive& candidate : r.controller->drives)
+        if (candidate.persistentId == objectId(r) && candidate.present) d = &candidate;
+    if (d == nullptr) {
+        setFirmwareStatus(r, FW_INVALID_PARAMETER);
+        return 0;
+    }
+    zeroReplies(r);
+    Bytes list = arrayList(ei::entry::SIZE, std::uint16_t(d->eraseMethods.size()));
+    for (std::size_t i = 0; i < d->eraseMethods.size(); ++i) {
+        const EraseMethod& m = d->eraseMethods[i];
+        unsigned char* e = element(list, ei::entry::SIZE, std::uint16_t(i));
+        put(e, vx8_array_header::kind, vx8_array_header::REGULAR);
+        put(e, vx8_array_header::recordSize, ei::entry::SIZE);
+        put(e, ei::entry::method, m.method);
+        put(e, ei::entry::flag13, m.flag13);
+        put(e, ei::entry::flag14, m.flag14);
+        put(e, ei::entry::uninterrupted, m.uninterrupted);
+        put(e, ei::entry::passCount, m.passCount);
+        put(e, ei::entry::invert, m.invert ? 1 : 0);
+    }
+    reply(r, FIRST_REPLY, list);
     return 0;
 }
 
@@ -542,10 +584,10 @@ const std::vector<Gen8Row>& dcmdCommands()
             {DCMD, op::GET_ENCL_INFO, false, enclosureInfo},
             {DCMD, op::GET_PD_INFO, false, driveInfo},
             {DCMD, op::GET_PD_LUNS_INFO, false, lunsInfo},
+            {DCMD, op::GET_PD_ERASE_INFO, false, eraseInfo},
         };
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {
-                 op::GET_PD_ERASE_INFO,
                  op::GET_LD_ERASE_INFO,
              })
             out.push_back({DCMD, opcode, false, zeroAnswer});

@@ -1426,6 +1426,96 @@ constexpr Field FIELDS[] = {selector, isEnabled, isIOCapable, name, firstDeviceP
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
 }  // namespace qx8_ctrl_func_properties
 
+// Drive maintenance and security: the controller's erase-family bit, the
+// JBOD reference of a drive, the maintenance bits of its allowed
+// operations, its erase method list, the start request of an erase or a
+// sanitize, and the key buffer that carries a drive's PSID.
+namespace qx8_ctrl_static_info {
+// Byte 153 bit 2: erase, sanitize, reprovision and reprovision by PSID.
+constexpr Field supportPDSecureErase = bits(pdOperations, 10, 1, "supportPDSecureErase");
+// Byte 153 bit 0: a logical unit's write cache is reported.
+constexpr Field reportsUnitWriteCache = bits(pdOperations, 8, 1, "supportPDWriteCache");
+}  // namespace qx8_ctrl_static_info
+namespace qx8_pd_dynamic_info {
+// What the sanitize start and the security command name the drive by.
+constexpr Field jbodReference = u32(8, "jbodRef");
+// What the drive report adds to the drive.
+constexpr Field widePortCapable = bits(u8(12, "portFlags"), 0, 1, "widePortCapable");
+constexpr Field foreignImportError = bits(u16(16, "pdFlags"), 2, 8, "foreignImportErr");
+constexpr Field needsEKM = bits(u8(28, "security"), 1, 1, "needsEKM");
+constexpr Field securedByEKM = bits(u8(28, "security"), 2, 1, "securedByEKM");
+constexpr Field makersAuthority = bits(u8(28, "security"), 4, 1, "makersAuthority");
+constexpr Field unsupported = bits(u8(34, "unusableReason"), 1, 1, "isUnsupported");
+constexpr Field recoverInProgress = bits(u8(48, "recover"), 1, 1, "isInProg");
+}  // namespace qx8_pd_dynamic_info
+namespace qx8_pd_static_info {
+constexpr Field t10RebuildAssist = bits(u8(13, "capabilities13"), 2, 1, "supportT10RebuildAssist");
+constexpr Field t10PowerModes = bits(u8(13, "capabilities13"), 4, 1, "t10PowerModeSupported");
+constexpr Field reducedInfoType = u8(16, "reducedInfoType");
+constexpr Field maxDataTransferSize = u8(23, "maxDataTransferSize");  // 0: not given
+}  // namespace qx8_pd_static_info
+namespace qx8_pd_capabilities {
+// Byte 12 as the drive report reads it: bit 1 a member of a virtual drive;
+// bits 2 and 3, named above, a global spare and a spare.
+constexpr Field inVirtualDrive = bits(u8(12, "capabilities12"), 1, 1, "inVD");
+}  // namespace qx8_pd_capabilities
+namespace qx8_pd_allowed_ops {
+constexpr Field startSecureErase = bits(u8(14, "allowedOps14"), 6, 1, "startSecureErase");
+constexpr Field stopSecureErase = bits(u8(14, "allowedOps14"), 7, 1, "stopSecureErase");
+constexpr Field enableSecurity = bits(u8(15, "allowedOps15"), 4, 1, "enableSecurity");
+constexpr Field reprovision = bits(u8(15, "allowedOps15"), 5, 1, "reprovision");
+constexpr Field reprovisionByPsid = bits(u8(17, "allowedOps17"), 0, 1, "reprovisionByPsid");
+constexpr Field firmwareDownload = bits(u8(15, "allowedOps15"), 3, 1, "firmwareDownload");
+constexpr Field eligibleForLD = bits(u8(15, "allowedOps15"), 6, 1, "eligibleForLD");
+constexpr Field patrolRead = bits(u8(15, "allowedOps15"), 7, 1, "patrolRead");
+constexpr Field MAINTENANCE_FIELDS[] = {startSecureErase, stopSecureErase, enableSecurity,  reprovision,
+                                        reprovisionByPsid, firmwareDownload, eligibleForLD,   patrolRead};
+static_assert(wellFormed(MAINTENANCE_FIELDS, SIZE), "Gen8 drive maintenance operations");
+}  // namespace qx8_pd_allowed_ops
+// QX8_PD_ERASE_INFO_ARRAY: the erase and sanitize methods a drive offers,
+// behind an array header; the entries' bytes 12 to 18 line up with those
+// of the start request.
+namespace qx8_pd_erase_info {
+constexpr std::uint32_t FIRST = 8;
+namespace entry {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field method = u8(12, "eraseType");  // 0, 1, 2 and 32 erase; 33 to 36 sanitize
+constexpr Field flag13 = u8(13, "methodFlag13");
+constexpr Field flag14 = u8(14, "methodFlag14");
+constexpr Field uninterrupted = u8(15, "unInterrupted");
+constexpr Field passCount = bits(u8(18, "overwrite"), 0, 5, "passCount");  // 0: takes none
+constexpr Field invert = bits(u8(18, "overwrite"), 5, 1, "invert");
+constexpr Field FIELDS[] = {method, flag13, flag14, uninterrupted, passCount, invert};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_ERASE_INFO entry");
+}  // namespace entry
+constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
+}  // namespace qx8_pd_erase_info
+// QX8_PD_ERASE_START, behind a regular header of size 24.
+namespace qx8_pd_erase_start {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field driveReference = u32(8, "pdRef");
+constexpr Field method = u8(12, "eraseType");
+constexpr Field flag13 = u8(13, "methodFlag13");
+constexpr Field flag14 = u8(14, "methodFlag14");
+constexpr Field uninterrupted = u8(15, "unInterrupted");
+constexpr Field deleteAfterErase = u8(16, "deleteAfterErase");
+constexpr Field passCount = bits(u8(18, "overwrite"), 0, 5, "passCount");
+constexpr Field invert = bits(u8(18, "overwrite"), 5, 1, "invert");
+constexpr Field overwrite = u8(18, "overwrite");  // both, as one byte
+constexpr Field FIELDS[] = {driveReference, method, flag13, flag14, uninterrupted, deleteAfterErase, passCount,
+                            invert};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_ERASE_START");
+}  // namespace qx8_pd_erase_start
+// The key buffer of a reprovision by PSID: the text's length, the text, a NUL.
+namespace qx8_psid_key {
+constexpr std::uint32_t SIZE = 512;
+constexpr std::uint32_t LONGEST = 509;
+constexpr Field length = u16(0, "psidLength");
+constexpr Field text = bytes(2, 510, "psid");
+constexpr Field FIELDS[] = {length, text};
+static_assert(wellFormed(FIELDS, SIZE), "PSID key buffer");
+}  // namespace qx8_psid_key
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.

@@ -44,7 +44,7 @@ TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStale
     ASSERT_EQ(t().getGen8PhysicalDiskProgress(&block), 0);
     const unsigned char* list = static_cast<unsigned char*>(block.results[0]);
     ASSERT_EQ(get(list, vx8_array_header::count), 1u);
-    EXPECT_EQ(get(list + 8, u16(4, "progress")), drive(2)["operations"]["rebuild"]["progress"].get<unsigned>());
+    EXPECT_EQ(get(list + 8, qx8_pd_au_progress::progress), drive(2)["operations"]["rebuild"]["progress"].get<unsigned>());
     t().freeGen8HelperMem(block.results[0]);
 
     block = params(FIRST);
@@ -104,7 +104,11 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
         {"removal of an array member", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(0)); }),
          0x0C, nullptr},
         {"secure unconfigured", call([&](auto& b) { return t().secureGen8UnconfiguredDisk(&b, ref(5)); }), 0, nullptr},
-        {"secure as JBOD", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0x0C, nullptr},
+        // Drive 5 is a self-encrypting drive: unconfigured, it is secured by its JBOD reference too.
+        {"secure by JBOD reference", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0,
+         [] { return drive(5)["security"] == "enabled"; }},
+        {"secure a drive without self-encryption", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(4)); }, 4),
+         0x0C, nullptr},
         {"NVMe reconfigure of a SAS drive", call([&](auto& b) {
              static unsigned char list[8 + 24];
              put(list, vx8_array_header::countCopy, 1);
@@ -114,11 +118,19 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
          0x0C, nullptr},
         {"recovery", call([&](auto& b) { return t().startGen8PhysicalDiskRecovery(&b, ref(5)); }), 0, nullptr},
         {"stop recovery", call([&](auto& b) { return t().stopGen8PhysicalDiskRecovery(&b, ref(5)); }), 0, nullptr},
-        {"reprovision with PSID", call([&](auto& b) {
+        {"reprovision with a PSID that is not the drive's", call([&](auto& b) {
              b.results[1] = psid;
              return t().startGen8PhysicalDiskReprovision(&b, ref(5), 1);
          }),
-         0, nullptr},
+         0x03, nullptr},
+        {"reprovision with PSID", call([&](auto& b) {
+             const std::string label = "PSIDSIMG81PD05";
+             put(psid, qx8_psid_key::length, label.size());
+             std::memcpy(psid + qx8_psid_key::text.offset, label.data(), label.size());
+             b.results[1] = psid;
+             return t().startGen8PhysicalDiskReprovision(&b, ref(5), 1);
+         }),
+         0, [] { return drive(5)["security"] == "capable" && drive(5)["reprovisions"] == 1; }},
         {"reprovision without its PSID record",
          call([&](auto& b) { return t().startGen8PhysicalDiskReprovision(&b, ref(5), 1); }), LAYER_MISSING_ARGUMENT,
          nullptr},

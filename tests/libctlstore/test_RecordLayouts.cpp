@@ -1133,3 +1133,44 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
         EXPECT_EQ(b.field.bitCount, b.count) << b.field.name;
     }
 }
+
+// The drive maintenance records: the firmware's offsets, widths and bits.
+TEST(RecordLayouts, Gen8DriveMaintenanceFieldsSitWhereTheFirmwarePutsThem)
+{
+    const struct {
+        records::Field field;
+        std::uint32_t offset, width;
+        unsigned low, count;
+    } fields[] = {
+        {qx8_ctrl_static_info::supportPDSecureErase, 152, 4, 10, 1},
+        {qx8_ctrl_static_info::reportsUnitWriteCache, 152, 4, 8, 1},
+        {qx8_pd_dynamic_info::jbodReference, 8, 4, 0, 0},
+        {qx8_pd_dynamic_info::foreignImportError, 16, 2, 2, 8},
+        {qx8_pd_dynamic_info::makersAuthority, 28, 1, 4, 1},
+        {qx8_pd_static_info::maxDataTransferSize, 23, 1, 0, 0},
+        {qx8_pd_static_info::t10PowerModes, 13, 1, 4, 1},
+        {qx8_pd_capabilities::inVirtualDrive, 12, 1, 1, 1},
+        {qx8_pd_allowed_ops::startSecureErase, 14, 1, 6, 1},
+        {qx8_pd_allowed_ops::stopSecureErase, 14, 1, 7, 1},
+        {qx8_pd_allowed_ops::enableSecurity, 15, 1, 4, 1},
+        {qx8_pd_allowed_ops::reprovision, 15, 1, 5, 1},
+        {qx8_pd_allowed_ops::reprovisionByPsid, 17, 1, 0, 1},
+        {qx8_pd_erase_info::entry::method, 12, 1, 0, 0},
+        {qx8_pd_erase_info::entry::uninterrupted, 15, 1, 0, 0},
+        {qx8_pd_erase_info::entry::passCount, 18, 1, 0, 5},
+        {qx8_pd_erase_info::entry::invert, 18, 1, 5, 1},
+        {qx8_pd_erase_start::driveReference, 8, 4, 0, 0},
+        {qx8_pd_erase_start::deleteAfterErase, 16, 1, 0, 0},
+        {qx8_pd_erase_start::overwrite, 18, 1, 0, 0},
+        {qx8_psid_key::length, 0, 2, 0, 0},
+        {qx8_psid_key::text, 2, 510, 0, 0},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.field.offset, f.offset) << f.field.name;
+        EXPECT_EQ(f.field.width, f.width) << f.field.name;
+        EXPECT_EQ(f.field.bitLow, f.low) << f.field.name;
+        EXPECT_EQ(f.field.bitCount, f.count) << f.field.name;
+    }
+    EXPECT_EQ(qx8_pd_erase_start::SIZE, 24u);
+    EXPECT_EQ(qx8_psid_key::SIZE, 512u);
+}

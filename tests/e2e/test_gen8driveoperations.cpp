@@ -1,0 +1,738 @@
+// The maintenance and security operations of a Gen8 physical drive through
+// lighttpd, on the default simulated topology: erase and sanitize with the
+// drive's own methods, started with what the client asked and followed to
+// their end; security, reprovision and reprovision by PSID (which never
+// reaches a log line); the drive's logical units and namespaces; the drive
+// report; the initialization refusal; and the answers to bodies, ids and
+// failed commands.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+// The first Gen8 controller (model index 5). Drive 5 is an unconfigured
+// self-encrypting SSD; drive 0 belongs to the drive group.
+const char* const SIM_CONTROLLER = "5";
+const char* const DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
+const char* const FREE = "5";
+const char* const PSID = "PSIDSIMG81PD05";
+
+// The JSON text of a member: objects as the writer writes them, numbers
+// and booleans as they read.
+std::string toText(const json::UnknownElement& e)
+{
+    if (e.type() == json::Type::Boolean) return static_cast<const json::Boolean&>(e).Value() ? "true" : "false";
+    if (e.type() == json::Type::Number) {
+        const double n = static_cast<const json::Number&>(e).Value();
+        return n == double((long long)n) ? std::to_string((long long)n) : std::to_string(n);
+    }
+    if (e.type() != json::Type::Object) return "<other>";
+    std::string text;
+    json::Writer::Append(static_cast<const json::Object&>(e), text);
+    return text;
+}
+// A compact text of an array of booleans, numbers or texts: "1,0", "3", "A,B".
+std::string listText(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    if (found == o.End()) return "<none>";
+    std::string out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(found->element)) {
+        if (!out.empty()) out += ",";
+        if (e.type() == json::Type::Boolean)
+            out += static_cast<const json::Boolean&>(e).Value() ? "1" : "0";
+        else if (e.type() == json::Type::String)
+            out += static_cast<const json::String&>(e).Value();
+        else
+            out += toText(e);
+    }
+    return out;
+}
+std::string textOf(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
+}
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (const json::Object::Member& m : o) names.push_back(m.name);
+    return names;
+}
+struct Status {
+    long long code = -1;
+    std::string description;
+};
+Status firstStatus(const json::Object& body)
+{
+    Status s;
+    auto status = body.Find("status");
+    if (status == body.End() || status->element.type() != json::Type::Array) return s;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0) return s;
+    const json::Object& first = entries[0];
+    s.code = (long long)static_cast<const json::Number&>(first["code"]).Value();
+    s.description = textOf(first, "description");
+    return s;
+}
+
+class Gen8DriveOperations : public e2e::LoggedInTest<Gen8DriveOperations> {
+public:
+    static constexpr const char* NAME = "gen8driveoperations";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        // Registers for the controllers' events, which keep the command
+        // layer's records up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+    }
+
+    static e2e::Response get(const std::string& path, const std::string* session = nullptr)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body, const std::string* session = nullptr)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static std::string operation(const std::string& drive, const char* name)
+    {
+        return DRIVES + drive + "/operations/" + name;
+    }
+    static json::Object descriptor(const std::string& drive, const char* name, const std::string* session = nullptr)
+    {
+        const e2e::Response r = get(operation(drive, name), session);
+        EXPECT_EQ(r.status, 200) << name << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    // "isAllowed" and "state" of an operation: "10 NOT-RUNNING".
+    static std::string allowed(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        return listText(p, "isAllowed") + " " + textOf(p, "state");
+    }
+    // The descriptor once check holds of it, or the last one seen.
+    static json::Object awaitDescriptor(const std::string& drive, const char* name,
+                                        const std::function<bool(const json::Object&)>& check)
+    {
+        json::Object value;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            value = descriptor(drive, name);
+            if (check(value)) return value;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return value;
+    }
+    // The simulated drive as the simulator's state dump shows it.
+    static nlohmann::json simDrive(int deviceId)
+    {
+        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
+        for (const nlohmann::json& d : state["controllers"][5]["drives"])
+            if (d["deviceId"] == deviceId) return d;
+        return nlohmann::json();
+    }
+    static double percentage(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        auto progress = p.Find("progress");
+        if (progress == p.End()) return -1;
+        const json::Object& percent = static_cast<const json::Object&>(progress->element)["percentage"];
+        return static_cast<const json::Number&>(percent["value"]).Value();
+    }
+    // Every command of the opcode fails as the firmware's invalid id 11,
+    // and the command layer is told to read the controller afresh.
+    static void failFromNowOn(const char* opcode, const char* failure = "status=7 detail=0b00")
+    {
+        ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " " + opcode + " " + failure), "ok");
+        ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+    }
+    static void expectRefused(const std::string& path, const std::string& body, long status, long long code)
+    {
+        const e2e::Response r = post(path, body);
+        EXPECT_EQ(r.status, status) << path << " " << body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, code) << path << " " << body;
+    }
+};
+
+TEST_F(Gen8DriveOperations, EraseOffersTheDrivesMethodsAndRunsUntilStopped)
+{
+    const json::Object offered = descriptor(FREE, "ERASE");
+    EXPECT_EQ(memberNames(offered), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    const json::Object& parameters = offered["parameters"];
+    // The list holds the sanitize methods too; only the erase methods are offered.
+    EXPECT_EQ(listText(parameters, "eraseType"), "SIMPLE,NORMAL,THOROUGH,SECURE");
+    EXPECT_EQ(listText(parameters, "isUnInterrupted"), "1");
+    EXPECT_EQ(memberNames(parameters), (std::vector<std::string>{"eraseType", "isUnInterrupted", "isDestructive"}));
+    EXPECT_EQ(allowed(offered), "1,0 <none>");
+    EXPECT_EQ(textOf(offered["upon"], "uri"), rig->uriPrefix() + DRIVES + FREE);
+    // A read-only session is offered nothing and may not post; a drive of
+    // the drive group may not be erased.
+    EXPECT_EQ(allowed(descriptor(FREE, "ERASE", viewer)), "0,0 NOT-RUNNING");
+    EXPECT_EQ(post(operation(FREE, "ERASE"), R"({"action": "START"})", viewer).status, 403);
+    EXPECT_EQ(allowed(descriptor("0", "ERASE")), "0,0 NOT-RUNNING");
+
+    const e2e::Response started = post(operation(FREE, "ERASE"),
+                                       R"({"action": "START", "parameters": {"eraseType": "NORMAL",
+                                           "deleteAfterErase": true, "isDestructive": true}})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(memberNames(e2e::bodyOf(started)), (std::vector<std::string>{"status"}));
+    const nlohmann::json asked = simDrive(5)["eraseRequest"];
+    EXPECT_EQ(asked["method"], 1);
+    EXPECT_EQ(asked["flag13"], 1) << "a method flag passes as 0 or 1";
+    EXPECT_EQ(asked["deleteAfterErase"], 1);
+    EXPECT_EQ(asked["uninterrupted"], 0) << "not asked for";
+
+    const json::Object running =
+        awaitDescriptor(FREE, "ERASE", [](const json::Object& v) { return allowed(v) == "0,1 ONGOING"; });
+    ASSERT_EQ(allowed(running), "0,1 ONGOING");
+    EXPECT_EQ(allowed(descriptor(FREE, "ERASE", viewer)), "0,0 ONGOING");
+    const double before = percentage(running);
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(sim("tick 10"), "ok");
+    const json::Object later = awaitDescriptor(FREE, "ERASE", [&](const json::Object& v) { return percentage(v) > before; });
+    EXPECT_GT(percentage(later), before);
+    // A second start while it runs is refused.
+    expectRefused(operation(FREE, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})", 400,
+                  69637);
+
+    ASSERT_EQ(post(operation(FREE, "ERASE"), R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(allowed(awaitDescriptor(FREE, "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 <none>"; })),
+              "1,0 <none>");
+    EXPECT_TRUE(simDrive(5)["operations"].empty());
+}
+
+TEST_F(Gen8DriveOperations, AnEraseLeftToRunEndsOnItsOwn)
+{
+    ASSERT_EQ(post(operation(FREE, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE",
+                                                 "isUnInterrupted": true, "deleteAfterErase": true}})")
+                  .status,
+              200);
+    const nlohmann::json asked = simDrive(5)["eraseRequest"];
+    EXPECT_EQ(asked["method"], 32);
+    EXPECT_EQ(asked["uninterrupted"], 1);
+    EXPECT_EQ(asked["deleteAfterErase"], 0) << "only the simple, normal and thorough methods delete";
+    ASSERT_EQ(sim("tick 200"), "ok");
+    EXPECT_EQ(allowed(awaitDescriptor(FREE, "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 <none>"; })),
+              "1,0 <none>");
+}
+
+TEST_F(Gen8DriveOperations, EraseBodiesItCannotServeSendNothing)
+{
+    const std::string erase = operation(FREE, "ERASE");
+    const struct {
+        std::string body;
+        long status;
+        long long code;
+    } cases[] = {
+        {R"({"action": "START", "parameters": {"eraseType": "secure"}})", 400, 69637},
+        {R"({"action": "START", "parameters": {"eraseType": "OVERWRITE"}})", 400, 69637},
+        {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isUnInterrupted": true}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"eraseType": "SECURE", "isUnInterrupted": false}})", 400, 5002},
+        {R"({"action": "STOP"})", 400, 69637},
+        {R"({"action": "PAUSE"})", 400, 69637},
+        {R"({"parameters": {"eraseType": "SIMPLE"}})", 500, 1},
+        {R"({"action": "START"})", 500, 1},
+        {R"({"action": "START", "parameters": "SIMPLE"})", 500, 1},
+        {R"({"action": "START", "parameters": {"eraseType": 1}})", 500, 1},
+        {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "deleteAfterErase": "yes"}})", 500, 1},
+    };
+    for (const auto& c : cases) expectRefused(erase, c.body, c.status, c.code);
+    const e2e::Response uninterrupted =
+        post(erase, R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isUnInterrupted": true}})");
+    EXPECT_EQ(firstStatus(e2e::bodyOf(uninterrupted)).description,
+              "Uninterrupted erase is not supported for the requested erase type.");
+    const std::string start = R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})";
+    for (const char* id : {"5a", "65541", "-5", ""}) {
+        SCOPED_TRACE(id);
+        expectRefused(operation(id, "ERASE"), start, 404, 69633);
+        EXPECT_EQ(get(operation(id, "ERASE")).status, 404);
+    }
+    expectRefused("/1.0/servers/0/controllers/gen8/0x/physicalDevices/5/operations/ERASE", start, 404, 69633);
+    EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
+    EXPECT_TRUE(simDrive(5)["operations"].empty());
+}
+
+TEST_F(Gen8DriveOperations, SanitizeOffersItsMethodsWithTheirOptionsAndStartsAsAsked)
+{
+    const json::Object offered = descriptor(FREE, "SANITIZE");
+    const json::Object& parameters = offered["parameters"];
+    EXPECT_EQ(memberNames(parameters), (std::vector<std::string>{"sanitizeType", "isUnInterrupted", "overWriteCount",
+                                                                 "invert", "isDestructive"}));
+    EXPECT_EQ(listText(parameters, "sanitizeType"), "OVERWRITE,BLOCK-ERASE,FREEZE-LOCK,ANTIFREEZE-LOCK");
+    EXPECT_EQ(listText(parameters, "overWriteCount"), "3");
+    EXPECT_EQ(listText(parameters, "invert"), "1");
+    EXPECT_EQ(allowed(offered), "1,0 NOT-RUNNING");
+    EXPECT_EQ(allowed(descriptor(FREE, "SANITIZE", viewer)), "0,0 NOT-RUNNING");
+
+    const std::string sanitize = operation(FREE, "SANITIZE");
+    const struct {
+        std::string parameters;
+        long status;
+        long long code;
+    } cases[] = {
+        {R"({"sanitizeType": "BLOCK-ERASE", "overWriteCount": 2})", 400, 5002},
+        {R"({"sanitizeType": "BLOCK-ERASE", "invert": false})", 400, 5002},
+        // A pass count is a whole number from 1 to 31.
+        {R"({"sanitizeType": "OVERWRITE", "overWriteCount": 32, "invert": true})", 400, 5002},
+        {R"({"sanitizeType": "OVERWRITE", "overWriteCount": -1, "invert": true})", 400, 5002},
+        {R"({"sanitizeType": "OVERWRITE", "overWriteCount": 0, "invert": true})", 400, 5002},
+        {R"({"sanitizeType": "OVERWRITE", "overWriteCount": 2.5, "invert": true})", 400, 5002},
+        {R"({"sanitizeType": "OVERWRITE", "overWriteCount": "3", "invert": true})", 400, 5002},
+        // The drive's overwrite takes a count and the invert choice: both must come.
+        {R"({"sanitizeType": "OVERWRITE", "invert": true})", 400, 5002},
+        {R"({"sanitizeType": "OVERWRITE", "overWriteCount": 3})", 400, 5002},
+        {R"({"sanitizeType": "BLOCK-ERASE", "AUSE": true})", 400, 5002},
+        {R"({"sanitizeType": "block-erase"})", 400, 69637},
+        {R"({"sanitizeType": "SECURE"})", 400, 69637},
+        {R"({})", 500, 1},
+    };
+    for (const auto& c : cases)
+        expectRefused(sanitize, R"({"action": "START", "parameters": )" + c.parameters + "}", c.status, c.code);
+    expectRefused(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637);
+    expectRefused(sanitize, R"({"action": "STOP"})", 500, 1);
+    EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
+
+    const e2e::Response started =
+        post(sanitize, R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "overWriteCount": 31,
+                                                              "invert": true}})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    const nlohmann::json asked = simDrive(5)["eraseRequest"];
+    EXPECT_EQ(asked["method"], 33);
+    EXPECT_EQ(asked["overwrite"], 0x3F);
+    EXPECT_EQ(asked["flag13"], 1);
+    EXPECT_EQ(simDrive(5)["operations"].count("sanitize"), 1u);
+    // A running sanitize is not stopped through this route; it runs to its end.
+    const json::Object running =
+        awaitDescriptor(FREE, "SANITIZE", [](const json::Object& v) { return allowed(v) == "0,0 ONGOING"; });
+    EXPECT_EQ(allowed(running), "0,0 ONGOING");
+    EXPECT_GE(percentage(running), 0);
+    EXPECT_EQ(allowed(descriptor(FREE, "SANITIZE", viewer)), "0,0 ONGOING");
+    ASSERT_EQ(sim("tick 200"), "ok");
+    EXPECT_EQ(allowed(awaitDescriptor(FREE, "SANITIZE",
+                                      [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; })),
+              "1,0 NOT-RUNNING");
+}
+
+TEST_F(Gen8DriveOperations, SecurityAndBothReprovisionsFollowTheDrive)
+{
+    const json::Object security = descriptor(FREE, "SECURITY");
+    EXPECT_EQ(memberNames(security), (std::vector<std::string>{"self", "upon", "properties"}));
+    EXPECT_EQ(memberNames(security["properties"]),
+              (std::vector<std::string>{"type", "subType", "action", "isAllowed", "isRebootRequired",
+                                        "isProgressAvailable", "state"}));
+    EXPECT_EQ(allowed(security), "1 NONE");
+    EXPECT_EQ(allowed(descriptor(FREE, "SECURITY", viewer)), "0 NONE");
+    // Not secured yet: nothing to reprovision by key, but the PSID resets any
+    // self-encrypting drive.
+    EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION")), "0 NOT-RUNNING");
+    EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION-BY-PSID")), "1 NOT-RUNNING");
+
+    expectRefused(operation(FREE, "SECURITY"), R"({"action": "enable"})", 400, 69637);
+    expectRefused(operation(FREE, "SECURITY"), R"({"action": 1})", 500, 1);
+    ASSERT_EQ(post(operation(FREE, "SECURITY"), R"({"action": "ENABLE", "key": "ignored"})").status, 200);
+    EXPECT_EQ(simDrive(5)["security"], "enabled");
+    const json::Object reprovision = awaitDescriptor(
+        FREE, "REPROVISION", [](const json::Object& v) { return allowed(v) == "1 NOT-RUNNING"; });
+    EXPECT_EQ(allowed(reprovision), "1 NOT-RUNNING");
+    EXPECT_EQ(toText(static_cast<const json::Object&>(reprovision["parameters"])["isDestructive"]), "true");
+    EXPECT_EQ(allowed(descriptor(FREE, "SECURITY")), "0 NONE");
+    EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION", viewer)), "0 NOT-RUNNING");
+    // The unit of the secured drive says so.
+    const json::Object lun = e2e::bodyOf(get(DRIVES + std::string(FREE) + "/luns/0"));
+    EXPECT_EQ(toText(static_cast<const json::Object&>(lun["value"]["properties"])["fdeEnabled"]), "true");
+
+    expectRefused(operation(FREE, "REPROVISION"), R"({"action": "start"})", 400, 69637);
+    ASSERT_EQ(post(operation(FREE, "REPROVISION"), R"({"action": "START"})").status, 200);
+    EXPECT_EQ(simDrive(5)["security"], "capable");
+    EXPECT_EQ(simDrive(5)["reprovisions"], 1);
+    EXPECT_EQ(allowed(awaitDescriptor(FREE, "SECURITY", [](const json::Object& v) { return allowed(v) == "1 NONE"; })),
+              "1 NONE");
+}
+
+TEST_F(Gen8DriveOperations, ThePsidReachesOnlyTheDrive)
+{
+    const std::string path = operation(FREE, "REPROVISION-BY-PSID");
+    const std::string wrong = "WRONGPSID0451";
+    const int before = simDrive(5)["reprovisions"];
+    const e2e::Response refused =
+        post(path, R"({"action": "START", "parameters": {"verification": ")" + wrong + R"("}})");
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    const Status failure = firstStatus(e2e::bodyOf(refused));
+    EXPECT_EQ(failure.code, 3);
+    // The firmware's invalid-parameter status without details, in the failure report's words.
+    EXPECT_EQ(failure.description, "Ignore extented status");
+    EXPECT_EQ(simDrive(5)["reprovisions"], before);
+
+    const e2e::Response done = post(path, R"({"action": "START", "parameters": {"verification": ")" +
+                                              std::string(PSID) + R"("}})");
+    ASSERT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(simDrive(5)["reprovisions"], before + 1);
+
+    const struct {
+        std::string body;
+        long status;
+        long long code;
+    } cases[] = {
+        {R"({"action": "START", "parameters": {}})", 400, 5002},
+        {R"({"action": "STOP", "parameters": {}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"verification": ""}})", 400, 69637},
+        {R"({"action": "START", "parameters": {"verification": 12}})", 400, 69637},
+        {R"({"action": "STOP", "parameters": {"verification": "PSIDSIMG81PD05"}})", 400, 69637},
+        {R"({"action": "START"})", 500, 1},
+    };
+    for (const auto& c : cases) expectRefused(path, c.body, c.status, c.code);
+    EXPECT_EQ(simDrive(5)["reprovisions"], before + 1);
+
+    // The requests were logged, the PSIDs never.
+    ASSERT_TRUE(rig->log().waitFor("postPhysicalDiskReprovisionWIthPSIDOperation", std::chrono::seconds(10)));
+    for (const std::string& secret : {std::string(PSID), wrong}) {
+        EXPECT_FALSE(rig->log().contains(secret)) << secret;
+        EXPECT_EQ(rig->serverOutput().find(secret), std::string::npos) << secret;
+        EXPECT_EQ(refused.body.find(secret), std::string::npos);
+        EXPECT_EQ(done.body.find(secret), std::string::npos);
+    }
+}
+
+TEST_F(Gen8DriveOperations, UnitsAndNamespacesEachHaveTheirOwnUri)
+{
+    const e2e::Response listed = get(DRIVES + std::string(FREE) + "/luns");
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const json::Object list = e2e::bodyOf(listed);
+    EXPECT_EQ(memberNames(list), (std::vector<std::string>{"values", "count", "status"}));
+    const json::Array& units = list["values"];
+    ASSERT_EQ(units.Size(), 1u);
+    const json::Object& unit = units[0];
+    EXPECT_EQ(memberNames(unit), (std::vector<std::string>{"properties", "self", "uris"}));
+    EXPECT_EQ(textOf(unit["self"], "uri"), rig->uriPrefix() + DRIVES + FREE + "/luns/0");
+    EXPECT_EQ(textOf(unit["uris"], "physicalDevice"), rig->uriPrefix() + DRIVES + FREE);
+    const json::Object one = e2e::bodyOf(get(DRIVES + std::string(FREE) + "/luns/0"));
+    EXPECT_EQ(toText(static_cast<const json::Object&>(one["value"])["properties"]), toText(unit["properties"]));
+
+    // The NVMe drive of the second controller: its namespaces 1 and 2.
+    const std::string nvme = "/1.0/servers/0/controllers/gen8/1/physicalDevices/6";
+    const json::Object namespaces = e2e::bodyOf(get(nvme + "/luns"));
+    const json::Array& values = namespaces["values"];
+    ASSERT_EQ(values.Size(), 2u) << toText(namespaces);
+    for (unsigned i = 0; i < 2; ++i) {
+        const std::string id = std::to_string(i + 1);
+        const json::Object& ns = values[i];
+        EXPECT_EQ(textOf(ns["self"], "uri"), rig->uriPrefix() + nvme + "/luns/" + id);
+        EXPECT_EQ(textOf(ns["properties"], "displayId"), id);
+        const json::Object single = e2e::bodyOf(get(nvme + "/luns/" + id));
+        EXPECT_EQ(toText(static_cast<const json::Object&>(single["value"])["properties"]), toText(ns["properties"]));
+    }
+
+    const e2e::Response none = get(DRIVES + std::string(FREE) + "/luns/7");
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(memberNames(e2e::bodyOf(none)), (std::vector<std::string>{"status"}));
+    for (const char* bad : {"/luns/0x1", "/luns/-1", "/luns/4294967296"}) {
+        const e2e::Response r = get(DRIVES + std::string(FREE) + bad);
+        EXPECT_EQ(r.status, 404) << bad;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633) << bad;
+    }
+}
+
+TEST_F(Gen8DriveOperations, AUnitIsNamedByItsLogicalUnitNumberAsScsiAddressesIt)
+{
+    // Three units: the first with the flat address 41 05 (unit 261), the
+    // others peripheral 00 01 and 00 02.
+    const std::string drive = std::string("pd ") + FREE;
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO_ARRAY count=3"), "ok");
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO lun=0x0541"), "ok");
+    ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+    const std::string luns = DRIVES + std::string(FREE) + "/luns";
+    std::vector<std::string> selves;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        selves.clear();
+        const json::Object list = e2e::bodyOf(get(luns));
+        for (const json::UnknownElement& unit : static_cast<const json::Array&>(list["values"]))
+            selves.push_back(textOf(static_cast<const json::Object&>(unit)["self"], "uri"));
+        if (selves.size() == 3) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    const std::string base = rig->uriPrefix() + luns + "/";
+    EXPECT_EQ(selves, (std::vector<std::string>{base + "261", base + "1", base + "2"}));
+    const json::Object one = e2e::bodyOf(get(luns + "/261"));
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(one["value"])["properties"], "displayId"), "261");
+    sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " clear");
+}
+
+TEST_F(Gen8DriveOperations, AnInformationalUnitReadingIsAWarningBehindTheSuccess)
+{
+    // The firmware's status 2 on the units' reading: the list is answered,
+    // and the status tells of the reading as its second entry.
+    failFromNowOn("0x02020000", "status=2 detail=0b00");
+    json::Object list;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        const e2e::Response r = get(DRIVES + std::string(FREE) + "/luns");
+        list = e2e::bodyOf(r);
+        if (static_cast<const json::Array&>(list["status"]).Size() == 2) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    const json::Array& status = list["status"];
+    ASSERT_EQ(status.Size(), 2u) << toText(list);
+    EXPECT_EQ(toText(static_cast<const json::Object&>(status[0])["code"]), "0");
+    const json::Object& warning = status[1];
+    const std::string code = toText(warning["code"]);
+    EXPECT_TRUE(code != "0" && code != "1") << code;
+    EXPECT_NE(textOf(warning, "description"), "<none>");
+    EXPECT_TRUE(list.Has("values"));
+    EXPECT_EQ(memberNames(list), (std::vector<std::string>{"values", "count", "status"}));
+}
+
+TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
+{
+    const json::Object described = descriptor(FREE, "REPORT", viewer);
+    EXPECT_EQ(allowed(described), "1 NONE");
+    EXPECT_EQ(textOf(described["upon"], "uri"), rig->uriPrefix() + DRIVES + FREE);
+
+    for (const char* format : {"", "?format=txt"}) {
+        SCOPED_TRACE(format);
+        const e2e::Response r = post(operation(FREE, "REPORT") + format, "{}", viewer);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
+        const std::string location = textOf(answer["value"]["properties"], "location");
+        EXPECT_EQ(r.headers.at("location"), location);
+        const std::string name = location.substr(location.rfind('/') + 1);
+        EXPECT_EQ(name.rfind("json_0x", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 9), std::string("_pd_5") + (*format != '\0' ? ".txt" : ".log"));
+        EXPECT_EQ(textOf(answer["controller"]["uris"], "controllers"),
+                  rig->uriPrefix() + "/servers/0/controllers/0");
+
+        const std::string download = location.substr(location.find("/1.0/"));
+        const e2e::Response file = get(download, viewer);
+        ASSERT_EQ(file.status, 200);
+        json::Object content;
+        json::Reader::Read(content, file.body);
+        const json::Object& properties = content["value"]["properties"];
+        EXPECT_EQ(textOf(properties, "displayId"), FREE);
+        EXPECT_EQ(static_cast<const json::Array&>(properties["lunInfo"]).Size(), 1u);
+        EXPECT_EQ(toText(static_cast<const json::Object&>(properties["allowedOps"])["enableSecurity"]), "1");
+        EXPECT_TRUE(properties.Has("paths"));
+        EXPECT_EQ(get(download, viewer).status, 400) << "a report downloads once";
+    }
+    for (const char* bad : {"5x", "-5", "65541"}) {
+        const e2e::Response r = post(operation(bad, "REPORT"), "{}", viewer);
+        EXPECT_EQ(r.status, 404) << bad;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633) << bad;
+    }
+}
+
+TEST_F(Gen8DriveOperations, AReportThatCannotBeWrittenFails)
+{
+    // A file where the report folder should be: nothing can be written there.
+    const std::string folder = rig->home() + "/report";
+    ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
+    e2e::writeFile(folder, "");
+    const e2e::Response r = post(operation(FREE, "REPORT"), "{}");
+    std::remove(folder.c_str());
+    ASSERT_EQ(std::rename((folder + ".away").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 1);
+    EXPECT_EQ(r.headers.count("location"), 0u);
+}
+
+TEST_F(Gen8DriveOperations, InitializationIsDescribedAndRefused)
+{
+    const json::Object value = descriptor(FREE, "INITIALIZATION");
+    EXPECT_EQ(memberNames(value), (std::vector<std::string>{"self", "upon", "properties"}));
+    const json::Object& properties = value["properties"];
+    EXPECT_EQ(listText(properties, "action"), "START,STOP,FAST,RESUME,PAUSE");
+    EXPECT_EQ(listText(properties, "isAllowed"), "0,0,0,0,0");
+    EXPECT_EQ(listText(properties, "isRebootRequired"), "0,0,0,0,0");
+    EXPECT_EQ(memberNames(properties).back(), "state");
+    EXPECT_EQ(textOf(properties, "state"), "NOT-RUNNING");
+
+    const e2e::Response refused = post(operation(FREE, "INITIALIZATION"), "");
+    EXPECT_EQ(refused.status, 400);
+    const Status s = firstStatus(e2e::bodyOf(refused));
+    EXPECT_EQ(s.code, 69637);
+    EXPECT_EQ(s.description, "Operation is either not allowed or not supported");
+    expectRefused(operation("x", "INITIALIZATION"), "{}", 404, 69633);
+    EXPECT_EQ(get(operation("x", "INITIALIZATION")).status, 404);
+    EXPECT_EQ(post(operation(FREE, "INITIALIZATION"), "{}", viewer).status, 403);
+}
+
+TEST_F(Gen8DriveOperations, AFailedCommandAnswersItsOwnCodeAndText)
+{
+    // The drive's allowed operations, its erase methods, its units and the
+    // secure command fail as the firmware's invalid id.
+    const struct {
+        const char* opcode;
+        const char* method;
+        std::string path;
+        const char* body;
+    } cases[] = {
+        {"0x020A0100", "GET", operation(FREE, "ERASE"), ""},
+        {"0x020A0100", "GET", operation(FREE, "REPROVISION-BY-PSID"), ""},
+        {"0x02010000", "POST", operation(FREE, "INITIALIZATION"), "{}"},
+        {"0x020E0100", "POST", operation(FREE, "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType":
+                                                                "BLOCK-ERASE"}})"},
+        {"0x020D0500", "POST", operation(FREE, "SECURITY"), R"({"action": "ENABLE"})"},
+        {"0x02020000", "GET", DRIVES + std::string(FREE) + "/luns", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        failFromNowOn(c.opcode);
+        // The command layer may answer from what it read before until the
+        // controller's re-initialisation reaches it.
+        e2e::Response r;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            r = rig->request(c.method, rig->uriPrefix() + c.path, c.body, {*admin});
+            if (r.status == 500) break;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(r.status, 500) << r.body;
+        const Status s = firstStatus(e2e::bodyOf(r));
+        EXPECT_EQ(s.code, 7) << r.body;
+        EXPECT_EQ(s.description, "The id 11 is not valid") << r.body;
+        sim("clear");
+    }
+    // A failed method list only shows the erase as not startable.
+    failFromNowOn("0x020E0100");
+    const json::Object value = awaitDescriptor(FREE, "ERASE", [](const json::Object& v) {
+        return allowed(v) == "0,0 NOT-RUNNING";
+    });
+    EXPECT_EQ(allowed(value), "0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(value["parameters"]), (std::vector<std::string>{"isDestructive"}));
+    EXPECT_EQ(simDrive(5)["security"], "capable");
+}
+
+}  // namespace
+
+namespace {
+
+// A Gen8 controller of its own: a self-encrypting drive whose PSID fills
+// the key buffer, one offering only sanitize methods (an overwrite that
+// takes no options), and one offering no method at all.
+const std::string LONG_PSID(509, 'K');
+const std::string METHODS_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 methods", "serial": "SIMME01", "sasAddress": "0x500605b000000f02",
+   "pci": {"bus": 10, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "media": "SSD", "blocks": 4000000, "serial": "SIMME0", "security": "capable",
+      "psid": ")" + LONG_PSID + R"("},
+     {"deviceId": 1, "media": "SSD", "blocks": 4000000, "serial": "SIMME1",
+      "eraseMethods": [{"method": 33, "uninterrupted": 1}, {"method": 34}]},
+     {"deviceId": 2, "blocks": 4000000, "serial": "SIMME2", "eraseMethods": []}
+   ]}
+]})";
+const char* const OWN_DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
+
+class Gen8DriveMethods : public e2e::LoggedInTest<Gen8DriveMethods> {
+public:
+    static constexpr const char* NAME = "gen8drivemethods";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", METHODS_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    static e2e::Response post(const std::string& drive, const char* name, const std::string& body)
+    {
+        return rig->request("POST", rig->uriPrefix() + OWN_DRIVES + drive + "/operations/" + name, body, {*admin});
+    }
+    static json::Object descriptor(const std::string& drive, const char* name)
+    {
+        const e2e::Response r =
+            rig->request("GET", rig->uriPrefix() + OWN_DRIVES + drive + "/operations/" + name, "", {*admin});
+        EXPECT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    static nlohmann::json simDrive(int deviceId)
+    {
+        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
+        for (const nlohmann::json& d : state["controllers"][0]["drives"])
+            if (d["deviceId"] == deviceId) return d;
+        return nlohmann::json();
+    }
+    static std::string allowed(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        return listText(p, "isAllowed") + " " + textOf(p, "state");
+    }
+};
+
+TEST_F(Gen8DriveMethods, APsidLongerThanTheKeyBufferIsCutToIt)
+{
+    const auto reprovision = [](const std::string& psid) {
+        return post("0", "REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": ")" + psid +
+                                                    R"("}})");
+    };
+    EXPECT_EQ(reprovision(LONG_PSID.substr(0, 508)).status, 500) << "one byte short is another PSID";
+    EXPECT_EQ(simDrive(0)["reprovisions"], 0);
+    EXPECT_EQ(reprovision(LONG_PSID).status, 200);
+    const e2e::Response cut = reprovision(LONG_PSID + std::string(91, 'X'));
+    EXPECT_EQ(cut.status, 200) << cut.body;
+    EXPECT_EQ(simDrive(0)["reprovisions"], 2);
+}
+
+TEST_F(Gen8DriveMethods, EachOperationOffersOnlyTheMethodsOfItsFamily)
+{
+    // Only sanitize methods: nothing to erase with.
+    const json::Object erase = descriptor("1", "ERASE");
+    EXPECT_EQ(allowed(erase), "0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(erase["parameters"]), (std::vector<std::string>{"isDestructive"}));
+    const json::Object sanitize = descriptor("1", "SANITIZE");
+    EXPECT_EQ(allowed(sanitize), "1,0 NOT-RUNNING");
+    const json::Object& parameters = sanitize["parameters"];
+    // An overwrite that takes no pass count shows neither the count nor the invert choice.
+    EXPECT_EQ(memberNames(parameters),
+              (std::vector<std::string>{"sanitizeType", "isUnInterrupted", "isDestructive"}));
+    EXPECT_EQ(listText(parameters, "sanitizeType"), "OVERWRITE,BLOCK-ERASE");
+
+    const e2e::Response counted = post("1", "SANITIZE", R"({"action": "START", "parameters": {
+                                                             "sanitizeType": "OVERWRITE", "overWriteCount": 2}})");
+    EXPECT_EQ(counted.status, 400);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(counted)).code, 5002);
+    // Only the matching entry's uninterrupted byte counts.
+    const e2e::Response started = post("1", "SANITIZE", R"({"action": "START", "parameters": {
+                                                             "sanitizeType": "BLOCK-ERASE", "AUSE": false}})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(simDrive(1)["eraseRequest"]["method"], 34);
+    EXPECT_EQ(simDrive(1)["eraseRequest"]["overwrite"], 0);
+
+    // No method at all.
+    EXPECT_EQ(allowed(descriptor("2", "ERASE")), "0,0 NOT-RUNNING");
+    EXPECT_EQ(allowed(descriptor("2", "SANITIZE")), "0,0 NOT-RUNNING");
+    const e2e::Response none = post("2", "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})");
+    EXPECT_EQ(none.status, 400);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(none)).code, 69637);
+    EXPECT_FALSE(simDrive(2).contains("eraseRequest"));
+}
+
+}  // namespace
