@@ -156,10 +156,17 @@ std::uint32_t controllerProperties(Simulator&, Gen8Request& r)
     reply(r, FIRST_REPLY, properties);
     // Every property is filled in and may be changed; the factory values
     // are the ones the controller started with.
-    reply(r, FIRST_REPLY + 1, everythingPopulated(qx8_ctrl_properties::SIZE));
-    reply(r, FIRST_REPLY + 2, everythingPopulated(qx8_ctrl_properties::SIZE));
+    Bytes populated = everythingPopulated(qx8_ctrl_properties::SIZE);
+    applyPatches(populated.data(), populated.size(), r.controller->patches,
+                 record_name::GEN8_CTRL_PROPERTIES_POPULATED);
+    reply(r, FIRST_REPLY + 1, populated);
+    Bytes modifiable = everythingPopulated(qx8_ctrl_properties::SIZE);
+    applyPatches(modifiable.data(), modifiable.size(), r.controller->patches,
+                 record_name::GEN8_CTRL_PROPERTIES_MODIFIABLE);
+    reply(r, FIRST_REPLY + 2, modifiable);
     Bytes defaults(r.controller->properties.begin(), r.controller->properties.end());
     defaults.resize(qx8_ctrl_properties::SIZE, 0);
+    applyPatches(defaults.data(), defaults.size(), r.controller->patches, record_name::GEN8_CTRL_PROPERTIES_DEFAULTS);
     reply(r, FIRST_REPLY + 3, defaults);
     return 0;
 }
