@@ -190,6 +190,23 @@ TEST_F(Gen8Configuration, TheClearWaitsForNoOperatingSystemAndTheControllerCount
     EXPECT_EQ(configuration(SECOND), whole);
     sim("clear");
 
+    // A logical drive that cannot be read is left out of the descriptor,
+    // and the clear is refused with the read's error.
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SECOND + " 0x03020000 status=12"), "ok");
+    ASSERT_EQ(sim(std::string("event ") + SECOND + " 14").rfind("ok", 0), 0u);
+    r = eventually([&] { return call("GET", P + "1/configuration", *admin); },
+                   [](const e2e::Response& a) {
+                       return a.status == 200 && size(e2e::bodyOf(a), "value.parameters.vdsWithFileSystem") == 0;
+                   });
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(size(e2e::bodyOf(r), "value.parameters.vdsWithFileSystem"), 0u) << r.body;
+    r = call("DELETE", P + "1/configuration", *admin);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(firstCode(e2e::bodyOf(r)), 69637);
+    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_EQ(configuration(SECOND), whole);
+    sim("clear");
+
     // Nothing on the first controller holds one: cleared, and its
     // resource shows it once the events are in.
     ASSERT_EQ(configuration(FIRST), "1 arrays, 2 virtual drives, 1 spares");
