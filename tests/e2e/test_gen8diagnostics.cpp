@@ -132,10 +132,33 @@ TEST_F(Gen8Diagnostics, TheDumpHoldsItsGroupsInOrderWithTheIdentityOfTheControll
     EXPECT_TRUE(has(body, "ctrlInfo.adapterOperations.supportFactoryDefaultsSet"));
     EXPECT_TRUE(has(body, "ctrlInfo.adapterOperations.supportSASLinkSpeedMix"));
     EXPECT_TRUE(has(body, "ctrlInfo.pdOperations.supportSpinDownConfigured"));
-    // The drives' sizes in binary units, the base the controller names.
+    // The drives' sizes in binary units, the base the controller names:
+    // all of them, the online disks used, the rest usable and free.
     EXPECT_EQ(num(body, "pdSizeInBase"), 2);
     EXPECT_EQ(str(body, "storage.tidewell.unit"), "GiB");
-    EXPECT_NE(str(body, "storage.total.unit").find("iB"), std::string::npos);
+    const json::Object drives =
+        e2e::bodyOf(rig->request("GET", controller + "/physicalDevices", "", {*admin}));
+    double total = 0, used = 0;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(drives, "values"))) {
+        const json::Object& d = e;
+        const double blocks = num(d, "properties.size.coerced.512blocks");
+        total += blocks;
+        if (str(d, "properties.state") == "ONLINE" && str(d, "properties.type.scsi") == "DISK") used += blocks;
+    }
+    ASSERT_GT(used, 0);
+    auto bytes = [&](const std::string& member) {
+        static const std::vector<std::string> UNITS = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+        double v = num(body, "storage." + member + ".value");
+        for (const std::string& u : UNITS) {
+            if (u == str(body, "storage." + member + ".unit")) return v;
+            v *= 1024;
+        }
+        return -1.0;
+    };
+    EXPECT_NEAR(bytes("total"), total * 512, total * 512 * 1e-9);
+    EXPECT_NEAR(bytes("used"), used * 512, used * 512 * 1e-9);
+    EXPECT_NEAR(bytes("usable"), (total - used) * 512, total * 512 * 1e-9);
+    EXPECT_EQ(at(body, "storage.free"), at(body, "storage.usable"));
 
     // The configuration changes are offered to a full-access caller only.
     EXPECT_TRUE(truth(body, "isConfigAllowed.addConfig"));
@@ -183,7 +206,9 @@ TEST_F(Gen8Diagnostics, PatchedRecordFieldsReadBackInTheDump)
     EXPECT_EQ(dotted(object(body, "ctrlInfo.adapterStatus"), "adapterStatus.SIDCredentialChangePending"), 1);
     EXPECT_EQ(keysOf(object(body, "ctrlInfo.adapterStatus")).size(), 1u);
     EXPECT_EQ(num(body, "ctrlInfo.ldDegradedCount"), 1);
-    // Sizes hidden: none of the six; decimal drive sizes: the summary follows.
+    // Sizes hidden: none of the six; decimal drive sizes: the summary
+    // follows, though the factory defaults show stripe sizes in KiB.
+    EXPECT_EQ(str(body, "ctrlInfo.factoryDefaults.HDD.stripeSize.current.unit"), "KiB");
     EXPECT_EQ(num(body, "hideMemsizeDisplay"), 1);
     for (const char* k : {"nvramSize", "memorySize", "flashSize", "cacheVaultFlashSize", "ocmMemory", "ddfSize"})
         EXPECT_FALSE(has(body, std::string("ctrlInfo.") + k)) << k;

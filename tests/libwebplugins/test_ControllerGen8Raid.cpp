@@ -176,6 +176,31 @@ TEST(ControllerGen8Raid, TheDriveFilterKeepsFreeUsableDrivesAndCountsTheConfigur
     EXPECT_EQ(kept.Size() + unconfigured + configured, 0u);
 }
 
+TEST(ControllerGen8Raid, OneCachePolicyByteGivesTheWriteAndTheReadPolicy)
+{
+    const struct {
+        std::uint8_t policy;
+        const char* write;
+        const char* read;
+    } cases[] = {
+        {0, "WRITE-THRU", "NO-READ-AHEAD"},       {1, "WRITE-BACK", "NO-READ-AHEAD"},
+        {2, "WRITE-THRU", "NO-READ-AHEAD"},       {3, "FORCED-WRITE-BACK", "NO-READ-AHEAD"},
+        {6, "WRITE-THRU", "READ-AHEAD"},          {7, "FORCED-WRITE-BACK", "READ-AHEAD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControllerGen8RaidPlugin::getWritePolicyStr(ControllerGen8RaidPlugin::getWritePolicy(c.policy)),
+                  c.write)
+            << int(c.policy);
+        EXPECT_EQ(ControllerGen8RaidPlugin::getReadPolicyStr(ControllerGen8RaidPlugin::getReadPolicy(c.policy)), c.read)
+            << int(c.policy);
+    }
+    EXPECT_EQ(ControllerGen8RaidPlugin::getWritePolicyStr(2), "FORCED-WRITE-BACK");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getWritePolicyStr(9), "NONE");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getDiskCachePolicyStr(0), "UNCHANGED");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getDiskCachePolicyStr(1), "ENABLED");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getDiskCachePolicyStr(2), "DISABLED");
+}
+
 TEST(ControllerGen8Raid, ComponentDatesAreRebuiltOnlyWhenLabelled)
 {
     const struct {
