@@ -56,7 +56,9 @@ std::vector<std::uint32_t> listedIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HEL
     if (bitmap != nullptr) {
         const std::uint32_t valid = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::list:numberOfValidBits %1%") % valid;
-        ids.resize(valid + 1);
+        // Room for every bit of the bitmap's words: bits past the valid
+        // count are expanded too.
+        ids.resize(std::size_t(records::qx8_bitmap::words(valid)) * 32 + 1);
         std::uint32_t count = 0;
         const int expanded =
             table.getPersistentIdsList == nullptr ? -1 : table.getPersistentIdsList(bitmap, ids.data(), &count);
