@@ -278,6 +278,7 @@ TEST_F(Gen8Configuration, AWriteAcceptedWithANoticeAsksTheClientToLogInAgain)
         const json::Object body = e2e::bodyOf(r);
         ASSERT_EQ(size(body, "status"), 3u) << r.body;
         EXPECT_EQ(num(body, "status.0.code"), 0);
+        EXPECT_NE(num(body, "status.1.code"), 0);
         EXPECT_EQ(num(body, "status.2.code"), std::stod(result));
         EXPECT_EQ(str(body, "status.2.description"),
                   "Please Logout and Re-login to the destination server once reboot is complete.");
