@@ -60,6 +60,15 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_COMPONENT, PatchTarget::Controller, qx8_component_versions::entry::FIELDS),
     row(record_name::GEN8_PD_STATIC_VALID, PatchTarget::Drive, qx8_pd_static_info::FIELDS),
     row(record_name::GEN8_PD_DYNAMIC_VALID, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES_MODIFIABLE, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
+    row(record_name::GEN8_CONFIG_ALLOWED_OPS, PatchTarget::Controller, qx8_config_allowed_ops::FIELDS),
+    row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::DUMP_FIELDS),
+    row(record_name::GEN8_CTRL_DYNAMIC_INFO, PatchTarget::Controller, qx8_ctrl_dynamic_info::DUMP_FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES_POPULATED, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES_POPULATED, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)
@@ -86,9 +95,14 @@ const PatchableRecord* patchableRecord(const std::string& name)
 std::string setPatch(Patches& patches, const PatchableRecord& record, const std::string& field,
                      const std::string& value)
 {
+    // A record may be listed in more than one row: its fields are those of
+    // every row of its name.
     const Field* found = nullptr;
-    for (const Field* f = record.fields; f != record.fields + record.fieldCount; ++f)
-        if (field == f->name) found = f;
+    for (const PatchableRecord& row : RECORDS) {
+        if (std::string(row.name) != record.name) continue;
+        for (const Field* f = row.fields; f != row.fields + row.fieldCount; ++f)
+            if (field == f->name) found = f;
+    }
     if (found == nullptr) return std::string("unknown field ") + field + " of " + record.name;
     PatchedField p;
     p.field = field;

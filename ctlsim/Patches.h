@@ -45,6 +45,13 @@ constexpr const char* GEN8_PD_AU_INFO = "QX8_PD_AU_INFO";           // the drive
 constexpr const char* GEN8_PD_STATIC_VALID = "QX8_PD_STATIC_INFO_VALID";
 constexpr const char* GEN8_PD_DYNAMIC_VALID = "QX8_PD_DYNAMIC_INFO_VALID";
 constexpr const char* GEN8_LD_PARAMETERS = "QX8_LD_PARAMETERS";
+// The modifiable copy of the controller properties: a field patched to 0
+// there is one a property write leaves as it was.
+constexpr const char* GEN8_CTRL_PROPERTIES_MODIFIABLE = "QX8_CTRL_PROPERTIES_MODIFIABLE";
+constexpr const char* GEN8_CONFIG_ALLOWED_OPS = "QX8_CONFIG_ALLOWED_OPS";
+// The populated and factory-default copies of the controller properties.
+constexpr const char* GEN8_CTRL_PROPERTIES_POPULATED = "QX8_CTRL_PROPERTIES_POPULATED";
+constexpr const char* GEN8_CTRL_PROPERTIES_DEFAULTS = "QX8_CTRL_PROPERTIES_DEFAULTS";
 constexpr const char* GEN8_PSOC_INFO = "QX8_PSOC_INFO";
 constexpr const char* GEN8_MFG_PAGE0 = "MANUFACTURING_PAGE_0";
 constexpr const char* GEN8_COMPONENT_VERSIONS = "QX8_COMPONENT_VERSIONS";  // the list's own fields

@@ -23,6 +23,11 @@ json::UnknownElement number(const void* record, const Member& row, const Context
     return json::Number(static_cast<double>(integer(record, row)));
 }
 
+json::UnknownElement signedNumber(const void* record, const Member& row, const Context&)
+{
+    return json::Number(static_cast<double>(static_cast<std::int16_t>(integer(record, row))));
+}
+
 json::UnknownElement text(const void* record, const Member& row, const Context&)
 {
     std::string bytes(reinterpret_cast<const char*>(records::at(record, row.field.offset)), row.field.width);
@@ -225,6 +230,16 @@ void writeMembers(json::Object& out, const void* record, std::size_t size, const
     for (std::size_t i = 0; i < count; ++i) {
         const Member& row = rows[i];
         if (!records::fits(row.field, size)) continue;
+        out[row.key] = row.decoding.decode(record, row, context);
+    }
+}
+
+void writeMembersWhenSet(json::Object& out, const void* record, std::size_t size, const Member* rows,
+                         std::size_t count, const Context& context)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Member& row = rows[i];
+        if (!records::fits(row.field, size) || records::get(record, row.field) == 0) continue;
         out[row.key] = row.decoding.decode(record, row, context);
     }
 }

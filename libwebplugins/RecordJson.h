@@ -64,6 +64,8 @@ std::string rawText(const void* record, const records::Field& field);
 
 // The integer as a number.
 json::UnknownElement number(const void* record, const Member& row, const Context& context);
+// A 16-bit field as a signed number (temperatures).
+json::UnknownElement signedNumber(const void* record, const Member& row, const Context& context);
 // The bytes up to the first NUL (or the field's end), blanks trimmed.
 json::UnknownElement text(const void* record, const Member& row, const Context& context);
 // The bytes up to the first NUL (or the field's end) with every white-space
@@ -157,6 +159,18 @@ void writeMembers(json::Object& out, const void* record, std::size_t size, const
                   const Context& context = Context())
 {
     writeMembers(out, record, size, rows, N, context);
+}
+
+// The same for the rows whose field is not 0: the dumps that show a bit or
+// a count only when it is set.
+void writeMembersWhenSet(json::Object& out, const void* record, std::size_t size, const Member* rows,
+                         std::size_t count, const Context& context = Context());
+
+template <std::size_t N>
+void writeMembersWhenSet(json::Object& out, const void* record, std::size_t size, const Member (&rows)[N],
+                         const Context& context = Context())
+{
+    writeMembersWhenSet(out, record, size, rows, N, context);
 }
 
 }  // namespace recordjson

@@ -351,8 +351,9 @@ std::uint32_t allowedOperations(Simulator&, Gen8Request& r)
     Bytes ops(16, 0);
     put(ops.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(ops.data(), vx8_array_header::recordSize, 16);
-    // Byte 8: bit 0 a configuration can be added, bit 1 cleared, bit 2 a foreign one imported.
-    ops[8] = std::uint8_t(1 | (r.controller->arrays.empty() ? 0 : 2) | (r.controller->foreign.empty() ? 0 : 4));
+    put(ops.data(), qx8_config_allowed_ops::addConfig, 1);
+    put(ops.data(), qx8_config_allowed_ops::clearConfig, r.controller->arrays.empty() ? 0 : 1);
+    applyPatches(ops.data(), ops.size(), r.controller->patches, record_name::GEN8_CONFIG_ALLOWED_OPS);
     reply(r, FIRST_REPLY, ops);
     return 0;
 }

@@ -113,6 +113,35 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportFunctionProfile, c.multifunction ? 1 : 0);
     put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
+    // What the diagnostics dump shows beyond the rest: a PCIe RAID
+    // controller of eight lanes offering RAID 0, 1, 5, 6, 10, 50 and 60.
+    put(p, si::pciClassBase, 0x01);
+    put(p, si::pciClassSub, 0x04);
+    put(p, si::hostInterfaceIsPcie, 1);
+    put(p, si::hostMaxPortWidth, 8);
+    put(p, si::maxPersistentId, 1023);
+    put(p, si::keyIdLength, 255);
+    put(p, si::maxLockKeyLength, 32);
+    put(p, si::maxSecretKeyLength, 32);
+    put(p, si::maxEscrowKeys, 4);
+    put(p, si::maxDataTransferSize, 1u << 20);
+    put(p, si::maxConcurrentCmds, 1024);
+    put(p, si::ddrWidth, 1);
+    put(p, si::partitionsInDdf, 1);
+    put(p, si::raidLevels, 0x00F7);
+    auto drives = [](unsigned fewest, unsigned most) { return fewest | (most << 4); };
+    put(p, si::pdsForRaid0, drives(1, 32));
+    put(p, si::pdsForRaid1, drives(2, 2));
+    put(p, si::pdsForRaid5, drives(3, 32));
+    put(p, si::pdsForRaid6, drives(4, 32));
+    put(p, si::pdsForRaid50, drives(6, 32));
+    put(p, si::pdsForRaid60, drives(8, 32));
+    put(p, si::pdsForRaid10Low, drives(4, 32));
+    put(p, si::pdsForRaid10, drives(4, 32));
+    put(p, si::stripeSizesHdd, 0x0E);
+    put(p, si::stripeSizesSsd, 0x0E);
+    put(p, si::stripeSizesNvme, 0x0E);
+    put(p, si::pdSupport180, 0x07);
     applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     return info;
 }
@@ -129,6 +158,10 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     put(dynamic.data(), qx8_ctrl_dynamic_info::rocTemperature, 55);
     put(dynamic.data(), qx8_ctrl_dynamic_info::ctrlTemperature, 48);
     put(dynamic.data(), qx8_ctrl_dynamic_info::hostNegotiatedLinkSpeed, 4);  // 8GT/s
+    put(dynamic.data(), qx8_ctrl_dynamic_info::negotiatedPortWidth, 8);
+    put(dynamic.data(), qx8_ctrl_dynamic_info::presentPdCount, c.drives.size());
+    put(dynamic.data(), qx8_ctrl_dynamic_info::presentDiskCount, c.drives.size());
+    put(dynamic.data(), qx8_ctrl_dynamic_info::configuredArrayCount, c.arrays.size());
     applyPatches(dynamic.data(), dynamic.size(), c.patches, record_name::GEN8_CTRL_DYNAMIC_INFO);
     Bytes psoc(qx8_psoc_info::SIZE, 0);
     put(psoc.data(), qx8_psoc_info::fwMajor, 1);
@@ -157,10 +190,17 @@ std::uint32_t controllerProperties(Simulator&, Gen8Request& r)
     reply(r, FIRST_REPLY, properties);
     // Every property is filled in and may be changed; the factory values
     // are the ones the controller started with.
-    reply(r, FIRST_REPLY + 1, everythingPopulated(qx8_ctrl_properties::SIZE));
-    reply(r, FIRST_REPLY + 2, everythingPopulated(qx8_ctrl_properties::SIZE));
+    Bytes populated = everythingPopulated(qx8_ctrl_properties::SIZE);
+    applyPatches(populated.data(), populated.size(), r.controller->patches,
+                 record_name::GEN8_CTRL_PROPERTIES_POPULATED);
+    reply(r, FIRST_REPLY + 1, populated);
+    Bytes modifiable = everythingPopulated(qx8_ctrl_properties::SIZE);
+    applyPatches(modifiable.data(), modifiable.size(), r.controller->patches,
+                 record_name::GEN8_CTRL_PROPERTIES_MODIFIABLE);
+    reply(r, FIRST_REPLY + 2, modifiable);
     Bytes defaults(r.controller->properties.begin(), r.controller->properties.end());
     defaults.resize(qx8_ctrl_properties::SIZE, 0);
+    applyPatches(defaults.data(), defaults.size(), r.controller->patches, record_name::GEN8_CTRL_PROPERTIES_DEFAULTS);
     reply(r, FIRST_REPLY + 3, defaults);
     return 0;
 }

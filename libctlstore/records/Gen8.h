@@ -1515,6 +1515,181 @@ constexpr Field text = bytes(2, 510, "psid");
 constexpr Field FIELDS[] = {length, text};
 static_assert(wellFormed(FIELDS, SIZE), "PSID key buffer");
 }  // namespace qx8_psid_key
+// The configuration changes a Gen8 controller allows (result 0 of its
+// allowed configuration operations read).
+namespace qx8_config_allowed_ops {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field reference = u32(8, "ref");
+constexpr Field addConfig = bits(u8(12, "allowedOps"), 0, 1, "addConfigAllowed");
+constexpr Field clearConfig = bits(u8(12, "allowedOps"), 1, 1, "clearConfigAllowed");
+constexpr Field FIELDS[] = {reference, addConfig, clearConfig};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 allowed configuration operations");
+}  // namespace qx8_config_allowed_ops
+
+// What the diagnostics dump of a Gen8 controller shows of its static
+// and dynamic information and of its properties beyond the fields above:
+// the whole values, and the bytes whose bits the dump lists one by one.
+namespace qx8_ctrl_static_info {
+constexpr Field pciClassBase = u8(24, "pci.classCodeBase");
+constexpr Field pciClassSub = u8(25, "pci.classCodeSub");
+constexpr Field pciProgrammingInterface = u8(26, "pci.programmingInterface");
+constexpr Field hostInterfaceIsPcie = bits(u8(44, "hostInterface.type"), 0, 1, "hostInterface.pcie");
+constexpr Field hostMaxPortWidth = u8(46, "hostInterface.maxPortWidth");
+constexpr Field maxPersistentId = u32(72, "maxPersistentId");
+constexpr Field keyIdLength = u16(76, "keyIdLength");
+constexpr Field maxLockKeyLength = u16(78, "maxLockKeyLength");
+constexpr Field maxSecretKeyLength = u16(80, "maxSecretKeyLength");
+constexpr Field maxEscrowKeys = u8(82, "maxEscrowKeyCount");
+constexpr Field nonPrintableKeys = u8(83, "supportNonPrintableLKM");
+constexpr Field hwPresent88 = u8(88, "hwPresent88");
+constexpr Field hwPresent89 = u8(89, "hwPresent89");
+constexpr Field maxDataTransferSize = u32(92, "maxDataTransferSize");
+constexpr Field maxConcurrentCmds = u16(96, "maxConcurrentCmds");
+constexpr Field ddrWidth = u16(104, "ddrWidth");
+constexpr Field ocmMemory = u8(112, "ocmMemory");
+constexpr Field partitionsInDdf = u8(113, "partitionsInDDF");
+constexpr Field raidLevels = u16(116, "raidLevels");
+constexpr Field fwTimeInGmt = bits(u8(120, "displayFlags"), 0, 1, "fwAndEventTimeInGMT");
+constexpr Field adapterOperations124 = u8(124, "adapterOperations124");
+constexpr Field adapterOperations125 = u8(125, "adapterOperations125");
+constexpr Field adapterOperations126 = u8(126, "adapterOperations126");
+constexpr Field adapterOperations127 = u8(127, "adapterOperations127");
+constexpr Field adapterOperations128 = u8(128, "adapterOperations128");
+constexpr Field adapterOperations129 = u8(129, "adapterOperations129");
+constexpr Field adapterOperations130 = u8(130, "adapterOperations130");
+constexpr Field adapterOperations131 = u8(131, "adapterOperations131");
+constexpr Field adapterOperations132 = u8(132, "adapterOperations132");
+constexpr Field adapterOperations133 = u8(133, "adapterOperations133");
+constexpr Field adapterOperations134 = u8(134, "adapterOperations134");
+constexpr Field adapterOperations135 = u8(135, "adapterOperations135");
+constexpr Field adapterOperations136 = u8(136, "adapterOperations136");
+constexpr Field ldOperations144 = u8(144, "ldOperations144");
+constexpr Field ldOperations145 = u8(145, "ldOperations145");
+constexpr Field ldOperations146 = u8(146, "ldOperations146");
+constexpr Field pdOperations152 = u8(152, "pdOperations152");
+constexpr Field pdOperations153 = u8(153, "pdOperations153");
+constexpr Field pdOperations154 = u8(154, "pdOperations154");
+constexpr Field ldCachePolicySupport = u8(160, "supportedLDPolicy");
+constexpr Field stripeSizesHdd = u8(164, "stripeSizeHDD");
+constexpr Field stripeSizesSsd = u8(166, "stripeSizeSSD");
+constexpr Field stripeSizesNvme = u8(168, "stripeSizeNVMe");
+constexpr Field ldBlockSize4K = bits(u8(176, "ldUserDataBlockSize"), 0, 1, "size4K");
+constexpr Field ekmKeyProvider = bits(u8(177, "keyProvider"), 0, 3, "ekmKey");
+constexpr Field secretKeyProvider = bits(u8(177, "keyProvider"), 3, 3, "secretKey");
+constexpr Field ldCacheBypassIoSize = u16(178, "supportedLDCacheBypassIOSize");
+constexpr Field pdSupport180 = u8(180, "pdSupport180");
+constexpr Field pdSupport181 = u8(181, "pdSupport181");
+// The drives a RAID level takes: the fewest in bits 0-3, the most above
+// (RAID 00: bits 0-5 and 6-15); RAID 10 is read from two entries.
+constexpr Field pdsForRaid0 = u16(184, "pdsForRaidLevel0");
+constexpr Field pdsForRaid1 = u16(186, "pdsForRaidLevel1");
+constexpr Field pdsForRaid5 = u16(188, "pdsForRaidLevel5");
+constexpr Field pdsForRaid1E = u16(190, "pdsForRaidLevel1E");
+constexpr Field pdsForRaid6 = u16(192, "pdsForRaidLevel6");
+constexpr Field pdsForRaid50 = u16(196, "pdsForRaidLevel50");
+constexpr Field pdsForRaid60 = u16(198, "pdsForRaidLevel60");
+constexpr Field pdsForRaid10Low = u16(200, "pdsForRaidLevel10a");
+constexpr Field pdsForRaid10 = u16(202, "pdsForRaidLevel10b");
+constexpr Field pdsForRaid00 = u16(204, "pdsForRaidLevel00");
+constexpr Field maxSasSataDrives = u16(222, "maxLimits.sasSataDrives");
+constexpr Field maxNvmeDrives = u16(224, "maxLimits.nvmeDrives");
+constexpr Field maxNonSingleDriveR0Lds = u16(246, "maxLimits.nonSingleDriveR0LDs");
+constexpr Field maxNamespacesPerJbod = u8(248, "maxLimits.nsPerJbod");
+constexpr Field maxNamespacesPerRaidPd = u8(249, "maxLimits.nsPerRaidPd");
+constexpr Field maxLunsForSasPds = u16(250, "maxLimits.lunsForSasPds");
+constexpr Field maxNamespaces = u8(252, "maxLimits.namespaces");
+constexpr Field maxHostPhys = u8(253, "maxLimits.hostPhys");
+constexpr Field maxParallelFwDownloadPds = u16(254, "maxLimits.pdParallelFwDownloadPDs");
+constexpr Field maxReplicateIoPds = u16(256, "maxLimits.pdReplicateIOPDs");
+constexpr Field maxReplicateIoDataLength = u16(258, "maxLimits.pdReplicateIODataLength");
+constexpr Field nonParityWtWithRa = bits(u8(288, "capabilities288"), 0, 1, "nonParityWTWithRA");
+constexpr Field cacheOffloadEncryptType = u8(296, "cacheOffloadEncryptTypes");
+constexpr Field nvmeReconfigureTypes = u8(297, "nvmeReconfigureTypes");
+constexpr Field ircMemorySize = u16(330, "IRCMemorySize");
+constexpr Field DUMP_FIELDS[] = {pciClassBase,
+                                 hostInterfaceIsPcie,
+                                 hostMaxPortWidth,
+                                 maxPersistentId,
+                                 nonPrintableKeys,
+                                 hwPresent89,
+                                 ddrWidth,
+                                 raidLevels,
+                                 fwTimeInGmt,
+                                 adapterOperations124,
+                                 adapterOperations127,
+                                 adapterOperations131,
+                                 adapterOperations133,
+                                 adapterOperations135,
+                                 ldOperations144,
+                                 pdOperations152,
+                                 stripeSizesHdd,
+                                 pdsForRaid0,
+                                 pdsForRaid10Low,
+                                 pdsForRaid10,
+                                 pdsForRaid00,
+                                 maxNvmeDrives,
+                                 maxHostPhys,
+                                 nvmeReconfigureTypes,
+                                 ircMemorySize};
+static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO in the diagnostics dump");
+}  // namespace qx8_ctrl_static_info
+
+namespace qx8_ctrl_dynamic_info {
+constexpr Field cacheMemorySize = u16(12, "cacheMemorySize");
+constexpr Field degradedVdCount = u16(24, "ldDegradedCount");
+constexpr Field offlineVdCount = u16(26, "ldOfflineCount");
+constexpr Field presentPdCount = u16(28, "pdPresentCount");
+constexpr Field presentDiskCount = u16(30, "pdDiskPresentCount");
+constexpr Field predFailDiskCount = u16(32, "pdDiskPredFailureCount");
+constexpr Field failedDiskCount = u16(34, "pdDiskFailedCount");
+constexpr Field configuredArrayCount = u16(36, "arrayConfiguredCount");
+constexpr Field memCorrectableErrors = u16(38, "memCorrectableErrorCount");
+constexpr Field adapterStatus174 = u8(174, "adapterStatus174");
+constexpr Field negotiatedPortWidth = u8(177, "hostInterface.negotiatedPortWidth");
+constexpr Field escrowKeyCount = u8(208, "currentEscrowKeyCount");
+constexpr Field deviceMgmtFwOnly = bits(u8(215, "ctrlFuncs"), 0, 1, "ctrlFuncs.deviceMgmtFwOnly");
+constexpr Field DUMP_FIELDS[] = {cacheMemorySize,      degradedVdCount,     configuredArrayCount, adapterStatus174,
+                                 negotiatedPortWidth, escrowKeyCount,       deviceMgmtFwOnly};
+static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_DYNAMIC_INFO in the diagnostics dump");
+}  // namespace qx8_ctrl_dynamic_info
+
+namespace qx8_ctrl_properties {
+constexpr Field onOffFlags12 = u8(12, "onOffFlags12");
+constexpr Field onOffFlags13 = u8(13, "onOffFlags13");
+constexpr Field onOffFlags14 = u8(14, "onOffFlags14");
+constexpr Field onOffFlags15 = u8(15, "onOffFlags15");
+constexpr Field onOffFlags16 = u8(16, "onOffFlags16");
+constexpr Field eccBucketLeakRate = u16(34, "eccBucketLeakRate");
+constexpr Field eccBucketSize = u8(36, "eccBucketSize");
+// The factory-default virtual-drive policies of each medium: the stripe
+// size code, the disk-cache policy, the cache policy (write in bits 0-1,
+// read-ahead in bit 2), the cache-bypass I/O size and the bypass mode.
+constexpr std::uint32_t MEDIA_HDD = 44, MEDIA_SSD = 60, MEDIA_NVME = 76;
+constexpr Field mediaStripeSize(std::uint32_t base) { return u8(base, "stripeSize"); }
+constexpr Field mediaDiskCachePolicy(std::uint32_t base) { return u8(base + 1, "diskCachePolicy"); }
+constexpr Field mediaCachePolicy(std::uint32_t base) { return u8(base + 2, "cachePolicy"); }
+constexpr Field mediaBypassIoSize(std::uint32_t base) { return u8(base + 3, "cacheBypassIOSize"); }
+constexpr Field mediaBypassMode(std::uint32_t base) { return u8(base + 4, "cacheBypassMode"); }
+constexpr Field driveErrorHandling = u8(92, "driveErrorHandling");
+constexpr Field cacheOffloadEncryptType = u8(126, "cacheOffloadEncryptType");
+constexpr Field dmhi = u8(127, "dmhi");
+constexpr Field pcieRefClkOverride = u8(130, "pcieRefClkOverride");
+constexpr Field pciePerstOverride = u8(131, "pciePERSTOverride");
+constexpr Field discoveryWord = u16(132, "discovery");
+constexpr Field instanceByte = u8(133, "instance");
+constexpr Field i2cTransport = u8(134, "i2cTransport");
+constexpr Field pcieTransport = u8(135, "pcieTransport");
+constexpr Field spinDownConfiguredAtShutdown = u16(142, "enableSpinDownConfiguredAtShutdown");
+constexpr Field DUMP_FIELDS[] = {eccBucketSize,
+                                 mediaStripeSize(MEDIA_HDD),
+                                 mediaDiskCachePolicy(MEDIA_HDD),
+                                 mediaCachePolicy(MEDIA_HDD),
+                                 mediaBypassIoSize(MEDIA_HDD),
+                                 mediaBypassMode(MEDIA_HDD),
+                                 driveErrorHandling,
+                                 instanceByte};
+static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_PROPERTIES in the diagnostics dump");
+}  // namespace qx8_ctrl_properties
 
 }  // namespace records
 

@@ -96,11 +96,6 @@ ControllerGen8RaidPluginProxy::ControllerGen8RaidPluginProxy(const launcher::Plu
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerGen8RaidPlugin, getGen8Configuration)
-PENDING_ROUTE_HANDLER(ControllerGen8RaidPlugin, clearGen8Configuration)
-PENDING_ROUTE_HANDLER(ControllerGen8RaidPlugin, updateGen8ControllerProp)
-PENDING_ROUTE_HANDLER(ControllerGen8RaidPlugin, getGen8ControllerDiagInfo)
-
 void ControllerGen8RaidPlugin::setCtrlType(const void* staticInfo)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setCtrlType");

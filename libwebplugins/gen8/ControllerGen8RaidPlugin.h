@@ -29,6 +29,9 @@ public:
     Status getGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
     Status clearGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
     Status updateGen8ControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
+    // Which properties the update may change, as booleans under
+    // "value"."modifiableProperties"; bound to no route.
+    Status modifiableGen8ControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
     Status getGen8ControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
     // "QX" for a controller whose static information reports cache memory,
@@ -57,6 +60,29 @@ public:
     // Counts an enclosure list's answer: expanders, managed switches and
     // UBM backplanes as enclosures, virtual SES devices as backplanes.
     static void filterOutEnclosures(json::Object answer, std::uint16_t& backplanes, std::uint16_t& enclosures);
+
+    // Sorts a physical-device list's answer (taken by value): the usable
+    // unconfigured drives that are not foreign are appended to
+    // unconfigured and counted; usable hot spares and online drives not
+    // exposed as "EPD" are counted as configured. Neither count is reset.
+    static void filterOutConfiguredDrives(json::Object answer, json::Array& unconfigured,
+                                          std::uint16_t& unconfiguredCount, std::uint16_t& configuredCount);
+
+    // The storage behind the controller summed from its physical-device
+    // list (basePath: the controller's path): "storage" with the total,
+    // usable, used and free capacity in the given base (10 or 2), then
+    // "foreignPDCount" and "unconfiguredPhysicalDiskCount". 500 when the
+    // list cannot be read; out is then left as it was.
+    int getConfigurationInfo(std::uint16_t base, json::Object& out, const std::string& basePath);
+
+    // The cache-policy byte of a virtual drive in words: the write policy
+    // of bits 0-1 (3 when both are set, else bit 0), the read-ahead of
+    // bit 2, and the disk-cache code.
+    static std::uint8_t getWritePolicy(std::uint8_t policy);
+    static std::string getWritePolicyStr(std::uint8_t code);
+    static std::uint8_t getReadPolicy(std::uint8_t policy);
+    static std::string getReadPolicyStr(std::uint8_t code);
+    static std::string getDiskCachePolicyStr(std::uint8_t code);
 
     struct DriveGroupCounts {
         std::uint32_t total = 0, optimal = 0, degraded = 0, offline = 0;

@@ -1214,11 +1214,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // drive-group plugin
         {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/operations/SECURITY"},
-        // Gen8 RAID controller plugin
-        {"GET", "/1.0/servers/0/controllers/gen8/0/configuration"},
-        {"DELETE", "/1.0/servers/0/controllers/gen8/0/configuration"},
-        {"PUT", "/1.0/servers/0/controllers/gen8/0"},
-        {"GET", "/1.0/servers/0/qx/controllers/gen8/0/diag"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

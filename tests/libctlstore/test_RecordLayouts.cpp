@@ -1173,4 +1173,34 @@ TEST(RecordLayouts, Gen8DriveMaintenanceFieldsSitWhereTheFirmwarePutsThem)
     }
     EXPECT_EQ(qx8_pd_erase_start::SIZE, 24u);
     EXPECT_EQ(qx8_psid_key::SIZE, 512u);
+TEST(RecordLayouts, Gen8ConfigurationAndDiagnosticsFields)
+{
+    expectSizes({{"Gen8 allowed configuration operations", qx8_config_allowed_ops::SIZE, 16}});
+    expectPlaces({{qx8_config_allowed_ops::addConfig, 12, 1},
+                  {qx8_ctrl_static_info::pciClassBase, 24, 1},
+                  {qx8_ctrl_static_info::maxPersistentId, 72, 4},
+                  {qx8_ctrl_static_info::maxEscrowKeys, 82, 1},
+                  {qx8_ctrl_static_info::maxDataTransferSize, 92, 4},
+                  {qx8_ctrl_static_info::ddrWidth, 104, 2},
+                  {qx8_ctrl_static_info::raidLevels, 116, 2},
+                  {qx8_ctrl_static_info::adapterOperations124, 124, 1},
+                  {qx8_ctrl_static_info::adapterOperations136, 136, 1},
+                  {qx8_ctrl_static_info::ldOperations144, 144, 1},
+                  {qx8_ctrl_static_info::ldCacheBypassIoSize, 178, 2},
+                  {qx8_ctrl_static_info::pdsForRaid0, 184, 2},
+                  {qx8_ctrl_static_info::pdsForRaid00, 204, 2},
+                  {qx8_ctrl_static_info::maxReplicateIoDataLength, 258, 2},
+                  {qx8_ctrl_static_info::nvmeReconfigureTypes, 297, 1},
+                  {qx8_ctrl_static_info::ircMemorySize, 330, 2},
+                  {qx8_ctrl_dynamic_info::cacheMemorySize, 12, 2},
+                  {qx8_ctrl_dynamic_info::configuredArrayCount, 36, 2},
+                  {qx8_ctrl_dynamic_info::negotiatedPortWidth, 177, 1},
+                  {qx8_ctrl_dynamic_info::escrowKeyCount, 208, 1},
+                  {qx8_ctrl_properties::mediaStripeSize(qx8_ctrl_properties::MEDIA_SSD), 60, 1},
+                  {qx8_ctrl_properties::mediaBypassMode(qx8_ctrl_properties::MEDIA_NVME), 80, 1},
+                  {qx8_ctrl_properties::driveErrorHandling, 92, 1},
+                  {qx8_ctrl_properties::spinDownConfiguredAtShutdown, 142, 2}});
+    EXPECT_EQ(qx8_config_allowed_ops::clearConfig.bitLow, 1);
+    EXPECT_EQ(qx8_ctrl_dynamic_info::deviceMgmtFwOnly.offset, 215u);
+    EXPECT_EQ(qx8_ctrl_static_info::secretKeyProvider.bitLow, 3);
 }

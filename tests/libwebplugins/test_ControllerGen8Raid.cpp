@@ -115,6 +115,92 @@ TEST(ControllerGen8Raid, EnclosureListCountsEnclosuresAndBackplanes)
     EXPECT_EQ(enclosures + backplanes, 0);
 }
 
+TEST(ControllerGen8Raid, TheDriveFilterKeepsFreeUsableDrivesAndCountsTheConfiguredOnes)
+{
+    // {state, foreign, usable ("" missing), type, exposedAs ("" missing), kept, configured}
+    const struct {
+        const char* state;
+        bool foreign;
+        const char* usable;
+        const char* type;
+        const char* exposedAs;
+        bool kept;
+        bool configured;
+    } cases[] = {
+        {"UNCONFIGURED-GOOD", false, "true", "DISK", "", true, false},
+        {"UNCONFIGURED-GOOD", true, "true", "DISK", "", false, false},
+        {"UNCONFIGURED-GOOD", false, "", "DISK", "", false, false},
+        {"UNCONFIGURED-GOOD", false, "false", "DISK", "", false, false},
+        {"UNCONFIGURED-GOOD", false, "true", "TAPE", "", false, false},
+        {"ONLINE", false, "true", "TAPE", "", false, false},
+        {"ONLINE", false, "true", "DISK", "EPD", false, false},
+        {"ONLINE", false, "true", "DISK", "", false, true},
+        {"ONLINE", true, "true", "DISK", "JBOD", false, true},
+        {"dedicatedHotSpare", false, "true", "DISK", "", false, true},
+        {"globalHotSpare", false, "true", "DISK", "", false, true},
+        {"globalHotSpare", false, "false", "DISK", "", false, false},
+        {"unconfigured-good", false, "true", "DISK", "", false, false},
+        {"FAILED", false, "true", "DISK", "", false, false},
+    };
+    for (const auto& c : cases) {
+        json::Object drive, properties, self;
+        properties["state"] = c.state;
+        properties["isForeign"] = c.foreign;
+        if (*c.usable != '\0') properties["isUsable"] = std::string(c.usable) == "true";
+        if (*c.exposedAs != '\0') properties["exposedAs"] = c.exposedAs;
+        self["type"] = c.type;
+        drive["properties"] = properties;
+        drive["self"] = self;
+        json::Array values;
+        values.Insert(drive);
+        json::Object answer;
+        answer["values"] = values;
+        const json::Object sent = answer;
+
+        json::Array kept;
+        kept.Insert(json::String("already there"));
+        std::uint16_t unconfigured = 4, configured = 7;
+        ControllerGen8RaidPlugin::filterOutConfiguredDrives(answer, kept, unconfigured, configured);
+        EXPECT_EQ(kept.Size(), c.kept ? 2u : 1u) << c.state << " " << c.type;
+        EXPECT_EQ(unconfigured, c.kept ? 5 : 4) << c.state << " " << c.type;
+        EXPECT_EQ(configured, c.configured ? 8 : 7) << c.state << " " << c.exposedAs;
+        // The caller's answer and the kept copy are the drive as listed.
+        EXPECT_EQ(answer, sent);
+        if (c.kept) {
+            EXPECT_EQ(static_cast<const json::Object&>(kept[1]), drive);
+        }
+    }
+    json::Array kept;
+    std::uint16_t unconfigured = 0, configured = 0;
+    ControllerGen8RaidPlugin::filterOutConfiguredDrives(json::Object(), kept, unconfigured, configured);
+    EXPECT_EQ(kept.Size() + unconfigured + configured, 0u);
+}
+
+TEST(ControllerGen8Raid, OneCachePolicyByteGivesTheWriteAndTheReadPolicy)
+{
+    const struct {
+        std::uint8_t policy;
+        const char* write;
+        const char* read;
+    } cases[] = {
+        {0, "WRITE-THRU", "NO-READ-AHEAD"},       {1, "WRITE-BACK", "NO-READ-AHEAD"},
+        {2, "WRITE-THRU", "NO-READ-AHEAD"},       {3, "FORCED-WRITE-BACK", "NO-READ-AHEAD"},
+        {6, "WRITE-THRU", "READ-AHEAD"},          {7, "FORCED-WRITE-BACK", "READ-AHEAD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControllerGen8RaidPlugin::getWritePolicyStr(ControllerGen8RaidPlugin::getWritePolicy(c.policy)),
+                  c.write)
+            << int(c.policy);
+        EXPECT_EQ(ControllerGen8RaidPlugin::getReadPolicyStr(ControllerGen8RaidPlugin::getReadPolicy(c.policy)), c.read)
+            << int(c.policy);
+    }
+    EXPECT_EQ(ControllerGen8RaidPlugin::getWritePolicyStr(2), "FORCED-WRITE-BACK");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getWritePolicyStr(9), "NONE");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getDiskCachePolicyStr(0), "UNCHANGED");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getDiskCachePolicyStr(1), "ENABLED");
+    EXPECT_EQ(ControllerGen8RaidPlugin::getDiskCachePolicyStr(2), "DISABLED");
+}
+
 TEST(ControllerGen8Raid, ComponentDatesAreRebuiltOnlyWhenLabelled)
 {
     const struct {
