@@ -111,6 +111,7 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportFactoryRepurpose, c.multifunction ? 1 : 0);
     put(p, si::supportFunctionProfile, c.multifunction ? 1 : 0);
     put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
+    put(p, si::supportAutoAssign, c.multifunction ? 1 : 0);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
     applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     return info;
@@ -236,6 +237,8 @@ const QueryType QUERY_TYPES[] = {
     // is, as every modelled drive is unconfigured, configured or a spare.
     {18, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
     {31, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Drives (30) and logical drives (69) that wait for a controller function.
+    {30, [](const Controller& c, std::uint32_t) { return waitingForFunction(c, false); }},
     // Drives that may replace a missing member of the array named by the qualifier.
     {22, [](const Controller& c, std::uint32_t) {
          return presentDrives(
@@ -254,6 +257,11 @@ const QueryType QUERY_TYPES[] = {
     {70, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
     // Logical drives holding pinned cache: none is kept.
     {67, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    {69, [](const Controller& c, std::uint32_t) {
+         std::vector<std::uint16_t> ids = waitingForFunction(c, true);
+         for (std::uint16_t& id : ids) id = std::uint16_t(id + AUTO_ASSIGN_LD_BASE);
+         return ids;
+     }},
     // The arrays the spare named by the qualifier (its persistent id) protects.
     {128, [](const Controller& c, std::uint32_t spareId) {
          std::vector<std::uint16_t> ids;

@@ -532,6 +532,14 @@ constexpr std::uint32_t SIZE = 16;
 constexpr Field option = u8(12, "autoAssignOption");
 constexpr Field FIELDS[] = {option};
 static_assert(wellFormed(FIELDS, SIZE), "auto-assign properties");
+// The auto-assign read's results: three records of the layout above (the
+// current policy; a non-zero option where the controller reports the
+// policy, and where it may be changed), two lists whose elements have the
+// same layout (the policies that can be set, and those that can be run
+// once on the devices waiting for a function) and the default record.
+namespace read {
+constexpr int CURRENT = 0, POPULATED = 1, MODIFIABLE = 2, SET_OPTIONS = 3, EXECUTE_ONCE_OPTIONS = 4, DEFAULT = 5;
+}
 }  // namespace qx8_auto_assign
 
 // The snapshot-dump properties (three 16-byte records) and the lock-key-id reply.
@@ -805,6 +813,15 @@ constexpr Field validBits = u16(0, "numberOfValidBits");
 constexpr std::uint32_t WORDS = 4;
 constexpr std::uint32_t words(std::uint32_t bitsInUse) { return (bitsInUse + 31) / 32; }
 }  // namespace qx8_bitmap
+
+// The execute-once buffers of the auto-assign write, the devices to assign
+// and those the controller assigned: a sized-record header, then a device
+// bitmap laid out as above, one bit per device id (drives and logical
+// drives alike).
+namespace qx8_execute_once {
+constexpr std::uint32_t BITMAP = 8;
+constexpr std::uint32_t size(std::uint32_t bits) { return BITMAP + qx8_bitmap::WORDS + 4 * qx8_bitmap::words(bits); }
+}  // namespace qx8_execute_once
 
 // QX8_PD_DYNAMIC_INFO (buffer 3 of the Gen8 GET_PD_INFO): what the core
 // and the simulator share of it.
