@@ -1656,16 +1656,27 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
         if (actionMember == request.End() || !actionMember->element.is<json::String>() ||
             static_cast<const json::String&>(actionMember->element).Value() != JC::ACTION_CHANGE)
             return answers::invalidId(response, refused, JC::INVALID_ACTION);
-        const json::Object& subType = request["subType"];
+        // A body of the wrong shape is refused before anything is sent.
+        auto subTypeMember = request.Find("subType");
+        if (subTypeMember == request.End() || !subTypeMember->element.is<json::Object>())
+            return answers::schemaValidation(response);
+        const json::Object& subType = subTypeMember->element;
         std::string setPolicy, oncePolicy;
         auto policyIn = [&](const char* member, std::string& into) {
             auto found = subType.Find(member);
-            if (found == subType.End()) return;
-            const json::Object& parameters = static_cast<const json::Object&>(found->element)["parameters"];
-            into = static_cast<const json::String&>(parameters["policy"]).Value();
+            if (found == subType.End()) return true;
+            if (!found->element.is<json::Object>()) return false;
+            const json::Object& entry = found->element;
+            auto parameters = entry.Find("parameters");
+            if (parameters == entry.End() || !parameters->element.is<json::Object>()) return false;
+            const json::Object& values = parameters->element;
+            auto policy = values.Find("policy");
+            if (policy == values.End() || !policy->element.is<json::String>()) return false;
+            into = static_cast<const json::String&>(policy->element).Value();
+            return true;
         };
-        policyIn("SETPOLICY", setPolicy);
-        policyIn("EXECUTEONCE", oncePolicy);
+        if (!policyIn("SETPOLICY", setPolicy) || !policyIn("EXECUTEONCE", oncePolicy))
+            return answers::schemaValidation(response);
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::strAction:%1%") % JC::ACTION_CHANGE;
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::strReqPolicy.Size():%1%") %
             setPolicy.size();

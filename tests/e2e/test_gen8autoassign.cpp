@@ -246,6 +246,12 @@ TEST_F(Gen8AutoAssign, RequestsThatNameNoApplicablePolicySendNothing)
         {AUTO_ASSIGN, R"({"action": 1, "subType": {}})", 400, 69637},
         {AUTO_ASSIGN, R"({"action": "CHANGE", "subType": {}})", 400, 69637},
         {AUTO_ASSIGN, both, 400, 69637},
+        // A body of another shape.
+        {AUTO_ASSIGN, R"({"action": "CHANGE"})", 400, 69633},
+        {AUTO_ASSIGN, R"({"action": "CHANGE", "subType": "SETPOLICY"})", 400, 69633},
+        {AUTO_ASSIGN, R"({"action": "CHANGE", "subType": {"SETPOLICY": {"policy": "Supervisor"}}})", 400, 69633},
+        {AUTO_ASSIGN, R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": 1}}}})", 400,
+         69633},
         // Names are compared whole and in their case; "NONE" is no policy.
         {AUTO_ASSIGN, standing("supervisor"), 400, 69637},
         {AUTO_ASSIGN, standing("Supervisor "), 400, 69637},
