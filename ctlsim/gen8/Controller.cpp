@@ -594,7 +594,7 @@ bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t 
 {
     const std::vector<std::uint16_t> waiting = waitingForFunction(c, logical);
     if (std::find(waiting.begin(), waiting.end(), id) == waiting.end()) return false;
-    // Round robin by weight: the host function that holds the fewest devices of the kind.
+    // Weighted round robin: the host function that holds the fewest devices of the kind.
     Function* chosen = nullptr;
     for (Function& f : functionsOf(c)) {
         const std::size_t held = (logical ? f.virtualDrives : f.drives).size();

@@ -237,7 +237,7 @@ const QueryType QUERY_TYPES[] = {
     // is, as every modelled drive is unconfigured, configured or a spare.
     {18, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
     {31, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
-    // Drives (30) and logical drives (69) that wait for a controller function.
+    // Drives that wait for a controller function.
     {30, [](const Controller& c, std::uint32_t) { return waitingForFunction(c, false); }},
     // Drives that may replace a missing member of the array named by the qualifier.
     {22, [](const Controller& c, std::uint32_t) {
@@ -257,6 +257,7 @@ const QueryType QUERY_TYPES[] = {
     {70, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
     // Logical drives holding pinned cache: none is kept.
     {67, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Logical drives that wait for a controller function, by their auto-assign ids.
     {69, [](const Controller& c, std::uint32_t) {
          std::vector<std::uint16_t> ids = waitingForFunction(c, true);
          for (std::uint16_t& id : ids) id = std::uint16_t(id + AUTO_ASSIGN_LD_BASE);

@@ -1396,7 +1396,6 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
     });
 }
 
-
 // ------------------------------------------------------------ auto-assign
 
 namespace {
@@ -1435,9 +1434,10 @@ json::Array policyNames(const std::vector<std::uint32_t>& codes, const char* log
 {
     json::Array names;
     for (std::uint32_t code : codes) {
+        const std::string name = ControllerGen8OperationsPlugin::getAutoAssignOption(code);
+        utils::formatted_log_t(DEBUG, logText) % name;
         json::Object entry;
-        entry["policy"] = ControllerGen8OperationsPlugin::getAutoAssignOption(code);
-        utils::formatted_log_t(DEBUG, logText) % static_cast<const json::String&>(entry["policy"]).Value();
+        entry["policy"] = name;
         names.Insert(entry);
     }
     return names;
