@@ -1248,9 +1248,9 @@ constexpr Field FIELDS[] = {driveId, dedicated};
 static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
 }  // namespace qx8_spare_record
 
-// The patrol-read and consistency-check schedule records as the simulator
-// fills them: the status (24 bytes) and the properties (40 bytes), both
-// behind a regular header. The callers pass them through.
+// The patrol-read and consistency-check status record as the simulator
+// fills it, behind a regular header (the properties are the schedule
+// record, qx8_schedule). The callers pass it through.
 namespace qx8_background_status {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field state = u8(8, "state");  // 0 idle, 1 running
@@ -1259,14 +1259,6 @@ constexpr Field cyclesCompleted = u32(16, "cyclesCompleted");
 constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
 static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
 }  // namespace qx8_background_status
-namespace qx8_background_properties {
-constexpr std::uint32_t SIZE = 40;
-constexpr Field mode = u8(8, "mode");  // 0 off, 1 scheduled
-constexpr Field startTime = u32(12, "startTime");
-constexpr Field interval = u32(16, "intervalSeconds");
-constexpr Field FIELDS[] = {mode, startTime, interval};
-static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule properties");
-}  // namespace qx8_background_properties
 
 // The lock-key blocks: the create block (and first block of a change) with
 // the key id and the passphrase, the change's second block with the
