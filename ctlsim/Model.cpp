@@ -429,6 +429,20 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.sasAddress = number(c, "sasAddress", 0x5000000000000000ULL + positions[home]);
     ctrl.spdmTestFailed = flag(c, "spdmTestFailed", false);
     ctrl.multifunction = flag(c, "multifunction", false);
+    if (c.contains("patrolReadSchedule")) {
+        const json& pr = c["patrolReadSchedule"];
+        Controller::Schedule& schedule = ctrl.patrolReadSchedule;
+        schedule.enabled = true;
+        schedule.startMs = number(pr, "start", 0);
+        const std::string every = text(pr, "frequency", "hourly");
+        const char* const FREQUENCIES[] = {"hourly", "daily", "weekly"};
+        for (std::uint8_t i = 0; i < 3; ++i)
+            if (every == FREQUENCIES[i]) schedule.frequency = std::uint8_t(i + 1);
+        if (schedule.frequency == 0) throw std::runtime_error("topology: a schedule runs hourly, daily or weekly");
+        schedule.interval = static_cast<std::uint16_t>(number(pr, "interval", 1, 0xFFFF));
+        schedule.maxConcurrency = static_cast<std::uint16_t>(number(pr, "maxConcurrency", 0, 0xFFFF));
+        schedule.includeSsd = flag(pr, "includeSSD", false);
+    }
     if (c.contains("pci")) {
         const json& pci = c["pci"];
         ctrl.pciBus = static_cast<std::uint32_t>(number(pci, "bus", 0, 0xFFFFFFFF));

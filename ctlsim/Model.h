@@ -21,6 +21,11 @@
 //                                           controller: PCI OEM type 3 names it by its host slot
 //                                           (pciOemType sets the same OEM type as "oem.type")
 //      "connectors": ["C0", "C1"],          SAS connector names (default C0, C1, ...)
+//      "patrolReadSchedule": {"start": "0x...", "frequency": "hourly" | "daily" | "weekly",
+//                             "interval": 1, "maxConcurrency": 4, "includeSSD": true},
+//                                           Gen8: an enabled patrol-read schedule (default:
+//                                           none, the schedule disabled); "start" in
+//                                           milliseconds since 1970, "interval" 0: continuously
 //      "energyPack": {"type": "supercap" | "battery" | 0..7, "subType": 0, "temperature": 30},
 //      "enclosures": [{"id": 252, "slots": 8, "position": 1, "connector": 0,
 //                      "partnerConnector": 1,   cabled to a second connector as well
@@ -431,6 +436,15 @@ struct Controller {
     // first of them the supervisor.
     bool multifunction = false;
     std::vector<std::string> connectorNames;
+    // A Gen8 controller's patrol-read schedule as the topology gives it.
+    struct Schedule {
+        bool enabled = false;
+        std::uint64_t startMs = 0;
+        std::uint8_t frequency = 0;  // 1 hourly, 2 daily, 3 weekly (the record's flag bits)
+        std::uint16_t interval = 0;
+        std::uint16_t maxConcurrency = 0;
+        bool includeSsd = false;
+    } patrolReadSchedule;
     std::int64_t clockOffset = 0;  // seconds the controller's clock was set away from the host's
     std::array<std::uint8_t, 128> properties{};
     std::vector<Enclosure> enclosures;

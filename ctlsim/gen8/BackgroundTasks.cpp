@@ -3,7 +3,9 @@
 // drive and hot spare and ends when the last of them finishes; a scheduled
 // consistency check starts on every optimal logical drive once the clock
 // reaches its start time and is due again after its interval. Both raise
-// start, progress and end events. The lock key is kept as a digest of its
+// start, progress and end events. The two schedules are Gen8 schedule
+// records; the patrol read's comes from the topology and only tells, as
+// the model starts no patrol read by itself. The lock key is kept as a digest of its
 // passphrase, never as the text, and nothing of it is traced.
 
 #include <algorithm>
@@ -25,7 +27,7 @@ namespace gen8 {
 using namespace records;
 namespace op = opcodes::gen8;
 namespace status = qx8_background_status;
-namespace props = qx8_background_properties;
+namespace sc = qx8_schedule;
 
 namespace {
 
@@ -34,7 +36,7 @@ constexpr std::uint32_t EVT_PR_DONE = 270, EVT_PR_START = 274;
 constexpr std::uint32_t KEY_BUFFER = 512;
 
 struct Task {
-    Bytes properties = Bytes(props::SIZE, 0);
+    Bytes properties = regularRecord(sc::SIZE);
     Bytes excluded;  // the excluded logical-drive bitmap last set
     bool running = false;
     std::uint32_t cycles = 0;
@@ -53,7 +55,44 @@ struct Kept {
     std::uint32_t suggestions = 0;
     std::map<std::uint32_t, Bytes> speeds;  // by opcode: the array last set
 };
-std::map<const Controller*, Kept>& kept() { return sideState<Kept>(); }
+std::map<const Controller*, Kept>& keptByController() { return sideState<Kept>(); }
+
+// A controller's schedules start as its topology gives them.
+Kept& kept(const Controller& c)
+{
+    auto& all = keptByController();
+    auto found = all.find(&c);
+    if (found != all.end()) return found->second;
+    Kept k;
+    const Controller::Schedule& given = c.patrolReadSchedule;
+    if (given.enabled) {
+        unsigned char* p = k.patrol.properties.data();
+        put(p, sc::mode, 1);
+        put(p, sc::includeSsd, given.includeSsd ? 1 : 0);
+        put(p, sc::maxConcurrency, given.maxConcurrency);
+        put(p, sc::startTime, given.startMs);
+        put(p, given.frequency == 1 ? sc::hourly : given.frequency == 2 ? sc::daily : sc::weekly, 1);
+        put(p, sc::interval, given.interval);
+    }
+    return all.emplace(&c, k).first->second;
+}
+
+// Seconds since 2000 (the model's clock) of a schedule's start time: past
+// the Gen8 threshold it counts milliseconds since 1970, below it since 2000.
+constexpr std::uint64_t SINCE_2000_UP_TO = 946079999999ULL, SECONDS_1970_TO_2000 = 946684800ULL;
+std::uint64_t startSeconds(const unsigned char* schedule)
+{
+    const std::uint64_t seconds = get(schedule, sc::startTime) / 1000;
+    if (get(schedule, sc::startTime) <= SINCE_2000_UP_TO) return seconds;
+    return seconds > SECONDS_1970_TO_2000 ? seconds - SECONDS_1970_TO_2000 : 0;
+}
+// The seconds between two runs: the interval in units of the frequency
+// flag (hours unless daily or weekly); 0 runs again as soon as one ends.
+std::uint64_t periodSeconds(const unsigned char* schedule)
+{
+    const std::uint64_t unit = get(schedule, sc::weekly) ? 7 * 86400 : get(schedule, sc::daily) ? 86400 : 3600;
+    return unit * get(schedule, sc::interval);
+}
 
 std::size_t digestOf(const unsigned char* text, std::size_t width)
 {
@@ -86,12 +125,12 @@ std::uint32_t answerProperties(Gen8Request& r, const Task& t)
     reply(r, FIRST_REPLY + 1, t.excluded.empty() ? bitmapOf({}) : t.excluded);
     reply(r, FIRST_REPLY + 2, bitmapOf(t.current));
     reply(r, FIRST_REPLY + 3, bitmapOf(t.last));
-    // The populated and modifiable masks mark the schedule's mode.
-    Bytes mask = regularRecord(props::SIZE);
-    put(mask.data(), qx8_schedule::mode, 1);
+    // The firmware fills in, and lets a client change, every field.
+    Bytes mask = regularRecord(sc::SIZE);
+    std::fill(mask.begin() + sc::mode.offset, mask.end(), 0xFF);
     reply(r, FIRST_REPLY + 4, mask);
     reply(r, FIRST_REPLY + 5, mask);
-    reply(r, FIRST_REPLY + 6, regularRecord(props::SIZE));
+    reply(r, FIRST_REPLY + 6, regularRecord(sc::SIZE));
     return 0;
 }
 
@@ -100,7 +139,7 @@ std::uint32_t keepProperties(Gen8Request& r, Task& t)
     std::uint32_t length = 0, bitmapLength = 0;
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
     const unsigned char* bitmap = bufferOf(r, FIRST_REPLY + 1, &bitmapLength);
-    if (record == nullptr || length < props::SIZE || get(record, vx8_array_header::recordSize) != props::SIZE)
+    if (record == nullptr || length < sc::SIZE || get(record, vx8_array_header::recordSize) != sc::SIZE)
         return refuse(r, sim_status::INVALID_PARAMETER);
     if (bitmap != nullptr && bitmapLength >= qx8_bitmap::WORDS) {
         const std::uint32_t need =
@@ -110,12 +149,12 @@ std::uint32_t keepProperties(Gen8Request& r, Task& t)
     } else {
         t.excluded.clear();
     }
-    t.properties.assign(record, record + props::SIZE);
+    t.properties.assign(record, record + sc::SIZE);
     return 0;
 }
 
-Task& patrol(const Gen8Request& r) { return kept()[r.controller].patrol; }
-Task& schedule(const Gen8Request& r) { return kept()[r.controller].schedule; }
+Task& patrol(const Gen8Request& r) { return kept(*r.controller).patrol; }
+Task& schedule(const Gen8Request& r) { return kept(*r.controller).schedule; }
 
 std::uint32_t patrolStatus(Simulator&, Gen8Request& r) { return answerStatus(r, patrol(r), 0); }
 std::uint32_t patrolProperties(Simulator&, Gen8Request& r) { return answerProperties(r, patrol(r)); }
@@ -123,7 +162,7 @@ std::uint32_t setPatrolProperties(Simulator&, Gen8Request& r) { return keepPrope
 std::uint32_t scheduleStatus(Simulator&, Gen8Request& r)
 {
     const Task& t = schedule(r);
-    return answerStatus(r, t, std::uint32_t(get(t.properties.data(), props::startTime)));
+    return answerStatus(r, t, std::uint32_t(startSeconds(t.properties.data())));
 }
 std::uint32_t scheduleProperties(Simulator&, Gen8Request& r) { return answerProperties(r, schedule(r)); }
 std::uint32_t setScheduleProperties(Simulator&, Gen8Request& r) { return keepProperties(r, schedule(r)); }
@@ -175,11 +214,11 @@ std::uint32_t setSpeed(Simulator&, Gen8Request& r)
         get(speeds, vx8_array_header::elementSize) != 16)
         return refuse(r, sim_status::INVALID_PARAMETER);
     const std::uint32_t opcode = std::uint32_t(get(requestFrame(r), vx8_request_frame::opcode));
-    kept()[r.controller].speeds[opcode] = Bytes(speeds, speeds + length);
+    kept(*r.controller).speeds[opcode] = Bytes(speeds, speeds + length);
     return 0;
 }
 
-LockKey& key(const Gen8Request& r) { return kept()[r.controller].key; }
+LockKey& key(const Gen8Request& r) { return kept(*r.controller).key; }
 
 std::uint32_t createKey(Simulator&, Gen8Request& r)
 {
@@ -209,7 +248,7 @@ std::uint32_t fillText(Gen8Request& r, const std::string& text)
 
 std::uint32_t suggestKey(Simulator&, Gen8Request& r)
 {
-    const std::uint32_t n = ++kept()[r.controller].suggestions;
+    const std::uint32_t n = ++kept(*r.controller).suggestions;
     return fillText(r, "Sim-Suggested#Key" + std::to_string(n));
 }
 std::uint32_t keyId(Simulator&, Gen8Request& r) { return fillText(r, key(r).keyId); }
@@ -265,7 +304,7 @@ void tickBackgroundTasks(Simulator& s, Model& m)
 {
     for (Controller& c : m.controllers) {
         if (c.kind != Kind::GEN8) continue;
-        Kept& k = kept()[&c];
+        Kept& k = kept(c);
         if (k.patrol.running && std::none_of(c.drives.begin(), c.drives.end(),
                                              [](const Drive& d) { return d.operations.count(PdOp::Patrol); }))
             finishPatrol(s, c, k.patrol);
@@ -278,25 +317,26 @@ void tickBackgroundTasks(Simulator& s, Model& m)
             t.current.clear();
         }
         unsigned char* p = t.properties.data();
-        if (t.running || get(p, props::mode) != 1 || m.clock < get(p, props::startTime)) continue;
+        const std::uint64_t now = std::uint64_t(m.timeBase) + m.clock;
+        if (t.running || get(p, sc::mode) != 1 || now < startSeconds(p)) continue;
         for (VirtualDrive& v : c.virtualDrives)
             if (v.state == ld_state::OPTIMAL && !v.operations.count(LdOp::CC)) {
                 t.current.insert(v.persistentId);
                 startOperation(s, c, v, LdOp::CC);
             }
         t.running = !t.current.empty();
-        const std::uint32_t interval = std::uint32_t(get(p, props::interval));
-        if (interval == 0)
-            put(p, props::mode, 0);
-        else
-            put(p, props::startTime, std::uint32_t(get(p, props::startTime)) + interval);
+        // The next start is the first one after now, in the record's time base.
+        const std::uint64_t period = periodSeconds(p);
+        if (period != 0) {
+            const std::uint64_t runs = (now - startSeconds(p)) / period + 1;
+            put(p, sc::startTime, get(p, sc::startTime) + runs * period * 1000);
+        }
     }
 }
 
 nlohmann::json dumpBackgroundTasks(const Controller& c)
 {
-    auto found = kept().find(&c);
-    const Kept k = found == kept().end() ? Kept() : found->second;
+    const Kept k = kept(c);
     auto task = [](const Task& t) {
         return nlohmann::json{{"running", t.running}, {"cycles", t.cycles}, {"current", t.current}, {"last", t.last}};
     };

@@ -3,11 +3,13 @@
 // six lists a caller sends, clearing the configuration, spares made and
 // removed, the span list, the foreign configurations (scanned, read,
 // imported, cleared) and the auto-configuration and auto-assign
-// properties, which the controller keeps as it was last given them.
+// properties, which the controller keeps as it was last given them; a
+// controller with functions also runs an auto-assign policy once.
 // Every change raises the Gen8 event a controller raises for it.
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include "ctlsim/Changes.h"
@@ -29,7 +31,7 @@ namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;
 constexpr std::uint16_t EVT_SPARE_CREATED = 345, EVT_SPARE_REMOVED = 346, EVT_FOREIGN_IMPORTED = 411,
-                        EVT_FOREIGN_CLEARED = 412;
+                        EVT_FOREIGN_CLEARED = 412, EVT_AUTO_ASSIGN_POLICY = 732;
 
 // What a controller keeps of the property writes.
 struct Kept {
@@ -449,12 +451,48 @@ std::uint32_t autoConfigProperties(Simulator&, Gen8Request& r)
     return 0;
 }
 
+Bytes policyRecord(std::uint8_t policy)
+{
+    Bytes record(qx8_auto_assign::SIZE, 0);
+    put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(record.data(), vx8_array_header::recordSize, qx8_auto_assign::SIZE);
+    put(record.data(), qx8_auto_assign::option, policy);
+    return record;
+}
+
+Bytes policyList(std::initializer_list<std::uint8_t> policies)
+{
+    constexpr std::uint16_t SIZE = qx8_auto_assign::SIZE;
+    Bytes list = arrayList(SIZE, std::uint16_t(policies.size()));
+    std::size_t i = 0;
+    for (std::uint8_t policy : policies) {
+        const Bytes record = policyRecord(policy);
+        std::copy(record.begin(), record.end(), element(list, SIZE, i++));
+    }
+    return list;
+}
+
+// A controller with functions reports its standing policy (the devices
+// wait, until one is set) and lets it be changed to any of the three; it
+// runs either policy that gives devices a function once. Another answers
+// the record as it was last given it, and no options.
 std::uint32_t autoAssignProperties(Simulator&, Gen8Request& r)
 {
     Bytes record = kept()[r.controller].autoAssign;
     put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(record.data(), vx8_array_header::recordSize, 16);
-    answerProperties(r, record, 16);
+    if (!r.controller->multifunction) {
+        answerProperties(r, record, 16);
+        return 0;
+    }
+    namespace rd = qx8_auto_assign::read;
+    reply(r, FIRST_REPLY + rd::CURRENT, record);
+    reply(r, FIRST_REPLY + rd::POPULATED, policyRecord(1));
+    reply(r, FIRST_REPLY + rd::MODIFIABLE, policyRecord(1));
+    reply(r, FIRST_REPLY + rd::SET_OPTIONS,
+          policyList({AUTO_ASSIGN_NONE, AUTO_ASSIGN_SUPERVISOR, AUTO_ASSIGN_ROUND_ROBIN}));
+    reply(r, FIRST_REPLY + rd::EXECUTE_ONCE_OPTIONS, policyList({AUTO_ASSIGN_SUPERVISOR, AUTO_ASSIGN_ROUND_ROBIN}));
+    reply(r, FIRST_REPLY + rd::DEFAULT, policyRecord(AUTO_ASSIGN_NONE));
     return 0;
 }
 
@@ -473,10 +511,54 @@ std::uint32_t keepProperties(Gen8Request& r, Bytes& into)
 }
 
 std::uint32_t setAutoConfig(Simulator&, Gen8Request& r) { return keepProperties(r, kept()[r.controller].autoConfig); }
-std::uint32_t setAutoAssign(Simulator&, Gen8Request& r)
+std::uint32_t setAutoAssign(Simulator& s, Gen8Request& r)
 {
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
-    return keepProperties(r, kept()[r.controller].autoAssign);
+    Controller& c = *r.controller;
+    Bytes& standing = kept()[&c].autoAssign;
+    if (!c.multifunction) return keepProperties(r, standing);
+    const unsigned char* record = bufferOf(r, FIRST_REPLY);
+    if (record != nullptr && get(record, qx8_auto_assign::option) > AUTO_ASSIGN_ROUND_ROBIN)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    const std::uint32_t before = std::uint32_t(get(standing.data(), qx8_auto_assign::option));
+    const std::uint32_t status = keepProperties(r, standing);
+    if (status == 0 && get(standing.data(), qx8_auto_assign::option) != before)
+        s.raise(c, EVT_AUTO_ASSIGN_POLICY, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0,
+                "Auto-assign policy changed");
+    return status;
+}
+
+// Runs the record's policy once on the devices the request bitmap names
+// (a bit per device, drives and logical drives in their two ranges) that
+// wait for a function; the standing policy stays. The answer's bitmap counts the
+// devices given a function. "UnAssigned" run once gives none.
+std::uint32_t autoAssignOnce(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    if (!c.multifunction) return setAutoAssign(s, r);
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    namespace eo = qx8_execute_once;
+    std::uint32_t recordLength = 0, length = 0, answerLength = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &recordLength);
+    const unsigned char* wanted = bufferOf(r, FIRST_REPLY + 1, &length);
+    if (record == nullptr || recordLength < qx8_auto_assign::SIZE || wanted == nullptr || length < eo::size(0) ||
+        bufferOf(r, FIRST_REPLY + 2, &answerLength) == nullptr || answerLength < length)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    const std::uint8_t policy = std::uint8_t(get(record, qx8_auto_assign::option));
+    const std::uint32_t bits = std::uint32_t(get(wanted + eo::BITMAP, qx8_bitmap::validBits));
+    if (policy > AUTO_ASSIGN_ROUND_ROBIN || eo::size(bits) > length) return refuse(r, sim_status::INVALID_PARAMETER);
+    const unsigned char* words = wanted + eo::BITMAP + qx8_bitmap::WORDS;
+    std::uint16_t given = 0;
+    for (std::uint32_t id = 0; id < bits; ++id) {
+        if (((words[id / 8] >> (id % 8)) & 1) == 0) continue;
+        const bool logical = id >= AUTO_ASSIGN_LD_BASE;
+        given += assignByPolicy(c, logical, std::uint16_t(logical ? id - AUTO_ASSIGN_LD_BASE : id), policy) ? 1 : 0;
+    }
+    Bytes answer(wanted, wanted + length);
+    std::fill(answer.begin() + eo::BITMAP, answer.end(), 0);
+    put(answer.data() + eo::BITMAP, qx8_bitmap::validBits, given);
+    reply(r, FIRST_REPLY + 2, answer);
+    return 0;
 }
 
 }  // namespace
@@ -504,7 +586,7 @@ const std::vector<Gen8Row>& configurationCommands()
         {DCMD, op::SET_AUTO_CONFIG_PROPS_DEFAULT, false, setAutoConfig},
         {DCMD, op::GET_AUTO_ASSIGN_PROPS, false, autoAssignProperties},
         {DCMD, op::SET_AUTO_ASSIGN_PROPS, false, setAutoAssign},
-        {DCMD, op::SET_AUTO_ASSIGN_PROPS_DEFAULT, false, setAutoAssign},
+        {DCMD, op::SET_AUTO_ASSIGN_PROPS_DEFAULT, false, autoAssignOnce},
         {DCMD, op::ASSIGN_SPARE_DRIVE, false, assignSpare},
         {DCMD, op::REMOVE_SPARE_DRIVE, false, removeSpare},
         {DCMD, op::GET_CONFIG_SPAN_LIST, false, spanList},

@@ -16,6 +16,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/ImageContainer.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Records.h"
 
@@ -669,6 +670,44 @@ std::uint32_t imageDetails(Simulator&, Gen8Request& r)
 }
 
 }  // namespace
+
+std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical)
+{
+    std::vector<std::uint16_t> waiting;
+    const std::vector<Function>& functions = functionsOf(c);
+    if (functions.empty()) return waiting;
+    auto taken = [&](std::uint16_t id) {
+        for (const Function& f : functions)
+            if ((logical ? f.virtualDrives : f.drives).count(id) != 0) return true;
+        return false;
+    };
+    if (logical) {
+        for (const VirtualDrive& v : c.virtualDrives)
+            if (!v.hidden && !taken(v.persistentId)) waiting.push_back(v.persistentId);
+    } else {
+        for (const Drive& d : c.drives)
+            if (d.present && !taken(d.persistentId)) waiting.push_back(d.persistentId);
+    }
+    return waiting;
+}
+
+bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t policy)
+{
+    const std::vector<std::uint16_t> waiting = waitingForFunction(c, logical);
+    if (std::find(waiting.begin(), waiting.end(), id) == waiting.end()) return false;
+    // Weighted round robin: the host function that holds the fewest devices of the kind.
+    Function* chosen = nullptr;
+    for (Function& f : functionsOf(c)) {
+        const std::size_t held = (logical ? f.virtualDrives : f.drives).size();
+        if (policy == AUTO_ASSIGN_SUPERVISOR && f.supervisor) chosen = &f;
+        if (policy == AUTO_ASSIGN_ROUND_ROBIN && !f.supervisor &&
+            (chosen == nullptr || held < (logical ? chosen->virtualDrives : chosen->drives).size()))
+            chosen = &f;
+    }
+    if (chosen == nullptr) return false;
+    (logical ? chosen->virtualDrives : chosen->drives).insert(id);
+    return true;
+}
 
 const std::vector<Gen8Row>& controllerCommands()
 {

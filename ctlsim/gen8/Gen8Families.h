@@ -5,6 +5,7 @@
 // argument type of events that name an object by its persistent id.
 
 #include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +41,19 @@ bool isEnclosureTarget(const Controller& c, std::uint16_t target);
 std::uint32_t gen8EventCode(std::uint32_t code);
 // What a controller keeps of them, for the control socket's dump.
 nlohmann::json dumpBackgroundTasks(const Controller& c);
+
+// The auto-assign policies: devices wait for a function (0), go to the
+// supervisor (1) or to the host functions by turns (2).
+constexpr std::uint8_t AUTO_ASSIGN_NONE = 0, AUTO_ASSIGN_SUPERVISOR = 1, AUTO_ASSIGN_ROUND_ROBIN = 2;
+// The persistent ids of a controller's drives, or logical drives, that no
+// function has; none on a controller without functions. The auto-assign
+// lists and bitmaps name drives by their persistent ids and logical drives
+// by AUTO_ASSIGN_LD_BASE + theirs, so that one bitmap can hold both.
+constexpr std::uint16_t AUTO_ASSIGN_LD_BASE = 256;
+std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical);
+// Gives a waiting device to the function the policy names; false when it
+// is not waiting or the policy names no function.
+bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t policy);
 
 }  // namespace gen8
 }  // namespace ctlsim

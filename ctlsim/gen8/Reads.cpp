@@ -112,6 +112,7 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportFactoryRepurpose, c.multifunction ? 1 : 0);
     put(p, si::supportFunctionProfile, c.multifunction ? 1 : 0);
     put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
+    put(p, si::supportAutoAssign, c.multifunction ? 1 : 0);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
     // What the diagnostics dump shows beyond the rest: a PCIe RAID
     // controller of eight lanes offering RAID 0, 1, 5, 6, 10, 50 and 60.
@@ -277,6 +278,8 @@ const QueryType QUERY_TYPES[] = {
     // is, as every modelled drive is unconfigured, configured or a spare.
     {18, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
     {31, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Drives that wait for a controller function.
+    {30, [](const Controller& c, std::uint32_t) { return waitingForFunction(c, false); }},
     // Drives that may replace a missing member of the array named by the qualifier.
     {22, [](const Controller& c, std::uint32_t) {
          return presentDrives(
@@ -295,6 +298,12 @@ const QueryType QUERY_TYPES[] = {
     {70, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
     // Logical drives holding pinned cache: none is kept.
     {67, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Logical drives that wait for a controller function, by their auto-assign ids.
+    {69, [](const Controller& c, std::uint32_t) {
+         std::vector<std::uint16_t> ids = waitingForFunction(c, true);
+         for (std::uint16_t& id : ids) id = std::uint16_t(id + AUTO_ASSIGN_LD_BASE);
+         return ids;
+     }},
     // The arrays the spare named by the qualifier (its persistent id) protects.
     {128, [](const Controller& c, std::uint32_t spareId) {
          std::vector<std::uint16_t> ids;

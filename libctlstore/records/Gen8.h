@@ -532,6 +532,14 @@ constexpr std::uint32_t SIZE = 16;
 constexpr Field option = u8(12, "autoAssignOption");
 constexpr Field FIELDS[] = {option};
 static_assert(wellFormed(FIELDS, SIZE), "auto-assign properties");
+// The auto-assign read's results: three records of the layout above (the
+// current policy; a non-zero option where the controller reports the
+// policy, and where it may be changed), two lists whose elements have the
+// same layout (the policies that can be set, and those that can be run
+// once on the devices waiting for a function) and the default record.
+namespace read {
+constexpr int CURRENT = 0, POPULATED = 1, MODIFIABLE = 2, SET_OPTIONS = 3, EXECUTE_ONCE_OPTIONS = 4, DEFAULT = 5;
+}
 }  // namespace qx8_auto_assign
 
 // The snapshot-dump properties (three 16-byte records) and the lock-key-id reply.
@@ -836,6 +844,15 @@ constexpr Field validBits = u16(0, "numberOfValidBits");
 constexpr std::uint32_t WORDS = 4;
 constexpr std::uint32_t words(std::uint32_t bitsInUse) { return (bitsInUse + 31) / 32; }
 }  // namespace qx8_bitmap
+
+// The execute-once buffers of the auto-assign write, the devices to assign
+// and those the controller assigned: a sized-record header, then a device
+// bitmap laid out as above, one bit per device id (drives and logical
+// drives alike).
+namespace qx8_execute_once {
+constexpr std::uint32_t BITMAP = 8;
+constexpr std::uint32_t size(std::uint32_t bits) { return BITMAP + qx8_bitmap::WORDS + 4 * qx8_bitmap::words(bits); }
+}  // namespace qx8_execute_once
 
 // QX8_PD_DYNAMIC_INFO (buffer 3 of the Gen8 GET_PD_INFO): what the core
 // and the simulator share of it.
@@ -1262,9 +1279,9 @@ constexpr Field FIELDS[] = {driveId, dedicated};
 static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
 }  // namespace qx8_spare_record
 
-// The patrol-read and consistency-check schedule records as the simulator
-// fills them: the status (24 bytes) and the properties (40 bytes), both
-// behind a regular header. The callers pass them through.
+// The patrol-read and consistency-check status record as the simulator
+// fills it, behind a regular header (the properties are the schedule
+// record, qx8_schedule). The callers pass it through.
 namespace qx8_background_status {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field state = u8(8, "state");  // 0 idle, 1 running
@@ -1273,14 +1290,6 @@ constexpr Field cyclesCompleted = u32(16, "cyclesCompleted");
 constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
 static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
 }  // namespace qx8_background_status
-namespace qx8_background_properties {
-constexpr std::uint32_t SIZE = 40;
-constexpr Field mode = u8(8, "mode");  // 0 off, 1 scheduled
-constexpr Field startTime = u32(12, "startTime");
-constexpr Field interval = u32(16, "intervalSeconds");
-constexpr Field FIELDS[] = {mode, startTime, interval};
-static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule properties");
-}  // namespace qx8_background_properties
 
 // The lock-key blocks: the create block (and first block of a change) with
 // the key id and the passphrase, the change's second block with the

@@ -52,6 +52,11 @@ public:
     Status postGen8DfcDevPowerControl(const RestParams& params, const json::Object& request, json::Object& response);
     Status getGen8DfcDevPowerInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // The auto-assign policy names by code ("NONE" for an unknown code),
+    // and the code of a name written exactly so (0xFFFF for any other).
+    static std::string getAutoAssignOption(unsigned int code);
+    static std::uint16_t getSupportedAutoAssignValue(const std::string& name);
+
     // Whether the controller has a function of that number; false also
     // when the command layer cannot be reached.
     bool isValidPhysicalFunction(std::uint32_t controllerId, std::uint16_t function, const char* serverId,

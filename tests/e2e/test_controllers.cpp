@@ -1151,8 +1151,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
         {"GET", "/1.0/servers/0/gen8/corpus8"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/AUTO-ASSIGN"},
         // configuration service of a QX controller, forwarded by the front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
         // server-wide controller routes

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -183,12 +184,6 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(at(list(p, "imageComponents"), 5), "build"), "05.00.00.01");
     EXPECT_EQ(number(member(p, "memorySize"), "value"), 4096);
     EXPECT_FALSE(p.Has("temperature"));  // a request without a query
-    // A disabled patrol read starts at the system time in both copies.
-    const json::Object& patrol = member(member(p, "schedule"), "patrolRead");
-    EXPECT_EQ(text(patrol, "mode"), "DISABLED");
-    EXPECT_FALSE(patrol.Has("maxConcurrency"));
-    EXPECT_EQ(text(member(member(member(value, "modifiableProperties"), "schedule"), "patrolRead"), "startTime"),
-              text(patrol, "startTime"));
     EXPECT_TRUE(flag(member(value, "modifiableProperties"), "guardaneOnUnconfiguredPD"));
     // Without a limit on virtual drives: the ten links every controller has,
     // and the physical functions of this controller, which has several.
@@ -202,6 +197,42 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(propertiesOf(second), "subType"), "iQX");
     EXPECT_FALSE(propertiesOf(second).Has("memorySize") &&
                  number(member(propertiesOf(second), "memorySize"), "value") != 0);
+}
+
+TEST_F(Gen8Controller, TheSchedulesShowTheControllersScheduleRecords)
+{
+    // The first controller's patrol read is scheduled weekly from
+    // 2026-01-01 00:00:00 UTC, shown in the host's local time.
+    const time_t start = 1767225600;
+    struct tm local = {};
+    ASSERT_NE(localtime_r(&start, &local), nullptr);
+    const std::string startText = std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
+                                  std::to_string(local.tm_mday) + "T" + std::to_string(local.tm_hour) + ":" +
+                                  std::to_string(local.tm_min) + ":" + std::to_string(local.tm_sec);
+    const json::Object answer = getJson(INFO);
+    const json::Object& value = member(answer, "value");
+    const json::Object& schedules = member(propertiesOf(answer), "schedule");
+    const json::Object& changeable = member(member(value, "modifiableProperties"), "schedule");
+    for (const json::Object* patrol : {&member(schedules, "patrolRead"), &member(changeable, "patrolRead")}) {
+        EXPECT_EQ(text(*patrol, "mode"), "ENABLED") << json::Writer::ToString(*patrol);
+        EXPECT_EQ(text(*patrol, "state"), "READY");
+        EXPECT_EQ(text(*patrol, "interval"), "WEEKLY");
+        EXPECT_EQ(text(*patrol, "startTime"), startText);
+        EXPECT_EQ(number(*patrol, "maxConcurrency"), 4);
+        EXPECT_TRUE(flag(*patrol, "isIncludeSSD"));
+    }
+    // A disabled schedule starts at the system time in both copies, and
+    // tells nothing of how it would run.
+    const json::Object& check = member(schedules, "consistencyCheck");
+    EXPECT_EQ(text(check, "mode"), "DISABLED") << json::Writer::ToString(check);
+    EXPECT_FALSE(check.Has("interval"));
+    EXPECT_EQ(text(member(changeable, "consistencyCheck"), "startTime"), text(check, "startTime"));
+    EXPECT_EQ(text(check, "startTime").size(), std::string("2026-01-01T00:00:00").size());
+
+    const json::Object second = getJson("/1.0/servers/0/qx/controllers/gen8/1");
+    const json::Object& plain = member(member(propertiesOf(second), "schedule"), "patrolRead");
+    EXPECT_EQ(text(plain, "mode"), "DISABLED") << json::Writer::ToString(plain);
+    EXPECT_FALSE(plain.Has("maxConcurrency"));
 }
 
 TEST_F(Gen8Controller, ShortFormsAnswerOnlyTheirKeys)

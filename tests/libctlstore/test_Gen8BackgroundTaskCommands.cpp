@@ -248,8 +248,10 @@ TEST_F(Gen8BackgroundTasks, APatrolReadRunsOnTickToItsEndAndTheCachedStatusFollo
 TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalDriveToItsEnd)
 {
     unsigned char properties[40] = {};
-    put(properties, qx8_background_properties::mode, 1);
-    put(properties, qx8_background_properties::startTime, 0);  // due at once
+    put(properties, qx8_schedule::mode, 1);
+    put(properties, qx8_schedule::startTime, 0);  // due at once
+    put(properties, qx8_schedule::daily, 1);
+    put(properties, qx8_schedule::interval, 1);
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
     block.results[0] = properties;
     ASSERT_EQ(table()->setGen8CCScheduleProperties(&block), 0);
@@ -271,7 +273,10 @@ TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalD
     ASSERT_EQ(table()->getGen8CCScheduleProperties(&block), 0);
     EXPECT_EQ(get(block.results[3], qx8_bitmap::validBits), 2u);  // the last run: logical drives 0 and 1
     EXPECT_EQ(static_cast<unsigned char*>(block.results[3])[4], 0x03);
-    EXPECT_EQ(get(block.results[0], qx8_background_properties::mode), 0u);  // no interval: not due again
+    // Due again a day after now, not at once.
+    EXPECT_EQ(get(block.results[0], qx8_schedule::mode), 1u);
+    EXPECT_GT(get(block.results[0], qx8_schedule::startTime), 0u);
+    EXPECT_EQ(get(block.results[0], qx8_schedule::startTime) % 86400000, 0u);
     table()->freeHelperAllocatedMemory(&block, 7);
 }
 

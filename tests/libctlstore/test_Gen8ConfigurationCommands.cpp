@@ -366,18 +366,21 @@ TEST_F(Gen8Configuration, PropertyWritesAreKeptAndTheExtendedFormCarriesDataBoth
         uint32_t size, setOpcode, extendedOpcode;
         int (*set)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, const void*, void*, void**, uint32_t);
         int (*read)(_COMMAND_HELPER_8_PARAMETERS*);
+        uint32_t controller;
     };
+    // The controller with functions runs the auto-assign's extended form
+    // as an execute-once; the other one keeps and echoes what it is sent.
     const Case cases[] = {
         {"auto-configuration", 24, op::SET_AUTO_CONFIG_PROPS, op::SET_AUTO_CONFIG_PROPS_DEFAULT,
-         table()->setGen8AutoConfigProperties, table()->getGen8AutoConfigProperties},
+         table()->setGen8AutoConfigProperties, table()->getGen8AutoConfigProperties, FIRST},
         {"auto-assign", 16, op::SET_AUTO_ASSIGN_PROPS, op::SET_AUTO_ASSIGN_PROPS_DEFAULT,
-         table()->setGen8AutoAssignProperties, table()->getGen8AutoAssignProperties},
+         table()->setGen8AutoAssignProperties, table()->getGen8AutoAssignProperties, SECOND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unsigned char properties[24] = {};
         properties[9] = 0x5A;
-        _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+        _COMMAND_HELPER_8_PARAMETERS block = params(c.controller);
         simrig::clearTrace();
         ASSERT_EQ(c.set(&block, 0, properties, nullptr, nullptr, 0), 0);
         char line[64];
@@ -404,7 +407,7 @@ TEST_F(Gen8Configuration, PropertyWritesAreKeptAndTheExtendedFormCarriesDataBoth
                     std::snprintf(hex, sizeof hex, "%08x", c.setOpcode);
                     return std::string(hex);
                 }(),
-            FW_FAILURE, 5);
+            FW_FAILURE, 5 + int(c.controller));  // the Gen8 controllers are model entries 5 and 6
         block.failedCommand = 0;
         EXPECT_EQ(c.set(&block, 0, properties, nullptr, nullptr, 0), int(FW_FAILURE));
         EXPECT_EQ(block.failedCommand, 0);  // property writes leave no record
