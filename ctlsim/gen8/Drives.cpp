@@ -359,6 +359,9 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::nvmeReconfigureStop, nvme && d->reconfiguring ? 1 : 0);
     put(record.data(), ao::powerSave, d->powerState == 0 && !member(*r.controller, *d) ? 1 : 0);
     put(record.data(), ao::powerOn, d->powerState == 1 ? 1 : 0);
+    put(record.data(), ao::importForeign, d->foreign ? 1 : 0);
+    put(record.data(), ao::joinConfiguration,
+        d->state == pd_state::UNCONFIGURED_GOOD && !d->foreign && !d->removalPrepared ? 1 : 0);
     reply(r, FIRST_REPLY, record);
     return 0;
 }
@@ -390,12 +393,15 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
     for (const Drive& d : c.drives) {
         if (only != nullptr && &d != only) continue;
         for (const auto& running : d.operations) {
+            namespace pr = qx8_pd_au_progress;
             unsigned char* e = element(list, PROGRESS_SIZE, i++);
-            put(e, u16(0, "pid"), d.persistentId);
-            put(e, u8(2, "operation"), static_cast<unsigned>(running.first));
-            put(e, u8(3, "paused"), running.second.paused);
-            put(e, u16(4, "progress"), running.second.progress);
-            put(e, u32(8, "elapsed"), running.second.elapsed);
+            put(e, pr::persistentId, d.persistentId);
+            // The firmware counts its operations from 1.
+            put(e, pr::operation, static_cast<unsigned>(running.first) + 1);
+            put(e, pr::status, 3);  // progress and elapsed time valid
+            put(e, pr::suspended, running.second.paused ? 1 : 0);
+            put(e, pr::progress, running.second.progress);
+            put(e, pr::elapsedSeconds, running.second.elapsed);
         }
     }
     return list;
@@ -415,10 +421,20 @@ std::uint32_t progressAll(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// A locked drive names the key it was secured with.
 std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
 {
-    if (driveById(*r.controller, frameWord(r, 16)) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    reply(r, FIRST_REPLY, regularRecord(512));
+    namespace key = qx8_lock_key_id;
+    const Drive* d = driveById(*r.controller, frameWord(r, 16));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    // The record has no header: its first word is the key id's length.
+    Bytes record(key::SIZE, 0);
+    if (d->security == Drive::Security::Locked && !d->keyId.empty()) {
+        const std::size_t length = std::min<std::size_t>(d->keyId.size(), key::keyId.width - 1);
+        put(record.data(), key::length, length);
+        std::memcpy(record.data() + key::keyId.offset, d->keyId.data(), length);
+    }
+    reply(r, FIRST_REPLY, record);
     reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_PD_LOCK_KEY_KEY_ID, 0, 12));
     return 0;
 }

@@ -19,6 +19,15 @@ namespace gen8 {
 constexpr std::uint32_t ENCLOSURE_REFERENCE_BASE = 0x2000;
 inline std::uint32_t enclosureReference(const Enclosure& e) { return ENCLOSURE_REFERENCE_BASE + e.persistentId; }
 
+// The persistent id of an SES enclosure's own device, apart from the
+// drives' ids; an SGPIO enclosure has no such device.
+constexpr std::uint16_t SES_DEVICE_BASE = 0x100;
+constexpr std::uint16_t NO_SES_DEVICE = 0xFFFF;
+inline std::uint16_t sesDevice(const Enclosure& e)
+{
+    return e.type == 2 ? std::uint16_t(SES_DEVICE_BASE + e.persistentId) : NO_SES_DEVICE;
+}
+
 constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
 }  // namespace gen8
 class Simulator;

@@ -209,6 +209,12 @@ constexpr std::uint32_t PD_TEMPERATURE_ALWAYS = flagsOf(pdTemperatureAlways),
 // Set: the power of the device in an enclosure slot can be switched.
 // Byte 154 bit 5, inside the drive operations word.
 constexpr Field supportDfcPowerControl = bits(pdOperations, 21, 1, "supportDfcPowerControl");
+// Set: a drive's crypto-erase capability is read from its erase types.
+constexpr Field supportCryptoErase = bits(pdOperations, 10, 1, "supportCryptoErase");
+// Set: every self-encrypting drive's group tag names it FDE.
+constexpr Field sedTaggedFde = bits(u8(180, "adapterOperations180"), 6, 1, "reportSedAsFde");
+// Set: an NVMe drive's group tag leaves out its data-transfer mode.
+constexpr Field noTransferTag = bits(u8(181, "adapterOperations181"), 0, 1, "noNvmeTransferTag");
 constexpr Field FIELDS[] = {reference,
                             vendorId,
                             deviceId,
@@ -283,7 +289,10 @@ constexpr Field FIELDS[] = {reference,
                             serialNumber,
                             supportDfcPowerControl,
                             pdTemperatureAlways,
-                            supportSSDWearGauge};
+                            supportSSDWearGauge,
+                            supportCryptoErase,
+                            sedTaggedFde,
+                            noTransferTag};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -870,11 +879,15 @@ constexpr Field pciDeviceId = u16(34, "pciDeviceId");
 constexpr Field pciSubVendorId = u16(36, "pciSubVendorId");
 constexpr Field pciSubDeviceId = u16(38, "pciSubDeviceId");
 constexpr Field pciChipRevision = u8(40, "pciChipRevision");
+// Filled in (in the populated copy): the drive's erase types tell whether
+// it can erase by discarding its key.
+constexpr Field cryptoEraseKnown = bits(u8(13, "securityFlags13"), 3, 1, "cryptoEraseKnown");
 constexpr std::uint8_t INTERFACE_SAS = 1, INTERFACE_SATA = 2, INTERFACE_NVME = 3;
 constexpr std::uint8_t MEDIA_ROTATIONAL = 1, MEDIA_SSD = 2;
 constexpr Field FIELDS[] = {driveReference, slot, securityCapable,  securitySupported, deviceType,     mediaType,
                             securityType, deviceMaxSpeed,   interfaceType,     nvmeTransferMode, rotationRate,
-                            pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision};
+                            pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision,
+                            cryptoEraseKnown};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
 }  // namespace qx8_pd_static_info
 
@@ -987,7 +1000,10 @@ constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
 constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
 // Set: the drive's foreign configuration may be imported.
 constexpr Field importForeign = bits(u8(15, "allowedOps15"), 2, 1, "importForeign");
-constexpr Field FIELDS[] = {importForeign, nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn};
+// Set: the drive may become part of a new configuration.
+constexpr Field joinConfiguration = bits(u8(15, "allowedOps15"), 6, 1, "joinConfiguration");
+constexpr Field FIELDS[] = {importForeign, nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn,
+                            joinConfiguration};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive allowed operations");
 }  // namespace qx8_pd_allowed_ops
 
@@ -1091,7 +1107,14 @@ constexpr Field virtualMarker = u16(18, "virtualMarker");  // 0xFFFF, with type 
 constexpr Field type = u8(20, "type");
 constexpr Field fault = u8(23, "fault");  // not 0: the enclosure needs attention
 constexpr Field slotCount = u32(24, "slotCount");
-constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount};
+// The virtual marker is also the persistent id of the enclosure's SES
+// device: 0xFFFF, the enclosure has none.
+constexpr std::uint16_t NO_SES_DEVICE = 0xFFFF;
+constexpr Field subType = u8(21, "subType");      // 23: a UBM backplane
+constexpr Field proximity = u8(22, "proximity");  // 1 internal, 2 external, 3 onboard
+constexpr Field position = u8(31, "position");
+constexpr std::uint8_t UBM_BACKPLANE = 23;
+constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount, subType, proximity, position};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 }  // namespace qx8_encl_entry
 
@@ -1102,7 +1125,9 @@ constexpr Field enclosureId = u16(0, "enclId");
 constexpr Field slotIndex = u16(2, "slotIndex");
 constexpr Field dfcStatus = bits(u8(6, "slotFlags"), 2, 2, "dfcStatus");
 constexpr std::uint8_t POWERED_OFF = 2;
-constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus};
+// 0 not known, 1 good, 2 bad, 3 not accessible.
+constexpr Field slotStatus = bits(u8(6, "slotFlags"), 0, 2, "slotStatus");
+constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus, slotStatus};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_MAP");
 }  // namespace qx8_encl_slot_map
 namespace qx8_encl_connectors {
@@ -1394,6 +1419,16 @@ constexpr std::uint16_t NO_FIRST_DEVICE = 0xFFFF;
 constexpr Field FIELDS[] = {selector, isEnabled, isIOCapable, name, firstDevicePersistentId};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
 }  // namespace qx8_ctrl_func_properties
+
+// An element of the Gen8 drive erase information (GET_PD_ERASE_INFO, an
+// array list of 24-byte elements): one erase type the drive offers.
+namespace qx8_pd_erase_info {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field eraseType = u8(12, "eraseType");
+constexpr std::uint8_t CRYPTO = 32;
+constexpr Field FIELDS[] = {eraseType};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive erase type");
+}  // namespace qx8_pd_erase_info
 
 }  // namespace records
 

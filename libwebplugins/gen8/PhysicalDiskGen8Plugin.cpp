@@ -10,6 +10,7 @@
 
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -143,6 +144,18 @@ std::string getLUNState(std::uint16_t state)
     static const Code CODES[] = {{0, "Unknown"}, {1, "Unusable"}, {2, "Missing"}, {3, "Good"},   {4, "Bad"},
                                  {5, "Rebuild"}, {6, "Replace"},  {7, "Offline"}, {8, "Failed"}, {9, "Online"}};
     return textOf(CODES, state);
+}
+
+std::string getEnclosureType(std::uint8_t type)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "Virtual SES"}, {2, "SAS Expander"}, {3, "Managed PCIe Switch"}};
+    return textOf(CODES, type);
+}
+
+std::string getEnclosureLocation(std::uint8_t proximity)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "INTERNAL"}, {2, "EXTERNAL"}, {3, "ONBOARD"}};
+    return textOf(CODES, proximity);
 }
 
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft)
@@ -279,6 +292,7 @@ struct Units {
     std::uint16_t blockSize = 0;
     std::uint8_t emulation = 0;
     bool writeCache = false, writeCacheUnchanged = false;
+    bool secured = false, locked = false;
     std::uint64_t rawSize = 0, coercedSize = 0;
     bool coercedValid = false;
 };
@@ -305,6 +319,8 @@ Units unitsOf(const void* array, const void* validity)
     if (first.valid(au::entry::emulation)) u.emulation = std::uint8_t(first[au::entry::emulation]);
     u.writeCache = first.valid(au::entry::writeCache) && first[au::entry::writeCache] != 0;
     u.writeCacheUnchanged = first.valid(au::entry::writeCacheUnchanged) && first[au::entry::writeCacheUnchanged] != 0;
+    u.secured = first.valid(au::entry::secured) && first[au::entry::secured] != 0;
+    u.locked = first.valid(au::entry::locked) && first[au::entry::locked] != 0;
     if (first.valid(au::entry::stateWord)) u.firstState = std::uint16_t(first[au::entry::state]);
     for (std::uint32_t i = 0; i < count; ++i) {
         const Checked e = unit(i);
@@ -363,6 +379,354 @@ void capacityMembers(const Units& units, unsigned short unitBase, json::Object& 
     out["physicalBlockSize"] = json::Number(u > 1023 || u == 512 ? double(physical) : 0.0);
 }
 
+
+// What the group tags read of the controller: whether drive security is
+// active (the two low bits of the adapter status are 1), whether
+// self-encrypting drives are tagged FDE, and whether NVMe tags leave the
+// data-transfer mode out.
+struct Tagging {
+    bool securityActive = false;
+    bool fde = false;
+    bool noTransfer = false;
+};
+
+Tagging taggingOf(const void* controllerStatic, const void* controllerDynamic)
+{
+    Tagging t;
+    if (controllerDynamic != nullptr)
+        t.securityActive = get(controllerDynamic, qx8_ctrl_dynamic_info::lockKeyAssigned) != 0 &&
+                           get(controllerDynamic, qx8_ctrl_dynamic_info::lockKeyFailed) == 0;
+    t.fde = get(controllerStatic, qx8_ctrl_static_info::sedTaggedFde) != 0;
+    t.noTransfer = get(controllerStatic, qx8_ctrl_static_info::noTransferTag) != 0;
+    return t;
+}
+
+// The code of the operation the progress array lists first for the drive;
+// 0 when none runs or the array cannot be read.
+std::uint8_t operationOn(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id)
+{
+    namespace pr = qx8_pd_au_progress;
+    if (table.getGen8PhysicalDiskProgressArray(&block) != 0 || block.results[0] == nullptr) return 0;
+    const void* array = block.results[0];
+    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+    if (stride < pr::SIZE) return 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = at(array, vx8_array_header::SIZE + stride * i);
+        if (get(e, pr::persistentId) == (id & 0xFFFF)) return std::uint8_t(get(e, pr::operation));
+    }
+    return 0;
+}
+
+// Why a configuration client may not use the drive. The first reason that
+// holds wins; without one (and whenever the client is not one) the drive
+// the firmware calls unsupported gets the general reason.
+void usabilityMembers(bool internalCall, std::uint8_t runningOperation, const Checked& dynamic, bool mayJoin,
+                      json::Object& out)
+{
+    namespace dy = qx8_pd_dynamic_info;
+    const char* const REASON = "usablityDeclineReason";
+    const auto decline = [&](const char* reason) {
+        out["isUsable"] = false;
+        out[REASON] = reason;
+    };
+    if (internalCall) {
+        if (runningOperation == 3 || runningOperation == 5 || runningOperation == 6)
+            return decline("Erase or Clear Operation is in progress");
+        if (dynamic.valid(dy::transportReady) && dynamic[dy::transportReady] != 0)
+            return decline("PD is ready for Removal");
+        if (!mayJoin) return decline("Drive cannot participate in RAID Configuration");
+    }
+    if (dynamic.valid(dy::usable) && dynamic[dy::usable] == 0)
+        out[REASON] = "Could be one of Device is not certified, Device limit exceeded or unsupported interface or lun "
+                      "specific error";
+}
+
+// The key id of a locked drive, read uncached; its two buffers are ours.
+std::string keyIdOf(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id)
+{
+    namespace key = qx8_lock_key_id;
+    block.secondId = id;
+    const int status = table.getGen8PhysicalDiskLockKeyKeyID(&block);
+    std::string text = "N/A";
+    const unsigned char* record = static_cast<const unsigned char*>(block.results[0]);
+    if (status == 0 && record != nullptr && get(record, key::length) != 0)
+        text = printable(record + key::keyId.offset, key::keyId.width, true);
+    for (int i = 0; i < 2; ++i) {
+        std::free(block.results[i]);
+        block.results[i] = nullptr;
+    }
+    return text;
+}
+
+// Whether the drive offers the erase that discards its key.
+bool cryptoCapable(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id)
+{
+    namespace er = qx8_pd_erase_info;
+    block.secondId = id;
+    if (table.getGen8PhysicalDiskEraseInfo(&block) != 0 || block.results[0] == nullptr) return false;
+    const void* array = block.results[0];
+    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+    if (stride < er::SIZE) return false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (get(at(array, vx8_array_header::SIZE + stride * i), er::eraseType) == er::CRYPTO) return true;
+    return false;
+}
+
+void securityMembers(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id,
+                     const Checked& info, const Checked& dynamic, const Units& units, std::uint32_t pdOperations,
+                     json::Object& out)
+{
+    namespace st = qx8_pd_static_info;
+    namespace dy = qx8_pd_dynamic_info;
+    json::Object security;
+    if (info.valid(st::securitySupported) && info[st::securitySupported] != 0) {
+        security["isEnabled"] = units.secured;
+        security["isSecured"] = units.secured;
+        security["isLocked"] = units.locked;
+        if (dynamic.valid(dy::foreign)) security["isKeyForeign"] = dynamic[dy::foreign] != 0;
+        security["keyId"] = units.locked ? keyIdOf(table, block, id) : std::string("N/A");
+        static const Code TYPES[] = {{0, "NONE"}, {1, "ENTERPRISE"}, {2, "OPAL"}, {3, "RUBY"}};
+        security["type"] = info.valid(st::securityType) ? textOf(TYPES, unsigned(info[st::securityType]), "UNKNOWN")
+                                                        : "UNKNOWN";
+    }
+    security["authLockedOut"] = dynamic.valid(dy::authLockedOut) && dynamic[dy::authLockedOut] != 0;
+    const bool eraseTypesCount = (pdOperations & qx8_ctrl_static_info::flagsOf(qx8_ctrl_static_info::supportCryptoErase)) &&
+                                 info.validity != nullptr &&
+                                 (get(info.validity, st::securityCapable) != 0 || get(info.validity, st::cryptoEraseKnown) != 0);
+    security["isCryptoCapable"] = eraseTypesCount && cryptoCapable(table, block, id);
+    out["security"] = security;
+}
+
+// A member of the drive object read back; one it lacks is made with the
+// kind's empty value and stays.
+std::string textMade(json::Object& o, const char* name)
+{
+    if (o.Find(name) == o.End() || o[name].type() != json::Type::String) o[name] = json::String(std::string());
+    return static_cast<const json::String&>(o[name]).Value();
+}
+bool flagMade(json::Object& o, const char* name)
+{
+    if (o.Find(name) == o.End() || o[name].type() != json::Type::Boolean) o[name] = json::Boolean(false);
+    return static_cast<const json::Boolean&>(o[name]).Value();
+}
+
+// The tags by which a configuration client groups drives that may share
+// an array: interface, block size and security, and the data-transfer
+// mode of an NVMe drive; a drive whose security may yet be enabled also
+// fits the group without it.
+void groupTagMembers(const Tagging& tagging, const std::string& transfer, json::Object& out)
+{
+    json::Object& type = out["type"];
+    const std::string interfaceText = textMade(type, "interface");
+    json::Object& emulation = out["emulation"];
+    const double blockSize =
+        emulation.Find("blockSize") != emulation.End() && emulation["blockSize"].type() == json::Type::Number
+            ? static_cast<const json::Number&>(emulation["blockSize"]).Value()
+            : 0.0;
+    const std::string blockText = (std::uint32_t(blockSize) & 0xFFFF) == 4096 ? "4KiB" : "512B";
+    const bool capable = flagMade(type, "isSecurityCapable");
+    std::string securityText = capable && tagging.securityActive ? textMade(type, "securityType") : "NonSecure";
+    if (tagging.securityActive && tagging.fde) securityText = "FDE";
+    const std::string base = interfaceText + "-" + blockText + "-";
+    if (tagging.securityActive && capable && !flagMade(out["security"], "isEnabled")) {
+        out["groupTag2"] = base + "NonSecure";
+        out["isMultiGroup"] = true;
+    } else {
+        out["isMultiGroup"] = false;
+    }
+    std::string tag = base + securityText;
+    if (!tagging.noTransfer && interfaceText == "NVMe") tag += "-" + transfer;
+    out["groupTag"] = tag;
+    utils::formatted_log_t(DEBUG, "DriveGroupTag: %1%") % tag;
+}
+
+// A block of the builder's own for one more read: the controller, server
+// and session of request, nothing else.
+std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
+    std::memset(own.get(), 0, sizeof *own);
+    own->controllerId = request.controllerId;
+    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
+    std::memcpy(own->session, request.session, sizeof own->session);
+    return own;
+}
+
+// The name of the controller connector with the index, from the
+// controller's receptacle list; false when the list does not hold it or
+// cannot be read.
+bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request, std::uint8_t index,
+                   std::string& name)
+{
+    namespace cn = qx8_ctrl_connector;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    const int status = table.getGen8ControllerInfo(own.get());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::getPDConnectorInfo::getGen8CtrlReceptacleInfo::failed:nCtrlId:%1%, nRetValue:%2%") %
+            request.controllerId % status;
+        return false;
+    }
+    const void* list = own->results[2];
+    if (list == nullptr) return false;
+    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
+    const std::uint16_t stride = std::uint16_t(get(list, vx8_array_header::elementSize));
+    if (stride <= cn::NAME) return false;
+    const std::size_t nameBytes = stride - cn::NAME < 16 ? stride - cn::NAME : 16;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+        if (get(e, cn::index) != index) continue;
+        name = withoutSpaces(e + cn::NAME, nameBytes);
+        return true;
+    }
+    return false;
+}
+
+// Vendor, product and revision of an enclosure's SES device from its
+// INQUIRY data, each as the device gives it; "N/A" when it cannot be read.
+void enclosureInquiry(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                      std::uint16_t sesId, json::Object& out)
+{
+    namespace iq = qx8_pd_inquiry;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = sesId;
+    unsigned char data[256] = {};
+    const int status = table.getGen8EnclInquiryData(own.get(), data);
+    const bool read = status == 0 && data[0] != 0;
+    // The INQUIRY offsets, counted from the start of the data.
+    const auto text = [&](const Field& f) {
+        return read ? printable(data + f.offset - iq::DATA, f.width, false) : std::string("N/A");
+    };
+    out["vendorId"] = text(iq::vendor);
+    out["productID"] = text(iq::product);
+    out["productRevLevel"] = text(iq::revision);
+}
+
+std::string enclosureSerial(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                            std::uint16_t sesId)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = sesId;
+    unsigned char text[256] = {};
+    const int status = table.getGen8EnclSerialNumber(own.get(), text);
+    const std::string serial = status == 0 ? printable(text, 64, true) : std::string();
+    if (serial.empty()) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::getEnclosureSerialNumber:: getGen8EnclSerialNumber failed:nCtrlId:%1%, "
+                                      "nEnclSESPersistentId= %2%, nRetValue:%3%") %
+            request.controllerId % sesId % status;
+        return "N/A";
+    }
+    return serial;
+}
+
+std::string textAt(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+
+// "enclosure" and "slotStatus" of a drive in the enclosure driveEnclosure;
+// false when the enclosure's SES device cannot be read (the drive is then
+// not shown). A list that cannot be read leaves both out.
+bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                      std::uint32_t driveEnclosure, const std::string& connectors, json::Object& out)
+{
+    namespace en = qx8_encl_entry;
+    namespace sm = qx8_encl_slot_map;
+    namespace oem = qx8_encl_oem_info;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = 0xFFFF;
+    const int status = table.genGen8EnclosureList(own.get());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp::genGen8EnclList failed nRetValue=%1%") % status;
+        return true;
+    }
+    const void* list = own->results[0];
+    const void* slots = own->results[1];
+    const void* boxes = own->results[4];
+    if (list == nullptr) return true;
+    const auto elements = [](const void* array, std::uint16_t least, std::uint16_t& count) {
+        count = 0;
+        if (array == nullptr) return std::uint16_t(0);
+        const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+        if (stride < least) return std::uint16_t(0);
+        count = std::uint16_t(get(array, vx8_array_header::countCopy));
+        return stride;
+    };
+    std::uint16_t listed = 0, slotCount = 0, boxCount = 0;
+    const std::uint16_t stride = elements(list, en::SIZE, listed);
+    const std::uint16_t slotStride = elements(slots, sm::SIZE, slotCount);
+    const std::uint16_t boxStride = elements(boxes, oem::SIZE, boxCount);
+    utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclosures:%1%:slotMaps:%2%") % listed % slotCount;
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+        const std::uint32_t enclosureId = std::uint32_t(get(e, en::persistentId));
+        const std::uint16_t sesId = std::uint16_t(get(e, en::virtualMarker));
+        utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclPersistentId:%1%:enclSesPersistentId:%2%") %
+            enclosureId % sesId;
+        if (enclosureId != driveEnclosure) continue;
+        // The walk is in step: element i of the slot and box maps belongs
+        // to enclosure i; a map shorter than the list has nothing for it.
+        const unsigned char* slot = i < slotCount ? at(slots, vx8_array_header::SIZE + slotStride * i) : nullptr;
+        const unsigned char* box = i < boxCount ? at(boxes, vx8_array_header::SIZE + boxStride * i) : nullptr;
+        const unsigned code = slot != nullptr ? unsigned(get(slot, sm::slotStatus)) : 0;
+        json::Object enclosure;
+        enclosure["deviceId"] = double(enclosureId);
+        const bool ses = sesId != en::NO_SES_DEVICE;
+        json::Array connectorList;
+        if (ses) {
+            std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> path = blockLike(request);
+            path->secondId = sesId;
+            path->option = 1;
+            const int read = table.getGen8PhysicalDriveInfo(path.get());
+            if (read > 1) {
+                utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ") % read;
+                return false;
+            }
+            if (!connectors.empty()) connectorList.Insert(json::String(connectors));
+        }
+        enclosure["connectors"] = connectorList;
+        enclosure["connectionStatus"] = json::Array();
+        enclosure["position"] = double(get(e, en::position));
+        enclosure["location"] = getEnclosureLocation(std::uint8_t(get(e, en::proximity)));
+        const std::uint8_t type = std::uint8_t(get(e, en::type));
+        if (!ses) {
+            enclosure["vendor"] = "N/A";
+            enclosure["product"] = "N/A";
+            enclosure["revision"] = "N/A";
+            enclosure["serialNumber"] = "N/A";
+        } else {
+            if (type != 0) {
+                json::Object identity;
+                enclosureInquiry(table, request, sesId, identity);
+                enclosure["vendor"] = textAt(identity, "vendorId");
+                enclosure["revision"] = textAt(identity, "productRevLevel");
+                enclosure["product"] = textAt(identity, "productID");
+            } else {
+                enclosure["vendor"] = "N/A";
+                enclosure["product"] = "N/A";
+                enclosure["revision"] = "N/A";
+            }
+            enclosure["serialNumber"] = enclosureSerial(table, request, sesId);
+            if (get(e, en::subType) == en::UBM_BACKPLANE) {
+                json::Object boxObject;
+                boxObject["displayId"] = std::to_string(box != nullptr ? get(box, oem::boxNumber) : 0);
+                boxObject["slotCount"] = double(get(e, en::slotCount) & 0xFFFF);
+                enclosure["subType"] = "UBM-GENERIC";
+                enclosure["box"] = boxObject;
+            }
+        }
+        enclosure["type"] = getEnclosureType(type);
+        out["enclosure"] = enclosure;
+        static const char* const WITHOUT_SES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
+        static const char* const WITH_SES[] = {"GOOD", "GOOD", "BAD", "NO-ACCESS"};
+        out["slotStatus"] = (ses ? WITH_SES : WITHOUT_SES)[code & 3];
+    }
+    return true;
+}
 }  // namespace
 
 }  // namespace gen8
@@ -640,8 +1004,6 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
     namespace path = qx8_pd_path_info;
     utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::entered nEnclID:%1% and PDID: %2%") % enclosureId %
         request->secondId;
-    // The usability reasons and group tags a configuration client asks for are not written yet.
-    (void)internalCall;
     try {
         const std::uint32_t id = request->secondId;
         const std::string idText = std::to_string(id);
@@ -661,6 +1023,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         }
         const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
         const unsigned short unitBase = get(block.results[0], qx8_ctrl_static_info::sizesInBase10) ? 10 : 2;
+        const Tagging tagging = taggingOf(block.results[0], block.results[1]);
+        const std::uint8_t runningOperation = operationOn(*table, block, id);
 
         block.secondId = id;
         status = table->getGen8PhysicalDriveInfo(&block);
@@ -683,6 +1047,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Array pathList;
         std::vector<std::string> addresses;
         std::uint32_t driveEnclosure = 0xFFFF;
+        std::string connectorText;
         if (paths != nullptr) {
             const std::uint16_t count = std::uint16_t(get(paths, vx8_array_header::countCopy));
             const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
@@ -700,6 +1065,10 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                 if (enclosure != 0xFFFF) {
                     if ((enclosureId == NO_ENCLOSURE_CONTEXT && primary) || enclosureId == enclosure)
                         driveEnclosure = enclosure;
+                    const std::uint8_t connector = std::uint8_t(get(e, path::entry::connector));
+                    std::string name;
+                    if (connector != path::entry::NO_CONNECTOR && connectorName(*table, *request, connector, name))
+                        connectorText += (connectorText.empty() ? "" : " & ") + name;
                     entry["enclosure"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" +
                                          controllerText + "/enclosures/" + std::to_string(enclosure);
                 }
@@ -729,6 +1098,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDAllowedOps:nRetValue: %1% ") % status;
             return false;
         }
+        const bool mayJoin =
+            block.results[0] != nullptr && get(block.results[0], qx8_pd_allowed_ops::joinConfiguration) != 0;
         const std::uint32_t lunCount = dynamic.valid(dy::lunCount) ? std::uint32_t(dynamic[dy::lunCount]) : 0;
 
         block.secondId = id;
@@ -812,11 +1183,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         if (info.valid(st::interfaceType)) inquiryMembers(inquiry, interfaceType, out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
         if (dynamic.valid(dy::usable)) out["isUsable"] = dynamic[dy::usable] != 0;
+        usabilityMembers(internalCall != 0, runningOperation, dynamic, mayJoin, out);
         if (dynamic.valid(dy::ataSecurityEnabled)) out["isSataSecurityEnabled"] = dynamic[dy::ataSecurityEnabled] != 0;
-        json::Object securityObject;
-        securityObject["authLockedOut"] = dynamic.valid(dy::authLockedOut) && dynamic[dy::authLockedOut] != 0;
-        securityObject["isCryptoCapable"] = securityKnown && (security & 1) != 0;
-        out["security"] = securityObject;
+        // The key id and erase types are read last: each read replaces
+        // the block's results, and the inquiry records were read above.
+        securityMembers(*table, block, id, info, dynamic, units, pdOperations, out);
         if (pdOperations & (1u << 8)) {
             out["writeCache"] = units.writeCache ? "ENABLED" : "DISABLED";
             out["writeCacheUnChanged"] = units.writeCacheUnchanged;
@@ -915,6 +1286,10 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             const std::uint16_t rpm = std::uint16_t(info[st::rotationRate]);
             out["deviceRPM"] = rpm == 0 ? std::string("UnKnown") : rpm == 1 ? std::string("N/A") : std::to_string(rpm);
         }
+        if (internalCall != 0) groupTagMembers(tagging, transfer, out);
+        utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclPersistentId:%1%") % driveEnclosure;
+        if (driveEnclosure != 0xFFFF && !enclosureMembers(*table, *request, driveEnclosure, connectorText, out))
+            return false;
         const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
         const std::string controller = servers + "/controllers/gen8/" + controllerText;
         const std::string drive = controller + "/physicalDevices/" + idText;

@@ -31,6 +31,8 @@ std::string getUpliftedPDStateText(std::uint16_t stateWord, std::uint16_t firstU
                                    bool dedicatedSpare);
 std::string getPIType(std::uint8_t type);
 std::string getLUNState(std::uint16_t state);
+std::string getEnclosureType(std::uint8_t type);
+std::string getEnclosureLocation(std::uint8_t proximity);
 // Days of life left from the power-on hours and the life left in percent,
 // at most 7300.
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft);

@@ -73,6 +73,7 @@ protected:
         sim("clear");
         for (int id = 0; id < 6; ++id)
             sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
+        sim(std::string("patch ") + SIM_CONTROLLER + " encl 2 clear");
         refresh();
     }
 
@@ -339,6 +340,62 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
         EXPECT_EQ(r.status, 200) << filter;
         EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(r)["values"]).Size(), 6u) << filter;
     }
+}
+
+TEST_F(Gen8PhysicalDisks, DriveInAnEnclosureDescribesItAndItsSlot)
+{
+    const json::Object p = properties("0");
+    const json::Object& enclosure = p["enclosure"];
+    EXPECT_EQ(memberNames(enclosure),
+              (std::vector<std::string>{"deviceId", "connectors", "connectionStatus", "position", "location", "vendor",
+                                        "revision", "product", "serialNumber", "type"}));
+    const std::string uri = textOf(static_cast<const json::Object&>(drive("0")["uris"]), "enclosure");
+    EXPECT_EQ(std::to_string(int(static_cast<const json::Number&>(enclosure["deviceId"]).Value())),
+              uri.substr(uri.rfind('/') + 1));
+    // The drive's path runs through the controller connector the
+    // controller names; the identity is the SES device's, untrimmed.
+    const json::Array& connectors = enclosure["connectors"];
+    ASSERT_EQ(connectors.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::String&>(connectors[0]).Value(), "C0I");
+    EXPECT_EQ(static_cast<const json::Number&>(enclosure["position"]).Value(), 1);
+    EXPECT_EQ(textOf(enclosure, "location"), "INTERNAL");
+    EXPECT_EQ(textOf(enclosure, "vendor"), "SIMVEND ");
+    EXPECT_EQ(textOf(enclosure, "product"), "SIM-ENCL        ");
+    EXPECT_EQ(textOf(enclosure, "revision"), "0001");
+    EXPECT_NE(textOf(enclosure, "serialNumber"), "N/A");
+    EXPECT_EQ(textOf(enclosure, "type"), "SAS Expander");
+    EXPECT_EQ(textOf(p, "slotStatus"), "GOOD");
+
+    // A UBM backplane tells its box; an enclosure without an SES device
+    // knows neither its identity nor the status of an unknown slot.
+    patch("encl 2", "QX8_ENCL_ENTRY subType=23");
+    const json::Object ubm = awaitProperties("0", [](const json::Object& q) {
+        return has(static_cast<const json::Object&>(q["enclosure"]), "box");
+    });
+    const json::Object& backplane = ubm["enclosure"];
+    EXPECT_EQ(textOf(backplane, "subType"), "UBM-GENERIC");
+    const json::Object& box = backplane["box"];
+    EXPECT_EQ(static_cast<const json::Number&>(box["slotCount"]).Value(), 8);
+    EXPECT_EQ(textOf(box, "displayId"), "3") << "the box number the enclosure's element carries";
+    patch("encl 2", "QX8_ENCL_ENTRY virtualMarker=0xFFFF type=0");
+    const json::Object bare = awaitProperties("0", [](const json::Object& q) { return textOf(q, "slotStatus") == "UNKNOWN"; });
+    const json::Object& plain = bare["enclosure"];
+    EXPECT_EQ(static_cast<const json::Array&>(plain["connectors"]).Size(), 0u);
+    EXPECT_FALSE(has(plain, "box")) << "only an enclosure with an SES device is a backplane";
+    for (const char* member : {"vendor", "product", "revision", "serialNumber"})
+        EXPECT_EQ(textOf(plain, member), "N/A") << member;
+    EXPECT_EQ(textOf(plain, "type"), "UNKNOWN");
+    EXPECT_EQ(textOf(bare, "slotStatus"), "UNKNOWN");
+
+    // A drive attached directly has neither member.
+    const e2e::Response tape = get("/1.0/servers/0/controllers/gen8/1/physicalDevices/7");
+    ASSERT_EQ(tape.status, 200) << tape.body;
+    const json::Object tapeBody = e2e::bodyOf(tape);
+    const json::Object& value = tapeBody["value"];
+    EXPECT_FALSE(has(static_cast<const json::Object&>(value["properties"]), "enclosure"));
+    EXPECT_FALSE(has(static_cast<const json::Object&>(value["properties"]), "slotStatus"));
+    const std::string direct = textOf(static_cast<const json::Object&>(value["uris"]), "enclosure");
+    EXPECT_EQ(direct.substr(direct.rfind('/') + 1), "65535");
 }
 
 TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
@@ -630,6 +687,215 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
     const e2e::Response sas = post(start("NVME_4K_NO_PI", 1), nullptr,
                                    "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
     EXPECT_EQ(sas.status, 400) << sas.body;
+}
+
+}  // namespace
+
+namespace {
+
+// A Gen8 controller of its own whose drives differ in their security:
+// a locked self-encrypting disk (0), one whose security is enabled (1), one
+// capable of it (2), a plain disk (3), an NVMe SSD of 4K blocks (4) and two
+// array members (5, 6).
+const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 SED", "serial": "SIMSED01", "sasAddress": "0x500605b000000f02",
+   "pci": {"bus": 10, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 4000000, "serial": "SIMSED0", "security": "locked", "keyId": "SIMKEY-7"},
+     {"deviceId": 1, "blocks": 4000000, "serial": "SIMSED1", "security": "enabled"},
+     {"deviceId": 2, "blocks": 4000000, "serial": "SIMSED2", "security": "capable"},
+     {"deviceId": 3, "blocks": 4000000, "serial": "SIMSAS3"},
+     {"deviceId": 4, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "blockSize": 4096, "serial": "SIMNV4"},
+     {"deviceId": 5, "blocks": 4000000, "serial": "SIMSAS5", "state": "online"},
+     {"deviceId": 6, "blocks": 4000000, "serial": "SIMSAS6", "state": "online"}
+   ],
+   "arrays": [{"ref": 0, "drives": [5, 6]}]}
+]})";
+const char* const SED_DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices";
+
+class Gen8DriveSecurity : public e2e::LoggedInTest<Gen8DriveSecurity> {
+public:
+    static constexpr const char* NAME = "gen8sed";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", SECURITY_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("patch 0 ctrl clear");
+        for (int id = 0; id < 7; ++id) sim("patch 0 pd " + std::to_string(id) + " clear");
+        refresh();
+    }
+    static void refresh()
+    {
+        const std::string answer = sim("event 0 14");
+        EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    }
+    static void patch(const std::string& target, const std::string& fields)
+    {
+        ASSERT_EQ(sim("patch 0 " + target + " " + fields), "ok") << fields;
+        refresh();
+    }
+    // The drive objects of the list, by persistent id.
+    static std::vector<json::Object> list(const std::string& query)
+    {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + SED_DRIVES + query, "", {*admin});
+        EXPECT_EQ(r.status, 200) << query << " " << r.body;
+        std::vector<json::Object> drives;
+        const json::Object body = e2e::bodyOf(r);
+        auto values = body.Find("values");
+        if (values == body.End()) return drives;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(values->element))
+            drives.push_back(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]));
+        return drives;
+    }
+    // The list once check holds of it, or the last one read.
+    template <typename Check>
+    static std::vector<json::Object> awaitList(const std::string& query, Check check)
+    {
+        std::vector<json::Object> drives;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            drives = list(query);
+            if (drives.size() == 7 && check(drives)) return drives;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return drives;
+    }
+    static bool flag(const json::Object& o, const char* name)
+    {
+        auto found = o.Find(name);
+        return found != o.End() && found->element.type() == json::Type::Boolean &&
+               static_cast<const json::Boolean&>(found->element).Value();
+    }
+};
+
+TEST_F(Gen8DriveSecurity, SecurityObjectFollowsTheDrivesKeyAndEraseTypes)
+{
+    const std::vector<json::Object> drives = list("");
+    ASSERT_EQ(drives.size(), 7u);
+    const json::Object& locked = drives[0]["security"];
+    EXPECT_EQ(memberNames(locked), (std::vector<std::string>{"isEnabled", "isSecured", "isLocked", "isKeyForeign",
+                                                               "keyId", "type", "authLockedOut", "isCryptoCapable"}));
+    EXPECT_TRUE(flag(locked, "isEnabled") && flag(locked, "isSecured") && flag(locked, "isLocked"));
+    EXPECT_EQ(textOf(locked, "keyId"), "SIMKEY-7");
+    EXPECT_EQ(textOf(locked, "type"), "OPAL");
+    EXPECT_TRUE(flag(locked, "isCryptoCapable"));
+    const json::Object& enabled = drives[1]["security"];
+    EXPECT_TRUE(flag(enabled, "isEnabled"));
+    EXPECT_FALSE(flag(enabled, "isLocked"));
+    EXPECT_EQ(textOf(enabled, "keyId"), "N/A") << "only a locked drive's key is read";
+    EXPECT_FALSE(flag(static_cast<const json::Object&>(drives[2]["security"]), "isEnabled"));
+    // A drive without security has the two members every drive has.
+    const json::Object& plain = drives[3]["security"];
+    EXPECT_EQ(memberNames(plain), (std::vector<std::string>{"authLockedOut", "isCryptoCapable"}));
+    EXPECT_FALSE(flag(plain, "isCryptoCapable"));
+
+    // A locked-out drive says so; a security type the drive did not fill
+    // in is unknown; a controller that does not check erase types finds
+    // no drive crypto-capable.
+    patch("pd 0", "QX8_PD_DYNAMIC_INFO authLockedOut=1");
+    patch("pd 0", "QX8_PD_STATIC_INFO_VALID securityType=0");
+    patch("ctrl", "QX8_CTRL_STATIC_INFO supportCryptoErase=0");
+    const std::vector<json::Object> changed = awaitList("", [](const std::vector<json::Object>& d) {
+        const json::Object& s = d[0]["security"];
+        return textOf(s, "type") == "UNKNOWN" && flag(s, "authLockedOut") && !flag(s, "isCryptoCapable");
+    });
+    ASSERT_EQ(changed.size(), 7u);
+    const json::Object& after = changed[0]["security"];
+    EXPECT_TRUE(flag(after, "authLockedOut"));
+    EXPECT_EQ(textOf(after, "type"), "UNKNOWN");
+    EXPECT_FALSE(flag(after, "isCryptoCapable"));
+}
+
+TEST_F(Gen8DriveSecurity, UsabilityReasonsForAConfigurationClient)
+{
+    const std::vector<json::Object> plain = list("");
+    ASSERT_EQ(plain.size(), 7u);
+    for (const json::Object& d : plain) EXPECT_FALSE(has(d, "usablityDeclineReason")) << textOf(d, "displayId");
+    EXPECT_TRUE(flag(plain[5], "isUsable")) << "an array member is usable to anyone but a configuration client";
+
+    const std::vector<json::Object> internal = list("?internalcall=1");
+    ASSERT_EQ(internal.size(), 7u);
+    EXPECT_TRUE(flag(internal[3], "isUsable"));
+    EXPECT_FALSE(has(internal[3], "usablityDeclineReason"));
+    EXPECT_FALSE(flag(internal[5], "isUsable"));
+    EXPECT_EQ(textOf(internal[5], "usablityDeclineReason"), "Drive cannot participate in RAID Configuration");
+
+    // The first reason that holds wins: a running clear before the drive's
+    // readiness for removal, both before whether it may join.
+    ASSERT_EQ(sim("pd 0 3 start=clear"), "ok");
+    patch("pd 3", "QX8_PD_DYNAMIC_INFO transportReady=1");
+    patch("pd 2", "QX8_PD_DYNAMIC_INFO transportReady=1");
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO pdSupported=0");
+    const std::vector<json::Object> declined = awaitList("?internalcall=1", [](const std::vector<json::Object>& d) {
+        return has(d[3], "usablityDeclineReason") && has(d[2], "usablityDeclineReason") &&
+               has(d[1], "usablityDeclineReason");
+    });
+    ASSERT_EQ(declined.size(), 7u);
+    EXPECT_EQ(textOf(declined[3], "usablityDeclineReason"), "Erase or Clear Operation is in progress");
+    EXPECT_FALSE(flag(declined[3], "isUsable"));
+    EXPECT_EQ(textOf(declined[2], "usablityDeclineReason"), "PD is ready for Removal");
+    const std::string general =
+        "Could be one of Device is not certified, Device limit exceeded or unsupported interface or lun specific error";
+    EXPECT_EQ(textOf(declined[1], "usablityDeclineReason"), general);
+    EXPECT_FALSE(flag(declined[1], "isUsable"));
+    // The general reason is given to every client.
+    EXPECT_EQ(textOf(list("")[1], "usablityDeclineReason"), general);
+}
+
+TEST_F(Gen8DriveSecurity, GroupTagsFollowInterfaceBlockSizeAndSecurity)
+{
+    const auto tags = [](const json::Object& d) {
+        return textOf(d, "groupTag") + " " + textOf(d, "groupTag2") + " " + (flag(d, "isMultiGroup") ? "multi" : "one");
+    };
+    EXPECT_FALSE(has(list("")[0], "groupTag")) << "only a configuration client is given the tags";
+    const std::vector<json::Object> inactive = list("?internalcall=1");
+    ASSERT_EQ(inactive.size(), 7u);
+    // Without drive security on the controller every drive is NonSecure.
+    EXPECT_EQ(tags(inactive[0]), "SAS-512B-NonSecure <none> one");
+    EXPECT_EQ(tags(inactive[2]), "SAS-512B-NonSecure <none> one");
+    EXPECT_EQ(tags(inactive[4]), "NVMe-4KiB-NonSecure-PRP <none> one");
+
+    patch("ctrl", "QX8_CTRL_DYNAMIC_INFO lockKeyAssigned=1");
+    const std::vector<json::Object> active = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+        return textOf(d[0], "groupTag") == "SAS-512B-OPAL";
+    });
+    ASSERT_EQ(active.size(), 7u);
+    EXPECT_EQ(tags(active[0]), "SAS-512B-OPAL <none> one");
+    // A capable drive not yet secured also fits a group without security.
+    EXPECT_EQ(tags(active[2]), "SAS-512B-OPAL SAS-512B-NonSecure multi");
+    EXPECT_EQ(tags(active[3]), "SAS-512B-NonSecure <none> one");
+
+    // A key that failed leaves security inactive; self-encrypting drives
+    // may be tagged FDE, and NVMe tags may leave the transfer mode out.
+    patch("ctrl", "QX8_CTRL_DYNAMIC_INFO lockKeyFailed=1");
+    EXPECT_EQ(tags(awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+                  return textOf(d[0], "groupTag") == "SAS-512B-NonSecure";
+              })[0]),
+              "SAS-512B-NonSecure <none> one");
+    patch("ctrl", "QX8_CTRL_DYNAMIC_INFO lockKeyFailed=0");
+    patch("ctrl", "QX8_CTRL_STATIC_INFO reportSedAsFde=1 noNvmeTransferTag=1");
+    const std::vector<json::Object> fde = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+        return textOf(d[0], "groupTag") == "SAS-512B-FDE" && textOf(d[4], "groupTag") == "NVMe-4KiB-FDE";
+    });
+    ASSERT_EQ(fde.size(), 7u);
+    EXPECT_EQ(tags(fde[0]), "SAS-512B-FDE <none> one");
+    EXPECT_EQ(tags(fde[4]), "NVMe-4KiB-FDE <none> one");
+
+    // A drive whose interface is not filled in is tagged from the empty text.
+    patch("pd 3", "QX8_PD_STATIC_INFO_VALID interfaceType=0");
+    const std::vector<json::Object> unknown = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+        return textOf(d[3], "groupTag").rfind("-512B", 0) == 0;
+    });
+    ASSERT_EQ(unknown.size(), 7u);
+    EXPECT_EQ(textOf(unknown[3], "groupTag"), "-512B-FDE");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(unknown[3]["type"]), "interface"), "");
 }
 
 }  // namespace

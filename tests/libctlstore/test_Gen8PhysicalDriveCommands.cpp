@@ -44,7 +44,9 @@ TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStale
     ASSERT_EQ(t().getGen8PhysicalDiskProgress(&block), 0);
     const unsigned char* list = static_cast<unsigned char*>(block.results[0]);
     ASSERT_EQ(get(list, vx8_array_header::count), 1u);
-    EXPECT_EQ(get(list + 8, u16(4, "progress")), drive(2)["operations"]["rebuild"]["progress"].get<unsigned>());
+    EXPECT_EQ(get(list + 8, qx8_pd_au_progress::progress), drive(2)["operations"]["rebuild"]["progress"].get<unsigned>());
+    EXPECT_EQ(get(list + 8, qx8_pd_au_progress::persistentId), 2u);
+    EXPECT_EQ(get(list + 8, qx8_pd_au_progress::operation), 1u) << "a rebuild";
     t().freeGen8HelperMem(block.results[0]);
 
     block = params(FIRST);
