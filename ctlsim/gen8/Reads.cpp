@@ -501,6 +501,32 @@ Bytes inquiry(const Drive& d)
     return record;
 }
 
+// A SATA drive's IDENTIFY DEVICE data (texts swapped in their words) or
+// an NVMe drive's Identify Controller data; none for a SAS drive.
+Bytes identify(const Drive& d)
+{
+    const bool sata = d.interface == "SATA";
+    if (!sata && d.interface != "NVMe") return Bytes();
+    Bytes record(qx8_ata_identify::SIZE, 0);
+    put(record.data(), qx8_ata_identify::length, qx8_ata_identify::SIZE - qx8_ata_identify::DATA);
+    const auto text = [&](const Field& field, const std::string& value) {
+        for (std::uint32_t i = 0; i < field.width; ++i) {
+            const std::uint32_t at = sata ? i ^ 1 : i;
+            record[field.offset + at] = i < value.size() ? static_cast<unsigned char>(value[i]) : ' ';
+        }
+    };
+    if (sata) {
+        text(qx8_ata_identify::serial, d.serial);
+        text(qx8_ata_identify::firmware, d.firmware);
+        text(qx8_ata_identify::model, d.product);
+    } else {
+        text(qx8_nvme_identify::serial, d.serial);
+        text(qx8_nvme_identify::model, d.product);
+        text(qx8_nvme_identify::firmware, d.firmware);
+    }
+    return record;
+}
+
 // The erase types of a drive: overwrite for every drive, and the erase
 // that discards the key for a self-encrypting one.
 std::uint32_t eraseInfo(Simulator&, Gen8Request& r)
@@ -566,6 +592,8 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         reply(r, FIRST_REPLY, lunList);
         reply(r, FIRST_REPLY + 1, array);
         reply(r, FIRST_REPLY + 3, inquiry(d));
+        const Bytes identity = identify(d);
+        if (!identity.empty()) reply(r, FIRST_REPLY + 4, identity);
         reply(r, FIRST_REPLY + 6, populated);
         return 0;
     }

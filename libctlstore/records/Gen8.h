@@ -1082,6 +1082,31 @@ constexpr Field FIELDS[] = {length, vendor, product, revision, serial};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive inquiry record");
 }  // namespace qx8_pd_inquiry
 
+// The drive inquiry record of the Gen8 drive LUN information (result 4):
+// a data length at 12, then a SATA drive's IDENTIFY DEVICE data (its texts
+// two characters to a word, the first in the high byte) or an NVMe
+// drive's Identify Controller data.
+namespace qx8_ata_identify {
+constexpr std::uint32_t SIZE = 16 + 512;
+constexpr std::uint32_t DATA = 16;
+constexpr Field length = u16(12, "dataLength");
+constexpr Field serial = bytes(DATA + 20, 20, "serialNumber");
+constexpr Field firmware = bytes(DATA + 46, 8, "firmwareRevision");
+constexpr Field model = bytes(DATA + 54, 40, "modelNumber");
+constexpr Field FIELDS[] = {length, serial, firmware, model};
+static_assert(wellFormed(FIELDS, SIZE), "ATA identify record");
+}  // namespace qx8_ata_identify
+namespace qx8_nvme_identify {
+constexpr std::uint32_t SIZE = 16 + 512;
+constexpr std::uint32_t DATA = 16;
+constexpr Field length = u16(12, "dataLength");
+constexpr Field serial = bytes(DATA + 4, 20, "serialNumber");
+constexpr Field model = bytes(DATA + 24, 40, "modelNumber");
+constexpr Field firmware = bytes(DATA + 64, 8, "firmwareRevision");
+constexpr Field FIELDS[] = {length, serial, model, firmware};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe identify record");
+}  // namespace qx8_nvme_identify
+
 // QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
 // Status bits at 20 name the pack's conditions: 1 missing, 3 temperature
 // high, 11 replace pack, 16 about to fail among them.

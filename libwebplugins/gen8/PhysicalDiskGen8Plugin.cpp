@@ -181,7 +181,7 @@ const Field MAY_POWER_ON = qx8_pd_allowed_ops::powerOn;
 // The result buffers of the drive and LUN information slots.
 const int PD_STATIC = 0, PD_CAPABILITIES = 1, PD_DYNAMIC = 2, PD_PATHS = 4, PD_STATIC_VALID = 5,
           PD_DYNAMIC_VALID = 6;
-const int LUN_UNITS = 1, LUN_INQUIRY = 3, LUN_UNITS_VALID = 6;
+const int LUN_UNITS = 1, LUN_INQUIRY = 3, LUN_IDENTIFY = 4, LUN_UNITS_VALID = 6;
 const int SCSI_RETRY = 8;
 
 // A record with its validity copy: a field is read only when filled in.
@@ -265,22 +265,72 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Vendor, product, revision and serial number from the drive's INQUIRY data.
-void inquiryMembers(const void* inquiry, std::uint8_t interfaceType, json::Object& properties)
+// Text of an ATA string: two characters to a word, the first in its high byte.
+std::string swapped(const unsigned char* bytes, std::size_t length)
+{
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(text[i], text[i + 1]);
+    return text;
+}
+std::string printableText(const std::string& text, bool stopAtNul)
+{
+    return printable(reinterpret_cast<const unsigned char*>(text.data()), text.size(), stopAtNul);
+}
+
+// Vendor, product, revision and serial number of the drive from its SCSI
+// INQUIRY data and, for a SATA or NVMe drive, its own identify data. A
+// member left unwritten is shown as null.
+void inquiryMembers(const void* inquiry, const void* identify, std::uint8_t interfaceType, json::Object& out)
 {
     namespace iq = qx8_pd_inquiry;
-    const bool present = inquiry != nullptr && get(inquiry, iq::length) != 0;
+    namespace ata = qx8_ata_identify;
+    namespace nv = qx8_nvme_identify;
+    namespace st = qx8_pd_static_info;
+    const bool scsi = inquiry != nullptr && get(inquiry, iq::length) != 0;
+    const bool own = identify != nullptr && get(identify, ata::length) != 0;
     const unsigned char* r = static_cast<const unsigned char*>(inquiry);
-    const bool known = interfaceType >= qx8_pd_static_info::INTERFACE_SAS &&
-                       interfaceType <= qx8_pd_static_info::INTERFACE_NVME;
-    properties["vendor"] = present && known ? withoutSpaces(r + iq::vendor.offset, iq::vendor.width) : std::string();
-    properties["product"] = present && known ? printable(r + iq::product.offset, iq::product.width, false) : std::string();
-    properties["revision"] =
-        present && known ? printable(r + iq::revision.offset, iq::revision.width, true) : std::string();
+    const unsigned char* id = static_cast<const unsigned char*>(identify);
+    json::UnknownElement vendor = json::String(scsi ? withoutSpaces(r + iq::vendor.offset, iq::vendor.width) : "");
+    json::UnknownElement product, revision;
+    const std::string scsiProduct = scsi ? printable(r + iq::product.offset, iq::product.width, false) : "";
+    const auto scsiRevision = [&] { return printable(r + iq::revision.offset, iq::revision.width, true); };
     std::string serial;
-    if (present && interfaceType != qx8_pd_static_info::INTERFACE_NVME && known)
-        serial = trimmed(printable(r + iq::serial.offset, iq::serial.width, false));
-    properties["serialNumber"] = serial.empty() ? std::string("N/A") : serial;
+    if (interfaceType == st::INTERFACE_SAS) {
+        revision = json::String(scsi ? scsiRevision() : "");
+        product = json::String(scsiProduct);
+        if (scsi) serial = printable(r + iq::serial.offset, iq::serial.width, false);
+    } else if (interfaceType == st::INTERFACE_SATA && own) {
+        revision = json::String(printableText(swapped(id + ata::firmware.offset, ata::firmware.width), true));
+        std::string model = printableText(swapped(id + ata::model.offset, ata::model.width), false);
+        const std::size_t last = model.find_last_not_of(' ');
+        model.erase(last == std::string::npos ? 1 : last + 1);
+        product = json::String(model);
+        const std::string s = swapped(id + ata::serial.offset, ata::serial.width);
+        const std::size_t first = s.find_first_not_of(" \t\r\n\v\f");
+        if (first != std::string::npos) serial = printableText(s.substr(first), false);
+    } else if (interfaceType == st::INTERFACE_SATA) {
+        if (scsi) {
+            revision = json::String(scsiRevision());
+            product = json::String(scsiProduct);
+            serial = printable(r + iq::serial.offset, iq::serial.width, false);
+        }
+    } else if (interfaceType == st::INTERFACE_NVME && own) {
+        revision = json::String(printable(id + nv::firmware.offset, nv::firmware.width, false));
+        product = json::String(printable(id + nv::model.offset, nv::model.width, false));
+        serial = printable(id + nv::serial.offset, nv::serial.width, false);
+    } else if (interfaceType == st::INTERFACE_NVME && scsi) {
+        revision = json::String(scsiRevision());
+        product = json::String(scsiProduct);
+    } else {
+        vendor = json::String("");
+        product = json::String("");
+        revision = json::String("");
+    }
+    out["vendor"] = vendor;
+    out["product"] = product;
+    out["revision"] = revision;
+    // A candidate of spaces alone is the empty text, not the default.
+    out["serialNumber"] = serial.empty() ? std::string("N/A") : trimmed(serial);
 }
 
 // The first allocation unit's values and the sums over all units.
@@ -1116,6 +1166,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         }
         const Units units = unitsOf(block.results[LUN_UNITS], block.results[LUN_UNITS_VALID]);
         const void* inquiry = block.results[LUN_INQUIRY];
+        const void* identify = block.results[LUN_IDENTIFY];
 
         const bool stateValid = dynamic.valid(dy::state);
         const std::uint16_t stateWord = std::uint16_t(dynamic[dy::state]);
@@ -1180,7 +1231,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Object more;
         more["deviceId"] = idText;
         out["health"] = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
-        if (info.valid(st::interfaceType)) inquiryMembers(inquiry, interfaceType, out);
+        if (info.valid(st::interfaceType)) inquiryMembers(inquiry, identify, interfaceType, out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
         if (dynamic.valid(dy::usable)) out["isUsable"] = dynamic[dy::usable] != 0;
         usabilityMembers(internalCall != 0, runningOperation, dynamic, mayJoin, out);

@@ -508,6 +508,7 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
     }
 }
 
+
 }  // namespace
 
 namespace {
@@ -689,14 +690,15 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
     EXPECT_EQ(sas.status, 400) << sas.body;
 }
 
+
 }  // namespace
 
 namespace {
 
 // A Gen8 controller of its own whose drives differ in their security:
 // a locked self-encrypting disk (0), one whose security is enabled (1), one
-// capable of it (2), a plain disk (3), an NVMe SSD of 4K blocks (4) and two
-// array members (5, 6).
+// capable of it (2), a plain disk (3), an NVMe SSD of 4K blocks (4), two
+// array members (5, 6) and a SATA SSD (7).
 const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 SED", "serial": "SIMSED01", "sasAddress": "0x500605b000000f02",
    "pci": {"bus": 10, "device": 0, "function": 0},
@@ -707,7 +709,9 @@ const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 3, "blocks": 4000000, "serial": "SIMSAS3"},
      {"deviceId": 4, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "blockSize": 4096, "serial": "SIMNV4"},
      {"deviceId": 5, "blocks": 4000000, "serial": "SIMSAS5", "state": "online"},
-     {"deviceId": 6, "blocks": 4000000, "serial": "SIMSAS6", "state": "online"}
+     {"deviceId": 6, "blocks": 4000000, "serial": "SIMSAS6", "state": "online"},
+     {"deviceId": 7, "media": "SSD", "interface": "SATA", "blocks": 4000000, "serial": "  SIMSATA7",
+      "product": "SIM-SATA-SSD", "firmware": "SF07"}
    ],
    "arrays": [{"ref": 0, "drives": [5, 6]}]}
 ]})";
@@ -728,7 +732,7 @@ protected:
     {
         if (rig == nullptr) return;
         sim("patch 0 ctrl clear");
-        for (int id = 0; id < 7; ++id) sim("patch 0 pd " + std::to_string(id) + " clear");
+        for (int id = 0; id < 8; ++id) sim("patch 0 pd " + std::to_string(id) + " clear");
         refresh();
     }
     static void refresh()
@@ -762,7 +766,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             drives = list(query);
-            if (drives.size() == 7 && check(drives)) return drives;
+            if (drives.size() == 8 && check(drives)) return drives;
             usleep(50 * 1000);
         } while (std::chrono::steady_clock::now() < until);
         return drives;
@@ -778,7 +782,7 @@ protected:
 TEST_F(Gen8DriveSecurity, SecurityObjectFollowsTheDrivesKeyAndEraseTypes)
 {
     const std::vector<json::Object> drives = list("");
-    ASSERT_EQ(drives.size(), 7u);
+    ASSERT_EQ(drives.size(), 8u);
     const json::Object& locked = drives[0]["security"];
     EXPECT_EQ(memberNames(locked), (std::vector<std::string>{"isEnabled", "isSecured", "isLocked", "isKeyForeign",
                                                                "keyId", "type", "authLockedOut", "isCryptoCapable"}));
@@ -806,7 +810,7 @@ TEST_F(Gen8DriveSecurity, SecurityObjectFollowsTheDrivesKeyAndEraseTypes)
         const json::Object& s = d[0]["security"];
         return textOf(s, "type") == "UNKNOWN" && flag(s, "authLockedOut") && !flag(s, "isCryptoCapable");
     });
-    ASSERT_EQ(changed.size(), 7u);
+    ASSERT_EQ(changed.size(), 8u);
     const json::Object& after = changed[0]["security"];
     EXPECT_TRUE(flag(after, "authLockedOut"));
     EXPECT_EQ(textOf(after, "type"), "UNKNOWN");
@@ -816,12 +820,12 @@ TEST_F(Gen8DriveSecurity, SecurityObjectFollowsTheDrivesKeyAndEraseTypes)
 TEST_F(Gen8DriveSecurity, UsabilityReasonsForAConfigurationClient)
 {
     const std::vector<json::Object> plain = list("");
-    ASSERT_EQ(plain.size(), 7u);
+    ASSERT_EQ(plain.size(), 8u);
     for (const json::Object& d : plain) EXPECT_FALSE(has(d, "usablityDeclineReason")) << textOf(d, "displayId");
     EXPECT_TRUE(flag(plain[5], "isUsable")) << "an array member is usable to anyone but a configuration client";
 
     const std::vector<json::Object> internal = list("?internalcall=1");
-    ASSERT_EQ(internal.size(), 7u);
+    ASSERT_EQ(internal.size(), 8u);
     EXPECT_TRUE(flag(internal[3], "isUsable"));
     EXPECT_FALSE(has(internal[3], "usablityDeclineReason"));
     EXPECT_FALSE(flag(internal[5], "isUsable"));
@@ -837,7 +841,7 @@ TEST_F(Gen8DriveSecurity, UsabilityReasonsForAConfigurationClient)
         return has(d[3], "usablityDeclineReason") && has(d[2], "usablityDeclineReason") &&
                has(d[1], "usablityDeclineReason");
     });
-    ASSERT_EQ(declined.size(), 7u);
+    ASSERT_EQ(declined.size(), 8u);
     EXPECT_EQ(textOf(declined[3], "usablityDeclineReason"), "Erase or Clear Operation is in progress");
     EXPECT_FALSE(flag(declined[3], "isUsable"));
     EXPECT_EQ(textOf(declined[2], "usablityDeclineReason"), "PD is ready for Removal");
@@ -856,7 +860,7 @@ TEST_F(Gen8DriveSecurity, GroupTagsFollowInterfaceBlockSizeAndSecurity)
     };
     EXPECT_FALSE(has(list("")[0], "groupTag")) << "only a configuration client is given the tags";
     const std::vector<json::Object> inactive = list("?internalcall=1");
-    ASSERT_EQ(inactive.size(), 7u);
+    ASSERT_EQ(inactive.size(), 8u);
     // Without drive security on the controller every drive is NonSecure.
     EXPECT_EQ(tags(inactive[0]), "SAS-512B-NonSecure <none> one");
     EXPECT_EQ(tags(inactive[2]), "SAS-512B-NonSecure <none> one");
@@ -866,7 +870,7 @@ TEST_F(Gen8DriveSecurity, GroupTagsFollowInterfaceBlockSizeAndSecurity)
     const std::vector<json::Object> active = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
         return textOf(d[0], "groupTag") == "SAS-512B-OPAL";
     });
-    ASSERT_EQ(active.size(), 7u);
+    ASSERT_EQ(active.size(), 8u);
     EXPECT_EQ(tags(active[0]), "SAS-512B-OPAL <none> one");
     // A capable drive not yet secured also fits a group without security.
     EXPECT_EQ(tags(active[2]), "SAS-512B-OPAL SAS-512B-NonSecure multi");
@@ -884,7 +888,7 @@ TEST_F(Gen8DriveSecurity, GroupTagsFollowInterfaceBlockSizeAndSecurity)
     const std::vector<json::Object> fde = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
         return textOf(d[0], "groupTag") == "SAS-512B-FDE" && textOf(d[4], "groupTag") == "NVMe-4KiB-FDE";
     });
-    ASSERT_EQ(fde.size(), 7u);
+    ASSERT_EQ(fde.size(), 8u);
     EXPECT_EQ(tags(fde[0]), "SAS-512B-FDE <none> one");
     EXPECT_EQ(tags(fde[4]), "NVMe-4KiB-FDE <none> one");
 
@@ -893,9 +897,26 @@ TEST_F(Gen8DriveSecurity, GroupTagsFollowInterfaceBlockSizeAndSecurity)
     const std::vector<json::Object> unknown = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
         return textOf(d[3], "groupTag").rfind("-512B", 0) == 0;
     });
-    ASSERT_EQ(unknown.size(), 7u);
+    ASSERT_EQ(unknown.size(), 8u);
     EXPECT_EQ(textOf(unknown[3], "groupTag"), "-512B-FDE");
     EXPECT_EQ(textOf(static_cast<const json::Object&>(unknown[3]["type"]), "interface"), "");
+}
+
+TEST_F(Gen8DriveSecurity, IdentityComesFromTheDrivesOwnIdentifyData)
+{
+    const std::vector<json::Object> drives = list("");
+    ASSERT_EQ(drives.size(), 8u);
+    // SATA: the texts swapped back, the model without its padding, the
+    // serial number without its leading blanks.
+    EXPECT_EQ(textOf(drives[7], "product"), "SIM-SATA-SSD");
+    EXPECT_EQ(textOf(drives[7], "revision"), "SF07    ");
+    EXPECT_EQ(textOf(drives[7], "serialNumber"), "SIMSATA7");
+    // NVMe: the texts as the drive gives them, the model padded.
+    EXPECT_EQ(textOf(drives[4], "product"), "SIM-SSD" + std::string(33, ' '));
+    EXPECT_EQ(textOf(drives[4], "serialNumber"), "SIMNV4");
+    EXPECT_EQ(textOf(drives[3], "product"), "SIM-HDD         ") << "SAS: the INQUIRY data";
+    EXPECT_EQ(textOf(drives[3], "serialNumber"), "SIMSAS3");
+    for (const json::Object& d : drives) EXPECT_EQ(textOf(d, "vendor"), "SIMVEND") << textOf(d, "displayId");
 }
 
 }  // namespace
