@@ -548,6 +548,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.security = security->second;
         drive.keyId = text(d, "keyId", "");
         drive.smart = flag(d, "smart", false);
+        drive.serialPage = flag(d, "serialPage", true);
         if (d.contains("wear")) {
             drive.wearGauge = true;
             drive.percentUsed = static_cast<std::uint8_t>(number(d["wear"], "percentUsed", 0, 255));

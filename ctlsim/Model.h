@@ -171,6 +171,7 @@ struct Drive {
     enum class Security { None, Capable, Enabled, Locked } security = Security::None;
     std::string keyId;  // the key a locked drive was secured with
     bool smart = false;
+    bool serialPage = true;  // lists the Unit Serial Number page among its VPD pages
     bool wearGauge = false;
     std::uint8_t percentUsed = 0;
     std::uint16_t daysLeft = 0;

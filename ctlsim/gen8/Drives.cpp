@@ -7,6 +7,7 @@
 // of logical drives). Operations run on the model's ticker, which raises
 // their Gen8 events.
 
+#include <algorithm>
 #include <cstring>
 
 #include "ctlsim/Changes.h"
@@ -462,12 +463,19 @@ std::uint32_t scsi(Simulator& s, Gen8Request& r)
         reply(r, 1, diskBlocks(v->label, size, blockSize, first, count));
         return 0;
     }
-    if (isEnclosureTarget(c, target)) return enclosureScsi(s, r);
+    // An SES device's id names its enclosure; an enclosure's device id
+    // does so only where no drive has that persistent id.
+    const bool sesTarget = std::any_of(c.enclosures.begin(), c.enclosures.end(),
+                                       [&](const Enclosure& e) { return sesDevice(e) == target; });
     const Drive* d = driveById(c, target);
+    if (sesTarget || (d == nullptr && isEnclosureTarget(c, target))) return enclosureScsi(s, r);
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     if (cdb[0] != 0x12 || !(cdb[1] & 1)) return sim_status::INVALID_PARAMETER;
     static const std::string PAGES = {'\x00', '\x80', '\x83'};
-    const std::string* body = cdb[2] == 0x00 ? &PAGES : cdb[2] == 0x80 ? &d->serial : nullptr;
+    static const std::string WITHOUT_SERIAL = {'\x00', '\x83'};
+    const std::string* body = cdb[2] == 0x00 ? (d->serialPage ? &PAGES : &WITHOUT_SERIAL)
+                              : cdb[2] == 0x80 && d->serialPage ? &d->serial
+                                                                : nullptr;
     if (body == nullptr) return sim_status::INVALID_PARAMETER;
     Bytes page(4 + body->size(), 0);
     page[1] = cdb[2];

@@ -280,7 +280,8 @@ std::string printableText(const std::string& text, bool stopAtNul)
 // Vendor, product, revision and serial number of the drive from its SCSI
 // INQUIRY data and, for a SATA or NVMe drive, its own identify data. A
 // member left unwritten is shown as null.
-void inquiryMembers(const void* inquiry, const void* identify, std::uint8_t interfaceType, json::Object& out)
+void inquiryMembers(const void* inquiry, const void* identify, std::uint8_t interfaceType, const std::string& pageSerial,
+                    json::Object& out)
 {
     namespace iq = qx8_pd_inquiry;
     namespace ata = qx8_ata_identify;
@@ -329,8 +330,12 @@ void inquiryMembers(const void* inquiry, const void* identify, std::uint8_t inte
     out["vendor"] = vendor;
     out["product"] = product;
     out["revision"] = revision;
-    // A candidate of spaces alone is the empty text, not the default.
-    out["serialNumber"] = serial.empty() ? std::string("N/A") : trimmed(serial);
+    // The Unit Serial Number page wins, as the drive gives it; a candidate
+    // of spaces alone is the empty text, not the default.
+    if (pageSerial != "N/A")
+        out["serialNumber"] = printableText(pageSerial, false);
+    else
+        out["serialNumber"] = serial.empty() ? std::string("N/A") : trimmed(serial);
 }
 
 // The first allocation unit's values and the sums over all units.
@@ -631,6 +636,28 @@ bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAME
         return true;
     }
     return false;
+}
+
+// The drive's serial number from its Unit Serial Number page, "N/A" when
+// it lists no such page or the page is empty or longer than its buffer.
+std::string pageSerialNumber(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                             std::uint32_t id)
+{
+    const std::uint16_t SERIAL_PAGE = 0x80;
+    const std::size_t BUFFER = 256;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = id;
+    if (table.isDrivePageSupported(own.get(), SERIAL_PAGE) == 0) return "N/A";
+    unsigned char page[BUFFER] = {};
+    const int status = table.getGen8PDSerialNumber(own.get(), page);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl:getSerialNum:getPDSerialNum:nRetVal:%1%") % status;
+        return "N/A";
+    }
+    const std::size_t length = std::size_t(page[2]) << 8 | page[3];
+    if (length + 4 > BUFFER || length == 0 || (page[0] == 0 && page[1] == 0)) return "N/A";
+    const std::string serial = printable(page + 4, length, true);
+    return serial.empty() ? std::string("N/A") : serial;
 }
 
 // Vendor, product and revision of an enclosure's SES device from its
@@ -1231,7 +1258,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Object more;
         more["deviceId"] = idText;
         out["health"] = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
-        if (info.valid(st::interfaceType)) inquiryMembers(inquiry, identify, interfaceType, out);
+        if (info.valid(st::interfaceType))
+            inquiryMembers(inquiry, identify, interfaceType, pageSerialNumber(*table, *request, id), out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
         if (dynamic.valid(dy::usable)) out["isUsable"] = dynamic[dy::usable] != 0;
         usabilityMembers(internalCall != 0, runningOperation, dynamic, mayJoin, out);

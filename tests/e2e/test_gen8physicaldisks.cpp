@@ -706,12 +706,12 @@ const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 0, "blocks": 4000000, "serial": "SIMSED0", "security": "locked", "keyId": "SIMKEY-7"},
      {"deviceId": 1, "blocks": 4000000, "serial": "SIMSED1", "security": "enabled"},
      {"deviceId": 2, "blocks": 4000000, "serial": "SIMSED2", "security": "capable"},
-     {"deviceId": 3, "blocks": 4000000, "serial": "SIMSAS3"},
+     {"deviceId": 3, "blocks": 4000000, "serial": " SIMSAS3"},
      {"deviceId": 4, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "blockSize": 4096, "serial": "SIMNV4"},
-     {"deviceId": 5, "blocks": 4000000, "serial": "SIMSAS5", "state": "online"},
+     {"deviceId": 5, "blocks": 4000000, "serial": " SIMSAS5", "state": "online", "serialPage": false},
      {"deviceId": 6, "blocks": 4000000, "serial": "SIMSAS6", "state": "online"},
      {"deviceId": 7, "media": "SSD", "interface": "SATA", "blocks": 4000000, "serial": "  SIMSATA7",
-      "product": "SIM-SATA-SSD", "firmware": "SF07"}
+      "product": "SIM-SATA-SSD", "firmware": "SF07", "serialPage": false}
    ],
    "arrays": [{"ref": 0, "drives": [5, 6]}]}
 ]})";
@@ -915,7 +915,10 @@ TEST_F(Gen8DriveSecurity, IdentityComesFromTheDrivesOwnIdentifyData)
     EXPECT_EQ(textOf(drives[4], "product"), "SIM-SSD" + std::string(33, ' '));
     EXPECT_EQ(textOf(drives[4], "serialNumber"), "SIMNV4");
     EXPECT_EQ(textOf(drives[3], "product"), "SIM-HDD         ") << "SAS: the INQUIRY data";
-    EXPECT_EQ(textOf(drives[3], "serialNumber"), "SIMSAS3");
+    // The Unit Serial Number page's text is taken as it is; a drive
+    // without the page gives the INQUIRY data's, trimmed.
+    EXPECT_EQ(textOf(drives[3], "serialNumber"), " SIMSAS3");
+    EXPECT_EQ(textOf(drives[5], "serialNumber"), "SIMSAS5");
     for (const json::Object& d : drives) EXPECT_EQ(textOf(d, "vendor"), "SIMVEND") << textOf(d, "displayId");
 }
 
