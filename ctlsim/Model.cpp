@@ -750,6 +750,9 @@ json dumpModel(const Model& model)
                                            {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jd["operations"] = ops;
+            if (d.reconfiguring)
+                jd["reconfiguration"] = {{"progress", d.reconfiguration.progress},
+                                         {"elapsed", d.reconfiguration.elapsed}};
             if (c.kind == Kind::GEN8) jd["reference"] = gen8Reference(d);
             drives.push_back(jd);
         }

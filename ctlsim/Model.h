@@ -186,6 +186,7 @@ struct Drive {
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
     std::vector<Namespace> namespaces;      // of an NVMe drive
     bool reconfiguring = false;             // an NVMe reconfiguration runs
+    Progress reconfiguration;               // and how far it has come
 };
 
 struct Enclosure {

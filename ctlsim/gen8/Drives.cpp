@@ -33,7 +33,11 @@ constexpr std::uint16_t PROGRESS_SIZE = 48;
 constexpr std::uint32_t EVT_PD_SUSPENDED = 519, EVT_PD_RESUMED = 520, EVT_PD_MARKED_MISSING = 416,
                         EVT_PD_REPLACED = 417, EVT_PD_SECURED = 476, EVT_PD_POWER = 590, EVT_PD_REMOVE_PREP = 651,
                         EVT_PD_REMOVE_UNDO = 652, EVT_PD_RECOVERY_START = 584, EVT_PD_RECOVERY_STOP = 585,
-                        EVT_PD_STATE_CHANGE = 340;
+                        EVT_PD_RECONFIGURE_STARTED = 690,
+                        EVT_PD_RECONFIGURE_PROGRESS = 691, EVT_PD_RECONFIGURE_DONE = 692,
+                        EVT_PD_RECONFIGURE_STOPPED = 693;
+// The code the progress list gives a running NVMe reconfiguration.
+constexpr unsigned RECONFIGURE_OPERATION = 7;
 
 // Allowed-operation bits of a drive.
 namespace allowed {
@@ -240,9 +244,9 @@ std::uint32_t startRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r
 std::uint32_t stopRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, false); }
 
 // NVMe reconfiguration of a namespace (named by the low byte of its id)
-// to one format: the format changes at once, the reconfiguration counts as
-// running until it is stopped, and the drive's state-change event tells
-// the command layer to read the drive again.
+// to one format: the format changes at once, the reconfiguration runs on
+// the ticker until it is done or stopped, and its events tell the command
+// layer to read the drive again.
 std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
 {
     namespace start = qx8_nvme_reconfigure::start;
@@ -258,7 +262,8 @@ std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
             if (std::uint8_t(n.id) == ns) {
                 n.format = format;
                 d.reconfiguring = true;
-                objectEvent(s, *r.controller, EVT_PD_STATE_CHANGE, d.persistentId, pdName(d) + " reconfiguring");
+                d.reconfiguration = Progress();
+                objectEvent(s, *r.controller, EVT_PD_RECONFIGURE_STARTED, d.persistentId, pdName(d) + " reconfiguring");
                 return 0;
             }
         return fw::INVALID_PARAMETER;
@@ -270,7 +275,8 @@ std::uint32_t stopNVMeReconfigure(Simulator& s, Gen8Request& r)
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.interface != "NVMe" || !d.reconfiguring) return fw::WRONG_STATE;
         d.reconfiguring = false;
-        objectEvent(s, *r.controller, EVT_PD_STATE_CHANGE, d.persistentId, pdName(d) + " reconfiguration stopped");
+        objectEvent(s, *r.controller, EVT_PD_RECONFIGURE_STOPPED, d.persistentId,
+                    pdName(d) + " reconfiguration stopped");
         return 0;
     });
 }
@@ -388,7 +394,7 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
 {
     std::uint16_t n = 0;
     for (const Drive& d : c.drives)
-        if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size());
+        if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size() + (d.reconfiguring ? 1 : 0));
     Bytes list = arrayList(c, opcode, n, PROGRESS_SIZE);
     std::uint16_t i = 0;
     for (const Drive& d : c.drives) {
@@ -403,6 +409,15 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
             put(e, pr::suspended, running.second.paused ? 1 : 0);
             put(e, pr::progress, running.second.progress);
             put(e, pr::elapsedSeconds, running.second.elapsed);
+        }
+        if (d.reconfiguring) {
+            namespace pr = qx8_pd_au_progress;
+            unsigned char* e = element(list, PROGRESS_SIZE, i++);
+            put(e, pr::persistentId, d.persistentId);
+            put(e, pr::operation, RECONFIGURE_OPERATION);
+            put(e, pr::status, 3);
+            put(e, pr::progress, d.reconfiguration.progress);
+            put(e, pr::elapsedSeconds, d.reconfiguration.elapsed);
         }
     }
     return list;
@@ -487,6 +502,25 @@ std::uint32_t scsi(Simulator& s, Gen8Request& r)
 }
 
 }  // namespace
+
+void tickReconfigurations(Simulator& s, Model& m)
+{
+    for (Controller& c : m.controllers) {
+        if (c.kind != Kind::GEN8) continue;
+        for (Drive& d : c.drives) {
+            if (!d.reconfiguring) continue;
+            Progress& p = d.reconfiguration;
+            p.elapsed += m.secondsPerTick;
+            p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
+            if (p.progress < 65535) {
+                objectEvent(s, c, EVT_PD_RECONFIGURE_PROGRESS, d.persistentId, pdName(d) + " reconfiguration progress");
+                continue;
+            }
+            d.reconfiguring = false;
+            objectEvent(s, c, EVT_PD_RECONFIGURE_DONE, d.persistentId, pdName(d) + " reconfiguration complete");
+        }
+    }
+}
 
 const std::vector<Gen8Row>& driveCommands()
 {

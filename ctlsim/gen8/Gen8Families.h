@@ -38,6 +38,8 @@ bool referenceMatches(const Gen8Request& r);
 // One tick of the patrol reads and consistency-check schedules: runs end,
 // scheduled checks start. Called with the simulator's lock held.
 void tickBackgroundTasks(Simulator& s, Model& m);
+// One tick of the NVMe reconfigurations: each runs on, and ends at 100 %.
+void tickReconfigurations(Simulator& s, Model& m);
 // Every enclosure's lists, the answer of the enclosure-information opcode for id 0xFFFF.
 std::uint32_t enclosureLists(Simulator& s, Gen8Request& r);
 Bytes controllerConnectors(const Controller& c);

@@ -659,6 +659,28 @@ TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
     EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
 }
 
+TEST_F(Gen8NVMeReconfiguration, AReconfigurationRunsOnTheTickerToItsEnd)
+{
+    ASSERT_EQ(post(start("NVME_4K_PI_8", 1)).status, 200);
+    EXPECT_EQ(awaitFormat(1, "NVME_4K_PI_8"), "NVME_4K_PI_8");
+    // 4096 of 65535 a tick: halfway after eight.
+    ASSERT_EQ(sim("tick 8"), "ok");
+    const std::string halfway = sim("dump");
+    EXPECT_NE(halfway.find(R"("reconfiguration":{"elapsed":80,"progress":32768})"), std::string::npos) << halfway;
+    EXPECT_EQ(allowed(descriptor()), "01 ONGOING");
+    ASSERT_EQ(sim("tick 8"), "ok");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING") << "done, it may be started again";
+    EXPECT_EQ(awaitFormat(1, "NVME_4K_PI_8"), "NVME_4K_PI_8");
+    // The format stays; put it back for the other cases.
+    ASSERT_EQ(post(start("NVME_512_NO_PI", 1)).status, 200);
+    ASSERT_EQ(sim("tick 16"), "ok");
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until + std::chrono::seconds(20))
+        usleep(50 * 1000);
+    EXPECT_EQ(awaitFormat(1, "NVME_512_NO_PI"), "NVME_512_NO_PI");
+}
+
 TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
 {
     const struct {
