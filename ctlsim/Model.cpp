@@ -536,6 +536,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
+        drive.mediaErrors = static_cast<std::uint32_t>(number(d, "mediaErrors", 0, 0xFFFFFFFF));
         drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));
         drive.paths = static_cast<std::uint8_t>(number(d, "paths", 1, 2));
         drive.port = static_cast<std::uint8_t>(number(d, "port", 0, 15));

@@ -208,6 +208,7 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
         put(e, qx8_encl_entry::subType, ubm ? qx8_encl_entry::UBM_BACKPLANE : 0);
         put(e, qx8_encl_entry::proximity, 1);
         put(e, qx8_encl_entry::position, enclosure.position);
+        put(e, qx8_encl_entry::slotCount, enclosure.slots);
         applyPatches(enclosures.data(), enclosures.size(), c.enclosures[i].patches, record_name::GEN8_ENCL_ENTRY,
                      std::uint32_t(e - enclosures.data()));
     }

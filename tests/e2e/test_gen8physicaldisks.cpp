@@ -406,14 +406,18 @@ TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 7) << r.body;
 }
 
-// The second Gen8 controller holds, beside its disks, an NVMe SSD with two
-// namespaces and wear data, a tape and a zoned (SMR) JBOD disk.
+// The second Gen8 controller holds, beside its disks (the first with two
+// paths), an NVMe SSD with two namespaces and wear data, a tape, a zoned
+// (SMR) JBOD disk and, in a UBM backplane, a SATA SSD with wear data and
+// many errors, a locked self-encrypting disk, a foreign disk and an
+// enclosure-services device.
 TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
 {
     const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
     const e2e::Response list = get(second);
     ASSERT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 9u);
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 12u)
+        << "the enclosure-services device is not a drive of the list";
 
     const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {
         const e2e::Response r = get(second + "/" + id + query);
@@ -449,6 +453,29 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     EXPECT_EQ(textOf(smr, "recordingTechnology"), "SMR");
     EXPECT_EQ(textOf(smr, "state"), "JBOD");
     EXPECT_EQ(textOf(smr, "exposedAs"), "JBOD");
+
+    const json::Object twoPaths = value("0");
+    const json::Object& dual = twoPaths["properties"];
+    EXPECT_EQ(static_cast<const json::Array&>(dual["paths"]).Size(), 2u);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(dual["isMultiPort"]).Value()) << "one SAS address per port";
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(dual["enclosure"]), "type"), "SAS Expander");
+
+    const json::Object sata = value("9");
+    const json::Object& ssd = sata["properties"];
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(ssd["type"]), "interface"), "SATA");
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(ssd["ssdPercentUsed"])["value"]).Value(), 5);
+    const json::Object& errors = static_cast<const json::Object&>(ssd["status"])["error"];
+    EXPECT_EQ(static_cast<const json::Number&>(errors["mediaErrorCount"]).Value(), 70000);
+    const json::Object& backplane = ssd["enclosure"];
+    EXPECT_EQ(textOf(backplane, "subType"), "UBM-GENERIC");
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(backplane["box"])["slotCount"]).Value(), 4);
+    const json::Object sed = value("10");
+    const json::Object& locked = static_cast<const json::Object&>(sed["properties"])["security"];
+    EXPECT_EQ(textOf(locked, "keyId"), "SIMG82-KEY-10");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(value("11")["properties"])["isForeign"]).Value());
+    // The enclosure-services device is no drive to be shown on its own.
+    const e2e::Response ses = get(second + "/12");
+    EXPECT_EQ(ses.status, 400) << ses.body;
 
     const e2e::Response reconfigure = get(second + "/6/operations/NVME-RECONFIGURE");
     ASSERT_EQ(reconfigure.status, 200) << reconfigure.body;
