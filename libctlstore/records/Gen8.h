@@ -882,12 +882,25 @@ constexpr Field pciChipRevision = u8(40, "pciChipRevision");
 // Filled in (in the populated copy): the drive's erase types tell whether
 // it can erase by discarding its key.
 constexpr Field cryptoEraseKnown = bits(u8(13, "securityFlags13"), 3, 1, "cryptoEraseKnown");
+// What the drive can unmap, alone and in arrays of each kind, and write
+// the same with unmap; the SCSI command support itself.
+constexpr Field unmapSingleR0 = bits(u8(12, "securityFlags"), 2, 1, "unmapCapableForSingleDrive_R0");
+constexpr Field unmapR0 = bits(u8(12, "securityFlags"), 3, 1, "unmapCapableFor_R0");
+constexpr Field unmapR1 = bits(u8(12, "securityFlags"), 4, 1, "unmapCapableFor_R1");
+constexpr Field unmapR5R6 = bits(u8(12, "securityFlags"), 5, 1, "unmapCapableFor_R5_R6");
+constexpr Field wsUnmapSingleR0 = bits(u8(12, "securityFlags"), 6, 1, "wsUnmapCapableForSingleDrive_R0");
+constexpr Field wsUnmapR0 = bits(u8(12, "securityFlags"), 7, 1, "wsUnmapCapableFor_R0");
+constexpr Field wsUnmapR1 = bits(u8(13, "securityFlags13"), 0, 1, "wsUnmapCapableFor_R1");
+constexpr Field wsUnmapR5R6 = bits(u8(13, "securityFlags13"), 1, 1, "wsUnmapCapableFor_R5_R6");
+constexpr Field scsiUnmap = bits(u8(13, "securityFlags13"), 6, 1, "supportScsiUnmap");
+constexpr Field scsiWsUnmap = bits(u8(13, "securityFlags13"), 7, 1, "supportScsiWsUnmap");
 constexpr std::uint8_t INTERFACE_SAS = 1, INTERFACE_SATA = 2, INTERFACE_NVME = 3;
 constexpr std::uint8_t MEDIA_ROTATIONAL = 1, MEDIA_SSD = 2;
 constexpr Field FIELDS[] = {driveReference, slot, securityCapable,  securitySupported, deviceType,     mediaType,
                             securityType, deviceMaxSpeed,   interfaceType,     nvmeTransferMode, rotationRate,
                             pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision,
-                            cryptoEraseKnown};
+                            cryptoEraseKnown, unmapSingleR0, unmapR0, unmapR1, unmapR5R6, wsUnmapSingleR0, wsUnmapR0,
+                            wsUnmapR1, wsUnmapR5R6, scsiUnmap, scsiWsUnmap};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
 }  // namespace qx8_pd_static_info
 

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
@@ -597,6 +599,53 @@ void groupTagMembers(const Tagging& tagging, const std::string& transfer, json::
     utils::formatted_log_t(DEBUG, "DriveGroupTag: %1%") % tag;
 }
 
+// The drive's last diagnostics time (milliseconds): up to the end of 2029
+// counted from 2000, later ones from 1970.
+std::string diagnosticsTime(std::uint64_t milliseconds)
+{
+    const std::uint64_t LAST_FROM_2000 = 946079999999ULL;
+    if (milliseconds == 0) return "N/A";
+    if (milliseconds <= LAST_FROM_2000) return utils::DateTime::getRFC3339Time(long(milliseconds / 1000)) + "Z";
+    const std::string text = utils::DateTime::getGen8RFC3339Time(long(milliseconds / 1000));
+    return text.empty() ? std::string("unknown") : text + "Z";
+}
+
+// What the drive can unmap. The command support is the drive's own bit
+// when filled in; else, where the controller reports it, whether any of
+// its array kinds can.
+void unmapMembers(const Checked& info, bool unmapReported, bool wsUnmapReported, json::Object& out)
+{
+    namespace st = qx8_pd_static_info;
+    const auto flag = [&](const Field& f) { return info.valid(f) && info[f] != 0; };
+    const auto support = [&](const char* name, const Field& own, bool reported, std::initializer_list<Field> kinds) {
+        if (info.valid(own)) {
+            out[name] = info[own] != 0;
+            return;
+        }
+        bool anyKnown = false, any = false;
+        for (const Field& k : kinds) {
+            anyKnown = anyKnown || info.valid(k);
+            any = any || info[k] != 0;
+        }
+        if (reported && anyKnown) out[name] = any;
+    };
+    support("supportScsiUnmap", st::scsiUnmap, unmapReported, {st::unmapSingleR0, st::unmapR0, st::unmapR1, st::unmapR5R6});
+    if (unmapReported) {
+        out["unmapCapableForSingleDrive_R0"] = flag(st::unmapSingleR0);
+        out["unmapCapableFor_R0"] = flag(st::unmapR0);
+        out["unmapCapableFor_R1"] = flag(st::unmapR1);
+        out["unmapCapableFor_R5_R6"] = flag(st::unmapR5R6);
+    }
+    support("supportScsiWsUnmap", st::scsiWsUnmap, wsUnmapReported,
+            {st::wsUnmapSingleR0, st::wsUnmapR0, st::wsUnmapR1, st::wsUnmapR5R6});
+    if (wsUnmapReported) {
+        out["wsUnmapCapableForSingleDrive_R0"] = flag(st::wsUnmapSingleR0);
+        out["wsUnmapCapableFor_R0"] = flag(st::wsUnmapR0);
+        out["wsUnmapCapableFor_R1"] = flag(st::wsUnmapR1);
+        out["wsUnmapCapableFor_R5_R6"] = flag(st::wsUnmapR5R6);
+    }
+}
+
 // A block of the builder's own for one more read: the controller, server
 // and session of request, nothing else.
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
@@ -1101,6 +1150,9 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
         const unsigned short unitBase = get(block.results[0], qx8_ctrl_static_info::sizesInBase10) ? 10 : 2;
         const Tagging tagging = taggingOf(block.results[0], block.results[1]);
+        const bool shieldReported = get(block.results[0], qx8_ctrl_static_info::supportShieldState) != 0;
+        const bool unmapReported = get(block.results[0], qx8_ctrl_static_info::supportScsiUnmap) != 0;
+        const bool wsUnmapReported = get(block.results[0], qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
         const std::uint8_t runningOperation = operationOn(*table, block, id);
 
         block.secondId = id;
@@ -1177,6 +1229,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         }
         const bool mayJoin =
             block.results[0] != nullptr && get(block.results[0], qx8_pd_allowed_ops::joinConfiguration) != 0;
+        const bool importable =
+            block.results[0] != nullptr && get(block.results[0], qx8_pd_allowed_ops::importForeign) != 0;
         const std::uint32_t lunCount = dynamic.valid(dy::lunCount) ? std::uint32_t(dynamic[dy::lunCount]) : 0;
 
         block.secondId = id;
@@ -1251,6 +1305,15 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         const bool foreign = (capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
                              dynamic[dy::foreign] != 0;
         out["isForeign"] = foreign;
+        if (foreign) out["isForeignImportable"] = importable;
+        if (shieldReported) {
+            out["isInShieldState"] = stateValid && stateWord == 0x1000;
+            json::Object shield;
+            if (dynamic.valid(dy::shieldCounter)) shield["counter"] = double(dynamic[dy::shieldCounter]);
+            shield["lastDiagCompletionTime"] =
+                dynamic.valid(dy::lastDiagnostics) ? diagnosticsTime(dynamic[dy::lastDiagnostics]) : "N/A";
+            out["shieldInfo"] = shield;
+        }
         if (dynamic.valid(dy::transportReady)) out["isTransportReady"] = dynamic[dy::transportReady] != 0;
         json::Object health;
         health["state"] = "NEED-ATTENTION";
@@ -1328,6 +1391,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Object exposure;
         exposure["isExposed"] = false;
         out["hostExposure"] = exposure;
+        unmapMembers(info, unmapReported, wsUnmapReported, out);
 
         if ((pdOperations & qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE) && info.valid(st::mediaType) &&
             info[st::mediaType] == st::MEDIA_SSD) {

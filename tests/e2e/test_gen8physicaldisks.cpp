@@ -74,6 +74,7 @@ protected:
         for (int id = 0; id < 6; ++id)
             sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
         sim(std::string("patch ") + SIM_CONTROLLER + " encl 2 clear");
+        sim(std::string("patch ") + SIM_CONTROLLER + " ctrl clear");
         refresh();
     }
 
@@ -398,6 +399,40 @@ TEST_F(Gen8PhysicalDisks, DriveInAnEnclosureDescribesItAndItsSlot)
     EXPECT_EQ(direct.substr(direct.rfind('/') + 1), "65535");
 }
 
+TEST_F(Gen8PhysicalDisks, ShieldAndUnmapMembersAppearWhereTheControllerReportsThem)
+{
+    const json::Object p = properties("1");
+    EXPECT_FALSE(has(p, "shieldInfo"));
+    EXPECT_FALSE(has(p, "unmapCapableFor_R1"));
+    // Filled in by the drive: its own command support decides.
+    EXPECT_FALSE(static_cast<const json::Boolean&>(p["supportScsiUnmap"]).Value());
+
+    patch("ctrl", "QX8_CTRL_STATIC_INFO supportShieldState=1 supportScsiUnmap=1");
+    patch("pd 1", "QX8_PD_STATIC_INFO unmapCapableFor_R1=1");
+    patch("pd 1", "QX8_PD_STATIC_INFO_VALID supportScsiUnmap=0");
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO lastDiagCompletionTime=172800000 shieldCounter=3");
+    const json::Object shown = awaitProperties("1", [](const json::Object& q) { return has(q, "shieldInfo"); });
+    EXPECT_FALSE(static_cast<const json::Boolean&>(shown["isInShieldState"]).Value());
+    const json::Object& shield = shown["shieldInfo"];
+    EXPECT_EQ(static_cast<const json::Number&>(shield["counter"]).Value(), 3);
+    // Counted from 2000 up to the end of 2029, from 1970 after.
+    const std::string early = textOf(shield, "lastDiagCompletionTime");
+    EXPECT_EQ(early.rfind("2000-1-", 0), 0u) << early;
+    EXPECT_EQ(early.back(), 'Z');
+    // Not filled in by the drive: any of its array kinds that can.
+    EXPECT_TRUE(static_cast<const json::Boolean&>(shown["supportScsiUnmap"]).Value());
+    EXPECT_TRUE(static_cast<const json::Boolean&>(shown["unmapCapableFor_R1"]).Value());
+    EXPECT_FALSE(static_cast<const json::Boolean&>(shown["unmapCapableFor_R0"]).Value());
+
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO lastDiagCompletionTime=1700000000000 state=0x1000");
+    const json::Object later = awaitProperties("1", [](const json::Object& q) {
+        return textOf(static_cast<const json::Object&>(q["shieldInfo"]), "lastDiagCompletionTime").rfind("2023-11-", 0) == 0;
+    });
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(later["shieldInfo"]), "lastDiagCompletionTime").rfind("2023-11-", 0),
+              0u);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(later["isInShieldState"]).Value());
+}
+
 TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
 {
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x00010000 status=7 detail=0b00"), "ok");
@@ -472,7 +507,11 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     const json::Object sed = value("10");
     const json::Object& locked = static_cast<const json::Object&>(sed["properties"])["security"];
     EXPECT_EQ(textOf(locked, "keyId"), "SIMG82-KEY-10");
-    EXPECT_TRUE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(value("11")["properties"])["isForeign"]).Value());
+    const json::Object foreignDrive = value("11");
+    const json::Object& foreignProperties = foreignDrive["properties"];
+    EXPECT_TRUE(static_cast<const json::Boolean&>(foreignProperties["isForeign"]).Value());
+    EXPECT_TRUE(static_cast<const json::Boolean&>(foreignProperties["isForeignImportable"]).Value());
+    EXPECT_FALSE(has(ssd, "isForeignImportable")) << "only a foreign drive says whether it may be imported";
     // The enclosure-services device is no drive to be shown on its own.
     const e2e::Response ses = get(second + "/12");
     EXPECT_EQ(ses.status, 400) << ses.body;
