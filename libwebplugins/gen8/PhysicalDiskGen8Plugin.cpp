@@ -758,7 +758,8 @@ std::string textAt(const json::Object& o, const char* name)
 // false when the enclosure's SES device cannot be read (the drive is then
 // not shown). A list that cannot be read leaves both out.
 bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
-                      std::uint32_t driveEnclosure, const std::string& connectors, json::Object& out)
+                      std::uint32_t driveEnclosure, const std::string& connectors,
+                      std::map<std::uint32_t, std::vector<std::string>>& identities, json::Object& out)
 {
     namespace en = qx8_encl_entry;
     namespace sm = qx8_encl_slot_map;
@@ -825,18 +826,29 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
             enclosure["revision"] = "N/A";
             enclosure["serialNumber"] = "N/A";
         } else {
-            if (type != 0) {
+            const std::uint32_t key = request.controllerId << 16 | sesId;
+            auto known = identities.find(key);
+            if (known == identities.end()) {
                 json::Object identity;
-                enclosureInquiry(table, request, sesId, identity);
-                enclosure["vendor"] = textAt(identity, "vendorId");
-                enclosure["revision"] = textAt(identity, "productRevLevel");
-                enclosure["product"] = textAt(identity, "productID");
+                if (type != 0) enclosureInquiry(table, request, sesId, identity);
+                known = identities
+                            .emplace(key, std::vector<std::string>{textAt(identity, "vendorId"),
+                                                                   textAt(identity, "productRevLevel"),
+                                                                   textAt(identity, "productID"),
+                                                                   enclosureSerial(table, request, sesId)})
+                            .first;
+            }
+            const std::vector<std::string>& id = known->second;
+            if (type != 0) {
+                enclosure["vendor"] = id[0];
+                enclosure["revision"] = id[1];
+                enclosure["product"] = id[2];
             } else {
                 enclosure["vendor"] = "N/A";
                 enclosure["product"] = "N/A";
                 enclosure["revision"] = "N/A";
             }
-            enclosure["serialNumber"] = enclosureSerial(table, request, sesId);
+            enclosure["serialNumber"] = id[3];
             if (get(e, en::subType) == en::UBM_BACKPLANE) {
                 json::Object boxObject;
                 boxObject["displayId"] = std::to_string(box != nullptr ? get(box, oem::boxNumber) : 0);
@@ -1431,7 +1443,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         }
         if (internalCall != 0) groupTagMembers(tagging, transfer, out);
         utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclPersistentId:%1%") % driveEnclosure;
-        if (driveEnclosure != 0xFFFF && !enclosureMembers(*table, *request, driveEnclosure, connectorText, out))
+        if (driveEnclosure != 0xFFFF &&
+            !enclosureMembers(*table, *request, driveEnclosure, connectorText, m_enclosureIdentities, out))
             return false;
         const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
         const std::string controller = servers + "/controllers/gen8/" + controllerText;

@@ -6,7 +6,9 @@
 // always agree.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
@@ -124,6 +126,12 @@ public:
                                     const _COMMAND_HELPER_8_PARAMETERS* request, _COMMAND_HELPER_INFO_8* table,
                                     std::uint8_t internalCall, const std::string& state, std::uint32_t enclosureId,
                                     std::uint8_t volatileFlag) const;
+
+private:
+    // The vendor, revision, product and serial number of each enclosure's
+    // SES device as read in this request: the drives of a list that share
+    // an enclosure share them, and the device is asked once.
+    mutable std::map<std::uint32_t, std::vector<std::string>> m_enclosureIdentities;
 };
 
 class PhysicalDiskGen8PluginProxy : public PluginProxy<PhysicalDiskGen8Plugin> {
