@@ -50,6 +50,8 @@
 //                  "smart": true,           answers the SMART summary read, its life from its wear
 //                  "wear": {"percentUsed": 7, "daysLeft": 1200},   an SSD's wear gauge
 //                  "firmware": "FW01",      the ATA IDENTIFY firmware revision
+//                  "mediaErrors": 0,        the media errors counted so far
+//                  "serialPage": false,     lists no Unit Serial Number page among its VPD pages
 //                  "namespaces": [{"id": 1, "blocks", "format": 1 | 2 | 4 | 8}]}],
 //                                           an NVMe drive's namespaces
 //      "arrays": [{"ref": 0, "drives": [8, 9]}],                    QX, SWR and GEN8 only
