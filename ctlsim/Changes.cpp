@@ -265,6 +265,7 @@ void tickModel(Simulator& s, Model& m)
         tickEnergyPack(s, m, c);
     }
     gen8::tickBackgroundTasks(s, m);
+    gen8::tickReconfigurations(s, m);
 }
 
 Drive* presentDrive(Request& r, std::uint16_t deviceId)

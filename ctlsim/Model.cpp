@@ -554,6 +554,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
+        drive.mediaErrors = static_cast<std::uint32_t>(number(d, "mediaErrors", 0, 0xFFFFFFFF));
         drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));
         drive.paths = static_cast<std::uint8_t>(number(d, "paths", 1, 2));
         drive.port = static_cast<std::uint8_t>(number(d, "port", 0, 15));
@@ -567,6 +568,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.keyId = text(d, "keyId", "");
         drive.psid = text(d, "psid", "");
         drive.smart = flag(d, "smart", false);
+        drive.serialPage = flag(d, "serialPage", true);
         if (d.contains("wear")) {
             drive.wearGauge = true;
             drive.percentUsed = static_cast<std::uint8_t>(number(d["wear"], "percentUsed", 0, 255));
@@ -791,6 +793,9 @@ json dumpModel(const Model& model)
                                            {"elapsed", op.second.elapsed},
                                            {"paused", op.second.paused}};
             jd["operations"] = ops;
+            if (d.reconfiguring)
+                jd["reconfiguration"] = {{"progress", d.reconfiguration.progress},
+                                         {"elapsed", d.reconfiguration.elapsed}};
             if (c.kind == Kind::GEN8) jd["reference"] = gen8Reference(d);
             static const char* const SECURITY_NAMES[] = {"none", "capable", "enabled", "locked"};
             jd["security"] = SECURITY_NAMES[static_cast<int>(d.security)];

@@ -57,6 +57,8 @@
 //                  "smart": true,           answers the SMART summary read, its life from its wear
 //                  "wear": {"percentUsed": 7, "daysLeft": 1200},   an SSD's wear gauge
 //                  "firmware": "FW01",      the ATA IDENTIFY firmware revision
+//                  "mediaErrors": 0,        the media errors counted so far
+//                  "serialPage": false,     lists no Unit Serial Number page among its VPD pages
 //                  "namespaces": [{"id": 1, "blocks", "format": 1 | 2 | 4 | 8}]}],
 //                                           an NVMe drive's namespaces
 //                  "eraseMethods": [{"method": 33, "flag13", "flag14", "uninterrupted", "passCount", "invert"}],
@@ -204,6 +206,7 @@ struct Drive {
     enum class Security { None, Capable, Enabled, Locked } security = Security::None;
     std::string keyId;  // the key a locked drive was secured with
     bool smart = false;
+    bool serialPage = true;  // lists the Unit Serial Number page among its VPD pages
     bool wearGauge = false;
     std::uint8_t percentUsed = 0;
     std::uint16_t daysLeft = 0;
@@ -225,6 +228,7 @@ struct Drive {
     bool hasEraseRequest = false;
     EraseRequest eraseRequest;
     std::uint32_t reprovisions = 0;  // reprovisions the drive has had, by PSID or not
+    Progress reconfiguration;               // and how far it has come
 };
 
 struct Enclosure {

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -276,6 +277,16 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
         std::uint16_t state = 0;
         if (!controlState(action.substr(6), true, state)) return "error unknown drive state " + action.substr(6);
         setDriveState(s, c, d, state, silent);
+        return "ok";
+    }
+    if (action.rfind("start=", 0) == 0) {
+        // A drive operation started as the firmware would on its own.
+        static const std::map<std::string, PdOp> OPERATIONS = {
+            {"rebuild", PdOp::Rebuild}, {"clear", PdOp::Clear}, {"erase", PdOp::Erase}, {"sanitize", PdOp::Sanitize}};
+        const auto op = OPERATIONS.find(action.substr(6));
+        if (op == OPERATIONS.end()) return "error unknown drive operation " + action.substr(6);
+        if (d.operations.count(op->second)) return "error the operation runs already";
+        startOperation(s, c, d, op->second);
         return "ok";
     }
     if (action.rfind("errors=", 0) == 0) {
@@ -984,7 +995,7 @@ std::string Simulator::control(const std::string& line)
     }
 
     if (verb == "pd" || verb == "ld") {
-        // pd <controller> <device id> remove|insert|fail|foreign|state=S|errors=N [silent]
+        // pd <controller> <device id> remove|insert|fail|foreign|state=S|errors=N|start=OP [silent]
         // ld <controller> <target id> state=S [silent]
         if (words.size() < 4 || words.size() > 5)
             return "error usage: " + verb + " <controller> <id> <action> [silent]";

@@ -22,14 +22,15 @@
 //                                   2000, Gen8: milliseconds since 1970); boot: seconds
 //                                   since the controller started; arg: bytes of the
 //                                   argument area from the offset
-//   pd <controller> <device> remove|insert|fail|foreign|state=S|errors=N [silent]
+//   pd <controller> <device> remove|insert|fail|foreign|state=S|errors=N|start=OP [silent]
 //   ld <controller> <target> state=S [silent]
 //                                   change a drive or logical drive; S is a state's name
 //                                   (as in the topology) or number; errors=N raises one
 //                                   medium-error event per error added; foreign gives a
 //                                   free drive a foreign configuration of its own (one
 //                                   RAID 0 logical drive), as if it had just been inserted;
-//                                   silent raises no event
+//                                   start=OP starts rebuild, clear, erase or sanitize on it
+//                                   as the firmware would on its own; silent raises no event
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>...
 //   patch <controller> ctrl|pd <device>|ld <target>|encl <id> clear
 //                                   set fields of a record by the names of its record header

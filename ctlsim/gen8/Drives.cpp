@@ -7,6 +7,7 @@
 // of logical drives). Operations run on the model's ticker, which raises
 // their Gen8 events.
 
+#include <algorithm>
 #include <cstring>
 
 #include "ctlsim/Changes.h"
@@ -32,7 +33,12 @@ constexpr std::uint16_t PROGRESS_SIZE = 48;
 constexpr std::uint32_t EVT_PD_SUSPENDED = 519, EVT_PD_RESUMED = 520, EVT_PD_MARKED_MISSING = 416,
                         EVT_PD_REPLACED = 417, EVT_PD_SECURED = 476, EVT_PD_POWER = 590, EVT_PD_REMOVE_PREP = 651,
                         EVT_PD_REMOVE_UNDO = 652, EVT_PD_RECOVERY_START = 584, EVT_PD_RECOVERY_STOP = 585,
-                        EVT_PD_STATE_CHANGE = 340, EVT_PD_REPROVISIONED = 478;
+                        EVT_PD_STATE_CHANGE = 340, EVT_PD_REPROVISIONED = 478,
+                        EVT_PD_RECONFIGURE_STARTED = 690,
+                        EVT_PD_RECONFIGURE_PROGRESS = 691, EVT_PD_RECONFIGURE_DONE = 692,
+                        EVT_PD_RECONFIGURE_STOPPED = 693;
+// The code the progress list gives a running NVMe reconfiguration.
+constexpr unsigned RECONFIGURE_OPERATION = 7;
 
 // Allowed-operation bits of a drive.
 namespace allowed {
@@ -291,9 +297,9 @@ std::uint32_t startRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r
 std::uint32_t stopRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, false); }
 
 // NVMe reconfiguration of a namespace (named by the low byte of its id)
-// to one format: the format changes at once, the reconfiguration counts as
-// running until it is stopped, and the drive's state-change event tells
-// the command layer to read the drive again.
+// to one format: the format changes at once, the reconfiguration runs on
+// the ticker until it is done or stopped, and its events tell the command
+// layer to read the drive again.
 std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
 {
     namespace start = qx8_nvme_reconfigure::start;
@@ -309,7 +315,8 @@ std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
             if (std::uint8_t(n.id) == ns) {
                 n.format = format;
                 d.reconfiguring = true;
-                objectEvent(s, *r.controller, EVT_PD_STATE_CHANGE, d.persistentId, pdName(d) + " reconfiguring");
+                d.reconfiguration = Progress();
+                objectEvent(s, *r.controller, EVT_PD_RECONFIGURE_STARTED, d.persistentId, pdName(d) + " reconfiguring");
                 return 0;
             }
         return fw::INVALID_PARAMETER;
@@ -321,7 +328,8 @@ std::uint32_t stopNVMeReconfigure(Simulator& s, Gen8Request& r)
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.interface != "NVMe" || !d.reconfiguring) return fw::WRONG_STATE;
         d.reconfiguring = false;
-        objectEvent(s, *r.controller, EVT_PD_STATE_CHANGE, d.persistentId, pdName(d) + " reconfiguration stopped");
+        objectEvent(s, *r.controller, EVT_PD_RECONFIGURE_STOPPED, d.persistentId,
+                    pdName(d) + " reconfiguration stopped");
         return 0;
     });
 }
@@ -419,6 +427,9 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::enableSecurity, free && d->security == Drive::Security::Capable ? 1 : 0);
     put(record.data(), ao::reprovision, free && secured ? 1 : 0);
     put(record.data(), ao::reprovisionByPsid, free && d->security != Drive::Security::None ? 1 : 0);
+    put(record.data(), ao::importForeign, d->foreign ? 1 : 0);
+    put(record.data(), ao::joinConfiguration,
+        d->state == pd_state::UNCONFIGURED_GOOD && !d->foreign && !d->removalPrepared ? 1 : 0);
     reply(r, FIRST_REPLY, record);
     return 0;
 }
@@ -444,7 +455,7 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
 {
     std::uint16_t n = 0;
     for (const Drive& d : c.drives)
-        if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size());
+        if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size() + (d.reconfiguring ? 1 : 0));
     Bytes list = arrayList(c, opcode, n, PROGRESS_SIZE);
     std::uint16_t i = 0;
     for (const Drive& d : c.drives) {
@@ -456,10 +467,18 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
             unsigned char* e = element(list, PROGRESS_SIZE, i++);
             put(e, pr::persistentId, d.persistentId);
             put(e, pr::operation, static_cast<unsigned>(running.first) + 1);
-            put(e, pr::status, 3);
-            put(e, pr::suspended, running.second.paused);
+            put(e, pr::status, 3);  // progress and elapsed time valid
+            put(e, pr::suspended, running.second.paused ? 1 : 0);
             put(e, pr::progress, running.second.progress);
             put(e, pr::elapsedSeconds, running.second.elapsed);
+        }
+        if (d.reconfiguring) {
+            unsigned char* e = element(list, PROGRESS_SIZE, i++);
+            put(e, pr::persistentId, d.persistentId);
+            put(e, pr::operation, RECONFIGURE_OPERATION);
+            put(e, pr::status, 3);
+            put(e, pr::progress, d.reconfiguration.progress);
+            put(e, pr::elapsedSeconds, d.reconfiguration.elapsed);
         }
     }
     return list;
@@ -479,10 +498,20 @@ std::uint32_t progressAll(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// A locked drive names the key it was secured with.
 std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
 {
-    if (driveById(*r.controller, frameWord(r, 16)) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    reply(r, FIRST_REPLY, regularRecord(512));
+    namespace key = qx8_lock_key_id;
+    const Drive* d = driveById(*r.controller, frameWord(r, 16));
+    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    // The record has no header: its first word is the key id's length.
+    Bytes record(key::SIZE, 0);
+    if (d->security == Drive::Security::Locked && !d->keyId.empty()) {
+        const std::size_t length = std::min<std::size_t>(d->keyId.size(), key::keyId.width - 1);
+        put(record.data(), key::length, length);
+        std::memcpy(record.data() + key::keyId.offset, d->keyId.data(), length);
+    }
+    reply(r, FIRST_REPLY, record);
     reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_PD_LOCK_KEY_KEY_ID, 0, 12));
     return 0;
 }
@@ -510,12 +539,19 @@ std::uint32_t scsi(Simulator& s, Gen8Request& r)
         reply(r, 1, diskBlocks(v->label, size, blockSize, first, count));
         return 0;
     }
-    if (isEnclosureTarget(c, target)) return enclosureScsi(s, r);
+    // An SES device's id names its enclosure; an enclosure's device id
+    // does so only where no drive has that persistent id.
+    const bool sesTarget = std::any_of(c.enclosures.begin(), c.enclosures.end(),
+                                       [&](const Enclosure& e) { return sesDevice(e) == target; });
     const Drive* d = driveById(c, target);
+    if (sesTarget || (d == nullptr && isEnclosureTarget(c, target))) return enclosureScsi(s, r);
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     if (cdb[0] != 0x12 || !(cdb[1] & 1)) return sim_status::INVALID_PARAMETER;
     static const std::string PAGES = {'\x00', '\x80', '\x83'};
-    const std::string* body = cdb[2] == 0x00 ? &PAGES : cdb[2] == 0x80 ? &d->serial : nullptr;
+    static const std::string WITHOUT_SERIAL = {'\x00', '\x83'};
+    const std::string* body = cdb[2] == 0x00 ? (d->serialPage ? &PAGES : &WITHOUT_SERIAL)
+                              : cdb[2] == 0x80 && d->serialPage ? &d->serial
+                                                                : nullptr;
     if (body == nullptr) return sim_status::INVALID_PARAMETER;
     Bytes page(4 + body->size(), 0);
     page[1] = cdb[2];
@@ -527,6 +563,25 @@ std::uint32_t scsi(Simulator& s, Gen8Request& r)
 }
 
 }  // namespace
+
+void tickReconfigurations(Simulator& s, Model& m)
+{
+    for (Controller& c : m.controllers) {
+        if (c.kind != Kind::GEN8) continue;
+        for (Drive& d : c.drives) {
+            if (!d.reconfiguring) continue;
+            Progress& p = d.reconfiguration;
+            p.elapsed += m.secondsPerTick;
+            p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
+            if (p.progress < 65535) {
+                objectEvent(s, c, EVT_PD_RECONFIGURE_PROGRESS, d.persistentId, pdName(d) + " reconfiguration progress");
+                continue;
+            }
+            d.reconfiguring = false;
+            objectEvent(s, c, EVT_PD_RECONFIGURE_DONE, d.persistentId, pdName(d) + " reconfiguration complete");
+        }
+    }
+}
 
 const std::vector<Gen8Row>& driveCommands()
 {

@@ -144,7 +144,7 @@ Bytes statusPage(const Enclosure& e)
 bool isEnclosureTarget(const Controller& c, std::uint16_t target)
 {
     for (const Enclosure& e : c.enclosures)
-        if (e.deviceId == target) return true;
+        if (e.deviceId == target || sesDevice(e) == target) return true;
     return false;
 }
 
@@ -158,7 +158,7 @@ std::uint32_t enclosureScsi(Simulator&, Gen8Request& r)
     const std::uint16_t target = std::uint16_t(get(request, vx8_scsi_request::targetId));
     const Enclosure* e = nullptr;
     for (const Enclosure& candidate : c.enclosures)
-        if (candidate.deviceId == target) e = &candidate;
+        if (candidate.deviceId == target || sesDevice(candidate) == target) e = &candidate;
     if (e == nullptr) return sim_status::INVALID_PARAMETER;
     const unsigned char* cdb = request + vx8_scsi_request::cdb.offset;
     const std::uint32_t allocation = cdb[0] == 0x12 ? cdb[4] : std::uint32_t(cdb[3] << 8 | cdb[4]);
@@ -200,6 +200,15 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
         put(e, u16(2, "persistentId"), c.enclosures[i].persistentId);
         e[4] = c.enclosures[i].slots;
         put(e, qx8_encl_entry::persistentId, c.enclosures[i].persistentId);
+        // Its SES device, kind, place and position among the enclosures.
+        const Enclosure& enclosure = c.enclosures[i];
+        put(e, qx8_encl_entry::virtualMarker, sesDevice(enclosure));
+        put(e, qx8_encl_entry::type, sesDevice(enclosure) != NO_SES_DEVICE ? 2 : 0);
+        const bool ubm = enclosure.subType >= 8 && enclosure.subType <= 14;
+        put(e, qx8_encl_entry::subType, ubm ? qx8_encl_entry::UBM_BACKPLANE : 0);
+        put(e, qx8_encl_entry::proximity, 1);
+        put(e, qx8_encl_entry::position, enclosure.position);
+        put(e, qx8_encl_entry::slotCount, enclosure.slots);
         applyPatches(enclosures.data(), enclosures.size(), c.enclosures[i].patches, record_name::GEN8_ENCL_ENTRY,
                      std::uint32_t(e - enclosures.data()));
     }
@@ -265,7 +274,9 @@ Bytes controllerConnectors(const Controller& c)
 {
     std::vector<std::uint8_t> indexes;
     for (const Enclosure& e : c.enclosures)
-        if (std::find(indexes.begin(), indexes.end(), e.connector) == indexes.end()) indexes.push_back(e.connector);
+        for (std::uint8_t connector : {e.connector, e.partnerConnector})
+            if (connector != 0xFF && std::find(indexes.begin(), indexes.end(), connector) == indexes.end())
+                indexes.push_back(connector);
     Bytes list = arrayList(qx8_ctrl_connector::SIZE, std::uint16_t(indexes.size()));
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         unsigned char* e = list.data() + 8 + qx8_ctrl_connector::SIZE * i;

@@ -20,6 +20,15 @@ namespace gen8 {
 constexpr std::uint32_t ENCLOSURE_REFERENCE_BASE = 0x2000;
 inline std::uint32_t enclosureReference(const Enclosure& e) { return ENCLOSURE_REFERENCE_BASE + e.persistentId; }
 
+// The persistent id of an SES enclosure's own device, apart from the
+// drives' ids; an SGPIO enclosure has no such device.
+constexpr std::uint16_t SES_DEVICE_BASE = 0x100;
+constexpr std::uint16_t NO_SES_DEVICE = 0xFFFF;
+inline std::uint16_t sesDevice(const Enclosure& e)
+{
+    return e.type == 2 ? std::uint16_t(SES_DEVICE_BASE + e.persistentId) : NO_SES_DEVICE;
+}
+
 constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
 }  // namespace gen8
 class Simulator;
@@ -30,6 +39,8 @@ bool referenceMatches(const Gen8Request& r);
 // One tick of the patrol reads and consistency-check schedules: runs end,
 // scheduled checks start. Called with the simulator's lock held.
 void tickBackgroundTasks(Simulator& s, Model& m);
+// One tick of the NVMe reconfigurations: each runs on, and ends at 100 %.
+void tickReconfigurations(Simulator& s, Model& m);
 // Every enclosure's lists, the answer of the enclosure-information opcode for id 0xFFFF.
 std::uint32_t enclosureLists(Simulator& s, Gen8Request& r);
 Bytes controllerConnectors(const Controller& c);

@@ -428,7 +428,11 @@ void fillDriveStatic(const Drive& d, unsigned char* info)
     put(info, pd::deviceMaxSpeed, interfaceType == pd::INTERFACE_NVME ? 131 : interfaceType == pd::INTERFACE_SATA ? 3 : 4);
     put(info, pd::rotationRate, ssd ? 1 : 7200);
     put(info, pd::nvmeTransferMode, interfaceType == pd::INTERFACE_NVME ? 2 : 0);
-    put(info, pd::securityCapable, d.security != Drive::Security::None ? 1 : 0);
+    // A self-encrypting drive: capable and supported, of the OPAL kind.
+    const bool encrypting = d.security != Drive::Security::None;
+    put(info, pd::securityCapable, encrypting ? 1 : 0);
+    put(info, pd::securitySupported, encrypting ? 1 : 0);
+    put(info, pd::securityType, encrypting ? 2 : 0);
 }
 
 // The drive's changing values: power, temperature, wear.
@@ -442,24 +446,33 @@ void fillDriveDynamic(const Drive& d, unsigned char* dynamic)
     put(dynamic, pd::ssdPercentUsed, d.wearGauge ? d.percentUsed : 255);
 }
 
-// The drive's one path: through its enclosure, or direct.
+// The drive's paths: through its enclosure, or direct. A drive with two
+// paths reaches its enclosure through its second port as well, on the
+// enclosure's partner connector when it has one. A path names its
+// controller connector when the controller lists its connectors.
 Bytes pathInfo(const Controller& c, const Drive& d)
 {
     namespace path = qx8_pd_path_info;
+    const std::uint8_t count = d.paths == 2 ? 2 : 1;
     Bytes paths(path::SIZE, 0);
     put(paths.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
-    put(paths.data(), path::count, 1);
-    put(paths.data(), vx8_array_header::countCopy, 1);
+    put(paths.data(), path::count, count);
+    put(paths.data(), vx8_array_header::countCopy, count);
     put(paths.data(), path::entrySize, path::entry::SIZE);
-    unsigned char* first = paths.data() + path::FIRST;
     const Enclosure* e = enclosureOf(c, d);
-    put(first, path::entry::valid, 1);
-    put(first, path::entry::throughEnclosure, e != nullptr ? 1 : 0);
-    put(first, path::entry::enclosure, e != nullptr ? e->persistentId : 0xFFFF);
-    put(first, path::entry::sasAddress, d.sasAddress);
-    put(first, path::entry::linkSpeed, d.interface == "SATA" ? 3 : 4);
-    put(first, path::entry::connector, path::entry::NO_CONNECTOR);
-    put(first, path::entry::linkWidth, 1);
+    for (std::uint8_t i = 0; i < count; ++i) {
+        unsigned char* entry = paths.data() + path::FIRST + path::entry::SIZE * i;
+        put(entry, path::entry::valid, 1);
+        put(entry, path::entry::throughEnclosure, e != nullptr ? 1 + i : 0);
+        put(entry, path::entry::enclosure, e != nullptr ? e->persistentId : 0xFFFF);
+        put(entry, path::entry::sasAddress, d.sasAddress + i);
+        put(entry, path::entry::linkSpeed, d.interface == "SATA" ? 3 : 4);
+        std::uint8_t connector = path::entry::NO_CONNECTOR;
+        if (e != nullptr && c.multifunction)
+            connector = i == 1 && e->partnerConnector != 0xFF ? e->partnerConnector : e->connector;
+        put(entry, path::entry::connector, connector);
+        put(entry, path::entry::linkWidth, 1);
+    }
     applyPatches(paths.data(), paths.size(), d.patches, record_name::GEN8_PD_PATH_INFO, path::FIRST);
     return paths;
 }
@@ -468,6 +481,22 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
     const std::uint16_t id = objectId(r);
+    // An enclosure's SES device has a path of its own and nothing else.
+    for (const Enclosure& e : c.enclosures) {
+        if (sesDevice(e) != id) continue;
+        zeroReplies(r);
+        namespace path = qx8_pd_path_info;
+        Bytes paths(path::SIZE, 0);
+        put(paths.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+        put(paths.data(), path::count, 1);
+        put(paths.data(), vx8_array_header::countCopy, 1);
+        put(paths.data(), path::entrySize, path::entry::SIZE);
+        put(paths.data() + path::FIRST, path::entry::valid, 1);
+        put(paths.data() + path::FIRST, path::entry::enclosure, e.persistentId);
+        put(paths.data() + path::FIRST, path::entry::connector, e.connector);
+        reply(r, FIRST_REPLY + 4, paths);
+        return 0;
+    }
     for (const Drive& d : c.drives) {
         if (d.persistentId != id || !d.present) continue;
         zeroReplies(r);
@@ -522,6 +551,32 @@ Bytes inquiry(const Drive& d)
     return record;
 }
 
+// A SATA drive's IDENTIFY DEVICE data (texts swapped in their words) or
+// an NVMe drive's Identify Controller data; none for a SAS drive.
+Bytes identify(const Drive& d)
+{
+    const bool sata = d.interface == "SATA";
+    if (!sata && d.interface != "NVMe") return Bytes();
+    Bytes record(qx8_ata_identify::SIZE, 0);
+    put(record.data(), qx8_ata_identify::length, qx8_ata_identify::SIZE - qx8_ata_identify::DATA);
+    const auto text = [&](const Field& field, const std::string& value) {
+        for (std::uint32_t i = 0; i < field.width; ++i) {
+            const std::uint32_t at = sata ? i ^ 1 : i;
+            record[field.offset + at] = i < value.size() ? static_cast<unsigned char>(value[i]) : ' ';
+        }
+    };
+    if (sata) {
+        text(qx8_ata_identify::serial, d.serial);
+        text(qx8_ata_identify::firmware, d.firmware);
+        text(qx8_ata_identify::model, d.product);
+    } else {
+        text(qx8_nvme_identify::serial, d.serial);
+        text(qx8_nvme_identify::model, d.product);
+        text(qx8_nvme_identify::firmware, d.firmware);
+    }
+    return record;
+}
+
 // The LUN information: an empty first list, then the allocation units of
 // the drive, one by default (the array's patched count asks for more, up
 // to four), all in the drive's state (gen8UnitState) unless the
@@ -536,6 +591,8 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         zeroReplies(r);
         Bytes own(au::sizeFor(1), 0);
         put(own.data(), au::count, 1);
+        // The first unit's lock bit is also the array's: a locked drive sets it here.
+        put(own.data(), au::lunLocked, d.security == Drive::Security::Locked ? 1 : 0);
         applyPatches(own.data(), own.size(), d.patches, record_name::GEN8_PD_AU_INFO_ARRAY);
         std::uint16_t units = std::uint16_t(get(own.data(), au::count) & 0xFFFF);
         units = std::min<std::uint16_t>(std::max<std::uint16_t>(units, 1), MOST_UNITS);
@@ -571,6 +628,8 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         reply(r, FIRST_REPLY, lunList);
         reply(r, FIRST_REPLY + 1, array);
         reply(r, FIRST_REPLY + 3, inquiry(d));
+        const Bytes identity = identify(d);
+        if (!identity.empty()) reply(r, FIRST_REPLY + 4, identity);
         reply(r, FIRST_REPLY + 6, populated);
         return 0;
     }

@@ -209,6 +209,14 @@ constexpr std::uint32_t PD_TEMPERATURE_ALWAYS = flagsOf(pdTemperatureAlways),
 // Set: the power of the device in an enclosure slot can be switched.
 // Byte 154 bit 5, inside the drive operations word.
 constexpr Field supportDfcPowerControl = bits(pdOperations, 21, 1, "supportDfcPowerControl");
+// Byte 153 bit 2: the drive erase family (erase, sanitize, reprovision
+// and reprovision by PSID); a drive's crypto-erase capability is then read
+// from its erase types.
+constexpr Field supportPDSecureErase = bits(pdOperations, 10, 1, "supportPDSecureErase");
+// Set: every self-encrypting drive's group tag names it FDE.
+constexpr Field sedTaggedFde = bits(u8(180, "adapterOperations180"), 6, 1, "reportSedAsFde");
+// Set: an NVMe drive's group tag leaves out its data-transfer mode.
+constexpr Field noTransferTag = bits(u8(181, "adapterOperations181"), 0, 1, "noNvmeTransferTag");
 constexpr Field FIELDS[] = {reference,
                             vendorId,
                             deviceId,
@@ -283,7 +291,10 @@ constexpr Field FIELDS[] = {reference,
                             serialNumber,
                             supportDfcPowerControl,
                             pdTemperatureAlways,
-                            supportSSDWearGauge};
+                            supportSSDWearGauge,
+                            supportPDSecureErase,
+                            sedTaggedFde,
+                            noTransferTag};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
 }  // namespace qx8_ctrl_static_info
 
@@ -918,11 +929,28 @@ constexpr Field pciDeviceId = u16(34, "pciDeviceId");
 constexpr Field pciSubVendorId = u16(36, "pciSubVendorId");
 constexpr Field pciSubDeviceId = u16(38, "pciSubDeviceId");
 constexpr Field pciChipRevision = u8(40, "pciChipRevision");
+// Filled in (in the populated copy): the drive's erase types tell whether
+// it can erase by discarding its key.
+constexpr Field cryptoEraseKnown = bits(u8(13, "securityFlags13"), 3, 1, "cryptoEraseKnown");
+// What the drive can unmap, alone and in arrays of each kind, and write
+// the same with unmap; the SCSI command support itself.
+constexpr Field unmapSingleR0 = bits(u8(12, "securityFlags"), 2, 1, "unmapCapableForSingleDrive_R0");
+constexpr Field unmapR0 = bits(u8(12, "securityFlags"), 3, 1, "unmapCapableFor_R0");
+constexpr Field unmapR1 = bits(u8(12, "securityFlags"), 4, 1, "unmapCapableFor_R1");
+constexpr Field unmapR5R6 = bits(u8(12, "securityFlags"), 5, 1, "unmapCapableFor_R5_R6");
+constexpr Field wsUnmapSingleR0 = bits(u8(12, "securityFlags"), 6, 1, "wsUnmapCapableForSingleDrive_R0");
+constexpr Field wsUnmapR0 = bits(u8(12, "securityFlags"), 7, 1, "wsUnmapCapableFor_R0");
+constexpr Field wsUnmapR1 = bits(u8(13, "securityFlags13"), 0, 1, "wsUnmapCapableFor_R1");
+constexpr Field wsUnmapR5R6 = bits(u8(13, "securityFlags13"), 1, 1, "wsUnmapCapableFor_R5_R6");
+constexpr Field scsiUnmap = bits(u8(13, "securityFlags13"), 6, 1, "supportScsiUnmap");
+constexpr Field scsiWsUnmap = bits(u8(13, "securityFlags13"), 7, 1, "supportScsiWsUnmap");
 constexpr std::uint8_t INTERFACE_SAS = 1, INTERFACE_SATA = 2, INTERFACE_NVME = 3;
 constexpr std::uint8_t MEDIA_ROTATIONAL = 1, MEDIA_SSD = 2;
 constexpr Field FIELDS[] = {driveReference, slot, securityCapable,  securitySupported, deviceType,     mediaType,
                             securityType, deviceMaxSpeed,   interfaceType,     nvmeTransferMode, rotationRate,
-                            pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision};
+                            pciVendorId,  pciDeviceId,      pciSubVendorId,    pciSubDeviceId, pciChipRevision,
+                            cryptoEraseKnown, unmapSingleR0, unmapR0, unmapR1, unmapR5R6, wsUnmapSingleR0, wsUnmapR0,
+                            wsUnmapR1, wsUnmapR5R6, scsiUnmap, scsiWsUnmap};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_STATIC_INFO");
 }  // namespace qx8_pd_static_info
 
@@ -1035,7 +1063,10 @@ constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
 constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
 // Set: the drive's foreign configuration may be imported.
 constexpr Field importForeign = bits(u8(15, "allowedOps15"), 2, 1, "importForeign");
-constexpr Field FIELDS[] = {importForeign, nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn};
+// Set: the drive may become part of a new configuration.
+constexpr Field joinConfiguration = bits(u8(15, "allowedOps15"), 6, 1, "joinConfiguration");
+constexpr Field FIELDS[] = {importForeign, nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn,
+                            joinConfiguration};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive allowed operations");
 }  // namespace qx8_pd_allowed_ops
 
@@ -1114,6 +1145,31 @@ constexpr Field FIELDS[] = {length, vendor, product, revision, serial};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive inquiry record");
 }  // namespace qx8_pd_inquiry
 
+// The drive inquiry record of the Gen8 drive LUN information (result 4):
+// a data length at 12, then a SATA drive's IDENTIFY DEVICE data (its texts
+// two characters to a word, the first in the high byte) or an NVMe
+// drive's Identify Controller data.
+namespace qx8_ata_identify {
+constexpr std::uint32_t SIZE = 16 + 512;
+constexpr std::uint32_t DATA = 16;
+constexpr Field length = u16(12, "dataLength");
+constexpr Field serial = bytes(DATA + 20, 20, "serialNumber");
+constexpr Field firmware = bytes(DATA + 46, 8, "firmwareRevision");
+constexpr Field model = bytes(DATA + 54, 40, "modelNumber");
+constexpr Field FIELDS[] = {length, serial, firmware, model};
+static_assert(wellFormed(FIELDS, SIZE), "ATA identify record");
+}  // namespace qx8_ata_identify
+namespace qx8_nvme_identify {
+constexpr std::uint32_t SIZE = 16 + 512;
+constexpr std::uint32_t DATA = 16;
+constexpr Field length = u16(12, "dataLength");
+constexpr Field serial = bytes(DATA + 4, 20, "serialNumber");
+constexpr Field model = bytes(DATA + 24, 40, "modelNumber");
+constexpr Field firmware = bytes(DATA + 64, 8, "firmwareRevision");
+constexpr Field FIELDS[] = {length, serial, model, firmware};
+static_assert(wellFormed(FIELDS, SIZE), "NVMe identify record");
+}  // namespace qx8_nvme_identify
+
 // QX8_ENERGY_PACK_STATUS (first reply of the Gen8 GET_ENERGY_PACK_STATUS).
 // Status bits at 20 name the pack's conditions: 1 missing, 3 temperature
 // high, 11 replace pack, 16 about to fail among them.
@@ -1139,7 +1195,14 @@ constexpr Field virtualMarker = u16(18, "virtualMarker");  // 0xFFFF, with type 
 constexpr Field type = u8(20, "type");
 constexpr Field fault = u8(23, "fault");  // not 0: the enclosure needs attention
 constexpr Field slotCount = u32(24, "slotCount");
-constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount};
+// The virtual marker is also the persistent id of the enclosure's SES
+// device: 0xFFFF, the enclosure has none.
+constexpr std::uint16_t NO_SES_DEVICE = 0xFFFF;
+constexpr Field subType = u8(21, "subType");      // 23: a UBM backplane
+constexpr Field proximity = u8(22, "proximity");  // 1 internal, 2 external, 3 onboard
+constexpr Field position = u8(31, "position");
+constexpr std::uint8_t UBM_BACKPLANE = 23;
+constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount, subType, proximity, position};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 }  // namespace qx8_encl_entry
 
@@ -1150,7 +1213,9 @@ constexpr Field enclosureId = u16(0, "enclId");
 constexpr Field slotIndex = u16(2, "slotIndex");
 constexpr Field dfcStatus = bits(u8(6, "slotFlags"), 2, 2, "dfcStatus");
 constexpr std::uint8_t POWERED_OFF = 2;
-constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus};
+// 0 not known, 1 good, 2 bad, 3 not accessible.
+constexpr Field slotStatus = bits(u8(6, "slotFlags"), 0, 2, "slotStatus");
+constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus, slotStatus};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_MAP");
 }  // namespace qx8_encl_slot_map
 namespace qx8_encl_connectors {
@@ -1440,8 +1505,6 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
 // operations, its erase method list, the start request of an erase or a
 // sanitize, and the key buffer that carries a drive's PSID.
 namespace qx8_ctrl_static_info {
-// Byte 153 bit 2: erase, sanitize, reprovision and reprovision by PSID.
-constexpr Field supportPDSecureErase = bits(pdOperations, 10, 1, "supportPDSecureErase");
 // Byte 153 bit 0: a logical unit's write cache is reported.
 constexpr Field reportsUnitWriteCache = bits(pdOperations, 8, 1, "supportPDWriteCache");
 }  // namespace qx8_ctrl_static_info
@@ -1489,6 +1552,7 @@ constexpr std::uint32_t FIRST = 8;
 namespace entry {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field method = u8(12, "eraseType");  // 0, 1, 2 and 32 erase; 33 to 36 sanitize
+constexpr std::uint8_t CRYPTO = 32;            // the erase that discards the drive's key
 constexpr Field flag13 = u8(13, "methodFlag13");
 constexpr Field flag14 = u8(14, "methodFlag14");
 constexpr Field uninterrupted = u8(15, "unInterrupted");

@@ -10,14 +10,17 @@
 
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
@@ -145,6 +148,18 @@ std::string getLUNState(std::uint16_t state)
     return textOf(CODES, state);
 }
 
+std::string getEnclosureType(std::uint8_t type)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "Virtual SES"}, {2, "SAS Expander"}, {3, "Managed PCIe Switch"}};
+    return textOf(CODES, type);
+}
+
+std::string getEnclosureLocation(std::uint8_t proximity)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "INTERNAL"}, {2, "EXTERNAL"}, {3, "ONBOARD"}};
+    return textOf(CODES, proximity);
+}
+
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft)
 {
     // Wear is taken as proportional to the hours the drive has been on.
@@ -168,7 +183,7 @@ const Field MAY_POWER_ON = qx8_pd_allowed_ops::powerOn;
 // The result buffers of the drive and LUN information slots.
 const int PD_STATIC = 0, PD_CAPABILITIES = 1, PD_DYNAMIC = 2, PD_PATHS = 4, PD_STATIC_VALID = 5,
           PD_DYNAMIC_VALID = 6;
-const int LUN_UNITS = 1, LUN_INQUIRY = 3, LUN_UNITS_VALID = 6;
+const int LUN_UNITS = 1, LUN_INQUIRY = 3, LUN_IDENTIFY = 4, LUN_UNITS_VALID = 6;
 const int SCSI_RETRY = 8;
 
 // A record with its validity copy: a field is read only when filled in.
@@ -252,22 +267,77 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Vendor, product, revision and serial number from the drive's INQUIRY data.
-void inquiryMembers(const void* inquiry, std::uint8_t interfaceType, json::Object& properties)
+// Text of an ATA string: two characters to a word, the first in its high byte.
+std::string swapped(const unsigned char* bytes, std::size_t length)
+{
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(text[i], text[i + 1]);
+    return text;
+}
+std::string printableText(const std::string& text, bool stopAtNul)
+{
+    return printable(reinterpret_cast<const unsigned char*>(text.data()), text.size(), stopAtNul);
+}
+
+// Vendor, product, revision and serial number of the drive from its SCSI
+// INQUIRY data and, for a SATA or NVMe drive, its own identify data. A
+// member left unwritten is shown as null.
+void inquiryMembers(const void* inquiry, const void* identify, std::uint8_t interfaceType, const std::string& pageSerial,
+                    json::Object& out)
 {
     namespace iq = qx8_pd_inquiry;
-    const bool present = inquiry != nullptr && get(inquiry, iq::length) != 0;
+    namespace ata = qx8_ata_identify;
+    namespace nv = qx8_nvme_identify;
+    namespace st = qx8_pd_static_info;
+    const bool scsi = inquiry != nullptr && get(inquiry, iq::length) != 0;
+    const bool own = identify != nullptr && get(identify, ata::length) != 0;
     const unsigned char* r = static_cast<const unsigned char*>(inquiry);
-    const bool known = interfaceType >= qx8_pd_static_info::INTERFACE_SAS &&
-                       interfaceType <= qx8_pd_static_info::INTERFACE_NVME;
-    properties["vendor"] = present && known ? withoutSpaces(r + iq::vendor.offset, iq::vendor.width) : std::string();
-    properties["product"] = present && known ? printable(r + iq::product.offset, iq::product.width, false) : std::string();
-    properties["revision"] =
-        present && known ? printable(r + iq::revision.offset, iq::revision.width, true) : std::string();
+    const unsigned char* id = static_cast<const unsigned char*>(identify);
+    json::UnknownElement vendor = json::String(scsi ? withoutSpaces(r + iq::vendor.offset, iq::vendor.width) : "");
+    json::UnknownElement product, revision;
+    const std::string scsiProduct = scsi ? printable(r + iq::product.offset, iq::product.width, false) : "";
+    const auto scsiRevision = [&] { return printable(r + iq::revision.offset, iq::revision.width, true); };
     std::string serial;
-    if (present && interfaceType != qx8_pd_static_info::INTERFACE_NVME && known)
-        serial = trimmed(printable(r + iq::serial.offset, iq::serial.width, false));
-    properties["serialNumber"] = serial.empty() ? std::string("N/A") : serial;
+    if (interfaceType == st::INTERFACE_SAS) {
+        revision = json::String(scsi ? scsiRevision() : "");
+        product = json::String(scsiProduct);
+        if (scsi) serial = printable(r + iq::serial.offset, iq::serial.width, false);
+    } else if (interfaceType == st::INTERFACE_SATA && own) {
+        revision = json::String(printableText(swapped(id + ata::firmware.offset, ata::firmware.width), true));
+        std::string model = printableText(swapped(id + ata::model.offset, ata::model.width), false);
+        const std::size_t last = model.find_last_not_of(' ');
+        model.erase(last == std::string::npos ? 1 : last + 1);
+        product = json::String(model);
+        const std::string s = swapped(id + ata::serial.offset, ata::serial.width);
+        const std::size_t first = s.find_first_not_of(" \t\r\n\v\f");
+        if (first != std::string::npos) serial = printableText(s.substr(first), false);
+    } else if (interfaceType == st::INTERFACE_SATA) {
+        if (scsi) {
+            revision = json::String(scsiRevision());
+            product = json::String(scsiProduct);
+            serial = printable(r + iq::serial.offset, iq::serial.width, false);
+        }
+    } else if (interfaceType == st::INTERFACE_NVME && own) {
+        revision = json::String(printable(id + nv::firmware.offset, nv::firmware.width, false));
+        product = json::String(printable(id + nv::model.offset, nv::model.width, false));
+        serial = printable(id + nv::serial.offset, nv::serial.width, false);
+    } else if (interfaceType == st::INTERFACE_NVME && scsi) {
+        revision = json::String(scsiRevision());
+        product = json::String(scsiProduct);
+    } else {
+        vendor = json::String("");
+        product = json::String("");
+        revision = json::String("");
+    }
+    out["vendor"] = vendor;
+    out["product"] = product;
+    out["revision"] = revision;
+    // The Unit Serial Number page wins, as the drive gives it; a candidate
+    // of spaces alone is the empty text, not the default.
+    if (pageSerial != "N/A")
+        out["serialNumber"] = printableText(pageSerial, false);
+    else
+        out["serialNumber"] = serial.empty() ? std::string("N/A") : trimmed(serial);
 }
 
 // The first allocation unit's values and the sums over all units.
@@ -279,6 +349,7 @@ struct Units {
     std::uint16_t blockSize = 0;
     std::uint8_t emulation = 0;
     bool writeCache = false, writeCacheUnchanged = false;
+    bool secured = false, locked = false;
     std::uint64_t rawSize = 0, coercedSize = 0;
     bool coercedValid = false;
 };
@@ -305,6 +376,8 @@ Units unitsOf(const void* array, const void* validity)
     if (first.valid(au::entry::emulation)) u.emulation = std::uint8_t(first[au::entry::emulation]);
     u.writeCache = first.valid(au::entry::writeCache) && first[au::entry::writeCache] != 0;
     u.writeCacheUnchanged = first.valid(au::entry::writeCacheUnchanged) && first[au::entry::writeCacheUnchanged] != 0;
+    u.secured = first.valid(au::entry::secured) && first[au::entry::secured] != 0;
+    u.locked = first.valid(au::entry::locked) && first[au::entry::locked] != 0;
     if (first.valid(au::entry::stateWord)) u.firstState = std::uint16_t(first[au::entry::state]);
     for (std::uint32_t i = 0; i < count; ++i) {
         const Checked e = unit(i);
@@ -363,6 +436,435 @@ void capacityMembers(const Units& units, unsigned short unitBase, json::Object& 
     out["physicalBlockSize"] = json::Number(u > 1023 || u == 512 ? double(physical) : 0.0);
 }
 
+
+// What the group tags read of the controller: whether drive security is
+// active (the two low bits of the adapter status are 1), whether
+// self-encrypting drives are tagged FDE, and whether NVMe tags leave the
+// data-transfer mode out.
+struct Tagging {
+    bool securityActive = false;
+    bool fde = false;
+    bool noTransfer = false;
+};
+
+Tagging taggingOf(const void* controllerStatic, const void* controllerDynamic)
+{
+    Tagging t;
+    if (controllerDynamic != nullptr)
+        t.securityActive = get(controllerDynamic, qx8_ctrl_dynamic_info::lockKeyAssigned) != 0 &&
+                           get(controllerDynamic, qx8_ctrl_dynamic_info::lockKeyFailed) == 0;
+    t.fde = get(controllerStatic, qx8_ctrl_static_info::sedTaggedFde) != 0;
+    t.noTransfer = get(controllerStatic, qx8_ctrl_static_info::noTransferTag) != 0;
+    return t;
+}
+
+// The code of the operation the progress array lists first for the drive;
+// 0 when none runs or the array cannot be read.
+std::uint8_t operationOn(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id)
+{
+    namespace pr = qx8_pd_au_progress;
+    if (table.getGen8PhysicalDiskProgressArray(&block) != 0 || block.results[0] == nullptr) return 0;
+    const void* array = block.results[0];
+    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+    if (stride < pr::SIZE) return 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = at(array, vx8_array_header::SIZE + stride * i);
+        if (get(e, pr::persistentId) == (id & 0xFFFF)) return std::uint8_t(get(e, pr::operation));
+    }
+    return 0;
+}
+
+// Why a configuration client may not use the drive. The first reason that
+// holds wins; without one (and whenever the client is not one) the drive
+// the firmware calls unsupported gets the general reason.
+void usabilityMembers(bool internalCall, std::uint8_t runningOperation, const Checked& dynamic, bool mayJoin,
+                      json::Object& out)
+{
+    namespace dy = qx8_pd_dynamic_info;
+    const char* const REASON = "usablityDeclineReason";
+    const auto decline = [&](const char* reason) {
+        out["isUsable"] = false;
+        out[REASON] = reason;
+    };
+    if (internalCall) {
+        if (runningOperation == 3 || runningOperation == 5 || runningOperation == 6)
+            return decline("Erase or Clear Operation is in progress");
+        if (dynamic.valid(dy::transportReady) && dynamic[dy::transportReady] != 0)
+            return decline("PD is ready for Removal");
+        if (!mayJoin) return decline("Drive cannot participate in RAID Configuration");
+    }
+    if (dynamic.valid(dy::usable) && dynamic[dy::usable] == 0)
+        out[REASON] = "Could be one of Device is not certified, Device limit exceeded or unsupported interface or lun "
+                      "specific error";
+}
+
+// The key id of a locked drive, read uncached; its two buffers are ours.
+std::string keyIdOf(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id)
+{
+    namespace key = qx8_lock_key_id;
+    block.secondId = id;
+    const int status = table.getGen8PhysicalDiskLockKeyKeyID(&block);
+    std::string text = "N/A";
+    const unsigned char* record = static_cast<const unsigned char*>(block.results[0]);
+    if (status == 0 && record != nullptr && get(record, key::length) != 0)
+        text = printable(record + key::keyId.offset, key::keyId.width, true);
+    for (int i = 0; i < 2; ++i) {
+        std::free(block.results[i]);
+        block.results[i] = nullptr;
+    }
+    return text;
+}
+
+// Whether the drive offers the erase that discards its key.
+bool cryptoCapable(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id)
+{
+    namespace er = qx8_pd_erase_info;
+    block.secondId = id;
+    if (table.getGen8PhysicalDiskEraseInfo(&block) != 0 || block.results[0] == nullptr) return false;
+    const void* array = block.results[0];
+    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+    if (stride < er::entry::SIZE) return false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (get(at(array, vx8_array_header::SIZE + stride * i), er::entry::method) == er::entry::CRYPTO) return true;
+    return false;
+}
+
+void securityMembers(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id,
+                     const Checked& info, const Checked& dynamic, const Units& units, std::uint32_t pdOperations,
+                     json::Object& out)
+{
+    namespace st = qx8_pd_static_info;
+    namespace dy = qx8_pd_dynamic_info;
+    json::Object security;
+    if (info.valid(st::securitySupported) && info[st::securitySupported] != 0) {
+        security["isEnabled"] = units.secured;
+        security["isSecured"] = units.secured;
+        security["isLocked"] = units.locked;
+        if (dynamic.valid(dy::foreign)) security["isKeyForeign"] = dynamic[dy::foreign] != 0;
+        security["keyId"] = units.locked ? keyIdOf(table, block, id) : std::string("N/A");
+        static const Code TYPES[] = {{0, "NONE"}, {1, "ENTERPRISE"}, {2, "OPAL"}, {3, "RUBY"}};
+        security["type"] = info.valid(st::securityType) ? textOf(TYPES, unsigned(info[st::securityType]), "UNKNOWN")
+                                                        : "UNKNOWN";
+    }
+    security["authLockedOut"] = dynamic.valid(dy::authLockedOut) && dynamic[dy::authLockedOut] != 0;
+    const bool eraseTypesCount = (pdOperations & qx8_ctrl_static_info::flagsOf(qx8_ctrl_static_info::supportPDSecureErase)) &&
+                                 info.validity != nullptr &&
+                                 (get(info.validity, st::securityCapable) != 0 || get(info.validity, st::cryptoEraseKnown) != 0);
+    security["isCryptoCapable"] = eraseTypesCount && cryptoCapable(table, block, id);
+    out["security"] = security;
+}
+
+// A member of the drive object read back; one it lacks is made with the
+// kind's empty value and stays.
+std::string textMade(json::Object& o, const char* name)
+{
+    if (o.Find(name) == o.End() || o[name].type() != json::Type::String) o[name] = json::String(std::string());
+    return static_cast<const json::String&>(o[name]).Value();
+}
+bool flagMade(json::Object& o, const char* name)
+{
+    if (o.Find(name) == o.End() || o[name].type() != json::Type::Boolean) o[name] = json::Boolean(false);
+    return static_cast<const json::Boolean&>(o[name]).Value();
+}
+
+// The tags by which a configuration client groups drives that may share
+// an array: interface, block size and security, and the data-transfer
+// mode of an NVMe drive; a drive whose security may yet be enabled also
+// fits the group without it.
+void groupTagMembers(const Tagging& tagging, const std::string& transfer, json::Object& out)
+{
+    json::Object& type = out["type"];
+    const std::string interfaceText = textMade(type, "interface");
+    json::Object& emulation = out["emulation"];
+    const double blockSize =
+        emulation.Find("blockSize") != emulation.End() && emulation["blockSize"].type() == json::Type::Number
+            ? static_cast<const json::Number&>(emulation["blockSize"]).Value()
+            : 0.0;
+    const std::string blockText = (std::uint32_t(blockSize) & 0xFFFF) == 4096 ? "4KiB" : "512B";
+    const bool capable = flagMade(type, "isSecurityCapable");
+    std::string securityText = capable && tagging.securityActive ? textMade(type, "securityType") : "NonSecure";
+    if (tagging.securityActive && tagging.fde) securityText = "FDE";
+    const std::string base = interfaceText + "-" + blockText + "-";
+    if (tagging.securityActive && capable && !flagMade(out["security"], "isEnabled")) {
+        out["groupTag2"] = base + "NonSecure";
+        out["isMultiGroup"] = true;
+    } else {
+        out["isMultiGroup"] = false;
+    }
+    std::string tag = base + securityText;
+    if (!tagging.noTransfer && interfaceText == "NVMe") tag += "-" + transfer;
+    out["groupTag"] = tag;
+    utils::formatted_log_t(DEBUG, "DriveGroupTag: %1%") % tag;
+}
+
+// The drive's last diagnostics time (milliseconds): up to the end of 2029
+// counted from 2000, later ones from 1970.
+std::string diagnosticsTime(std::uint64_t milliseconds)
+{
+    const std::uint64_t LAST_FROM_2000 = 946079999999ULL;
+    if (milliseconds == 0) return "N/A";
+    if (milliseconds <= LAST_FROM_2000) return utils::DateTime::getRFC3339Time(long(milliseconds / 1000)) + "Z";
+    const std::string text = utils::DateTime::getGen8RFC3339Time(long(milliseconds / 1000));
+    return text.empty() ? std::string("unknown") : text + "Z";
+}
+
+// What the drive can unmap. The command support is the drive's own bit
+// when filled in; else, where the controller reports it, whether any of
+// its array kinds can.
+void unmapMembers(const Checked& info, bool unmapReported, bool wsUnmapReported, json::Object& out)
+{
+    namespace st = qx8_pd_static_info;
+    const auto flag = [&](const Field& f) { return info.valid(f) && info[f] != 0; };
+    const auto support = [&](const char* name, const Field& own, bool reported, std::initializer_list<Field> kinds) {
+        if (info.valid(own)) {
+            out[name] = info[own] != 0;
+            return;
+        }
+        bool anyKnown = false, any = false;
+        for (const Field& k : kinds) {
+            anyKnown = anyKnown || info.valid(k);
+            any = any || info[k] != 0;
+        }
+        if (reported && anyKnown) out[name] = any;
+    };
+    support("supportScsiUnmap", st::scsiUnmap, unmapReported, {st::unmapSingleR0, st::unmapR0, st::unmapR1, st::unmapR5R6});
+    if (unmapReported) {
+        out["unmapCapableForSingleDrive_R0"] = flag(st::unmapSingleR0);
+        out["unmapCapableFor_R0"] = flag(st::unmapR0);
+        out["unmapCapableFor_R1"] = flag(st::unmapR1);
+        out["unmapCapableFor_R5_R6"] = flag(st::unmapR5R6);
+    }
+    support("supportScsiWsUnmap", st::scsiWsUnmap, wsUnmapReported,
+            {st::wsUnmapSingleR0, st::wsUnmapR0, st::wsUnmapR1, st::wsUnmapR5R6});
+    if (wsUnmapReported) {
+        out["wsUnmapCapableForSingleDrive_R0"] = flag(st::wsUnmapSingleR0);
+        out["wsUnmapCapableFor_R0"] = flag(st::wsUnmapR0);
+        out["wsUnmapCapableFor_R1"] = flag(st::wsUnmapR1);
+        out["wsUnmapCapableFor_R5_R6"] = flag(st::wsUnmapR5R6);
+    }
+}
+
+// A block of the builder's own for one more read: the controller, server
+// and session of request, nothing else.
+std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
+    std::memset(own.get(), 0, sizeof *own);
+    own->controllerId = request.controllerId;
+    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
+    std::memcpy(own->session, request.session, sizeof own->session);
+    return own;
+}
+
+// The name of the controller connector with the index, from the
+// controller's receptacle list; false when the list does not hold it or
+// cannot be read.
+bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request, std::uint8_t index,
+                   std::string& name)
+{
+    namespace cn = qx8_ctrl_connector;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    const int status = table.getGen8ControllerInfo(own.get());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::getPDConnectorInfo::getGen8CtrlReceptacleInfo::failed:nCtrlId:%1%, nRetValue:%2%") %
+            request.controllerId % status;
+        return false;
+    }
+    const void* list = own->results[2];
+    if (list == nullptr) return false;
+    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
+    const std::uint16_t stride = std::uint16_t(get(list, vx8_array_header::elementSize));
+    if (stride <= cn::NAME) return false;
+    const std::size_t nameBytes = stride - cn::NAME < 16 ? stride - cn::NAME : 16;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+        if (get(e, cn::index) != index) continue;
+        name = withoutSpaces(e + cn::NAME, nameBytes);
+        return true;
+    }
+    return false;
+}
+
+// The drive's serial number from its Unit Serial Number page, "N/A" when
+// it lists no such page or the page is empty or longer than its buffer.
+std::string pageSerialNumber(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                             std::uint32_t id)
+{
+    const std::uint16_t SERIAL_PAGE = 0x80;
+    const std::size_t BUFFER = 256;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = id;
+    if (table.isDrivePageSupported(own.get(), SERIAL_PAGE) == 0) return "N/A";
+    unsigned char page[BUFFER] = {};
+    const int status = table.getGen8PDSerialNumber(own.get(), page);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl:getSerialNum:getPDSerialNum:nRetVal:%1%") % status;
+        return "N/A";
+    }
+    const std::size_t length = std::size_t(page[2]) << 8 | page[3];
+    if (length + 4 > BUFFER || length == 0 || (page[0] == 0 && page[1] == 0)) return "N/A";
+    const std::string serial = printable(page + 4, length, true);
+    return serial.empty() ? std::string("N/A") : serial;
+}
+
+// Vendor, product and revision of an enclosure's SES device from its
+// INQUIRY data, each as the device gives it; "N/A" when it cannot be read.
+void enclosureInquiry(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                      std::uint16_t sesId, json::Object& out)
+{
+    namespace iq = qx8_pd_inquiry;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = sesId;
+    unsigned char data[256] = {};
+    const int status = table.getGen8EnclInquiryData(own.get(), data);
+    const bool read = status == 0 && data[0] != 0;
+    // The INQUIRY offsets, counted from the start of the data.
+    const auto text = [&](const Field& f) {
+        return read ? printable(data + f.offset - iq::DATA, f.width, false) : std::string("N/A");
+    };
+    out["vendorId"] = text(iq::vendor);
+    out["productID"] = text(iq::product);
+    out["productRevLevel"] = text(iq::revision);
+}
+
+std::string enclosureSerial(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                            std::uint16_t sesId)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = sesId;
+    unsigned char text[256] = {};
+    const int status = table.getGen8EnclSerialNumber(own.get(), text);
+    const std::string serial = status == 0 ? printable(text, 64, true) : std::string();
+    if (serial.empty()) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::getEnclosureSerialNumber:: getGen8EnclSerialNumber failed:nCtrlId:%1%, "
+                                      "nEnclSESPersistentId= %2%, nRetValue:%3%") %
+            request.controllerId % sesId % status;
+        return "N/A";
+    }
+    return serial;
+}
+
+std::string textAt(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+
+// "enclosure" and "slotStatus" of a drive in the enclosure driveEnclosure;
+// false when the enclosure's SES device cannot be read (the drive is then
+// not shown). A list that cannot be read leaves both out.
+bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                      std::uint32_t driveEnclosure, const std::string& connectors,
+                      std::map<std::uint32_t, std::vector<std::string>>& identities, json::Object& out)
+{
+    namespace en = qx8_encl_entry;
+    namespace sm = qx8_encl_slot_map;
+    namespace oem = qx8_encl_oem_info;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    own->secondId = 0xFFFF;
+    const int status = table.genGen8EnclosureList(own.get());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp::genGen8EnclList failed nRetValue=%1%") % status;
+        return true;
+    }
+    const void* list = own->results[0];
+    const void* slots = own->results[1];
+    const void* boxes = own->results[4];
+    if (list == nullptr) return true;
+    const auto elements = [](const void* array, std::uint16_t least, std::uint16_t& count) {
+        count = 0;
+        if (array == nullptr) return std::uint16_t(0);
+        const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+        if (stride < least) return std::uint16_t(0);
+        count = std::uint16_t(get(array, vx8_array_header::countCopy));
+        return stride;
+    };
+    std::uint16_t listed = 0, slotCount = 0, boxCount = 0;
+    const std::uint16_t stride = elements(list, en::SIZE, listed);
+    const std::uint16_t slotStride = elements(slots, sm::SIZE, slotCount);
+    const std::uint16_t boxStride = elements(boxes, oem::SIZE, boxCount);
+    utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclosures:%1%:slotMaps:%2%") % listed % slotCount;
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+        const std::uint32_t enclosureId = std::uint32_t(get(e, en::persistentId));
+        const std::uint16_t sesId = std::uint16_t(get(e, en::virtualMarker));
+        utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclPersistentId:%1%:enclSesPersistentId:%2%") %
+            enclosureId % sesId;
+        if (enclosureId != driveEnclosure) continue;
+        // The walk is in step: element i of the slot and box maps belongs
+        // to enclosure i; a map shorter than the list has nothing for it.
+        const unsigned char* slot = i < slotCount ? at(slots, vx8_array_header::SIZE + slotStride * i) : nullptr;
+        const unsigned char* box = i < boxCount ? at(boxes, vx8_array_header::SIZE + boxStride * i) : nullptr;
+        const unsigned code = slot != nullptr ? unsigned(get(slot, sm::slotStatus)) : 0;
+        json::Object enclosure;
+        enclosure["deviceId"] = double(enclosureId);
+        const bool ses = sesId != en::NO_SES_DEVICE;
+        json::Array connectorList;
+        if (ses) {
+            std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> path = blockLike(request);
+            path->secondId = sesId;
+            path->option = 1;
+            const int read = table.getGen8PhysicalDriveInfo(path.get());
+            if (read > 1) {
+                utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ") % read;
+                return false;
+            }
+            if (!connectors.empty()) connectorList.Insert(json::String(connectors));
+        }
+        enclosure["connectors"] = connectorList;
+        enclosure["connectionStatus"] = json::Array();
+        enclosure["position"] = double(get(e, en::position));
+        enclosure["location"] = getEnclosureLocation(std::uint8_t(get(e, en::proximity)));
+        const std::uint8_t type = std::uint8_t(get(e, en::type));
+        if (!ses) {
+            enclosure["vendor"] = "N/A";
+            enclosure["product"] = "N/A";
+            enclosure["revision"] = "N/A";
+            enclosure["serialNumber"] = "N/A";
+        } else {
+            const std::uint32_t key = request.controllerId << 16 | sesId;
+            auto known = identities.find(key);
+            if (known == identities.end()) {
+                json::Object identity;
+                if (type != 0) enclosureInquiry(table, request, sesId, identity);
+                known = identities
+                            .emplace(key, std::vector<std::string>{textAt(identity, "vendorId"),
+                                                                   textAt(identity, "productRevLevel"),
+                                                                   textAt(identity, "productID"),
+                                                                   enclosureSerial(table, request, sesId)})
+                            .first;
+            }
+            const std::vector<std::string>& id = known->second;
+            if (type != 0) {
+                enclosure["vendor"] = id[0];
+                enclosure["revision"] = id[1];
+                enclosure["product"] = id[2];
+            } else {
+                enclosure["vendor"] = "N/A";
+                enclosure["product"] = "N/A";
+                enclosure["revision"] = "N/A";
+            }
+            enclosure["serialNumber"] = id[3];
+            if (get(e, en::subType) == en::UBM_BACKPLANE) {
+                json::Object boxObject;
+                boxObject["displayId"] = std::to_string(box != nullptr ? get(box, oem::boxNumber) : 0);
+                boxObject["slotCount"] = double(get(e, en::slotCount) & 0xFFFF);
+                enclosure["subType"] = "UBM-GENERIC";
+                enclosure["box"] = boxObject;
+            }
+        }
+        enclosure["type"] = getEnclosureType(type);
+        out["enclosure"] = enclosure;
+        static const char* const WITHOUT_SES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
+        static const char* const WITH_SES[] = {"GOOD", "GOOD", "BAD", "NO-ACCESS"};
+        out["slotStatus"] = (ses ? WITH_SES : WITHOUT_SES)[code & 3];
+    }
+    return true;
+}
 }  // namespace
 
 }  // namespace gen8
@@ -640,8 +1142,6 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
     namespace path = qx8_pd_path_info;
     utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::entered nEnclID:%1% and PDID: %2%") % enclosureId %
         request->secondId;
-    // The usability reasons and group tags a configuration client asks for are not written yet.
-    (void)internalCall;
     try {
         const std::uint32_t id = request->secondId;
         const std::string idText = std::to_string(id);
@@ -661,6 +1161,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         }
         const std::uint32_t pdOperations = std::uint32_t(get(block.results[0], qx8_ctrl_static_info::pdOperations));
         const unsigned short unitBase = get(block.results[0], qx8_ctrl_static_info::sizesInBase10) ? 10 : 2;
+        const Tagging tagging = taggingOf(block.results[0], block.results[1]);
+        const bool shieldReported = get(block.results[0], qx8_ctrl_static_info::supportShieldState) != 0;
+        const bool unmapReported = get(block.results[0], qx8_ctrl_static_info::supportScsiUnmap) != 0;
+        const bool wsUnmapReported = get(block.results[0], qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
+        const std::uint8_t runningOperation = operationOn(*table, block, id);
 
         block.secondId = id;
         status = table->getGen8PhysicalDriveInfo(&block);
@@ -683,6 +1188,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Array pathList;
         std::vector<std::string> addresses;
         std::uint32_t driveEnclosure = 0xFFFF;
+        std::string connectorText;
         if (paths != nullptr) {
             const std::uint16_t count = std::uint16_t(get(paths, vx8_array_header::countCopy));
             const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
@@ -700,6 +1206,10 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                 if (enclosure != 0xFFFF) {
                     if ((enclosureId == NO_ENCLOSURE_CONTEXT && primary) || enclosureId == enclosure)
                         driveEnclosure = enclosure;
+                    const std::uint8_t connector = std::uint8_t(get(e, path::entry::connector));
+                    std::string name;
+                    if (connector != path::entry::NO_CONNECTOR && connectorName(*table, *request, connector, name))
+                        connectorText += (connectorText.empty() ? "" : " & ") + name;
                     entry["enclosure"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" +
                                          controllerText + "/enclosures/" + std::to_string(enclosure);
                 }
@@ -729,6 +1239,10 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDAllowedOps:nRetValue: %1% ") % status;
             return false;
         }
+        const bool mayJoin =
+            block.results[0] != nullptr && get(block.results[0], qx8_pd_allowed_ops::joinConfiguration) != 0;
+        const bool importable =
+            block.results[0] != nullptr && get(block.results[0], qx8_pd_allowed_ops::importForeign) != 0;
         const std::uint32_t lunCount = dynamic.valid(dy::lunCount) ? std::uint32_t(dynamic[dy::lunCount]) : 0;
 
         block.secondId = id;
@@ -745,6 +1259,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         }
         const Units units = unitsOf(block.results[LUN_UNITS], block.results[LUN_UNITS_VALID]);
         const void* inquiry = block.results[LUN_INQUIRY];
+        const void* identify = block.results[LUN_IDENTIFY];
 
         const bool stateValid = dynamic.valid(dy::state);
         const std::uint16_t stateWord = std::uint16_t(dynamic[dy::state]);
@@ -802,6 +1317,15 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         const bool foreign = (capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
                              dynamic[dy::foreign] != 0;
         out["isForeign"] = foreign;
+        if (foreign) out["isForeignImportable"] = importable;
+        if (shieldReported) {
+            out["isInShieldState"] = stateValid && stateWord == 0x1000;
+            json::Object shield;
+            if (dynamic.valid(dy::shieldCounter)) shield["counter"] = double(dynamic[dy::shieldCounter]);
+            shield["lastDiagCompletionTime"] =
+                dynamic.valid(dy::lastDiagnostics) ? diagnosticsTime(dynamic[dy::lastDiagnostics]) : "N/A";
+            out["shieldInfo"] = shield;
+        }
         if (dynamic.valid(dy::transportReady)) out["isTransportReady"] = dynamic[dy::transportReady] != 0;
         json::Object health;
         health["state"] = "NEED-ATTENTION";
@@ -809,14 +1333,15 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Object more;
         more["deviceId"] = idText;
         out["health"] = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
-        if (info.valid(st::interfaceType)) inquiryMembers(inquiry, interfaceType, out);
+        if (info.valid(st::interfaceType))
+            inquiryMembers(inquiry, identify, interfaceType, pageSerialNumber(*table, *request, id), out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
         if (dynamic.valid(dy::usable)) out["isUsable"] = dynamic[dy::usable] != 0;
+        usabilityMembers(internalCall != 0, runningOperation, dynamic, mayJoin, out);
         if (dynamic.valid(dy::ataSecurityEnabled)) out["isSataSecurityEnabled"] = dynamic[dy::ataSecurityEnabled] != 0;
-        json::Object securityObject;
-        securityObject["authLockedOut"] = dynamic.valid(dy::authLockedOut) && dynamic[dy::authLockedOut] != 0;
-        securityObject["isCryptoCapable"] = securityKnown && (security & 1) != 0;
-        out["security"] = securityObject;
+        // The key id and erase types are read last: each read replaces
+        // the block's results, and the inquiry records were read above.
+        securityMembers(*table, block, id, info, dynamic, units, pdOperations, out);
         if (pdOperations & (1u << 8)) {
             out["writeCache"] = units.writeCache ? "ENABLED" : "DISABLED";
             out["writeCacheUnChanged"] = units.writeCacheUnchanged;
@@ -878,6 +1403,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Object exposure;
         exposure["isExposed"] = false;
         out["hostExposure"] = exposure;
+        unmapMembers(info, unmapReported, wsUnmapReported, out);
 
         if ((pdOperations & qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE) && info.valid(st::mediaType) &&
             info[st::mediaType] == st::MEDIA_SSD) {
@@ -915,6 +1441,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             const std::uint16_t rpm = std::uint16_t(info[st::rotationRate]);
             out["deviceRPM"] = rpm == 0 ? std::string("UnKnown") : rpm == 1 ? std::string("N/A") : std::to_string(rpm);
         }
+        if (internalCall != 0) groupTagMembers(tagging, transfer, out);
+        utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclPersistentId:%1%") % driveEnclosure;
+        if (driveEnclosure != 0xFFFF &&
+            !enclosureMembers(*table, *request, driveEnclosure, connectorText, m_enclosureIdentities, out))
+            return false;
         const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
         const std::string controller = servers + "/controllers/gen8/" + controllerText;
         const std::string drive = controller + "/physicalDevices/" + idText;

@@ -6,7 +6,9 @@
 // always agree.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
@@ -31,6 +33,8 @@ std::string getUpliftedPDStateText(std::uint16_t stateWord, std::uint16_t firstU
                                    bool dedicatedSpare);
 std::string getPIType(std::uint8_t type);
 std::string getLUNState(std::uint16_t state);
+std::string getEnclosureType(std::uint8_t type);
+std::string getEnclosureLocation(std::uint8_t proximity);
 // Days of life left from the power-on hours and the life left in percent,
 // at most 7300.
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft);
@@ -122,6 +126,12 @@ public:
                                     const _COMMAND_HELPER_8_PARAMETERS* request, _COMMAND_HELPER_INFO_8* table,
                                     std::uint8_t internalCall, const std::string& state, std::uint32_t enclosureId,
                                     std::uint8_t volatileFlag) const;
+
+private:
+    // The vendor, revision, product and serial number of each enclosure's
+    // SES device as read in this request: the drives of a list that share
+    // an enclosure share them, and the device is asked once.
+    mutable std::map<std::uint32_t, std::vector<std::string>> m_enclosureIdentities;
 };
 
 class PhysicalDiskGen8PluginProxy : public PluginProxy<PhysicalDiskGen8Plugin> {

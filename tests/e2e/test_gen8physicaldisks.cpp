@@ -73,6 +73,8 @@ protected:
         sim("clear");
         for (int id = 0; id < 6; ++id)
             sim(std::string("patch ") + SIM_CONTROLLER + " pd " + std::to_string(id) + " clear");
+        sim(std::string("patch ") + SIM_CONTROLLER + " encl 2 clear");
+        sim(std::string("patch ") + SIM_CONTROLLER + " ctrl clear");
         refresh();
     }
 
@@ -341,6 +343,96 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
     }
 }
 
+TEST_F(Gen8PhysicalDisks, DriveInAnEnclosureDescribesItAndItsSlot)
+{
+    const json::Object p = properties("0");
+    const json::Object& enclosure = p["enclosure"];
+    EXPECT_EQ(memberNames(enclosure),
+              (std::vector<std::string>{"deviceId", "connectors", "connectionStatus", "position", "location", "vendor",
+                                        "revision", "product", "serialNumber", "type"}));
+    const std::string uri = textOf(static_cast<const json::Object&>(drive("0")["uris"]), "enclosure");
+    EXPECT_EQ(std::to_string(int(static_cast<const json::Number&>(enclosure["deviceId"]).Value())),
+              uri.substr(uri.rfind('/') + 1));
+    // The drive's path runs through the controller connector the
+    // controller names; the identity is the SES device's, untrimmed.
+    const json::Array& connectors = enclosure["connectors"];
+    ASSERT_EQ(connectors.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::String&>(connectors[0]).Value(), "C0I");
+    EXPECT_EQ(static_cast<const json::Number&>(enclosure["position"]).Value(), 1);
+    EXPECT_EQ(textOf(enclosure, "location"), "INTERNAL");
+    EXPECT_EQ(textOf(enclosure, "vendor"), "SIMVEND ");
+    EXPECT_EQ(textOf(enclosure, "product"), "SIM-ENCL        ");
+    EXPECT_EQ(textOf(enclosure, "revision"), "0001");
+    EXPECT_NE(textOf(enclosure, "serialNumber"), "N/A");
+    EXPECT_EQ(textOf(enclosure, "type"), "SAS Expander");
+    EXPECT_EQ(textOf(p, "slotStatus"), "GOOD");
+
+    // A UBM backplane tells its box; an enclosure without an SES device
+    // knows neither its identity nor the status of an unknown slot.
+    patch("encl 2", "QX8_ENCL_ENTRY subType=23");
+    const json::Object ubm = awaitProperties("0", [](const json::Object& q) {
+        return has(static_cast<const json::Object&>(q["enclosure"]), "box");
+    });
+    const json::Object& backplane = ubm["enclosure"];
+    EXPECT_EQ(textOf(backplane, "subType"), "UBM-GENERIC");
+    const json::Object& box = backplane["box"];
+    EXPECT_EQ(static_cast<const json::Number&>(box["slotCount"]).Value(), 8);
+    EXPECT_EQ(textOf(box, "displayId"), "3") << "the box number the enclosure's element carries";
+    patch("encl 2", "QX8_ENCL_ENTRY virtualMarker=0xFFFF type=0");
+    const json::Object bare = awaitProperties("0", [](const json::Object& q) { return textOf(q, "slotStatus") == "UNKNOWN"; });
+    const json::Object& plain = bare["enclosure"];
+    EXPECT_EQ(static_cast<const json::Array&>(plain["connectors"]).Size(), 0u);
+    EXPECT_FALSE(has(plain, "box")) << "only an enclosure with an SES device is a backplane";
+    for (const char* member : {"vendor", "product", "revision", "serialNumber"})
+        EXPECT_EQ(textOf(plain, member), "N/A") << member;
+    EXPECT_EQ(textOf(plain, "type"), "UNKNOWN");
+    EXPECT_EQ(textOf(bare, "slotStatus"), "UNKNOWN");
+
+    // A drive attached directly has neither member.
+    const e2e::Response tape = get("/1.0/servers/0/controllers/gen8/1/physicalDevices/7");
+    ASSERT_EQ(tape.status, 200) << tape.body;
+    const json::Object tapeBody = e2e::bodyOf(tape);
+    const json::Object& value = tapeBody["value"];
+    EXPECT_FALSE(has(static_cast<const json::Object&>(value["properties"]), "enclosure"));
+    EXPECT_FALSE(has(static_cast<const json::Object&>(value["properties"]), "slotStatus"));
+    const std::string direct = textOf(static_cast<const json::Object&>(value["uris"]), "enclosure");
+    EXPECT_EQ(direct.substr(direct.rfind('/') + 1), "65535");
+}
+
+TEST_F(Gen8PhysicalDisks, ShieldAndUnmapMembersAppearWhereTheControllerReportsThem)
+{
+    const json::Object p = properties("1");
+    EXPECT_FALSE(has(p, "shieldInfo"));
+    EXPECT_FALSE(has(p, "unmapCapableFor_R1"));
+    // Filled in by the drive: its own command support decides.
+    EXPECT_FALSE(static_cast<const json::Boolean&>(p["supportScsiUnmap"]).Value());
+
+    patch("ctrl", "QX8_CTRL_STATIC_INFO supportShieldState=1 supportScsiUnmap=1");
+    patch("pd 1", "QX8_PD_STATIC_INFO unmapCapableFor_R1=1");
+    patch("pd 1", "QX8_PD_STATIC_INFO_VALID supportScsiUnmap=0");
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO lastDiagCompletionTime=172800000 shieldCounter=3");
+    const json::Object shown = awaitProperties("1", [](const json::Object& q) { return has(q, "shieldInfo"); });
+    EXPECT_FALSE(static_cast<const json::Boolean&>(shown["isInShieldState"]).Value());
+    const json::Object& shield = shown["shieldInfo"];
+    EXPECT_EQ(static_cast<const json::Number&>(shield["counter"]).Value(), 3);
+    // Counted from 2000 up to the end of 2029, from 1970 after.
+    const std::string early = textOf(shield, "lastDiagCompletionTime");
+    EXPECT_EQ(early.rfind("2000-1-", 0), 0u) << early;
+    EXPECT_EQ(early.back(), 'Z');
+    // Not filled in by the drive: any of its array kinds that can.
+    EXPECT_TRUE(static_cast<const json::Boolean&>(shown["supportScsiUnmap"]).Value());
+    EXPECT_TRUE(static_cast<const json::Boolean&>(shown["unmapCapableFor_R1"]).Value());
+    EXPECT_FALSE(static_cast<const json::Boolean&>(shown["unmapCapableFor_R0"]).Value());
+
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO lastDiagCompletionTime=1700000000000 state=0x1000");
+    const json::Object later = awaitProperties("1", [](const json::Object& q) {
+        return textOf(static_cast<const json::Object&>(q["shieldInfo"]), "lastDiagCompletionTime").rfind("2023-11-", 0) == 0;
+    });
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(later["shieldInfo"]), "lastDiagCompletionTime").rfind("2023-11-", 0),
+              0u);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(later["isInShieldState"]).Value());
+}
+
 TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
 {
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x00010000 status=7 detail=0b00"), "ok");
@@ -349,14 +441,18 @@ TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 7) << r.body;
 }
 
-// The second Gen8 controller holds, beside its disks, an NVMe SSD with two
-// namespaces and wear data, a tape and a zoned (SMR) JBOD disk.
+// The second Gen8 controller holds, beside its disks (the first with two
+// paths), an NVMe SSD with two namespaces and wear data, a tape, a zoned
+// (SMR) JBOD disk and, in a UBM backplane, a SATA SSD with wear data and
+// many errors, a locked self-encrypting disk, a foreign disk and an
+// enclosure-services device.
 TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
 {
     const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
     const e2e::Response list = get(second);
     ASSERT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 9u);
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 12u)
+        << "the enclosure-services device is not a drive of the list";
 
     const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {
         const e2e::Response r = get(second + "/" + id + query);
@@ -392,6 +488,33 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     EXPECT_EQ(textOf(smr, "recordingTechnology"), "SMR");
     EXPECT_EQ(textOf(smr, "state"), "JBOD");
     EXPECT_EQ(textOf(smr, "exposedAs"), "JBOD");
+
+    const json::Object twoPaths = value("0");
+    const json::Object& dual = twoPaths["properties"];
+    EXPECT_EQ(static_cast<const json::Array&>(dual["paths"]).Size(), 2u);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(dual["isMultiPort"]).Value()) << "one SAS address per port";
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(dual["enclosure"]), "type"), "SAS Expander");
+
+    const json::Object sata = value("9");
+    const json::Object& ssd = sata["properties"];
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(ssd["type"]), "interface"), "SATA");
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(ssd["ssdPercentUsed"])["value"]).Value(), 5);
+    const json::Object& errors = static_cast<const json::Object&>(ssd["status"])["error"];
+    EXPECT_EQ(static_cast<const json::Number&>(errors["mediaErrorCount"]).Value(), 70000);
+    const json::Object& backplane = ssd["enclosure"];
+    EXPECT_EQ(textOf(backplane, "subType"), "UBM-GENERIC");
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(backplane["box"])["slotCount"]).Value(), 4);
+    const json::Object sed = value("10");
+    const json::Object& locked = static_cast<const json::Object&>(sed["properties"])["security"];
+    EXPECT_EQ(textOf(locked, "keyId"), "SIMG82-KEY-10");
+    const json::Object foreignDrive = value("11");
+    const json::Object& foreignProperties = foreignDrive["properties"];
+    EXPECT_TRUE(static_cast<const json::Boolean&>(foreignProperties["isForeign"]).Value());
+    EXPECT_TRUE(static_cast<const json::Boolean&>(foreignProperties["isForeignImportable"]).Value());
+    EXPECT_FALSE(has(ssd, "isForeignImportable")) << "only a foreign drive says whether it may be imported";
+    // The enclosure-services device is no drive to be shown on its own.
+    const e2e::Response ses = get(second + "/12");
+    EXPECT_EQ(ses.status, 400) << ses.body;
 
     const e2e::Response reconfigure = get(second + "/6/operations/NVME-RECONFIGURE");
     ASSERT_EQ(reconfigure.status, 200) << reconfigure.body;
@@ -450,6 +573,7 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), c.code) << c.path << " " << answer.body;
     }
 }
+
 
 }  // namespace
 
@@ -601,6 +725,28 @@ TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
     EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
 }
 
+TEST_F(Gen8NVMeReconfiguration, AReconfigurationRunsOnTheTickerToItsEnd)
+{
+    ASSERT_EQ(post(start("NVME_4K_PI_8", 1)).status, 200);
+    EXPECT_EQ(awaitFormat(1, "NVME_4K_PI_8"), "NVME_4K_PI_8");
+    // 4096 of 65535 a tick: halfway after eight.
+    ASSERT_EQ(sim("tick 8"), "ok");
+    const std::string halfway = sim("dump");
+    EXPECT_NE(halfway.find(R"("reconfiguration":{"elapsed":80,"progress":32768})"), std::string::npos) << halfway;
+    EXPECT_EQ(allowed(descriptor()), "01 ONGOING");
+    ASSERT_EQ(sim("tick 8"), "ok");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING") << "done, it may be started again";
+    EXPECT_EQ(awaitFormat(1, "NVME_4K_PI_8"), "NVME_4K_PI_8");
+    // The format stays; put it back for the other cases.
+    ASSERT_EQ(post(start("NVME_512_NO_PI", 1)).status, 200);
+    ASSERT_EQ(sim("tick 16"), "ok");
+    while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until + std::chrono::seconds(20))
+        usleep(50 * 1000);
+    EXPECT_EQ(awaitFormat(1, "NVME_512_NO_PI"), "NVME_512_NO_PI");
+}
+
 TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
 {
     const struct {
@@ -630,6 +776,238 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
     const e2e::Response sas = post(start("NVME_4K_NO_PI", 1), nullptr,
                                    "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
     EXPECT_EQ(sas.status, 400) << sas.body;
+}
+
+
+}  // namespace
+
+namespace {
+
+// A Gen8 controller of its own whose drives differ in their security:
+// a locked self-encrypting disk (0), one whose security is enabled (1), one
+// capable of it (2), a plain disk (3), an NVMe SSD of 4K blocks (4), two
+// array members (5, 6) and a SATA SSD (7).
+const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 SED", "serial": "SIMSED01", "sasAddress": "0x500605b000000f02",
+   "pci": {"bus": 10, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 4000000, "serial": "SIMSED0", "security": "locked", "keyId": "SIMKEY-7"},
+     {"deviceId": 1, "blocks": 4000000, "serial": "SIMSED1", "security": "enabled"},
+     {"deviceId": 2, "blocks": 4000000, "serial": "SIMSED2", "security": "capable"},
+     {"deviceId": 3, "blocks": 4000000, "serial": " SIMSAS3"},
+     {"deviceId": 4, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "blockSize": 4096, "serial": "SIMNV4"},
+     {"deviceId": 5, "blocks": 4000000, "serial": " SIMSAS5", "state": "online", "serialPage": false},
+     {"deviceId": 6, "blocks": 4000000, "serial": "SIMSAS6", "state": "online"},
+     {"deviceId": 7, "media": "SSD", "interface": "SATA", "blocks": 4000000, "serial": "  SIMSATA7",
+      "product": "SIM-SATA-SSD", "firmware": "SF07", "serialPage": false}
+   ],
+   "arrays": [{"ref": 0, "drives": [5, 6]}]}
+]})";
+const char* const SED_DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices";
+
+class Gen8DriveSecurity : public e2e::LoggedInTest<Gen8DriveSecurity> {
+public:
+    static constexpr const char* NAME = "gen8sed";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", SECURITY_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("patch 0 ctrl clear");
+        for (int id = 0; id < 8; ++id) sim("patch 0 pd " + std::to_string(id) + " clear");
+        refresh();
+    }
+    static void refresh()
+    {
+        const std::string answer = sim("event 0 14");
+        EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    }
+    static void patch(const std::string& target, const std::string& fields)
+    {
+        ASSERT_EQ(sim("patch 0 " + target + " " + fields), "ok") << fields;
+        refresh();
+    }
+    // The drive objects of the list, by persistent id.
+    static std::vector<json::Object> list(const std::string& query)
+    {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + SED_DRIVES + query, "", {*admin});
+        EXPECT_EQ(r.status, 200) << query << " " << r.body;
+        std::vector<json::Object> drives;
+        const json::Object body = e2e::bodyOf(r);
+        auto values = body.Find("values");
+        if (values == body.End()) return drives;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(values->element))
+            drives.push_back(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]));
+        return drives;
+    }
+    // The list once check holds of it, or the last one read.
+    template <typename Check>
+    static std::vector<json::Object> awaitList(const std::string& query, Check check)
+    {
+        std::vector<json::Object> drives;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            drives = list(query);
+            if (drives.size() == 8 && check(drives)) return drives;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return drives;
+    }
+    static bool flag(const json::Object& o, const char* name)
+    {
+        auto found = o.Find(name);
+        return found != o.End() && found->element.type() == json::Type::Boolean &&
+               static_cast<const json::Boolean&>(found->element).Value();
+    }
+};
+
+TEST_F(Gen8DriveSecurity, SecurityObjectFollowsTheDrivesKeyAndEraseTypes)
+{
+    const std::vector<json::Object> drives = list("");
+    ASSERT_EQ(drives.size(), 8u);
+    const json::Object& locked = drives[0]["security"];
+    EXPECT_EQ(memberNames(locked), (std::vector<std::string>{"isEnabled", "isSecured", "isLocked", "isKeyForeign",
+                                                               "keyId", "type", "authLockedOut", "isCryptoCapable"}));
+    EXPECT_TRUE(flag(locked, "isEnabled") && flag(locked, "isSecured") && flag(locked, "isLocked"));
+    EXPECT_EQ(textOf(locked, "keyId"), "SIMKEY-7");
+    EXPECT_EQ(textOf(locked, "type"), "OPAL");
+    EXPECT_TRUE(flag(locked, "isCryptoCapable"));
+    const json::Object& enabled = drives[1]["security"];
+    EXPECT_TRUE(flag(enabled, "isEnabled"));
+    EXPECT_FALSE(flag(enabled, "isLocked"));
+    EXPECT_EQ(textOf(enabled, "keyId"), "N/A") << "only a locked drive's key is read";
+    EXPECT_FALSE(flag(static_cast<const json::Object&>(drives[2]["security"]), "isEnabled"));
+    // A drive without security has the two members every drive has.
+    const json::Object& plain = drives[3]["security"];
+    EXPECT_EQ(memberNames(plain), (std::vector<std::string>{"authLockedOut", "isCryptoCapable"}));
+    EXPECT_FALSE(flag(plain, "isCryptoCapable"));
+
+    // A locked-out drive says so; a security type the drive did not fill
+    // in is unknown; a controller that does not check erase types finds
+    // no drive crypto-capable.
+    patch("pd 0", "QX8_PD_DYNAMIC_INFO authLockedOut=1");
+    patch("pd 0", "QX8_PD_STATIC_INFO_VALID securityType=0");
+    patch("ctrl", "QX8_CTRL_STATIC_INFO supportPDSecureErase=0");
+    const std::vector<json::Object> changed = awaitList("", [](const std::vector<json::Object>& d) {
+        const json::Object& s = d[0]["security"];
+        return textOf(s, "type") == "UNKNOWN" && flag(s, "authLockedOut") && !flag(s, "isCryptoCapable");
+    });
+    ASSERT_EQ(changed.size(), 8u);
+    const json::Object& after = changed[0]["security"];
+    EXPECT_TRUE(flag(after, "authLockedOut"));
+    EXPECT_EQ(textOf(after, "type"), "UNKNOWN");
+    EXPECT_FALSE(flag(after, "isCryptoCapable"));
+}
+
+TEST_F(Gen8DriveSecurity, UsabilityReasonsForAConfigurationClient)
+{
+    const std::vector<json::Object> plain = list("");
+    ASSERT_EQ(plain.size(), 8u);
+    for (const json::Object& d : plain) EXPECT_FALSE(has(d, "usablityDeclineReason")) << textOf(d, "displayId");
+    EXPECT_TRUE(flag(plain[5], "isUsable")) << "an array member is usable to anyone but a configuration client";
+
+    const std::vector<json::Object> internal = list("?internalcall=1");
+    ASSERT_EQ(internal.size(), 8u);
+    EXPECT_TRUE(flag(internal[3], "isUsable"));
+    EXPECT_FALSE(has(internal[3], "usablityDeclineReason"));
+    EXPECT_FALSE(flag(internal[5], "isUsable"));
+    EXPECT_EQ(textOf(internal[5], "usablityDeclineReason"), "Drive cannot participate in RAID Configuration");
+
+    // The first reason that holds wins: a running clear before the drive's
+    // readiness for removal, both before whether it may join.
+    ASSERT_EQ(sim("pd 0 3 start=clear"), "ok");
+    patch("pd 3", "QX8_PD_DYNAMIC_INFO transportReady=1");
+    patch("pd 2", "QX8_PD_DYNAMIC_INFO transportReady=1");
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO pdSupported=0");
+    const std::vector<json::Object> declined = awaitList("?internalcall=1", [](const std::vector<json::Object>& d) {
+        return has(d[3], "usablityDeclineReason") && has(d[2], "usablityDeclineReason") &&
+               has(d[1], "usablityDeclineReason");
+    });
+    ASSERT_EQ(declined.size(), 8u);
+    EXPECT_EQ(textOf(declined[3], "usablityDeclineReason"), "Erase or Clear Operation is in progress");
+    EXPECT_FALSE(flag(declined[3], "isUsable"));
+    EXPECT_EQ(textOf(declined[2], "usablityDeclineReason"), "PD is ready for Removal");
+    const std::string general =
+        "Could be one of Device is not certified, Device limit exceeded or unsupported interface or lun specific error";
+    EXPECT_EQ(textOf(declined[1], "usablityDeclineReason"), general);
+    EXPECT_FALSE(flag(declined[1], "isUsable"));
+    // The general reason is given to every client.
+    EXPECT_EQ(textOf(list("")[1], "usablityDeclineReason"), general);
+}
+
+TEST_F(Gen8DriveSecurity, GroupTagsFollowInterfaceBlockSizeAndSecurity)
+{
+    const auto tags = [](const json::Object& d) {
+        return textOf(d, "groupTag") + " " + textOf(d, "groupTag2") + " " + (flag(d, "isMultiGroup") ? "multi" : "one");
+    };
+    EXPECT_FALSE(has(list("")[0], "groupTag")) << "only a configuration client is given the tags";
+    const std::vector<json::Object> inactive = list("?internalcall=1");
+    ASSERT_EQ(inactive.size(), 8u);
+    // Without drive security on the controller every drive is NonSecure.
+    EXPECT_EQ(tags(inactive[0]), "SAS-512B-NonSecure <none> one");
+    EXPECT_EQ(tags(inactive[2]), "SAS-512B-NonSecure <none> one");
+    EXPECT_EQ(tags(inactive[4]), "NVMe-4KiB-NonSecure-PRP <none> one");
+
+    patch("ctrl", "QX8_CTRL_DYNAMIC_INFO lockKeyAssigned=1");
+    const std::vector<json::Object> active = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+        return textOf(d[0], "groupTag") == "SAS-512B-OPAL";
+    });
+    ASSERT_EQ(active.size(), 8u);
+    EXPECT_EQ(tags(active[0]), "SAS-512B-OPAL <none> one");
+    // A capable drive not yet secured also fits a group without security.
+    EXPECT_EQ(tags(active[2]), "SAS-512B-OPAL SAS-512B-NonSecure multi");
+    EXPECT_EQ(tags(active[3]), "SAS-512B-NonSecure <none> one");
+
+    // A key that failed leaves security inactive; self-encrypting drives
+    // may be tagged FDE, and NVMe tags may leave the transfer mode out.
+    patch("ctrl", "QX8_CTRL_DYNAMIC_INFO lockKeyFailed=1");
+    EXPECT_EQ(tags(awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+                  return textOf(d[0], "groupTag") == "SAS-512B-NonSecure";
+              })[0]),
+              "SAS-512B-NonSecure <none> one");
+    patch("ctrl", "QX8_CTRL_DYNAMIC_INFO lockKeyFailed=0");
+    patch("ctrl", "QX8_CTRL_STATIC_INFO reportSedAsFde=1 noNvmeTransferTag=1");
+    const std::vector<json::Object> fde = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+        return textOf(d[0], "groupTag") == "SAS-512B-FDE" && textOf(d[4], "groupTag") == "NVMe-4KiB-FDE";
+    });
+    ASSERT_EQ(fde.size(), 8u);
+    EXPECT_EQ(tags(fde[0]), "SAS-512B-FDE <none> one");
+    EXPECT_EQ(tags(fde[4]), "NVMe-4KiB-FDE <none> one");
+
+    // A drive whose interface is not filled in is tagged from the empty text.
+    patch("pd 3", "QX8_PD_STATIC_INFO_VALID interfaceType=0");
+    const std::vector<json::Object> unknown = awaitList("?internalcall=1", [&](const std::vector<json::Object>& d) {
+        return textOf(d[3], "groupTag").rfind("-512B", 0) == 0;
+    });
+    ASSERT_EQ(unknown.size(), 8u);
+    EXPECT_EQ(textOf(unknown[3], "groupTag"), "-512B-FDE");
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(unknown[3]["type"]), "interface"), "");
+}
+
+TEST_F(Gen8DriveSecurity, IdentityComesFromTheDrivesOwnIdentifyData)
+{
+    const std::vector<json::Object> drives = list("");
+    ASSERT_EQ(drives.size(), 8u);
+    // SATA: the texts swapped back, the model without its padding, the
+    // serial number without its leading blanks.
+    EXPECT_EQ(textOf(drives[7], "product"), "SIM-SATA-SSD");
+    EXPECT_EQ(textOf(drives[7], "revision"), "SF07    ");
+    EXPECT_EQ(textOf(drives[7], "serialNumber"), "SIMSATA7");
+    // NVMe: the texts as the drive gives them, the model padded.
+    EXPECT_EQ(textOf(drives[4], "product"), "SIM-SSD" + std::string(33, ' '));
+    EXPECT_EQ(textOf(drives[4], "serialNumber"), "SIMNV4");
+    EXPECT_EQ(textOf(drives[3], "product"), "SIM-HDD         ") << "SAS: the INQUIRY data";
+    // The Unit Serial Number page's text is taken as it is; a drive
+    // without the page gives the INQUIRY data's, trimmed.
+    EXPECT_EQ(textOf(drives[3], "serialNumber"), " SIMSAS3");
+    EXPECT_EQ(textOf(drives[5], "serialNumber"), "SIMSAS5");
+    for (const json::Object& d : drives) EXPECT_EQ(textOf(d, "vendor"), "SIMVEND") << textOf(d, "displayId");
 }
 
 }  // namespace

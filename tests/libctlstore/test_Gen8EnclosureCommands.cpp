@@ -21,6 +21,7 @@ constexpr unsigned FW_FAILURE = 0x2D;
 constexpr int FW_INVALID = 0x03;
 constexpr int FW_WRONG_STATE = 0x0C;
 constexpr uint16_t ENCLOSURE = 2;  // the first Gen8 controller's enclosure, 8 slots
+constexpr uint16_t SES_DEVICE = 0x100;  // its SES device (drive 2 has the enclosure's device id)
 
 class Gen8Enclosures : public ::testing::Test {
 protected:
@@ -128,7 +129,7 @@ TEST_F(Gen8Enclosures, SlotPowerIsSentAsGivenOrCheckedAgainstTheEnclosureReferen
 TEST_F(Gen8Enclosures, InquiryAndSerialNumberOfTheEnclosureTarget)
 {
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    block.secondId = ENCLOSURE;
+    block.secondId = SES_DEVICE;
     unsigned char inquiry[248] = {};
     ASSERT_EQ(table()->getGen8EnclInquiryData(&block, inquiry), 0);
     EXPECT_EQ(inquiry[0], 0x0D);
@@ -154,7 +155,7 @@ TEST_F(Gen8Enclosures, InquiryAndSerialNumberOfTheEnclosureTarget)
 TEST_F(Gen8Enclosures, TheConfigurationPageIsParsedAndItsElementsCounted)
 {
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    block.secondId = ENCLOSURE;
+    block.secondId = SES_DEVICE;
     std::vector<unsigned char> record(encl_config::SIZE, 0);
     ASSERT_EQ(table()->isGen8EnclConfigSupported(&block, reinterpret_cast<_ENCL_CONFIG_T*>(record.data())), 0);
     EXPECT_EQ(record[encl_config::PAGE], 1);

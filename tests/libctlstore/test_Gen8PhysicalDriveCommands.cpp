@@ -2,13 +2,18 @@
 // drive operations named by reference as the controller carries them
 // out (state, rebuild with progress, clear, erase, copyback, removal,
 // security), stale references, the drive reads and lists with their
-// re-reads, the SCSI pages, the operating-system probe, and every slot's
-// failed-command record.
+// re-reads, the SCSI pages, the operating-system probe, every slot's
+// failed-command record, and the records a drive-list read holds while
+// events refresh them.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "Gen8Rig.h"
 #include "Gen8SlotCheck.h"
@@ -45,6 +50,8 @@ TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStale
     const unsigned char* list = static_cast<unsigned char*>(block.results[0]);
     ASSERT_EQ(get(list, vx8_array_header::count), 1u);
     EXPECT_EQ(get(list + 8, qx8_pd_au_progress::progress), drive(2)["operations"]["rebuild"]["progress"].get<unsigned>());
+    EXPECT_EQ(get(list + 8, qx8_pd_au_progress::persistentId), 2u);
+    EXPECT_EQ(get(list + 8, qx8_pd_au_progress::operation), 1u) << "a rebuild";
     t().freeGen8HelperMem(block.results[0]);
 
     block = params(FIRST);
@@ -445,6 +452,62 @@ TEST(Gen8PhysicalDriveCommands, TheOsProbeFindsABootPartitionOrOneBelowTheLimit)
         EXPECT_EQ(t().isOSDrivePresent(&block, 512, c.limit, &present), 0);
         EXPECT_EQ(present, c.present);
     }
+}
+
+// A drive list is read as the drive answers read it: each drive's records
+// one read after another on one block, the first records looked at again
+// after the later reads. Events refresh those drives' entries meanwhile;
+// what a reader holds stays its own (run under AddressSanitizer, a
+// record freed under a reader is caught).
+TEST(Gen8DriveLifetime, ADriveListReadKeepsItsRecordsWhileEventsRefreshThem)
+{
+    listenForEvents();
+    resetCache();
+    std::atomic<bool> stop{false};
+    std::atomic<int> changed{0}, drives{0};
+    std::vector<std::thread> readers;
+    for (int n = 0; n < 4; ++n)
+        readers.emplace_back([&, n] {
+            for (int round = 0; round < 40 && !stop; ++round) {
+                _COMMAND_HELPER_8_PARAMETERS block = params(n % 2);
+                if (t().getGen8PhysicalDrivesList(&block, 16, 0) != 0 || block.results[0] == nullptr) continue;
+                const uint16_t bits = uint16_t(get(block.results[0], qx8_bitmap::validBits));
+                std::vector<uint32_t> ids(bits);
+                uint32_t found = 0;
+                const int expanded = bits == 0 ? 1 : t().getPersistentIdsList(block.results[0], ids.data(), &found);
+                t().freeGen8HelperMem(block.results[0]);
+                if (expanded != 0) continue;
+                for (uint32_t i = 0; i < found && i < bits; ++i) {
+                    block.secondId = ids[i];
+                    if (t().getGen8PhysicalDriveInfo(&block) > 1 || block.results[0] == nullptr ||
+                        block.results[2] == nullptr)
+                        continue;
+                    const unsigned char* info = static_cast<unsigned char*>(block.results[0]);
+                    const unsigned char* dynamic = static_cast<unsigned char*>(block.results[2]);
+                    const std::vector<unsigned char> before(dynamic, dynamic + qx8_pd_dynamic_info::SIZE);
+                    const std::vector<unsigned char> staticBefore(info, info + qx8_pd_static_info::SIZE);
+                    t().getGen8PhysicalDiskAllowedOps(&block);
+                    block.secondId = ids[i];
+                    t().getGen8PhysicalDriveLunsInfo(&block);
+                    t().getGen8PhysicalDiskProgressArray(&block);
+                    std::this_thread::yield();
+                    if (std::memcmp(before.data(), dynamic, before.size()) != 0 ||
+                        std::memcmp(staticBefore.data(), info, staticBefore.size()) != 0)
+                        ++changed;
+                    ++drives;
+                }
+            }
+        });
+    // Drive state changes on both controllers refresh the drives' entries.
+    for (int i = 0; i < 60; ++i) {
+        simrig::control(std::string("event ") + (i % 2 ? SECOND_AT : FIRST_AT) + " 340 id=" + std::to_string(i % 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_GT(drives.load(), 0);
+    EXPECT_EQ(changed.load(), 0);
+    EXPECT_GT(sendsOf(op::GET_PD_INFO), 1) << "the events had the drives read again";
 }
 
 }  // namespace
