@@ -1544,6 +1544,7 @@ constexpr Field MAINTENANCE_FIELDS[] = {startSecureErase, stopSecureErase, enabl
                                         reprovisionByPsid, firmwareDownload, eligibleForLD,   patrolRead};
 static_assert(wellFormed(MAINTENANCE_FIELDS, SIZE), "Gen8 drive maintenance operations");
 }  // namespace qx8_pd_allowed_ops
+
 // QX8_PD_ERASE_INFO_ARRAY: the erase and sanitize methods a drive offers,
 // behind an array header; the entries' bytes 12 to 18 line up with those
 // of the start request.
@@ -1563,6 +1564,7 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_ERASE_INFO entry");
 }  // namespace entry
 constexpr std::uint32_t sizeFor(std::uint32_t entries) { return FIRST + entry::SIZE * entries; }
 }  // namespace qx8_pd_erase_info
+
 // QX8_PD_ERASE_START, behind a regular header of size 24.
 namespace qx8_pd_erase_start {
 constexpr std::uint32_t SIZE = 24;
@@ -1579,6 +1581,7 @@ constexpr Field FIELDS[] = {driveReference, method, flag13, flag14, uninterrupte
                             invert};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_ERASE_START");
 }  // namespace qx8_pd_erase_start
+
 // The key buffer of a reprovision by PSID: the text's length, the text, a NUL.
 namespace qx8_psid_key {
 constexpr std::uint32_t SIZE = 512;
@@ -1588,6 +1591,7 @@ constexpr Field text = bytes(2, 510, "psid");
 constexpr Field FIELDS[] = {length, text};
 static_assert(wellFormed(FIELDS, SIZE), "PSID key buffer");
 }  // namespace qx8_psid_key
+
 // The configuration changes a Gen8 controller allows (result 0 of its
 // allowed configuration operations read).
 namespace qx8_config_allowed_ops {

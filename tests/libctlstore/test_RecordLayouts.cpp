@@ -1173,6 +1173,8 @@ TEST(RecordLayouts, Gen8DriveMaintenanceFieldsSitWhereTheFirmwarePutsThem)
     }
     EXPECT_EQ(qx8_pd_erase_start::SIZE, 24u);
     EXPECT_EQ(qx8_psid_key::SIZE, 512u);
+}
+
 TEST(RecordLayouts, Gen8ConfigurationAndDiagnosticsFields)
 {
     expectSizes({{"Gen8 allowed configuration operations", qx8_config_allowed_ops::SIZE, 16}});
