@@ -15,6 +15,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
+#include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -28,6 +29,7 @@ namespace cfg = qx8_config;
 namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint32_t NO_DRIVE = 0xFFFF;
 constexpr std::uint16_t EVT_SPARE_CREATED = 345, EVT_SPARE_REMOVED = 346, EVT_FOREIGN_IMPORTED = 411,
                         EVT_FOREIGN_CLEARED = 412;
 
@@ -83,7 +85,8 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
             const Drive* d = driveById(c, id);
             put(e, cfg::drive_map_element::arrayId, ar.persistentId);
             put(e, cfg::drive_map_element::driveId, d ? d->persistentId : 0xFFFF);
-            put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : 0);
+            // An empty place reads as drive 0xFFFF in the reference's low half too.
+            put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : NO_DRIVE);
         }
     lists.push_back(map);
     Bytes lds = arrayList(cfg::ld_element::SIZE, std::uint16_t(vds.size()));
@@ -96,18 +99,17 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         put(e, cfg::ld_element::state, vds[i].state);
         put(e, cfg::ld_element::spanCount, vds[i].arrays.size());
         put(e, cfg::ld_element::reference, gen8Reference(vds[i]));
+        writeLdInfo(e, c, vds[i]);
         spans += vds[i].arrays.size();
     }
     lists.push_back(lds);
-    lists.push_back(arrayList(40, std::uint16_t(vds.size())));
+    Bytes properties = arrayList(qx8_ld_properties::SIZE, std::uint16_t(vds.size()));
+    for (std::size_t i = 0; i < vds.size(); ++i)
+        writeLdProperties(element(properties, qx8_ld_properties::SIZE, i), c, vds[i]);
+    lists.push_back(properties);
     Bytes parameters = arrayList(qx8_ld_parameters::SIZE, std::uint16_t(vds.size()));
-    for (std::size_t i = 0; i < vds.size(); ++i) {
-        unsigned char* e = element(parameters, qx8_ld_parameters::SIZE, i);
-        put(e, qx8_ld_parameters::targetId, vds[i].targetId);
-        put(e, qx8_ld_parameters::state, vds[i].state);
-        applyPatches(parameters.data(), parameters.size(), vds[i].patches, record_name::GEN8_LD_PARAMETERS,
-                     std::uint32_t(e - parameters.data()));
-    }
+    for (std::size_t i = 0; i < vds.size(); ++i)
+        writeLdParameters(element(parameters, qx8_ld_parameters::SIZE, i), c, vds[i]);
     lists.push_back(parameters);
     Bytes span = arrayList(cfg::span_element::SIZE, std::uint16_t(spans));
     at = 0;

@@ -25,6 +25,7 @@
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -50,5 +51,6 @@ static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;
 static PluginRegistration<ControllersGen8PluginProxy> gen8ControllersRegistration;
 static PluginRegistration<ControllerGen8OperationsPluginProxy> gen8OperationsRegistration;
 static PluginRegistration<PhysicalDiskGen8PluginProxy> gen8PhysicalDiskRegistration;
+static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
 
 }  // namespace plugins

@@ -72,7 +72,7 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
     EXPECT_TRUE(simrig::eventually([&state] {
         _COMMAND_HELPER_8_PARAMETERS props = named(1), info = named(5);
         return t().getGen8LogicalDriveProperties(&props) == 0 && t().getGen8PhysicalDriveInfo(&info) == 0 &&
-               std::memcmp(static_cast<unsigned char*>(props.results[2]) + 8,
+               std::memcmp(static_cast<unsigned char*>(props.results[0]) + 8,
                            state["virtualDrives"][1]["properties"].get<std::vector<uint8_t>>().data(), 32) == 0 &&
                get(info.results[2], qx8_pd_dynamic_info::reference) == state["drives"][5]["reference"] &&
                get(info.results[2], qx8_pd_dynamic_info::state) == qx8_pd_dynamic_info::STATE_JBOD;
