@@ -109,11 +109,23 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// No simulated drive holds the host's boot device: an empty list.
+// The host boots from a logical drive whose disk label is a boot label: the
+// device asked for (a logical drive's persistent id) is listed as the OS device.
 std::uint32_t bootDevices(Simulator&, Gen8Request& r)
 {
+    constexpr std::uint32_t ENTRY = 8, OS_DEVICE = 1;
     Bytes devices(vx8_boot_devices::REPLY_SIZE, 0);
-    put(devices.data(), vx8_boot_devices::entrySize, 8);
+    put(devices.data(), vx8_boot_devices::entrySize, ENTRY);
+    std::uint32_t length = 0;
+    const unsigned char* request = bufferOf(r, 0, &length);
+    const VirtualDrive* v =
+        request != nullptr && length >= vx8_boot_devices::REQUEST_SIZE
+            ? ldById(*r.controller, std::uint16_t(get(request, vx8_boot_devices::deviceId)))
+            : nullptr;
+    if (v != nullptr && (v->label == "gpt-efi" || v->label == "mbr-boot")) {
+        put(devices.data(), vx8_boot_devices::count, 1);
+        put(devices.data() + vx8_boot_devices::ENTRIES, vx8_boot_devices::entryKind, OS_DEVICE);
+    }
     reply(r, 1, devices);
     return 0;
 }

@@ -112,6 +112,8 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportFunctionProfile, c.multifunction ? 1 : 0);
     put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
+    // Logical-drive operations pause and resume.
+    put(p, si::supportSuspendResumeBGops, 1);
     applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     return info;
 }

@@ -5,7 +5,10 @@
 // counts of each kind, the health asked only for drives that are not
 // optimal, member drives as the drive route answers them, the drives of a
 // drive group, property changes that persist, and the answers to bad ids,
-// bodies and failed reads.
+// bodies and failed reads. Then the drives' operations: the operation list
+// and its descriptors, which follow the simulated drive and the caller's
+// access, and the actions that reach the drive (locate, consistency check,
+// initialisation, background initialisation, delete).
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -47,7 +50,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"targetId": 1, "raid": 5, "arrays": [1], "blocksPerDrive": 1000000000, "name": "parity-a"},
      {"targetId": 2, "raid": 5, "arrays": [1], "name": "parity-b"},
      {"targetId": 3, "raid": 10, "arrays": [2, 3], "name": "spanned"},
-     {"targetId": 4, "raid": 0, "arrays": [4], "name": "stripe"}],
+     {"targetId": 4, "raid": 0, "arrays": [4], "name": "stripe", "label": "gpt-efi"}],
    "foreign": [{"arrays": [{"ref": 10, "drives": [10, 11]}],
                 "virtualDrives": [{"targetId": 7, "raid": 1, "arrays": [10], "name": "visitor"}]}]}
 ]})";
@@ -399,6 +402,260 @@ TEST_F(Gen8VirtualDrives, FailedReadsAnswerTheirFailure)
     EXPECT_NE(firstStatus(body).code, 0) << r.body;
     EXPECT_NE(firstStatus(body).description, "<none>") << r.body;
     EXPECT_EQ(toText(body["values"]), "[]");
+}
+
+
+class Gen8VirtualDriveOperations : public e2e::LoggedInTest<Gen8VirtualDriveOperations> {
+public:
+    static constexpr const char* NAME = "gen8vdoperations";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        for (const char* op : {"CONSISTENCY-CHECK", "INITIALIZATION"})
+            for (int id = 0; id < 4; ++id) post(operation(id, op), R"({"action": "STOP"})");
+        refresh();
+    }
+    static std::string operation(unsigned target, const std::string& type)
+    {
+        return LIST + "/" + std::to_string(target) + "/operations" + (type.empty() ? "" : "/" + type);
+    }
+    static e2e::Response get(const std::string& path, const std::string& cookie = std::string())
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {cookie.empty() ? *admin : cookie});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body,
+                              const std::string& cookie = std::string())
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {cookie.empty() ? *admin : cookie});
+    }
+    static json::Object descriptor(unsigned target, const char* type, const std::string& cookie = std::string())
+    {
+        const e2e::Response r = get(operation(target, type), cookie);
+        EXPECT_EQ(r.status, 200) << type << " " << r.body;
+        return object(e2e::bodyOf(r), "value");
+    }
+    static void refresh() { sim("event 0 14"); }
+    static json::Object modelDrive(unsigned target)
+    {
+        json::Object dump;
+        json::Reader::Read(dump, sim("dump"));
+        const json::Array& controllers = dump["controllers"];
+        const json::Object& controller = controllers[0];
+        const json::Array& drives = controller["virtualDrives"];
+        for (const json::UnknownElement& d : drives) {
+            const json::Object& drive = d;
+            if (static_cast<const json::Number&>(drive["targetId"]).Value() == target) return drive;
+        }
+        return json::Object();
+    }
+    // The descriptor once check holds of its properties, or the last one.
+    template <typename Check>
+    static json::Object awaitDescriptor(unsigned target, const char* type, Check check)
+    {
+        json::Object p;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            p = object(descriptor(target, type), "properties");
+            if (check(p)) return p;
+            refresh();
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return p;
+    }
+};
+
+TEST_F(Gen8VirtualDriveOperations, TheListHoldsTheDescriptorsInOrderEachEqualToItsOwnAnswer)
+{
+    const e2e::Response r = get(operation(1, ""));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"status", "count", "values"}));
+    const json::Array& values = body["values"];
+    std::vector<std::string> types;
+    for (const json::UnknownElement& v : values) {
+        const json::Object& value = v;
+        const std::string type = textOf(object(value, "properties"), "type");
+        types.push_back(type);
+        EXPECT_EQ(toText(value), toText(descriptor(1, type.c_str()))) << type;
+        EXPECT_EQ(textOf(object(value, "upon"), "uri"), rig->uriPrefix() + LIST + "/1") << type;
+        EXPECT_EQ(textOf(object(value, "self"), "uri"), rig->uriPrefix() + operation(1, type)) << type;
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION",
+                                               "BACKGROUND-CONSISTENCY-CHECK", "MODIFY"}));
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(values.Size()));
+}
+
+TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAccess)
+{
+    struct Case {
+        const char* type;
+        const char* admin;
+        const char* viewer;
+    };
+    const Case cases[] = {
+        {"DELETE", "[true]", "[false]"},
+        {"LOCATE", "[true,true]", "[false,false]"},
+        {"CONSISTENCY-CHECK", "[true,false,false,false]", "[false,false,false,false]"},
+        {"INITIALIZATION", "[true,false,true,false,false]", "[false,false,false,false,false]"},
+        {"BACKGROUND-CONSISTENCY-CHECK", "[false,false,false,false]", "[false,false,false,false]"},
+        {"MODIFY", "[true,false]", "[false,true]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toText(object(descriptor(1, c.type), "properties")["isAllowed"]), c.admin) << c.type;
+        EXPECT_EQ(toText(object(descriptor(1, c.type, *viewer), "properties")["isAllowed"]), c.viewer) << c.type;
+    }
+    // A stripe has nothing to check; it holds the host's operating system.
+    EXPECT_EQ(toText(object(descriptor(4, "CONSISTENCY-CHECK"), "properties")["isAllowed"]), "[false,false,false,false]");
+    EXPECT_EQ(toText(descriptor(4, "DELETE")["parameters"]), "{\"isDestructive\":true}");
+    EXPECT_EQ(toText(descriptor(1, "DELETE")["parameters"]), "{\"isDestructive\":false}");
+    EXPECT_FALSE(has(descriptor(1, "DELETE", *viewer), "parameters"));
+    EXPECT_EQ(toText(descriptor(4, "INITIALIZATION")["parameters"]), "{\"isDestructive\":true}");
+    EXPECT_EQ(toText(descriptor(1, "LOCATE")["parameters"]), "{\"maxLocateTimeInSec\":300}");
+
+    // A read-only session's writes are refused.
+    const e2e::Response refused = post(operation(1, "LOCATE"), R"({"action": "START"})", *viewer);
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+}
+
+TEST_F(Gen8VirtualDriveOperations, LocateLightsAndClearsWithinTheOfferedTime)
+{
+    const std::string path = operation(1, "LOCATE");
+    e2e::Response r = post(path, R"({"action": "START", "parameters": {"locateTimeInSec": 300}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+    r = post(path, R"({"action": "STOP"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+
+    struct Case {
+        const char* body;
+        long status;
+        long long code;
+    };
+    const Case refused[] = {
+        {R"({"action": "START", "parameters": {"locateTimeInSec": 301}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"locateTimeInSec": -1}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"locateTimeInSec": "30"}})", 400, 5002},
+        {R"({"action": "start"})", 400, 69637},
+        {R"({"action": "BLINK"})", 400, 69637},
+    };
+    for (const Case& c : refused) {
+        r = post(path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+        EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value()) << c.body;
+    }
+}
+
+TEST_F(Gen8VirtualDriveOperations, AConsistencyCheckRunsPausesAndEnds)
+{
+    const std::string path = operation(0, "CONSISTENCY-CHECK");
+    ASSERT_EQ(post(path, R"({"action": "START"})").status, 200);
+    json::Object p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) {
+        return textOf(p, "state") == "ONGOING";
+    });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true,true,false]");
+    // Refused while it runs: a second start sends nothing.
+    const e2e::Response again = post(path, R"({"action": "START"})");
+    EXPECT_EQ(again.status, 422) << again.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 5002);
+
+    sim("tick 2");
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) { return has(p, "progress"); });
+    ASSERT_TRUE(has(p, "progress")) << toText(p);
+    const json::Object progress = object(p, "progress");
+    EXPECT_EQ(memberNames(progress),
+              (std::vector<std::string>{"startDateTime", "elapsedTime", "percentage", "estimatedTimeLeft",
+                                        "estimatedEndDateTime"}));
+    const double first = static_cast<const json::Number&>(object(progress, "percentage")["value"]).Value();
+    EXPECT_GT(first, 0);
+
+    ASSERT_EQ(post(path, R"({"action": "PAUSE"})").status, 200);
+    // The allowed actions follow once the pause has reached the cache.
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) {
+        return textOf(p, "state") == "PAUSED" && toText(p["isAllowed"]) == "[false,true,false,true]";
+    });
+    EXPECT_EQ(textOf(p, "state"), "PAUSED");
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true,false,true]");
+    ASSERT_EQ(post(path, R"({"action": "RESUME"})").status, 200);
+    sim("tick 2");
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [first](const json::Object& p) {
+        return textOf(p, "state") == "ONGOING" && has(p, "progress") &&
+               static_cast<const json::Number&>(object(object(p, "progress"), "percentage")["value"]).Value() > first;
+    });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+
+    sim("tick 40");
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+    EXPECT_FALSE(has(p, "progress"));
+    EXPECT_EQ(static_cast<const json::Boolean&>(p["isProgressAvailable"]).Value(), false);
+}
+
+TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirmation)
+{
+    const std::string path = operation(4, "INITIALIZATION");
+    e2e::Response r = post(path, R"({"action": "FAST"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
+    r = post(path, R"({"action": "FAST", "parameters": {"isDestructive": "yes"}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_TRUE(static_cast<const json::Object&>(modelDrive(4)["operations"]).Begin() ==
+                static_cast<const json::Object&>(modelDrive(4)["operations"]).End());
+    r = post(path, R"({})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).description, "Invalid input, node action not found");
+
+    r = post(path, R"({"action": "START", "parameters": {"isDestructive": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) {
+        return textOf(p, "state") == "ONGOING";
+    });
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true,false,false,true]");
+    ASSERT_EQ(post(path, R"({"action": "PAUSE"})").status, 200);
+    p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) {
+        return textOf(p, "state") == "PAUSED" && toText(p["isAllowed"]) == "[false,true,false,true,false]";
+    });
+    EXPECT_EQ(textOf(p, "state"), "PAUSED");
+    // Paused already: a second pause is refused like the other refusals.
+    r = post(path, R"({"action": "PAUSE"})");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 1);
+    ASSERT_EQ(post(path, R"({"action": "STOP"})").status, 200);
+    p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+}
+
+TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhenConfirmed)
+{
+    e2e::Response r = post(operation(4, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
+    r = post(operation(2, "DELETE"), R"({"action": "STOP", "parameters": {"purgeCache": false}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5062);
+    r = post(operation(2, "DELETE"), R"({"action": "START"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_FALSE(has(e2e::bodyOf(r), "status"));
+    EXPECT_EQ(textOf(modelDrive(2), "name"), "parity-b");
+
+    r = post(operation(2, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(modelDrive(2).Begin() == modelDrive(2).End()) << "deleted";
+    r = post(operation(4, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false, "isDestructive": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(modelDrive(4).Begin() == modelDrive(4).End()) << "deleted";
 }
 
 }  // namespace

@@ -1,0 +1,730 @@
+// The operations of a Gen8 virtual drive. Each descriptor reads the
+// drive's allowed-operations record (and, where the operation runs for a
+// while, its progress list and the controller's suspend-and-resume support)
+// and offers an action only to a session with full access and only while
+// the record allows it. Each request checks the same record before it sends
+// the action's command, so a descriptor and the request that follows it
+// agree. An action word an operation does not know is refused: nothing is
+// sent and nothing is reported as done.
+//
+// Progress is shown as the firmware counts it: a fraction of 65535, the
+// seconds the operation has run, and the estimate made from both.
+
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace records;
+using gen8::ControllerAccess8;
+namespace ops = qx8_ld_allowed_ops;
+namespace lop = qx8_ld_operation;
+typedef VirtualDriveOperationsGen8Plugin::Status Status;
+typedef VirtualDriveOperationsGen8Plugin Plugin;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+// An action the drive does not allow now: the request is understood but not performed.
+const Status UNPROCESSABLE = static_cast<Status>(422);
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const std::uint8_t FULL_INIT = 1, FAST_INIT = 0;
+const std::uint32_t LONGEST_LOCATE = 255;  // the locate time travels in one byte
+const char* const SOURCE = "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin";
+
+// The start time counts from zero; the estimate adds a second to its
+// duration and to its clock text, as clients have always read it.
+const recordjson::TimeArithmetic START_TIME = {true, 0};
+const recordjson::TimeArithmetic ESTIMATE = {true, 1};
+
+#define VDOPS8(name) PLUGIN_HANDLER(VirtualDriveOperationsGen8Plugin, name)
+#define VDOPS8_PATH "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations"
+
+using namespace routes;
+const Route<VirtualDriveOperationsGen8Plugin> VIRTUAL_DRIVE_OPERATIONS_GEN8_ROUTES[] = {
+    {GET, VDOPS8_PATH, SESSION, VDOPS8(getGen8LogicalDriveOperations)},
+    {GET, VDOPS8_PATH "/DELETE", SESSION, VDOPS8(getGen8VirtualDriveDeleteOp)},
+    {POST, VDOPS8_PATH "/DELETE", SESSION, VDOPS8(postGen8VirtualDriveDeleteOp)},
+    {GET, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(getGen8VirtualDriveLocateOp)},
+    {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp)},
+    {GET, VDOPS8_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS8(getGen8CosistencyCheckOp)},
+    {POST, VDOPS8_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS8(postGen8CosistencyCheckOp)},
+    {GET, VDOPS8_PATH "/INITIALIZATION", SESSION, VDOPS8(getGen8VirtualDriveInitOp)},
+    {POST, VDOPS8_PATH "/INITIALIZATION", SESSION, VDOPS8(postGen8VirtualDriveInitOp)},
+    {GET, VDOPS8_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS8(getGen8VirtualDriveBGInitOp)},
+    {POST, VDOPS8_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS8(postGen8VirtualDriveBGInitOp)},
+    {GET, VDOPS8_PATH "/ERASE", SESSION, VDOPS8(getGen8VirtualDriveSecureErase)},
+    {POST, VDOPS8_PATH "/ERASE", SESSION, VDOPS8(postGen8VirtualDriveSecureErase)},
+    {GET, VDOPS8_PATH "/MODIFY", SESSION, VDOPS8(getGen8VirtualDriveModifyOp)},
+    {GET, VDOPS8_PATH "/REPORT", SESSION, VDOPS8(getGen8VirtualDiskReport)},
+    {POST, VDOPS8_PATH "/REPORT", SESSION | ANY_LEVEL, VDOPS8(downloadGen8VirtualDiskReport)},
+    {GET, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(getGen8VirtualDriveExpansion)},
+    {POST, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(postGen8VirtualDriveExpansion)},
+    {GET, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(getGen8VirtualDriveUnmap)},
+    {POST, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmap)},
+    {GET, VDOPS8_PATH "/WRITESAME-UNMAP", SESSION, VDOPS8(getGen8VirtualDriveWriteSameUnmap)},
+    {POST, VDOPS8_PATH "/WRITESAME-UNMAP", SESSION, VDOPS8(postGen8VirtualDriveWriteSameUnmap)},
+    {GET, VDOPS8_PATH "/UNMAP-WRITESAME-UNMAP", SESSION, VDOPS8(getGen8VirtualDriveUnmapWriteSameUnmap)},
+    {POST, VDOPS8_PATH "/UNMAP-WRITESAME-UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmapWriteSameUnmap)},
+};
+
+#undef VDOPS8
+#undef VDOPS8_PATH
+
+// One request on one drive: the ids of the path, the command table and the
+// records read so far (the cache's, valid for the request).
+struct DriveRequest {
+    ControllerAccess8 access;
+    std::uint32_t vdId = 0;
+    const void* controller = nullptr;
+    const void* allowed = nullptr;
+    const void* progress = nullptr;
+    const void* info = nullptr;
+
+    DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
+        : access(plugin, params, response)
+    {
+    }
+
+    bool open()
+    {
+        if (!access.openServer() || !access.readControllerId() ||
+            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
+            return false;
+        access.parameters().secondId = vdId;
+        return true;
+    }
+    _COMMAND_HELPER_INFO_8& table() { return access.table(); }
+    _COMMAND_HELPER_8_PARAMETERS& block() { return access.parameters(); }
+
+    // Each read keeps its first result; false with the failure answered.
+    typedef int (*Read)(_COMMAND_HELPER_8_PARAMETERS*);
+    bool read(Read slot, const void*& kept, const char* logText, Status& answer)
+    {
+        const int status = slot == nullptr ? 1 : slot(&block());
+        kept = block().results[0];
+        if (status == 0 && kept != nullptr) return true;
+        answer = access.commandFailed(status == 0 ? 1 : status, logText);
+        return false;
+    }
+    bool readController(Status& s)
+    {
+        return read(table().getGen8ControllerInfo, controller, "VDOpsG8Plg:getGen8ControllerInfo:nRetValue:%1%", s);
+    }
+    bool readAllowed(Status& s)
+    {
+        return read(table().getGen8LogicalDriveAllowedOps, allowed, "VDOpsG8Plg:LD AllowedOps failed:%1%", s);
+    }
+    bool readProgress(Status& s)
+    {
+        return read(table().getGen8LogicalDriveProgress, progress, "VDOpsG8Plg:LD Progress Get failed:%1%", s);
+    }
+
+    bool bit(const Field& f) const { return allowed != nullptr && get(allowed, f) != 0; }
+    bool suspendSupported() const
+    {
+        return controller != nullptr && get(controller, qx8_ctrl_static_info::supportSuspendResumeBGops) != 0;
+    }
+    std::uint32_t ldRef() const { return std::uint32_t(get(allowed, ops::ldRef)); }
+    // The operation of the first progress entry; none when the list has no entry.
+    std::uint8_t running() const
+    {
+        if (progress == nullptr || get(progress, vx8_array_header::count) == 0) return 0;
+        return std::uint8_t(get(progress, vx8_ld_progress::operation));
+    }
+    bool suspended() const { return running() != 0 && get(progress, vx8_ld_progress::suspended) != 0; }
+    bool hasEntries() const { return progress != nullptr && get(progress, vx8_array_header::count) != 0; }
+
+    // Whether the drive holds the host's operating system. A query that
+    // fails cannot rule it out, so the drive is then treated as one.
+    bool osDrive()
+    {
+        std::uint8_t flag = 0;
+        if (table().isOSDevice == nullptr) return true;
+        const int status = table().isOSDevice(&block(), &flag);
+        if (status != 0) utils::formatted_log_t(ERROR, "VDOpsG8Plg:isOSDevice failed:%1%") % status;
+        return status != 0 || flag != 0;
+    }
+};
+
+json::Array flags(std::initializer_list<bool> values)
+{
+    json::Array a;
+    for (bool v : values) a.Insert(json::Boolean(v));
+    return a;
+}
+json::Array words(std::initializer_list<const char*> values)
+{
+    json::Array a;
+    for (const char* v : values) a.Insert(json::String(v));
+    return a;
+}
+
+// "self" and "upon" of a descriptor of operation `type`.
+json::Object descriptorStart(const std::string& uri, const char* type)
+{
+    const std::string marker = std::string("/operations/") + type;
+    const std::size_t cut = uri.find(marker);
+    json::Object value;
+    value["self"] = elementLink(uri, "OPERATION");
+    value["upon"] = elementLink(cut == std::string::npos ? uri : uri.substr(0, cut), "VIRTUAL-DRIVE");
+    return value;
+}
+json::Object propertiesStart(const char* type)
+{
+    json::Object p;
+    p["type"] = type;
+    p["subType"] = "NONE";
+    return p;
+}
+
+// The progress members of a descriptor: "isProgressAvailable" and "state",
+// then "progress" while the operation runs and shows how far it got.
+void writeRunning(json::Object& properties, const DriveRequest& r, std::uint8_t code, bool pausable)
+{
+    if (r.running() != code) {
+        properties["isProgressAvailable"] = false;
+        properties["state"] = "NOT-RUNNING";
+        return;
+    }
+    properties["isProgressAvailable"] = r.hasEntries();
+    properties["state"] = pausable && r.suspended() ? "PAUSED" : "ONGOING";
+    json::Object progress;
+    Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
+    if (progress.Begin() != progress.End()) {
+        properties["isProgressAvailable"] = true;
+        properties["progress"] = progress;
+    }
+}
+
+Status answerValue(json::Object& response, const json::Object& value)
+{
+    answers::success(response);
+    response["value"] = value;
+    return OK;
+}
+
+// The action word of a request. A request that names no action is
+// answered here (false); so is one whose "action" is not text.
+bool actionOf(const json::Object& request, std::string& action, bool answerMissing)
+{
+    if (body::read(request, "action", action) == body::READ) return true;
+    if (answerMissing) throw utils::InputException(SOURCE, __LINE__, "Invalid input, node action not found");
+    return false;
+}
+
+Status unknownAction(json::Object& response, const std::string& action)
+{
+    utils::formatted_log_t(ERROR, "VDOpsG8Plg:action not known:%1%") % action;
+    return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
+}
+
+Status notAllowed(json::Object& response, const char* logText)
+{
+    utils::formatted_log_t(ERROR, "%1%") % logText;
+    return answers::invalidUriParameter(response, UNPROCESSABLE);
+}
+
+}  // namespace
+
+VirtualDriveOperationsGen8Plugin::VirtualDriveOperationsGen8Plugin(http::HTTPCommand* command,
+                                                                   const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "VirtualDriveOperationsGen8Plugin");
+}
+
+VirtualDriveOperationsGen8Plugin::~VirtualDriveOperationsGen8Plugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~VirtualDriveOperationsGen8Plugin");
+}
+
+VirtualDriveOperationsGen8PluginProxy::VirtualDriveOperationsGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, VIRTUAL_DRIVE_OPERATIONS_GEN8_ROUTES)
+{
+}
+
+void VirtualDriveOperationsGen8Plugin::writeLdProgress(json::Object& target, const void* list, std::uint8_t code,
+                                                       std::time_t now)
+{
+    if (list == nullptr || get(list, vx8_array_header::count) == 0) return;
+    if (get(list, vx8_ld_progress::operation) != code) return;
+    const float percent = float(get(list, vx8_ld_progress::progress)) / 65535.0f * 100.0f;
+    std::uint32_t elapsed = std::uint32_t(get(list, vx8_ld_progress::elapsed));
+    if (code == lop::BACKGROUND_INIT) elapsed &= 0xFFFF;
+    if (!(percent > 0.0f)) return;
+    recordjson::writeStartTime(target, elapsed, now, START_TIME);
+    json::Object percentage;
+    percentage["value"] = json::Number(percent);
+    percentage["unit"] = "%";
+    target["percentage"] = percentage;
+    const float left = float(elapsed) / percent * (100.0f - percent);
+    const std::uint32_t remaining = left > 0.0f && left < 4294967296.0f ? std::uint32_t(left) : 0;
+    recordjson::writeEstimatedTime(target, remaining, now, ESTIMATE);
+}
+
+// The descriptors of the list, in their order; REPORT is not listed.
+Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const RestParams& params,
+                                                                       const json::Object& request,
+                                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8LogicalDriveOperations");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        typedef Status (VirtualDriveOperationsGen8Plugin::*Descriptor)(const RestParams&, const json::Object&,
+                                                                       json::Object&);
+        struct Listed {
+            const char* type;
+            Descriptor get;
+        };
+        const Listed LISTED[] = {
+            {"DELETE", &Plugin::getGen8VirtualDriveDeleteOp},
+            {"LOCATE", &Plugin::getGen8VirtualDriveLocateOp},
+            {"CONSISTENCY-CHECK", &Plugin::getGen8CosistencyCheckOp},
+            {"INITIALIZATION", &Plugin::getGen8VirtualDriveInitOp},
+            {"BACKGROUND-CONSISTENCY-CHECK", &Plugin::getGen8VirtualDriveBGInitOp},
+            {"ERASE", &Plugin::getGen8VirtualDriveSecureErase},
+            {"MODIFY", &Plugin::getGen8VirtualDriveModifyOp},
+            {"EXPANSION", &Plugin::getGen8VirtualDriveExpansion},
+            {"UNMAP", &Plugin::getGen8VirtualDriveUnmap},
+            {"WRITESAME-UNMAP", &Plugin::getGen8VirtualDriveWriteSameUnmap},
+            {"UNMAP-WRITESAME-UNMAP", &Plugin::getGen8VirtualDriveUnmapWriteSameUnmap},
+        };
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string own = command->getRequestURI();
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        const std::string base = own.size() > prefix.size() ? own.substr(prefix.size()) : std::string();
+        json::Array values;
+        for (const Listed& op : LISTED) {
+            command->setRequestURI(base + "/" + op.type);
+            json::Object answer;
+            if ((this->*op.get)(params, request, answer) != OK) continue;
+            auto value = answer.Find("value");
+            if (value != answer.End()) values.Insert(value->element);
+        }
+        command->setRequestURI(own.substr(prefix.size() <= own.size() ? prefix.size() : own.size()));
+        answers::success(response);
+        response["count"] = double(values.Size());
+        response["values"] = values;
+        return OK;
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveDeleteOp(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveDeleteOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readAllowed(failed)) return failed;
+        json::Object value = descriptorStart(r.access.requestUri(), "DELETE");
+        const bool allowed = fullAccess(*this) && r.bit(ops::deleteLd);
+        json::Object p = propertiesStart("DELETE");
+        p["action"] = words({"START"});
+        p["isAllowed"] = flags({allowed});
+        p["isRebootRequired"] = flags({false});
+        p["isProgressAvailable"] = false;
+        p["state"] = "NONE";
+        const bool destructive = r.bit(ops::deleteLd) && r.osDrive();
+        value["properties"] = p;
+        if (allowed) {
+            json::Object parameters;
+            parameters["isDestructive"] = destructive;
+            value["parameters"] = parameters;
+        }
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const RestParams& params,
+                                                                      const json::Object& request,
+                                                                      json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveDeleteOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readAllowed(failed)) return failed;
+        if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
+        std::string action;
+        if (!actionOf(request, action, false)) return BAD_REQUEST;
+        if (action != "START") {
+            answers::setStatus(response, 5062, "Invalid Request Body Parameter");
+            return BAD_REQUEST;
+        }
+        json::Object parameters;
+        bool confirmed = false, purge = false;
+        if (body::read(request, "parameters", parameters) != body::READ ||
+            body::read(parameters, "purgeCache", purge) != body::READ)
+            return BAD_REQUEST;
+        if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
+        const bool os = r.osDrive();
+        if (os && !confirmed) {
+            answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
+                               "This is an OS Drive. Virtual Drive cannot be deleted");
+            return BAD_REQUEST;
+        }
+        const int status = r.table().deleteGen8LogicalDrive(&r.block(), r.ldRef(), os && purge ? 1 : 0);
+        if (status != 0)
+            return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveDeleteOp:: LD Delete failed:%1%");
+        return answers::success(response);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveLocateOp(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveLocateOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readAllowed(failed)) return failed;
+        json::Object value = descriptorStart(r.access.requestUri(), "LOCATE");
+        const bool allowed = fullAccess(*this) && r.bit(ops::locate);
+        json::Object parameters;
+        parameters["maxLocateTimeInSec"] =
+            double(launcher::Preferences::get_instance()->getDriveLocateTimeInterval());
+        value["parameters"] = parameters;
+        json::Object p = propertiesStart("LOCATE");
+        p["action"] = words({"START", "STOP"});
+        p["isAllowed"] = flags({allowed, allowed});
+        p["state"] = "NONE";
+        p["isRebootRequired"] = flags({false, false});
+        p["isProgressAvailable"] = false;
+        value["properties"] = p;
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const RestParams& params,
+                                                                      const json::Object& request,
+                                                                      json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveLocateOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readAllowed(failed)) return failed;
+        if (!fullAccess(*this) || !r.bit(ops::locate))
+            return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
+        std::string action;
+        if (!actionOf(request, action, false)) return BAD_REQUEST;
+        if (action == "START") {
+            // A time up to the longest one offered, sent as at most the 255
+            // seconds the command carries; anything else names no time.
+            double seconds = 0;
+            json::Object parameters;
+            const body::Result given = body::read(request, "parameters", parameters);
+            if (given == body::WRONG_TYPE) return answers::invalidUriParameter(response);
+            if (given == body::READ && body::read(parameters, "locateTimeInSec", seconds) == body::WRONG_TYPE)
+                return answers::invalidUriParameter(response);
+            const double longest = double(launcher::Preferences::get_instance()->getDriveLocateTimeInterval());
+            if (!(seconds >= 0) || seconds > longest) return answers::invalidUriParameter(response);
+            const std::uint32_t whole = std::uint32_t(seconds);
+            const int status = r.table().startGen8LogicalDriveLocate(
+                &r.block(), std::uint16_t(whole > LONGEST_LOCATE ? LONGEST_LOCATE : whole));
+            if (status != 0)
+                return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate failed:%1%");
+            return answers::success(response);
+        }
+        if (action == "STOP") {
+            const int status = r.table().stopGen8LogicalDriveLocate(&r.block());
+            if (status != 0)
+                return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveLocateOp:: Stop Locate failed:%1%");
+            return answers::success(response);
+        }
+        return unknownAction(response, action);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8CosistencyCheckOp(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8CosistencyCheckOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readController(failed) || !r.readProgress(failed) || !r.readAllowed(failed)) return failed;
+        const bool full = fullAccess(*this);
+        const bool suspendable = r.suspendSupported();
+        json::Object p = propertiesStart("CONSISTENCY-CHECK");
+        p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
+        p["isAllowed"] = flags({full && r.bit(ops::startCC), full && r.bit(ops::stopCC),
+                                full && suspendable && r.bit(ops::suspendCC),
+                                full && suspendable && r.bit(ops::resumeCC)});
+        writeRunning(p, r, lop::CONSISTENCY_CHECK, true);
+        p["isRebootRequired"] = flags({false, false, false, false});
+        json::Object value = descriptorStart(r.access.requestUri(), "CONSISTENCY-CHECK");
+        value["properties"] = p;
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestParams& params,
+                                                                   const json::Object& request,
+                                                                   json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8CosistencyCheckOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        std::string action;
+        if (!actionOf(request, action, false)) return BAD_REQUEST;
+        const bool suspendable = r.suspendSupported();
+        int status = 0;
+        if (action == "START") {
+            if (!r.bit(ops::startCC)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: Start CC not allowed");
+            status = r.table().startGen8LogicalDriveConsistencyCheck(&r.block(), r.ldRef());
+        } else if (action == "STOP") {
+            if (!r.bit(ops::stopCC)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: Stop CC not allowed");
+            status = r.table().stopGen8LogicalDriveConsistencyCheck(&r.block(), r.ldRef());
+        } else if (action == "PAUSE") {
+            if (!suspendable || !r.bit(ops::suspendCC))
+                return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: pause CC not allowed");
+            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::CONSISTENCY_CHECK);
+        } else if (action == "RESUME") {
+            if (!suspendable || !r.bit(ops::resumeCC))
+                return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: resume CC not allowed");
+            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::CONSISTENCY_CHECK);
+        } else {
+            return unknownAction(response, action);
+        }
+        if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveCCOp:: failed:%1%");
+        return answers::success(response);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveInitOp(const RestParams& params, const json::Object&,
+                                                                   json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveInitOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        const bool full = fullAccess(*this);
+        const bool suspendable = r.suspendSupported();
+        json::Object p = propertiesStart("INITIALIZATION");
+        p["action"] = words({"START", "STOP", "FAST", "RESUME", "PAUSE"});
+        p["isAllowed"] = flags({full && r.bit(ops::startFullInit), full && r.bit(ops::stopInit),
+                                full && r.bit(ops::startFastInit), full && suspendable && r.bit(ops::resumeFullInit),
+                                full && suspendable && r.bit(ops::suspendFullInit)});
+        p["isRebootRequired"] = flags({false, false, false, false, false});
+        // A paused initialisation is told by the entry's suspended bit.
+        writeRunning(p, r, lop::INIT, true);
+        json::Object parameters;
+        parameters["isDestructive"] = (r.bit(ops::startFastInit) || r.bit(ops::startFullInit)) && r.osDrive();
+        json::Object placeholder;
+        placeholder["parameters"] = parameters;
+        response["value"] = placeholder;
+        json::Object value = descriptorStart(r.access.requestUri(), "INITIALIZATION");
+        value["properties"] = p;
+        value["parameters"] = parameters;
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveInitOp(const RestParams& params,
+                                                                    const json::Object& request,
+                                                                    json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveInitOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        std::string action;
+        actionOf(request, action, true);
+        const bool suspendable = r.suspendSupported();
+        auto refused = [&](const char* text) {
+            utils::formatted_log_t(ERROR, "VDOpsG8Plg::postVirtualDriveInitOp:: %1%") % text;
+            answers::setStatus(response, 1, text);
+            return SERVER_ERROR;
+        };
+        int status = 0;
+        if (action == "START" || action == "FAST") {
+            const bool fullInit = action == "START";
+            bool confirmed = false;
+            json::Object parameters;
+            if (body::read(request, "parameters", parameters) == body::READ &&
+                body::read(parameters, "isDestructive", confirmed) != body::READ)
+                confirmed = false;
+            if (!r.bit(fullInit ? ops::startFullInit : ops::startFastInit))
+                return refused(fullInit ? "VD full Init start not allowed" : "VD fast Init start not allowed");
+            if (r.osDrive() && !confirmed) {
+                answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
+                                   "This is an OS Drive. Initialization cannot be performed");
+                return BAD_REQUEST;
+            }
+            status = r.table().startGen8LogicalDriveInit(&r.block(), r.ldRef(), fullInit ? FULL_INIT : FAST_INIT);
+        } else if (action == "STOP") {
+            if (!r.bit(ops::stopInit)) return refused("VD Init stop not allowed");
+            status = r.table().stopGen8LogicalDriveInit(&r.block(), r.ldRef());
+        } else if (action == "PAUSE") {
+            if (!suspendable || !r.bit(ops::suspendFullInit)) return refused("VD Init pause not allowed");
+            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::INIT);
+        } else if (action == "RESUME") {
+            if (!suspendable || !r.bit(ops::resumeFullInit)) return refused("VD Init resume not allowed");
+            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::INIT);
+        } else {
+            return unknownAction(response, action);
+        }
+        if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveInitOp:: failed:%1%");
+        return answers::success(response);
+    });
+}
+
+namespace {
+
+// The background initialisation answers bad ids with its own code.
+bool openBackground(DriveRequest& r, const RestParams& params, json::Object& response, Status& answer)
+{
+    std::uint32_t id = 0;
+    if (pathParameter(params, "{server_id}").empty()) {
+        answer = answers::invalidUriParameter(response);
+        return false;
+    }
+    if (!parseControllerId(pathParameter(params, "{controller_id}"), id) ||
+        !parseElementId(pathParameter(params, "{virtualdrive_id}"), idwidth::GEN8_TARGET, id)) {
+        answer = answers::invalidUriParameter(response, NOT_FOUND);
+        return false;
+    }
+    if (!r.open()) {
+        answer = r.access.refusal();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveBGInitOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        Status failed = OK;
+        if (!openBackground(r, params, response, failed)) return failed;
+        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        json::Object value = descriptorStart(r.access.requestUri(), "BACKGROUND-CONSISTENCY-CHECK");
+        const bool offered = fullAccess(*this) && r.suspendSupported() && r.bit(ops::stopBGI);
+        json::Object p = propertiesStart("BACKGROUND-CONSISTENCY-CHECK");
+        p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
+        if (offered && r.bit(ops::suspendBGI))
+            p["isAllowed"] = flags({false, true, true, false});
+        else if (offered && r.bit(ops::resumeBGI))
+            p["isAllowed"] = flags({false, true, false, true});
+        else
+            p["isAllowed"] = flags({false, false, false, false});
+        p["isRebootRequired"] = flags({false, false, false, false});
+        writeRunning(p, r, lop::BACKGROUND_INIT, true);
+        value["properties"] = p;
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const RestParams& params,
+                                                                      const json::Object& request,
+                                                                      json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveBGInitOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        Status failed = OK;
+        if (!openBackground(r, params, response, failed)) return failed;
+        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        const int read = r.table().getGen8LogicalDriveInfo(&r.block());
+        r.info = r.block().results[0];
+        if (read != 0 || r.info == nullptr) return answers::invalidUriParameter(response);
+        std::string action;
+        actionOf(request, action, true);
+        const std::uint32_t ldRef = std::uint32_t(get(r.info, qx8_ld_info::mapReference));
+        const bool suspendable = r.suspendSupported();
+        auto refused = [&]() {
+            answers::setStatus(response, 0x11004,
+                               "Current state of the target element does not support the operation. Element Details "
+                               ": logicalDrive\\Operation : bgi");
+            return SERVER_ERROR;
+        };
+        int status = 0;
+        if (action == "STOP") {
+            if (!r.bit(ops::stopBGI)) return refused();
+            status = r.table().stopGen8LogicalDriveBGInit(&r.block(), ldRef);
+        } else if (action == "PAUSE") {
+            if (!suspendable || !r.bit(ops::suspendBGI)) return refused();
+            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), ldRef, lop::BACKGROUND_INIT);
+        } else if (action == "RESUME") {
+            if (!suspendable || !r.bit(ops::resumeBGI)) return refused();
+            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), ldRef, lop::BACKGROUND_INIT);
+        } else {
+            return unknownAction(response, action);
+        }
+        if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveBGInitOp:: failed:%1%");
+        return answers::success(response);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveModifyOp(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveModifyOp");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readProgress(failed)) return failed;
+        json::Object value = descriptorStart(r.access.requestUri(), "MODIFY");
+        json::Object p = propertiesStart("MODIFY");
+        p["action"] = words({"ENABLE", "DISABLE"});
+        const bool modifiable = fullAccess(*this) && r.running() != lop::EXPANSION;
+        p["isAllowed"] = flags({modifiable, !modifiable});
+        p["isRebootRequired"] = flags({false, false});
+        p["state"] = "NONE";
+        p["isProgressAvailable"] = false;
+        value["properties"] = p;
+        return answerValue(response, value);
+    });
+}
+
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveSecureErase)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveSecureErase)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDiskReport)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, downloadGen8VirtualDiskReport)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveExpansion)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveExpansion)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveUnmap)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveUnmap)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveWriteSameUnmap)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveWriteSameUnmap)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveUnmapWriteSameUnmap)
+PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveUnmapWriteSameUnmap)
+
+}  // namespace plugins
