@@ -158,7 +158,9 @@ std::uint32_t readProperties(Simulator&, Gen8Request& r)
     const VirtualDrive* v = named(r);
     if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     const Bytes current = properties(*r.controller, *v);
-    const Bytes answers[] = {current, current, modifiableProperties()};
+    // The second record names what the drive supports; this controller's
+    // drives support what may be changed.
+    const Bytes answers[] = {current, modifiableProperties(), modifiableProperties()};
     for (std::uint32_t i = 0; i < 3 && FIRST_REPLY + i < r.buffers; ++i) reply(r, FIRST_REPLY + i, answers[i]);
     return 0;
 }
@@ -234,8 +236,11 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     put(p, a::deleteLd, idle);
     put(p, a::startErase, idle && online);
     put(p, a::stopErase, running(LdOp::Erase));
-    put(p, a::enableUnmap, 1);
-    put(p, a::enableWsUnmap, 1);
+    // Either unmap kind may be switched on while it is off.
+    unsigned char props[PROPERTIES_SIZE] = {};
+    writeLdProperties(props, *r.controller, *v);
+    put(p, a::enableUnmap, get(props, qx8_ld_properties::unmapEnabled) == 0);
+    put(p, a::enableWsUnmap, get(props, qx8_ld_properties::wsUnmapEnabled) == 0);
     put(p, a::locate, 1);
     put(p, a::startOceFreeSpace, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
     put(p, a::startOceAddDrives, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
@@ -251,6 +256,27 @@ std::uint32_t expansionInfo(Simulator&, Gen8Request& r)
     if (named(r) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     reply(r, FIRST_REPLY, regularRecord(16));
     reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_LD_OCE_INFO, 0, 12));
+    return 0;
+}
+
+// Every drive offers the simple, normal and thorough erases, the normal
+// one also without interruption, and the secure one.
+std::uint32_t eraseInfo(Simulator&, Gen8Request& r)
+{
+    namespace e = qx8_ld_erase_info;
+    if (named(r) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    struct Kind {
+        std::uint8_t type, option1, uninterrupted;
+    };
+    const Kind KINDS[] = {{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {32, 0, 1}};
+    Bytes list = arrayList(e::ENTRY_SIZE, std::uint16_t(sizeof KINDS / sizeof KINDS[0]));
+    for (std::uint16_t i = 0; i < sizeof KINDS / sizeof KINDS[0]; ++i) {
+        unsigned char* entry = element(list, e::ENTRY_SIZE, i);
+        put(entry, e::eraseType, KINDS[i].type);
+        put(entry, e::eraseOption1, KINDS[i].option1);
+        put(entry, e::isUnInterrupted, KINDS[i].uninterrupted);
+    }
+    reply(r, FIRST_REPLY, list);
     return 0;
 }
 
@@ -393,6 +419,7 @@ const std::vector<Gen8Row>& logicalDriveCommands()
         {DCMD, op::START_LD_INIT, false, start<LdOp::Init>},
         {DCMD, op::STOP_LD_INIT, false, stop<LdOp::Init>},
         {DCMD, op::STOP_LD_BG_INIT, false, stop<LdOp::BGI>},
+        {DCMD, op::GET_LD_ERASE_INFO, false, eraseInfo},
         {DCMD, op::START_LD_ERASE, false, startByRecord<LdOp::Erase, 24>},
         {DCMD, op::STOP_LD_ERASE, false, stop<LdOp::Erase>},
         {DCMD, op::SECURE_LD, false, secure},

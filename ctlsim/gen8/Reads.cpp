@@ -548,7 +548,6 @@ const std::vector<Gen8Row>& dcmdCommands()
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {
                  op::GET_PD_ERASE_INFO,
-                 op::GET_LD_ERASE_INFO,
              })
             out.push_back({DCMD, opcode, false, zeroAnswer});
         return out;

@@ -159,4 +159,29 @@ constexpr std::uint32_t SIZE = 12;
 constexpr Field pdCount = u16(2, "pdCount");
 }  // namespace qx8_ld_oce_info
 
+// QX8_LD_ERASE_INFO: the erase kinds a drive offers, a list; entry fields
+// count from the entry's start.
+namespace qx8_ld_erase_info {
+constexpr std::uint16_t ENTRY_SIZE = 16;
+constexpr Field eraseType = u8(12, "eraseType");  // 0 simple, 1 normal, 2 thorough, 32 secure
+constexpr Field eraseOption1 = u8(13, "eraseOption1");
+constexpr Field eraseOption2 = u8(14, "eraseOption2");
+constexpr Field isUnInterrupted = u8(15, "isUnInterrupted");
+constexpr Field FIELDS[] = {eraseType, eraseOption1, eraseOption2, isUnInterrupted};
+static_assert(wellFormed(FIELDS, ENTRY_SIZE), "QX8_LD_ERASE_INFO entry");
+}  // namespace qx8_ld_erase_info
+
+// QX8_LD_ERASE_PARAMS: the record an erase start sends.
+namespace qx8_ld_erase_params {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field ldRef = u32(8, "ldRef");
+constexpr Field eraseType = u8(12, "eraseType");
+constexpr Field eraseOption1 = u8(13, "eraseOption1");
+constexpr Field eraseOption2 = u8(14, "eraseOption2");
+constexpr Field isUnInterrupted = u8(15, "isUnInterrupted");
+constexpr Field deleteAfterErase = u8(16, "deleteAfterErase");
+constexpr Field FIELDS[] = {ldRef, eraseType, eraseOption1, eraseOption2, isUnInterrupted, deleteAfterErase};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_ERASE_PARAMS");
+}  // namespace qx8_ld_erase_params
+
 }  // namespace records

@@ -12,8 +12,10 @@
 
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
@@ -25,6 +27,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
 
 namespace plugins {
 
@@ -44,7 +47,8 @@ const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const std::uint8_t FULL_INIT = 1, FAST_INIT = 0;
-const std::uint32_t LONGEST_LOCATE = 255;  // the locate time travels in one byte
+const std::uint32_t LONGEST_LOCATE = 255;
+const long long REBOOT_NEEDED = 2;  // the error code of a change the controller takes after a reboot  // the locate time travels in one byte
 const char* const SOURCE = "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin";
 
 // The start time counts from zero; the estimate adds a second to its
@@ -714,17 +718,331 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveModifyOp(const RestP
     });
 }
 
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveSecureErase)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveSecureErase)
+namespace {
+
+struct EraseKind {
+    std::uint8_t code;
+    const char* word;
+};
+const EraseKind ERASE_KINDS[] = {{0, "SIMPLE"}, {1, "NORMAL"}, {2, "THOROUGH"}, {32, "SECURE"}};
+
+const char* eraseWord(std::uint8_t code)
+{
+    for (const EraseKind& k : ERASE_KINDS)
+        if (k.code == code) return k.word;
+    return nullptr;
+}
+
+bool sameWord(const std::string& a, const char* b)
+{
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+// The erase kinds of the drive, each entry in the list's order.
+std::vector<const unsigned char*> eraseEntries(const void* list)
+{
+    std::vector<const unsigned char*> entries;
+    if (list == nullptr) return entries;
+    const unsigned char* l = static_cast<const unsigned char*>(list);
+    const std::uint32_t size = std::uint32_t(get(l, vx8_array_header::elementSize));
+    const std::uint32_t count = std::uint32_t(get(l, vx8_array_header::count));
+    for (std::uint32_t i = 0; i < count && size != 0; ++i) entries.push_back(l + vx8_array_header::SIZE + i * size);
+    return entries;
+}
+
+}  // namespace
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const RestParams& params, const json::Object&,
+                                                                        json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveSecureErase");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        json::Array kinds, uninterrupted;
+        if (r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0) {
+            for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
+                const char* word = eraseWord(std::uint8_t(get(entry, qx8_ld_erase_info::eraseType)));
+                if (word == nullptr) continue;
+                kinds.Insert(json::String(word));
+                uninterrupted.Insert(json::Boolean(get(entry, qx8_ld_erase_info::isUnInterrupted) != 0));
+            }
+        }
+        json::Object value = descriptorStart(r.access.requestUri(), "ERASE");
+        json::Object p = propertiesStart("ERASE");
+        p["action"] = words({"START", "STOP"});
+        json::Object parameters;
+        parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
+        const bool full = fullAccess(*this);
+        const bool start = full && kinds.Size() != 0 && r.bit(ops::startErase);
+        if (start) {
+            parameters["eraseType"] = kinds;
+            parameters["isUnInterrupted"] = uninterrupted;
+        }
+        p["isRebootRequired"] = flags({false, false});
+        p["isProgressAvailable"] = r.running() == lop::ERASE;
+        p["isAllowed"] = flags({start, full && r.bit(ops::stopErase)});
+        p["state"] = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
+        json::Object progress;
+        writeLdProgress(progress, r.progress, lop::ERASE, std::time(nullptr));
+        if (progress.Begin() != progress.End()) p["progress"] = progress;
+        value["parameters"] = parameters;
+        value["properties"] = p;
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const RestParams& params,
+                                                                         const json::Object& request,
+                                                                         json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveSecureErase");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+        std::uint8_t flag = 0;
+        const int osStatus = r.table().isOSDevice(&r.block(), &flag);
+        if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
+        std::string action;
+        if (!actionOf(request, action, false)) return answers::invalidUriParameter(response);
+        int status = 0;
+        if (action == "START") {
+            json::Object parameters;
+            if (body::read(request, "parameters", parameters) != body::READ ||
+                parameters.Find("eraseType") == parameters.End())
+                return answers::invalidUriParameter(response);
+            bool confirmed = false, uninterrupted = false, deleteAfter = false;
+            std::string kind;
+            if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
+            if (flag != 0 && !confirmed) {
+                answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
+                                   "This is an OS Drive. Erase cannot be performed");
+                return BAD_REQUEST;
+            }
+            if (body::read(parameters, "deleteAfterErase", deleteAfter) != body::READ) deleteAfter = false;
+            if (body::read(parameters, "isUnInterrupted", uninterrupted) != body::READ) uninterrupted = false;
+            body::read(parameters, "eraseType", kind);
+            unsigned char record[qx8_ld_erase_params::SIZE] = {};
+            put(record, qx8_ld_erase_params::ldRef, r.ldRef());
+            put(record, qx8_ld_erase_params::deleteAfterErase, deleteAfter ? 1 : 0);
+            status = r.table().getGen8LogicalDriveEraseInfo(&r.block());
+            if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:erase info failed:%1%");
+            // Only a kind the drive offers, in the interruptible form asked for, is started.
+            bool chosen = false;
+            for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
+                const std::uint8_t type = std::uint8_t(get(entry, qx8_ld_erase_info::eraseType));
+                const char* word = eraseWord(type);
+                if (word == nullptr || !sameWord(kind, word) ||
+                    get(entry, qx8_ld_erase_info::isUnInterrupted) != (uninterrupted ? 1u : 0u))
+                    continue;
+                put(record, qx8_ld_erase_params::eraseType, type);
+                put(record, qx8_ld_erase_params::eraseOption1, get(entry, qx8_ld_erase_info::eraseOption1) ? 1 : 0);
+                put(record, qx8_ld_erase_params::eraseOption2, get(entry, qx8_ld_erase_info::eraseOption2) ? 1 : 0);
+                put(record, qx8_ld_erase_params::isUnInterrupted, uninterrupted ? 1 : 0);
+                chosen = true;
+                break;
+            }
+            if (!chosen) return answers::invalidUriParameter(response);
+            r.block().results[0] = record;
+            status = r.table().startGen8LogicalDriveErase(&r.block());
+            r.block().results[0] = nullptr;
+        } else if (action == "STOP") {
+            status = r.table().stopGen8LogicalDriveErase(&r.block(), r.ldRef());
+        } else {
+            return answers::invalidUriParameter(response);
+        }
+        if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:failed:%1%");
+        return answers::success(response);
+    });
+}
+
 PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDiskReport)
 PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, downloadGen8VirtualDiskReport)
 PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveExpansion)
 PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveExpansion)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveUnmap)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveUnmap)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveWriteSameUnmap)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveWriteSameUnmap)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveUnmapWriteSameUnmap)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveUnmapWriteSameUnmap)
+
+namespace {
+
+// The three unmap operations: SCSI unmap, unmap through write-same, and
+// both together. Each names its settings of the properties record, the
+// controller's support and the firmware's permission.
+struct UnmapMember {
+    const char* type;
+    bool scsi;       // SCSI unmap is the member's
+    bool writeSame;  // unmap through write-same is the member's
+    bool allowedFirst;
+};
+const UnmapMember UNMAP = {"UNMAP", true, false, true};
+const UnmapMember WRITESAME_UNMAP = {"WRITESAME-UNMAP", false, true, false};
+const UnmapMember BOTH_UNMAPS = {"UNMAP-WRITESAME-UNMAP", true, true, false};
+
+namespace lpr = qx8_ld_properties;
+namespace si = qx8_ctrl_static_info;
+
+// Whether every setting of the member is set in the record (supported by
+// the controller, changeable).
+bool allSet(const UnmapMember& m, const void* record, const Field& scsi, const Field& writeSame)
+{
+    return record != nullptr && (!m.scsi || get(record, scsi) != 0) && (!m.writeSame || get(record, writeSame) != 0);
+}
+
+Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                       const UnmapMember& m)
+{
+    DriveRequest r(plugin, params, response);
+    if (!r.open()) return r.access.refusal();
+    Status failed = OK;
+    if (!r.readController(failed) || !r.readAllowed(failed)) return failed;
+    int status = r.table().getGen8LogicalDriveInfo(&r.block());
+    if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:unmap:getGen8LogicalDriveInfo:%1%");
+    r.block().secondId = r.vdId;
+    status = r.table().getGen8LogicalDriveProperties(&r.block());
+    const void* cur = r.block().results[0];
+    const void* sec = r.block().results[1];
+    const void* mod = r.block().results[2];
+    if (status != 0 || cur == nullptr || sec == nullptr || mod == nullptr)
+        return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    const bool on = get(cur, lpr::unmapEnabled) != 0, wsOn = get(cur, lpr::wsUnmapEnabled) != 0;
+    const bool may = r.bit(ops::enableUnmap), wsMay = r.bit(ops::enableWsUnmap);
+    bool enable = false, disable = false;
+    if (fullAccess(plugin) && allSet(m, r.controller, si::supportScsiUnmap, si::supportScsiWsUnmap) &&
+        allSet(m, mod, lpr::unmapEnabled, lpr::wsUnmapEnabled) && allSet(m, sec, lpr::unmapEnabled, lpr::wsUnmapEnabled)) {
+        if (m.scsi && m.writeSame) {
+            enable = may && wsMay;
+            disable = !(may && wsMay) && on && wsOn;
+        } else if (m.scsi) {
+            enable = !on && may && !wsMay;
+            disable = on && !wsOn;
+        } else {
+            enable = !wsOn && wsMay && !may;
+            disable = wsOn && !on;
+        }
+    }
+    json::Object value = descriptorStart(r.access.requestUri(), m.type);
+    json::Object p = propertiesStart(m.type);
+    if (m.allowedFirst) p["isAllowed"] = flags({enable, disable});
+    p["action"] = words({"ENABLE", "DISABLE"});
+    p["isAllowed"] = flags({enable, disable});
+    p["isProgressAvailable"] = false;
+    p["isRebootRequired"] = flags({false, false});
+    value["properties"] = p;
+    return answerValue(response, value);
+}
+
+Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const json::Object& request,
+                    json::Object& response, const UnmapMember& m)
+{
+    DriveRequest r(plugin, params, response);
+    if (!r.open()) return r.access.refusal();
+    Status failed = OK;
+    if (!r.readController(failed) || !r.readAllowed(failed)) return failed;
+    r.block().secondId = r.vdId;
+    int status = r.table().getGen8LogicalDriveProperties(&r.block());
+    const void* cur = r.block().results[0];
+    const void* mod = r.block().results[2];
+    if (status != 0 || cur == nullptr || mod == nullptr)
+        return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    unsigned char copy[lpr::SIZE];
+    std::memcpy(copy, cur, sizeof copy);
+    auto refused = [&]() {
+        return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
+    };
+    std::string action;
+    if (!actionOf(request, action, false)) return refused();
+    if (!allSet(m, r.controller, si::supportScsiUnmap, si::supportScsiWsUnmap) ||
+        !allSet(m, mod, lpr::unmapEnabled, lpr::wsUnmapEnabled))
+        return refused();
+    const bool on = get(cur, lpr::unmapEnabled) != 0, wsOn = get(cur, lpr::wsUnmapEnabled) != 0;
+    const bool may = r.bit(ops::enableUnmap), wsMay = r.bit(ops::enableWsUnmap);
+    bool carried = false;
+    if (action == "ENABLE") {
+        carried = m.scsi && m.writeSame ? !on && !wsOn && may && wsMay : m.scsi ? !on && may : !wsOn && wsMay;
+    } else if (action == "DISABLE") {
+        carried = m.scsi && m.writeSame ? on && wsOn : true;
+    }
+    if (!carried) return refused();
+    const std::uint64_t setting = action == "ENABLE" ? 1 : 0;
+    if (m.scsi) put(copy, lpr::unmapEnabled, setting);
+    if (m.writeSame) put(copy, lpr::wsUnmapEnabled, setting);
+    r.block().results[0] = copy;
+    r.block().secondId = r.vdId;
+    status = r.table().setGen8LogicalDriveProperties(&r.block());
+    r.block().results[0] = nullptr;
+    if (status == 0) return answers::success(response);
+    utils::formatted_log_t(ERROR, "VDOpsG8Plg:%1%:setGen8LogicalDriveProperties:nRetValue:%2%") % m.type % status;
+    const ErrorHandler::Report report = ErrorHandler::failureReport(&r.block(), status);
+    // A change the controller takes only after a reboot is done, not failed.
+    if (report.code == REBOOT_NEEDED) {
+        json::Array entries;
+        json::Object done, reboot;
+        done["code"] = 0;
+        done["description"] = "success";
+        reboot["code"] = double(report.code);
+        reboot["description"] = report.text;
+        entries.Insert(done);
+        entries.Insert(reboot);
+        response["status"] = entries;
+        json::Object value;
+        value["isRebootRequired"] = true;
+        response["value"] = value;
+        return OK;
+    }
+    answers::setStatus(response, report.code, report.text);
+    return SERVER_ERROR;
+}
+
+}  // namespace
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveUnmap(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveUnmap");
+    return answers::exceptionsAnswered(response, [&] { return unmapDescriptor(*this, params, response, UNMAP); });
+}
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveUnmap(const RestParams& params,
+                                                                   const json::Object& request, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveUnmap");
+    return answers::exceptionsAnswered(response,
+                                       [&] { return unmapRequest(*this, params, request, response, UNMAP); });
+}
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveWriteSameUnmap(const RestParams& params,
+                                                                           const json::Object&, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveWriteSameUnmap");
+    return answers::exceptionsAnswered(response,
+                                       [&] { return unmapDescriptor(*this, params, response, WRITESAME_UNMAP); });
+}
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveWriteSameUnmap(const RestParams& params,
+                                                                            const json::Object& request,
+                                                                            json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveWriteSameUnmap");
+    return answers::exceptionsAnswered(
+        response, [&] { return unmapRequest(*this, params, request, response, WRITESAME_UNMAP); });
+}
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveUnmapWriteSameUnmap(const RestParams& params,
+                                                                                const json::Object&,
+                                                                                json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveUnmapWriteSameUnmap");
+    return answers::exceptionsAnswered(response,
+                                       [&] { return unmapDescriptor(*this, params, response, BOTH_UNMAPS); });
+}
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveUnmapWriteSameUnmap(const RestParams& params,
+                                                                                 const json::Object& request,
+                                                                                 json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveUnmapWriteSameUnmap");
+    return answers::exceptionsAnswered(response,
+                                       [&] { return unmapRequest(*this, params, request, response, BOTH_UNMAPS); });
+}
 
 }  // namespace plugins

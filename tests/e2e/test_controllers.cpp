@@ -1231,16 +1231,8 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"PUT", "/1.0/servers/0/controllers/gen8/0"},
         {"GET", "/1.0/servers/0/qx/controllers/gen8/0/diag"},
         // Gen8 virtual-drive operations plugin
-        {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/ERASE"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/ERASE"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/EXPANSION"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/EXPANSION"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/UNMAP"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/UNMAP"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/WRITESAME-UNMAP"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/WRITESAME-UNMAP"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/UNMAP-WRITESAME-UNMAP"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/UNMAP-WRITESAME-UNMAP"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/REPORT"},
     };

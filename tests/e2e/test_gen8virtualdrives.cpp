@@ -420,7 +420,7 @@ protected:
     {
         if (rig == nullptr) return;
         sim("clear");
-        for (const char* op : {"CONSISTENCY-CHECK", "INITIALIZATION"})
+        for (const char* op : {"CONSISTENCY-CHECK", "INITIALIZATION", "ERASE"})
             for (int id = 0; id < 4; ++id) post(operation(id, op), R"({"action": "STOP"})");
         refresh();
     }
@@ -490,7 +490,8 @@ TEST_F(Gen8VirtualDriveOperations, TheListHoldsTheDescriptorsInOrderEachEqualToI
         EXPECT_EQ(textOf(object(value, "self"), "uri"), rig->uriPrefix() + operation(1, type)) << type;
     }
     EXPECT_EQ(types, (std::vector<std::string>{"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION",
-                                               "BACKGROUND-CONSISTENCY-CHECK", "MODIFY"}));
+                                               "BACKGROUND-CONSISTENCY-CHECK", "ERASE", "MODIFY", "UNMAP",
+                                               "WRITESAME-UNMAP", "UNMAP-WRITESAME-UNMAP"}));
     EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(values.Size()));
 }
 
@@ -507,6 +508,7 @@ TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAcce
         {"CONSISTENCY-CHECK", "[true,false,false,false]", "[false,false,false,false]"},
         {"INITIALIZATION", "[true,false,true,false,false]", "[false,false,false,false,false]"},
         {"BACKGROUND-CONSISTENCY-CHECK", "[false,false,false,false]", "[false,false,false,false]"},
+        {"ERASE", "[true,false]", "[false,false]"},
         {"MODIFY", "[true,false]", "[false,true]"},
     };
     for (const Case& c : cases) {
@@ -520,6 +522,10 @@ TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAcce
     EXPECT_FALSE(has(descriptor(1, "DELETE", *viewer), "parameters"));
     EXPECT_EQ(toText(descriptor(4, "INITIALIZATION")["parameters"]), "{\"isDestructive\":true}");
     EXPECT_EQ(toText(descriptor(1, "LOCATE")["parameters"]), "{\"maxLocateTimeInSec\":300}");
+    EXPECT_EQ(toText(descriptor(1, "ERASE")["parameters"]),
+              "{\"isDestructive\":false,\"eraseType\":[\"SIMPLE\",\"NORMAL\",\"NORMAL\",\"THOROUGH\",\"SECURE\"],"
+              "\"isUnInterrupted\":[false,false,true,false,true]}");
+    EXPECT_EQ(toText(descriptor(1, "ERASE", *viewer)["parameters"]), "{\"isDestructive\":false}");
 
     // A read-only session's writes are refused.
     const e2e::Response refused = post(operation(1, "LOCATE"), R"({"action": "START"})", *viewer);
@@ -637,6 +643,86 @@ TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirma
     EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
 }
 
+TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
+{
+    const std::string path = operation(1, "ERASE");
+    struct Case {
+        const char* body;
+        long long code;
+    };
+    // Kinds the drive does not offer in that form, and bodies that name none.
+    const Case refused[] = {
+        {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002},
+        {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 5002},
+        {R"({"action": "START", "parameters": {}})", 5002},
+        {R"({"action": "START"})", 5002},
+        {R"({"action": "WIPE"})", 5002},
+        {R"({})", 5002},
+    };
+    for (const Case& c : refused) {
+        const e2e::Response r = post(path, c.body);
+        EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+    }
+    e2e::Response r = post(operation(4, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051) << "the system drive, unconfirmed";
+
+    r = post(path, R"({"action": "START", "parameters": {"eraseType": "secure", "isUnInterrupted": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true]");
+    sim("tick 2");
+    p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return has(p, "progress"); });
+    EXPECT_TRUE(has(object(p, "progress"), "percentage")) << toText(p);
+    ASSERT_EQ(post(path, R"({"action": "STOP"})").status, 200);
+    p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+}
+
+TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
+{
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"), "ok");
+    refresh();
+    auto setting = [](const char* key) {
+        const e2e::Response r = get(LIST + "/0");
+        return textOf(object(object(object(e2e::bodyOf(r), "value"), "properties"), "setting"), key);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (setting("scsiUnmap") != "DISABLED" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    ASSERT_EQ(setting("scsiUnmap"), "DISABLED");
+    EXPECT_EQ(toText(object(descriptor(0, "UNMAP-WRITESAME-UNMAP"), "properties")["isAllowed"]), "[true,false]");
+    EXPECT_EQ(memberNames(object(descriptor(0, "UNMAP"), "properties")),
+              (std::vector<std::string>{"type", "subType", "isAllowed", "action", "isProgressAvailable",
+                                        "isRebootRequired"}));
+
+    ASSERT_EQ(post(operation(0, "UNMAP"), R"({"action": "ENABLE"})").status, 200);
+    auto awaitSetting = [&](const char* key, const char* want) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (setting(key) != want && std::chrono::steady_clock::now() < end) {
+            refresh();
+            usleep(50 * 1000);
+        }
+        return setting(key);
+    };
+    EXPECT_EQ(awaitSetting("scsiUnmap", "ENABLED"), "ENABLED");
+    EXPECT_EQ(setting("scsiWsUnmap"), "DISABLED");
+    // Enabled already, or a word the operation does not know: nothing is written.
+    for (const char* body : {R"({"action": "ENABLE"})", R"({"action": "enable"})", R"({})"}) {
+        const e2e::Response r = post(operation(0, "UNMAP"), body);
+        EXPECT_EQ(r.status, 400) << body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69637) << body;
+    }
+    ASSERT_EQ(post(operation(0, "WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
+    EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");
+    ASSERT_EQ(post(operation(0, "UNMAP-WRITESAME-UNMAP"), R"({"action": "DISABLE"})").status, 200);
+    EXPECT_EQ(awaitSetting("scsiUnmap", "DISABLED"), "DISABLED");
+    EXPECT_EQ(setting("scsiWsUnmap"), "DISABLED");
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+}
+
+// Last: the drives it deletes are gone for the suite's later tests.
 TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhenConfirmed)
 {
     e2e::Response r = post(operation(4, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false}})");
