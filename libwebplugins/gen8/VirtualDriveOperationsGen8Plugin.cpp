@@ -15,17 +15,22 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 #include <vector>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 
@@ -863,8 +868,82 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
     });
 }
 
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDiskReport)
-PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, downloadGen8VirtualDiskReport)
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDiskReport(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDiskReport");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        json::Object value = descriptorStart(r.access.requestUri(), "REPORT");
+        json::Object p = propertiesStart("REPORT");
+        // Reading a report changes nothing: every session may have one.
+        p["action"] = words({"DOWNLOAD"});
+        p["isAllowed"] = flags({true});
+        p["isRebootRequired"] = flags({false});
+        p["isProgressAvailable"] = false;
+        p["state"] = "NONE";
+        value["properties"] = p;
+        return answerValue(response, value);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::downloadGen8VirtualDiskReport(const RestParams& params, const json::Object&,
+                                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "downloadGen8VirtualDiskReport");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(*this, params, response);
+        if (!r.open()) return r.access.refusal();
+        Status failed = OK;
+        if (!r.readController(failed)) return failed;
+        const std::string sasAddress =
+            utils::Conversion::U64ToHexString(get(r.controller, qx8_ctrl_static_info::sasAddress));
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+        const std::string uri = r.access.requestUri();
+        const std::size_t cut = uri.find("/operations/REPORT");
+        json::Object report;
+        const Status driveStatus = inprocess::get(
+            *this, utils::Conversion::trimPrefixURI(cut == std::string::npos ? uri : uri.substr(0, cut)), report, true);
+        utils::formatted_log_t(DEBUG, "Test Logical Drive report httpStatus:%1%") % driveStatus;
+        if (driveStatus != OK) return answers::failure(response);
+        // A drive the controller lacks has nothing to report: its answer is not written.
+        if (report.Find("value") == report.End()) {
+            auto status = report.Find("status");
+            if (status != report.End()) response["status"] = status->element;
+            return NOT_FOUND;
+        }
+        // Named from the numeric id, so that no text of the client's becomes part of a file name.
+        std::string fileName = "json_" + sasAddress + "_vd_" + std::to_string(r.vdId) + extension;
+        utils::StringHelper::to_lower(fileName);
+        std::ostringstream text;
+        json::Writer::Write(report, text);
+        const std::string content = text.str();
+        if (!downloads::writeOffered(fileName, content)) {
+            utils::formatted_log_t(ERROR, "VDOpsG8Plg:downloadVDReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        const std::string location = uris::download(r.access.serverId(), fileName);
+        response["value"]["properties"]["location"] = location;
+        command->setResponseHeader("Location", location);
+        answers::success(response);
+        unsigned short shown = 0;
+        std::string unit;
+        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
+        json::Object size;
+        size["value"] = double(shown);
+        size["unit"] = unit;
+        json::Object controller;
+        controller["self"] = elementLink(uri, "OPERATION");
+        controller["properties"]["size"] = size;
+        controller["uris"]["controllers"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" +
+                                            r.access.serverId() + "/controllers/" + r.access.controllerText();
+        response["controller"] = controller;
+        return OK;
+    });
+}
+
 PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, getGen8VirtualDriveExpansion)
 PENDING_ROUTE_HANDLER(VirtualDriveOperationsGen8Plugin, postGen8VirtualDriveExpansion)
 

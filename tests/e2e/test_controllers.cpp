@@ -1233,8 +1233,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // Gen8 virtual-drive operations plugin
         {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/EXPANSION"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/EXPANSION"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/REPORT"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

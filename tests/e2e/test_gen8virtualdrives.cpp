@@ -722,6 +722,41 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
 }
 
+TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereItsLocationSays)
+{
+    const std::string path = operation(1, "REPORT");
+    EXPECT_EQ(toText(object(descriptor(1, "REPORT", *viewer), "properties")["isAllowed"]), "[true]");
+    // Writing a report changes nothing, so a read-only caller may.
+    const e2e::Response r = post(path + "?format=txt", "", *viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object answer = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
+    const std::string location = textOf(object(object(answer, "value"), "properties"), "location");
+    EXPECT_EQ(location, r.headers.at("location"));
+    EXPECT_EQ(location, rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000e71_vd_1.txt");
+    EXPECT_EQ(textOf(object(object(answer, "controller"), "uris"), "controllers"),
+              rig->uriPrefix() + "/servers/0/controllers/0");
+
+    const e2e::Response served = get(location.substr(rig->uriPrefix().size()), *viewer);
+    ASSERT_EQ(served.status, 200) << served.body;
+    const json::Object downloaded = e2e::bodyOf(served);
+    EXPECT_EQ(toText(object(downloaded, "value")), toText(object(e2e::bodyOf(get(LIST + "/1")), "value")));
+    EXPECT_NE(get(location.substr(rig->uriPrefix().size()), *viewer).status, 200) << "served once";
+
+    // A drive the controller lacks gets no file; a failed read its failure.
+    const e2e::Response missing = post(operation(9, "REPORT"), "");
+    EXPECT_EQ(missing.status, 404) << missing.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).code, 69634);
+    // The drive's own answer fails (its configuration read does): no file.
+    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=1000"), "ok");
+    refresh();
+    const e2e::Response failed = post(path, "");
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).code, 1);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).description, "failure");
+    EXPECT_FALSE(has(e2e::bodyOf(failed), "value"));
+}
+
 // Last: the drives it deletes are gone for the suite's later tests.
 TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhenConfirmed)
 {
