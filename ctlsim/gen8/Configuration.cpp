@@ -74,6 +74,14 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::persistentId, arrays[i].persistentId);
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::driveCount, arrays[i].drives.size());
+        // A group is as large as its smallest member drive.
+        std::uint64_t smallest = 0;
+        for (std::uint16_t id : arrays[i].drives)
+            if (const Drive* d = driveById(c, id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
+        unsigned char* group = element(a, cfg::array_element::SIZE, i);
+        put(group, cfg::array_element::arrId, arrays[i].persistentId);
+        put(group, cfg::array_element::blockSize, 512);
+        put(group, cfg::array_element::sizeInBlocks, smallest);
         members += arrays[i].drives.size();
     }
     lists.push_back(a);

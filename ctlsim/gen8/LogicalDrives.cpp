@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "ctlsim/Patches.h"
 #include "ctlsim/Changes.h"
@@ -122,6 +123,53 @@ std::uint32_t startByRecord(Simulator& s, Gen8Request& r)
     if (record == nullptr || length < Size) return refuse(r, fw::INVALID_PARAMETER);
     return onLd(r, std::uint32_t(get(record, u32(8, "ref"))),
                 [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
+}
+
+// An expansion grows the drive at once, then runs for its progress: added
+// drives (unconfigured, of this controller) join the drive's group, or the
+// drive takes its share of the group's free space.
+std::uint32_t startExpansion(Simulator& s, Gen8Request& r)
+{
+    namespace oce = qx8_ld_oce_params;
+    Controller& c = *r.controller;
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < oce::SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    VirtualDrive* v = ldByReference(c, std::uint32_t(get(record, oce::ldRef)));
+    if (v == nullptr || v->arrays.size() != 1) return refuse(r, fw::INVALID_PARAMETER);
+    Array* group = nullptr;
+    for (Array& a : c.arrays)
+        if (a.ref == v->arrays[0]) group = &a;
+    if (group == nullptr || !v->operations.empty()) return refuse(r, fw::WRONG_STATE);
+    if (get(record, oce::addDrives) == 1) {
+        std::uint32_t listLength = 0;
+        const unsigned char* list = bufferOf(r, FIRST_REPLY + 1, &listLength);
+        const std::uint16_t count = list ? std::uint16_t(get(list, vx8_array_header::count)) : 0;
+        if (list == nullptr || count == 0 || vx8_array_header::SIZE + 4u * count > listLength)
+            return refuse(r, fw::INVALID_PARAMETER);
+        std::vector<Drive*> added;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const unsigned char* entry = list + vx8_array_header::SIZE + 4 * i;
+            Drive* d = driveById(c, std::uint16_t(get(entry, qx8_pd_ref::deviceId)));
+            if (d == nullptr || d->state != pd_state::UNCONFIGURED_GOOD) return refuse(r, fw::INVALID_PARAMETER);
+            added.push_back(d);
+        }
+        for (Drive* d : added) {
+            group->drives.push_back(d->deviceId);
+            d->state = pd_state::ONLINE;
+        }
+    } else {
+        std::uint64_t smallest = 0, used = 0;
+        for (std::uint16_t id : group->drives)
+            if (const Drive* d = c.drive(id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
+        for (const VirtualDrive& o : c.virtualDrives)
+            for (std::uint16_t ref : o.arrays)
+                if (ref == group->ref) used += o.blocksPerDrive;
+        const std::uint64_t free = smallest > used ? smallest - used : 0;
+        v->blocksPerDrive += free * get(record, oce::percent) / 100;
+    }
+    startOperation(s, c, *v, LdOp::Recon);
+    return 0;
 }
 
 std::uint32_t info(Simulator&, Gen8Request& r)
@@ -410,7 +458,7 @@ const std::vector<Gen8Row>& logicalDriveCommands()
         {DCMD, op::GET_LD_PROGRESS_ARRAY, false, progressAll},
         {DCMD, op::GET_LD_ALLOWED_OPS, false, allowedOps},
         {DCMD, op::GET_LD_OCE_INFO, false, expansionInfo},
-        {DCMD, op::START_LD_OCE, false, startByRecord<LdOp::Recon, 16>},
+        {DCMD, op::START_LD_OCE, false, startExpansion},
         {DCMD, op::DELETE_LD, false, deleteLd},
         {DCMD, op::START_LD_LOCATE, false, startLocate},
         {DCMD, op::STOP_LD_LOCATE, false, stopLocate},

@@ -114,6 +114,13 @@ Bytes staticInformation(const Controller& c)
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
     // Logical-drive operations pause and resume.
     put(p, si::supportSuspendResumeBGops, 1);
+    // At most 32 drives in a drive group of each level (bits 4-15), at least 1 to 8 (bits 0-3).
+    put(p, si::pdLimitsRaid0, 32 << 4 | 1);
+    put(p, si::pdLimitsRaid5, 32 << 4 | 3);
+    put(p, si::pdLimitsRaid6, 32 << 4 | 4);
+    put(p, si::pdLimitsRaid10, 32 << 4 | 4);
+    put(p, si::pdLimitsRaid50, 32 << 4 | 6);
+    put(p, si::pdLimitsRaid60, 32 << 4 | 8);
     applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     return info;
 }

@@ -184,4 +184,33 @@ constexpr Field FIELDS[] = {ldRef, eraseType, eraseOption1, eraseOption2, isUnIn
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_ERASE_PARAMS");
 }  // namespace qx8_ld_erase_params
 
+// The drive-group elements of the configuration (QX8_QXARRAY_ARRAY): the
+// group's reference, and its block size and size on each member drive.
+namespace qx8_config {
+namespace array_element {
+constexpr Field arrId = u16(8, "arrId");
+constexpr Field blockSize = u16(14, "blockSize");
+constexpr Field sizeInBlocks = u64(16, "sizeInBlocks");
+constexpr Field GROUP_FIELDS[] = {persistentId, driveCount, arrId, blockSize, sizeInBlocks};
+static_assert(wellFormed(GROUP_FIELDS, SIZE), "QX8_QXARRAY sizes");
+}  // namespace array_element
+}  // namespace qx8_config
+
+// QX8_LD_OCE_PARAMS: the record an expansion start sends; with drives
+// added, a QX8_PD_REF_ARRAY list of them follows.
+namespace qx8_ld_oce_params {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field ldRef = u32(8, "ldRef");
+constexpr Field addDrives = u8(12, "addDrives");
+constexpr Field percent = u8(13, "percent");  // of the free space, growing into it
+constexpr Field FIELDS[] = {ldRef, addDrives, percent};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_OCE_PARAMS");
+}  // namespace qx8_ld_oce_params
+namespace qx8_pd_ref {
+constexpr std::uint16_t ENTRY_SIZE = 4;
+constexpr Field deviceId = u16(0, "deviceId");
+constexpr Field seqNum = u16(2, "seqNum");
+constexpr std::uint32_t MOST = 16381;  // the list's byte size is a 16-bit number
+}  // namespace qx8_pd_ref
+
 }  // namespace records

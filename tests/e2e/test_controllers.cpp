@@ -1230,9 +1230,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"DELETE", "/1.0/servers/0/controllers/gen8/0/configuration"},
         {"PUT", "/1.0/servers/0/controllers/gen8/0"},
         {"GET", "/1.0/servers/0/qx/controllers/gen8/0/diag"},
-        // Gen8 virtual-drive operations plugin
-        {"GET", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/EXPANSION"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/virtualdrives/0/operations/EXPANSION"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

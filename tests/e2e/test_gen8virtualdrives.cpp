@@ -42,7 +42,8 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 8, "enclosure": 2, "slot": 8, "blocks": 3907029168, "state": "online"},
      {"deviceId": 9, "enclosure": 2, "slot": 9, "blocks": 3907029168, "state": "online"},
      {"deviceId": 10, "enclosure": 2, "slot": 10, "blocks": 3907029168, "state": "online"},
-     {"deviceId": 11, "enclosure": 2, "slot": 11, "blocks": 3907029168, "state": "online"}],
+     {"deviceId": 11, "enclosure": 2, "slot": 11, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 12, "enclosure": 2, "slot": 12, "blocks": 3907029168, "state": "unconfigured"}],
    "arrays": [{"ref": 0, "drives": [0, 1]}, {"ref": 1, "drives": [2, 3, 4]},
               {"ref": 2, "drives": [5, 6]}, {"ref": 3, "drives": [7, 8]}, {"ref": 4, "drives": [9]}],
    "virtualDrives": [
@@ -157,6 +158,19 @@ protected:
     // The command layer keeps the records it read: the controller's
     // re-initialisation has it read them again.
     static void refresh() { sim("event 0 14"); }
+    // The answer once it has the status, or the last one.
+    static e2e::Response awaitStatus(const std::string& path, long status)
+    {
+        e2e::Response r;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            r = get(path);
+            if (r.status == status) break;
+            refresh();
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return r;
+    }
     template <typename Check>
     static json::Object awaitProperties(unsigned target, Check check)
     {
@@ -384,18 +398,18 @@ TEST_F(Gen8VirtualDrives, BadIdsAndBodiesAreRefusedAndWriteNothing)
 
 TEST_F(Gen8VirtualDrives, FailedReadsAnswerTheirFailure)
 {
-    // The configuration read (0x04010000) fails once for each request.
-    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=1"), "ok");
+    // The configuration read (0x04010000) fails from the moment the cache
+    // lets go of what it holds (the re-initialisation event arrives on a
+    // thread of its own).
+    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=100000"), "ok");
     refresh();
-    e2e::Response r = get(LIST);
+    e2e::Response r = awaitStatus(LIST, 400);
     EXPECT_EQ(r.status, 400) << r.body;
     json::Object body = e2e::bodyOf(r);
     EXPECT_EQ(firstStatus(body).code, 2);
     EXPECT_EQ(firstStatus(body).description, "readGen8ForeignConfigrationData failed");
     EXPECT_EQ(toText(body["values"]), "[]");
 
-    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=1"), "ok");
-    refresh();
     r = get(LIST + "/3/physicalDevices");
     EXPECT_EQ(r.status, 500) << r.body;
     body = e2e::bodyOf(r);
@@ -444,6 +458,10 @@ protected:
         return object(e2e::bodyOf(r), "value");
     }
     static void refresh() { sim("event 0 14"); }
+    static json::Object properties(unsigned target)
+    {
+        return object(object(e2e::bodyOf(get(LIST + "/" + std::to_string(target))), "value"), "properties");
+    }
     static json::Object modelDrive(unsigned target)
     {
         json::Object dump;
@@ -490,7 +508,7 @@ TEST_F(Gen8VirtualDriveOperations, TheListHoldsTheDescriptorsInOrderEachEqualToI
         EXPECT_EQ(textOf(object(value, "self"), "uri"), rig->uriPrefix() + operation(1, type)) << type;
     }
     EXPECT_EQ(types, (std::vector<std::string>{"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION",
-                                               "BACKGROUND-CONSISTENCY-CHECK", "ERASE", "MODIFY", "UNMAP",
+                                               "BACKGROUND-CONSISTENCY-CHECK", "ERASE", "MODIFY", "EXPANSION", "UNMAP",
                                                "WRITESAME-UNMAP", "UNMAP-WRITESAME-UNMAP"}));
     EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(values.Size()));
 }
@@ -747,14 +765,83 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     const e2e::Response missing = post(operation(9, "REPORT"), "");
     EXPECT_EQ(missing.status, 404) << missing.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).code, 69634);
-    // The drive's own answer fails (its configuration read does): no file.
-    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=1000"), "ok");
+    // The drive's own answer fails (its configuration read does, once the
+    // cache has let go of it): no file.
+    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=100000"), "ok");
     refresh();
-    const e2e::Response failed = post(path, "");
+    e2e::Response failed;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        failed = post(path, "");
+        if (failed.status != 200) break;
+        refresh();
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
     EXPECT_EQ(failed.status, 500) << failed.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).code, 1);
     EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).description, "failure");
     EXPECT_FALSE(has(e2e::bodyOf(failed), "value"));
+}
+
+TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
+{
+    const json::Object v = descriptor(1, "EXPANSION");
+    const std::string drive12 = rig->uriPrefix() + std::string(BASE) + "/physicalDevices/12";
+    // RAID 5 groups hold at most 32 drives; this one has 3.
+    EXPECT_EQ(toText(v["parameters"]),
+              "{\"addPhysicalDevices\":{\"maxDisks\":29,\"physicalDevices\":[\"" + drive12 + "\"]}}");
+    EXPECT_EQ(toText(object(v, "properties")["isAllowed"]), "[true]");
+    EXPECT_FALSE(has(descriptor(1, "EXPANSION", *viewer), "parameters"));
+
+    const std::string path = operation(1, "EXPANSION");
+    struct Case {
+        std::string body;
+        long status;
+        long long code;
+    };
+    const Case refused[] = {
+        // Drives of another controller, or not named by their URIs.
+        {R"({"action": "START", "parameters": {"physicalDevices": [")" + rig->uriPrefix() +
+             "/1.0/servers/0/controllers/gen8/1/physicalDevices/12\"]}}",
+         400, 5002},
+        {R"({"action": "START", "parameters": {"physicalDevices": ["12"]}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"physicalDevices": []}})", 400, 5002},
+        {R"({"action": "START"})", 400, 5002},
+        // Nothing runs to stop or pause; a word no expansion knows.
+        {R"({"action": "STOP"})", 400, 69637},
+        {R"({"action": "PAUSE"})", 400, 69637},
+        {R"({"action": "start"})", 400, 69637},
+        {R"({"action": "RESUME"})", 500, 69636},
+    };
+    for (const Case& c : refused) {
+        const e2e::Response r = post(path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+    }
+    EXPECT_EQ(toText(properties(1)["physicalDeviceCountInSpan"]), "[3]") << "nothing added";
+
+    const e2e::Response r =
+        post(path, R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive12 +
+                       "\"]}}}");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    const e2e::Response busy = post(path, R"({"action": "STOP"})");
+    EXPECT_EQ(busy.status, 500) << busy.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(busy)).code, 69636);
+    sim("tick 40");
+    p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+    // The drive group grew by the drive.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    json::Object grown;
+    do {
+        refresh();
+        grown = properties(1);
+        if (toText(grown["physicalDeviceCountInSpan"]) == "[4]") break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(toText(grown["physicalDeviceCountInSpan"]), "[4]");
 }
 
 // Last: the drives it deletes are gone for the suite's later tests.

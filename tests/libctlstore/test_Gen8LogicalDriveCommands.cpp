@@ -119,6 +119,8 @@ TEST(Gen8LogicalDriveCommands, OperationsRunAsTheControllerAllowsThem)
              put(expansion, u32(8, "ref"), ref());
              expansion[12] = 1;
              put(members, vx8_array_header::count, 1);
+             // Drive 5 is unconfigured: it may join the drive group.
+             put(members + vx8_array_header::SIZE, qx8_pd_ref::deviceId, 5);
              b.results[0] = expansion;
              b.results[1] = members;
              return t().startGen8LogicalDriveOCE(&b);
