@@ -15,3 +15,4 @@
 #include "libctlstore/records/EventArguments.h"
 #include "libctlstore/records/Firmware.h"
 #include "libctlstore/records/Gen8.h"
+#include "libctlstore/records/Gen8LogicalDrives.h"

@@ -17,6 +17,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
+#include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -30,6 +31,7 @@ namespace cfg = qx8_config;
 namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;
+constexpr std::uint32_t NO_DRIVE = 0xFFFF;
 constexpr std::uint16_t EVT_SPARE_CREATED = 345, EVT_SPARE_REMOVED = 346, EVT_FOREIGN_IMPORTED = 411,
                         EVT_FOREIGN_CLEARED = 412, EVT_AUTO_ASSIGN_POLICY = 732;
 
@@ -74,6 +76,14 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::persistentId, arrays[i].persistentId);
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::driveCount, arrays[i].drives.size());
+        // A group is as large as its smallest member drive.
+        std::uint64_t smallest = 0;
+        for (std::uint16_t id : arrays[i].drives)
+            if (const Drive* d = driveById(c, id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
+        unsigned char* group = element(a, cfg::array_element::SIZE, i);
+        put(group, cfg::array_element::arrId, arrays[i].persistentId);
+        put(group, cfg::array_element::blockSize, 512);
+        put(group, cfg::array_element::sizeInBlocks, smallest);
         members += arrays[i].drives.size();
     }
     lists.push_back(a);
@@ -85,7 +95,8 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
             const Drive* d = driveById(c, id);
             put(e, cfg::drive_map_element::arrayId, ar.persistentId);
             put(e, cfg::drive_map_element::driveId, d ? d->persistentId : 0xFFFF);
-            put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : 0);
+            // An empty place reads as drive 0xFFFF in the reference's low half too.
+            put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : NO_DRIVE);
         }
     lists.push_back(map);
     Bytes lds = arrayList(cfg::ld_element::SIZE, std::uint16_t(vds.size()));
@@ -98,18 +109,17 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         put(e, cfg::ld_element::state, vds[i].state);
         put(e, cfg::ld_element::spanCount, vds[i].arrays.size());
         put(e, cfg::ld_element::reference, gen8Reference(vds[i]));
+        writeLdInfo(e, c, vds[i]);
         spans += vds[i].arrays.size();
     }
     lists.push_back(lds);
-    lists.push_back(arrayList(40, std::uint16_t(vds.size())));
+    Bytes properties = arrayList(qx8_ld_properties::SIZE, std::uint16_t(vds.size()));
+    for (std::size_t i = 0; i < vds.size(); ++i)
+        writeLdProperties(element(properties, qx8_ld_properties::SIZE, i), c, vds[i]);
+    lists.push_back(properties);
     Bytes parameters = arrayList(qx8_ld_parameters::SIZE, std::uint16_t(vds.size()));
-    for (std::size_t i = 0; i < vds.size(); ++i) {
-        unsigned char* e = element(parameters, qx8_ld_parameters::SIZE, i);
-        put(e, qx8_ld_parameters::targetId, vds[i].targetId);
-        put(e, qx8_ld_parameters::state, vds[i].state);
-        applyPatches(parameters.data(), parameters.size(), vds[i].patches, record_name::GEN8_LD_PARAMETERS,
-                     std::uint32_t(e - parameters.data()));
-    }
+    for (std::size_t i = 0; i < vds.size(); ++i)
+        writeLdParameters(element(parameters, qx8_ld_parameters::SIZE, i), c, vds[i]);
     lists.push_back(parameters);
     Bytes span = arrayList(cfg::span_element::SIZE, std::uint16_t(spans));
     at = 0;

@@ -109,24 +109,22 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// A logical drive whose disk carries a boot entry or an EFI system
-// partition holds the host's operating system: the list names it once;
-// any other drive gets an empty list.
+// The host boots from a logical drive whose disk label is a boot label: the
+// device asked for (a logical drive's persistent id) is listed as the OS device.
 std::uint32_t bootDevices(Simulator&, Gen8Request& r)
 {
-    namespace bd = vx8_boot_devices;
-    Bytes devices(bd::REPLY_SIZE, 0);
-    const std::uint32_t ENTRY_SIZE = 8;
-    const std::uint8_t OS_DEVICE = 1;
-    put(devices.data(), bd::entrySize, ENTRY_SIZE);
+    constexpr std::uint32_t ENTRY = 8, OS_DEVICE = 1;
+    Bytes devices(vx8_boot_devices::REPLY_SIZE, 0);
+    put(devices.data(), vx8_boot_devices::entrySize, ENTRY);
     std::uint32_t length = 0;
     const unsigned char* request = bufferOf(r, 0, &length);
-    if (request != nullptr && length >= bd::REQUEST_SIZE && r.controller != nullptr) {
-        const VirtualDrive* v = r.controller->virtualDrive(std::uint8_t(get(request, bd::deviceId)));
-        if (v != nullptr && (v->label == "mbr-boot" || v->label == "gpt-efi")) {
-            put(devices.data(), bd::count, 1);
-            put(devices.data() + bd::ENTRIES, bd::entryKind, OS_DEVICE);
-        }
+    const VirtualDrive* v =
+        r.controller != nullptr && request != nullptr && length >= vx8_boot_devices::REQUEST_SIZE
+            ? ldById(*r.controller, std::uint16_t(get(request, vx8_boot_devices::deviceId)))
+            : nullptr;
+    if (v != nullptr && (v->label == "gpt-efi" || v->label == "mbr-boot")) {
+        put(devices.data(), vx8_boot_devices::count, 1);
+        put(devices.data() + vx8_boot_devices::ENTRIES, vx8_boot_devices::entryKind, OS_DEVICE);
     }
     reply(r, 1, devices);
     return 0;

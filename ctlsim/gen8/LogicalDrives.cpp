@@ -5,14 +5,20 @@
 // initialisation, background-initialisation stop, erase, securing,
 // suspend and resume), locate by persistent id and the pinned-cache
 // discard. Operations run on the model's ticker, which raises their Gen8
-// events.
+// events. A drive's properties are kept as they were last written; what
+// the firmware allows on a drive follows its state and running operations.
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "ctlsim/Patches.h"
 #include "ctlsim/Changes.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Records.h"
 
@@ -31,19 +37,48 @@ constexpr std::uint16_t PROGRESS_SIZE = 24;
 constexpr std::uint16_t SPAN_SIZE = 8;
 constexpr std::uint16_t MEMBER_SIZE = 24;
 constexpr std::uint32_t SIZED_RECORD = 244;  // reported size; the record with its header is 256 bytes
+constexpr std::uint8_t DEFAULT_CACHE_POLICY = 5;  // read-ahead, write-back, direct I/O
+constexpr std::uint8_t RAID_MIRROR_OVER_ALL = 17;
 constexpr std::uint32_t EVT_LD_PROPERTIES = 305, EVT_LD_DELETED = 349, EVT_LD_SECURED = 473, EVT_LD_SUSPENDED = 517,
                         EVT_LD_RESUMED = 518;
 
-namespace allowed {
-constexpr std::uint32_t CONSISTENCY_CHECK = 1u << 0, INIT = 1u << 1, ERASE = 1u << 2, EXPAND = 1u << 3,
-                        DELETE = 1u << 4;
-}
-
-Bytes properties(const VirtualDrive& v)
+Bytes properties(const Controller& c, const VirtualDrive& v)
 {
     Bytes record = regularRecord(PROPERTIES_SIZE);
-    std::memcpy(record.data() + 8, v.properties.data(), PROPERTIES_SIZE - 8);
+    writeLdProperties(record.data(), c, v);
     return record;
+}
+
+// Which properties a client may change: the name, the cache and
+// power-saving policies, background initialisation and both unmap kinds.
+Bytes modifiableProperties()
+{
+    Bytes record = regularRecord(PROPERTIES_SIZE);
+    put(record.data(), u8(qx8_ld_properties::name.offset, "name[0]"), 1);
+    put(record.data(), qx8_ld_properties::cachePolicy, 0xFF);
+    put(record.data(), qx8_ld_properties::diskCachePolicy, 0xFF);
+    put(record.data(), qx8_ld_properties::powerSavingPolicy, 0xFF);
+    put(record.data(), qx8_ld_properties::unmapEnabled, 1);
+    put(record.data(), qx8_ld_properties::wsUnmapEnabled, 1);
+    return record;
+}
+
+const Array* arrayOf(const Controller& c, std::uint16_t ref)
+{
+    for (const Array& a : c.arrays)
+        if (a.ref == ref) return &a;
+    for (const ForeignConfig& f : c.foreign)
+        for (const Array& a : f.arrays)
+            if (a.ref == ref) return &a;
+    return nullptr;
+}
+
+// The drives whose properties were written: they read what the model keeps.
+std::map<const Controller*, std::set<std::uint16_t>>& written() { return sideState<std::set<std::uint16_t>>(); }
+
+bool isNative(const Controller& c, const VirtualDrive& v)
+{
+    return &v >= c.virtualDrives.data() && &v < c.virtualDrives.data() + c.virtualDrives.size();
 }
 
 template <class Act>
@@ -90,6 +125,53 @@ std::uint32_t startByRecord(Simulator& s, Gen8Request& r)
                 [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
 }
 
+// An expansion grows the drive at once, then runs for its progress: added
+// drives (unconfigured, of this controller) join the drive's group, or the
+// drive takes its share of the group's free space.
+std::uint32_t startExpansion(Simulator& s, Gen8Request& r)
+{
+    namespace oce = qx8_ld_oce_params;
+    Controller& c = *r.controller;
+    std::uint32_t length = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
+    if (record == nullptr || length < oce::SIZE) return refuse(r, fw::INVALID_PARAMETER);
+    VirtualDrive* v = ldByReference(c, std::uint32_t(get(record, oce::ldRef)));
+    if (v == nullptr || v->arrays.size() != 1) return refuse(r, fw::INVALID_PARAMETER);
+    Array* group = nullptr;
+    for (Array& a : c.arrays)
+        if (a.ref == v->arrays[0]) group = &a;
+    if (group == nullptr || !v->operations.empty()) return refuse(r, fw::WRONG_STATE);
+    if (get(record, oce::addDrives) == 1) {
+        std::uint32_t listLength = 0;
+        const unsigned char* list = bufferOf(r, FIRST_REPLY + 1, &listLength);
+        const std::uint16_t count = list ? std::uint16_t(get(list, vx8_array_header::count)) : 0;
+        if (list == nullptr || count == 0 || vx8_array_header::SIZE + 4u * count > listLength)
+            return refuse(r, fw::INVALID_PARAMETER);
+        std::vector<Drive*> added;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const unsigned char* entry = list + vx8_array_header::SIZE + 4 * i;
+            Drive* d = driveById(c, std::uint16_t(get(entry, qx8_pd_ref::deviceId)));
+            if (d == nullptr || d->state != pd_state::UNCONFIGURED_GOOD) return refuse(r, fw::INVALID_PARAMETER);
+            added.push_back(d);
+        }
+        for (Drive* d : added) {
+            group->drives.push_back(d->deviceId);
+            d->state = pd_state::ONLINE;
+        }
+    } else {
+        std::uint64_t smallest = 0, used = 0;
+        for (std::uint16_t id : group->drives)
+            if (const Drive* d = c.drive(id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
+        for (const VirtualDrive& o : c.virtualDrives)
+            for (std::uint16_t ref : o.arrays)
+                if (ref == group->ref) used += o.blocksPerDrive;
+        const std::uint64_t free = smallest > used ? smallest - used : 0;
+        v->blocksPerDrive += free * get(record, oce::percent) / 100;
+    }
+    startOperation(s, c, *v, LdOp::Recon);
+    return 0;
+}
+
 std::uint32_t info(Simulator&, Gen8Request& r)
 {
     Controller& c = *r.controller;
@@ -97,14 +179,9 @@ std::uint32_t info(Simulator&, Gen8Request& r)
     if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     Bytes first(qx8_ld_info::SIZE, 0);
     put(first.data(), qx8_ld_info::reference, gen8Reference(*v));
-    put(first.data(), qx8_ld_info::mapReference, gen8Reference(*v));
-    applyPatches(first.data(), first.size(), v->patches, record_name::GEN8_LD_INFO);
-    Bytes parameters = regularRecord(72);
-    put(parameters.data(), u8(8, "raid"), primaryRaidLevel(v->raid));
-    put(parameters.data(), u8(9, "state"), v->state);
-    put(parameters.data(), u64(16, "blocks"), get(buildLdInfo(c, *v).data(), qx_ld_info::blocks));
-    put(parameters.data(), qx8_ld_parameters::state, v->state);
-    applyPatches(parameters.data(), parameters.size(), v->patches, record_name::GEN8_LD_PARAMETERS);
+    writeLdInfo(first.data(), c, *v);
+    Bytes parameters = regularRecord(qx8_ld_parameters::SIZE);
+    writeLdParameters(parameters.data(), c, *v);
     Bytes spans = arrayList(c, op::GET_LD_INFO, std::uint16_t(v->arrays.size()), SPAN_SIZE);
     std::vector<std::uint16_t> members;
     for (std::size_t i = 0; i < v->arrays.size(); ++i) {
@@ -119,7 +196,7 @@ std::uint32_t info(Simulator&, Gen8Request& r)
         put(element(drives, MEMBER_SIZE, std::uint16_t(i)), u16(0, "pid"), members[i]);
     Bytes sized = regularRecord(256);
     put(sized.data(), vx8_array_header::recordSize, SIZED_RECORD);
-    const Bytes answers[] = {first, properties(*v), parameters, spans, drives, sized};
+    const Bytes answers[] = {first, properties(c, *v), parameters, spans, drives, sized};
     for (std::uint32_t i = 0; i < 6; ++i) reply(r, FIRST_REPLY + i, answers[i]);
     return 0;
 }
@@ -128,7 +205,11 @@ std::uint32_t readProperties(Simulator&, Gen8Request& r)
 {
     const VirtualDrive* v = named(r);
     if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, properties(*v));
+    const Bytes current = properties(*r.controller, *v);
+    // The second record names what the drive supports; this controller's
+    // drives support what may be changed.
+    const Bytes answers[] = {current, modifiableProperties(), modifiableProperties()};
+    for (std::uint32_t i = 0; i < 3 && FIRST_REPLY + i < r.buffers; ++i) reply(r, FIRST_REPLY + i, answers[i]);
     return 0;
 }
 
@@ -138,7 +219,7 @@ std::uint32_t writeProperties(Simulator& s, Gen8Request& r)
     std::uint32_t length = 0;
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
     if (v == nullptr || record == nullptr || length < PROPERTIES_SIZE) return refuse(r, fw::INVALID_PARAMETER);
-    std::memcpy(v->properties.data(), record + 8, PROPERTIES_SIZE - 8);
+    keepLdProperties(*r.controller, *v, record);
     objectEvent(s, *r.controller, EVT_LD_PROPERTIES, v->persistentId, vdName(*v) + " properties changed");
     return 0;
 }
@@ -157,7 +238,7 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const VirtualDrive
             unsigned char* e = element(list, PROGRESS_SIZE, i++) - vx8_array_header::SIZE;
             put(e, u16(8, "pid"), v.persistentId);
             put(e, vx8_ld_progress::operation, static_cast<unsigned>(running.first) + 1);
-            put(e, vx8_ld_progress::lowFlags, running.second.paused ? 2 : 1);
+            put(e, vx8_ld_progress::lowFlags, running.second.paused ? 4 | 1 : 1);
             put(e, vx8_ld_progress::progress, running.second.progress);
             put(e, vx8_ld_progress::elapsed, running.second.elapsed);
         }
@@ -181,14 +262,39 @@ std::uint32_t progressAll(Simulator&, Gen8Request& r)
 
 std::uint32_t allowedOps(Simulator&, Gen8Request& r)
 {
+    namespace a = qx8_ld_allowed_ops;
     const VirtualDrive* v = named(r);
     if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    std::uint32_t bits = allowed::DELETE | allowed::EXPAND;
-    if (v->state == ld_state::OPTIMAL && v->raid != 0 && !v->operations.count(LdOp::CC))
-        bits |= allowed::CONSISTENCY_CHECK;
-    if (v->operations.empty()) bits |= allowed::INIT | allowed::ERASE;
-    Bytes record = regularRecord(16);
-    put(record.data(), u32(8, "allowed"), bits);
+    const bool idle = v->operations.empty();
+    const bool online = v->state != ld_state::OFFLINE;
+    auto running = [&](LdOp op) { return v->operations.count(op) != 0; };
+    auto paused = [&](LdOp op) { return running(op) && v->operations.at(op).paused; };
+    Bytes record = regularRecord(a::SIZE);
+    unsigned char* p = record.data();
+    put(p, a::ldRef, gen8Reference(*v));
+    put(p, a::startFastInit, idle && online);
+    put(p, a::startFullInit, idle && online);
+    put(p, a::stopInit, running(LdOp::Init));
+    put(p, a::suspendFullInit, running(LdOp::Init) && !paused(LdOp::Init));
+    put(p, a::resumeFullInit, paused(LdOp::Init));
+    put(p, a::startCC, idle && v->state == ld_state::OPTIMAL && v->raid != 0);
+    put(p, a::stopCC, running(LdOp::CC));
+    put(p, a::suspendCC, running(LdOp::CC) && !paused(LdOp::CC));
+    put(p, a::resumeCC, paused(LdOp::CC));
+    put(p, a::deleteLd, idle);
+    put(p, a::startErase, idle && online);
+    put(p, a::stopErase, running(LdOp::Erase));
+    // Either unmap kind may be switched on while it is off.
+    unsigned char props[PROPERTIES_SIZE] = {};
+    writeLdProperties(props, *r.controller, *v);
+    put(p, a::enableUnmap, get(props, qx8_ld_properties::unmapEnabled) == 0);
+    put(p, a::enableWsUnmap, get(props, qx8_ld_properties::wsUnmapEnabled) == 0);
+    put(p, a::locate, 1);
+    put(p, a::startOceFreeSpace, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
+    put(p, a::startOceAddDrives, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
+    put(p, a::stopBGI, running(LdOp::BGI));
+    put(p, a::suspendBGI, running(LdOp::BGI) && !paused(LdOp::BGI));
+    put(p, a::resumeBGI, paused(LdOp::BGI));
     reply(r, FIRST_REPLY, record);
     return 0;
 }
@@ -201,6 +307,27 @@ std::uint32_t expansionInfo(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// Every drive offers the simple, normal and thorough erases, the normal
+// one also without interruption, and the secure one.
+std::uint32_t eraseInfo(Simulator&, Gen8Request& r)
+{
+    namespace e = qx8_ld_erase_info;
+    if (named(r) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    struct Kind {
+        std::uint8_t type, option1, uninterrupted;
+    };
+    const Kind KINDS[] = {{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {32, 0, 1}};
+    Bytes list = arrayList(e::ENTRY_SIZE, std::uint16_t(sizeof KINDS / sizeof KINDS[0]));
+    for (std::uint16_t i = 0; i < sizeof KINDS / sizeof KINDS[0]; ++i) {
+        unsigned char* entry = element(list, e::ENTRY_SIZE, i);
+        put(entry, e::eraseType, KINDS[i].type);
+        put(entry, e::eraseOption1, KINDS[i].option1);
+        put(entry, e::isUnInterrupted, KINDS[i].uninterrupted);
+    }
+    reply(r, FIRST_REPLY, list);
+    return 0;
+}
+
 std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
@@ -208,6 +335,7 @@ std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
         if (!v.operations.empty()) return fw::WRONG_STATE;
         const std::uint16_t pid = v.persistentId;
         const std::string name = vdName(v);
+        forgetLdProperties(c, v);
         c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
         objectEvent(s, c, EVT_LD_DELETED, pid, "Deleted " + name);
         return 0;
@@ -263,6 +391,62 @@ std::uint32_t discardPinnedCache(Simulator&, Gen8Request& r)
 
 }  // namespace
 
+void keepLdProperties(const Controller& c, VirtualDrive& v, const unsigned char* record)
+{
+    std::memcpy(v.properties.data(), record + 8, PROPERTIES_SIZE - 8);
+    v.properties[qx8_ld_properties::name.end() - 1 - 8] = 0;
+    written()[&c].insert(v.persistentId);
+}
+
+void forgetLdProperties(const Controller& c, const VirtualDrive& v) { written()[&c].erase(v.persistentId); }
+
+void writeLdProperties(unsigned char* record, const Controller& c, const VirtualDrive& v)
+{
+    const auto kept = written().find(&c);
+    if (isNative(c, v) && kept != written().end() && kept->second.count(v.persistentId)) {
+        std::memcpy(record + 8, v.properties.data(), PROPERTIES_SIZE - 8);
+        return;
+    }
+    // Never written (or foreign, not this controller's to change): its name and the defaults.
+    std::memcpy(record + qx8_ld_properties::name.offset, v.name.data(),
+                std::min<std::size_t>(v.name.size(), qx8_ld_properties::NAME_LENGTH));
+    put(record, qx8_ld_properties::cachePolicy, DEFAULT_CACHE_POLICY);
+}
+
+void writeLdInfo(unsigned char* record, const Controller& c, const VirtualDrive& v)
+{
+    put(record, qx8_ld_info::mapReference, gen8Reference(v));
+    put(record, qx8_ld_info::blockSize, 512);
+    put(record, qx8_ld_info::sizeInBlocks, get(buildLdInfo(c, v).data(), qx_ld_info::blocks));
+    applyPatches(record, qx8_ld_info::SIZE, v.patches, record_name::GEN8_LD_INFO);
+}
+
+void writeLdParameters(unsigned char* record, const Controller& c, const VirtualDrive& v)
+{
+    namespace p = qx8_ld_parameters;
+    const bool spanned = v.arrays.size() > 1;
+    std::uint8_t level = primaryRaidLevel(v.raid);
+    // A RAID 10 on one drive group is a mirror over all of its drives.
+    if (v.raid == 10 && !spanned) level = RAID_MIRROR_OVER_ALL;
+    const Array* first = v.arrays.empty() ? nullptr : arrayOf(c, v.arrays[0]);
+    unsigned char props[PROPERTIES_SIZE] = {};
+    writeLdProperties(props, c, v);
+    put(record, p::targetId, v.targetId);
+    put(record, p::state, v.state);
+    put(record, p::primaryRaidLevel, level);
+    put(record, p::stripeSize, v.stripe);
+    put(record, p::startBlock, v.startBlock);
+    put(record, p::numBlocks, v.blocksPerDrive);
+    put(record, p::numDrives, first ? first->drives.size() : 0);
+    put(record, p::spanDepth, v.arrays.size());
+    put(record, p::currentCachePolicy, get(props, qx8_ld_properties::cachePolicy));
+    put(record, p::currentPowerSavingPolicy, get(props, qx8_ld_properties::powerSavingPolicy));
+    put(record, p::consistent, v.raid != 0);
+    put(record, p::scsiUnmapEnabled, get(props, qx8_ld_properties::unmapEnabled));
+    put(record, p::scsiWsUnmapEnabled, get(props, qx8_ld_properties::wsUnmapEnabled));
+    applyPatches(record, p::SIZE, v.patches, record_name::GEN8_LD_PARAMETERS);
+}
+
 const std::vector<Gen8Row>& logicalDriveCommands()
 {
     constexpr std::uint16_t DCMD = lib::DCMD;
@@ -274,7 +458,7 @@ const std::vector<Gen8Row>& logicalDriveCommands()
         {DCMD, op::GET_LD_PROGRESS_ARRAY, false, progressAll},
         {DCMD, op::GET_LD_ALLOWED_OPS, false, allowedOps},
         {DCMD, op::GET_LD_OCE_INFO, false, expansionInfo},
-        {DCMD, op::START_LD_OCE, false, startByRecord<LdOp::Recon, 16>},
+        {DCMD, op::START_LD_OCE, false, startExpansion},
         {DCMD, op::DELETE_LD, false, deleteLd},
         {DCMD, op::START_LD_LOCATE, false, startLocate},
         {DCMD, op::STOP_LD_LOCATE, false, stopLocate},
@@ -283,6 +467,7 @@ const std::vector<Gen8Row>& logicalDriveCommands()
         {DCMD, op::START_LD_INIT, false, start<LdOp::Init>},
         {DCMD, op::STOP_LD_INIT, false, stop<LdOp::Init>},
         {DCMD, op::STOP_LD_BG_INIT, false, stop<LdOp::BGI>},
+        {DCMD, op::GET_LD_ERASE_INFO, false, eraseInfo},
         {DCMD, op::START_LD_ERASE, false, startByRecord<LdOp::Erase, 24>},
         {DCMD, op::STOP_LD_ERASE, false, stop<LdOp::Erase>},
         {DCMD, op::SECURE_LD, false, secure},

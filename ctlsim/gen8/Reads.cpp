@@ -143,6 +143,9 @@ Bytes staticInformation(const Controller& c)
     put(p, si::stripeSizesSsd, 0x0E);
     put(p, si::stripeSizesNvme, 0x0E);
     put(p, si::pdSupport180, 0x07);
+    // Logical-drive operations pause and resume.
+    put(p, si::supportSuspendResumeBGops, 1);
+    put(p, si::pdLimitsRaid10, drives(4, 32));
     applyPatches(p, info.size(), c.patches, record_name::GEN8_CTRL_STATIC_INFO);
     return info;
 }
@@ -696,7 +699,6 @@ const std::vector<Gen8Row>& dcmdCommands()
         };
         // The other answers the cache keeps, as zero records.
         for (opcodes::Opcode opcode : {
-                 op::GET_LD_ERASE_INFO,
              })
             out.push_back({DCMD, opcode, false, zeroAnswer});
         return out;

@@ -26,6 +26,8 @@
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/gen8/FirmwareGen8Plugin.h"
+#include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -52,5 +54,7 @@ static PluginRegistration<ControllersGen8PluginProxy> gen8ControllersRegistratio
 static PluginRegistration<ControllerGen8OperationsPluginProxy> gen8OperationsRegistration;
 static PluginRegistration<PhysicalDiskGen8PluginProxy> gen8PhysicalDiskRegistration;
 static PluginRegistration<FirmwareGen8PluginProxy> gen8FirmwareRegistration;
+static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
+static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 
 }  // namespace plugins

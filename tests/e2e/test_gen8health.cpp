@@ -383,22 +383,23 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
 {
     const std::string group = R"({"type": "DRIVE-GROUP", "details": true, "displayId": 0, "uri": "u"})";
     // The member drives are asked of the checked id's route, never of the
-    // body's "uri" (whose drive list, virtual drive 1's, would fail).
+    // body's "uri" (virtual drive 1's).
     const std::string vd1Uri = element("/virtualDrives/1");
     const std::string vd0 =
         R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "0", "isForeign": false, "uri": ")" + vd1Uri + "\"}";
     EXPECT_EQ(text(awaitState(group, "OPTIMAL"), "state"), "OPTIMAL");
     EXPECT_EQ(text(awaitState(vd0, "OPTIMAL"), "state"), "OPTIMAL");
 
-    // The virtual drive degrades in the simulated model.
+    // The virtual drive degrades in the simulated model, a member drive offline.
+    patch("pd 1", "QX8_PD_DYNAMIC_INFO state=2");
+    patch("pd 1", "QX8_PD_AU_INFO auState=7");
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=2"), "ok");
     refresh();
-    json::Object answer = awaitState(vd0, "CRITICAL");
+    json::Object answer = awaitCritical(vd0, 2);
     std::vector<Reason> critical = reasons(answer, "critical");
-    // The member drives that are not optimal (drive 1 failed, drive 2
-    // without health, the last one's state "FAILED"), then the drive's own.
+    // The member drive that is not optimal, then the drive's own reason.
     ASSERT_EQ(critical.size(), 2u);
-    EXPECT_EQ(critical[0].description, described("4", {"0", "0"}));
+    EXPECT_EQ(critical[0].description, described("3", {"0", "0"}));
     EXPECT_EQ(critical[0].uri, element("/physicalDevices/1"));
     EXPECT_EQ(critical[1].description, described("0", {"0", "0"}));
     EXPECT_EQ(critical[1].uri, vd1Uri) << "echoed";
@@ -406,23 +407,28 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("0", {"0", "0"}));
     EXPECT_EQ(critical[0].uri, element("/virtualDrives/0"));
+    // The controller names the virtual drive beside its offline member.
     critical = reasons(awaitState(CONTROLLER, "CRITICAL"), "critical");
-    ASSERT_EQ(critical.size(), 1u);
-    EXPECT_EQ(critical[0].uri, element("/virtualDrives/0"));
+    ASSERT_EQ(critical.size(), 2u);
+    EXPECT_EQ(critical[0].uri, element("/physicalDevices/1"));
+    EXPECT_EQ(critical[1].uri, element("/virtualDrives/0"));
     // A group no span names has nothing to judge.
     EXPECT_EQ(text(health(R"({"type": "DRIVE-GROUP", "details": true, "displayId": 5, "uri": "u"})"), "state"),
               "OPTIMAL");
 
     // Optimal again, but blocked.
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 1 clear"), "ok");
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=3"), "ok");
     patch("ld 0", "QX8_LD_PARAMETERS accessPolicy=2");
     critical = reasons(awaitCritical(vd0, 1), "critical");
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("17", {"0", "0"}));
 
-    // A degraded drive whose drive list fails: critical without details,
-    // unknown when the details need the list.
+    // A degraded drive whose drive list fails (its configuration read
+    // does): critical without details, unknown when the details need the list.
     patch("ld 1", "QX8_LD_PARAMETERS state=1");
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " 0x04010000 status=12 count=1000"), "ok");
+    refresh();
     EXPECT_EQ(
         text(awaitState(
                  R"({"type": "VIRTUAL-DRIVE", "details": false, "deviceId": "1", "isForeign": false, "uri": "u"})",
@@ -430,9 +436,13 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
              "state"),
         "CRITICAL");
     EXPECT_EQ(
-        text(health(R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "1", "isForeign": false, "uri": "u"})"),
+        text(awaitState(
+                 R"({"type": "VIRTUAL-DRIVE", "details": true, "deviceId": "1", "isForeign": false, "uri": "u"})",
+                 "UNKNOWN"),
              "state"),
         "UNKNOWN");
+    ASSERT_EQ(sim("clear"), "ok");
+    refresh();
 
     // A foreign virtual drive is not read: offline.
     critical =

@@ -72,7 +72,7 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
     EXPECT_TRUE(simrig::eventually([&state] {
         _COMMAND_HELPER_8_PARAMETERS props = named(1), info = named(5);
         return t().getGen8LogicalDriveProperties(&props) == 0 && t().getGen8PhysicalDriveInfo(&info) == 0 &&
-               std::memcmp(static_cast<unsigned char*>(props.results[2]) + 8,
+               std::memcmp(static_cast<unsigned char*>(props.results[0]) + 8,
                            state["virtualDrives"][1]["properties"].get<std::vector<uint8_t>>().data(), 32) == 0 &&
                get(info.results[2], qx8_pd_dynamic_info::reference) == state["drives"][5]["reference"] &&
                get(info.results[2], qx8_pd_dynamic_info::state) == qx8_pd_dynamic_info::STATE_JBOD;
@@ -119,6 +119,8 @@ TEST(Gen8LogicalDriveCommands, OperationsRunAsTheControllerAllowsThem)
              put(expansion, u32(8, "ref"), ref());
              expansion[12] = 1;
              put(members, vx8_array_header::count, 1);
+             // Drive 5 is unconfigured: it may join the drive group.
+             put(members + vx8_array_header::SIZE, qx8_pd_ref::deviceId, 5);
              b.results[0] = expansion;
              b.results[1] = members;
              return t().startGen8LogicalDriveOCE(&b);

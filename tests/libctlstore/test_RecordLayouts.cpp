@@ -1206,3 +1206,41 @@ TEST(RecordLayouts, Gen8ConfigurationAndDiagnosticsFields)
     EXPECT_EQ(qx8_ctrl_dynamic_info::deviceMgmtFwOnly.offset, 215u);
     EXPECT_EQ(qx8_ctrl_static_info::secretKeyProvider.bitLow, 3);
 }
+
+TEST(RecordLayouts, Gen8LogicalDriveRecords)
+{
+    expectSizes({{"QX8_LD_PROPERTIES", qx8_ld_properties::SIZE, 40},
+                 {"QX8_LD_ALLOWED_OPS", qx8_ld_allowed_ops::SIZE, 16},
+                 {"QX8_LD_INFO", qx8_ld_info::SIZE, 24}});
+    expectPlaces({{qx8_ld_info::mapReference, 8, 4},
+                  {qx8_ld_info::blockSize, 14, 2},
+                  {qx8_ld_info::sizeInBlocks, 16, 8},
+                  {qx8_ld_parameters::primaryRaidLevel, 12, 1},
+                  {qx8_ld_parameters::raidLevelQualifier, 13, 1},
+                  {qx8_ld_parameters::stripeSize, 15, 1},
+                  {qx8_ld_parameters::numBlocks, 24, 8},
+                  {qx8_ld_parameters::numDrives, 32, 2},
+                  {qx8_ld_parameters::spanDepth, 34, 1},
+                  {qx8_ld_parameters::currentCachePolicy, 39, 1},
+                  {qx8_ld_parameters::accessPolicyStatus, 42, 2},
+                  {qx8_ld_parameters::controllerFunctionId, 53, 1},
+                  {qx8_ld_parameters::hostNsid, 56, 4},
+                  {qx8_ld_properties::name, 12, 16},
+                  {qx8_ld_properties::cachePolicy, 28, 1},
+                  {qx8_ld_properties::noBGI, 31, 1},
+                  {qx8_ld_properties::wsUnmapEnabled, 36, 1},
+                  {qx8_ld_allowed_ops::ldRef, 8, 4},
+                  {qx8_ld_allowed_ops::suspendCC, 12, 1},
+                  {qx8_ld_allowed_ops::locate, 13, 1},
+                  {qx8_ld_allowed_ops::resumeBGI, 14, 1},
+                  {qx8_ctrl_static_info::supportSuspendResumeBGops, 127, 1},
+                  {qx8_ctrl_static_info::pdsForRaid60, 198, 2}});
+    // The bits, where one byte holds several.
+    EXPECT_EQ(qx8_ld_parameters::notReady.bitLow, 6);
+    EXPECT_EQ(qx8_ld_parameters::scsiWsUnmapEnabled.bitLow, 3);
+    EXPECT_EQ(qx8_ld_parameters::pdSglType.bitLow, 4);
+    EXPECT_EQ(qx8_ld_allowed_ops::deleteLd.bitLow, 1);
+    EXPECT_EQ(qx8_ld_allowed_ops::startErase.bitLow, 3);
+    EXPECT_EQ(qx8_ld_allowed_ops::startOceAddDrives.bitLow, 1);
+    EXPECT_EQ(vx8_ld_progress::suspended.bitLow, 2);
+}

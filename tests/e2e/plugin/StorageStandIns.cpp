@@ -94,39 +94,6 @@ public:
         return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
     }
 
-    // The member drives of a Gen8 virtual drive until that route is
-    // served: virtual drive 0 lists drive 0 optimal, drive 1 failed and
-    // drive 2 without a health; any other answers a failure.
-    Status gen8VirtualDriveDrives(const RestParams& params, const json::Object&, json::Object& response)
-    {
-        if (param(params, "{virtual_drive_id}") != "0") {
-            json::Array status;
-            json::Object entry;
-            entry["code"] = 1;
-            entry["description"] = "drive list failed";
-            status.Insert(entry);
-            response["status"] = status;
-            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-        }
-        const std::string base = "/orvane/storage/qx/api/1.0/servers/" + param(params, "{server_id}") +
-                                 "/controllers/gen8/" + param(params, "{controller_id}") + "/physicalDevices/";
-        auto drive = [&](int id, const char* state, const char* health) {
-            json::Object d;
-            d["self"]["uri"] = base + std::to_string(id);
-            d["self"]["type"] = "PHYSICAL-DEVICE";
-            d["properties"]["state"] = state;
-            if (health != nullptr) d["properties"]["health"]["state"] = health;
-            return d;
-        };
-        json::Array values;
-        values.Insert(drive(0, "ONLINE", "OPTIMAL"));
-        values.Insert(drive(1, "FAILED", "CRITICAL"));
-        values.Insert(drive(2, "FAILED", nullptr));
-        response["values"] = values;
-        response["count"] = 3;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     // A Gen8 controller's information asked in-process as the controller
     // list asks it, with the controller's status put in the response first.
     Status gen8WithStatusHint(const RestParams& params, const json::Object&, json::Object& response)
@@ -219,8 +186,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualDrives/{virtual_drive_id}/physicalDevices",
-     SESSION, PLUGIN_HANDLER(StorageStandIns, gen8VirtualDriveDrives)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/arrayhelper", SESSION,
      PLUGIN_HANDLER(StorageStandIns, gen8ArrayHelper)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},

@@ -1,0 +1,898 @@
+// The virtual drives of a Gen8 controller. Every answer reads the
+// controller's configuration (or, with "foreign" set, the foreign one) once
+// and describes each drive with fillVirtualDriveResponse from the entries of
+// the configuration's parallel logical-drive lists, the controller
+// information and the two schedules. The records the reads leave in the
+// parameter block belong to the command layer's cache and stay valid for the
+// request, so their pointers are kept across later reads; only the drive
+// bitmap is ours to release.
+//
+// Drive groups are found as the Gen8 array scan shows them (the foreign
+// list and the drives of a drive group ask it in process); member drives
+// are answered by the Gen8 drive route, in process, so that a member and
+// the drive list agree.
+
+#include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/Raid.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+
+namespace plugins {
+
+namespace gen8 {
+
+namespace {
+
+using namespace records;
+typedef http::HTTPCommand::HTTPStatus_ Status;
+namespace ldp = qx8_ld_parameters;
+namespace ldprop = qx8_ld_properties;
+namespace cfg = qx8_config;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::uint32_t NO_TARGET = 0xFFFF;
+const std::size_t MAX_SPANS = 32;
+const std::uint8_t ALL_LOGICAL_DRIVES = 64;
+const std::uint8_t OPTIMAL = 3;
+const std::uint8_t BLOCKED = 2;
+const std::uint8_t NO_CODE = 255;
+// The bits each policy holds of the cache-policy byte.
+const std::uint8_t READ_BITS = 0x04, WRITE_BITS = 0x13, IO_BITS = 0x60;
+const char* const VIRTUAL_DRIVE = "VIRTUAL-DRIVE";
+const char* const CONFIGURATION_READ_FAILED = "readGen8ForeignConfigrationData failed";
+
+// A list of the command layer's Gen8 answers: the common header, then
+// numberOfArrayElements entries of elementSize bytes.
+struct List {
+    const unsigned char* data = nullptr;
+    explicit List(const void* list) : data(static_cast<const unsigned char*>(list)) {}
+    std::uint32_t available() const { return data ? std::uint32_t(get(data, vx8_array_header::count)) : 0; }
+    std::uint32_t size() const
+    {
+        return data && get(data, vx8_array_header::elementSize) != 0 ? std::uint32_t(get(data, vx8_array_header::countCopy))
+                                                                    : 0;
+    }
+    const unsigned char* operator[](std::uint32_t i) const
+    {
+        return data + vx8_array_header::SIZE + std::uint32_t(get(data, vx8_array_header::elementSize)) * i;
+    }
+};
+
+// The configuration lists a read leaves in the block, kept past later reads.
+struct Configuration {
+    List arrays, driveMap, ldInfo, ldProperties, ldParameters, spans;
+    explicit Configuration(const _COMMAND_HELPER_8_PARAMETERS& b)
+        : arrays(b.results[0]), driveMap(b.results[1]), ldInfo(b.results[2]), ldProperties(b.results[3]),
+          ldParameters(b.results[4]), spans(b.results[5])
+    {
+    }
+    bool empty() const { return arrays.available() == 0 && ldParameters.available() == 0; }
+};
+
+std::uint16_t spanArray(const unsigned char* span) { return std::uint16_t(get(span, cfg::span_element::arrayId)); }
+std::uint16_t spanTarget(const unsigned char* span) { return std::uint16_t(get(span, cfg::span_element::targetId)); }
+// The drive of a drive-map entry: the low half of its reference.
+std::uint16_t mapDrive(const unsigned char* entry)
+{
+    return std::uint16_t(get(entry, cfg::drive_map_element::driveReference));
+}
+
+// A failed command of a drive answer: logged, its failure gathered, and the
+// request ended by an input exception with the call's text.
+[[noreturn]] void readFailed(_COMMAND_HELPER_8_PARAMETERS& block, int status, const char* what)
+{
+    utils::formatted_log_t(ERROR, "VDG8Plg:%1%:nRetValue:%2%") % what % status;
+    ErrorHandler::failureReport(&block, status);
+    throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__, what);
+}
+
+void readConfiguration(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, bool foreign,
+                       const char* handler)
+{
+    const int status = foreign ? table.readGen8ForeignConfigrationData(&block) : table.getGen8ConfigurationData(&block);
+    if (status == 0) return;
+    utils::formatted_log_t(ERROR, "VirtualDriveGen8Plugin::%1%::Read config data failed...") % handler;
+    ErrorHandler::failureReport(&block, status);
+    throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__, CONFIGURATION_READ_FAILED);
+}
+
+// Each drive group under the array of its first logical drive's first span.
+DriveGroupMap driveGroupsOf(const Configuration& c, bool logCut)
+{
+    DriveGroupMap groups;
+    for (std::uint32_t i = 0; i < c.ldInfo.size() && i < c.ldParameters.size(); ++i) {
+        const std::uint16_t target = std::uint16_t(get(c.ldParameters[i], ldp::targetId));
+        std::vector<std::uint16_t> arrays;
+        for (std::uint32_t s = 0; s < c.spans.size(); ++s) {
+            if (spanTarget(c.spans[s]) != target) continue;
+            if (arrays.size() == MAX_SPANS) {
+                if (logCut) utils::formatted_log_t(PERF, "ERROR");
+                break;
+            }
+            arrays.push_back(spanArray(c.spans[s]));
+        }
+        if (!arrays.empty()) groups.emplace(arrays.front(), arrays);
+    }
+    return groups;
+}
+
+bool bitSet(const void* bitmap, std::uint32_t id)
+{
+    if (bitmap == nullptr || id >= get(bitmap, qx8_bitmap::validBits)) return false;
+    const unsigned char* words = static_cast<const unsigned char*>(bitmap) + qx8_bitmap::WORDS;
+    return (words[id / 8] >> (id % 8)) & 1;
+}
+
+// The "foreign" query as a flag: digits only, a non-zero low byte. A query
+// without it reads as not foreign.
+bool foreignQuery(const http::HTTPCommand* command)
+{
+    const std::string value = queryText(command, "foreign");
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    return (std::strtoul(value.c_str(), nullptr, 10) & 0xFF) != 0;
+}
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+
+std::string textOfName(const void* properties) { return recordjson::rawText(properties, ldprop::name); }
+
+json::Object selfLink(const std::string& uri)
+{
+    json::Object self;
+    self["uri"] = uri;
+    self["type"] = VIRTUAL_DRIVE;
+    return self;
+}
+
+json::Object sizeObject(std::uint64_t blocks, std::uint16_t blockSize, bool decimal)
+{
+    const double divisor = decimal ? 1000.0 : 1024.0;
+    static const char* const DECIMAL[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB"};
+    static const char* const BINARY[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB"};
+    double value = double(blocks) * (blockSize == 0 ? 512 : blockSize);
+    unsigned k = 0;
+    while (value >= divisor && k < 7) {
+        value /= divisor;
+        ++k;
+    }
+    json::Object storage;
+    storage["value"] = value;
+    storage["unit"] = decimal ? DECIMAL[k] : BINARY[k];
+    storage["512blocks"] = double(blocks);
+    json::Object size;
+    size["storage"] = storage;
+    return size;
+}
+
+json::Object stripeObject(std::uint8_t code)
+{
+    static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
+    std::uint64_t value = (std::uint64_t(1) << (code & 31)) >> 1;
+    unsigned k = 0;
+    while (value > 1023 && k < 3) {
+        value /= 1024;
+        ++k;
+    }
+    json::Object stripe;
+    stripe["value"] = double(value);
+    stripe["unit"] = UNITS[k];
+    return stripe;
+}
+
+}  // namespace
+
+std::string getLDRaidLevel(const void* parameters)
+{
+    const std::uint8_t p = std::uint8_t(get(parameters, ldp::primaryRaidLevel));
+    const std::uint8_t q = std::uint8_t(get(parameters, ldp::raidLevelQualifier));
+    if (get(parameters, ldp::spanDepth) >= 2) {
+        switch (p) {
+        case 0: return "00";
+        case 1: return "10";
+        case 5: return "50";
+        case 6: return "60";
+        case 17: return "10";
+        default: return "";
+        }
+    }
+    if (p == 17 && q > 1) return "UNKNOWN";
+    utils::Raid raid("");
+    raid.setRaidLevel(p == 17 && q == 1 ? 23 : p, q);
+    return raid.getRaidLevelStr();
+}
+
+std::string getLdDisplayRaidLevel(const void* parameters)
+{
+    const std::uint8_t p = std::uint8_t(get(parameters, ldp::primaryRaidLevel));
+    const std::uint8_t q = std::uint8_t(get(parameters, ldp::raidLevelQualifier));
+    if (get(parameters, ldp::spanDepth) >= 2) return getLDRaidLevel(parameters);
+    if (p == 17 && q > 1) return "UNKNOWN";
+    utils::Raid raid("");
+    raid.setRaidLevel(p == 17 && q == 1 ? 23 : p, q);
+    return raid.getGen8VdDisplayRaidLevelStr();
+}
+
+std::string getLDState(std::uint8_t state)
+{
+    static const char* const TEXTS[] = {"OFFLINE", "PARTIALLY-DEGRADED", "DEGRADED", "OPTIMAL"};
+    return state < 4 ? TEXTS[state] : "";
+}
+
+std::uint8_t getReadPolicy(std::uint8_t cachePolicy) { return cachePolicy & 4; }
+std::string getReadPolicyStr(std::uint8_t readPolicy) { return readPolicy == 4 ? "READ-AHEAD" : "NO-READ-AHEAD"; }
+std::uint8_t getWritePolicy(std::uint8_t cachePolicy) { return (cachePolicy & 3) == 3 ? 3 : cachePolicy & 1; }
+std::string getWritePolicyStr(std::uint8_t writePolicy)
+{
+    if (writePolicy == 0) return "WRITE-THRU";
+    if (writePolicy == 1) return "WRITE-BACK";
+    return writePolicy <= 3 ? "FORCED-WRITE-BACK" : "NONE";
+}
+std::string getAccessPolicyStr(std::uint8_t accessPolicy)
+{
+    static const char* const TEXTS[] = {"READ-WRITE", "READ-ONLY", "BLOCKED"};
+    return accessPolicy < 3 ? TEXTS[accessPolicy] : "";
+}
+std::string getPowerSavingPolicy(std::uint8_t policy)
+{
+    return policy == 2 ? "DEFAULT" : policy == 4 ? "T10" : "NONE";
+}
+std::string getDiskCachePolicyStr(std::uint8_t policy)
+{
+    return policy == 1 ? "ENABLED" : policy == 2 ? "DISABLED" : "UNCHANGED";
+}
+
+namespace {
+
+// What the virtual-drive answer says of the member drives: whether one of
+// them carries a foreign configuration, the drives of each span and the
+// drive count with the drives an expansion is adding.
+struct MemberSummary {
+    bool foreign = false;
+    json::Array countInSpan;
+    std::uint32_t count = 0;
+};
+
+MemberSummary pertainingPhysicalDisks(_COMMAND_HELPER_8_PARAMETERS& block, _COMMAND_HELPER_INFO_8& table,
+                                      const unsigned char* parameters, const List& driveMap, const List& spans)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPertainingPhysicalDisks");
+    MemberSummary s;
+    const std::uint16_t target = std::uint16_t(get(parameters, ldp::targetId));
+    for (std::uint32_t i = 0; i < spans.size(); ++i) {
+        if (spanTarget(spans[i]) != target) continue;
+        double count = 0;
+        for (std::uint32_t m = 0; m < driveMap.size(); ++m) {
+            const unsigned char* entry = driveMap[m];
+            if (get(entry, cfg::drive_map_element::arrayId) != spanArray(spans[i]) || mapDrive(entry) == NO_DRIVE)
+                continue;
+            block.secondId = mapDrive(entry);
+            const int status = table.getGen8PhysicalDriveInfo(&block);
+            if (status != 0 && status != 1) {
+                utils::formatted_log_t(ERROR, "VirtualDriveGen8Plugin::getPertainingPhysicalDisks::pd info failed.\n");
+                continue;
+            }
+            ++count;
+            if ((block.results[1] && get(block.results[1], qx8_pd_capabilities::foreign)) ||
+                (block.results[2] && get(block.results[2], qx8_pd_dynamic_info::foreign)))
+                s.foreign = true;
+        }
+        s.countInSpan.Insert(json::Number(count));
+    }
+    const std::uint32_t own =
+        std::uint32_t(get(parameters, ldp::spanDepth)) * std::uint32_t(get(parameters, ldp::numDrives));
+    std::uint16_t expanded = 0;
+    block.secondId = target;
+    const int status = table.getGen8LogicalDriveOceInfo(&block);
+    if (status != 0)
+        utils::formatted_log_t(ERROR, "VirtualDriveGen8Plugin::getPertainingPhysicalDisks::gerPertainingPD:nRetValue: %1% ") %
+            status;
+    else if (block.results[1] != nullptr)
+        expanded = std::uint16_t(get(block.results[1], qx8_ld_oce_info::pdCount) + own);
+    s.count = expanded != 0 && expanded > own ? expanded : own;
+    return s;
+}
+
+// The schedule bitmap of a read (result 1) names the drives left out.
+bool scheduled(const void* bitmap, std::uint32_t vdId) { return !bitSet(bitmap, vdId); }
+
+}  // namespace
+
+}  // namespace gen8
+
+using namespace gen8;
+namespace ldp = records::qx8_ld_parameters;
+using records::get;
+
+typedef VirtualDriveGen8Plugin::Status Status;
+
+namespace {
+
+using namespace routes;
+
+#define VD8(name) PLUGIN_HANDLER(VirtualDriveGen8Plugin, name)
+#define VD8_PATH "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"
+
+const Route<VirtualDriveGen8Plugin> VIRTUAL_DRIVE_GEN8_ROUTES[] = {
+    {GET, VD8_PATH "/virtualdrives", SESSION, VD8(getVirtualDrives)},
+    {GET, VD8_PATH "/virtualdrives/{virtualdrive_id}", SESSION, VD8(getVirtualDriveInfo)},
+    {PUT, VD8_PATH "/virtualdrives/{virtualdrive_id}", SESSION, VD8(setVirtualDriveProperties)},
+    {GET, VD8_PATH "/virtualdrives/{virtualdrive_id}/physicalDevices", SESSION, VD8(getVirtualDrivesPDsList)},
+    {GET, VD8_PATH "/drivegroups/{drivegroup_id}/virtualdrives", SESSION, VD8(getDriveGroupVirtualDrives)},
+};
+
+#undef VD8
+#undef VD8_PATH
+
+// The answer of one drive: self, properties, modifiable properties (left
+// out when asked) and uris.
+json::Object driveElement(const std::string& uri, json::Object& properties, json::Object& modifiable,
+                          json::Object& uris, bool withModifiable)
+{
+    json::Object element;
+    element["self"] = selfLink(uri);
+    element["properties"] = std::move(properties);
+    if (withModifiable) element["modifiableProperties"] = std::move(modifiable);
+    element["uris"] = std::move(uris);
+    return element;
+}
+
+}  // namespace
+
+VirtualDriveGen8Plugin::VirtualDriveGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "VirtualDriveGen8Plugin");
+}
+
+VirtualDriveGen8Plugin::~VirtualDriveGen8Plugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~VirtualDriveGen8Plugin"); }
+
+VirtualDriveGen8PluginProxy::VirtualDriveGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, VIRTUAL_DRIVE_GEN8_ROUTES)
+{
+}
+
+std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& properties, json::Object& modifiable,
+                                                               json::Object& uris, _COMMAND_HELPER_INFO_8& table,
+                                                               _COMMAND_HELPER_8_PARAMETERS& block, bool foreign,
+                                                               std::uint32_t vdId, const std::string& driveUri,
+                                                               const std::string& prefix,
+                                                               gen8::DriveGroupMap driveGroups) const
+{
+    const std::string controllerText = std::to_string(block.controllerId);
+    const std::string vdText = std::to_string(vdId);
+    const std::string serverId = block.serverId;
+
+    int status = table.getGen8ControllerInfo(&block);
+    if (status != 0) readFailed(block, status, "getGen8ControllerInfo failed");
+    const void* controller = block.results[0];
+    const bool decimal = controller != nullptr && get(controller, qx8_ctrl_static_info::sizesInBase10) != 0;
+
+    const void* changeable = nullptr;
+    if (!foreign) {
+        block.secondId = vdId;
+        status = table.getGen8LogicalDriveProperties(&block);
+        if (status != 0) readFailed(block, status, "getGen8LogicalDriveProperties failed");
+        changeable = block.results[2];
+        status = table.getGen8ConfigurationData(&block);
+        if (status != 0) readFailed(block, status, "getGen8ConfigurationData failed");
+    } else {
+        status = table.readGen8ForeignConfigrationData(&block);
+        if (status != 0) readFailed(block, status, "readGen8ForeignConfigrationData failed");
+    }
+    const Configuration config(block);
+    if (config.empty()) return 0xFFFFFFFFu;
+
+    properties["displayId"] = vdText;
+    properties["targetId"] = double(vdId);
+    bool found = false;
+    for (std::uint32_t i = 0; i < config.ldInfo.size() && i < config.ldParameters.size() &&
+                              i < config.ldProperties.size();
+         ++i) {
+        const unsigned char* p = config.ldParameters[i];
+        if (get(p, ldp::targetId) != vdId) continue;
+        const unsigned char* props = config.ldProperties[i];
+        const unsigned char* info = config.ldInfo[i];
+        found = true;
+
+        // The drive group: the holder of the first span of this drive whose
+        // array one of them holds, by its place in the map.
+        std::uint8_t groupIndex = 0;
+        bool groupFound = false;
+        for (std::uint32_t s = 0; s < config.spans.size() && !groupFound; ++s) {
+            if (spanTarget(config.spans[s]) != std::uint16_t(vdId)) continue;
+            std::uint8_t index = 0;
+            for (const auto& group : driveGroups) {
+                for (std::uint16_t a : group.second)
+                    if (a == spanArray(config.spans[s])) groupFound = true;
+                if (groupFound) break;
+                ++index;
+            }
+            if (groupFound) groupIndex = index;
+        }
+
+        properties["raidLevel"] = getLDRaidLevel(p);
+        properties["displayRaidLevel"] = getLdDisplayRaidLevel(p);
+        properties["type"] = "NORMAL";
+        const MemberSummary members = pertainingPhysicalDisks(block, table, p, config.driveMap, config.spans);
+        properties["locality"] = members.foreign ? "FOREIGN" : "NATIVE";
+        properties["size"] = sizeObject(get(info, qx8_ld_info::sizeInBlocks),
+                                        std::uint16_t(get(info, qx8_ld_info::blockSize)), decimal);
+        properties["stripeSize"] = stripeObject(std::uint8_t(get(p, ldp::stripeSize)));
+        properties["physicalDeviceCount"] = double(members.count);
+        properties["physicalDeviceCountInSpan"] = members.countInSpan;
+        json::Array state;
+        state.Insert(json::String(getLDState(std::uint8_t(get(p, ldp::state)))));
+        properties["state"] = state;
+
+        const std::uint8_t accessPolicy = std::uint8_t(get(p, ldp::accessPolicy));
+        if (get(p, ldp::state) == OPTIMAL && accessPolicy != BLOCKED) {
+            json::Object health;
+            health["state"] = "OPTIMAL";
+            properties["health"] = health;
+        } else {
+            json::Object more;
+            more["deviceId"] = vdText;
+            more["isForeign"] = foreign;
+            properties["health"] = inprocess::gen8ControllerHealth(
+                *this, serverId, controllerText,
+                "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText + "/virtualdrives/" + vdText,
+                VIRTUAL_DRIVE, more);
+        }
+        json::Object errors;
+        errors["numCorrected"] = 0.0;
+        errors["numUnCorrected"] = 0.0;
+        json::Object errorStatus;
+        errorStatus["error"] = errors;
+        properties["status"] = errorStatus;
+        static const char* const INIT_TEXTS[] = {"NONE", "FAST", "FULL"};
+        const std::uint8_t lastInit = std::uint8_t(get(p, ldp::lastInitType));
+        if (lastInit < 3) properties["lastInitializeState"] = INIT_TEXTS[lastInit];
+        properties["notReady"] = get(p, ldp::notReady) != 0;
+        if (get(p, ldp::primaryRaidLevel) == 0)
+            properties["isConsistent"] = "N/A";
+        else
+            properties["isConsistent"] = get(p, ldp::consistent) != 0;
+        properties["isCachePinned"] = get(p, ldp::cachePinned) != 0;
+        static const char* const ENCRYPTION_TEXTS[] = {"NONE", "FDE", "CTRL"};
+        const std::uint8_t encryption = std::uint8_t(get(p, ldp::encryptionType));
+        if (encryption < 3) properties["encryption"] = ENCRYPTION_TEXTS[encryption];
+        properties["isBadBlockExist"] = get(p, ldp::badBlocksExist) != 0;
+        properties["isTransportReady"] = false;
+        json::Array boost;
+        boost.Insert(json::String("NONE"));
+        properties["boostType"] = boost;
+        properties["name"] = textOfName(props);
+        properties["enableBGI"] = get(props, ldprop::noBGI) != 1;
+        if (changeable != nullptr) {
+            modifiable["name"] = get(changeable, u8(ldprop::name.offset, "name[0]")) != 0;
+            modifiable["enableBGI"] = get(changeable, ldprop::noBGI) != 1;
+        }
+
+        const std::uint8_t cachePolicy = std::uint8_t(get(props, ldprop::cachePolicy));
+        json::Object setting;
+        setting["readPolicy"] = getReadPolicyStr(getReadPolicy(cachePolicy));
+        setting["writePolicy"] = getWritePolicyStr(getWritePolicy(cachePolicy));
+        json::Array powerSaving;
+        powerSaving.Insert(json::String(getPowerSavingPolicy(std::uint8_t(get(props, ldprop::powerSavingPolicy)))));
+        setting["powerSavingPolicy"] = powerSaving;
+        if (controller != nullptr && get(controller, qx8_ctrl_static_info::supportScsiUnmap))
+            setting["scsiUnmap"] = get(props, ldprop::unmapEnabled) ? "ENABLED" : "DISABLED";
+        if (controller != nullptr && get(controller, qx8_ctrl_static_info::supportScsiWsUnmap))
+            setting["scsiWsUnmap"] = get(props, ldprop::wsUnmapEnabled) ? "ENABLED" : "DISABLED";
+        properties["setting"] = setting;
+        if (changeable != nullptr) {
+            json::Object modifiableSetting;
+            modifiableSetting["readPolicy"] = get(changeable, ldprop::cachePolicy) != 0;
+            modifiableSetting["writePolicy"] = get(changeable, ldprop::cachePolicy) != 0;
+            modifiableSetting["powerSavingPolicy"] = get(changeable, ldprop::powerSavingPolicy) != 0;
+            modifiable["setting"] = modifiableSetting;
+        }
+        properties["ioPolicyMismatchReason"] = "UNKNOWN";
+        properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
+        properties["diskCachePolicy"] = getDiskCachePolicyStr(std::uint8_t(get(props, ldprop::diskCachePolicy)));
+        if (changeable != nullptr) modifiable["diskCachePolicy"] = get(changeable, ldprop::diskCachePolicy) != 0;
+        properties["accessPolicyStatus"] = double(get(p, ldp::accessPolicyStatus));
+        if (accessPolicy == BLOCKED && get(p, ldp::accessPolicyStatus) == 1) {
+            json::Array reasons;
+            reasons.Insert(json::String("PRESERVED-CACHE"));
+            properties["accessPolicyMismatchReason"] = reasons;
+        }
+
+        // "current" takes the unmap support bits of a fresh controller read.
+        status = table.getGen8ControllerInfo(&block);
+        if (status != 0) readFailed(block, status, "getGen8ControllerInfo failed");
+        const void* again = block.results[0];
+        const std::uint8_t currentPolicy = std::uint8_t(get(p, ldp::currentCachePolicy));
+        json::Object current;
+        current["readPolicy"] = getReadPolicyStr(getReadPolicy(currentPolicy));
+        current["writePolicy"] = getWritePolicyStr(getWritePolicy(currentPolicy));
+        current["accessPolicy"] = getAccessPolicyStr(accessPolicy);
+        json::Array currentSaving;
+        currentSaving.Insert(json::String(getPowerSavingPolicy(std::uint8_t(get(p, ldp::currentPowerSavingPolicy)))));
+        current["powerSavingPolicy"] = currentSaving;
+        static const char* const SGL_TEXTS[] = {"NONE", "NVME_PRP", "NVME_SGL"};
+        const std::uint8_t sgl = std::uint8_t(get(p, ldp::pdSglType));
+        if (sgl < 3) current["pdSGLType"] = SGL_TEXTS[sgl];
+        if (again != nullptr && get(again, qx8_ctrl_static_info::supportScsiUnmap))
+            current["scsiUnmap"] = get(p, ldp::scsiUnmapEnabled) ? "ENABLED" : "DISABLED";
+        if (again != nullptr && get(again, qx8_ctrl_static_info::supportScsiWsUnmap))
+            current["scsiWsUnmap"] = get(p, ldp::scsiWsUnmapEnabled) ? "ENABLED" : "DISABLED";
+        properties["current"] = current;
+        if (changeable != nullptr) {
+            json::Object modifiableCurrent;
+            modifiableCurrent["scsiUnmap"] = get(changeable, ldprop::unmapEnabled) != 0;
+            modifiableCurrent["scsiWsUnmap"] = get(changeable, ldprop::wsUnmapEnabled) != 0;
+            modifiable["current"] = modifiableCurrent;
+        }
+        if (launcher::Preferences::get_instance()->get_installation_oem_type() == 3) {
+            const std::uint8_t bits = cachePolicy & 0x11;
+            properties["writeCachePoilcy"] = bits == 0 ? "DISABLED" : (bits & 1) ? "ENABLED" : "TEMP-DISABLED";
+        }
+        json::Array options;
+        const std::uint8_t capability = std::uint8_t(get(p, ldp::powerSavingCapability));
+        options.Insert(json::String(capability == 2 ? "DEFAULT" : capability == 4 ? "T10SUPPORT" : "NONE"));
+        properties["powerSavingOptions"] = options;
+
+        status = table.getGen8PatrolReadProperties(&block);
+        if (status != 0) readFailed(block, status, "getGen8PatrolReadProperties failed");
+        const bool patrolRead = scheduled(block.results[1], vdId);
+        status = table.getGen8CCScheduleProperties(&block);
+        if (status != 0) readFailed(block, status, "getGen8CCScheduleProperties failed");
+        json::Object schedule;
+        schedule["patrolRead"] = patrolRead;
+        schedule["consistencyCheck"] = scheduled(block.results[1], vdId);
+        properties["schedule"] = schedule;
+        properties["controllerFunctionId"] = double(get(p, ldp::controllerFunctionId));
+        properties["hostns"] = double(get(p, ldp::hostNsid));
+        uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
+        uris["physicalDevices"] = driveUri + "/physicalDevices";
+        uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/" +
+                             std::to_string(groupIndex);
+        uris["operations"] = driveUri + "/operations";
+    }
+    if (!found) {
+        uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
+        uris["physicalDevices"] = driveUri + "/physicalDevices";
+        uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/0";
+        uris["operations"] = driveUri + "/operations";
+    }
+    return found ? 0 : 1;
+}
+
+Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, const json::Object&,
+                                                   json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveInfo");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t vdId = 0;
+        if (!access.openServer() || !access.readControllerId() ||
+            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
+            return access.refusal();
+        const bool foreign = foreignQuery(getHTTPCommand());
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.secondId = vdId;
+        readConfiguration(table, block, foreign, "getVirtualDriveInfo");
+        const Configuration config(block);
+        const DriveGroupMap groups = driveGroupsOf(config, false);
+        // A drive the configuration lacks is not found; its properties are
+        // never asked for, as the controller would refuse them.
+        bool configured = false;
+        for (std::uint32_t i = 0; i < config.ldParameters.size(); ++i)
+            if (get(config.ldParameters[i], ldp::targetId) == vdId) configured = true;
+        json::Object properties, modifiable, uris;
+        const std::string uri = withoutQuery(access.requestUri());
+        if (!configured || fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, vdId, uri,
+                                                    uriPrefix(), groups) != 0) {
+            answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE,
+                               "Requested element not found in the stack. Element Details : Logical Drive");
+            return OK;
+        }
+        answers::success(response);
+        response["value"] = driveElement(uri, properties, modifiable, uris, !foreign);
+        return OK;
+    });
+}
+
+Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const json::Object&, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDrives");
+    response["values"] = json::Array();
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.openServer() || !access.readControllerId()) return access.refusal();
+        const bool foreign = foreignQuery(getHTTPCommand());
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        readConfiguration(table, block, foreign, "getVirtualDrives");
+        const DriveGroupMap groups = driveGroupsOf(Configuration(block), true);
+        const std::string listUri = withoutQuery(access.requestUri());
+        const std::string prefix = uriPrefix();
+
+        std::vector<std::uint32_t> ids;
+        if (!foreign) {
+            const int status = table.getGen8LogicalDriveList(&block, ALL_LOGICAL_DRIVES, 0);
+            void* bitmap = block.results[0];
+            block.results[0] = nullptr;
+            if (status == 0 && bitmap != nullptr) {
+                utils::formatted_log_t(DEBUG, "VirtualDriveGen8Plugin::getVirtualDrives:: LDList_numberOfValidBits %1%") %
+                    get(bitmap, qx8_bitmap::validBits);
+                for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
+                    if (bitSet(bitmap, id)) ids.push_back(id);
+            }
+            if (bitmap != nullptr && table.freeGen8HelperMem != nullptr) table.freeGen8HelperMem(bitmap);
+            if (status != 0) {
+                utils::formatted_log_t(ERROR, "VirtualDriveGen8Plugin::getVirtualDrives:: LD list call failed.");
+                return BAD_REQUEST;
+            }
+        } else {
+            json::Object scan;
+            inprocess::get(*this,
+                           "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
+                               "/arrayhelper?foreign=1",
+                           scan, true);
+            json::Array groupsFound;
+            body::read(scan, "driveGroup", groupsFound);
+            for (const json::UnknownElement& g : groupsFound) {
+                if (g.type() != json::Type::Object) continue;
+                const json::Object& group = g;
+                std::string locality;
+                json::Array drives;
+                body::read(group, "locality", locality);
+                if (locality != "FOREIGN") continue;
+                body::read(group, "logicalDriveInfo", drives);
+                for (const json::UnknownElement& d : drives) {
+                    double target = -1;
+                    if (d.type() != json::Type::Object ||
+                        body::read(static_cast<const json::Object&>(d), "targetId", target) != body::READ)
+                        continue;
+                    utils::formatted_log_t(DEBUG, "nLDId :  %1% ") % target;
+                    if (target < 0 || target >= 4294967296.0 || std::uint32_t(target) == NO_TARGET) continue;
+                    ids.push_back(std::uint32_t(target));
+                }
+            }
+        }
+        json::Array& values = response["values"];
+        for (std::uint32_t id : ids) {
+            json::Object properties, modifiable, uris;
+            block.secondId = id;
+            const std::string uri = listUri + "/" + std::to_string(id);
+            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, id, uri, prefix, groups);
+            values.Insert(driveElement(uri, properties, modifiable, uris, true));
+        }
+        answers::success(response);
+        response["count"] = double(values.Size());
+        return OK;
+    });
+}
+
+Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& params, const json::Object&,
+                                                          json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDriveGroupVirtualDrives");
+    response["values"] = json::Array();
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.openServer() || !access.readControllerId()) return access.refusal();
+        const std::string groupId = pathParameter(params, "{drivegroup_id}");
+        const bool foreign = foreignQuery(getHTTPCommand());
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        std::string scanPath =
+            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/arrayhelper";
+        if (foreign) scanPath += "?foreign=1";
+        readConfiguration(table, block, foreign, "getDriveGroupVirtualDrives");
+        const DriveGroupMap groups = driveGroupsOf(Configuration(block), false);
+
+        json::Object scan;
+        inprocess::get(*this, scanPath, scan, true);
+        json::Array groupsFound;
+        body::read(scan, "driveGroup", groupsFound);
+        const json::Object* group = nullptr;
+        std::string locality;
+        for (const json::UnknownElement& g : groupsFound) {
+            if (g.type() != json::Type::Object) continue;
+            std::string display;
+            body::read(static_cast<const json::Object&>(g), "displayValue", display);
+            if (display != groupId) continue;
+            group = &static_cast<const json::Object&>(g);
+            body::read(*group, "locality", locality);
+            break;
+        }
+        if (group == nullptr)
+            throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__, "invalid Array id ");
+        json::Array drives;
+        body::read(*group, "logicalDriveInfo", drives);
+        answers::success(response);
+        response["count"] = double(drives.Size());
+        const bool foreignGroup = locality == "FOREIGN";
+        const std::string prefix = uriPrefix();
+        json::Array& values = response["values"];
+        for (const json::UnknownElement& d : drives) {
+            double target = 0;
+            if (d.type() == json::Type::Object) body::read(static_cast<const json::Object&>(d), "targetId", target);
+            const std::uint32_t id = target < 0 || target >= 4294967296.0 ? 0 : std::uint32_t(target);
+            block.secondId = id;
+            const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                    access.controllerText() + "/virtualDrives/" + std::to_string(id);
+            json::Object properties, modifiable, uris;
+            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreignGroup, id, uri, prefix, groups);
+            values.Insert(driveElement(uri, properties, modifiable, uris, !foreignGroup));
+        }
+        answers::success(response);
+        return OK;
+    });
+}
+
+Status VirtualDriveGen8Plugin::getVirtualDrivesPDsList(const RestParams& params, const json::Object&,
+                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDrivesPDsList");
+    response["values"] = json::Array();
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t vdId = 0;
+        if (!access.openServer() || !access.readControllerId() ||
+            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
+            return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.secondId = vdId;
+        const int read = table.getGen8ConfigurationData(&block);
+        // A failed read is answered as such, never as a walk over nothing.
+        if (read != 0)
+            return access.commandFailed(read, "VirtualDriveGen8Plugin::fillPhysicalDeviceResponseOfVd::Read config data "
+                                              "failed...:nRetValue:%1%");
+        const Configuration config(block);
+        json::Array& values = response["values"];
+        bool complete = !config.empty();
+        for (std::uint32_t s = 0; s < config.spans.size() && complete; ++s) {
+            if (spanTarget(config.spans[s]) != std::uint16_t(vdId)) continue;
+            for (std::uint32_t m = 0; m < config.driveMap.size() && complete; ++m) {
+                const unsigned char* entry = config.driveMap[m];
+                if (get(entry, cfg::drive_map_element::arrayId) != spanArray(config.spans[s]) ||
+                    mapDrive(entry) == NO_DRIVE)
+                    continue;
+                json::Object drive;
+                const std::string path = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                         access.controllerText() + "/physicalDevices/" + std::to_string(mapDrive(entry));
+                if (inprocess::get(*this, path, drive, true) != OK) {
+                    complete = false;
+                    break;
+                }
+                auto value = drive.Find("value");
+                if (value != drive.End()) values.Insert(value->element);
+            }
+        }
+        response["count"] = double(values.Size());
+        if (!complete) {
+            json::Array status;
+            json::Object entry;
+            entry["code"] = 1.0;
+            status.Insert(entry);
+            response["status"] = status;
+            return OK;
+        }
+        answers::success(response);
+        return OK;
+    });
+}
+
+Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "setVirtualDriveProperties");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        std::uint32_t vdId = 0;
+        if (!access.openServer() || !access.readControllerId() ||
+            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
+            return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.secondId = vdId;
+        int status = table.getGen8LogicalDriveProperties(&block);
+        if (status != 0 || block.results[0] == nullptr || block.results[2] == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "nRetValue:  %1% ");
+        // The record read is the cache's: the changes go into a copy, which
+        // is what the write sends.
+        unsigned char current[ldprop::SIZE];
+        std::memcpy(current, block.results[0], sizeof current);
+        const void* changeable = block.results[2];
+        utils::formatted_log_t(DEBUG, "pLdPropMod->name:  %1% ") % textOfName(changeable);
+
+        std::string name;
+        const body::Result nameRead = body::read(request, "name", name);
+        if (nameRead == body::WRONG_TYPE) return BAD_REQUEST;
+        if (nameRead == body::READ && get(changeable, u8(ldprop::name.offset, "name[0]")) != 0) {
+            const std::size_t length = std::strlen(name.c_str());
+            if (length > ldprop::NAME_LENGTH)
+                throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__,
+                                            "Character length exceeds allowed limit of 15");
+            std::memset(current + ldprop::name.offset, 0, ldprop::name.width);
+            std::memcpy(current + ldprop::name.offset, name.c_str(), length);
+        }
+
+        json::Object setting;
+        const body::Result settingRead = body::read(request, "setting", setting);
+        if (settingRead == body::WRONG_TYPE) return BAD_REQUEST;
+        if (settingRead == body::READ) {
+            ConfigurationUtility maps("QX");
+            // A policy text outside the table names nothing: refused before any write.
+            try {
+                struct Policy {
+                    const char* key;
+                    std::uint8_t bits;
+                    const char* refusal;
+                };
+                const Policy POLICIES[] = {{"readPolicy", READ_BITS, "Invalid read policy received"},
+                                           {"writePolicy", WRITE_BITS, "Invalid write policy received"},
+                                           {"ioCachePolicy", IO_BITS, "Invalid IO policy received"}};
+                std::uint8_t cachePolicy = std::uint8_t(get(current, ldprop::cachePolicy));
+                if (get(changeable, ldprop::cachePolicy) != 0) {
+                    for (const Policy& policy : POLICIES) {
+                        if (setting.Find(policy.key) == setting.End()) continue;
+                        std::string text;
+                        body::read(setting, policy.key, text);
+                        unsigned char code = NO_CODE;
+                        if (policy.bits == READ_BITS) maps.convertReadPolicyStringToNumber(code, text);
+                        if (policy.bits == WRITE_BITS) maps.convertWritePolicyStringToNumber(code, text, true);
+                        if (policy.bits == IO_BITS) maps.convertIOCachePolicyStringToNumber(code, text);
+                        if (code == NO_CODE)
+                            throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__,
+                                                        policy.refusal);
+                        // A policy left out keeps its bits of the byte.
+                        cachePolicy = std::uint8_t((cachePolicy & ~policy.bits) | code);
+                    }
+                    put(current, ldprop::cachePolicy, cachePolicy);
+                }
+                if (setting.Find("diskCachePolicy") != setting.End() && get(changeable, ldprop::diskCachePolicy) != 0) {
+                    std::string text;
+                    body::read(setting, "diskCachePolicy", text);
+                    unsigned char code = NO_CODE;
+                    maps.convertDiskCachePolicyStringToNumber(code, text);
+                    if (code == NO_CODE)
+                        throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__,
+                                                    "Invalid disk cache policy received");
+                    put(current, ldprop::diskCachePolicy, code);
+                }
+            } catch (const std::out_of_range&) {
+                utils::formatted_log_t(ERROR, "VDG8Plg:setVirtualDriveProperties:policy text not known");
+                return BAD_REQUEST;
+            }
+        }
+
+        block.results[0] = current;
+        status = table.setGen8LogicalDriveProperties(&block);
+        block.results[0] = nullptr;
+        utils::formatted_log_t(DEBUG, "nRetVal for setGen8LogicalDriveProperties%1%") % status;
+        if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,869 @@
+// The virtual drives of a Gen8 controller through lighttpd, on a topology
+// of mirrors, parity drives sharing a drive group, a spanned drive, a
+// stripe and a foreign configuration: the list in ascending target id with
+// each entry equal to the single-drive answer, the RAID texts and member
+// counts of each kind, the health asked only for drives that are not
+// optimal, member drives as the drive route answers them, the drives of a
+// drive group, property changes that persist, and the answers to bad ids,
+// bodies and failed reads. Then the drives' operations: the operation list
+// and its descriptors, which follow the simulated drive and the caller's
+// access, and the actions that reach the drive (locate, consistency check,
+// initialisation, background initialisation, delete).
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 VD", "serial": "SIMG8VD1", "sasAddress": "0x500605b000000e71",
+   "pci": {"bus": 7, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
+   "enclosures": [{"id": 2, "slots": 16, "position": 1}],
+   "drives": [
+     {"deviceId": 0, "enclosure": 2, "slot": 0, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 1, "enclosure": 2, "slot": 1, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 2, "enclosure": 2, "slot": 2, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 3, "enclosure": 2, "slot": 3, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 4, "enclosure": 2, "slot": 4, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 5, "enclosure": 2, "slot": 5, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 6, "enclosure": 2, "slot": 6, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 7, "enclosure": 2, "slot": 7, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 8, "enclosure": 2, "slot": 8, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 9, "enclosure": 2, "slot": 9, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 10, "enclosure": 2, "slot": 10, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 11, "enclosure": 2, "slot": 11, "blocks": 3907029168, "state": "online"},
+     {"deviceId": 12, "enclosure": 2, "slot": 12, "blocks": 3907029168, "state": "unconfigured"}],
+   "arrays": [{"ref": 0, "drives": [0, 1]}, {"ref": 1, "drives": [2, 3, 4]},
+              {"ref": 2, "drives": [5, 6]}, {"ref": 3, "drives": [7, 8]}, {"ref": 4, "drives": [9]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 1, "arrays": [0], "name": "mirror"},
+     {"targetId": 1, "raid": 5, "arrays": [1], "blocksPerDrive": 1000000000, "name": "parity-a"},
+     {"targetId": 2, "raid": 5, "arrays": [1], "name": "parity-b"},
+     {"targetId": 3, "raid": 10, "arrays": [2, 3], "name": "spanned"},
+     {"targetId": 4, "raid": 0, "arrays": [4], "name": "stripe", "label": "gpt-efi"}],
+   "foreign": [{"arrays": [{"ref": 10, "drives": [10, 11]}],
+                "virtualDrives": [{"targetId": 7, "raid": 1, "arrays": [10], "name": "visitor"}]}]}
+]})";
+
+const char* const BASE = "/1.0/servers/0/controllers/gen8/0";
+const std::string LIST = std::string(BASE) + "/virtualdrives";
+
+// Any element as compact JSON text: written inside an object, then cut out.
+std::string toText(const json::UnknownElement& e)
+{
+    json::Object holder;
+    holder["e"] = e;
+    std::string text;
+    json::Writer::Append(holder, text);
+    std::string compact;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '"' && (i == 0 || text[i - 1] != '\\')) quoted = !quoted;
+        if (!quoted && (ch == ' ' || ch == '\n' || ch == '\t')) continue;
+        compact += ch;
+    }
+    return compact.substr(5, compact.size() - 6);
+}
+std::string textOf(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : "<" + (found == o.End() ? std::string("none") : toText(found->element)) + ">";
+}
+bool has(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (const json::Object::Member& m : o) names.push_back(m.name);
+    return names;
+}
+const json::Object& object(const json::Object& o, const char* name)
+{
+    static const json::Object none;
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Object
+               ? static_cast<const json::Object&>(found->element)
+               : none;
+}
+struct Status {
+    long long code = -1;
+    std::string description = "<none>";
+};
+Status firstStatus(const json::Object& o)
+{
+    Status s;
+    auto status = o.Find("status");
+    if (status == o.End() || status->element.type() != json::Type::Array) return s;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return s;
+    const json::Object& first = entries[0];
+    s.code = (long long)static_cast<const json::Number&>(first["code"]).Value();
+    if (has(first, "description")) s.description = static_cast<const json::String&>(first["description"]).Value();
+    return s;
+}
+
+class Gen8VirtualDrives : public e2e::LoggedInTest<Gen8VirtualDrives> {
+public:
+    static constexpr const char* NAME = "gen8virtualdrives";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+        // The array scan the drive-group list reads.
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        for (int id = 0; id < 5; ++id) sim("patch 0 ld " + std::to_string(id) + " clear");
+        refresh();
+    }
+
+    static e2e::Response get(const std::string& path, const std::string& cookie = std::string())
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {cookie.empty() ? *admin : cookie});
+    }
+    static e2e::Response put(const std::string& path, const std::string& body,
+                             const std::string& cookie = std::string())
+    {
+        return rig->request("PUT", rig->uriPrefix() + path, body, {cookie.empty() ? *admin : cookie});
+    }
+    static json::Object value(const std::string& path)
+    {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        return object(e2e::bodyOf(r), "value");
+    }
+    static json::Object properties(unsigned target)
+    {
+        return object(value(LIST + "/" + std::to_string(target)), "properties");
+    }
+    // The command layer keeps the records it read: the controller's
+    // re-initialisation has it read them again.
+    static void refresh() { sim("event 0 14"); }
+    // The answer once it has the status, or the last one.
+    static e2e::Response awaitStatus(const std::string& path, long status)
+    {
+        e2e::Response r;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            r = get(path);
+            if (r.status == status) break;
+            refresh();
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return r;
+    }
+    template <typename Check>
+    static json::Object awaitProperties(unsigned target, Check check)
+    {
+        json::Object p;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            p = properties(target);
+            if (check(p)) return p;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return p;
+    }
+};
+
+TEST_F(Gen8VirtualDrives, ListHoldsEveryDriveInTargetOrderEachEqualToItsOwnAnswer)
+{
+    const e2e::Response r = get(LIST);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
+    const json::Array& values = body["values"];
+    ASSERT_EQ(values.Size(), 5u);
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), 5);
+    for (unsigned i = 0; i < values.Size(); ++i) {
+        const json::Object& entry = values[i];
+        const std::string uri = rig->uriPrefix() + LIST + "/" + std::to_string(i);
+        EXPECT_EQ(textOf(object(entry, "self"), "uri"), uri);
+        EXPECT_EQ(memberNames(entry), (std::vector<std::string>{"self", "properties", "modifiableProperties", "uris"}));
+        EXPECT_EQ(toText(entry), toText(value(LIST + "/" + std::to_string(i)))) << i;
+    }
+}
+
+TEST_F(Gen8VirtualDrives, EachKindOfDriveShowsItsLayout)
+{
+    struct Case {
+        unsigned target;
+        const char* raid;
+        const char* display;
+        const char* spans;
+        double count;
+        const char* consistent;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "1", "1", "[2]", 2, "true", "mirror"},
+        {1, "5", "5", "[3]", 3, "true", "parity-a"},
+        {3, "10", "10", "[2,2]", 4, "true", "spanned"},
+        {4, "0", "0", "[1]", 1, "\"N/A\"", "stripe"},
+    };
+    for (const Case& c : cases) {
+        const json::Object p = properties(c.target);
+        EXPECT_EQ(textOf(p, "displayId"), std::to_string(c.target));
+        EXPECT_EQ(textOf(p, "raidLevel"), c.raid) << c.target;
+        EXPECT_EQ(textOf(p, "displayRaidLevel"), c.display) << c.target;
+        EXPECT_EQ(toText(p["physicalDeviceCountInSpan"]), c.spans) << c.target;
+        EXPECT_EQ(static_cast<const json::Number&>(p["physicalDeviceCount"]).Value(), c.count) << c.target;
+        EXPECT_EQ(toText(p["isConsistent"]), c.consistent) << c.target;
+        EXPECT_EQ(textOf(p, "name"), c.name);
+        EXPECT_EQ(textOf(p, "locality"), "NATIVE");
+        EXPECT_EQ(toText(p["state"]), "[\"OPTIMAL\"]");
+        EXPECT_EQ(toText(p["health"]), "{\"state\":\"OPTIMAL\"}");
+    }
+    // 1000000000 blocks on each of three drives, one of them parity.
+    const json::Object size = object(object(properties(1), "size"), "storage");
+    EXPECT_EQ(static_cast<const json::Number&>(size["512blocks"]).Value(), 2000000000.0);
+    EXPECT_EQ(textOf(size, "unit"), "GiB");
+    // The two drives of one drive group name the same group.
+    const json::Object a = object(value(LIST + "/1"), "uris");
+    const json::Object b = object(value(LIST + "/2"), "uris");
+    EXPECT_EQ(textOf(a, "driveGroup"), textOf(b, "driveGroup"));
+    EXPECT_EQ(textOf(a, "driveGroup"), rig->uriPrefix() + std::string(BASE) + "/drivegroups/1");
+    EXPECT_EQ(textOf(object(value(LIST + "/3"), "uris"), "driveGroup"),
+              rig->uriPrefix() + std::string(BASE) + "/drivegroups/2");
+}
+
+TEST_F(Gen8VirtualDrives, ADriveNotOptimalOrBlockedGetsTheHealthRoutesAnswer)
+{
+    ASSERT_EQ(sim("ld 0 3 state=2"), "ok");
+    refresh();
+    json::Object p = awaitProperties(3, [](const json::Object& p) { return textOf(p, "state") != "[\"OPTIMAL\"]"; });
+    EXPECT_EQ(toText(p["state"]), "[\"DEGRADED\"]");
+    const json::Object& health = object(p, "health");
+    EXPECT_NE(textOf(health, "state"), "OPTIMAL") << toText(health);
+    EXPECT_TRUE(has(health, "details")) << toText(health);
+
+    ASSERT_EQ(sim("patch 0 ld 0 QX8_LD_PARAMETERS accessPolicy=2 accessPolicyStatus=1"), "ok");
+    refresh();
+    p = awaitProperties(0, [](const json::Object& p) { return has(p, "accessPolicyMismatchReason"); });
+    EXPECT_EQ(toText(p["accessPolicyMismatchReason"]), "[\"PRESERVED-CACHE\"]");
+    EXPECT_EQ(textOf(object(p, "current"), "accessPolicy"), "BLOCKED");
+    EXPECT_TRUE(has(object(p, "health"), "details")) << toText(p["health"]);
+}
+
+TEST_F(Gen8VirtualDrives, MemberDrivesAreTheDriveRoutesAnswers)
+{
+    const e2e::Response r = get(LIST + "/3/physicalDevices");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"values", "count", "status"}));
+    const json::Array& values = body["values"];
+    ASSERT_EQ(values.Size(), 4u);
+    const unsigned members[] = {5, 6, 7, 8};
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(toText(values[i]), toText(value(std::string(BASE) + "/physicalDevices/" +
+                                                  std::to_string(members[i]))))
+            << i;
+    EXPECT_EQ(firstStatus(body).code, 0);
+
+    // A drive no span names has none.
+    const json::Object none = e2e::bodyOf(get(LIST + "/9/physicalDevices"));
+    EXPECT_EQ(toText(none["values"]), "[]");
+    EXPECT_EQ(firstStatus(none).code, 0);
+}
+
+TEST_F(Gen8VirtualDrives, ADriveGroupListsItsOwnDrives)
+{
+    // The array scan's group "0" holds targets 0 and 1.
+    const json::Object body = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/0/virtualdrives"));
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
+    const json::Array& values = body["values"];
+    ASSERT_EQ(values.Size(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        const json::Object& entry = values[i];
+        EXPECT_EQ(textOf(object(entry, "self"), "uri"),
+                  rig->uriPrefix() + std::string(BASE) + "/virtualDrives/" + std::to_string(i));
+        EXPECT_EQ(toText(entry["properties"]), toText(properties(i)));
+        EXPECT_TRUE(has(entry, "modifiableProperties"));
+    }
+    const e2e::Response missing = get(std::string(BASE) + "/drivegroups/02/virtualdrives");
+    EXPECT_EQ(missing.status, 400);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).description, "invalid Array id ");
+    const json::Object foreign = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/2/virtualdrives?foreign=1"));
+    EXPECT_EQ(firstStatus(foreign).code, 0);
+    EXPECT_EQ(static_cast<const json::Number&>(foreign["count"]).Value(), 0);
+}
+
+TEST_F(Gen8VirtualDrives, AForeignDriveIsReadFromTheForeignConfiguration)
+{
+    const json::Object v = value(LIST + "/7?foreign=1");
+    EXPECT_EQ(memberNames(v), (std::vector<std::string>{"self", "properties", "uris"}));
+    EXPECT_EQ(textOf(object(v, "properties"), "name"), "visitor");
+    EXPECT_EQ(textOf(object(v, "properties"), "locality"), "FOREIGN");
+    EXPECT_EQ(textOf(object(v, "self"), "uri"), rig->uriPrefix() + LIST + "/7");
+    // Not among the native drives; a query without "foreign" asks for them.
+    for (const char* query : {"", "?x=1", "?foreign=256", "?foreign=yes"}) {
+        const json::Object body = e2e::bodyOf(get(LIST + "/7" + query));
+        EXPECT_EQ(firstStatus(body).code, 69634) << query;
+        EXPECT_FALSE(has(body, "value")) << query;
+    }
+}
+
+TEST_F(Gen8VirtualDrives, NameAndPoliciesChangeTheDriveAndTheRestStays)
+{
+    const json::Object before = properties(2);
+    e2e::Response r = put(LIST + "/2", R"({"name": "fifteen-chars-x", "setting": {"readPolicy": "NO-READ-AHEAD",
+                                          "diskCachePolicy": "DISABLED"}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).description, "success");
+    json::Object p = awaitProperties(2, [](const json::Object& p) { return textOf(p, "name") == "fifteen-chars-x"; });
+    EXPECT_EQ(textOf(p, "name"), "fifteen-chars-x");
+    EXPECT_EQ(textOf(object(p, "setting"), "readPolicy"), "NO-READ-AHEAD");
+    EXPECT_EQ(textOf(p, "diskCachePolicy"), "DISABLED");
+    // The write policy was not named: it stays.
+    EXPECT_EQ(textOf(object(p, "setting"), "writePolicy"), textOf(object(before, "setting"), "writePolicy"));
+    EXPECT_EQ(textOf(object(p, "setting"), "writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(textOf(object(properties(1), "setting"), "readPolicy"), "READ-AHEAD") << "another drive";
+
+    r = put(LIST + "/2", R"({"setting": {"writePolicy": "FORCED-WRITE-BACK"}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    p = awaitProperties(2, [](const json::Object& p) {
+        return textOf(object(p, "setting"), "writePolicy") == "FORCED-WRITE-BACK";
+    });
+    EXPECT_EQ(textOf(object(p, "setting"), "writePolicy"), "FORCED-WRITE-BACK");
+    EXPECT_EQ(textOf(object(p, "setting"), "readPolicy"), "NO-READ-AHEAD");
+    EXPECT_EQ(textOf(p, "name"), "fifteen-chars-x");
+}
+
+TEST_F(Gen8VirtualDrives, BadIdsAndBodiesAreRefusedAndWriteNothing)
+{
+    struct Case {
+        const char* path;
+        const char* body;
+        long status;
+        long long code;  // -1: no "status"
+        const char* description;
+    };
+    const Case cases[] = {
+        {"/7a", "{}", 404, 69633, "Schema validation error"},
+        {"/65536", "{}", 404, 69633, "Schema validation error"},
+        {"/0", R"({"name": "sixteen-chars-xy"})", 400, 2, "Character length exceeds allowed limit of 15"},
+        {"/0", R"({"setting": {"readPolicy": ""}})", 400, 2, "Invalid read policy received"},
+        {"/0", R"({"setting": {"readPolicy": 5, "diskCachePolicy": ""}})", 400, 2, "Invalid read policy received"},
+        {"/0", R"({"setting": {"writePolicy": ""}})", 400, 2, "Invalid write policy received"},
+        {"/0", R"({"setting": {"ioCachePolicy": ""}})", 400, 2, "Invalid IO policy received"},
+        {"/0", R"({"setting": {"diskCachePolicy": ""}})", 400, 2, "Invalid disk cache policy received"},
+        {"/0", R"({"name": "renamed", "setting": {"readPolicy": "read-ahead"}})", 400, -1, ""},
+        {"/0", R"({"name": 5})", 400, -1, ""},
+        {"/0", R"({"setting": "READ-AHEAD"})", 400, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const e2e::Response r = put(LIST + c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << c.body << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        if (c.code < 0) {
+            EXPECT_FALSE(has(body, "status")) << c.body << " " << r.body;
+            continue;
+        }
+        EXPECT_EQ(firstStatus(body).code, c.code) << c.body;
+        EXPECT_EQ(firstStatus(body).description, c.description) << c.body;
+    }
+    EXPECT_EQ(textOf(properties(0), "name"), "mirror");
+    EXPECT_EQ(textOf(object(properties(0), "setting"), "readPolicy"), "READ-AHEAD");
+
+    // A read-only session is refused before anything is read.
+    const e2e::Response viewer = put(LIST + "/0", R"({"name": "viewer"})", *Gen8VirtualDrives::viewer);
+    EXPECT_EQ(viewer.status, 403) << viewer.body;
+    EXPECT_EQ(textOf(properties(0), "name"), "mirror");
+
+    for (const char* path : {"/7a", "/65536", "/-1"}) {
+        const e2e::Response g = get(LIST + path);
+        EXPECT_EQ(g.status, 404) << path;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(g)).code, 69633) << path;
+    }
+}
+
+TEST_F(Gen8VirtualDrives, FailedReadsAnswerTheirFailure)
+{
+    // The configuration read (0x04010000) fails from the moment the cache
+    // lets go of what it holds (the re-initialisation event arrives on a
+    // thread of its own).
+    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=100000"), "ok");
+    refresh();
+    e2e::Response r = awaitStatus(LIST, 400);
+    EXPECT_EQ(r.status, 400) << r.body;
+    json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(firstStatus(body).code, 2);
+    EXPECT_EQ(firstStatus(body).description, "readGen8ForeignConfigrationData failed");
+    EXPECT_EQ(toText(body["values"]), "[]");
+
+    r = get(LIST + "/3/physicalDevices");
+    EXPECT_EQ(r.status, 500) << r.body;
+    body = e2e::bodyOf(r);
+    EXPECT_NE(firstStatus(body).code, 0) << r.body;
+    EXPECT_NE(firstStatus(body).description, "<none>") << r.body;
+    EXPECT_EQ(toText(body["values"]), "[]");
+}
+
+
+class Gen8VirtualDriveOperations : public e2e::LoggedInTest<Gen8VirtualDriveOperations> {
+public:
+    static constexpr const char* NAME = "gen8vdoperations";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        for (const char* op : {"CONSISTENCY-CHECK", "INITIALIZATION", "ERASE"})
+            for (int id = 0; id < 4; ++id) post(operation(id, op), R"({"action": "STOP"})");
+        refresh();
+    }
+    static std::string operation(unsigned target, const std::string& type)
+    {
+        return LIST + "/" + std::to_string(target) + "/operations" + (type.empty() ? "" : "/" + type);
+    }
+    static e2e::Response get(const std::string& path, const std::string& cookie = std::string())
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {cookie.empty() ? *admin : cookie});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body,
+                              const std::string& cookie = std::string())
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {cookie.empty() ? *admin : cookie});
+    }
+    static json::Object descriptor(unsigned target, const char* type, const std::string& cookie = std::string())
+    {
+        const e2e::Response r = get(operation(target, type), cookie);
+        EXPECT_EQ(r.status, 200) << type << " " << r.body;
+        return object(e2e::bodyOf(r), "value");
+    }
+    static void refresh() { sim("event 0 14"); }
+    static json::Object properties(unsigned target)
+    {
+        return object(object(e2e::bodyOf(get(LIST + "/" + std::to_string(target))), "value"), "properties");
+    }
+    static json::Object modelDrive(unsigned target)
+    {
+        json::Object dump;
+        json::Reader::Read(dump, sim("dump"));
+        const json::Array& controllers = dump["controllers"];
+        const json::Object& controller = controllers[0];
+        const json::Array& drives = controller["virtualDrives"];
+        for (const json::UnknownElement& d : drives) {
+            const json::Object& drive = d;
+            if (static_cast<const json::Number&>(drive["targetId"]).Value() == target) return drive;
+        }
+        return json::Object();
+    }
+    // The descriptor once check holds of its properties, or the last one.
+    template <typename Check>
+    static json::Object awaitDescriptor(unsigned target, const char* type, Check check)
+    {
+        json::Object p;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            p = object(descriptor(target, type), "properties");
+            if (check(p)) return p;
+            refresh();
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return p;
+    }
+};
+
+TEST_F(Gen8VirtualDriveOperations, TheListHoldsTheDescriptorsInOrderEachEqualToItsOwnAnswer)
+{
+    const e2e::Response r = get(operation(1, ""));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(body), (std::vector<std::string>{"status", "count", "values"}));
+    const json::Array& values = body["values"];
+    std::vector<std::string> types;
+    for (const json::UnknownElement& v : values) {
+        const json::Object& value = v;
+        const std::string type = textOf(object(value, "properties"), "type");
+        types.push_back(type);
+        EXPECT_EQ(toText(value), toText(descriptor(1, type.c_str()))) << type;
+        EXPECT_EQ(textOf(object(value, "upon"), "uri"), rig->uriPrefix() + LIST + "/1") << type;
+        EXPECT_EQ(textOf(object(value, "self"), "uri"), rig->uriPrefix() + operation(1, type)) << type;
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION",
+                                               "BACKGROUND-CONSISTENCY-CHECK", "ERASE", "MODIFY", "EXPANSION", "UNMAP",
+                                               "WRITESAME-UNMAP", "UNMAP-WRITESAME-UNMAP"}));
+    EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(values.Size()));
+}
+
+TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAccess)
+{
+    struct Case {
+        const char* type;
+        const char* admin;
+        const char* viewer;
+    };
+    const Case cases[] = {
+        {"DELETE", "[true]", "[false]"},
+        {"LOCATE", "[true,true]", "[false,false]"},
+        {"CONSISTENCY-CHECK", "[true,false,false,false]", "[false,false,false,false]"},
+        {"INITIALIZATION", "[true,false,true,false,false]", "[false,false,false,false,false]"},
+        {"BACKGROUND-CONSISTENCY-CHECK", "[false,false,false,false]", "[false,false,false,false]"},
+        {"ERASE", "[true,false]", "[false,false]"},
+        {"MODIFY", "[true,false]", "[false,true]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toText(object(descriptor(1, c.type), "properties")["isAllowed"]), c.admin) << c.type;
+        EXPECT_EQ(toText(object(descriptor(1, c.type, *viewer), "properties")["isAllowed"]), c.viewer) << c.type;
+    }
+    // A stripe has nothing to check; it holds the host's operating system.
+    EXPECT_EQ(toText(object(descriptor(4, "CONSISTENCY-CHECK"), "properties")["isAllowed"]), "[false,false,false,false]");
+    EXPECT_EQ(toText(descriptor(4, "DELETE")["parameters"]), "{\"isDestructive\":true}");
+    EXPECT_EQ(toText(descriptor(1, "DELETE")["parameters"]), "{\"isDestructive\":false}");
+    EXPECT_FALSE(has(descriptor(1, "DELETE", *viewer), "parameters"));
+    EXPECT_EQ(toText(descriptor(4, "INITIALIZATION")["parameters"]), "{\"isDestructive\":true}");
+    EXPECT_EQ(toText(descriptor(1, "LOCATE")["parameters"]), "{\"maxLocateTimeInSec\":300}");
+    EXPECT_EQ(toText(descriptor(1, "ERASE")["parameters"]),
+              "{\"isDestructive\":false,\"eraseType\":[\"SIMPLE\",\"NORMAL\",\"NORMAL\",\"THOROUGH\",\"SECURE\"],"
+              "\"isUnInterrupted\":[false,false,true,false,true]}");
+    EXPECT_EQ(toText(descriptor(1, "ERASE", *viewer)["parameters"]), "{\"isDestructive\":false}");
+
+    // A read-only session's writes are refused.
+    const e2e::Response refused = post(operation(1, "LOCATE"), R"({"action": "START"})", *viewer);
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+}
+
+TEST_F(Gen8VirtualDriveOperations, LocateLightsAndClearsWithinTheOfferedTime)
+{
+    const std::string path = operation(1, "LOCATE");
+    e2e::Response r = post(path, R"({"action": "START", "parameters": {"locateTimeInSec": 300}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+    r = post(path, R"({"action": "STOP"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+
+    struct Case {
+        const char* body;
+        long status;
+        long long code;
+    };
+    const Case refused[] = {
+        {R"({"action": "START", "parameters": {"locateTimeInSec": 301}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"locateTimeInSec": -1}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"locateTimeInSec": "30"}})", 400, 5002},
+        {R"({"action": "start"})", 400, 69637},
+        {R"({"action": "BLINK"})", 400, 69637},
+    };
+    for (const Case& c : refused) {
+        r = post(path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+        EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value()) << c.body;
+    }
+}
+
+TEST_F(Gen8VirtualDriveOperations, AConsistencyCheckRunsPausesAndEnds)
+{
+    const std::string path = operation(0, "CONSISTENCY-CHECK");
+    ASSERT_EQ(post(path, R"({"action": "START"})").status, 200);
+    json::Object p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) {
+        return textOf(p, "state") == "ONGOING";
+    });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true,true,false]");
+    // Refused while it runs: a second start sends nothing.
+    const e2e::Response again = post(path, R"({"action": "START"})");
+    EXPECT_EQ(again.status, 422) << again.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 5002);
+
+    sim("tick 2");
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) { return has(p, "progress"); });
+    ASSERT_TRUE(has(p, "progress")) << toText(p);
+    const json::Object progress = object(p, "progress");
+    EXPECT_EQ(memberNames(progress),
+              (std::vector<std::string>{"startDateTime", "elapsedTime", "percentage", "estimatedTimeLeft",
+                                        "estimatedEndDateTime"}));
+    const double first = static_cast<const json::Number&>(object(progress, "percentage")["value"]).Value();
+    EXPECT_GT(first, 0);
+
+    ASSERT_EQ(post(path, R"({"action": "PAUSE"})").status, 200);
+    // The allowed actions follow once the pause has reached the cache.
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) {
+        return textOf(p, "state") == "PAUSED" && toText(p["isAllowed"]) == "[false,true,false,true]";
+    });
+    EXPECT_EQ(textOf(p, "state"), "PAUSED");
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true,false,true]");
+    ASSERT_EQ(post(path, R"({"action": "RESUME"})").status, 200);
+    sim("tick 2");
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [first](const json::Object& p) {
+        return textOf(p, "state") == "ONGOING" && has(p, "progress") &&
+               static_cast<const json::Number&>(object(object(p, "progress"), "percentage")["value"]).Value() > first;
+    });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+
+    sim("tick 40");
+    p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+    EXPECT_FALSE(has(p, "progress"));
+    EXPECT_EQ(static_cast<const json::Boolean&>(p["isProgressAvailable"]).Value(), false);
+}
+
+TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirmation)
+{
+    const std::string path = operation(4, "INITIALIZATION");
+    e2e::Response r = post(path, R"({"action": "FAST"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
+    r = post(path, R"({"action": "FAST", "parameters": {"isDestructive": "yes"}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_TRUE(static_cast<const json::Object&>(modelDrive(4)["operations"]).Begin() ==
+                static_cast<const json::Object&>(modelDrive(4)["operations"]).End());
+    r = post(path, R"({})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).description, "Invalid input, node action not found");
+
+    r = post(path, R"({"action": "START", "parameters": {"isDestructive": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) {
+        return textOf(p, "state") == "ONGOING";
+    });
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true,false,false,true]");
+    ASSERT_EQ(post(path, R"({"action": "PAUSE"})").status, 200);
+    p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) {
+        return textOf(p, "state") == "PAUSED" && toText(p["isAllowed"]) == "[false,true,false,true,false]";
+    });
+    EXPECT_EQ(textOf(p, "state"), "PAUSED");
+    // Paused already: a second pause is refused like the other refusals.
+    r = post(path, R"({"action": "PAUSE"})");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 1);
+    ASSERT_EQ(post(path, R"({"action": "STOP"})").status, 200);
+    p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+}
+
+TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
+{
+    const std::string path = operation(1, "ERASE");
+    struct Case {
+        const char* body;
+        long long code;
+    };
+    // Kinds the drive does not offer in that form, and bodies that name none.
+    const Case refused[] = {
+        {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002},
+        {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 5002},
+        {R"({"action": "START", "parameters": {}})", 5002},
+        {R"({"action": "START"})", 5002},
+        {R"({"action": "WIPE"})", 5002},
+        {R"({})", 5002},
+    };
+    for (const Case& c : refused) {
+        const e2e::Response r = post(path, c.body);
+        EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+    }
+    e2e::Response r = post(operation(4, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051) << "the system drive, unconfirmed";
+
+    r = post(path, R"({"action": "START", "parameters": {"eraseType": "secure", "isUnInterrupted": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    EXPECT_EQ(toText(p["isAllowed"]), "[false,true]");
+    sim("tick 2");
+    p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return has(p, "progress"); });
+    EXPECT_TRUE(has(object(p, "progress"), "percentage")) << toText(p);
+    ASSERT_EQ(post(path, R"({"action": "STOP"})").status, 200);
+    p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+}
+
+TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
+{
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"), "ok");
+    refresh();
+    auto setting = [](const char* key) {
+        const e2e::Response r = get(LIST + "/0");
+        return textOf(object(object(object(e2e::bodyOf(r), "value"), "properties"), "setting"), key);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (setting("scsiUnmap") != "DISABLED" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    ASSERT_EQ(setting("scsiUnmap"), "DISABLED");
+    EXPECT_EQ(toText(object(descriptor(0, "UNMAP-WRITESAME-UNMAP"), "properties")["isAllowed"]), "[true,false]");
+    EXPECT_EQ(memberNames(object(descriptor(0, "UNMAP"), "properties")),
+              (std::vector<std::string>{"type", "subType", "isAllowed", "action", "isProgressAvailable",
+                                        "isRebootRequired"}));
+
+    ASSERT_EQ(post(operation(0, "UNMAP"), R"({"action": "ENABLE"})").status, 200);
+    auto awaitSetting = [&](const char* key, const char* want) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (setting(key) != want && std::chrono::steady_clock::now() < end) {
+            refresh();
+            usleep(50 * 1000);
+        }
+        return setting(key);
+    };
+    EXPECT_EQ(awaitSetting("scsiUnmap", "ENABLED"), "ENABLED");
+    EXPECT_EQ(setting("scsiWsUnmap"), "DISABLED");
+    // Enabled already, or a word the operation does not know: nothing is written.
+    for (const char* body : {R"({"action": "ENABLE"})", R"({"action": "enable"})", R"({})"}) {
+        const e2e::Response r = post(operation(0, "UNMAP"), body);
+        EXPECT_EQ(r.status, 400) << body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69637) << body;
+    }
+    ASSERT_EQ(post(operation(0, "WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
+    EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");
+    ASSERT_EQ(post(operation(0, "UNMAP-WRITESAME-UNMAP"), R"({"action": "DISABLE"})").status, 200);
+    EXPECT_EQ(awaitSetting("scsiUnmap", "DISABLED"), "DISABLED");
+    EXPECT_EQ(setting("scsiWsUnmap"), "DISABLED");
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+}
+
+TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereItsLocationSays)
+{
+    const std::string path = operation(1, "REPORT");
+    EXPECT_EQ(toText(object(descriptor(1, "REPORT", *viewer), "properties")["isAllowed"]), "[true]");
+    // Writing a report changes nothing, so a read-only caller may.
+    const e2e::Response r = post(path + "?format=txt", "", *viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object answer = e2e::bodyOf(r);
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
+    const std::string location = textOf(object(object(answer, "value"), "properties"), "location");
+    EXPECT_EQ(location, r.headers.at("location"));
+    EXPECT_EQ(location, rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000e71_vd_1.txt");
+    EXPECT_EQ(textOf(object(object(answer, "controller"), "uris"), "controllers"),
+              rig->uriPrefix() + "/servers/0/controllers/0");
+
+    const e2e::Response served = get(location.substr(rig->uriPrefix().size()), *viewer);
+    ASSERT_EQ(served.status, 200) << served.body;
+    const json::Object downloaded = e2e::bodyOf(served);
+    EXPECT_EQ(toText(object(downloaded, "value")), toText(object(e2e::bodyOf(get(LIST + "/1")), "value")));
+    EXPECT_NE(get(location.substr(rig->uriPrefix().size()), *viewer).status, 200) << "served once";
+
+    // A drive the controller lacks gets no file; a failed read its failure.
+    const e2e::Response missing = post(operation(9, "REPORT"), "");
+    EXPECT_EQ(missing.status, 404) << missing.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).code, 69634);
+    // The drive's own answer fails (its configuration read does, once the
+    // cache has let go of it): no file.
+    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=100000"), "ok");
+    refresh();
+    e2e::Response failed;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        failed = post(path, "");
+        if (failed.status != 200) break;
+        refresh();
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).code, 1);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).description, "failure");
+    EXPECT_FALSE(has(e2e::bodyOf(failed), "value"));
+}
+
+TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
+{
+    const json::Object v = descriptor(1, "EXPANSION");
+    const std::string drive12 = rig->uriPrefix() + std::string(BASE) + "/physicalDevices/12";
+    // RAID 5 groups hold at most 32 drives; this one has 3.
+    EXPECT_EQ(toText(v["parameters"]),
+              "{\"addPhysicalDevices\":{\"maxDisks\":29,\"physicalDevices\":[\"" + drive12 + "\"]}}");
+    EXPECT_EQ(toText(object(v, "properties")["isAllowed"]), "[true]");
+    EXPECT_FALSE(has(descriptor(1, "EXPANSION", *viewer), "parameters"));
+
+    const std::string path = operation(1, "EXPANSION");
+    struct Case {
+        std::string body;
+        long status;
+        long long code;
+    };
+    const Case refused[] = {
+        // Drives of another controller, or not named by their URIs.
+        {R"({"action": "START", "parameters": {"physicalDevices": [")" + rig->uriPrefix() +
+             "/1.0/servers/0/controllers/gen8/1/physicalDevices/12\"]}}",
+         400, 5002},
+        {R"({"action": "START", "parameters": {"physicalDevices": ["12"]}})", 400, 5002},
+        {R"({"action": "START", "parameters": {"physicalDevices": []}})", 400, 5002},
+        {R"({"action": "START"})", 400, 5002},
+        // Nothing runs to stop or pause; a word no expansion knows.
+        {R"({"action": "STOP"})", 400, 69637},
+        {R"({"action": "PAUSE"})", 400, 69637},
+        {R"({"action": "start"})", 400, 69637},
+        {R"({"action": "RESUME"})", 500, 69636},
+    };
+    for (const Case& c : refused) {
+        const e2e::Response r = post(path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+    }
+    EXPECT_EQ(toText(properties(1)["physicalDeviceCountInSpan"]), "[3]") << "nothing added";
+
+    const e2e::Response r =
+        post(path, R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive12 +
+                       "\"]}}}");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
+    EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    const e2e::Response busy = post(path, R"({"action": "STOP"})");
+    EXPECT_EQ(busy.status, 500) << busy.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(busy)).code, 69636);
+    sim("tick 40");
+    p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
+    // The drive group grew by the drive.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    json::Object grown;
+    do {
+        refresh();
+        grown = properties(1);
+        if (toText(grown["physicalDeviceCountInSpan"]) == "[4]") break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(toText(grown["physicalDeviceCountInSpan"]), "[4]");
+}
+
+// Last: the drives it deletes are gone for the suite's later tests.
+TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhenConfirmed)
+{
+    e2e::Response r = post(operation(4, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
+    r = post(operation(2, "DELETE"), R"({"action": "STOP", "parameters": {"purgeCache": false}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5062);
+    r = post(operation(2, "DELETE"), R"({"action": "START"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_FALSE(has(e2e::bodyOf(r), "status"));
+    EXPECT_EQ(textOf(modelDrive(2), "name"), "parity-b");
+
+    r = post(operation(2, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(modelDrive(2).Begin() == modelDrive(2).End()) << "deleted";
+    r = post(operation(4, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false, "isDestructive": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(modelDrive(4).Begin() == modelDrive(4).End()) << "deleted";
+}
+
+}  // namespace
