@@ -21,6 +21,7 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -50,5 +51,6 @@ static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;
 static PluginRegistration<ControllersGen8PluginProxy> gen8ControllersRegistration;
 static PluginRegistration<ControllerGen8OperationsPluginProxy> gen8OperationsRegistration;
 static PluginRegistration<PhysicalDiskGen8PluginProxy> gen8PhysicalDiskRegistration;
+static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 
 }  // namespace plugins

@@ -1,0 +1,556 @@
+// The Gen8 array scan. The controller's configuration arrives as twelve
+// lists; the logical drives are grouped by the first array each spans (the
+// logical drives sharing it form one drive group, whose arrays are those of
+// the first of them), and each group is written with its logical drives and
+// one span per array, oldest array first. Hot spares and the foreign
+// drives that may or may not be imported come beside the groups.
+//
+// Nothing is cached: every request reads the controller afresh, so a
+// caller in process always sees the configuration as it is now.
+
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+
+namespace plugins {
+
+using namespace records;
+using gen8::ControllerAccess8;
+typedef DriveGroupGen8Plugin::Status Status;
+namespace cfg = qx8_config;
+
+namespace {
+
+using namespace routes;
+
+const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/arrayhelper", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, scanAllArrays)},
+};
+
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::size_t MOST_SPANS = 32;
+
+// One slot call: the request's ids in a block of its own, whose result
+// buffers go back to the command layer when the call goes out of scope.
+class Call {
+public:
+    explicit Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table())
+    {
+        m_block = access.parameters();
+        for (void*& result : m_block.results) result = nullptr;
+        m_block.secondId = elementId;
+    }
+    ~Call() { release(); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
+    const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
+    void release()
+    {
+        if (m_table.freeHelperAllocatedMemory != nullptr)
+            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
+        for (void*& result : m_block.results) result = nullptr;
+    }
+    // The ids of the bitmap a list slot left in result 0.
+    std::vector<std::uint32_t> ids()
+    {
+        std::vector<std::uint32_t> out;
+        const void* bitmap = m_block.results[0];
+        if (bitmap == nullptr || m_table.getPersistentIdsList == nullptr) return out;
+        const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
+        if (valid == 0) return out;
+        out.resize(qx8_bitmap::words(valid) * 32);
+        std::uint32_t count = 0;
+        if (m_table.getPersistentIdsList(m_block.results[0], out.data(), &count) != 0) count = 0;
+        out.resize(std::min<std::size_t>(count, out.size()));
+        return out;
+    }
+
+private:
+    _COMMAND_HELPER_INFO_8& m_table;
+    _COMMAND_HELPER_8_PARAMETERS m_block;
+};
+
+// A configuration list: the count at 2, the element size at 6, elements
+// from 8. An element too small for a field reads as absent.
+struct List {
+    const unsigned char* bytes = nullptr;
+    std::uint32_t count() const { return bytes ? std::uint32_t(get(bytes, vx8_array_header::count)) : 0; }
+    std::uint32_t stride() const { return bytes ? std::uint32_t(get(bytes, vx8_array_header::elementSize)) : 0; }
+    const unsigned char* at(std::uint32_t i) const { return bytes + vx8_array_header::SIZE + stride() * i; }
+};
+
+// What one drive read tells the scan.
+struct DriveRead {
+    bool read = false;
+    bool foreign = false;
+    bool locked = false;  // security-locked by its configuration and its security state
+    bool present = false;  // the record the read names is filled in
+    bool dedicatedSpare = false;
+    int mediaType = -1;  // -1: not filled in
+    int interfaceType = -1;
+    int slot = -1;
+};
+
+DriveRead readDrive(ControllerAccess8& access, std::uint16_t deviceId)
+{
+    DriveRead d;
+    Call call(access, deviceId);
+    const int status = access.table().getGen8PhysicalDriveInfo(call.block());
+    // 1 is a read that answered with part of the records; both count.
+    if (status != 0 && status != 1) return d;
+    const unsigned char* info = call.result(0);
+    const unsigned char* capabilities = call.result(1);
+    const unsigned char* dynamic = call.result(2);
+    const unsigned char* infoValid = call.result(5);
+    const unsigned char* dynamicValid = call.result(6);
+    if (info == nullptr || dynamic == nullptr) return d;
+    d.read = true;
+    d.foreign = (capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
+                get(dynamic, qx8_pd_dynamic_info::foreign) != 0;
+    d.locked = get(dynamic, qx8_pd_dynamic_info::authLockedOut) != 0 &&
+               (dynamicValid == nullptr || get(dynamicValid, qx8_pd_dynamic_info::authLockedOut) != 0);
+    d.present = dynamicValid == nullptr || get(dynamicValid, qx8_pd_dynamic_info::reference) != 0;
+    d.dedicatedSpare = false;
+    const auto filled = [&](const Field& f) { return infoValid == nullptr || get(infoValid, f) != 0; };
+    if (filled(qx8_pd_static_info::mediaType)) d.mediaType = int(get(info, qx8_pd_static_info::mediaType));
+    if (filled(qx8_pd_static_info::interfaceType))
+        d.interfaceType = int(get(info, qx8_pd_static_info::interfaceType));
+    if (filled(qx8_pd_static_info::slotPopulated)) d.slot = int(get(info, qx8_pd_static_info::slot));
+    return d;
+}
+
+// The failure a call's own error data records, as status element 0.
+void callFailed(json::Object& response, Call& call, int status, const char* logText)
+{
+    utils::formatted_log_t(ERROR, logText) % status;
+    const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
+    answers::setStatus(response, report.code, report.text);
+}
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+// The RAID level of a logical drive from its primary level and its spans:
+// several spans over a mirror read as 10, over parity as 50 or 60.
+std::string raidLevelText(unsigned primary, unsigned spans)
+{
+    if (spans >= 2) {
+        switch (primary) {
+        case 0:
+            return "00";
+        case 1:
+        case 17:
+            return "10";
+        case 5:
+            return "50";
+        case 6:
+            return "60";
+        default:
+            return "";
+        }
+    }
+    switch (primary) {
+    case 0:
+    case 1:
+    case 5:
+    case 6:
+        return std::to_string(primary);
+    case 10:
+        return "10";
+    case 23:
+        return "1-EC";
+    default:
+        throw utils::PluginException("libwebplugins/gen8/DriveGroupGen8Plugin", __LINE__,
+                                     "unsupported RAID level " + std::to_string(primary), 1);
+    }
+}
+
+struct Scan {
+    ControllerAccess8& access;
+    std::string controllerPath;  // with the prefix, up to the controller id
+    List arrays, driveMap, logicalDrives, parameters, spans, spares, spareMap;
+
+    std::string driveUri(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
+};
+
+json::Object driveObject(Scan& s, std::uint16_t id, const DriveRead& d)
+{
+    json::Object drive;
+    drive["deviceId"] = id;
+    if (d.mediaType >= 0) drive["mediaType"] = d.mediaType;
+    if (d.interfaceType >= 0) drive["interfaceType"] = d.interfaceType;
+    drive["slot"] = d.slot < 0 || d.slot == 255 ? std::string("UNKNOWN") : std::to_string(d.slot);
+    drive["uri"] = s.driveUri(id);
+    drive["dedicatedSpare"] = false;
+    return drive;
+}
+
+json::Object missingDrive(Scan& s)
+{
+    json::Object drive;
+    drive["uri"] = s.driveUri(NO_DRIVE);
+    drive["deviceId"] = NO_DRIVE;
+    drive["mediaType"] = 0;
+    drive["interfaceType"] = 0;
+    drive["slot"] = "UNKNOWN";
+    drive["dedicatedSpare"] = false;
+    return drive;
+}
+
+// One group's logical drives and spans. arraysOldestFirst holds the
+// group's arrays; the first of them names the group. False when no
+// logical drive of the group is found (nothing is written then).
+bool writeGroup(Scan& s, json::Object& group, const std::vector<std::uint16_t>& arraysOldestFirst)
+{
+    const std::uint16_t first = arraysOldestFirst.front();
+    std::vector<std::uint16_t> targets;
+    for (std::uint32_t i = 0; i < s.spans.count(); ++i)
+        if (get(s.spans.at(i), cfg::span_element::arrayId) == first)
+            targets.push_back(std::uint16_t(get(s.spans.at(i), cfg::span_element::targetId)));
+
+    const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
+    json::Array logicalDriveInfo;
+    const unsigned char* last = nullptr;
+    const unsigned char* lastParameters = nullptr;
+    json::Array arrayRefs;
+    for (std::uint16_t ref : arraysOldestFirst) arrayRefs.Insert(json::Number(ref));
+    for (std::uint16_t target : targets)
+        for (std::uint32_t k = 0; k < walked; ++k) {
+            const unsigned char* p = s.parameters.at(k);
+            if (get(p, qx8_ld_parameters::targetId) != target) continue;
+            last = s.logicalDrives.at(k);
+            lastParameters = p;
+            json::Object ld;
+            ld["targetId"] = target;
+            ld["state"] = double(get(p, qx8_ld_parameters::state));
+            ld["accessPolicy"] = double(get(p, qx8_ld_parameters::accessPolicy));
+            ld["arrayRef"] = arrayRefs;
+            ld["uri"] = s.controllerPath + "/virtualDrives/" + std::to_string(target);
+            logicalDriveInfo.Insert(ld);
+            break;
+        }
+    if (last == nullptr) return false;
+
+    const unsigned spanCount = unsigned(get(last, cfg::ld_element::spanCount));
+    group["raidLevel"] = raidLevelText(unsigned(get(last, cfg::ld_element::raidLevel)), spanCount);
+    group["targetId"] = double(get(lastParameters, qx8_ld_parameters::targetId));
+    group["type"] = "NORMAL";
+    group["isTransportReady"] = false;
+    group["logicalDriveInfo"] = logicalDriveInfo;
+
+    bool foreign = false;
+    std::uint32_t driveCount = 0;
+    json::Array spanList;
+    for (std::uint16_t ref : arraysOldestFirst) {
+        json::Object span;
+        json::Array drives;
+        // Each span reports only its own drives' locked counts and foreign flag.
+        std::uint32_t locked = 0, lockedForeign = 0;
+        bool spanForeign = false;
+        for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
+            const unsigned char* e = s.driveMap.at(i);
+            if (get(e, cfg::drive_map_element::arrayId) != ref) continue;
+            const std::uint16_t id = std::uint16_t(get(e, cfg::drive_map_element::driveId));
+            ++driveCount;
+            if (id == NO_DRIVE) {
+                drives.Insert(missingDrive(s));
+                continue;
+            }
+            const DriveRead d = readDrive(s.access, id);
+            if (!d.read) continue;
+            if (d.foreign) spanForeign = true;
+            if (d.locked) (d.foreign ? lockedForeign : locked) += 1;
+            drives.Insert(driveObject(s, id, d));
+        }
+        foreign = foreign || spanForeign;
+        span["arrayRef"] = ref;
+        span["participatingDrives"] = drives;
+        span["lockedPhysicalDeviceCount"] = locked;
+        span["lockedForeignPhysicalDeviceCount"] = lockedForeign;
+        span["foreign"] = spanForeign;
+        json::Array spanSpares;
+        for (std::uint32_t i = 0; i < s.spareMap.count(); ++i) {
+            const unsigned char* e = s.spareMap.at(i);
+            if (get(e, cfg::spare_array_element::arrayId) != ref) continue;
+            const std::uint16_t id = std::uint16_t(get(e, cfg::spare_array_element::driveId));
+            const DriveRead d = readDrive(s.access, id);
+            if (!d.read || !d.present) continue;
+            json::Object spare;
+            spare["deviceId"] = id;
+            if (d.mediaType >= 0) spare["mediaType"] = d.mediaType;
+            if (d.interfaceType >= 0) spare["interfaceType"] = d.interfaceType;
+            spare["uri"] = s.controllerPath + "/spares/" + std::to_string(id);
+            spanSpares.Insert(spare);
+        }
+        span["spares"] = spanSpares;
+        spanList.Insert(span);
+    }
+    group["physicalDriveCount"] = driveCount;
+    group["locality"] = foreign ? "FOREIGN" : "NATIVE";
+    group["span"] = spanList;
+    return true;
+}
+
+}  // namespace
+
+DriveGroupGen8Plugin::DriveGroupGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "DriveGroupGen8Plugin");
+}
+
+DriveGroupGen8Plugin::~DriveGroupGen8Plugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~DriveGroupGen8Plugin"); }
+
+DriveGroupGen8PluginProxy::DriveGroupGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, DRIVE_GROUP_GEN8_ROUTES)
+{
+}
+
+std::string DriveGroupGen8Plugin::getNonImportableReasonMessage(std::uint32_t code)
+{
+    static const char* const TEXTS[] = {"Unknown",
+                                        "Internal errors",
+                                        "Incompatible DDF parameter(s)",
+                                        "Invalid RAID parameters are detected",
+                                        "Incompatible RAID parameter(s) are detected",
+                                        "Configuration limit exceeded",
+                                        "Configuration is incomplete",
+                                        "Secure ID credential is not compatible",
+                                        "Foreign import of OCE Physical Drive is not allowed."};
+    return code < sizeof TEXTS / sizeof TEXTS[0] ? TEXTS[code] : "-";
+}
+
+Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json::Object&, json::Object& response)
+{
+    ControllerAccess8 access(*this, params, response);
+    // A controller the library does not list is refused before any read of it.
+    if (!access.open()) return access.refusal();
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
+    answers::success(response);
+    const std::string prefix = uriPrefix();
+    Scan s{access, prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText(),
+           {}, {}, {}, {}, {}, {}, {}};
+
+    try {
+        {
+            Call info(access);
+            const int status = table.getGen8ControllerInfo(info.block());
+            if (status != 0) {
+                callFailed(response, info, status, "DriveGroupGen8Plugin::scanAllArrays::ctrlInfo:%1%");
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            }
+        }
+
+        // Foreign drives decide whether a foreign scan is worth asking for.
+        std::uint32_t foreignCount = 0;
+        {
+            Call list(access);
+            if (table.getGen8PhysicalDrivesList(list.block(), 16, 0) == 0)
+                for (std::uint32_t id : list.ids())
+                    if (readDrive(access, std::uint16_t(id)).foreign) ++foreignCount;
+        }
+        utils::formatted_log_t(DEBUG, "DriveGroupGen8Plugin::scanAllArrays::Foreign pd count %1%") % foreignCount;
+
+        Call configuration(access);
+        std::vector<std::uint16_t> unlockedForeign, lockedForeign;
+        bool foreignRead = false;
+        if (foreignCount != 0 && foreignAsked) {
+            Call found(access);
+            const int scanned = table.scanGen8ForeignConfigration(found.block());
+            if (scanned != 0 && scanned != 2) {
+                callFailed(response, found, scanned, "DriveGroupGen8Plugin::scanAllArrays::Scan Foreign config data failed.  %1%");
+                return http::HTTPCommand::HTTP_SUCCESS_OK;
+            }
+            const auto copy = [](const unsigned char* l, std::vector<std::uint16_t>& out) {
+                const List list{l};
+                for (std::uint32_t i = 0; i < list.count() && list.stride() >= 2; ++i)
+                    out.push_back(std::uint16_t(get(list.at(i), u16(0, "deviceId"))));
+            };
+            copy(found.result(0), unlockedForeign);
+            copy(found.result(1), lockedForeign);
+            const int read = table.readGen8ForeignConfigrationData(configuration.block());
+            foreignRead = read == 0;
+            if (!foreignRead) {
+                // An incomplete foreign configuration still answers success, with the
+                // reason beside it; the controller's own configuration is scanned.
+                callFailed(response, configuration, read,
+                           "DriveGroupGen8Plugin::scanAllArrays::Read Foreign config data failed. "
+                           "falling back to getting native config.  %1%");
+                configuration.release();
+                if (read == 128) {
+                    json::Array status = response["status"];
+                    json::Array both;
+                    json::Object ok;
+                    ok["code"] = 0;
+                    ok["description"] = "success";
+                    both.Insert(ok);
+                    both.Insert(status[0]);
+                    response["status"] = both;
+                }
+            }
+        }
+        if (!foreignRead) {
+            const int read = table.getGen8ConfigurationData(configuration.block());
+            if (read != 0) {
+                callFailed(response, configuration, read, "DriveGroupGen8Plugin::scanAllArrays::Read config data failed...%1%");
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            }
+        }
+        s.arrays.bytes = configuration.result(0);
+        s.driveMap.bytes = configuration.result(1);
+        s.logicalDrives.bytes = configuration.result(2);
+        s.parameters.bytes = configuration.result(4);
+        s.spans.bytes = configuration.result(5);
+        s.spares.bytes = configuration.result(6);
+        s.spareMap.bytes = configuration.result(7);
+
+        // The groups, by the first array of the logical drive that made each;
+        // arrays without a logical drive are remembered for the import lists.
+        std::map<std::uint16_t, std::vector<std::uint16_t>> groups;
+        std::vector<std::uint16_t> withoutLogicalDrives;
+        const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
+        for (std::uint32_t k = 0; k < walked; ++k) {
+            const std::uint16_t target = std::uint16_t(get(s.parameters.at(k), qx8_ld_parameters::targetId));
+            std::vector<std::uint16_t> refs;
+            for (std::uint32_t i = 0; i < s.spans.count(); ++i) {
+                const unsigned char* e = s.spans.at(i);
+                const std::uint16_t ref = std::uint16_t(get(e, cfg::span_element::arrayId));
+                const std::uint16_t spanTarget = std::uint16_t(get(e, cfg::span_element::targetId));
+                if (spanTarget == NO_DRIVE) {
+                    if (std::find(withoutLogicalDrives.begin(), withoutLogicalDrives.end(), ref) ==
+                        withoutLogicalDrives.end())
+                        withoutLogicalDrives.push_back(ref);
+                } else if (spanTarget == target) {
+                    if (refs.size() == MOST_SPANS) {
+                        utils::formatted_log_t(CRITICAL, "ERROR");
+                        break;
+                    }
+                    refs.push_back(ref);
+                }
+            }
+            if (!refs.empty()) groups.insert(std::make_pair(refs.front(), refs));
+        }
+
+        json::Array driveGroups;
+        unsigned index = 0;
+        for (const auto& entry : groups) {
+            json::Object group;
+            group["name"] = double(index & 0xFF);
+            writeGroup(s, group, entry.second);
+            json::Array spans = group["span"];
+            group["displayValue"] = std::to_string(index & 0xFF);
+            group["lockedPhysicalDeviceCount"] = 0;
+            group["lockedForeignPhysicalDeviceCount"] = 0;
+            group["span"] = spans;
+            driveGroups.Insert(group);
+            ++index;
+        }
+
+        json::Array spares;
+        unsigned globalCount = 0, dedicatedCount = 0;
+        for (std::uint32_t i = 0; i < s.spares.count(); ++i) {
+            const unsigned char* e = s.spares.at(i);
+            const bool dedicated = get(e, cfg::spare_element::dedicated) != 0;
+            ++(dedicated ? dedicatedCount : globalCount);
+            const std::uint16_t id = std::uint16_t(get(e, cfg::spare_element::driveId));
+            const DriveRead d = readDrive(access, id);
+            if (!d.read || !d.present) continue;
+            json::Object spare;
+            spare["deviceId"] = id;
+            spare["locality"] = d.foreign ? "FOREIGN" : "NATIVE";
+            spare["isDedicated"] = dedicated;
+            if (d.mediaType >= 0) spare["mediaType"] = d.mediaType;
+            if (d.interfaceType >= 0) spare["interfaceType"] = d.interfaceType;
+            spare["uri"] = s.controllerPath + "/spares/" + std::to_string(id);
+            spares.Insert(spare);
+        }
+        utils::formatted_log_t(DEBUG, "ghscount = %1% dhscount = %2% ") % globalCount % dedicatedCount;
+        response["spares"] = spares;
+
+        // The import-state record of a foreign read lists the drives that
+        // cannot be imported, with their reasons, when its three validity
+        // bits are set; without it the arrays without logical drives stand
+        // for them.
+        const unsigned char* importState = foreignRead ? configuration.result(11) : nullptr;
+        const unsigned char* reasons = foreignRead ? configuration.result(12) : nullptr;
+        const bool bitmapCase = importState != nullptr && (importState[0] & 0x38) == 0x38;
+        std::vector<std::uint32_t> nonImportable;
+        if (bitmapCase && get(importState + 8, qx8_bitmap::validBits) != 0 && table.getPersistentIdsList != nullptr) {
+            nonImportable.resize(qx8_bitmap::words(std::uint32_t(get(importState + 8, qx8_bitmap::validBits))) * 32);
+            std::uint32_t count = 0;
+            void* bitmap = const_cast<unsigned char*>(importState + 8);
+            if (table.getPersistentIdsList(bitmap, nonImportable.data(), &count) != 0) count = 0;
+            nonImportable.resize(std::min<std::size_t>(count, nonImportable.size()));
+        }
+        json::Array nonLocked, authLocked, importable;
+        if (bitmapCase) {
+            for (std::uint32_t id : nonImportable) {
+                if (id == NO_DRIVE) continue;
+                json::Object entry;
+                entry["uri"] = s.driveUri(id);
+                const std::uint32_t code = reasons != nullptr ? std::uint32_t(get(reasons, u32(8 + 4 * (id & 0xFFFF), "reason"))) : 0;
+                entry["reason"] = getNonImportableReasonMessage(code);
+                nonLocked.Insert(entry);
+            }
+            for (std::uint16_t id : unlockedForeign)
+                if (std::find(nonImportable.begin(), nonImportable.end(), id) == nonImportable.end())
+                    importable.Insert(json::Number(id));
+        } else {
+            for (std::uint16_t ref : withoutLogicalDrives)
+                for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
+                    const unsigned char* e = s.driveMap.at(i);
+                    const std::uint16_t id = std::uint16_t(get(e, cfg::drive_map_element::driveId));
+                    if (get(e, cfg::drive_map_element::arrayId) != ref || id == NO_DRIVE) continue;
+                    json::Object entry;
+                    entry["uri"] = s.driveUri(id);
+                    nonLocked.Insert(entry);
+                }
+            for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
+                const std::uint16_t id = std::uint16_t(get(s.driveMap.at(i), cfg::drive_map_element::driveId));
+                if (id != NO_DRIVE) importable.Insert(json::Number(id));
+            }
+        }
+        for (std::uint16_t id : lockedForeign) {
+            const DriveRead d = readDrive(access, id);
+            if (!d.read || !d.locked) continue;
+            json::Object entry;
+            entry["uri"] = s.driveUri(id);
+            authLocked.Insert(entry);
+        }
+        response["ImportablePDIDs"] = importable;
+        json::Object notImportable;
+        notImportable["nonLocked"] = nonLocked;
+        notImportable["authLocked"] = authLocked;
+        response["nonImportable"] = notImportable;
+        response["driveGroup"] = driveGroups;
+        json::Object uri;
+        uri["self"] = access.requestUri();
+        uri["root"] = prefix + "/1.0/summary";
+        response["uri"] = uri;
+        utils::formatted_log_t(DEBUG, "DriveGroupGen8Plugin::scanAllArrays::end");
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    } catch (const utils::PluginException& e) {
+        // What was written before stays; the failure takes the status.
+        utils::formatted_log_t(ERROR, e.what());
+        answers::pluginException(response, e);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+}
+
+}  // namespace plugins

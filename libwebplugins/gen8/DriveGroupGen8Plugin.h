@@ -1,0 +1,36 @@
+#pragma once
+// The drive groups of a Gen8 controller as the array scan finds them: the
+// controller's (or, when asked, its foreign) configuration read afresh on
+// every request and answered as one document of drive groups with their
+// spans, drives and logical drives, the hot spares, and which foreign
+// drives may be imported. The other Gen8 routes read their groups from it
+// in process.
+
+#include <cstdint>
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class DriveGroupGen8Plugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    DriveGroupGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~DriveGroupGen8Plugin() override;
+
+    Status scanAllArrays(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The text of a reason a foreign drive cannot be imported.
+    static std::string getNonImportableReasonMessage(std::uint32_t code);
+};
+
+class DriveGroupGen8PluginProxy : public PluginProxy<DriveGroupGen8Plugin> {
+public:
+    explicit DriveGroupGen8PluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins
