@@ -17,10 +17,12 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
@@ -39,9 +41,62 @@ using namespace routes;
 const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/arrayhelper", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, scanAllArrays)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},
 };
 
 const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::uint8_t LD_OPTIMAL = 3;
+const std::uint8_t RECONSTRUCTION_RUNNING = 4;
+
+Status invalidDriveGroupId(json::Object& response)
+{
+    answers::setStatus(response, 5060, "Invalid Drive Group Id");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+// The "foreign" query value cut to 8 bits; 0 without the parameter.
+std::uint8_t foreignSelection(const http::HTTPCommand* command)
+{
+    return std::uint8_t(queryNumber(command, "foreign") & 0xFF);
+}
+
+// Members of a scan entry: a member that is absent or of another type
+// reads as the empty value.
+double numberMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Number
+               ? static_cast<const json::Number&>(found->element).Value()
+               : 0;
+}
+std::string textMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+const json::Array& arrayMember(const json::Object& o, const char* name)
+{
+    static const json::Array EMPTY;
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Array
+               ? static_cast<const json::Array&>(found->element)
+               : EMPTY;
+}
+const json::Object& objectOf(const json::UnknownElement& e)
+{
+    static const json::Object EMPTY;
+    return e.type() == json::Type::Object ? static_cast<const json::Object&>(e) : EMPTY;
+}
+json::UnknownElement copyMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() ? found->element : json::UnknownElement(json::Null());
+}
 const std::size_t MOST_SPANS = 32;
 
 // One slot call: the request's ids in a block of its own, whose result
@@ -551,6 +606,202 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         answers::pluginException(response, e);
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
+}
+
+Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    const std::string groupId = pathParameter(params, "{drivegroup_id}");
+    std::uint32_t groupNumber = 0;
+    if (!parseElementId(groupId, 8, groupNumber))
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    const std::uint8_t selection = foreignSelection(getHTTPCommand());
+    const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+
+    try {
+        json::Object scan;
+        inprocess::get(*this, controllerPath + "/arrayhelper" + (selection != 0 ? "?foreign=1" : ""), scan, true);
+        // The exact text names the group: "03" is not group 3.
+        json::Object group;
+        bool taken = false;
+        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
+            const json::Object& entry = objectOf(e);
+            if (textMember(entry, "displayValue") != groupId) continue;
+            if (selection == 1 && textMember(entry, "locality") != "FOREIGN") continue;
+            group = entry;
+            taken = true;
+            break;
+        }
+        if (!taken) return invalidDriveGroupId(response);
+        const bool foreign = selection == 1 && textMember(group, "locality") == "FOREIGN";
+        const std::string foreignQuery = foreign ? "?foreign=1" : "";
+
+        json::Array countsInSpan, drives, missing;
+        std::uint16_t participating = 0;
+        for (const json::UnknownElement& spanElement : arrayMember(group, "span")) {
+            const json::Array& members = arrayMember(objectOf(spanElement), "participatingDrives");
+            participating = std::uint16_t(participating + members.Size());
+            countsInSpan.Insert(json::Number(double(members.Size())));
+            for (const json::UnknownElement& m : members) {
+                const json::Object& drive = objectOf(m);
+                if (std::uint32_t(numberMember(drive, "deviceId")) == NO_DRIVE) {
+                    drives.Insert(json::String(""));
+                    json::Object gap;
+                    gap["slot"] = copyMember(drive, "slot");
+                    gap["enclDeviceId"] = copyMember(drive, "enclDeviceId");
+                    gap["displayId"] = copyMember(drive, "displayId");
+                    missing.Insert(gap);
+                } else {
+                    drives.Insert(json::String(textMember(drive, "uri")));
+                }
+            }
+        }
+        const std::string prefix = uriPrefix();
+        const std::string self = prefix + controllerPath + "/driveGroups/" + groupId + foreignQuery;
+        utils::formatted_log_t(DEBUG, "displayPiType:%1%") % numberMember(group, "dataProtection");
+
+        json::Object properties;
+        properties["displayId"] = textMember(group, "displayValue");
+        properties["raidLevel"] = textMember(group, "raidLevel");
+        properties["displayRaidLevel"] = textMember(group, "raidLevel");
+        properties["locality"] = textMember(group, "locality");
+        properties["size"] = copyMember(group, "storage");
+
+        // The health route is asked only for a group with a virtual drive
+        // that is not optimal, and at most once.
+        const json::Array& logicalDrives = arrayMember(group, "logicalDriveInfo");
+        json::Object optimal;
+        optimal["state"] = "OPTIMAL";
+        json::UnknownElement health = optimal;
+        for (const json::UnknownElement& ld : logicalDrives) {
+            if ((std::uint32_t(numberMember(objectOf(ld), "state")) & 0xFF) == LD_OPTIMAL) continue;
+            if (participating != 0) {
+                json::Object more;
+                more["displayId"] = double(groupNumber);
+                health = inprocess::gen8ControllerHealth(*this, access.serverId(), access.controllerText(), self,
+                                                         "DRIVE-GROUP", more);
+            }
+            break;
+        }
+        properties["health"] = health;
+        properties["virtualDriveCount"] = double(logicalDrives.Size());
+
+        // A running expansion adds the drives it brings to the group's count.
+        std::uint16_t expansionDrives = 0;
+        if (!foreign && textMember(group, "locality") != "FOREIGN") {
+            const std::uint16_t target =
+                logicalDrives.Size() == 0 ? 0 : std::uint16_t(numberMember(objectOf(logicalDrives[0]), "targetId"));
+            Call progress(access, target);
+            const int status = access.table().getGen8LogicalDriveProgress(progress.block());
+            if (status != 0) {
+                response = json::Object();
+                callFailed(response, progress, status, "DriveGroupGen8Plugin::getDriveGroupsInfo:: LD Progress Get failed %1%");
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            }
+            const unsigned char* record = progress.result(0);
+            if (record != nullptr && get(record, vx8_ld_progress::operation) == RECONSTRUCTION_RUNNING) {
+                Call oce(access, target);
+                const int oceStatus = access.table().getGen8LogicalDriveOceInfo(oce.block());
+                if (oceStatus != 0)
+                    utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getDriveGroupsInfo::getGen8LogicalDriveOceInfo:nRetValue: %1% ") % oceStatus;
+                else if (oce.result(1) != nullptr)
+                    expansionDrives = std::uint16_t(get(oce.result(1), vx8_array_header::count));
+            }
+        }
+        properties["physicalDeviceCount"] =
+            double(std::uint16_t(std::uint32_t(numberMember(group, "physicalDriveCount")) + expansionDrives));
+        const json::Array& spans = arrayMember(group, "span");
+        properties["dedicatedHotSpareCount"] =
+            double(spans.Size() == 0 ? 0 : arrayMember(objectOf(spans[0]), "spares").Size());
+        properties["physicalDeviceCountInSpan"] = countsInSpan;
+        if (expansionDrives != 0) properties["physicalDeviceCountInOCE"] = double(expansionDrives);
+        properties["freeSpaceCount"] = numberMember(group, "freeSpaceCount");
+        const double encryption = numberMember(group, "encryptionType");
+        properties["encryption"] = encryption != 0 && (std::uint32_t(encryption) & 0xFF) == 1 ? "FDE" : "NONE";
+        properties["type"] = textMember(group, "type");
+        properties["powerSavingOptions"] = copyMember(group, "powerSavingOptions");
+        properties["setting"] = copyMember(group, "setting");
+        properties["current"] = copyMember(group, "current");
+        properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
+        auto ready = group.Find("isTransportReady");
+        properties["isTransportReady"] = ready != group.End() && ready->element.type() == json::Type::Boolean &&
+                                         static_cast<const json::Boolean&>(ready->element).Value();
+        properties["physicalDevices"] = drives;
+        if (missing.Size() != 0) properties["missingPhysicalDevices"] = missing;
+
+        // The links hang off the request's own path, without its query.
+        std::string base = access.requestUri();
+        const std::size_t query = base.find('?');
+        if (query != std::string::npos) base.erase(query);
+        json::Object uris;
+        uris["freeSpaces"] = base + "/freeSpaces";
+        uris["controllers"] = base + "/controllers";
+        uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
+        uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
+        uris["spares"] = base + "/spares" + foreignQuery;
+        uris["operations"] = base + "/operations";
+        uris["configurationService"] = base + "/configurationService";
+        json::Object selfLink;
+        selfLink["uri"] = self;
+        selfLink["type"] = "DRIVE-GROUP";
+        json::Object value;
+        value["self"] = selfLink;
+        value["uris"] = uris;
+        value["properties"] = properties;
+        response["value"] = value;
+        return answers::success(response);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(ERROR, e.what());
+        answers::pluginException(response, e);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+}
+
+Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, const json::Object&,
+                                                     json::Object& response)
+{
+    return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        const bool foreign = foreignSelection(getHTTPCommand()) == 1;
+        const std::string controllerPath =
+            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        json::Object scan;
+        inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
+        response["values"] = json::Array();
+        json::Array& values = response["values"];
+        const std::size_t prefixLength = uriPrefix().size();
+        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
+            json::Object answer;
+            const std::string path =
+                controllerPath + "/driveGroups/" + textMember(objectOf(e), "displayValue") + (foreign ? "?foreign=1" : "");
+            if (inprocess::get(*this, path, answer, true) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
+            const json::Object& value = objectOf(answer["value"]);
+            auto found = value.Find("properties");
+            const json::Object& properties = found == value.End() ? value : objectOf(found->element);
+            const json::Array& drives = arrayMember(properties, "physicalDevices");
+            const std::uint32_t count = std::uint32_t(numberMember(properties, "physicalDeviceCount"));
+            // A group is listed when one of its drives is of the locality asked for;
+            // an empty place (a missing drive) names no drive.
+            for (std::uint32_t i = 0; i < count && i < drives.Size(); ++i) {
+                if (drives[i].type() != json::Type::String) continue;
+                std::string uri = static_cast<const json::String&>(drives[i]).Value();
+                if (uri.size() <= prefixLength) continue;
+                uri.erase(0, prefixLength);
+                std::uint32_t id = 0;
+                if (!parseElementId(uri.substr(uri.rfind('/') + 1), 16, id)) continue;
+                const DriveRead d = readDrive(access, std::uint16_t(id));
+                if (!d.read || d.foreign != foreign) continue;
+                values.Insert(value);
+                break;
+            }
+        }
+        const double listed = double(values.Size());
+        answers::success(response);
+        response["count"] = listed;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
 }
 
 }  // namespace plugins

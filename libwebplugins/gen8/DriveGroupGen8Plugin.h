@@ -4,7 +4,7 @@
 // every request and answered as one document of drive groups with their
 // spans, drives and logical drives, the hot spares, and which foreign
 // drives may be imported. The other Gen8 routes read their groups from it
-// in process.
+// in process. The drive-group list and each group are read from the scan.
 
 #include <cstdint>
 #include <string>
@@ -23,6 +23,12 @@ public:
     ~DriveGroupGen8Plugin() override;
 
     Status scanAllArrays(const RestParams& params, const json::Object& request, json::Object& response);
+    // The controller's drive groups, each as one group's answer, kept when
+    // a drive of it is foreign exactly when foreign groups are asked for.
+    Status getDriveGroupsInfoArray(const RestParams& params, const json::Object& request, json::Object& response);
+    // One drive group: its links, counts, drive lists, health and the
+    // drives a running expansion adds.
+    Status getDriveGroupsInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
     // The text of a reason a foreign drive cannot be imported.
     static std::string getNonImportableReasonMessage(std::uint32_t code);

@@ -9,7 +9,9 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,12 +92,32 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        // Registers for the controller's events, which keep the records up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
+    // A logical drive's state in the model, and the events that have the
+    // command layer read the configuration again.
+    static void setState(int targetId, int state)
+    {
+        ASSERT_EQ(sim("ld 0 " + std::to_string(targetId) + " state=" + std::to_string(state)), "ok");
+        for (const char* code : {" 14", " 353"}) {
+            const std::string answer = sim(std::string("event 0") + code);
+            EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+        }
+    }
     static e2e::Response get(const std::string& path, const std::string* session = nullptr)
     {
         return rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
+    }
+    static json::Object value(const std::string& path)
+    {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto found = body.Find("value");
+        return found == body.End() ? json::Object() : static_cast<const json::Object&>(found->element);
     }
     static json::Object scan(const std::string& query = std::string())
     {
@@ -183,6 +205,88 @@ TEST_F(Gen8DriveGroups, ForeignConfigurationOnlyWhenAskedFor)
     const e2e::Response asked = get(members + "?foreign=1");
     ASSERT_EQ(asked.status, 200) << asked.body;
     EXPECT_EQ(numberOf(e2e::bodyOf(asked), "count"), 1) << asked.body;
+}
+
+TEST_F(Gen8DriveGroups, GroupAnswersItsLinksCountsAndDrives)
+{
+    const std::string groups = CONTROLLER + "/drivegroups";
+    const json::Object mirror = value(groups + "/0");
+    const json::Object& self = mirror["self"];
+    EXPECT_EQ(textOf(self, "uri"), rig->uriPrefix() + CONTROLLER + "/driveGroups/0");
+    EXPECT_EQ(textOf(self, "type"), "DRIVE-GROUP");
+    const json::Object& p = mirror["properties"];
+    std::vector<std::string> keys;
+    for (const json::Object::Member& m : p) keys.push_back(m.name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"displayId", "raidLevel", "displayRaidLevel", "locality", "size",
+                                              "health", "virtualDriveCount", "physicalDeviceCount",
+                                              "dedicatedHotSpareCount", "physicalDeviceCountInSpan", "freeSpaceCount",
+                                              "encryption", "type", "powerSavingOptions", "setting", "current",
+                                              "powerSavingPolicyMismatchReason", "isTransportReady",
+                                              "physicalDevices"}));
+    EXPECT_EQ(textOf(p, "raidLevel"), "10");
+    EXPECT_EQ(numberOf(p, "virtualDriveCount"), 2);
+    EXPECT_EQ(numberOf(p, "physicalDeviceCount"), 4);
+    EXPECT_EQ(numbers(p["physicalDeviceCountInSpan"]), "2,2");
+    EXPECT_EQ(numberOf(p, "dedicatedHotSpareCount"), 0);
+    EXPECT_EQ(textOf(p["health"], "state"), "OPTIMAL");
+    EXPECT_EQ(textOf(p, "encryption"), "NONE");
+    const json::Array& drives = p["physicalDevices"];
+    ASSERT_EQ(drives.Size(), 4u);
+    EXPECT_EQ(static_cast<const json::String&>(drives[0]).Value(), rig->uriPrefix() + CONTROLLER + "/physicalDevices/1");
+    const json::Object& uris = mirror["uris"];
+    EXPECT_EQ(textOf(uris, "physicalDevices"), rig->uriPrefix() + groups + "/0/physicalDevices");
+    EXPECT_EQ(numberOf(value(groups + "/1")["properties"], "dedicatedHotSpareCount"), 1);
+
+    // The list holds each group's own answer.
+    const e2e::Response list = get(groups);
+    ASSERT_EQ(list.status, 200) << list.body;
+    const json::Object listed = e2e::bodyOf(list);
+    EXPECT_EQ(numberOf(listed, "count"), 2);
+    const json::Array& values = listed["values"];
+    const json::Object& first = values[0];
+    EXPECT_EQ(toText(first["properties"]), toText(p));
+
+    // A foreign group is listed, and linked, as foreign.
+    const json::Object foreignList = e2e::bodyOf(get(groups + "?foreign=1"));
+    ASSERT_EQ(numberOf(foreignList, "count"), 1) << toText(foreignList);
+    const json::Object& foreign = static_cast<const json::Array&>(foreignList["values"])[0];
+    EXPECT_EQ(textOf(foreign["self"], "uri"), rig->uriPrefix() + CONTROLLER + "/driveGroups/0?foreign=1");
+    EXPECT_EQ(textOf(foreign["properties"], "locality"), "FOREIGN");
+    const json::Object foreignGroup = value(groups + "/0?foreign=1");
+    EXPECT_EQ(textOf(foreignGroup["uris"], "spares"), rig->uriPrefix() + groups + "/0/spares?foreign=1");
+    EXPECT_EQ(textOf(foreignGroup["uris"], "operations"), rig->uriPrefix() + groups + "/0/operations");
+
+    const struct {
+        std::string id;
+        int status;
+        long long code;
+    } cases[] = {
+        {"2", 400, 5060},
+        {"01", 400, 5060},  // the exact text names a group
+        {"1?foreign=1", 400, 5060},
+        {"x", 404, 69633},
+        {"256", 404, 69633},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = get(groups + "/" + c.id);
+        EXPECT_EQ(r.status, c.status) << c.id << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), c.code) << c.id << " " << r.body;
+    }
+}
+
+TEST_F(Gen8DriveGroups, HealthIsAskedForAGroupWithADriveNotOptimal)
+{
+    const std::string group = CONTROLLER + "/drivegroups/0";
+    setState(0, 2);
+    std::string state;
+    for (int i = 0; i < 100 && (state = textOf(value(group)["properties"]["health"], "state")) == "OPTIMAL"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NE(state, "OPTIMAL");
+    EXPECT_NE(state, "<none>");
+    // The other group's virtual drive is optimal: no health is asked for it.
+    EXPECT_EQ(textOf(value(CONTROLLER + "/drivegroups/1")["properties"]["health"], "state"), "OPTIMAL");
+    setState(0, 3);
 }
 
 TEST_F(Gen8DriveGroups, BadControllerIdsAreRefused)
