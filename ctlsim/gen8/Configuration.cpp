@@ -62,6 +62,42 @@ const Array* arrayByRef(const std::vector<Array>& arrays, std::uint16_t ref)
     return nullptr;
 }
 
+// What each drive of an array gives it: the smallest member's blocks.
+std::uint64_t smallestDrive(const Controller& c, const Array& a)
+{
+    std::uint64_t smallest = 0;
+    for (std::uint16_t id : a.drives)
+        if (const Drive* d = driveById(c, id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
+    return smallest;
+}
+
+// A logical drive's blocks: its blocks on every drive times the drives of
+// each span that hold data, over its spans.
+std::uint64_t logicalDriveBlocks(const VirtualDrive& v, const std::vector<Array>& arrays)
+{
+    std::uint64_t total = 0;
+    for (std::uint16_t ref : v.arrays) {
+        const Array* a = arrayByRef(arrays, ref);
+        const std::uint64_t n = a != nullptr ? a->drives.size() : 0;
+        std::uint64_t data = n;
+        switch (primaryRaidLevel(v.raid)) {
+        case 1:
+            data = n / 2;
+            break;
+        case 5:
+            data = n > 1 ? n - 1 : 0;
+            break;
+        case 6:
+            data = n > 2 ? n - 2 : 0;
+            break;
+        default:
+            break;
+        }
+        total += v.blocksPerDrive * data;
+    }
+    return total;
+}
+
 // The eight configuration lists of a set of arrays, logical drives and spares.
 std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Array>& arrays,
                                       const std::vector<VirtualDrive>& vds, const std::vector<Spare>& spares)
@@ -72,6 +108,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::persistentId, arrays[i].persistentId);
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::driveCount, arrays[i].drives.size());
+        put(element(a, cfg::array_element::SIZE, i), qx8_config_sizes::arrayDriveBlocks, smallestDrive(c, arrays[i]));
         members += arrays[i].drives.size();
     }
     lists.push_back(a);
@@ -96,6 +133,8 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         put(e, cfg::ld_element::state, vds[i].state);
         put(e, cfg::ld_element::spanCount, vds[i].arrays.size());
         put(e, cfg::ld_element::reference, gen8Reference(vds[i]));
+        put(e, qx8_config_sizes::ldBlockSize, 512);
+        put(e, qx8_config_sizes::ldBlocks, logicalDriveBlocks(vds[i], arrays));
         spans += vds[i].arrays.size();
     }
     lists.push_back(lds);

@@ -1395,6 +1395,23 @@ constexpr Field FIELDS[] = {selector, isEnabled, isIOCapable, name, firstDeviceP
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_FUNC_PROPERTIES");
 }  // namespace qx8_ctrl_func_properties
 
+// The sizes the configuration lists carry for the drive groups: what each
+// drive of an array gives it, and each logical drive's size in its own
+// blocks (QX8_QXARRAY_ARRAY and QX8_LD_INFO_ARRAY elements).
+namespace qx8_config_sizes {
+constexpr Field arrayDriveBlocks = u64(16, "driveSizeInBlocks");
+constexpr Field ldBlockSize = u16(14, "userDataBlockSize");
+constexpr Field ldBlocks = u64(16, "sizeInBlocks");
+constexpr Field ARRAY_FIELDS[] = {qx8_config::array_element::persistentId, qx8_config::array_element::driveCount,
+                                  arrayDriveBlocks};
+static_assert(wellFormed(ARRAY_FIELDS, qx8_config::array_element::SIZE), "QX8_QXARRAY sizes");
+constexpr Field LD_FIELDS[] = {qx8_config::ld_element::persistentId, qx8_config::ld_element::targetId,
+                               qx8_config::ld_element::raidLevel,    qx8_config::ld_element::state,
+                               qx8_config::ld_element::spanCount,    qx8_config::ld_element::reference,
+                               ldBlockSize,                          ldBlocks};
+static_assert(wellFormed(LD_FIELDS, qx8_config::ld_element::SIZE), "QX8_LD_INFO element sizes");
+}  // namespace qx8_config_sizes
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.

@@ -238,10 +238,27 @@ std::string raidLevelText(unsigned primary, unsigned spans)
 struct Scan {
     ControllerAccess8& access;
     std::string controllerPath;  // with the prefix, up to the controller id
+    unsigned short unitBase;     // 10: units of 1000, 2: of 1024
     List arrays, driveMap, logicalDrives, parameters, spans, spares, spareMap;
 
     std::string driveUri(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
 };
+
+// A block count as {"value", "unit", blocks key}: the blocks key names
+// the block size the count is in.
+json::Object sizeObject(unsigned short unitBase, std::uint64_t blocks, unsigned blockSize, bool bytesAsKB = false)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(true, unitBase, blocks, value, unit,
+                                                                     blockSize == 0 ? 512 : blockSize, false);
+    if (bytesAsKB && unit == "BYTES") unit = "KB";
+    json::Object size;
+    size["value"] = value;
+    size["unit"] = unit;
+    size[blockSize == 4096 ? "4096blocks" : "512blocks"] = double(blocks);
+    return size;
+}
 
 json::Object driveObject(Scan& s, std::uint16_t id, const DriveRead& d)
 {
@@ -267,10 +284,11 @@ json::Object missingDrive(Scan& s)
     return drive;
 }
 
-// One group's logical drives and spans. arraysOldestFirst holds the
-// group's arrays; the first of them names the group. False when no
-// logical drive of the group is found (nothing is written then).
-bool writeGroup(Scan& s, json::Object& group, const std::vector<std::uint16_t>& arraysOldestFirst)
+// One group's logical drives, capacity and spans (into spanList).
+// arraysOldestFirst holds the group's arrays; the first of them names the
+// group. False when no logical drive of the group is found (nothing is
+// written then).
+bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::vector<std::uint16_t>& arraysOldestFirst)
 {
     const std::uint16_t first = arraysOldestFirst.front();
     std::vector<std::uint16_t> targets;
@@ -280,6 +298,8 @@ bool writeGroup(Scan& s, json::Object& group, const std::vector<std::uint16_t>& 
 
     const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
     json::Array logicalDriveInfo;
+    std::uint64_t configured = 0;
+    unsigned blockSize = 512;
     const unsigned char* last = nullptr;
     const unsigned char* lastParameters = nullptr;
     json::Array arrayRefs;
@@ -291,6 +311,12 @@ bool writeGroup(Scan& s, json::Object& group, const std::vector<std::uint16_t>& 
             last = s.logicalDrives.at(k);
             lastParameters = p;
             json::Object ld;
+            const std::uint64_t blocks = get(last, qx8_config_sizes::ldBlocks);
+            blockSize = unsigned(get(last, qx8_config_sizes::ldBlockSize));
+            configured += blocks;
+            const json::Object size = sizeObject(s.unitBase, blocks, blockSize);
+            ld["size"] = size["value"];
+            ld["unit"] = size["unit"];
             ld["targetId"] = target;
             ld["state"] = double(get(p, qx8_ld_parameters::state));
             ld["accessPolicy"] = double(get(p, qx8_ld_parameters::accessPolicy));
@@ -310,7 +336,6 @@ bool writeGroup(Scan& s, json::Object& group, const std::vector<std::uint16_t>& 
 
     bool foreign = false;
     std::uint32_t driveCount = 0;
-    json::Array spanList;
     for (std::uint16_t ref : arraysOldestFirst) {
         json::Object span;
         json::Array drives;
@@ -357,6 +382,30 @@ bool writeGroup(Scan& s, json::Object& group, const std::vector<std::uint16_t>& 
     }
     group["physicalDriveCount"] = driveCount;
     group["locality"] = foreign ? "FOREIGN" : "NATIVE";
+
+    // The group's capacity from what each drive of its arrays gives, at the
+    // RAID level of its logical drives; configured is theirs together.
+    std::uint64_t perDrive = 0;
+    unsigned drivesPerSpan = 0;
+    for (std::uint16_t ref : arraysOldestFirst)
+        for (std::uint32_t i = 0; i < s.arrays.count(); ++i)
+            if (get(s.arrays.at(i), cfg::array_element::persistentId) == ref) {
+                perDrive += get(s.arrays.at(i), qx8_config_sizes::arrayDriveBlocks);
+                if (drivesPerSpan == 0) drivesPerSpan = unsigned(get(s.arrays.at(i), cfg::array_element::driveCount));
+                break;
+            }
+    const std::string level = group["raidLevel"].type() == json::Type::String
+                                  ? static_cast<const json::String&>(group["raidLevel"]).Value()
+                                  : std::string();
+    const unsigned char levelNumber = level == "1-EC" ? 23 : (unsigned char)std::atoi(level.c_str());
+    std::uint64_t total = utils::Conversion::calculateArraySizeInBlocks(perDrive, std::uint16_t(drivesPerSpan), levelNumber);
+    // A level the sizing does not know leaves the group without a total, never the all-ones value.
+    if (total == ~0ULL) total = configured;
+    json::Object storage;
+    storage["storage"] = sizeObject(s.unitBase, total, blockSize);
+    storage["configured"] = sizeObject(s.unitBase, configured, blockSize);
+    storage["free"] = sizeObject(s.unitBase, configured < total ? total - configured : 0, blockSize, true);
+    group["storage"] = storage;
     group["span"] = spanList;
     return true;
 }
@@ -399,7 +448,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
     const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
     answers::success(response);
     const std::string prefix = uriPrefix();
-    Scan s{access, prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText(),
+    Scan s{access, prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText(), 2,
            {}, {}, {}, {}, {}, {}, {}};
 
     try {
@@ -410,6 +459,8 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
                 callFailed(response, info, status, "DriveGroupGen8Plugin::scanAllArrays::ctrlInfo:%1%");
                 return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
             }
+            if (info.result(0) != nullptr && get(info.result(0), qx8_ctrl_static_info::sizesInBase10) != 0)
+                s.unitBase = 10;
         }
 
         // Foreign drives decide whether a foreign scan is worth asking for.
@@ -507,8 +558,8 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         for (const auto& entry : groups) {
             json::Object group;
             group["name"] = double(index & 0xFF);
-            writeGroup(s, group, entry.second);
-            json::Array spans = group["span"];
+            json::Array spans;
+            writeGroup(s, group, spans, entry.second);
             group["displayValue"] = std::to_string(index & 0xFF);
             group["lockedPhysicalDeviceCount"] = 0;
             group["lockedForeignPhysicalDeviceCount"] = 0;

@@ -20,7 +20,8 @@
 
 namespace {
 
-// Group 0: two arrays of two drives each under two RAID 10 virtual drives;
+// Group 0: two arrays of two drives each under two RAID 10 virtual drives
+// that leave a quarter of it free;
 // group 1: one array of three under RAID 5, with drive 7 its dedicated
 // spare; drive 8 a global spare; drive 9 a foreign RAID 0.
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
@@ -41,7 +42,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "arrays": [{"ref": 0, "drives": [1, 0]}, {"ref": 1, "drives": [3, 2]}, {"ref": 2, "drives": [4, 5, 6]}],
    "virtualDrives": [
      {"targetId": 0, "raid": 10, "arrays": [0, 1], "blocksPerDrive": 500000, "name": "first"},
-     {"targetId": 1, "raid": 10, "arrays": [0, 1], "name": "second"},
+     {"targetId": 1, "raid": 10, "arrays": [0, 1], "blocksPerDrive": 1000000, "name": "second"},
      {"targetId": 2, "raid": 5, "arrays": [2], "name": "third"}
    ],
    "spares": [{"deviceId": 7, "type": "dedicated", "arrays": [2]}, {"deviceId": 8, "type": "global"}],
@@ -148,6 +149,15 @@ TEST_F(Gen8DriveGroups, ScanGroupsLogicalDrivesByTheirFirstArray)
     const json::Object& first = logicalDrives[0];
     EXPECT_EQ(numbers(first["arrayRef"]), "0,1");
     EXPECT_EQ(textOf(first, "uri"), rig->uriPrefix() + CONTROLLER + "/virtualDrives/0");
+    // Two mirrors of 2000000 blocks; the virtual drives take 1000000 and 2000000.
+    const json::Object& storage = mirror["storage"];
+    EXPECT_EQ(numberOf(storage["storage"], "512blocks"), 4000000);
+    EXPECT_EQ(numberOf(storage["configured"], "512blocks"), 3000000);
+    EXPECT_EQ(numberOf(storage["free"], "512blocks"), 1000000);
+    // This controller counts in units of 1024.
+    EXPECT_EQ(textOf(storage["free"], "unit"), "MiB") << toText(storage);
+    EXPECT_EQ(numberOf(first, "size"), 488.28125) << toText(first);
+    EXPECT_EQ(textOf(first, "unit"), "MiB");
     const json::Array& spans = mirror["span"];
     ASSERT_EQ(spans.Size(), 2u);
     EXPECT_EQ(column(spans, "arrayRef"), "0,1");
@@ -273,6 +283,26 @@ TEST_F(Gen8DriveGroups, GroupAnswersItsLinksCountsAndDrives)
         const json::Object body = e2e::bodyOf(r);
         EXPECT_EQ(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), c.code) << c.id << " " << r.body;
     }
+}
+
+TEST_F(Gen8DriveGroups, SizesFollowTheControllersUnitBase)
+{
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdSizeBase10=1"), "ok");
+    const std::string refreshed = sim("event 0 14");
+    EXPECT_EQ(refreshed.rfind("ok", 0), 0u) << refreshed;
+    std::string unit;
+    json::Object group;
+    for (int i = 0; i < 100; ++i) {
+        group = static_cast<const json::Array&>(scan()["driveGroup"])[0];
+        unit = textOf(static_cast<const json::Object&>(group["storage"])["free"], "unit");
+        if (unit == "MB") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(unit, "MB");
+    const json::Object& first = static_cast<const json::Array&>(group["logicalDriveInfo"])[0];
+    EXPECT_EQ(numberOf(first, "size"), 512) << toText(first);
+    EXPECT_EQ(sim("patch 0 ctrl clear"), "ok");
+    sim("event 0 14");
 }
 
 TEST_F(Gen8DriveGroups, HealthIsAskedForAGroupWithADriveNotOptimal)
