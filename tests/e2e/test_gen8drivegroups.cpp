@@ -319,6 +319,19 @@ TEST_F(Gen8DriveGroups, HealthIsAskedForAGroupWithADriveNotOptimal)
     setState(0, 3);
 }
 
+TEST_F(Gen8DriveGroups, AFailedConfigurationReadIsReportedNotScannedAsEmpty)
+{
+    ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=1"), "ok");
+    const e2e::Response failed = get(CONTROLLER + "/arrayhelper");
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    const json::Object body = e2e::bodyOf(failed);
+    EXPECT_NE(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), 0) << failed.body;
+    EXPECT_EQ(body.Find("driveGroup"), body.End()) << failed.body;
+    // The failure was that one read's: the next request reads afresh.
+    const e2e::Response group = get(CONTROLLER + "/drivegroups/0");
+    EXPECT_EQ(group.status, 200) << group.body;
+}
+
 TEST_F(Gen8DriveGroups, BadControllerIdsAreRefused)
 {
     const struct {
