@@ -66,6 +66,15 @@ const Array* arrayByRef(const std::vector<Array>& arrays, std::uint16_t ref)
     return nullptr;
 }
 
+// What each drive of an array gives it: the smallest member's blocks.
+std::uint64_t smallestDrive(const Controller& c, const Array& a)
+{
+    std::uint64_t smallest = 0;
+    for (std::uint16_t id : a.drives)
+        if (const Drive* d = driveById(c, id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
+    return smallest;
+}
+
 // The eight configuration lists of a set of arrays, logical drives and spares.
 std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Array>& arrays,
                                       const std::vector<VirtualDrive>& vds, const std::vector<Spare>& spares)
@@ -76,14 +85,10 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::persistentId, arrays[i].persistentId);
         put(element(a, cfg::array_element::SIZE, i), cfg::array_element::driveCount, arrays[i].drives.size());
-        // A group is as large as its smallest member drive.
-        std::uint64_t smallest = 0;
-        for (std::uint16_t id : arrays[i].drives)
-            if (const Drive* d = driveById(c, id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
         unsigned char* group = element(a, cfg::array_element::SIZE, i);
         put(group, cfg::array_element::arrId, arrays[i].persistentId);
         put(group, cfg::array_element::blockSize, 512);
-        put(group, cfg::array_element::sizeInBlocks, smallest);
+        put(group, cfg::array_element::sizeInBlocks, smallestDrive(c, arrays[i]));
         members += arrays[i].drives.size();
     }
     lists.push_back(a);

@@ -21,6 +21,7 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -56,5 +57,6 @@ static PluginRegistration<PhysicalDiskGen8PluginProxy> gen8PhysicalDiskRegistrat
 static PluginRegistration<FirmwareGen8PluginProxy> gen8FirmwareRegistration;
 static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
+static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 
 }  // namespace plugins

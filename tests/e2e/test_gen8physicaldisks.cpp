@@ -62,8 +62,6 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
         options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
-        // The array scan the drive-group lists read.
-        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
     }
 
 protected:
@@ -524,7 +522,7 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     EXPECT_EQ(static_cast<const json::Array&>(entry["currentFormat"]).Size(), 2u);
 }
 
-TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
+TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersInScanOrder)
 {
     const std::string group = "/1.0/servers/0/controllers/gen8/0/drivegroups/";
     const e2e::Response r = get(group + "0/physicaldevices");
@@ -539,29 +537,17 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersSpanBySpan)
         EXPECT_EQ(textOf(static_cast<const json::Object&>(entry["self"]), "uri"),
                   rig->uriPrefix() + DRIVES + "/" + ids.back());
     }
-    // The scan's order, the empty position left out.
-    EXPECT_EQ(ids, (std::vector<std::string>{"1", "0", "3", "2"}));
+    // The one array of both virtual drives, in its member order.
+    EXPECT_EQ(ids, (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), 4);
-
-    // A group without virtual drives has its members and nothing more.
-    const json::Object second = e2e::bodyOf(get(group + "1/physicaldevices"));
-    EXPECT_EQ(static_cast<const json::Array&>(second["values"]).Size(), 1u);
-
-    // A foreign drive is listed only when foreign groups are asked for.
-    patch("pd 4", "QX8_PD_DYNAMIC_INFO foreign=1");
-    awaitProperties("4", [](const json::Object& q) { return q.Find("isForeign") != q.End() && static_cast<const json::Boolean&>(q["isForeign"]).Value(); });
-    const std::string foreignGroup = group + "2/physicaldevices";
-    EXPECT_EQ(get(foreignGroup).status, 400) << "the controller's own scan has no group 2";
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(get(foreignGroup + "?foreign=0"))["values"]).Size(), 0u);
-    const e2e::Response asked = get(foreignGroup + "?foreign=1");
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(asked)["values"]).Size(), 1u) << asked.body;
 
     const struct {
         std::string path;
         int status;
         long long code;
     } cases[] = {
-        {"9/physicaldevices", 400, 2},
+        // The spare and the unconfigured drives make no group.
+        {"1/physicaldevices", 400, 2},
         {"01/physicaldevices", 400, 2},
         {"x/physicaldevices", 404, 69633},
         // A query without "foreign" asks for the controller's own groups.

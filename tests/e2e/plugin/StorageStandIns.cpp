@@ -107,55 +107,6 @@ public:
         return status;
     }
 
-    // The Gen8 array scan until that route is served: controller 0 of the
-    // default topology holds drive group 0 of drives 0 to 3 in two spans
-    // (an empty position between them) with virtual drives 0 and 1, and
-    // drive group 1 without virtual drives, on drive 5. A foreign scan
-    // adds drive group 2, foreign, on drive 4.
-    Status gen8ArrayHelper(const RestParams&, const json::Object&, json::Object& response)
-    {
-        auto span = [](std::initializer_list<int> ids) {
-            json::Object s;
-            json::Array drives;
-            for (int id : ids) {
-                json::Object d;
-                d["deviceId"] = id;
-                drives.Insert(d);
-            }
-            s["participatingDrives"] = drives;
-            return s;
-        };
-        auto group = [](const char* id, const char* locality, json::Array spans, std::initializer_list<int> targets) {
-            json::Object g;
-            g["displayValue"] = id;
-            g["locality"] = locality;
-            g["span"] = spans;
-            json::Array lds;
-            for (int t : targets) {
-                json::Object ld;
-                ld["targetId"] = t;
-                lds.Insert(ld);
-            }
-            g["logicalDriveInfo"] = lds;
-            return g;
-        };
-        json::Array first;
-        first.Insert(span({1, 0}));
-        first.Insert(span({65535, 3, 2}));
-        json::Array second;
-        second.Insert(span({5}));
-        json::Array groups;
-        groups.Insert(group("0", "LOCAL", first, {0, 1}));
-        groups.Insert(group("1", "LOCAL", second, {}));
-        if (getHTTPCommand()->getQuery().find("foreign=1") != std::string::npos) {
-            json::Array foreign;
-            foreign.Insert(span({4}));
-            groups.Insert(group("2", "FOREIGN", foreign, {}));
-        }
-        response["driveGroup"] = groups;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     Status writeReport(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const json::String& text = request["text"];
@@ -186,8 +137,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/arrayhelper", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, gen8ArrayHelper)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},
     {GET, "/1.0/e2e/gen8/{controller_id}/status/{hint}", SESSION,
      PLUGIN_HANDLER(StorageStandIns, gen8WithStatusHint)},

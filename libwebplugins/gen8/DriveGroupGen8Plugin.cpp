@@ -1,0 +1,858 @@
+// The Gen8 array scan. The controller's configuration arrives as twelve
+// lists; the logical drives are grouped by the first array each spans (the
+// logical drives sharing it form one drive group, whose arrays are those of
+// the first of them), and each group is written with its logical drives and
+// one span per array, oldest array first. Hot spares and the foreign
+// drives that may or may not be imported come beside the groups.
+//
+// Nothing is cached: every request reads the controller afresh, so a
+// caller in process always sees the configuration as it is now.
+
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+
+namespace plugins {
+
+using namespace records;
+using gen8::ControllerAccess8;
+typedef DriveGroupGen8Plugin::Status Status;
+namespace cfg = qx8_config;
+
+namespace {
+
+using namespace routes;
+
+const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/arrayhelper", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, scanAllArrays)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},
+};
+
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::uint8_t LD_OPTIMAL = 3;
+const std::uint8_t RECONSTRUCTION_RUNNING = 4;
+
+Status invalidDriveGroupId(json::Object& response)
+{
+    answers::setStatus(response, 5060, "Invalid Drive Group Id");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+// The "foreign" query value cut to 8 bits; 0 without the parameter.
+std::uint8_t foreignSelection(const http::HTTPCommand* command)
+{
+    return std::uint8_t(queryNumber(command, "foreign") & 0xFF);
+}
+
+// Members of a scan entry: a member that is absent or of another type
+// reads as the empty value.
+double numberMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Number
+               ? static_cast<const json::Number&>(found->element).Value()
+               : 0;
+}
+std::string textMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+const json::Array& arrayMember(const json::Object& o, const char* name)
+{
+    static const json::Array EMPTY;
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Array
+               ? static_cast<const json::Array&>(found->element)
+               : EMPTY;
+}
+const json::Object& objectOf(const json::UnknownElement& e)
+{
+    static const json::Object EMPTY;
+    return e.type() == json::Type::Object ? static_cast<const json::Object&>(e) : EMPTY;
+}
+json::UnknownElement copyMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() ? found->element : json::UnknownElement(json::Null());
+}
+const std::size_t MOST_SPANS = 32;
+
+// One slot call: the request's ids in a block of its own, whose result
+// buffers go back to the command layer when the call goes out of scope.
+class Call {
+public:
+    explicit Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table())
+    {
+        m_block = access.parameters();
+        for (void*& result : m_block.results) result = nullptr;
+        m_block.secondId = elementId;
+    }
+    ~Call() { release(); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
+    const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
+    void release()
+    {
+        if (m_table.freeHelperAllocatedMemory != nullptr)
+            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
+        for (void*& result : m_block.results) result = nullptr;
+    }
+    // The ids of the bitmap a list slot left in result 0.
+    std::vector<std::uint32_t> ids()
+    {
+        std::vector<std::uint32_t> out;
+        const void* bitmap = m_block.results[0];
+        if (bitmap == nullptr || m_table.getPersistentIdsList == nullptr) return out;
+        const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
+        if (valid == 0) return out;
+        out.resize(qx8_bitmap::words(valid) * 32);
+        std::uint32_t count = 0;
+        if (m_table.getPersistentIdsList(m_block.results[0], out.data(), &count) != 0) count = 0;
+        out.resize(std::min<std::size_t>(count, out.size()));
+        return out;
+    }
+
+private:
+    _COMMAND_HELPER_INFO_8& m_table;
+    _COMMAND_HELPER_8_PARAMETERS m_block;
+};
+
+// A configuration list: the count at 2, the element size at 6, elements
+// from 8. An element too small for a field reads as absent.
+struct List {
+    const unsigned char* bytes = nullptr;
+    std::uint32_t count() const { return bytes ? std::uint32_t(get(bytes, vx8_array_header::count)) : 0; }
+    std::uint32_t stride() const { return bytes ? std::uint32_t(get(bytes, vx8_array_header::elementSize)) : 0; }
+    const unsigned char* at(std::uint32_t i) const { return bytes + vx8_array_header::SIZE + stride() * i; }
+};
+
+// What one drive read tells the scan.
+struct DriveRead {
+    bool read = false;
+    bool foreign = false;
+    bool locked = false;  // security-locked by its configuration and its security state
+    bool present = false;  // the record the read names is filled in
+    bool dedicatedSpare = false;
+    int mediaType = -1;  // -1: not filled in
+    int interfaceType = -1;
+    int slot = -1;
+};
+
+DriveRead readDrive(ControllerAccess8& access, std::uint16_t deviceId)
+{
+    DriveRead d;
+    Call call(access, deviceId);
+    const int status = access.table().getGen8PhysicalDriveInfo(call.block());
+    // 1 is a read that answered with part of the records; both count.
+    if (status != 0 && status != 1) return d;
+    const unsigned char* info = call.result(0);
+    const unsigned char* capabilities = call.result(1);
+    const unsigned char* dynamic = call.result(2);
+    const unsigned char* infoValid = call.result(5);
+    const unsigned char* dynamicValid = call.result(6);
+    if (info == nullptr || dynamic == nullptr) return d;
+    d.read = true;
+    d.foreign = (capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
+                get(dynamic, qx8_pd_dynamic_info::foreign) != 0;
+    d.locked = get(dynamic, qx8_pd_dynamic_info::authLockedOut) != 0 &&
+               (dynamicValid == nullptr || get(dynamicValid, qx8_pd_dynamic_info::authLockedOut) != 0);
+    d.present = dynamicValid == nullptr || get(dynamicValid, qx8_pd_dynamic_info::reference) != 0;
+    d.dedicatedSpare = false;
+    const auto filled = [&](const Field& f) { return infoValid == nullptr || get(infoValid, f) != 0; };
+    if (filled(qx8_pd_static_info::mediaType)) d.mediaType = int(get(info, qx8_pd_static_info::mediaType));
+    if (filled(qx8_pd_static_info::interfaceType))
+        d.interfaceType = int(get(info, qx8_pd_static_info::interfaceType));
+    if (filled(qx8_pd_static_info::slotPopulated)) d.slot = int(get(info, qx8_pd_static_info::slot));
+    return d;
+}
+
+// The failure a call's own error data records, as status element 0.
+void callFailed(json::Object& response, Call& call, int status, const char* logText)
+{
+    utils::formatted_log_t(ERROR, logText) % status;
+    const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
+    answers::setStatus(response, report.code, report.text);
+}
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+// The RAID level of a logical drive from its primary level and its spans:
+// several spans over a mirror read as 10, over parity as 50 or 60.
+std::string raidLevelText(unsigned primary, unsigned spans)
+{
+    if (spans >= 2) {
+        switch (primary) {
+        case 0:
+            return "00";
+        case 1:
+        case 17:
+            return "10";
+        case 5:
+            return "50";
+        case 6:
+            return "60";
+        default:
+            return "";
+        }
+    }
+    switch (primary) {
+    case 0:
+    case 1:
+    case 5:
+    case 6:
+        return std::to_string(primary);
+    case 10:
+        return "10";
+    case 23:
+        return "1-EC";
+    default:
+        throw utils::PluginException("libwebplugins/gen8/DriveGroupGen8Plugin", __LINE__,
+                                     "unsupported RAID level " + std::to_string(primary), 1);
+    }
+}
+
+struct Scan {
+    ControllerAccess8& access;
+    std::string controllerPath;  // with the prefix, up to the controller id
+    unsigned short unitBase;     // 10: units of 1000, 2: of 1024
+    List arrays, driveMap, logicalDrives, parameters, spans, spares, spareMap;
+
+    std::string driveUri(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
+};
+
+// A block count as {"value", "unit", blocks key}: the blocks key names
+// the block size the count is in.
+json::Object sizeObject(unsigned short unitBase, std::uint64_t blocks, unsigned blockSize, bool bytesAsKB = false)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(true, unitBase, blocks, value, unit,
+                                                                     blockSize == 0 ? 512 : blockSize, false);
+    if (bytesAsKB && unit == "BYTES") unit = "KB";
+    json::Object size;
+    size["value"] = value;
+    size["unit"] = unit;
+    size[blockSize == 4096 ? "4096blocks" : "512blocks"] = double(blocks);
+    return size;
+}
+
+json::Object driveObject(Scan& s, std::uint16_t id, const DriveRead& d)
+{
+    json::Object drive;
+    drive["deviceId"] = id;
+    if (d.mediaType >= 0) drive["mediaType"] = d.mediaType;
+    if (d.interfaceType >= 0) drive["interfaceType"] = d.interfaceType;
+    drive["slot"] = d.slot < 0 || d.slot == 255 ? std::string("UNKNOWN") : std::to_string(d.slot);
+    drive["uri"] = s.driveUri(id);
+    drive["dedicatedSpare"] = false;
+    return drive;
+}
+
+json::Object missingDrive(Scan& s)
+{
+    json::Object drive;
+    drive["uri"] = s.driveUri(NO_DRIVE);
+    drive["deviceId"] = NO_DRIVE;
+    drive["mediaType"] = 0;
+    drive["interfaceType"] = 0;
+    drive["slot"] = "UNKNOWN";
+    drive["dedicatedSpare"] = false;
+    return drive;
+}
+
+// One group's logical drives, capacity and spans (into spanList).
+// arraysOldestFirst holds the group's arrays; the first of them names the
+// group. False when no logical drive of the group is found (nothing is
+// written then).
+bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::vector<std::uint16_t>& arraysOldestFirst)
+{
+    const std::uint16_t first = arraysOldestFirst.front();
+    std::vector<std::uint16_t> targets;
+    for (std::uint32_t i = 0; i < s.spans.count(); ++i)
+        if (get(s.spans.at(i), cfg::span_element::arrayId) == first)
+            targets.push_back(std::uint16_t(get(s.spans.at(i), cfg::span_element::targetId)));
+
+    const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
+    json::Array logicalDriveInfo;
+    std::uint64_t configured = 0;
+    unsigned blockSize = 512;
+    const unsigned char* last = nullptr;
+    const unsigned char* lastParameters = nullptr;
+    json::Array arrayRefs;
+    for (std::uint16_t ref : arraysOldestFirst) arrayRefs.Insert(json::Number(ref));
+    for (std::uint16_t target : targets)
+        for (std::uint32_t k = 0; k < walked; ++k) {
+            const unsigned char* p = s.parameters.at(k);
+            if (get(p, qx8_ld_parameters::targetId) != target) continue;
+            last = s.logicalDrives.at(k);
+            lastParameters = p;
+            json::Object ld;
+            const std::uint64_t blocks = get(last, qx8_ld_info::sizeInBlocks);
+            blockSize = unsigned(get(last, qx8_ld_info::blockSize));
+            configured += blocks;
+            const json::Object size = sizeObject(s.unitBase, blocks, blockSize);
+            ld["size"] = size["value"];
+            ld["unit"] = size["unit"];
+            ld["targetId"] = target;
+            ld["state"] = double(get(p, qx8_ld_parameters::state));
+            ld["accessPolicy"] = double(get(p, qx8_ld_parameters::accessPolicy));
+            ld["arrayRef"] = arrayRefs;
+            ld["uri"] = s.controllerPath + "/virtualDrives/" + std::to_string(target);
+            logicalDriveInfo.Insert(ld);
+            break;
+        }
+    if (last == nullptr) return false;
+
+    const unsigned spanCount = unsigned(get(last, cfg::ld_element::spanCount));
+    group["raidLevel"] = raidLevelText(unsigned(get(last, cfg::ld_element::raidLevel)), spanCount);
+    group["targetId"] = double(get(lastParameters, qx8_ld_parameters::targetId));
+    group["type"] = "NORMAL";
+    group["isTransportReady"] = false;
+    group["logicalDriveInfo"] = logicalDriveInfo;
+
+    bool foreign = false;
+    std::uint32_t driveCount = 0;
+    for (std::uint16_t ref : arraysOldestFirst) {
+        json::Object span;
+        json::Array drives;
+        // Each span reports only its own drives' locked counts and foreign flag.
+        std::uint32_t locked = 0, lockedForeign = 0;
+        bool spanForeign = false;
+        for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
+            const unsigned char* e = s.driveMap.at(i);
+            if (get(e, cfg::drive_map_element::arrayId) != ref) continue;
+            const std::uint16_t id = std::uint16_t(get(e, cfg::drive_map_element::driveId));
+            ++driveCount;
+            if (id == NO_DRIVE) {
+                drives.Insert(missingDrive(s));
+                continue;
+            }
+            const DriveRead d = readDrive(s.access, id);
+            if (!d.read) continue;
+            if (d.foreign) spanForeign = true;
+            if (d.locked) (d.foreign ? lockedForeign : locked) += 1;
+            drives.Insert(driveObject(s, id, d));
+        }
+        foreign = foreign || spanForeign;
+        span["arrayRef"] = ref;
+        span["participatingDrives"] = drives;
+        span["lockedPhysicalDeviceCount"] = locked;
+        span["lockedForeignPhysicalDeviceCount"] = lockedForeign;
+        span["foreign"] = spanForeign;
+        json::Array spanSpares;
+        for (std::uint32_t i = 0; i < s.spareMap.count(); ++i) {
+            const unsigned char* e = s.spareMap.at(i);
+            if (get(e, cfg::spare_array_element::arrayId) != ref) continue;
+            const std::uint16_t id = std::uint16_t(get(e, cfg::spare_array_element::driveId));
+            const DriveRead d = readDrive(s.access, id);
+            if (!d.read || !d.present) continue;
+            json::Object spare;
+            spare["deviceId"] = id;
+            if (d.mediaType >= 0) spare["mediaType"] = d.mediaType;
+            if (d.interfaceType >= 0) spare["interfaceType"] = d.interfaceType;
+            spare["uri"] = s.controllerPath + "/spares/" + std::to_string(id);
+            spanSpares.Insert(spare);
+        }
+        span["spares"] = spanSpares;
+        spanList.Insert(span);
+    }
+    group["physicalDriveCount"] = driveCount;
+    group["locality"] = foreign ? "FOREIGN" : "NATIVE";
+
+    // The group's capacity from what each drive of its arrays gives, at the
+    // RAID level of its logical drives; configured is theirs together.
+    std::uint64_t perDrive = 0;
+    unsigned drivesPerSpan = 0;
+    for (std::uint16_t ref : arraysOldestFirst)
+        for (std::uint32_t i = 0; i < s.arrays.count(); ++i)
+            if (get(s.arrays.at(i), cfg::array_element::persistentId) == ref) {
+                perDrive += get(s.arrays.at(i), qx8_config::array_element::sizeInBlocks);
+                if (drivesPerSpan == 0) drivesPerSpan = unsigned(get(s.arrays.at(i), cfg::array_element::driveCount));
+                break;
+            }
+    const std::string level = group["raidLevel"].type() == json::Type::String
+                                  ? static_cast<const json::String&>(group["raidLevel"]).Value()
+                                  : std::string();
+    const unsigned char levelNumber = level == "1-EC" ? 23 : (unsigned char)std::atoi(level.c_str());
+    std::uint64_t total = utils::Conversion::calculateArraySizeInBlocks(perDrive, std::uint16_t(drivesPerSpan), levelNumber);
+    // A level the sizing does not know leaves the group without a total, never the all-ones value.
+    if (total == ~0ULL) total = configured;
+    json::Object storage;
+    storage["storage"] = sizeObject(s.unitBase, total, blockSize);
+    storage["configured"] = sizeObject(s.unitBase, configured, blockSize);
+    storage["free"] = sizeObject(s.unitBase, configured < total ? total - configured : 0, blockSize, true);
+    group["storage"] = storage;
+    group["span"] = spanList;
+    return true;
+}
+
+}  // namespace
+
+DriveGroupGen8Plugin::DriveGroupGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "DriveGroupGen8Plugin");
+}
+
+DriveGroupGen8Plugin::~DriveGroupGen8Plugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~DriveGroupGen8Plugin"); }
+
+DriveGroupGen8PluginProxy::DriveGroupGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, DRIVE_GROUP_GEN8_ROUTES)
+{
+}
+
+std::string DriveGroupGen8Plugin::getNonImportableReasonMessage(std::uint32_t code)
+{
+    static const char* const TEXTS[] = {"Unknown",
+                                        "Internal errors",
+                                        "Incompatible DDF parameter(s)",
+                                        "Invalid RAID parameters are detected",
+                                        "Incompatible RAID parameter(s) are detected",
+                                        "Configuration limit exceeded",
+                                        "Configuration is incomplete",
+                                        "Secure ID credential is not compatible",
+                                        "Foreign import of OCE Physical Drive is not allowed."};
+    return code < sizeof TEXTS / sizeof TEXTS[0] ? TEXTS[code] : "-";
+}
+
+Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json::Object&, json::Object& response)
+{
+    ControllerAccess8 access(*this, params, response);
+    // A controller the library does not list is refused before any read of it.
+    if (!access.open()) return access.refusal();
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
+    answers::success(response);
+    const std::string prefix = uriPrefix();
+    Scan s{access, prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText(), 2,
+           {}, {}, {}, {}, {}, {}, {}};
+
+    try {
+        {
+            Call info(access);
+            const int status = table.getGen8ControllerInfo(info.block());
+            if (status != 0) {
+                callFailed(response, info, status, "DriveGroupGen8Plugin::scanAllArrays::ctrlInfo:%1%");
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            }
+            if (info.result(0) != nullptr && get(info.result(0), qx8_ctrl_static_info::sizesInBase10) != 0)
+                s.unitBase = 10;
+        }
+
+        // Foreign drives decide whether a foreign scan is worth asking for.
+        std::uint32_t foreignCount = 0;
+        {
+            Call list(access);
+            if (table.getGen8PhysicalDrivesList(list.block(), 16, 0) == 0)
+                for (std::uint32_t id : list.ids())
+                    if (readDrive(access, std::uint16_t(id)).foreign) ++foreignCount;
+        }
+        utils::formatted_log_t(DEBUG, "DriveGroupGen8Plugin::scanAllArrays::Foreign pd count %1%") % foreignCount;
+
+        Call configuration(access);
+        std::vector<std::uint16_t> unlockedForeign, lockedForeign;
+        bool foreignRead = false;
+        if (foreignCount != 0 && foreignAsked) {
+            Call found(access);
+            const int scanned = table.scanGen8ForeignConfigration(found.block());
+            if (scanned != 0 && scanned != 2) {
+                callFailed(response, found, scanned, "DriveGroupGen8Plugin::scanAllArrays::Scan Foreign config data failed.  %1%");
+                return http::HTTPCommand::HTTP_SUCCESS_OK;
+            }
+            const auto copy = [](const unsigned char* l, std::vector<std::uint16_t>& out) {
+                const List list{l};
+                for (std::uint32_t i = 0; i < list.count() && list.stride() >= 2; ++i)
+                    out.push_back(std::uint16_t(get(list.at(i), u16(0, "deviceId"))));
+            };
+            copy(found.result(0), unlockedForeign);
+            copy(found.result(1), lockedForeign);
+            const int read = table.readGen8ForeignConfigrationData(configuration.block());
+            foreignRead = read == 0;
+            if (!foreignRead) {
+                // An incomplete foreign configuration still answers success, with the
+                // reason beside it; the controller's own configuration is scanned.
+                callFailed(response, configuration, read,
+                           "DriveGroupGen8Plugin::scanAllArrays::Read Foreign config data failed. "
+                           "falling back to getting native config.  %1%");
+                configuration.release();
+                if (read == 128) {
+                    json::Array status = response["status"];
+                    json::Array both;
+                    json::Object ok;
+                    ok["code"] = 0;
+                    ok["description"] = "success";
+                    both.Insert(ok);
+                    both.Insert(status[0]);
+                    response["status"] = both;
+                }
+            }
+        }
+        if (!foreignRead) {
+            const int read = table.getGen8ConfigurationData(configuration.block());
+            if (read != 0) {
+                callFailed(response, configuration, read, "DriveGroupGen8Plugin::scanAllArrays::Read config data failed...%1%");
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            }
+        }
+        s.arrays.bytes = configuration.result(0);
+        s.driveMap.bytes = configuration.result(1);
+        s.logicalDrives.bytes = configuration.result(2);
+        s.parameters.bytes = configuration.result(4);
+        s.spans.bytes = configuration.result(5);
+        s.spares.bytes = configuration.result(6);
+        s.spareMap.bytes = configuration.result(7);
+
+        // The groups, by the first array of the logical drive that made each;
+        // arrays without a logical drive are remembered for the import lists.
+        std::map<std::uint16_t, std::vector<std::uint16_t>> groups;
+        std::vector<std::uint16_t> withoutLogicalDrives;
+        const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
+        for (std::uint32_t k = 0; k < walked; ++k) {
+            const std::uint16_t target = std::uint16_t(get(s.parameters.at(k), qx8_ld_parameters::targetId));
+            std::vector<std::uint16_t> refs;
+            for (std::uint32_t i = 0; i < s.spans.count(); ++i) {
+                const unsigned char* e = s.spans.at(i);
+                const std::uint16_t ref = std::uint16_t(get(e, cfg::span_element::arrayId));
+                const std::uint16_t spanTarget = std::uint16_t(get(e, cfg::span_element::targetId));
+                if (spanTarget == NO_DRIVE) {
+                    if (std::find(withoutLogicalDrives.begin(), withoutLogicalDrives.end(), ref) ==
+                        withoutLogicalDrives.end())
+                        withoutLogicalDrives.push_back(ref);
+                } else if (spanTarget == target) {
+                    if (refs.size() == MOST_SPANS) {
+                        utils::formatted_log_t(CRITICAL, "ERROR");
+                        break;
+                    }
+                    refs.push_back(ref);
+                }
+            }
+            if (!refs.empty()) groups.insert(std::make_pair(refs.front(), refs));
+        }
+
+        json::Array driveGroups;
+        unsigned index = 0;
+        for (const auto& entry : groups) {
+            json::Object group;
+            group["name"] = double(index & 0xFF);
+            json::Array spans;
+            writeGroup(s, group, spans, entry.second);
+            group["displayValue"] = std::to_string(index & 0xFF);
+            group["lockedPhysicalDeviceCount"] = 0;
+            group["lockedForeignPhysicalDeviceCount"] = 0;
+            group["span"] = spans;
+            driveGroups.Insert(group);
+            ++index;
+        }
+
+        json::Array spares;
+        unsigned globalCount = 0, dedicatedCount = 0;
+        for (std::uint32_t i = 0; i < s.spares.count(); ++i) {
+            const unsigned char* e = s.spares.at(i);
+            const bool dedicated = get(e, cfg::spare_element::dedicated) != 0;
+            ++(dedicated ? dedicatedCount : globalCount);
+            const std::uint16_t id = std::uint16_t(get(e, cfg::spare_element::driveId));
+            const DriveRead d = readDrive(access, id);
+            if (!d.read || !d.present) continue;
+            json::Object spare;
+            spare["deviceId"] = id;
+            spare["locality"] = d.foreign ? "FOREIGN" : "NATIVE";
+            spare["isDedicated"] = dedicated;
+            if (d.mediaType >= 0) spare["mediaType"] = d.mediaType;
+            if (d.interfaceType >= 0) spare["interfaceType"] = d.interfaceType;
+            spare["uri"] = s.controllerPath + "/spares/" + std::to_string(id);
+            spares.Insert(spare);
+        }
+        utils::formatted_log_t(DEBUG, "ghscount = %1% dhscount = %2% ") % globalCount % dedicatedCount;
+        response["spares"] = spares;
+
+        // The import-state record of a foreign read lists the drives that
+        // cannot be imported, with their reasons, when its three validity
+        // bits are set; without it the arrays without logical drives stand
+        // for them.
+        const unsigned char* importState = foreignRead ? configuration.result(11) : nullptr;
+        const unsigned char* reasons = foreignRead ? configuration.result(12) : nullptr;
+        const bool bitmapCase = importState != nullptr && (importState[0] & 0x38) == 0x38;
+        std::vector<std::uint32_t> nonImportable;
+        if (bitmapCase && get(importState + 8, qx8_bitmap::validBits) != 0 && table.getPersistentIdsList != nullptr) {
+            nonImportable.resize(qx8_bitmap::words(std::uint32_t(get(importState + 8, qx8_bitmap::validBits))) * 32);
+            std::uint32_t count = 0;
+            void* bitmap = const_cast<unsigned char*>(importState + 8);
+            if (table.getPersistentIdsList(bitmap, nonImportable.data(), &count) != 0) count = 0;
+            nonImportable.resize(std::min<std::size_t>(count, nonImportable.size()));
+        }
+        json::Array nonLocked, authLocked, importable;
+        if (bitmapCase) {
+            for (std::uint32_t id : nonImportable) {
+                if (id == NO_DRIVE) continue;
+                json::Object entry;
+                entry["uri"] = s.driveUri(id);
+                const std::uint32_t code = reasons != nullptr ? std::uint32_t(get(reasons, u32(8 + 4 * (id & 0xFFFF), "reason"))) : 0;
+                entry["reason"] = getNonImportableReasonMessage(code);
+                nonLocked.Insert(entry);
+            }
+            for (std::uint16_t id : unlockedForeign)
+                if (std::find(nonImportable.begin(), nonImportable.end(), id) == nonImportable.end())
+                    importable.Insert(json::Number(id));
+        } else {
+            for (std::uint16_t ref : withoutLogicalDrives)
+                for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
+                    const unsigned char* e = s.driveMap.at(i);
+                    const std::uint16_t id = std::uint16_t(get(e, cfg::drive_map_element::driveId));
+                    if (get(e, cfg::drive_map_element::arrayId) != ref || id == NO_DRIVE) continue;
+                    json::Object entry;
+                    entry["uri"] = s.driveUri(id);
+                    nonLocked.Insert(entry);
+                }
+            for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
+                const std::uint16_t id = std::uint16_t(get(s.driveMap.at(i), cfg::drive_map_element::driveId));
+                if (id != NO_DRIVE) importable.Insert(json::Number(id));
+            }
+        }
+        for (std::uint16_t id : lockedForeign) {
+            const DriveRead d = readDrive(access, id);
+            if (!d.read || !d.locked) continue;
+            json::Object entry;
+            entry["uri"] = s.driveUri(id);
+            authLocked.Insert(entry);
+        }
+        response["ImportablePDIDs"] = importable;
+        json::Object notImportable;
+        notImportable["nonLocked"] = nonLocked;
+        notImportable["authLocked"] = authLocked;
+        response["nonImportable"] = notImportable;
+        response["driveGroup"] = driveGroups;
+        json::Object uri;
+        uri["self"] = access.requestUri();
+        uri["root"] = prefix + "/1.0/summary";
+        response["uri"] = uri;
+        utils::formatted_log_t(DEBUG, "DriveGroupGen8Plugin::scanAllArrays::end");
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    } catch (const utils::PluginException& e) {
+        // What was written before stays; the failure takes the status.
+        utils::formatted_log_t(ERROR, e.what());
+        answers::pluginException(response, e);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+}
+
+Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    const std::string groupId = pathParameter(params, "{drivegroup_id}");
+    std::uint32_t groupNumber = 0;
+    if (!parseElementId(groupId, 8, groupNumber))
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    const std::uint8_t selection = foreignSelection(getHTTPCommand());
+    const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+
+    try {
+        json::Object scan;
+        inprocess::get(*this, controllerPath + "/arrayhelper" + (selection != 0 ? "?foreign=1" : ""), scan, true);
+        // The exact text names the group: "03" is not group 3.
+        json::Object group;
+        bool taken = false;
+        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
+            const json::Object& entry = objectOf(e);
+            if (textMember(entry, "displayValue") != groupId) continue;
+            if (selection == 1 && textMember(entry, "locality") != "FOREIGN") continue;
+            group = entry;
+            taken = true;
+            break;
+        }
+        if (!taken) return invalidDriveGroupId(response);
+        const bool foreign = selection == 1 && textMember(group, "locality") == "FOREIGN";
+        const std::string foreignQuery = foreign ? "?foreign=1" : "";
+
+        json::Array countsInSpan, drives, missing;
+        std::uint16_t participating = 0;
+        for (const json::UnknownElement& spanElement : arrayMember(group, "span")) {
+            const json::Array& members = arrayMember(objectOf(spanElement), "participatingDrives");
+            participating = std::uint16_t(participating + members.Size());
+            countsInSpan.Insert(json::Number(double(members.Size())));
+            for (const json::UnknownElement& m : members) {
+                const json::Object& drive = objectOf(m);
+                if (std::uint32_t(numberMember(drive, "deviceId")) == NO_DRIVE) {
+                    drives.Insert(json::String(""));
+                    json::Object gap;
+                    gap["slot"] = copyMember(drive, "slot");
+                    gap["enclDeviceId"] = copyMember(drive, "enclDeviceId");
+                    gap["displayId"] = copyMember(drive, "displayId");
+                    missing.Insert(gap);
+                } else {
+                    drives.Insert(json::String(textMember(drive, "uri")));
+                }
+            }
+        }
+        const std::string prefix = uriPrefix();
+        const std::string self = prefix + controllerPath + "/driveGroups/" + groupId + foreignQuery;
+        utils::formatted_log_t(DEBUG, "displayPiType:%1%") % numberMember(group, "dataProtection");
+
+        json::Object properties;
+        properties["displayId"] = textMember(group, "displayValue");
+        properties["raidLevel"] = textMember(group, "raidLevel");
+        properties["displayRaidLevel"] = textMember(group, "raidLevel");
+        properties["locality"] = textMember(group, "locality");
+        properties["size"] = copyMember(group, "storage");
+
+        // The health route is asked only for a group with a virtual drive
+        // that is not optimal, and at most once.
+        const json::Array& logicalDrives = arrayMember(group, "logicalDriveInfo");
+        json::Object optimal;
+        optimal["state"] = "OPTIMAL";
+        json::UnknownElement health = optimal;
+        for (const json::UnknownElement& ld : logicalDrives) {
+            if ((std::uint32_t(numberMember(objectOf(ld), "state")) & 0xFF) == LD_OPTIMAL) continue;
+            if (participating != 0) {
+                json::Object more;
+                more["displayId"] = double(groupNumber);
+                health = inprocess::gen8ControllerHealth(*this, access.serverId(), access.controllerText(), self,
+                                                         "DRIVE-GROUP", more);
+            }
+            break;
+        }
+        properties["health"] = health;
+        properties["virtualDriveCount"] = double(logicalDrives.Size());
+
+        // A running expansion adds the drives it brings to the group's count.
+        std::uint16_t expansionDrives = 0;
+        if (!foreign && textMember(group, "locality") != "FOREIGN") {
+            const std::uint16_t target =
+                logicalDrives.Size() == 0 ? 0 : std::uint16_t(numberMember(objectOf(logicalDrives[0]), "targetId"));
+            Call progress(access, target);
+            const int status = access.table().getGen8LogicalDriveProgress(progress.block());
+            if (status != 0) {
+                response = json::Object();
+                callFailed(response, progress, status, "DriveGroupGen8Plugin::getDriveGroupsInfo:: LD Progress Get failed %1%");
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            }
+            const unsigned char* record = progress.result(0);
+            if (record != nullptr && get(record, vx8_ld_progress::operation) == RECONSTRUCTION_RUNNING) {
+                Call oce(access, target);
+                const int oceStatus = access.table().getGen8LogicalDriveOceInfo(oce.block());
+                if (oceStatus != 0)
+                    utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getDriveGroupsInfo::getGen8LogicalDriveOceInfo:nRetValue: %1% ") % oceStatus;
+                else if (oce.result(1) != nullptr)
+                    expansionDrives = std::uint16_t(get(oce.result(1), vx8_array_header::count));
+            }
+        }
+        properties["physicalDeviceCount"] =
+            double(std::uint16_t(std::uint32_t(numberMember(group, "physicalDriveCount")) + expansionDrives));
+        const json::Array& spans = arrayMember(group, "span");
+        properties["dedicatedHotSpareCount"] =
+            double(spans.Size() == 0 ? 0 : arrayMember(objectOf(spans[0]), "spares").Size());
+        properties["physicalDeviceCountInSpan"] = countsInSpan;
+        if (expansionDrives != 0) properties["physicalDeviceCountInOCE"] = double(expansionDrives);
+        properties["freeSpaceCount"] = numberMember(group, "freeSpaceCount");
+        const double encryption = numberMember(group, "encryptionType");
+        properties["encryption"] = encryption != 0 && (std::uint32_t(encryption) & 0xFF) == 1 ? "FDE" : "NONE";
+        properties["type"] = textMember(group, "type");
+        properties["powerSavingOptions"] = copyMember(group, "powerSavingOptions");
+        properties["setting"] = copyMember(group, "setting");
+        properties["current"] = copyMember(group, "current");
+        properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
+        auto ready = group.Find("isTransportReady");
+        properties["isTransportReady"] = ready != group.End() && ready->element.type() == json::Type::Boolean &&
+                                         static_cast<const json::Boolean&>(ready->element).Value();
+        properties["physicalDevices"] = drives;
+        if (missing.Size() != 0) properties["missingPhysicalDevices"] = missing;
+
+        // The links hang off the request's own path, without its query.
+        std::string base = access.requestUri();
+        const std::size_t query = base.find('?');
+        if (query != std::string::npos) base.erase(query);
+        json::Object uris;
+        uris["freeSpaces"] = base + "/freeSpaces";
+        uris["controllers"] = base + "/controllers";
+        uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
+        uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
+        uris["spares"] = base + "/spares" + foreignQuery;
+        uris["operations"] = base + "/operations";
+        uris["configurationService"] = base + "/configurationService";
+        json::Object selfLink;
+        selfLink["uri"] = self;
+        selfLink["type"] = "DRIVE-GROUP";
+        json::Object value;
+        value["self"] = selfLink;
+        value["uris"] = uris;
+        value["properties"] = properties;
+        response["value"] = value;
+        return answers::success(response);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(ERROR, e.what());
+        answers::pluginException(response, e);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+}
+
+Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, const json::Object&,
+                                                     json::Object& response)
+{
+    return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        const bool foreign = foreignSelection(getHTTPCommand()) == 1;
+        const std::string controllerPath =
+            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        json::Object scan;
+        inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
+        response["values"] = json::Array();
+        json::Array& values = response["values"];
+        const std::size_t prefixLength = uriPrefix().size();
+        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
+            json::Object answer;
+            const std::string path =
+                controllerPath + "/driveGroups/" + textMember(objectOf(e), "displayValue") + (foreign ? "?foreign=1" : "");
+            if (inprocess::get(*this, path, answer, true) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
+            const json::Object& value = objectOf(answer["value"]);
+            auto found = value.Find("properties");
+            const json::Object& properties = found == value.End() ? value : objectOf(found->element);
+            const json::Array& drives = arrayMember(properties, "physicalDevices");
+            const std::uint32_t count = std::uint32_t(numberMember(properties, "physicalDeviceCount"));
+            // A group is listed when one of its drives is of the locality asked for;
+            // an empty place (a missing drive) names no drive.
+            for (std::uint32_t i = 0; i < count && i < drives.Size(); ++i) {
+                if (drives[i].type() != json::Type::String) continue;
+                std::string uri = static_cast<const json::String&>(drives[i]).Value();
+                if (uri.size() <= prefixLength) continue;
+                uri.erase(0, prefixLength);
+                std::uint32_t id = 0;
+                if (!parseElementId(uri.substr(uri.rfind('/') + 1), 16, id)) continue;
+                const DriveRead d = readDrive(access, std::uint16_t(id));
+                if (!d.read || d.foreign != foreign) continue;
+                values.Insert(value);
+                break;
+            }
+        }
+        const double listed = double(values.Size());
+        answers::success(response);
+        response["count"] = listed;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,42 @@
+#pragma once
+// The drive groups of a Gen8 controller as the array scan finds them: the
+// controller's (or, when asked, its foreign) configuration read afresh on
+// every request and answered as one document of drive groups with their
+// spans, drives and logical drives, the hot spares, and which foreign
+// drives may be imported. The other Gen8 routes read their groups from it
+// in process. The drive-group list and each group are read from the scan.
+
+#include <cstdint>
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class DriveGroupGen8Plugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    DriveGroupGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~DriveGroupGen8Plugin() override;
+
+    Status scanAllArrays(const RestParams& params, const json::Object& request, json::Object& response);
+    // The controller's drive groups, each as one group's answer, kept when
+    // a drive of it is foreign exactly when foreign groups are asked for.
+    Status getDriveGroupsInfoArray(const RestParams& params, const json::Object& request, json::Object& response);
+    // One drive group: its links, counts, drive lists, health and the
+    // drives a running expansion adds.
+    Status getDriveGroupsInfo(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The text of a reason a foreign drive cannot be imported.
+    static std::string getNonImportableReasonMessage(std::uint32_t code);
+};
+
+class DriveGroupGen8PluginProxy : public PluginProxy<DriveGroupGen8Plugin> {
+public:
+    explicit DriveGroupGen8PluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins
