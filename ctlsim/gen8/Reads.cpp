@@ -45,12 +45,6 @@ void zeroReplies(const Gen8Request& r)
         if (answerBuffer(r, i)) reply(r, i, Bytes());
 }
 
-std::uint32_t zeroAnswer(Simulator&, Gen8Request& r)
-{
-    zeroReplies(r);
-    return 0;
-}
-
 // The populated copy of a record: the simulated firmware fills in every
 // field it reports.
 Bytes everythingPopulated(std::size_t size) { return Bytes(size, 0xFF); }
@@ -697,10 +691,6 @@ const std::vector<Gen8Row>& dcmdCommands()
             {DCMD, op::GET_PD_LUNS_INFO, false, lunsInfo},
             {DCMD, op::GET_PD_ERASE_INFO, false, eraseInfo},
         };
-        // The other answers the cache keeps, as zero records.
-        for (opcodes::Opcode opcode : {
-             })
-            out.push_back({DCMD, opcode, false, zeroAnswer});
         return out;
     }();
     return rows;
