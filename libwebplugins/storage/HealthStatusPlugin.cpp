@@ -956,18 +956,6 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         return answers::schemaValidation(response);
     utils::StringHelper::to_upper(type);
 
-    // The element's id, read strictly at its kind's width.
-    const auto elementId = [&](const char* member, bool asText, unsigned bits, std::uint16_t& id) {
-        std::uint32_t value = 0;
-        if (asText) {
-            std::string text;
-            if (body::read(request, member, text) != body::READ || !parseElementId(text, bits, value)) return false;
-        } else if (body::read(request, member, value) != body::READ || value >= (1u << bits)) {
-            return false;
-        }
-        id = std::uint16_t(value);
-        return true;
-    };
 
     Context context{*this, params, texts, access.serverId()};
     std::uint16_t id = 0;
@@ -980,9 +968,9 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         if (body::read(request, "cluster", cluster) == body::WRONG_TYPE) return answers::schemaValidation(response);
         status = serverHealth(context, response, details, cluster, type == "SYSTEMDETAIL");
     } else if (type == "CONTROLLER" || type == "ENERGYPACK" || type == "PHYSICAL-DEVICE" || type == "ENCLOSURE") {
-        if (type == "PHYSICAL-DEVICE" && !elementId("deviceId", true, idwidth::DEVICE, id))
+        if (type == "PHYSICAL-DEVICE" && !readElementIdMember(request, "deviceId", true, idwidth::DEVICE, id))
             return answers::schemaValidation(response);
-        if (type == "ENCLOSURE" && !elementId("deviceId", false, idwidth::ENCLOSURE, id))
+        if (type == "ENCLOSURE" && !readElementIdMember(request, "deviceId", false, idwidth::ENCLOSURE, id))
             return answers::schemaValidation(response);
         if (access.openServer()) {
             Evaluation e(context, access, response, details);
@@ -997,9 +985,9 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         }
     } else if (type == "DRIVE-GROUP" || type == "VIRTUAL-DRIVE") {
         bool foreign = false;
-        if (type == "DRIVE-GROUP" && !elementId("displayId", false, idwidth::DRIVE_GROUP, id))
+        if (type == "DRIVE-GROUP" && !readElementIdMember(request, "displayId", false, idwidth::DRIVE_GROUP, id))
             return answers::schemaValidation(response);
-        if (type == "VIRTUAL-DRIVE" && (!elementId("deviceId", true, idwidth::TARGET, id) ||
+        if (type == "VIRTUAL-DRIVE" && (!readElementIdMember(request, "deviceId", true, idwidth::TARGET, id) ||
                                         body::read(request, "isForeign", foreign) == body::WRONG_TYPE))
             return answers::schemaValidation(response);
         if (access.openServer()) {
