@@ -422,6 +422,26 @@ void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std
     }
 }
 
+// A drive's firmware state as the controller and its drive groups judge
+// it: offline or failed is critical, unconfigured and bad needs attention.
+void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string& path, const std::string& type,
+                     const json::Array& placeholders)
+{
+    switch (get(&drive, qx_pd_info::fwState)) {
+    case 16:
+        e.add(true, "3", path, type, placeholders);
+        break;
+    case 17:
+        e.add(true, "4", path, type, placeholders);
+        break;
+    case 1:
+        e.add(false, "5", path, type, placeholders);
+        break;
+    default:
+        break;
+    }
+}
+
 Status controllerHealth(Evaluation& e)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerHealthStatus");
@@ -494,19 +514,7 @@ Status controllerHealth(Evaluation& e)
             }
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
             if (oem && get(&drive, pd::predictiveFailCount) != 0) e.add(false, "18", path, type, placeholders);
-            switch (get(&drive, pd::fwState)) {
-            case 16:
-                e.add(true, "3", path, type, placeholders);
-                break;
-            case 17:
-                e.add(true, "4", path, type, placeholders);
-                break;
-            case 1:
-                e.add(false, "5", path, type, placeholders);
-                break;
-            default:
-                break;
-            }
+            judgeDriveState(e, drive, path, type, placeholders);
         }
     }
 
@@ -709,19 +717,7 @@ Status driveGroupHealth(Evaluation& e, std::uint16_t index)
             }
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
             const std::string path = e.drivePath(device);
-            switch (get(&drive, qx_pd_info::fwState)) {
-            case 16:
-                e.add(true, "3", path, PHYSICAL_DEVICE, placeholders);
-                break;
-            case 17:
-                e.add(true, "4", path, PHYSICAL_DEVICE, placeholders);
-                break;
-            case 1:
-                e.add(false, "5", path, PHYSICAL_DEVICE, placeholders);
-                break;
-            default:
-                break;
-            }
+            judgeDriveState(e, drive, path, PHYSICAL_DEVICE, placeholders);
         }
     }
     const std::uint16_t first = refs.empty() ? 0xFFFF : refs.front();
