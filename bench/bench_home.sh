@@ -9,6 +9,17 @@
 #   lighttpd_for PORT DIR   lighttpd on HTTP_PORT in front of PORT
 #   measure                 wrk on PREFIX ROUTE through HTTP_PORT for
 #                           DURATION seconds: prints "requests/s failed"
+#   measure_server NAME LATENCY WARM [VAR=VAL…]
+#                           a server of its own home NAME, with the given
+#                           environment, measured on ROUTE: WARM requests
+#                           warm its cache (the last one's status and count
+#                           kept in STATUS and COUNT), then the simulator
+#                           answers each command after LATENCY us; sets RPS
+#                           and FAILED and stops the server
+#   measure_bare            the same wrk run on a bare libfcgi responder
+#                           behind the same lighttpd: sets BARE_RPS and
+#                           BARE_FAILED
+#   ratio A B               A / B to two places, "n/a" without a B
 
 # The server lower-cases some paths, so its home's path is lower-case.
 WORK="/tmp/zaltra-bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
@@ -76,3 +87,51 @@ measure() {
   failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
   echo "$rps $failed"
 }
+
+sim_control() {  # $1 socket, $2 line: prints the simulator's answer
+  python3 - "$1" "$2" <<'PY'
+import socket, sys, time
+for _ in range(200):
+    try:
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(sys.argv[1])
+        break
+    except OSError:
+        time.sleep(0.01)
+else:
+    sys.exit("no control socket")
+s.sendall((sys.argv[2] + "\n").encode())
+print(s.makefile().readline().strip())
+PY
+}
+
+measure_server() {
+  local name="$1" latency="$2" warm="$3"; shift 3
+  HOME_DIR="$WORK/$name"
+  FCGI_PORT="$(free_port)"
+  local control="$WORK/control-$name"
+  lay_out_home
+  start_zaltra "ZALTRA_SIM_CONTROL=$control" "$@"
+  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-$name"
+  local first i
+  for ((i = 1; i < warm; i++)); do curl -s -o /dev/null "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE"; done
+  first="$(curl -s -w ' %{http_code}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
+  STATUS="${first##* }"
+  COUNT="$(sed -n 's/.*"count" : \([0-9]*\).*/\1/p' <<<"${first% *}" | tail -n1)"
+  [ "$(sim_control "$control" "latency $latency")" = ok ] || { echo "the simulator refused the latency"; exit 1; }
+  read -r RPS FAILED < <(measure)
+  kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+  kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
+}
+
+measure_bare() {
+  local port
+  port="$(free_port)"
+  "$BUILD/bench/bare_fcgi" "127.0.0.1:$port" 8 &
+  BARE=$!
+  sleep 0.2
+  lighttpd_for "$port" "$WORK/lighttpd-bare"
+  read -r BARE_RPS BARE_FAILED < <(measure)
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }

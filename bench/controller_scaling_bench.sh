@@ -99,7 +99,6 @@ ZALTRA="$BARE"
 read -r BARE_ONE _ _ _ < <(measure_with 1)
 read -r BARE_MANY _ _ _ < <(measure_with 32)
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 line() {  # $1 label, then lists/s, failed, ms per list, cores
   printf '%-36s %9s lists/s, %s failed, server %s ms processor time a list on %s cores\n' "$1" "$2" "$3" "$4" "$5"
 }

@@ -21,59 +21,15 @@ DURATION="${ZALTRA_BENCH_SECONDS:-10}"
 command -v wrk >/dev/null || { echo "wrk is not installed (apt-get install wrk)"; exit 2; }
 
 source "$ROOT/bench/bench_home.sh"
-BARE_PORT="$(free_port)"
-
-sim_control() {  # $1 socket, $2 line: prints the simulator's answer
-  python3 - "$1" "$2" <<'PY'
-import socket, sys, time
-for _ in range(200):
-    try:
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        s.connect(sys.argv[1])
-        break
-    except OSError:
-        time.sleep(0.01)
-else:
-    sys.exit("no control socket")
-s.sendall((sys.argv[2] + "\n").encode())
-print(s.makefile().readline().strip())
-PY
-}
-
-# Serves from a home of its own, warms the cache with two requests (a
-# drive's entry is cleaned by its second read), slows the simulator down
-# to $2 microseconds per command, measures, and stops. $1 name.
-measure_server() {
-  local name="$1" latency="$2"
-  HOME_DIR="$WORK/$name"
-  FCGI_PORT="$(free_port)"
-  local control="$WORK/control-$name"
-  lay_out_home
-  start_zaltra "ZALTRA_SIM_CONTROL=$control"
-  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-$name"
-  local first
-  curl -s -o /dev/null "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE"
-  first="$(curl -s -w ' %{http_code}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
-  STATUS="${first##* }"
-  COUNT="$(sed -n 's/.*"count" : \([0-9]*\).*/\1/p' <<<"${first% *}" | tail -n1)"
-  [ "$(sim_control "$control" "latency $latency")" = ok ] || { echo "the simulator refused the latency"; exit 1; }
-  read -r RPS FAILED < <(measure)
-  kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
-  kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
-}
-
-measure_server quick 0
+# A drive's entry is cleaned by its second read: two requests warm the
+# cache.
+measure_server quick 0 2
 QUICK_RPS="$RPS" QUICK_FAILED="$FAILED" QUICK_STATUS="$STATUS" QUICK_COUNT="$COUNT"
-measure_server slow 1000
+measure_server slow 1000 2
 SLOW_RPS="$RPS" SLOW_FAILED="$FAILED"
 
-"$BUILD/bench/bare_fcgi" "127.0.0.1:$BARE_PORT" 8 &
-BARE=$!
-sleep 0.2
-lighttpd_for "$BARE_PORT" "$WORK/lighttpd-bare"
-read -r BARE_RPS BARE_FAILED < <(measure)
+measure_bare
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 echo "route:                    GET $ROUTE (first answer: HTTP $QUICK_STATUS, $QUICK_COUNT drives)"
 echo "server, cache warm:       $QUICK_RPS requests/s, $QUICK_FAILED failed"
 echo "server, warm, 1 ms/cmd:   $SLOW_RPS requests/s, $SLOW_FAILED failed"

@@ -33,6 +33,7 @@ using ctlstore::DCMD_ONLY;
 using ctlstore::noFill;
 using Row = ctlstore::SlotRow;
 namespace sizes = records::pd_records;
+namespace smart = records::qx_pd_smart;
 
 enum RowIndex {
     VPD_PAGE,
@@ -76,7 +77,7 @@ const Row ROWS[] = {
     {"getVPDData", op::GET_VPD_PAGE, 2, sizes::VPD_PAGE, DCMD_ONLY, Path::Cached, Check::Controller, nullptr},
     {"getPhysicalDeviceProgress", op::GET_PD_PROGRESS, 2, records::qx_pd_progress::SIZE, lib::PD_PROGRESS, Path::Cached,
      Check::Drive, "  CmdHlpr:getPdProg:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"getPdSMARTInfo", op::GET_PD_SMART_INFO, 2, sizes::SMART, DCMD_ONLY, Path::Cached, Check::Drive, nullptr},
+    {"getPdSMARTInfo", op::GET_PD_SMART_INFO, 2, smart::SIZE, DCMD_ONLY, Path::Cached, Check::Drive, nullptr},
     {"getPDInfoForVolatileData", op::GET_PD_INFO, 2, records::qx_pd_info::SIZE, DCMD_ONLY, Path::GetCmd, Check::Drive,
      "  CmdHlpr:getPdInfo:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"getDDInfo", 0, 2, sizes::DD_INFO, lib::DD_INFO, Path::GetCmd, Check::None, nullptr},
@@ -451,7 +452,7 @@ int getPhysicalDeviceProgress(uint32_t controllerId, uint16_t deviceId, struct _
 
 int getPdSMARTInfo(uint32_t controllerId, uint16_t deviceId, void* out32, const char* serverId, const char* session)
 {
-    if (out32 != nullptr) std::memset(out32, 0, sizes::SMART);
+    if (out32 != nullptr) std::memset(out32, 0, smart::SIZE);
     const int status = run(SMART, controllerId, deviceId, out32, serverId, session, [&](SlotCommand& c) {
         c.mailboxWord(0, deviceId);
         return 0;

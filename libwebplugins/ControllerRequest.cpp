@@ -8,6 +8,7 @@
 #include "libfcgicmd/SessionCookie.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BasePluginProxy.h"
+#include "libwebplugins/BodyReader.h"
 #include "libwebplugins/PluginManager.h"
 
 namespace plugins {
@@ -44,6 +45,20 @@ bool parseElementId(const std::string& text, unsigned bits, std::uint32_t& id)
 bool parseControllerId(const std::string& text, std::uint32_t& id)
 {
     return parseElementId(text, idwidth::CONTROLLER, id);
+}
+
+bool readElementIdMember(const json::Object& request, const char* member, bool asText, unsigned bits,
+                         std::uint16_t& id)
+{
+    std::uint32_t value = 0;
+    if (asText) {
+        std::string text;
+        if (body::read(request, member, text) != body::READ || !parseElementId(text, bits, value)) return false;
+    } else if (body::read(request, member, value) != body::READ || value >= (1u << bits)) {
+        return false;
+    }
+    id = std::uint16_t(value);
+    return true;
 }
 
 std::string pathParameter(const RestParams& params, const char* name) { return valueOf(params, name); }

@@ -45,6 +45,12 @@ const unsigned CERTIFICATE_SLOT = 8;    // the address's low byte: a wider id wo
 // zeros allowed), at most bits wide. Anything else ("", "7a", "-1", "+1",
 // " 1", "65536" for 16 bits) is refused rather than read as another number.
 bool parseElementId(const std::string& text, unsigned bits, std::uint32_t& id);
+// The id of the element a health request names in member: a text read
+// as above when asText, else a JSON number, at most bits (up to 16) wide
+// either way, so that an id the command layer could not hold is refused
+// rather than cut to another element's.
+bool readElementIdMember(const json::Object& request, const char* member, bool asText, unsigned bits,
+                         std::uint16_t& id);
 // A controller id: an element id of 32 bits.
 bool parseControllerId(const std::string& text, std::uint32_t& id);
 

@@ -74,6 +74,22 @@ json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path,
     return values == answer.End() ? json::UnknownElement() : std::move(values->element);
 }
 
+json::Object listElement(const json::Object& answer)
+{
+    json::Object element;
+    auto value = answer.Find("value");
+    for (const char* key : {"self", "properties", "uris"}) {
+        json::UnknownElement member;
+        if (value != answer.End() && value->element.type() == json::Type::Object) {
+            const json::Object& v = value->element;
+            auto found = v.Find(key);
+            if (found != v.End()) member = found->element;
+        }
+        element[key] = member;
+    }
+    return element;
+}
+
 namespace {
 
 json::Object healthOf(const BasePlugin& plugin, const std::string& healthPath, const std::string& elementUri,

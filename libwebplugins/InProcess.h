@@ -67,5 +67,10 @@ json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& s
 // does not answer or does not hold the controller.
 std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId);
 
+// The "self", "properties" and "uris" of an answer's "value", each null
+// when the answer has none: the element of a list built of other routes'
+// answers.
+json::Object listElement(const json::Object& answer);
+
 }  // namespace inprocess
 }  // namespace plugins

@@ -453,7 +453,6 @@ static_assert(wellFormed(FIELDS, GPT_ENTRY_SIZE), "GPT partition entry");
 // Drive records passed through whole.
 namespace pd_records {
 constexpr std::uint32_t VPD_PAGE = 256;
-constexpr std::uint32_t SMART = 32;
 constexpr std::uint32_t DD_INFO = 22;
 constexpr std::uint32_t SSD_INFO = 20;
 constexpr std::uint32_t NVME_RECOVERY = 16;

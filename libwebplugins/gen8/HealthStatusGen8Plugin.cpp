@@ -665,19 +665,6 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
                  {},
                  {}};
 
-    // The element's id, read strictly at its kind's width: an id the
-    // command layer could not hold is refused, never cut to another's.
-    const auto elementId = [&](const char* member, bool asText, unsigned bits, std::uint16_t& id) {
-        std::uint32_t value = 0;
-        if (asText) {
-            std::string text;
-            if (body::read(request, member, text) != body::READ || !parseElementId(text, bits, value)) return false;
-        } else if (body::read(request, member, value) != body::READ || value > 0xFFFF) {
-            return false;
-        }
-        id = std::uint16_t(value);
-        return true;
-    };
     std::uint16_t id = 0;
     bool isForeign = false;
     enum Kind { CONTROLLER, DRIVE_GROUP, PHYSICAL_DEVICE, ENCLOSURE, VIRTUAL_DRIVE, ENERGYPACK, OTHER } kind = OTHER;
@@ -685,16 +672,19 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
         kind = CONTROLLER;
     } else if (type == "DRIVE-GROUP") {
         kind = DRIVE_GROUP;
-        if (!elementId("displayId", false, idwidth::DRIVE_GROUP, id)) return answers::schemaValidation(response);
+        if (!readElementIdMember(request, "displayId", false, idwidth::DRIVE_GROUP, id))
+            return answers::schemaValidation(response);
     } else if (type == "PHYSICAL-DEVICE") {
         kind = PHYSICAL_DEVICE;
-        if (!elementId("deviceId", true, idwidth::GEN8_DEVICE, id)) return answers::schemaValidation(response);
+        if (!readElementIdMember(request, "deviceId", true, idwidth::GEN8_DEVICE, id))
+            return answers::schemaValidation(response);
     } else if (type == "ENCLOSURE") {
         kind = ENCLOSURE;
-        if (!elementId("deviceId", false, idwidth::GEN8_ENCLOSURE, id)) return answers::schemaValidation(response);
+        if (!readElementIdMember(request, "deviceId", false, idwidth::GEN8_ENCLOSURE, id))
+            return answers::schemaValidation(response);
     } else if (type == "VIRTUAL-DRIVE") {
         kind = VIRTUAL_DRIVE;
-        if (!elementId("deviceId", true, idwidth::GEN8_TARGET, id) ||
+        if (!readElementIdMember(request, "deviceId", true, idwidth::GEN8_TARGET, id) ||
             body::read(request, "isForeign", isForeign) != body::READ)
             return answers::schemaValidation(response);
     } else if (type == "ENERGYPACK") {

@@ -73,15 +73,6 @@ EnclosureEntry extendedEntry(const unsigned char* e)
     return out;
 }
 
-std::string connectorName(const _QX_SAS_CONNECTORS& connectors, unsigned index)
-{
-    namespace c = qx_sas_connectors;
-    const std::uint64_t count = std::min<std::uint64_t>(get(&connectors, c::count), c::entries.count);
-    if (index >= count) return std::string();  // names nothing
-    return recordjson::rawText(reinterpret_cast<const unsigned char*>(&connectors) + c::entries.entry(index),
-                               c::entry::name);
-}
-
 // Whether a name's phy or lane count is shown: not for the carriers and
 // backplanes that have one path of their own.
 bool counted(unsigned type, unsigned subType) { return subType != 1 && !isUbm(subType) && type != SMART_CARRIER; }
@@ -212,6 +203,20 @@ std::string phyCountAndName(_COMMAND_HELPER_INFO& table, std::uint32_t controlle
 }
 
 }  // namespace
+
+std::uint32_t connectorCount(const _QX_SAS_CONNECTORS& connectors)
+{
+    namespace c = qx_sas_connectors;
+    return std::uint32_t(std::min<std::uint64_t>(get(&connectors, c::count), c::entries.count));
+}
+
+std::string connectorName(const _QX_SAS_CONNECTORS& connectors, unsigned index)
+{
+    namespace c = qx_sas_connectors;
+    if (index >= connectorCount(connectors)) return std::string();  // names nothing
+    return recordjson::rawText(reinterpret_cast<const unsigned char*>(&connectors) + c::entries.entry(index),
+                               c::entry::name);
+}
 
 EnclosureListRead readEnclosureList(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, bool extended,
                                     const char* server, const char* session)
@@ -384,7 +389,7 @@ json::Object enclosureCabling(_COMMAND_HELPER_INFO& table, std::uint32_t control
     json::Object out;
     unsigned a = unsigned(get(&device, pd::connectorIndex0));
     if (a == NO_CONNECTOR) a = unsigned(get(&device, pd::connectorIndex1));
-    const std::uint64_t count = std::min<std::uint64_t>(get(&connectors, c::count), c::entries.count);
+    const std::uint32_t count = connectorCount(connectors);
     unsigned f = 0;
     if (a < count) {
         f = unsigned(get(reinterpret_cast<const unsigned char*>(&connectors) + c::entries.entry(a), c::entry::location));

@@ -37,6 +37,11 @@ struct EnclosureListRead {
 EnclosureListRead readEnclosureList(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, bool extended,
                                     const char* server, const char* session);
 
+// The connectors the SAS connector record lists, never more than its room,
+// and the name of one of them; empty for an index the list does not hold.
+std::uint32_t connectorCount(const _QX_SAS_CONNECTORS& connectors);
+std::string connectorName(const _QX_SAS_CONNECTORS& connectors, unsigned index);
+
 // The drives (SCSI device types 0 and 1) of the physical-device list that
 // sit in the enclosure, added to count; the status of slot 71.
 int countDrivesInEnclosure(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t enclosureId,

@@ -422,6 +422,26 @@ void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std
     }
 }
 
+// A drive's firmware state as the controller and its drive groups judge
+// it: offline or failed is critical, unconfigured and bad needs attention.
+void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string& path, const std::string& type,
+                     const json::Array& placeholders)
+{
+    switch (get(&drive, qx_pd_info::fwState)) {
+    case 16:
+        e.add(true, "3", path, type, placeholders);
+        break;
+    case 17:
+        e.add(true, "4", path, type, placeholders);
+        break;
+    case 1:
+        e.add(false, "5", path, type, placeholders);
+        break;
+    default:
+        break;
+    }
+}
+
 Status controllerHealth(Evaluation& e)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerHealthStatus");
@@ -494,19 +514,7 @@ Status controllerHealth(Evaluation& e)
             }
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
             if (oem && get(&drive, pd::predictiveFailCount) != 0) e.add(false, "18", path, type, placeholders);
-            switch (get(&drive, pd::fwState)) {
-            case 16:
-                e.add(true, "3", path, type, placeholders);
-                break;
-            case 17:
-                e.add(true, "4", path, type, placeholders);
-                break;
-            case 1:
-                e.add(false, "5", path, type, placeholders);
-                break;
-            default:
-                break;
-            }
+            judgeDriveState(e, drive, path, type, placeholders);
         }
     }
 
@@ -709,19 +717,7 @@ Status driveGroupHealth(Evaluation& e, std::uint16_t index)
             }
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
             const std::string path = e.drivePath(device);
-            switch (get(&drive, qx_pd_info::fwState)) {
-            case 16:
-                e.add(true, "3", path, PHYSICAL_DEVICE, placeholders);
-                break;
-            case 17:
-                e.add(true, "4", path, PHYSICAL_DEVICE, placeholders);
-                break;
-            case 1:
-                e.add(false, "5", path, PHYSICAL_DEVICE, placeholders);
-                break;
-            default:
-                break;
-            }
+            judgeDriveState(e, drive, path, PHYSICAL_DEVICE, placeholders);
         }
     }
     const std::uint16_t first = refs.empty() ? 0xFFFF : refs.front();
@@ -956,18 +952,6 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         return answers::schemaValidation(response);
     utils::StringHelper::to_upper(type);
 
-    // The element's id, read strictly at its kind's width.
-    const auto elementId = [&](const char* member, bool asText, unsigned bits, std::uint16_t& id) {
-        std::uint32_t value = 0;
-        if (asText) {
-            std::string text;
-            if (body::read(request, member, text) != body::READ || !parseElementId(text, bits, value)) return false;
-        } else if (body::read(request, member, value) != body::READ || value >= (1u << bits)) {
-            return false;
-        }
-        id = std::uint16_t(value);
-        return true;
-    };
 
     Context context{*this, params, texts, access.serverId()};
     std::uint16_t id = 0;
@@ -980,9 +964,9 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         if (body::read(request, "cluster", cluster) == body::WRONG_TYPE) return answers::schemaValidation(response);
         status = serverHealth(context, response, details, cluster, type == "SYSTEMDETAIL");
     } else if (type == "CONTROLLER" || type == "ENERGYPACK" || type == "PHYSICAL-DEVICE" || type == "ENCLOSURE") {
-        if (type == "PHYSICAL-DEVICE" && !elementId("deviceId", true, idwidth::DEVICE, id))
+        if (type == "PHYSICAL-DEVICE" && !readElementIdMember(request, "deviceId", true, idwidth::DEVICE, id))
             return answers::schemaValidation(response);
-        if (type == "ENCLOSURE" && !elementId("deviceId", false, idwidth::ENCLOSURE, id))
+        if (type == "ENCLOSURE" && !readElementIdMember(request, "deviceId", false, idwidth::ENCLOSURE, id))
             return answers::schemaValidation(response);
         if (access.openServer()) {
             Evaluation e(context, access, response, details);
@@ -997,9 +981,9 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         }
     } else if (type == "DRIVE-GROUP" || type == "VIRTUAL-DRIVE") {
         bool foreign = false;
-        if (type == "DRIVE-GROUP" && !elementId("displayId", false, idwidth::DRIVE_GROUP, id))
+        if (type == "DRIVE-GROUP" && !readElementIdMember(request, "displayId", false, idwidth::DRIVE_GROUP, id))
             return answers::schemaValidation(response);
-        if (type == "VIRTUAL-DRIVE" && (!elementId("deviceId", true, idwidth::TARGET, id) ||
+        if (type == "VIRTUAL-DRIVE" && (!readElementIdMember(request, "deviceId", true, idwidth::TARGET, id) ||
                                         body::read(request, "isForeign", foreign) == body::WRONG_TYPE))
             return answers::schemaValidation(response);
         if (access.openServer()) {

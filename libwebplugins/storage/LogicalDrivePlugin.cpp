@@ -1325,18 +1325,7 @@ Status LogicalDrivePlugin::getAssociatedLogicalDriveInfo(const RestParams& param
                                                        access.controllerText() + "/virtualDrives/" + decimal(other),
                                                    drive);
             if (answered != OK) return answers::subRequestFailed(response);
-            json::Object element;
-            auto value = drive.Find("value");
-            for (const char* key : {"self", "properties", "uris"}) {
-                json::UnknownElement member;
-                if (value != drive.End() && value->element.type() == json::Type::Object) {
-                    const json::Object& v = value->element;
-                    auto found = v.Find(key);
-                    if (found != v.End()) member = found->element;
-                }
-                element[key] = member;
-            }
-            values.Insert(element);
+            values.Insert(inprocess::listElement(drive));
         }
         answers::success(response);
         response["count"] = static_cast<double>(values.Size());

@@ -513,13 +513,7 @@ Status LogicalDrivesPlugin::getLogicalDriveList(const RestParams& params, const 
                                    "/virtualdrives/" + std::to_string(target),
                                answer) != OK)
                 return answers::subRequestFailed(response);
-            json::Object element;
-            auto value = answer.Find("value");
-            for (const char* key : {"self", "properties", "uris"}) {
-                const json::UnknownElement* m = value == answer.End() ? nullptr : memberOf(value->element, key);
-                element[key] = m == nullptr ? json::UnknownElement() : *m;
-            }
-            drives.Insert(element);
+            drives.Insert(inprocess::listElement(answer));
         }
         answers::success(response);
         response["count"] = static_cast<double>(drives.Size());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
@@ -113,6 +114,13 @@ public:
         const int status = table().getSASConnectors(controllerId(), &connectors, server(), session());
         return status == 0 || failed(status, "PhyConnPl:getSASConnectors:nRetValue:%1%");
     }
+
+    // The element id read, the controller's element record read, and the
+    // id named one of its elements.
+    bool openPhy() { return openController("{phy_id}", idwidth::PHY) && phyListed(); }
+    bool openLane() { return openController("{lane_id}", idwidth::LANE) && laneListed(); }
+    bool phyListed() { return readPhys() && elementBelow(phyCount()); }
+    bool laneListed() { return readLanes() && elementBelow(laneCount()); }
 
     std::uint32_t phyCount() const { return cut(get(phys, phy::count), phy::entries.count); }
     std::uint32_t laneCount() const { return cut(get(lanes, lane::count), lane::entries.count); }
@@ -293,6 +301,26 @@ void laneAttachment(PhyConnectorsPlugin& plugin, PhyAccess& access, std::uint64_
     });
 }
 
+// The answer of one element: its own link, its properties and its links.
+Status elementAnswer(PhyAccess& access, const char* type, const json::Object& properties, const json::Object& links)
+{
+    json::Object& response = access.response();
+    answers::success(response);
+    json::Object& value = response["value"];
+    value["self"] = elementLink(access.requestUri(), type);
+    value["properties"] = properties;
+    value["uris"] = links;
+    return OK;
+}
+
+// The speeds a SET may choose, as the operation's parameter.
+json::Array offered(const std::vector<const char*>& texts)
+{
+    json::Array list;
+    for (const char* text : texts) list.Insert(json::String(text));
+    return list;
+}
+
 const unsigned char* phyEntry(const PhyAccess& access, std::uint32_t index)
 {
     return access.phys + phy::entries.entry(index);
@@ -330,9 +358,7 @@ Status PhyConnectorsPlugin::getControllerPhyInfo(const RestParams& params, const
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         PhyAccess access(*this, params, response);
-        if (!access.openController("{phy_id}", idwidth::PHY) || !access.readPhys() ||
-            !access.elementBelow(access.phyCount()))
-            return access.stop();
+        if (!access.openPhy()) return access.stop();
         const std::uint32_t index = access.elementId();
         const unsigned char* entry = phyEntry(access, index);
         json::Object properties;
@@ -360,12 +386,7 @@ Status PhyConnectorsPlugin::getControllerPhyInfo(const RestParams& params, const
         links["enclosure"] = enclosureLink;
         links["connector"] = controller + "/connectors/" + std::to_string(connector);
         links["operations"] = access.requestUri() + "/operations";
-        answers::success(response);
-        json::Object& value = response["value"];
-        value["self"] = elementLink(access.requestUri(), "PHY");
-        value["properties"] = properties;
-        value["uris"] = links;
-        return OK;
+        return elementAnswer(access, "PHY", properties, links);
     });
 }
 
@@ -418,12 +439,7 @@ Status PhyConnectorsPlugin::getControllerConnectorInfo(const RestParams& params,
         links["controller"] = controller;
         links["phys"] = controller + "/connectors/" + idText + "/phys";
         links["physicalDevices"] = controller + "/connectors/" + idText + "/physicalDevices";
-        answers::success(response);
-        json::Object& value = response["value"];
-        value["self"] = elementLink(access.requestUri(), "CONNECTOR");
-        value["properties"] = properties;
-        value["uris"] = links;
-        return OK;
+        return elementAnswer(access, "CONNECTOR", properties, links);
     });
 }
 
@@ -468,9 +484,7 @@ Status PhyConnectorsPlugin::getControllerSpecificPhyOperations(const RestParams&
         if (!parseControllerId(pathParameter(params, "{controller_id}"), controller) ||
             !parseElementId(pathParameter(params, "{phy_id}"), idwidth::PHY, phyId))
             return answers::invalidId(response, NOT_FOUND);
-        if (!access.openController("{phy_id}", idwidth::PHY) || !access.readPhys() ||
-            !access.elementBelow(access.phyCount()))
-            return access.stop();
+        if (!access.openPhy()) return access.stop();
         json::Array values;
         json::Object answer;
         if (inprocess::get(*this,
@@ -492,19 +506,14 @@ Status PhyConnectorsPlugin::getControllerPhyLinkSpeed(const RestParams& params, 
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         PhyAccess access(*this, params, response);
-        if (!access.openController("{phy_id}", idwidth::PHY) || !access.readPhys() ||
-            !access.elementBelow(access.phyCount()))
-            return access.stop();
+        if (!access.openPhy()) return access.stop();
         const bool allowed = bit(&access.info, qx_ctrl_info::supportSetLinkSpeed) && fullAccess(*this);
         OperationDescriptor speed(access.requestUri(), access.controllerLink() + "/phys", "PHY", "LINK-SPEED");
         speed.actions = {{"SET", allowed, false}};
         json::Object value = speed.value(SPEED_PROPERTY_ORDER);
         if (allowed) {
-            json::Array offered;
-            for (const char* text :
-                 gen7speed::offeredLinkSpeeds(unsigned(get(&access.info, qx_ctrl_info::deviceInterface))))
-                offered.Insert(json::String(text));
-            value["parameters"]["allowedMaxLinkSpeed"] = offered;
+            value["parameters"]["allowedMaxLinkSpeed"] =
+                offered(gen7speed::offeredLinkSpeeds(unsigned(get(&access.info, qx_ctrl_info::deviceInterface))));
         }
         answers::success(response);
         response["value"] = value;
@@ -523,7 +532,7 @@ Status PhyConnectorsPlugin::setControllerPhyLinkSpeed(const RestParams& params, 
         std::string action;
         if (body::read(request, "action", action) != body::READ || action != "SET")
             return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
-        if (!access.readPhys() || !access.elementBelow(access.phyCount())) return access.stop();
+        if (!access.phyListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
         if (!readSpeedChange(request, "maxLinkSpeed", speed) || !gen7speed::linkSpeedCode(speed, code))
@@ -552,9 +561,7 @@ Status PhyConnectorsPlugin::getControllerLane(const RestParams& params, const js
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         PhyAccess access(*this, params, response);
-        if (!access.openController("{lane_id}", idwidth::LANE) || !access.readLanes() ||
-            !access.elementBelow(access.laneCount()))
-            return access.stop();
+        if (!access.openLane()) return access.stop();
         const std::uint32_t index = access.elementId();
         const unsigned char* entry = laneEntry(access, index);
         json::Object properties;
@@ -581,12 +588,7 @@ Status PhyConnectorsPlugin::getControllerLane(const RestParams& params, const js
         links["enclosure"] = enclosureLink;
         links["operations"] = controller + "/lanes/" + pathParameter(params, "{lane_id}") + "/operations/LANE-SPEED";
         links["controller"] = controller;
-        answers::success(response);
-        json::Object& value = response["value"];
-        value["self"] = elementLink(access.requestUri(), "LANE-SPEED");
-        value["properties"] = properties;
-        value["uris"] = links;
-        return OK;
+        return elementAnswer(access, "LANE-SPEED", properties, links);
     });
 }
 
@@ -596,9 +598,7 @@ Status PhyConnectorsPlugin::getControllerLaneOperation(const RestParams& params,
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         PhyAccess access(*this, params, response);
-        if (!access.openController("{lane_id}", idwidth::LANE) || !access.readLanes() ||
-            !access.elementBelow(access.laneCount()))
-            return access.stop();
+        if (!access.openLane()) return access.stop();
         const auto speedMap = unsigned(get(laneEntry(access, access.elementId()), lane::entry::speeds));
         const bool allowed =
             speedMap != 0 && bit(&access.info, qx_ctrl_info::supportSetLinkSpeed) && fullAccess(*this);
@@ -607,9 +607,7 @@ Status PhyConnectorsPlugin::getControllerLaneOperation(const RestParams& params,
         speed.actions = {{"SET", allowed, true}};
         json::Object value = speed.value(SPEED_PROPERTY_ORDER);
         if (allowed) {
-            json::Array offered;
-            for (const char* text : gen7speed::offeredLaneSpeeds(speedMap)) offered.Insert(json::String(text));
-            value["parameters"]["allowedMaxLinkSpeed"] = offered;
+            value["parameters"]["allowedMaxLinkSpeed"] = offered(gen7speed::offeredLaneSpeeds(speedMap));
         }
         json::Array values;
         values.Insert(value);
@@ -631,7 +629,7 @@ Status PhyConnectorsPlugin::setControllerLaneOperation(const RestParams& params,
         std::string action;
         if (body::read(request, "action", action) != body::READ || action != "SET")
             return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
-        if (!access.readLanes() || !access.elementBelow(access.laneCount())) return access.stop();
+        if (!access.laneListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
         if (!readSpeedChange(request, "maxLaneSpeed", speed) || !gen7speed::laneSpeedCode(speed, code))

@@ -740,20 +740,6 @@ const std::uint8_t SES_ENCLOSURE = 2;
 const std::uint8_t CARRIER_ENCLOSURE = 4;
 const std::uint8_t UNKNOWN_TYPE = 255;
 
-std::uint32_t connectorCount(const _QX_SAS_CONNECTORS& connectors)
-{
-    const std::uint64_t count = get(&connectors, qx_sas_connectors::count);
-    return count < qx_sas_connectors::entries.count ? std::uint32_t(count) : qx_sas_connectors::entries.count;
-}
-
-// The name of a listed connector, read inside its entry; empty for an
-// index the list does not hold.
-std::string connectorName(const _QX_SAS_CONNECTORS& connectors, unsigned index)
-{
-    if (index >= connectorCount(connectors)) return std::string();
-    return recordjson::rawText(&connectors, qx_sas_connectors::entries.at(index, qx_sas_connectors::entry::name));
-}
-
 json::Array unknownStatus()
 {
     json::Array a;
@@ -768,53 +754,18 @@ void unknownLocation(json::Object& out)
     out["enclosureLocation"] = "UNKNOWN";
 }
 
-// The extended enclosure list, released when it goes.
-class ExtendedEnclosures {
-public:
-    explicit ExtendedEnclosures(_COMMAND_HELPER_INFO& table) : m_table(table) {}
-    ~ExtendedEnclosures()
-    {
-        if (m_list != nullptr) m_table.freeEnclosureListExtMem(m_list);
-    }
-    ExtendedEnclosures(const ExtendedEnclosures&) = delete;
-    ExtendedEnclosures& operator=(const ExtendedEnclosures&) = delete;
-
-    int read(std::uint32_t controllerId, const char* server, const char* session)
-    {
-        return m_table.getEnclosureListExt(controllerId, &m_list, server, session);
-    }
-    // The first record of that enclosure, never one that runs past the
-    // list's size; null when there is none.
-    const unsigned char* find(std::uint16_t deviceId) const
-    {
-        if (m_list == nullptr) return nullptr;
-        const auto* list = static_cast<const unsigned char*>(m_list);
-        const std::uint64_t size = get(list, qx_encl_list::extTotalSize);
-        const std::uint64_t count = get(list, qx_encl_list::extCount);
-        std::uint64_t at = qx_encl_info_ext::LIST_HEADER;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (at + 30 > size) return nullptr;
-            const unsigned char* record = list + at;
-            const std::uint64_t length = get(record, qx_encl_info_ext::length);
-            if (length < 30 || at + length > size) return nullptr;
-            if (get(record, qx_encl_info_ext::deviceId) == deviceId) return record;
-            at += length;
-        }
-        return nullptr;
-    }
-
-private:
-    _COMMAND_HELPER_INFO& m_table;
-    void* m_list = nullptr;
-};
+// The first entry of that enclosure in the extended list; null when
+// there is none.
+const EnclosureEntry* findEnclosure(const EnclosureListRead& list, std::uint16_t deviceId)
+{
+    for (const EnclosureEntry& e : list.entries)
+        if (e.deviceId == deviceId) return &e;
+    return nullptr;
+}
 
 }  // namespace
 
-std::string PhysicalDiskPlugin::getEnclosureType(unsigned short code)
-{
-    static const char* const TYPES[] = {"UNKNOWN", "SAFTE", "SES", "SGPIO", "SMART-CARRIER"};
-    return code < 5 ? TYPES[code] : "";
-}
+std::string PhysicalDiskPlugin::getEnclosureType(unsigned short code) { return enclosureTypeText(code); }
 
 std::string PhysicalDiskPlugin::getEnclosureSubTye(unsigned char code)
 {
@@ -960,11 +911,11 @@ void PhysicalDiskPlugin::getEnclosureLocation(json::Object& out, const _QX_PD_IN
         bool multipath = false;
         const bool twoIndexes = get(&drive, pd::connectorIndexes) != 0xFFFF;
         if (bit(&controller, qx_ctrl_info::supportExtEnclDrvCount)) {
-            ExtendedEnclosures list(table);
-            if (list.read(controllerId, server, sid) != 0) return unknownLocation(out);
-            if (const unsigned char* record = list.find(enclosureId)) {
-                type = std::uint8_t(get(record, qx_encl_info_ext::type));
-                subType = std::uint8_t(get(record, qx_encl_info_ext::subType));
+            const EnclosureListRead list = readEnclosureList(table, controllerId, true, server, sid);
+            if (list.status != 0) return unknownLocation(out);
+            if (const EnclosureEntry* entry = findEnclosure(list, enclosureId)) {
+                type = entry->type;
+                subType = entry->subType;
                 if (type != SGPIO_ENCLOSURE && subType != 5 && subType != 6) multipath = twoIndexes;
             }
         } else {
@@ -1056,17 +1007,15 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
     const auto slot = unsigned(get(&drive, pd::slotNumber));
 
     if (extended) {
-        ExtendedEnclosures list(table);
-        status = list.read(controllerId, server, sid);
-        if (status != 0) {
-            utils::formatted_log_t(DEBUG, "PDiskPl:getEnclInfo:getEnclListExt:nRetVal:'%1%'") % status;
+        const EnclosureListRead list = readEnclosureList(table, controllerId, true, server, sid);
+        if (list.status != 0) {
+            utils::formatted_log_t(DEBUG, "PDiskPl:getEnclInfo:getEnclListExt:nRetVal:'%1%'") % list.status;
             return -1;
         }
-        const unsigned char* record = list.find(enclosureId);
+        const EnclosureEntry* record = findEnclosure(list, enclosureId);
         if (record == nullptr) return -1;
-        namespace x = qx_encl_info_ext;
-        const auto type = std::uint8_t(get(record, x::type));
-        const auto subType = std::uint8_t(get(record, x::subType));
+        const std::uint8_t type = record->type;
+        const std::uint8_t subType = record->subType;
         if (sasKind) {
             status = table.getSASConnectors(controllerId, &connectors, server, sid);
             if (status != 0) {
@@ -1111,7 +1060,7 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
             }
             P["box"] = box;
         }
-        P["slotCount"] = get(record, x::slotCount);
+        P["slotCount"] = record->slotCount;
         P["slotOffset"] = json::Null();
     } else {
         _QX_ENCL_LIST list = {};

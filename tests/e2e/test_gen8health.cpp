@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "HealthTexts.h"
 #include "Rig.h"
 
 #include <sys/stat.h>
@@ -30,13 +31,8 @@ const char* const SIM_CONTROLLER = "5";
 const char* const HEALTH = "/1.0/servers/0/controllers/gen8/0/health";
 const char* const PREFIX = "/orvane/storage/qx/api";
 
-json::Object healthTexts()
-{
-    json::Object texts;
-    json::Reader::Read(texts,
-                       e2e::readFile(ZALTRA_SOURCE_DIR "/resources/home/data/conf/languages/en-US/healthspec.json"));
-    return texts;
-}
+using e2e::described;
+using e2e::recommended;
 
 std::string text(const json::Object& o, const char* name)
 {
@@ -150,25 +146,6 @@ protected:
         return answer;
     }
 
-    static std::string described(const char* code, std::initializer_list<std::string> values)
-    {
-        static const json::Object texts = healthTexts();
-        const json::Object& entry = texts[code];
-        std::string t = static_cast<const json::String&>(entry["description"]).Value();
-        std::size_t i = 0;
-        for (const std::string& v : values) {
-            const std::string mark = "{" + std::to_string(i++) + "}";
-            const std::size_t at = t.find(mark);
-            if (at != std::string::npos) t.replace(at, mark.size(), v);
-        }
-        return t;
-    }
-    static std::string recommended(const char* code)
-    {
-        static const json::Object texts = healthTexts();
-        const json::Object& entry = texts[code];
-        return static_cast<const json::String&>(entry["recommendation"]).Value();
-    }
     static std::string element(const std::string& tail)
     {
         return std::string(PREFIX) + "/1.0/servers/0/controllers/gen8/0" + tail;
