@@ -582,6 +582,11 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             ns.format = static_cast<std::uint8_t>(number(n, "format", 1, 8));
             drive.namespaces.push_back(ns);
         }
+        // Only a self-encrypting drive can discard its key.
+        if (drive.security == Drive::Security::None)
+            drive.eraseMethods.erase(std::remove_if(drive.eraseMethods.begin(), drive.eraseMethods.end(),
+                                                    [](const EraseMethod& m) { return m.method == 32; }),
+                                     drive.eraseMethods.end());
         if (d.contains("eraseMethods")) {
             drive.eraseMethods.clear();
             for (const json& m : list(d, "eraseMethods")) {

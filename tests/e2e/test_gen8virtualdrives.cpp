@@ -287,24 +287,28 @@ TEST_F(Gen8VirtualDrives, MemberDrivesAreTheDriveRoutesAnswers)
 
 TEST_F(Gen8VirtualDrives, ADriveGroupListsItsOwnDrives)
 {
-    // The array scan's group "0" holds targets 0 and 1.
-    const json::Object body = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/0/virtualdrives"));
+    // The array scan's group "1" is array 1, which holds targets 1 and 2.
+    const json::Object body = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/1/virtualdrives"));
     EXPECT_EQ(memberNames(body), (std::vector<std::string>{"values", "status", "count"}));
     const json::Array& values = body["values"];
     ASSERT_EQ(values.Size(), 2u);
     for (unsigned i = 0; i < 2; ++i) {
         const json::Object& entry = values[i];
         EXPECT_EQ(textOf(object(entry, "self"), "uri"),
-                  rig->uriPrefix() + std::string(BASE) + "/virtualDrives/" + std::to_string(i));
-        EXPECT_EQ(toText(entry["properties"]), toText(properties(i)));
+                  rig->uriPrefix() + std::string(BASE) + "/virtualDrives/" + std::to_string(i + 1));
+        EXPECT_EQ(toText(entry["properties"]), toText(properties(i + 1)));
         EXPECT_TRUE(has(entry, "modifiableProperties"));
     }
     const e2e::Response missing = get(std::string(BASE) + "/drivegroups/02/virtualdrives");
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).description, "invalid Array id ");
-    const json::Object foreign = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/2/virtualdrives?foreign=1"));
+    // The foreign scan's one group holds the foreign target 7.
+    const json::Object foreign = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/0/virtualdrives?foreign=1"));
     EXPECT_EQ(firstStatus(foreign).code, 0);
-    EXPECT_EQ(static_cast<const json::Number&>(foreign["count"]).Value(), 0);
+    const json::Array& visitors = foreign["values"];
+    ASSERT_EQ(visitors.Size(), 1u);
+    EXPECT_NE(textOf(object(static_cast<const json::Object&>(visitors[0]), "self"), "uri").find("/virtualDrives/7"),
+              std::string::npos);
 }
 
 TEST_F(Gen8VirtualDrives, AForeignDriveIsReadFromTheForeignConfiguration)
