@@ -71,6 +71,12 @@ public:
     }
 
 protected:
+    // A failure a test arms outlives it in the simulator; the next test
+    // would read through it.
+    void TearDown() override
+    {
+        if (rig != nullptr) EXPECT_EQ(sim("clear"), "ok");
+    }
     static e2e::Response get(const std::string& path, const std::string& session = "")
     {
         return rig->request("GET", rig->uriPrefix() + path, "", {session.empty() ? *admin : session});
