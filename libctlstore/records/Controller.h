@@ -670,11 +670,16 @@ constexpr Field raid1AsRaid10 = u8(50, "treatR1EAsR10");
 constexpr Field writeBack = u8(12, "writeBack");
 constexpr Field readAhead = u8(13, "readAhead");
 constexpr Field cachedIo = u8(15, "cachedIO");
+// The stripe-size code of a new logical drive that names none.
+constexpr Field stripeSize = u8(10, "stripeSize");
+// 1: a logical drive asked to write back is made to write back always.
+constexpr Field forceWriteBack = u8(14, "forceWriteBack");
 constexpr Field flags66 = u8(66, "mfcFlags3");
 // 0 best IOPS, 1 least latency.
 constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
 constexpr Field FIELDS[] = {sasAddress,     driveActivityLed, raid1AsRaid10, shieldState, emergencySpare,
-                            perfTunerMode, writeBack,        readAhead,     cachedIo};
+                            perfTunerMode, writeBack,        readAhead,     cachedIo,
+                            stripeSize,    forceWriteBack};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 

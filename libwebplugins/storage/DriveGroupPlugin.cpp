@@ -32,9 +32,11 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RaidUtility.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
@@ -532,7 +534,6 @@ Status DriveGroupPlugin::getDriveGroupPDInfo(const RestParams&, const json::Obje
 Status DriveGroupPlugin::getDriveGroupLDInfo(const RestParams&, const json::Object&, json::Object&) { return OK; }
 
 PENDING_ROUTE_HANDLER(DriveGroupPlugin, getDGConfigurationService)
-PENDING_ROUTE_HANDLER(DriveGroupPlugin, setDriveGroupSecurityOperation)
 
 // ---- value texts ----
 
@@ -1646,6 +1647,52 @@ Status DriveGroupPlugin::getDriveGroupPhysicalDevices(const RestParams& params, 
         response["values"] = values;
         return OK;
     });
+}
+
+// ---- securing ----
+
+// The controller secures a drive group through one of its logical drives:
+// the first its virtual-drive list names. A group the list does not know,
+// or one without a virtual drive, is not found and nothing is secured.
+Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+                                                        json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "setDriveGroupSecurityOperation");
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupNumber = 0;
+        if (!openDriveGroup(access, groupNumber)) return access.refusal();
+
+        json::Object drives;
+        const Status listed =
+            inprocess::get(*this,
+                           "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
+                               "/driveGroups/" + pathParameter(params, "{drivegroup_id}") + "/virtualDrives",
+                           drives);
+        const json::Array& values = listIn(drives, "values");
+        if (listed != OK || values.Size() == 0) return groupNotFound(access);
+        const json::UnknownElement* properties = memberOf(values[0], "properties");
+        const auto target = std::uint8_t(properties != nullptr ? tableCode(numberIn(*properties, "targetId")) : 0);
+
+        _QX_LD_INFO info = {};
+        int status =
+            access.table().getLogicalDriveInfo(access.controllerId(), target, &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getLDInfo:nRetValue:  %1% ");
+
+        std::string action;
+        if (body::read(request, "action", action) != body::READ) return answers::failure(response);
+        if (action != "ENABLE")
+            return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
+        status = access.table().secureJBODDriveGroup(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "DGPl:setDGSecurityOper:secureJBODDriveGroup:nRetValue:  %1% ");
+        return answers::success(response);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "DGPl:setDGSecurityOper:Error:  %1% ") % e.what();
+        response = json::Object();
+        return answers::failure(response);
+    }
 }
 
 }  // namespace plugins
