@@ -1222,8 +1222,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPROVISION"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SANITIZE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPROVISION-BY-PSID"},
-        // drive-group plugin
-        {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},
         // Gen8 RAID controller plugin
         {"GET", "/1.0/servers/0/controllers/gen8/0/configuration"},
         {"DELETE", "/1.0/servers/0/controllers/gen8/0/configuration"},

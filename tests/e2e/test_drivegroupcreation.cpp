@@ -314,4 +314,82 @@ TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChan
     EXPECT_EQ(securities(), (std::vector<std::string>{"enabled", "enabled", "none", "none"}));
 }
 
+TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAndAllowedSettings)
+{
+    const std::string service = GROUPS + "/0/configurationservice";
+    const auto read = [&]() {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + service, "", {*viewer}));
+    };
+    const auto stripeCount = [&](const json::Object& answer) -> std::size_t {
+        const json::Object& properties = static_cast<const json::Object&>(answer["value"])["properties"];
+        const json::Object& settings = at(list(properties, "settings"), 0);
+        return list(settings["stripeSize"], "allowed").Size();
+    };
+    // Stripes of 64 KB to 1 MB, cache memory, settable I/O policy.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO stripeSizeMin=7 stripeSizeMax=11 memorySize=1024 ldOperations0=6"), "ok");
+    ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    json::Object answer = read();
+    while (stripeCount(answer) != 5 && std::chrono::steady_clock::now() < until) {
+        usleep(100 * 1000);
+        answer = read();
+    }
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = answer["value"];
+    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"properties", "self", "uris"}));
+    EXPECT_EQ(text(value["self"], "uri"), "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationService");
+    const json::Object& properties = value["properties"];
+    EXPECT_EQ(keysOf(properties),
+              (std::vector<std::string>{"maxLimit", "configured", "isConfigurationAllowed", "raidLevels",
+                                        "availableTargetIds", "freeSpaces", "configurable", "settings",
+                                        "allowedConfiguration"}));
+    // Target ids 3 and 5 are in use of the 16 the controller has.
+    std::vector<double> targets;
+    for (const json::UnknownElement& id : list(properties, "availableTargetIds"))
+        targets.push_back(static_cast<const json::Number&>(id).Value());
+    EXPECT_EQ(targets, (std::vector<double>{0, 1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    const json::Object& raid = at(list(properties, "raidLevels"), 0);
+    EXPECT_EQ(text(raid, "raidLevel"), "1");
+    EXPECT_FALSE(static_cast<const json::Boolean&>(raid["isSpanned"]).Value());
+    EXPECT_EQ(number(properties["configured"], "virtualDrive"), 1);
+    EXPECT_EQ(number(properties["configured"], "physicalDevices"), 2);
+    EXPECT_EQ(number(properties["configurable"], "virtualDrive"), 15);
+
+    // The group's own free spaces, each a combination with the one layout.
+    const json::Object spaces =
+        e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/driveGroups/0/freeSpaces", "", {*viewer}));
+    EXPECT_EQ(written(properties["freeSpaces"]), written(spaces["values"]));
+    const json::Array& combinations = list(properties, "allowedConfiguration");
+    ASSERT_EQ(combinations.Size(), list(spaces, "values").Size());
+    ASSERT_GT(combinations.Size(), 0u);
+    EXPECT_EQ(text(at(combinations, 0), "freeSpaceDisplayId"),
+              text(at(list(spaces, "values"), 0)["properties"], "displayId"));
+
+    const json::Object& settings = at(list(properties, "settings"), 0);
+    EXPECT_EQ(keysOf(settings),
+              (std::vector<std::string>{"settingId", "stripeSize", "initialization", "encryption", "protection",
+                                        "readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy",
+                                        "accessPolicy", "clusterAccess", "emulation", "powerSavingPolicy"}));
+    std::vector<std::string> stripes;
+    for (const json::UnknownElement& size : list(settings["stripeSize"], "allowed"))
+        stripes.push_back(std::to_string(int(number(size, "value"))) + text(size, "unit"));
+    EXPECT_EQ(stripes, (std::vector<std::string>{"64KB", "128KB", "256KB", "512KB", "1MB"}));
+    EXPECT_EQ(written(settings["readPolicy"]), writtenText(R"({"default": "NO-READ-AHEAD",
+        "allowed": ["NO-READ-AHEAD", "READ-AHEAD"]})"));
+    EXPECT_EQ(written(settings["ioCachePolicy"]), writtenText(R"({"default": "DIRECT-IO",
+        "allowed": ["DIRECT-IO", "CACHED-IO"]})"));
+    EXPECT_EQ(written(settings["diskCachePolicy"]), writtenText(R"({"default": "DISABLED",
+        "allowed": ["UNCHANGED", "ENABLED", "DISABLED"]})"));
+    EXPECT_EQ(text(settings["writePolicy"], "default"), "WRITE-THRU");
+
+    for (const auto& bad : {std::make_pair("x", 404), std::make_pair("65536", 404), std::make_pair("7", 400)}) {
+        const e2e::Response r = rig->request(
+            "GET", rig->uriPrefix() + GROUPS + "/" + bad.first + "/configurationservice", "", {*viewer});
+        EXPECT_EQ(r.status, bad.second) << bad.first;
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+}
+
 }  // namespace
