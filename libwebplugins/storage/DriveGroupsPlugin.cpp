@@ -631,8 +631,11 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
                 readMember(static_cast<const json::Object&>(s), "physicalDevice", uri);
                 std::uint16_t id = 0;
                 if (!deviceIdOfUri(uri, id)) return answers::invalidInput(response);
+                // A drive is a member or a spare, and a spare once.
                 for (const std::vector<std::uint16_t>& span : r.spans)
                     if (std::find(span.begin(), span.end(), id) != span.end()) return answers::invalidInput(response);
+                for (const Member& other : spares)
+                    if (other.deviceId == id) return answers::invalidInput(response);
                 Member m{};
                 if (readDrive(access, id, m) != 0) {
                     utils::formatted_log_t(DEBUG, "Error Processing URI %1%") % uri;

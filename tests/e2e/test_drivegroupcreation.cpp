@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,10 @@ TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
         {"device id out of range", creation("1", {drive(18), drive(65536)}, 1), "", 400, 2},
         {"a drive twice", creation("1", {drive(18), drive(18)}, 1), "", 400, 2},
         {"spare among the members", creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(19) + "\"}]"), "", 400, 2},
+        {"a spare twice",
+         creation("1", {drive(18), drive(19)}, 1, "[]",
+                  "[{\"physicalDevice\": \"" + drive(13) + "\"}, {\"physicalDevice\": \"" + drive(13) + "\"}]"),
+         "", 400, 2},
         {"a drive the controller lacks", creation("1", {drive(18), drive(99)}, 1), "", 408, 1},
         {"a spare the controller lacks",
          creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(98) + "\"}]"), "", 408, 1},
@@ -390,6 +395,67 @@ TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAn
     }
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+}
+
+// A controller that lays its configuration out in extended array records,
+// with two free drives.
+const char* const EXTENDED_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EXT0", "sasAddress": "0x500605b0000d0e00",
+   "pci": {"bus": 3, "device": 0, "function": 0}, "extendedConfig": true,
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000},
+     {"deviceId": 14, "enclosure": 252, "slot": 6, "blocks": 900000}
+   ],
+   "arrays": [{"ref": 4, "drives": [8, 9]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [4], "blocksPerDrive": 500000, "name": "home"}]}
+]})";
+
+class ExtendedDriveGroupCreation : public e2e::LoggedInTest<ExtendedDriveGroupCreation> {
+public:
+    static constexpr const char* NAME = "extendeddrivegroupcreation";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", EXTENDED_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+};
+
+TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout)
+{
+    const std::string drives = "[\"" + rig->uriPrefix() + CONTROLLER + "/physicaldevices/11\", \"" +
+                               rig->uriPrefix() + CONTROLLER + "/physicaldevices/14\"]";
+    const e2e::Response made = rig->request(
+        "POST", rig->uriPrefix() + GROUPS,
+        R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1", "physicalDevices": )" + drives +
+            R"(, "spanDrives": [{}]}, "newVirtualDrives": [{"name": "second",
+            "size": {"storage": {"value": 100, "unit": "MB"}}}]}]})",
+        {*admin, "Content-Type: application/json"});
+    ASSERT_EQ(made.status, 200) << made.body;
+    std::size_t sent = 0;
+    std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("opcode=0x04020000") != std::string::npos) {
+            ++sent;
+            // The header, one 544-byte array record and one logical drive.
+            EXPECT_NE(line.find(" len=832 "), std::string::npos) << line;
+        }
+    EXPECT_EQ(sent, 1u);
+
+    json::Object state;
+    json::Reader::Read(state, sim("state"));
+    const json::Object& controller = at(state["controllers"], 0);
+    const json::Array& arrays = controller["arrays"];
+    ASSERT_EQ(arrays.Size(), 2u);
+    EXPECT_EQ(written(arrays[1]), writtenText(R"({"drives":[11,14],"ref":0})"));
+    const json::Object& vd = at(controller["virtualDrives"], 1);
+    EXPECT_EQ(text(vd, "name"), "second");
+    EXPECT_EQ(number(vd, "targetId"), 1);
+    // 100 MB on a mirror, in whole 64 KB stripes.
+    EXPECT_EQ(number(vd, "blocksPerDrive"), 204800);
 }
 
 }  // namespace

@@ -598,6 +598,19 @@ protected:
     }
 };
 
+TEST_F(ForeignDriveGroups, TheListHoldsTheNativeGroupsOrTheForeignOnesAsAsked)
+{
+    const json::Object native = getJson(CONTROLLER + "/drivegroups");
+    EXPECT_EQ(number(native, "count"), 1);
+    EXPECT_EQ(displayIds(native), (std::vector<std::string>{"0"}));
+    const json::Object foreign = getJson(CONTROLLER + "/drivegroups?foreign=1");
+    EXPECT_EQ(displayIds(foreign), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(text(member(at(list(foreign, "values"), 0), "properties"), "locality"), "FOREIGN");
+    // The parameter is read as a byte, as the drive-group routes read it.
+    EXPECT_EQ(displayIds(getJson(CONTROLLER + "/drivegroups?foreign=257")), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(displayIds(getJson(CONTROLLER + "/drivegroups?foreign=abc")), (std::vector<std::string>{"0"}));
+}
+
 std::vector<std::string> textsOf(const json::Array& a)
 {
     std::vector<std::string> texts;
