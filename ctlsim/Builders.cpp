@@ -134,6 +134,25 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
     // A RAID controller places up to 16 logical drives on one array.
     {qx_ctrl_info::maxLdsPerDriveGroup, [](const C& o) -> Value { return o.c.raidCapable() ? 16 : 0; }},
+    // Drives per span a RAID controller takes for each level, fewest in the
+    // low four bits: 0 on 1 to 32, 1 on two, 5 and 1E on 3 to 32, 6 on 4 to
+    // 32, 10 on 2 to 32, 50 on 3 to 32, 60 on 4 to 32.
+    {qx_ctrl_info::raidLevelDrives.at(0, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 1 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(1, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 2 | 2 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(2, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 3 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(3, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 3 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(4, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 4 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(5, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 2 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(6, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 3 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(7, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 4 | 32 << 4 : 0; }},
     {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
     {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
     {qx_ctrl_info::energyPackPresent, [](const C& o) -> Value { return o.c.energyPack.present; }},
@@ -186,6 +205,8 @@ const FieldSource<Controller> CTRL_INFO[] = {
 const FieldSource<Controller> MFC_DEFAULTS[] = {
     {qx_mfc_defaults::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
     {qx_mfc_defaults::driveActivityLed, [](const C&) -> Value { return 1; }},
+    // 64 KB stripes.
+    {qx_mfc_defaults::stripeSize, [](const C&) -> Value { return 7; }},
 };
 
 const FieldSource<Controller> PCI_INFO[] = {

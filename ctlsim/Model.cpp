@@ -792,6 +792,8 @@ json dumpModel(const Model& model)
                     {"missing", d.missing},
                     {"removalPrepared", d.removalPrepared},
                     {"enhanced", d.enhanced}};
+            static const char* const SECURITY_NAMES[] = {"none", "capable", "enabled", "locked"};
+            jd["security"] = SECURITY_NAMES[static_cast<int>(d.security)];
             json ops = json::object();
             for (const auto& op : d.operations)
                 ops[pdOpName(op.first)] = {{"progress", op.second.progress},

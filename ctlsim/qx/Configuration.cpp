@@ -106,8 +106,9 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         const unsigned prl = unsigned(get(l, qx_ld_config::primaryRaidLevel));
         const unsigned depth = unsigned(get(l, spanDepth));
         if (depth == 0 || depth > spans.count) return sim_status::INVALID_PARAMETER;
-        v.raid = depth > 1 && (prl == 1 || prl == 5 || prl == 6) ? prl * 10 : prl;
-        if (prl != 0 && prl != 1 && prl != 5 && prl != 6) return sim_status::INVALID_PARAMETER;
+        // 17 mirrors pairs of one span's drives, as a span of 10 does.
+        v.raid = depth > 1 && (prl == 1 || prl == 5 || prl == 6) ? prl * 10 : prl == 17 ? 10 : prl;
+        if (prl != 0 && prl != 1 && prl != 5 && prl != 6 && prl != 17) return sim_status::INVALID_PARAMETER;
         v.stripe = std::uint8_t(get(l, stripeSize));
         for (unsigned sp = 0; sp < depth; ++sp) {
             const auto ref = std::uint16_t(get(l, spans.at(sp, span::arrayRef)));
@@ -142,9 +143,42 @@ std::uint32_t addConfig(Simulator& s, Request& r)
                   v.properties.begin() + configuredCachePolicy.offset);
         vds.push_back(v);
     }
+    // Spares named with the new items serve arrays of the record; their
+    // drives must be free and named by their present sequence number.
+    std::vector<Spare> spares;
+    for (std::size_t i = 0; i < view.spareCount(); ++i) {
+        const unsigned char* sp = view.spare(i);
+        const Drive* d = c.drive(std::uint16_t(get(sp, qx_spare::deviceId)));
+        if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
+        if (d->sequence != get(sp, qx_spare::sequenceNumber) || d->state != pd_state::UNCONFIGURED_GOOD ||
+            std::any_of(added.begin(), added.end(),
+                        [&](const Array& a) {
+                            return std::find(a.drives.begin(), a.drives.end(), d->deviceId) != a.drives.end();
+                        }) ||
+            std::any_of(spares.begin(), spares.end(), [&](const Spare& o) { return o.deviceId == d->deviceId; }))
+            return sim_status::WRONG_STATE;
+        Spare spare;
+        spare.deviceId = d->deviceId;
+        spare.dedicated = get(sp, qx_spare::dedicated) != 0;
+        const std::size_t n = std::min<std::size_t>(get(sp, qx_spare::arrayCount), qx_spare::arrayRefs.count);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto ref = std::uint16_t(get(sp, qx_spare::arrayRefs.at(std::uint32_t(k), qx_spare::arrayRef)));
+            if (std::none_of(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; }))
+                return sim_status::INVALID_PARAMETER;
+            spare.arrays.push_back(ref);
+        }
+        if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
+        spares.push_back(spare);
+    }
     for (const Array& a : added) {
         c.arrays.push_back(a);
         for (std::uint16_t id : a.drives) setDriveState(s, c, *c.drive(id), pd_state::ONLINE, false);
+    }
+    for (const Spare& spare : spares) {
+        c.spares.push_back(spare);
+        Drive& d = *c.drive(spare.deviceId);
+        setDriveState(s, c, d, pd_state::HOT_SPARE, false);
+        pdEvent(s, c, d, event_code::SPARE_CREATED, event_args::PD, 0, 0, 0, "Hot spare created on " + pdName(d));
     }
     for (VirtualDrive& v : vds) {
         v.state = computeLdState(c, v);

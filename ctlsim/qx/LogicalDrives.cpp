@@ -168,6 +168,27 @@ std::uint32_t acknowledge(Simulator&, Request& r)
     std::uint32_t status = 0;
     return referencedLd(r, status) == nullptr ? status : 0;
 }
+// Securing a drive group turns on the security of the drives of the
+// logical drive's arrays that can encrypt; the others stay as they are.
+std::uint32_t secureDriveGroup(Simulator& s, Request& r)
+{
+    std::uint32_t status = 0;
+    const VirtualDrive* v = referencedLd(r, status);
+    if (v == nullptr) return status;
+    Controller& c = *r.controller;
+    std::vector<Drive*> drives;
+    for (std::uint16_t ref : v->arrays)
+        if (const Array* a = c.array(ref))
+            for (std::uint16_t id : a->drives)
+                if (Drive* d = c.drive(id)) drives.push_back(d);
+    for (Drive* d : drives) {
+        if (d->security != Drive::Security::Capable) continue;
+        d->security = Drive::Security::Enabled;
+        pdEvent(s, c, *d, event_code::PD_STATE, event_args::PD_STATE, d->state, d->state, 0,
+                "Security enabled on " + pdName(*d));
+    }
+    return 0;
+}
 // Blocked access: the target id in byte 0 and the sequence number in word 1.
 std::uint32_t removeBlockedAccess(Simulator& s, Request& r) { return acknowledge(s, r); }
 
@@ -330,7 +351,7 @@ const std::vector<CommandRow>& logicalDriveCommands()
         write(STOP_LD_LOCATE, stopLocate).as(lib::LD_LOCATE_STOP, param::ldTargetAt10),
         read(LD_CATALOGUED_0B00),
         read(LD_CATALOGUED_0B01),
-        write(SECURE_DRIVE_GROUP, acknowledge),
+        write(SECURE_DRIVE_GROUP, secureDriveGroup),
         read(GET_PINNED_CACHE_LIST),
         write(DISCARD_PINNED_CACHE, discardPinned),
         read(LD_CATALOGUED_0E01),

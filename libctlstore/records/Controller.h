@@ -95,6 +95,7 @@ constexpr Field raidLevels2 = u8(1501, "raidLevels2");
 constexpr Field raidLevels3 = u8(1502, "raidLevels3");
 constexpr Field adapterOperations0a = u8(1504, "adapterOperations0a");
 constexpr Field supportReconRate = bits(adapterOperations0a, 3, 1, "supportReconRate");
+constexpr Field supportEnergyPack = bits(adapterOperations0a, 7, 1, "supportBBU");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
 constexpr Field revertibleHotSpare = bits(adapterOperations, 2, 1, "supportRevertibleHotSpare");
 constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
@@ -105,6 +106,11 @@ constexpr Field supportSecurity = bits(adapterOperations1, 2, 1, "supportSecurit
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
 constexpr Field ldOperations0 = u8(1508, "ldOperations0");
 constexpr Field ldOperations1 = u8(1509, "ldOperations1");
+// What a new logical drive may be given: its write and I/O policies, and
+// write back on an SSD-cache drive group.
+constexpr Field supportWritePolicy = bits(ldOperations0, 1, 1, "supportWritePolicy");
+constexpr Field supportIoPolicy = bits(ldOperations0, 2, 1, "supportIoPolicy");
+constexpr Field supportSsdCacheWriteBack = bits(ldOperations1, 7, 1, "supportSSCWriteBack");
 constexpr Field ldOperations = u8(1510, "ldOperations");
 constexpr Field supportSSCAssociation = bits(ldOperations, 0, 1, "supportSSCAssociation");
 constexpr Field supportSwiftlaneWB = bits(ldOperations, 2, 1, "supportSwiftlaneWB");
@@ -239,6 +245,8 @@ constexpr Field currentTidewellSize = u16(1938, "currentTidewellSizeInGB");
 constexpr Field expanderFwVersion = bytes(1940, 12, "expanderFwVersion");
 constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
 constexpr Field protectionOperations = u8(1956, "protectionOperations");
+// The write cache of solid-state drives cannot be changed.
+constexpr Field blockSsdWriteCacheChange = bits(protectionOperations, 6, 1, "blockSSDWriteCacheChange");
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 // A phy's or a lane's maximum speed may be set.
@@ -670,11 +678,16 @@ constexpr Field raid1AsRaid10 = u8(50, "treatR1EAsR10");
 constexpr Field writeBack = u8(12, "writeBack");
 constexpr Field readAhead = u8(13, "readAhead");
 constexpr Field cachedIo = u8(15, "cachedIO");
+// The stripe-size code of a new logical drive that names none.
+constexpr Field stripeSize = u8(10, "stripeSize");
+// 1: a logical drive asked to write back is made to write back always.
+constexpr Field forceWriteBack = u8(14, "forceWriteBack");
 constexpr Field flags66 = u8(66, "mfcFlags3");
 // 0 best IOPS, 1 least latency.
 constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
 constexpr Field FIELDS[] = {sasAddress,     driveActivityLed, raid1AsRaid10, shieldState, emergencySpare,
-                            perfTunerMode, writeBack,        readAhead,     cachedIo};
+                            perfTunerMode, writeBack,        readAhead,     cachedIo,
+                            stripeSize,    forceWriteBack};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 

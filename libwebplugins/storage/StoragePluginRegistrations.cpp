@@ -12,6 +12,7 @@
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/DriveGroupsPlugin.h"
 #include "libwebplugins/storage/FirmwarePlugin.h"
 #include "libwebplugins/storage/HealthStatusPlugin.h"
 #include "libwebplugins/storage/LogicalDrivePlugin.h"
@@ -43,6 +44,7 @@ static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;
 static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistration;
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
+static PluginRegistration<DriveGroupsPluginProxy> driveGroupListRegistration;
 static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
 static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;

@@ -84,10 +84,10 @@ TEST_F(ConfigurationRoutes, TheViewCountsLockedDrivesBesideTheListsOfRoutesThatA
         EXPECT_EQ(num(body, "value.properties.lockedPhysicalDeviceCount"), 2);
         EXPECT_EQ(num(body, "value.properties.lockedForeignPhysicalDeviceCount"), 1);
         EXPECT_EQ(str(body, "value.uris.controller"), rig->uriPrefix() + P + "0");
-        // The drive-group and spare lists are not served yet: their
-        // places stay null; the virtual drives' list is there.
-        for (const char* list : {"driveGroups", "spares"})
-            EXPECT_TRUE(isNull(body, std::string("value.properties.") + list)) << list;
+        // The spare list is not served yet: its place stays null; the
+        // drive groups' and virtual drives' lists are there.
+        EXPECT_TRUE(isNull(body, "value.properties.spares"));
+        EXPECT_FALSE(isNull(body, "value.properties.driveGroups"));
         EXPECT_FALSE(isNull(body, "value.properties.virtualDrives"));
     }
     for (int id : {13, 18, 19}) ASSERT_EQ(sim("patch 0 pd " + std::to_string(id) + " clear"), "ok");

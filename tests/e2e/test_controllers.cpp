@@ -1209,9 +1209,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
-        // drive-group plugin
-        {"GET", "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationservice"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/drivegroups/0/operations/SECURITY"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

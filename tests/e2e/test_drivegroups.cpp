@@ -71,6 +71,12 @@ public:
     }
 
 protected:
+    // A failure a test arms outlives it in the simulator; the next test
+    // would read through it.
+    void TearDown() override
+    {
+        if (rig != nullptr) EXPECT_EQ(sim("clear"), "ok");
+    }
     static e2e::Response get(const std::string& path, const std::string& session = "")
     {
         return rig->request("GET", rig->uriPrefix() + path, "", {session.empty() ? *admin : session});
@@ -593,6 +599,19 @@ protected:
         return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
     }
 };
+
+TEST_F(ForeignDriveGroups, TheListHoldsTheNativeGroupsOrTheForeignOnesAsAsked)
+{
+    const json::Object native = getJson(CONTROLLER + "/drivegroups");
+    EXPECT_EQ(number(native, "count"), 1);
+    EXPECT_EQ(displayIds(native), (std::vector<std::string>{"0"}));
+    const json::Object foreign = getJson(CONTROLLER + "/drivegroups?foreign=1");
+    EXPECT_EQ(displayIds(foreign), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(text(member(at(list(foreign, "values"), 0), "properties"), "locality"), "FOREIGN");
+    // The parameter is read as a byte, as the drive-group routes read it.
+    EXPECT_EQ(displayIds(getJson(CONTROLLER + "/drivegroups?foreign=257")), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(displayIds(getJson(CONTROLLER + "/drivegroups?foreign=abc")), (std::vector<std::string>{"0"}));
+}
 
 std::vector<std::string> textsOf(const json::Array& a)
 {

@@ -55,6 +55,19 @@ public:
     }
 
 protected:
+    // A learn cycle a test starts would still run in the next one, which
+    // could not start its own; the manual clock ends it.
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        std::string state = "ACTIVE";
+        for (int i = 0; i < 300 && state == "ACTIVE"; ++i) {
+            EXPECT_EQ("ok", sim("tick 3"));
+            state = str(e2e::bodyOf(call("GET", P + "0/energypack/operations/LEARN", *viewer)), "value.properties.state");
+            if (state == "ACTIVE") std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_NE("ACTIVE", state);
+    }
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
                               const std::string& body = std::string())
     {

@@ -142,6 +142,15 @@ TEST_F(FirmwareUpload, TheDescriptorAndTheFlashThatFlashesNothing)
 TEST_F(FirmwareUpload, TheFrontEndsFormIsTakenOnlyForAFileInTheFolderLayout)
 {
     ASSERT_EQ(::mkdir(folder().c_str(), 0750) == 0 || errno == EEXIST, true);
+    // The pre-check lists whatever the folder holds; what this test puts
+    // there goes when it ends.
+    struct RemovedAtEnd {
+        ~RemovedAtEnd()
+        {
+            e2e::removeTree(folder() + "/3");
+            ::unlink((rig->home() + "/outside.rom").c_str());
+        }
+    } removedAtEnd;
     ::mkdir((folder() + "/3").c_str(), 0750);
     std::ofstream(folder() + "/3/0000000003") << "image";
     std::ofstream(rig->home() + "/outside.rom") << "image";

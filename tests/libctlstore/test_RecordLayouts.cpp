@@ -118,6 +118,8 @@ TEST(RecordLayouts, Controller)
                   {qx_bios_data::autoSelectBootDevice, 10, 1},
                   {qx_driver_version::version, 60, 32},
                   {qx_mfc_defaults::sasAddress, 0, 8},
+                  {qx_mfc_defaults::stripeSize, 10, 1},
+                  {qx_mfc_defaults::forceWriteBack, 14, 1},
                   {qx_mfc_mfg2::fru, 0, 32},
                   {qx_mfc_mfg2::tmm::tmmFru, 8, 24},
                   {qx_pci_info::bus, 0, 4},

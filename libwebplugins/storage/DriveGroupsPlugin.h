@@ -1,0 +1,47 @@
+#pragma once
+// The drive groups of an older-generation controller as a collection: the
+// list, put together from the array scan and each group's own resource,
+// and the creation of a new group with its virtual drives and dedicated
+// spares in one configuration record.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class DriveGroupsPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    DriveGroupsPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~DriveGroupsPlugin() override;
+
+    // The older API's route answers an empty object.
+    Status getDriveGroups(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupList(const RestParams& params, const json::Object& request, json::Object& response);
+    Status createDriveGroup(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The device id a drive URI names: its last path segment, a decimal
+    // number of 16 bits; false for anything else.
+    static bool deviceIdOfUri(const std::string& uri, std::uint16_t& deviceId);
+    // The numbers 0 to 255 that no record of the configuration uses as an
+    // array reference (targets false) or a target id (targets true),
+    // ascending. References above 255 collide with none of them.
+    static std::vector<unsigned> freeIds(const void* configuration, std::size_t length, bool targets);
+    // Blocks per member drive of a virtual drive of `blocks` on one span,
+    // at the record's RAID level over d drives per span; 0 where the level
+    // cannot be laid over d drives.
+    static std::uint64_t blocksPerMember(std::uint64_t blocks, unsigned level, unsigned d);
+};
+
+class DriveGroupsPluginProxy : public PluginProxy<DriveGroupsPlugin> {
+public:
+    explicit DriveGroupsPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

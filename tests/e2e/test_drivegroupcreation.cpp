@@ -1,0 +1,461 @@
+// The drive groups of the shipped simulated RAID controller as a list,
+// and new drive groups made on it through lighttpd: a full-access user
+// makes a group with a virtual drive and a dedicated spare from free
+// drives; a read-only user and every refused body leave the model as it
+// was.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
+const std::string GROUPS = CONTROLLER + "/drivegroups";
+
+class DriveGroupCreation : public e2e::LoggedInTest<DriveGroupCreation> {
+public:
+    static constexpr const char* NAME = "drivegroupcreation";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "",
+                              const std::string& session = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body,
+                            {session.empty() ? *admin : session, "Content-Type: application/json"});
+    }
+    static json::Object getJson(const std::string& path) { return e2e::bodyOf(call("GET", path)); }
+    // The simulated controller's configuration: arrays, virtual drives and
+    // spares as the model holds them.
+    static json::Object configuration()
+    {
+        json::Object state;
+        json::Reader::Read(state, sim("state"));
+        const json::Array& controllers = state["controllers"];
+        const json::Object& first = controllers[0];
+        json::Object held;
+        for (const char* key : {"arrays", "virtualDrives", "spares"}) held[key] = first[key];
+        return held;
+    }
+    static std::string drive(unsigned id)
+    {
+        return rig->uriPrefix() + CONTROLLER + "/physicaldevices/" + std::to_string(id);
+    }
+};
+
+std::string written(const json::UnknownElement& e) { return json::Writer::ToString(e); }
+// A JSON text as written() writes it.
+std::string writtenText(const std::string& text)
+{
+    json::Object parsed;
+    json::Reader::Read(parsed, text);
+    return written(parsed);
+}
+double number(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
+std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
+const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
+const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
+long long firstCode(const json::Object& answer)
+{
+    auto status = answer.Find("status");
+    if (status == answer.End()) return -1;
+    return static_cast<long long>(number(at(status->element, 0), "code"));
+}
+std::vector<std::string> keysOf(const json::Object& o)
+{
+    std::vector<std::string> keys;
+    for (const json::Object::Member& m : o) keys.push_back(m.name);
+    return keys;
+}
+
+// A creation body: one drive group over the drives, spread on `spans`
+// spans, with the virtual drives and spares given as JSON texts.
+std::string creation(const std::string& raid, const std::vector<std::string>& drives, unsigned spans,
+                     const std::string& virtualDrives = "[]", const std::string& spares = "[]")
+{
+    std::string uris, spanList;
+    for (const std::string& d : drives) uris += (uris.empty() ? "\"" : ", \"") + d + "\"";
+    for (unsigned i = 0; i < spans; ++i) spanList += i ? ", {}" : "{}";
+    return R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": ")" + raid + R"(", "physicalDevices": [)" + uris +
+           R"(], "spanDrives": [)" + spanList + R"(], "diskCachePolicy": "DISABLED"}, "newVirtualDrives": )" +
+           virtualDrives + R"(, "newSpares": )" + spares + "}]}";
+}
+
+const char* const ONE_DRIVE = R"([{"name": "made", "size": {"storage": {"value": 100, "unit": "GB"}},
+    "stripeSize": {"value": 64, "unit": "KB"},
+    "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
+                "accessPolicy": "READ-WRITE"}, "initialization": "NONE"}])";
+
+TEST_F(DriveGroupCreation, TheListHoldsEachGroupAsItsOwnRouteAnswersIt)
+{
+    const json::Object answer = getJson(GROUPS);
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"values", "status", "count"}));
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Array& values = list(answer, "values");
+    // The RAID 10 group spans arrays 1 and 2.
+    ASSERT_EQ(values.Size(), 3u);
+    EXPECT_EQ(number(answer, "count"), 3);
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        // Its links are those of the path the list asks by.
+        const json::Object one = getJson(CONTROLLER + "/driveGroups/" + std::to_string(i));
+        EXPECT_EQ(written(values[i]), written(one["value"])) << i;
+    }
+    // No group of native drives is listed among the foreign ones.
+    EXPECT_EQ(number(getJson(GROUPS + "?foreign=1"), "count"), 0);
+    EXPECT_EQ(number(getJson(GROUPS + "?foreign=0"), "count"), 3);
+    // The older route answers an empty object.
+    const e2e::Response older = call("GET", "/1.0/controller/gen7/3/drivegroups");
+    EXPECT_EQ(older.status, 200);
+    EXPECT_EQ(written(e2e::bodyOf(older)), "{}");
+
+    for (const char* bad : {"x", "0a", "-1", "4294967296"}) {
+        const e2e::Response r = call("GET", "/1.0/servers/0/controllers/gen7/" + std::string(bad) + "/drivegroups");
+        EXPECT_EQ(r.status, 404) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633) << bad;
+    }
+}
+
+TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedicatedSpare)
+{
+    const e2e::Response made =
+        call("POST", GROUPS, creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE, "[{\"physicalDevice\": \"" + drive(13) + "\"}]"));
+    ASSERT_EQ(made.status, 200) << made.body;
+    EXPECT_EQ(written(e2e::bodyOf(made)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
+
+    // The free reference after 0 to 3, the free target id after 0 to 3.
+    json::Object held = configuration();
+    const json::Array& arrays = list(held, "arrays");
+    ASSERT_EQ(arrays.Size(), 5u);
+    EXPECT_EQ(written(arrays[4]), writtenText(R"({"drives":[18,19],"ref":4})"));
+    const json::Array& drives = list(held, "virtualDrives");
+    ASSERT_EQ(drives.Size(), 5u);
+    const json::Object& vd = at(drives, 4);
+    EXPECT_EQ(number(vd, "targetId"), 4);
+    EXPECT_EQ(number(vd, "raid"), 1);
+    EXPECT_EQ(text(vd, "name"), "made");
+    const json::Array& spans = vd["arrays"];
+    ASSERT_EQ(spans.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::Number&>(spans[0]).Value(), 4);
+    // 100 GB on a mirror: every member holds all of it.
+    EXPECT_EQ(number(vd, "blocksPerDrive"), 100.0 * 1024 * 1024 * 2);
+    const json::Array& spares = list(held, "spares");
+    ASSERT_EQ(spares.Size(), 3u);
+    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[4],"dedicated":true,"deviceId":13})"));
+
+    // The list follows once the configuration has moved.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    json::Object listed = getJson(GROUPS);
+    while (number(listed, "count") != 4 && std::chrono::steady_clock::now() < until) {
+        usleep(100 * 1000);
+        listed = getJson(GROUPS);
+    }
+    ASSERT_EQ(number(listed, "count"), 4);
+    const json::Object& properties = at(list(listed, "values"), 3)["properties"];
+    EXPECT_EQ(text(properties, "raidLevel"), "1");
+    EXPECT_EQ(number(properties, "virtualDriveCount"), 1);
+    EXPECT_EQ(number(properties, "physicalDeviceCount"), 2);
+    EXPECT_EQ(number(properties, "dedicatedHotSpareCount"), 1);
+}
+
+TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
+{
+    const json::Object before = configuration();
+    std::vector<std::string> many;
+    for (unsigned i = 0; i < 66; ++i) many.push_back(drive(i < 2 ? 18 + i : 100 + i));
+    const struct {
+        const char* name;
+        std::string body;
+        std::string session;
+        int status;
+        long long code;  // -1: no status written
+    } cases[] = {
+        // The plugin manager refuses a write of a read-only session before
+        // the handler, with its own answer body.
+        {"read-only user", creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE), *viewer, 403, -1},
+        {"no parameters", "{}", "", 408, -1},
+        {"parameters not a list", R"({"parameters": {}})", "", 408, -1},
+        {"no new drive group", R"({"parameters": [{"newDrivedriveGroup": {}}]})", "", 400, 2},
+        {"drives without spans", creation("1", {drive(18), drive(19)}, 0), "", 400, 2},
+        {"nine spans", creation("0", std::vector<std::string>(many.begin(), many.begin() + 9), 9), "", 400, 2},
+        {"33 drives on a span", creation("0", std::vector<std::string>(many.begin(), many.begin() + 33), 1), "", 400,
+         2},
+        {"odd mirror", creation("1", {drive(18), drive(19), drive(23)}, 1), "", 400, 2},
+        {"parity on one drive", creation("5", {drive(18)}, 1), "", 400, 2},
+        {"double parity on two drives", creation("6", {drive(18), drive(19)}, 1), "", 400, 2},
+        {"unknown RAID level", creation("7", {drive(18), drive(19)}, 1), "", 400, 2},
+        {"URI naming no drive", creation("1", {drive(18), rig->uriPrefix() + "/x/abc"}, 1), "", 400, 2},
+        {"device id out of range", creation("1", {drive(18), drive(65536)}, 1), "", 400, 2},
+        {"a drive twice", creation("1", {drive(18), drive(18)}, 1), "", 400, 2},
+        {"spare among the members", creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(19) + "\"}]"), "", 400, 2},
+        {"a spare twice",
+         creation("1", {drive(18), drive(19)}, 1, "[]",
+                  "[{\"physicalDevice\": \"" + drive(13) + "\"}, {\"physicalDevice\": \"" + drive(13) + "\"}]"),
+         "", 400, 2},
+        {"a drive the controller lacks", creation("1", {drive(18), drive(99)}, 1), "", 408, 1},
+        {"a spare the controller lacks",
+         creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(98) + "\"}]"), "", 408, 1},
+        {"fewer drives than the level takes", creation("10", {drive(18), drive(19)}, 2), "", 408, 2},
+        {"a drive URI of another type", R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1",
+            "physicalDevices": [18, 19], "spanDrives": [{}]}}]})", "", 408, -1},
+        {"unknown write policy",
+         creation("1", {drive(18), drive(19)}, 1, R"([{"size": {"storage": {"value": 1, "unit": "GB"}},
+             "setting": {"writePolicy": "SOMETIMES"}}])"),
+         "", 408, -1},
+        {"a size of another type",
+         creation("1", {drive(18), drive(19)}, 1, R"([{"size": {"storage": {"value": "big", "unit": "GB"}}}])"), "",
+         408, -1},
+        {"no room for a block", creation("1", {drive(18), drive(19)}, 1, R"([{"size": {"storage": {"value": 0}}}])"), "",
+         400, 2},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = call("POST", GROUPS, c.body, c.session);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
+        EXPECT_EQ(firstCode(r.body.empty() ? json::Object() : e2e::bodyOf(r)), c.code) << c.name << " " << r.body;
+    }
+    // A creation error names what failed, not where.
+    const json::Object lacking = e2e::bodyOf(call("POST", GROUPS, creation("1", {drive(18), drive(99)}, 1)));
+    EXPECT_EQ(text(at(list(lacking, "status"), 0), "description"), "Error. Problem getting Pd Info");
+
+    for (const char* id : {"x", "01a", "4294967296"}) {
+        const e2e::Response r = call("POST", "/1.0/servers/0/controllers/gen7/" + std::string(id) + "/drivegroups",
+                                     creation("1", {drive(18), drive(19)}, 1));
+        EXPECT_EQ(r.status, 404) << id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5002) << id;
+    }
+    EXPECT_EQ(written(configuration()), written(before));
+}
+
+}  // namespace
+
+namespace {
+
+// Group 0 of self-encrypting drives, group 1 of drives that cannot
+// encrypt; securing one leaves the other as it was.
+const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x500605b0000d0c00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online", "security": "capable"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online", "security": "capable"},
+     {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1000000, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000, "state": "online"}
+   ],
+   "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [10, 11]}],
+   "virtualDrives": [
+     {"targetId": 3, "raid": 1, "arrays": [0], "blocksPerDrive": 400000, "name": "sealed"},
+     {"targetId": 5, "raid": 1, "arrays": [1], "blocksPerDrive": 400000, "name": "plain"}
+   ]}
+]})";
+
+class DriveGroupSecurity : public e2e::LoggedInTest<DriveGroupSecurity> {
+public:
+    static constexpr const char* NAME = "drivegroupsecurity";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", SECURITY_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    static e2e::Response secure(const std::string& group, const std::string& body, const std::string& session = "")
+    {
+        return rig->request("POST", rig->uriPrefix() + GROUPS + "/" + group + "/operations/SECURITY", body,
+                            {session.empty() ? *admin : session, "Content-Type: application/json"});
+    }
+    static std::vector<std::string> securities()
+    {
+        json::Object state;
+        json::Reader::Read(state, sim("state"));
+        const json::Array& controllers = state["controllers"];
+        const json::Array& drives = static_cast<const json::Object&>(controllers[0])["drives"];
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < drives.Size(); ++i) found.push_back(text(at(drives, i), "security"));
+        return found;
+    }
+};
+
+TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChangeNothing)
+{
+    const std::vector<std::string> before = securities();
+    ASSERT_EQ(before, (std::vector<std::string>{"capable", "capable", "none", "none"}));
+    const struct {
+        const char* name;
+        std::string group, body, session;
+        int status;
+        long long code;
+    } refused[] = {
+        {"read-only user", "0", R"({"action": "ENABLE"})", *viewer, 403, -1},
+        {"lower-case action", "0", R"({"action": "enable"})", "", 400, 69637},
+        {"another action", "0", R"({"action": "DISABLE"})", "", 400, 69637},
+        {"no action", "0", "{}", "", 500, 1},
+        {"action of another type", "0", R"({"action": 1})", "", 500, 1},
+        {"group id not a number", "f0", R"({"action": "ENABLE"})", "", 404, 69633},
+        {"group id out of range", "65536", R"({"action": "ENABLE"})", "", 404, 69633},
+        {"no such group", "7", R"({"action": "ENABLE"})", "", 400, 12},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = secure(c.group, c.body, c.session);
+        EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
+        EXPECT_EQ(firstCode(r.body.empty() ? json::Object() : e2e::bodyOf(r)), c.code) << c.name << " " << r.body;
+    }
+    EXPECT_EQ(securities(), before);
+
+    const e2e::Response secured = secure("0", R"({"action": "ENABLE"})");
+    ASSERT_EQ(secured.status, 200) << secured.body;
+    EXPECT_EQ(written(e2e::bodyOf(secured)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
+    EXPECT_EQ(securities(), (std::vector<std::string>{"enabled", "enabled", "none", "none"}));
+}
+
+TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAndAllowedSettings)
+{
+    const std::string service = GROUPS + "/0/configurationservice";
+    const auto read = [&]() {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + service, "", {*viewer}));
+    };
+    const auto stripeCount = [&](const json::Object& answer) -> std::size_t {
+        const json::Object& properties = static_cast<const json::Object&>(answer["value"])["properties"];
+        const json::Object& settings = at(list(properties, "settings"), 0);
+        return list(settings["stripeSize"], "allowed").Size();
+    };
+    // Stripes of 64 KB to 1 MB, cache memory, settable I/O policy.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO stripeSizeMin=7 stripeSizeMax=11 memorySize=1024 ldOperations0=6"), "ok");
+    ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    json::Object answer = read();
+    while (stripeCount(answer) != 5 && std::chrono::steady_clock::now() < until) {
+        usleep(100 * 1000);
+        answer = read();
+    }
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = answer["value"];
+    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"properties", "self", "uris"}));
+    EXPECT_EQ(text(value["self"], "uri"), "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationService");
+    const json::Object& properties = value["properties"];
+    EXPECT_EQ(keysOf(properties),
+              (std::vector<std::string>{"maxLimit", "configured", "isConfigurationAllowed", "raidLevels",
+                                        "availableTargetIds", "freeSpaces", "configurable", "settings",
+                                        "allowedConfiguration"}));
+    // Target ids 3 and 5 are in use of the 16 the controller has.
+    std::vector<double> targets;
+    for (const json::UnknownElement& id : list(properties, "availableTargetIds"))
+        targets.push_back(static_cast<const json::Number&>(id).Value());
+    EXPECT_EQ(targets, (std::vector<double>{0, 1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    const json::Object& raid = at(list(properties, "raidLevels"), 0);
+    EXPECT_EQ(text(raid, "raidLevel"), "1");
+    EXPECT_FALSE(static_cast<const json::Boolean&>(raid["isSpanned"]).Value());
+    EXPECT_EQ(number(properties["configured"], "virtualDrive"), 1);
+    EXPECT_EQ(number(properties["configured"], "physicalDevices"), 2);
+    EXPECT_EQ(number(properties["configurable"], "virtualDrive"), 15);
+
+    // The group's own free spaces, each a combination with the one layout.
+    const json::Object spaces =
+        e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/driveGroups/0/freeSpaces", "", {*viewer}));
+    EXPECT_EQ(written(properties["freeSpaces"]), written(spaces["values"]));
+    const json::Array& combinations = list(properties, "allowedConfiguration");
+    ASSERT_EQ(combinations.Size(), list(spaces, "values").Size());
+    ASSERT_GT(combinations.Size(), 0u);
+    EXPECT_EQ(text(at(combinations, 0), "freeSpaceDisplayId"),
+              text(at(list(spaces, "values"), 0)["properties"], "displayId"));
+
+    const json::Object& settings = at(list(properties, "settings"), 0);
+    EXPECT_EQ(keysOf(settings),
+              (std::vector<std::string>{"settingId", "stripeSize", "initialization", "encryption", "protection",
+                                        "readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy",
+                                        "accessPolicy", "clusterAccess", "emulation", "powerSavingPolicy"}));
+    std::vector<std::string> stripes;
+    for (const json::UnknownElement& size : list(settings["stripeSize"], "allowed"))
+        stripes.push_back(std::to_string(int(number(size, "value"))) + text(size, "unit"));
+    EXPECT_EQ(stripes, (std::vector<std::string>{"64KB", "128KB", "256KB", "512KB", "1MB"}));
+    EXPECT_EQ(written(settings["readPolicy"]), writtenText(R"({"default": "NO-READ-AHEAD",
+        "allowed": ["NO-READ-AHEAD", "READ-AHEAD"]})"));
+    EXPECT_EQ(written(settings["ioCachePolicy"]), writtenText(R"({"default": "DIRECT-IO",
+        "allowed": ["DIRECT-IO", "CACHED-IO"]})"));
+    EXPECT_EQ(written(settings["diskCachePolicy"]), writtenText(R"({"default": "DISABLED",
+        "allowed": ["UNCHANGED", "ENABLED", "DISABLED"]})"));
+    EXPECT_EQ(text(settings["writePolicy"], "default"), "WRITE-THRU");
+
+    for (const auto& bad : {std::make_pair("x", 404), std::make_pair("65536", 404), std::make_pair("7", 400)}) {
+        const e2e::Response r = rig->request(
+            "GET", rig->uriPrefix() + GROUPS + "/" + bad.first + "/configurationservice", "", {*viewer});
+        EXPECT_EQ(r.status, bad.second) << bad.first;
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+}
+
+// A controller that lays its configuration out in extended array records,
+// with two free drives.
+const char* const EXTENDED_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EXT0", "sasAddress": "0x500605b0000d0e00",
+   "pci": {"bus": 3, "device": 0, "function": 0}, "extendedConfig": true,
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000},
+     {"deviceId": 14, "enclosure": 252, "slot": 6, "blocks": 900000}
+   ],
+   "arrays": [{"ref": 4, "drives": [8, 9]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [4], "blocksPerDrive": 500000, "name": "home"}]}
+]})";
+
+class ExtendedDriveGroupCreation : public e2e::LoggedInTest<ExtendedDriveGroupCreation> {
+public:
+    static constexpr const char* NAME = "extendeddrivegroupcreation";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", EXTENDED_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+};
+
+TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout)
+{
+    const std::string drives = "[\"" + rig->uriPrefix() + CONTROLLER + "/physicaldevices/11\", \"" +
+                               rig->uriPrefix() + CONTROLLER + "/physicaldevices/14\"]";
+    const e2e::Response made = rig->request(
+        "POST", rig->uriPrefix() + GROUPS,
+        R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1", "physicalDevices": )" + drives +
+            R"(, "spanDrives": [{}]}, "newVirtualDrives": [{"name": "second",
+            "size": {"storage": {"value": 100, "unit": "MB"}}}]}]})",
+        {*admin, "Content-Type: application/json"});
+    ASSERT_EQ(made.status, 200) << made.body;
+    std::size_t sent = 0;
+    std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("opcode=0x04020000") != std::string::npos) {
+            ++sent;
+            // The header, one 544-byte array record and one logical drive.
+            EXPECT_NE(line.find(" len=832 "), std::string::npos) << line;
+        }
+    EXPECT_EQ(sent, 1u);
+
+    json::Object state;
+    json::Reader::Read(state, sim("state"));
+    const json::Object& controller = at(state["controllers"], 0);
+    const json::Array& arrays = controller["arrays"];
+    ASSERT_EQ(arrays.Size(), 2u);
+    EXPECT_EQ(written(arrays[1]), writtenText(R"({"drives":[11,14],"ref":0})"));
+    const json::Object& vd = at(controller["virtualDrives"], 1);
+    EXPECT_EQ(text(vd, "name"), "second");
+    EXPECT_EQ(number(vd, "targetId"), 1);
+    // 100 MB on a mirror, in whole 64 KB stripes.
+    EXPECT_EQ(number(vd, "blocksPerDrive"), 204800);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// What a new drive group's records are made of: the array references and
+// target ids left free by the present configuration, the blocks each
+// member drive gives a virtual drive, and the device id a drive URI names.
+
+#include "libwebplugins/storage/DriveGroupsPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include "ConfigRecordBuilder.h"
+
+namespace {
+
+using plugins::DriveGroupsPlugin;
+using testing_records::buildConfig;
+
+TEST(DriveGroupsPlugin, FreeIdsSkipWhatTheConfigurationUsesAndReferencesBeyondTheTable)
+{
+    for (bool extended : {false, true}) {
+        // Reference 300 takes no place of 0 to 255 from another array.
+        const std::vector<unsigned char> config =
+            buildConfig(extended, {{0, 100, 2, 8}, {1, 100, 2, 10}, {3, 100, 2, 12}, {300, 100, 2, 14}},
+                        {{0, 1, 7, 2, {{0, 10, 0}}}, {1, 1, 7, 2, {{10, 10, 1}}}});
+        const std::vector<unsigned> arrays = DriveGroupsPlugin::freeIds(config.data(), config.size(), false);
+        ASSERT_EQ(arrays.size(), 253u) << extended;
+        EXPECT_EQ(std::vector<unsigned>(arrays.begin(), arrays.begin() + 3), (std::vector<unsigned>{2, 4, 5}));
+        EXPECT_EQ(arrays.back(), 255u);
+        const std::vector<unsigned> targets = DriveGroupsPlugin::freeIds(config.data(), config.size(), true);
+        ASSERT_EQ(targets.size(), 254u);
+        EXPECT_EQ(targets.front(), 2u);
+    }
+    // A record cut short holds no more than it has room for.
+    std::vector<unsigned char> config = buildConfig(false, {{0, 100, 2, 8}, {1, 100, 2, 10}}, {});
+    EXPECT_EQ(DriveGroupsPlugin::freeIds(config.data(), 40, false).size(), 256u);
+}
+
+TEST(DriveGroupsPlugin, EachMemberGivesItsShareOfTheRequestedBlocks)
+{
+    const struct {
+        unsigned level, drives;
+        std::uint64_t perMember;
+    } cases[] = {
+        {0, 4, 250},  {1, 2, 1000}, {1, 4, 500}, {5, 4, 333}, {6, 4, 500},
+        {17, 4, 500}, {18, 4, 1000}, {0, 0, 0},  {5, 1, 0},   {6, 2, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DriveGroupsPlugin::blocksPerMember(1000, c.level, c.drives), c.perMember)
+            << c.level << " over " << c.drives;
+}
+
+TEST(DriveGroupsPlugin, ADriveUriNamesTheDeviceOfItsLastSegment)
+{
+    std::uint16_t id = 0;
+    EXPECT_TRUE(DriveGroupsPlugin::deviceIdOfUri("/api/1.0/servers/0/controllers/gen7/0/physicaldevices/7", id));
+    EXPECT_EQ(id, 7);
+    for (const char* bad : {"/x/abc", "/x/", "7", "/x/65536", "/x/-1", "/x/7a", ""}) {
+        id = 99;
+        EXPECT_FALSE(DriveGroupsPlugin::deviceIdOfUri(bad, id)) << bad;
+        EXPECT_EQ(id, 99) << bad;
+    }
+}
+
+}  // namespace
