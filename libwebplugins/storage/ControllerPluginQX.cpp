@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "libctlstore/LayerStatus.h"
@@ -784,8 +785,12 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
     const records::ConfigDataView view = config.view();
 
     // Groups keyed by the array of their first logical drive's first span,
-    // each with the arrays of that drive's spans, newest first.
+    // each with the arrays of that drive's spans, newest first. A group
+    // whose first logical drive stands for one physical drive is no drive
+    // group to the user: it is left out of the total and, so that the
+    // states add up to the total, out of the state counts as well.
     std::map<std::uint64_t, std::vector<std::uint64_t>> groups;
+    std::set<std::uint64_t> enhanced;
     for (std::size_t l = 0; l < view.ldCount(); ++l) {
         const unsigned char* drive = view.ld(l);
         const std::uint64_t depth = std::min<std::uint64_t>(records::get(drive, ld::spanDepth), ld::spans.count);
@@ -796,9 +801,13 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
             const std::uint64_t ref = records::get(drive, ld::spans.at(sp, ld::span::arrayRef));
             if (ref != NO_ARRAY) refs.insert(refs.begin(), ref);
         }
-        if (records::get(drive, ld::isEPD) == 0) total += 1;
+        if (records::get(drive, ld::isEPD) == 0)
+            total += 1;
+        else
+            enhanced.insert(key);
     }
     for (const auto& group : groups) {
+        if (enhanced.count(group.first) != 0) continue;
         bool hit = false, weak = false;
         for (const std::uint64_t ref : group.second) {
             const unsigned char* array = arrayWithRef(view, ref);

@@ -391,10 +391,24 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     EXPECT_EQ(dump(p["virtualDrivesCount"]),
               "{\n\t\"total\" : 8,\n\t\"optimal\" : 8,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
     // The two virtual drives of array 0 share one group, and so do the two
-    // of array 4; the enhanced drive's group is left out of the total but
-    // judged with the others.
+    // of array 4; the enhanced drive's group is left out of the total and of
+    // every state, so that the states add up to the total.
     EXPECT_EQ(dump(p["driveGroupsCount"]),
-              "{\n\t\"total\" : 6,\n\t\"optimal\" : 7,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+              "{\n\t\"total\" : 6,\n\t\"optimal\" : 6,\n\t\"degraded\" : 0,\n\t\"offline\" : 0\n}");
+
+    // A failed member takes its group from optimal to offline; the total
+    // stays.
+    ASSERT_EQ(sim("pd 0 14 fail"), "ok");
+    const auto groups = [&] { return dump(member(properties(), "driveGroupsCount")); };
+    const std::string oneOffline =
+        "{\n\t\"total\" : 6,\n\t\"optimal\" : 5,\n\t\"degraded\" : 0,\n\t\"offline\" : 1\n}";
+    bool offline = false;
+    for (int i = 0; i < 500 && !offline; ++i) {
+        offline = groups() == oneOffline;
+        if (!offline) usleep(20 * 1000);
+    }
+    EXPECT_TRUE(offline) << groups();
+    ASSERT_EQ(sim("pd 0 14 state=online"), "ok");
 
     // A drive taken out leaves the counts once its event has arrived.
     const auto disks = [](const json::Object& q) {

@@ -432,7 +432,11 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_EQ(text(hole, "unit"), "MB");
     // Drive group 1's mirrors leave a gap between them, cut to whole
     // stripes, and the tail of the drives.
-    const json::Object gapped = getJson("/1.0/controller/gen7/0/drivegroup/1/freeholes");
+    json::Object gapped;
+    EXPECT_TRUE(eventually("/1.0/controller/gen7/0/drivegroup/1/freeholes", [&](const json::Object& a) {
+        gapped = a;
+        return a.Has("driveGroup") && list(a, "driveGroup").Size() == 2;
+    }));
     ASSERT_EQ(list(gapped, "driveGroup").Size(), 2u) << written(gapped);
     EXPECT_EQ(number(at(list(gapped, "driveGroup"), 0), "size"), 48.8125);
     EXPECT_EQ(number(at(list(gapped, "driveGroup"), 1), "size"), 244.140625);
