@@ -804,8 +804,6 @@ json dumpModel(const Model& model)
                 jd["reconfiguration"] = {{"progress", d.reconfiguration.progress},
                                          {"elapsed", d.reconfiguration.elapsed}};
             if (c.kind == Kind::GEN8) jd["reference"] = gen8Reference(d);
-            static const char* const SECURITY_NAMES[] = {"none", "capable", "enabled", "locked"};
-            jd["security"] = SECURITY_NAMES[static_cast<int>(d.security)];
             jd["reprovisions"] = d.reprovisions;
             if (d.hasEraseRequest)
                 jd["eraseRequest"] = {{"method", d.eraseRequest.method},

@@ -104,17 +104,18 @@ TEST_F(DriveGroupCreation, TheListHoldsEachGroupAsItsOwnRouteAnswersIt)
     EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"values", "status", "count"}));
     EXPECT_EQ(firstCode(answer), 0);
     const json::Array& values = list(answer, "values");
-    // The RAID 10 group spans arrays 1 and 2.
-    ASSERT_EQ(values.Size(), 3u);
-    EXPECT_EQ(number(answer, "count"), 3);
+    // The RAID 10 group spans arrays 1 and 2, the two RAID 6 drives share
+    // array 4, and the enhanced drive's array is no group.
+    ASSERT_EQ(values.Size(), 6u);
+    EXPECT_EQ(number(answer, "count"), 6);
     for (std::size_t i = 0; i < values.Size(); ++i) {
         // Its links are those of the path the list asks by.
         const json::Object one = getJson(CONTROLLER + "/driveGroups/" + std::to_string(i));
         EXPECT_EQ(written(values[i]), written(one["value"])) << i;
     }
-    // No group of native drives is listed among the foreign ones.
-    EXPECT_EQ(number(getJson(GROUPS + "?foreign=1"), "count"), 0);
-    EXPECT_EQ(number(getJson(GROUPS + "?foreign=0"), "count"), 3);
+    // Among the foreign groups only the foreign configuration's own one.
+    EXPECT_EQ(number(getJson(GROUPS + "?foreign=1"), "count"), 1);
+    EXPECT_EQ(number(getJson(GROUPS + "?foreign=0"), "count"), 6);
     // The older route answers an empty object.
     const e2e::Response older = call("GET", "/1.0/controller/gen7/3/drivegroups");
     EXPECT_EQ(older.status, 200);
@@ -134,39 +135,43 @@ TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedica
     ASSERT_EQ(made.status, 200) << made.body;
     EXPECT_EQ(written(e2e::bodyOf(made)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
 
-    // The free reference after 0 to 3, the free target id after 0 to 3.
+    // The free reference after 0 to 7, the free target id after 0 to 8.
     json::Object held = configuration();
     const json::Array& arrays = list(held, "arrays");
-    ASSERT_EQ(arrays.Size(), 5u);
-    EXPECT_EQ(written(arrays[4]), writtenText(R"({"drives":[18,19],"ref":4})"));
+    ASSERT_EQ(arrays.Size(), 9u);
+    EXPECT_EQ(written(arrays[8]), writtenText(R"({"drives":[18,19],"ref":8})"));
     const json::Array& drives = list(held, "virtualDrives");
-    ASSERT_EQ(drives.Size(), 5u);
-    const json::Object& vd = at(drives, 4);
-    EXPECT_EQ(number(vd, "targetId"), 4);
+    ASSERT_EQ(drives.Size(), 10u);
+    const json::Object& vd = at(drives, 9);
+    EXPECT_EQ(number(vd, "targetId"), 9);
     EXPECT_EQ(number(vd, "raid"), 1);
     EXPECT_EQ(text(vd, "name"), "made");
     const json::Array& spans = vd["arrays"];
     ASSERT_EQ(spans.Size(), 1u);
-    EXPECT_EQ(static_cast<const json::Number&>(spans[0]).Value(), 4);
+    EXPECT_EQ(static_cast<const json::Number&>(spans[0]).Value(), 8);
     // 100 GB on a mirror: every member holds all of it.
     EXPECT_EQ(number(vd, "blocksPerDrive"), 100.0 * 1024 * 1024 * 2);
     const json::Array& spares = list(held, "spares");
     ASSERT_EQ(spares.Size(), 3u);
-    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[4],"dedicated":true,"deviceId":13})"));
+    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[8],"dedicated":true,"deviceId":13})"));
 
     // The list follows once the configuration has moved.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     json::Object listed = getJson(GROUPS);
-    while (number(listed, "count") != 4 && std::chrono::steady_clock::now() < until) {
+    while (number(listed, "count") != 7 && std::chrono::steady_clock::now() < until) {
         usleep(100 * 1000);
         listed = getJson(GROUPS);
     }
-    ASSERT_EQ(number(listed, "count"), 4);
-    const json::Object& properties = at(list(listed, "values"), 3)["properties"];
-    EXPECT_EQ(text(properties, "raidLevel"), "1");
-    EXPECT_EQ(number(properties, "virtualDriveCount"), 1);
-    EXPECT_EQ(number(properties, "physicalDeviceCount"), 2);
-    EXPECT_EQ(number(properties, "dedicatedHotSpareCount"), 1);
+    ASSERT_EQ(number(listed, "count"), 7);
+    // The shipped mirror with its dedicated spare, and now the new one.
+    int mirrorsWithSpare = 0;
+    for (const json::UnknownElement& group : list(listed, "values")) {
+        const json::Object& properties = static_cast<const json::Object&>(group)["properties"];
+        if (text(properties, "raidLevel") == "1" && number(properties, "virtualDriveCount") == 1 &&
+            number(properties, "physicalDeviceCount") == 2 && number(properties, "dedicatedHotSpareCount") == 1)
+            ++mirrorsWithSpare;
+    }
+    EXPECT_EQ(mirrorsWithSpare, 2);
 }
 
 TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
