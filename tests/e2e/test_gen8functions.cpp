@@ -3,7 +3,8 @@
 // function (function 1, which starts with virtual drive 0), the second has
 // no multifunction support. Writes reach the simulator and the next read
 // shows them; refused writes leave no write command in the trace. Also the
-// controller's operation list and the refresh of the Gen8 controller list.
+// controller's operation list, with a drive operation in progress, and the
+// refresh of the Gen8 controller list.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -70,6 +72,9 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
+        // Registers for the controllers' events, which keep the command
+        // layer's records (a drive's progress among them) up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
@@ -712,6 +717,74 @@ TEST_F(Gen8Functions, SlotPowerRequestsThatNameNoSwitchableSlotSendNothing)
         EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.body;
         EXPECT_EQ(slotPowerWritesInTrace(*folder), 0) << c.body;
     }
+}
+
+namespace {
+
+// The descriptors of a list whose "properties"."type" is the given one.
+std::vector<json::Object> ofType(const json::Object& list, const std::string& type)
+{
+    std::vector<json::Object> found;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(list["values"])) {
+        const json::Object& d = e;
+        const json::Object& p = d["properties"];
+        auto t = p.Find("type");
+        if (t != p.End() && text(t->element) == type) found.push_back(d);
+    }
+    return found;
+}
+
+// Asks again until the condition holds, within a bound generous enough for
+// a loaded machine.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        usleep(50 * 1000);
+    }
+}
+
+}  // namespace
+
+TEST_F(Gen8Functions, TheOperationsInProgressListShowsARunningDriveEraseUntilItStops)
+{
+    // Drive 5 of the first controller is a free SSD: nothing runs on it yet.
+    const std::string inProgress = BASE + "/operations?queryparam=2";
+    const std::string drive = uri(BASE, "physicalDevices", 5);
+    const std::string erase = BASE + "/physicalDevices/5/operations/ERASE";
+    EXPECT_TRUE(ofType(get(inProgress), "ERASE").empty());
+
+    ASSERT_EQ(sim(std::string("pd ") + SIM_CONTROLLER + " 5 start=erase"), "ok");
+    json::Object listed;
+    const bool shown = eventually([&] {
+        const std::vector<json::Object> found = ofType(get(inProgress), "ERASE");
+        if (found.size() != 1) return false;
+        listed = found[0];
+        return true;
+    });
+    ASSERT_TRUE(shown) << "the running erase never appears in the list of operations in progress";
+    EXPECT_EQ(text(listed["upon"]["uri"]), drive);
+    EXPECT_EQ(text(listed["upon"]["type"]), "PHYSICAL-DEVICE");
+    EXPECT_EQ(text(listed["self"]["uri"]), PREFIX + erase);
+    const json::Object& properties = listed["properties"];
+    auto progress = properties.Find("progress");
+    ASSERT_NE(progress, properties.End()) << "a running operation carries its progress";
+    ASSERT_EQ(progress->element.type(), json::Type::Object);
+    const json::Object& percentage = static_cast<const json::Object&>(progress->element)["percentage"];
+    EXPECT_GE(number(percentage["value"]), 0);
+    EXPECT_LE(number(percentage["value"]), 100);
+    // The list is tidied: no empty parameters stay.
+    auto parameters = listed.Find("parameters");
+    if (parameters != listed.End()) {
+        ASSERT_EQ(parameters->element.type(), json::Type::Object);
+        EXPECT_FALSE(static_cast<const json::Object&>(parameters->element).Empty());
+    }
+
+    ASSERT_EQ(call("POST", erase, R"({"action": "STOP"})").status, 200);
+    EXPECT_TRUE(eventually([&] { return ofType(get(inProgress), "ERASE").empty(); }))
+        << "the stopped erase stays in the list of operations in progress";
 }
 
 }  // namespace
