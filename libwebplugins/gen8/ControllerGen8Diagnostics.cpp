@@ -22,6 +22,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 
 namespace plugins {
 
@@ -159,38 +160,8 @@ const std::uint64_t RAID_10_BITS = 0xC20;
 
 void writeDeviceInterface(json::Object& ctrlInfo, const unsigned char* s)
 {
-    json::Array entries;
-    json::Object working;
-    const std::uint64_t sas = records::get(s, si::sasLinkSpeed);
-    // Writing a key again keeps its first place, so after the 6G entry the
-    // SAS entries read {"linkSpeed", "type"}.
-    if (sas & 1) {
-        working["linkSpeed"] = "6.0Gb";
-        working["type"] = "SAS";
-        entries.Insert(working);
-        working["type"] = "SATA";
-        entries.Insert(working);
-    }
-    if (sas & 2) {
-        working["type"] = "SAS";
-        working["linkSpeed"] = "12.0Gb";
-        entries.Insert(working);
-    }
-    if (sas & 4) {
-        working["type"] = "SAS";
-        working["linkSpeed"] = "22.5Gb";
-        entries.Insert(working);
-    }
-    static const char* const PCIE[] = {"2.5GT", "5GT", "8GT", "16GT", "32GT"};
-    const std::uint64_t pcie = records::get(s, si::pciLinkSpeed);
-    for (unsigned bit = 0; bit < sizeof PCIE / sizeof PCIE[0]; ++bit) {
-        if (!(pcie & (1u << bit))) continue;
-        json::Object entry;
-        entry["type"] = "PCIe";
-        entry["linkSpeed"] = PCIE[bit];
-        entries.Insert(entry);
-    }
-    ctrlInfo["deviceInterface"] = entries;
+    ctrlInfo["deviceInterface"] = gen8info::deviceInterfaces(records::get(s, si::sasLinkSpeed),
+                                                           records::get(s, si::pciLinkSpeed), "linkSpeed", true);
 }
 
 // ------------------------------------------------------------ adapter operations

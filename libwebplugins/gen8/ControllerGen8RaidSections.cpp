@@ -389,6 +389,40 @@ bool writeFunctionProfile(Request& r)
 
 }  // namespace
 
+json::Array deviceInterfaces(std::uint64_t sas, std::uint64_t pcie, const char* pcieKey, bool pcieAfterFastSas)
+{
+    json::Array interfaces;
+    json::Object entry;  // one working object, so every SAS entry keeps the first one's key order
+    if (sas & 1) {
+        entry["linkSpeed"] = "6.0Gb";
+        entry["type"] = "SAS";
+        interfaces.Insert(entry);
+        entry["type"] = "SATA";
+        interfaces.Insert(entry);
+    }
+    if (sas & 2) {
+        entry["type"] = "SAS";
+        entry["linkSpeed"] = "12.0Gb";
+        interfaces.Insert(entry);
+    }
+    if (sas & 4) {
+        entry["type"] = "SAS";
+        entry["linkSpeed"] = "22.5Gb";
+        interfaces.Insert(entry);
+        if (!pcieAfterFastSas) return interfaces;
+    }
+    // Bits 5 to 7 name no speed: they add nothing.
+    static const char* const SPEEDS[] = {"2.5GT", "5GT", "8GT", "16GT", "32GT"};
+    for (unsigned bit = 0; bit < sizeof SPEEDS / sizeof SPEEDS[0]; ++bit) {
+        if (((pcie >> bit) & 1) == 0) continue;
+        json::Object lane;
+        lane["type"] = "PCIe";
+        lane[pcieKey] = SPEEDS[bit];
+        interfaces.Insert(lane);
+    }
+    return interfaces;
+}
+
 bool writeBehaviourAndInterfaces(Request& r, bool personalityRead)
 {
     json::Object& P = r.properties;
@@ -474,39 +508,9 @@ bool writeBehaviourAndInterfaces(Request& r, bool personalityRead)
     if (maxSpeed != nullptr) P["hostInterface"]["maxLinkSpeed"] = maxSpeed;
     if (negotiated != nullptr) P["hostInterface"]["negotiatedLinkSpeed"] = negotiated;
 
-    json::Array interfaces;
-    const std::uint64_t sas = r.staticField(si::sasLinkSpeed);
-    json::Object entry;  // one working object, so every SAS entry keeps the first one's key order
-    if (sas & 1) {
-        entry["linkSpeed"] = "6.0Gb";
-        entry["type"] = "SAS";
-        interfaces.Insert(entry);
-        entry["type"] = "SATA";
-        interfaces.Insert(entry);
-    }
-    if (sas & 2) {
-        entry["type"] = "SAS";
-        entry["linkSpeed"] = "12.0Gb";
-        interfaces.Insert(entry);
-    }
-    if (sas & 4) {
-        entry["type"] = "SAS";
-        entry["linkSpeed"] = "22.5Gb";
-        interfaces.Insert(entry);
-    } else {
-        const std::uint64_t pcie = r.staticField(si::pciLinkSpeed);
-        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::pciLinkSpeed:%1%") % pcie;
-        // Bits 5 to 7 name no speed: they add nothing.
-        static const char* const SPEEDS[] = {"2.5GT", "5GT", "8GT", "16GT", "32GT"};
-        for (unsigned bit = 0; bit < 5; ++bit) {
-            if (((pcie >> bit) & 1) == 0) continue;
-            json::Object lane;
-            lane["type"] = "PCIe";
-            lane["maxLinkSpeed"] = SPEEDS[bit];
-            interfaces.Insert(lane);
-        }
-    }
-    P["deviceInterfaces"] = interfaces;
+    const std::uint64_t pcie = r.staticField(si::pciLinkSpeed);
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::pciLinkSpeed:%1%") % pcie;
+    P["deviceInterfaces"] = deviceInterfaces(r.staticField(si::sasLinkSpeed), pcie, "maxLinkSpeed", false);
     return true;
 }
 

@@ -93,6 +93,12 @@ bool writeIdentity(Request& r, bool headerOnly, bool& answered);
 // Without personality support the personality group holds "NONE" only.
 bool writePersonality(Request& r, bool& personalityRead);
 bool writeBehaviourAndInterfaces(Request& r, bool personalityRead);
+// The device interfaces of the static record's SAS and PCIe speed bits:
+// the 6G SAS entry is followed by a SATA one, and every SAS entry keeps the
+// first one's key order. The PCIe speeds go under `pcieKey`; the resource
+// lists them only when no 22.5G SAS speed is offered (`pcieAfterFastSas`
+// false), the diagnostics dump always.
+json::Array deviceInterfaces(std::uint64_t sas, std::uint64_t pcie, const char* pcieKey, bool pcieAfterFastSas);
 bool writeDeviceCounts(Request& r);
 bool writeCapabilitiesAndSecurity(Request& r);
 bool writeComponentVersions(Request& r);
