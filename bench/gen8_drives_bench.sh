@@ -2,9 +2,9 @@
 # Throughput of a Gen8 controller's drive list through lighttpd against the
 # default simulated topology, with the command layer's cache warm: once
 # with the simulated libraries answering at once, once with each command
-# answered after 1 ms (the drive list itself is read from the controller on
-# every request; the drive records come from the cache), and a bare libfcgi
-# responder behind the same lighttpd as the baseline, all measured in this
+# answered after 1 ms (a warm list sends none: the drive records come from
+# the cache, the drive list and the drives' pages from the answers kept
+# until the controller's next event), and a bare libfcgi responder behind the same lighttpd as the baseline, all measured in this
 # run with wrk (64 connections, 10 s each).
 #
 #   bench/gen8_drives_bench.sh [build-dir]

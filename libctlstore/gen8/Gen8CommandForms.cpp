@@ -81,7 +81,8 @@ void Command::setLength(std::uint32_t descriptor, std::uint32_t length)
 
 bool Command::bypassing(Route route) const
 {
-    return route == Route::Read || route == Route::Write || (route == Route::Cached && m_params->bypassCache);
+    return route == Route::Read || route == Route::Write || route == Route::Kept ||
+           (route == Route::Cached && m_params->bypassCache);
 }
 
 int Command::send(Route route, std::uint16_t mailboxKey, std::uint8_t reread, std::uint8_t mode)
@@ -99,6 +100,10 @@ int Command::send(Route route, std::uint16_t mailboxKey, std::uint8_t reread, st
         break;
     case Route::Read:
         m_sent = repository->getVX8Cmd(m_packet, 0, m_params->session);
+        break;
+    case Route::Kept:
+        m_sent = bypass ? repository->getVX8Cmd(m_packet, 0, m_params->session)
+                        : getVX8KeptCmd(m_packet, getServerId(m_params->serverId), m_params->session);
         break;
     case Route::Cached:
         m_sent = bypass ? repository->getVX8Cmd(m_packet, 0, m_params->session)
@@ -271,7 +276,7 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
     void* reply = std::calloc(1, 8);
     if (reply == nullptr) return LAYER_NO_MEMORY;
     command.set(2, 8, 2, reply);
-    command.send(Route::Read);
+    command.send(Route::Kept);
     // The protected-drive list traces its two reads.
     const bool traced = std::strcmp(name, "getGen8PhysicalDiskProtectedList") == 0;
     if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 11111111=%d\n", name, command.firmware());
@@ -287,7 +292,7 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
             if (reply == nullptr) return LAYER_NO_MEMORY;
             clearStatusBlock(command.packet());
             command.set(2, bytes, 2, reply);
-            command.send(Route::Read);
+            command.send(Route::Kept);
             if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 2222222222=%d\n", name, command.firmware());
             if (plainStatus || command.answered()) handed = reply;
         }

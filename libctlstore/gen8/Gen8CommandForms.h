@@ -18,10 +18,12 @@
 
 namespace gen8 {
 
-// How a command reaches the library: uncached write or read, or the
-// cached read (the bypass flag turns it into a plain read, or, for
-// `CachedRefresh`, into the read that refreshes the cached entry).
-enum class Route : std::uint8_t { Write, Read, Cached, CachedRefresh };
+// How a command reaches the library: uncached write or read, the cached
+// read (the bypass flag turns it into a plain read, or, for
+// `CachedRefresh`, into the read that refreshes the cached entry), or the
+// plain read whose answer is kept until the controller's next event or
+// write (`Kept`; the bypass flag makes it a plain read).
+enum class Route : std::uint8_t { Write, Read, Cached, CachedRefresh, Kept };
 
 // A word of the failed-command record: the length of descriptor `from`
 // (the word's own descriptor unless given) when `per` is 0, else

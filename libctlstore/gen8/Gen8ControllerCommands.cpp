@@ -98,7 +98,7 @@ int controllerOperation(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, 
 // Reads into buffers allocated here; a list that outgrows its buffer is
 // read again into new buffers of exactly the needed lengths.
 int allocatedRead(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint32_t opcode, std::uint32_t buffers,
-                  std::uint32_t first, bool regrow, bool skipEmpty, const FrameFill& fill)
+                  std::uint32_t first, bool regrow, bool skipEmpty, const FrameFill& fill, Route route = Route::Read)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
     if (params == nullptr) return LAYER_MISSING_ARGUMENT;
@@ -122,7 +122,7 @@ int allocatedRead(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::u
         release();
         return LAYER_NO_MEMORY;
     }
-    command.send(Route::Read);
+    command.send(route);
     if (command.answered() && regrow) {
         std::uint32_t needs[2] = {};
         bool grow = false, empty = true;
@@ -138,7 +138,7 @@ int allocatedRead(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::u
                 release();
                 return LAYER_NO_MEMORY;
             }
-            command.send(Route::Read);
+            command.send(route);
         }
     }
     const int status = command.status();
@@ -504,7 +504,7 @@ int getPCIInformation(_COMMAND_HELPER_8_PARAMETERS* params)
     void* info = std::calloc(1, vx8_pci_info::SIZE);
     if (info == nullptr) return LAYER_NO_MEMORY;
     command.set(0, vx8_pci_info::SIZE, 2, info);
-    const int status = command.send(Route::Read) & 0xFFFF;
+    const int status = command.send(Route::Kept) & 0xFFFF;
     logMsg(DEBUG, "getVX8Cmd:getPCIInformation: =%d\n", status);
     if (status == 0)
         params->results[0] = info;
@@ -516,7 +516,7 @@ int getPCIInformation(_COMMAND_HELPER_8_PARAMETERS* params)
 int getGen8ControllerFunctionsInfoAll(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     return allocatedRead(params, "getGen8ControllerFunctionsInfoAll", op::GET_CTRL_FUNCTIONS_INFO_ALL, 2, 1024, true,
-                         false, {});
+                         false, {}, Route::Kept);
 }
 
 int getGen8ControllerFunctionsInfo(_COMMAND_HELPER_8_PARAMETERS* params)
@@ -582,7 +582,7 @@ int setGen8ControllerFunctionLdMap(_COMMAND_HELPER_8_PARAMETERS* params)
 int getGen8ControllerFunctionProfile(_COMMAND_HELPER_8_PARAMETERS* params)
 {
     const int status = allocatedRead(params, "getGen8ControllerFunctionProfile", op::GET_CTRL_FUNCTION_PROFILE, 1, 512,
-                                     true, true, {});
+                                     true, true, {}, Route::Kept);
     if (status == 0) logMsg(DEBUG, " %s \n", FUNCTION_READ_SUCCESS[3]);
     return status;
 }

@@ -208,6 +208,7 @@ int reInitializeRepositoryForUpdatedControllerList(void* newList, const char* se
 int markControllersAllNodesDirty(void* listIn, uint32_t serverId)
 {
     logMsg(DEBUG, " Gen8:Repository: Update all controller node dirty dew to new controller list populated by VX8\n");
+    forgetAllGen8KeptAnswers();
     if (getGen8ServerControllerArray(serverId) == nullptr) return LAYER_NO_CACHE;
     if (listIn == nullptr) return LAYER_NO_OWN_LIBRARY;
     const unsigned char* list = static_cast<const unsigned char*>(listIn);

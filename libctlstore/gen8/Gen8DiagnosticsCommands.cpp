@@ -96,7 +96,7 @@ int getGen8ControllerSnapdumpProperties(_COMMAND_HELPER_8_PARAMETERS* params)
         logMsg(FUNCTION_ENTRY, " %s \n", "getGen8ControllerSnapdumpProperties");
         return LAYER_MISSING_ARGUMENT;
     }
-    return sendDcmd(params, "getGen8ControllerSnapdumpProperties", op::GET_SNAPDUMP_PROPS, Route::Read, false,
+    return sendDcmd(params, "getGen8ControllerSnapdumpProperties", op::GET_SNAPDUMP_PROPS, Route::Kept, false,
                     params ? std::vector<Data>{{SNAPDUMP_PROPERTIES, 2, params->results[0]},
                                                {SNAPDUMP_PROPERTIES, 2, params->results[1]},
                                                {SNAPDUMP_PROPERTIES, 2, params->results[2]}}
@@ -226,7 +226,7 @@ int getGen8ManufacturingPageHeaderLength(_COMMAND_HELPER_8_PARAMETERS* params, u
     request[10] = pageNumber;
     command.set(0, PAGE_REQUEST, 1, request);
     command.set(1, PAGE_HEADER, 2, header);
-    command.send(Route::Read);
+    command.send(Route::Kept);
     const int status = command.status();
     if (status == 0) {
         std::memcpy(length, header + 4, sizeof *length);
@@ -260,7 +260,7 @@ int readGen8ManufacturingConfigPageData(_COMMAND_HELPER_8_PARAMETERS* params, ui
     std::memcpy(request + 16, &pageLength, sizeof pageLength);
     command.set(0, PAGE_REQUEST, 1, request);
     command.set(1, bytes, 2, buffer);
-    command.send(Route::Read);
+    command.send(action == records::qx8_config_page::READ_CURRENT ? Route::Kept : Route::Read);
     const int status = command.status();
     if (status == 0) {
         *page = buffer;
@@ -349,7 +349,7 @@ int issueMPIMessagePassthru(_COMMAND_HELPER_8_PARAMETERS* params, void* request,
     command.set(0, sizes.request, facts ? 1 : direction, request);
     command.set(1, sizes.reply, facts ? 2 : direction, reply);
     if (data != nullptr && sizes.descriptors == 3) command.set(2, dataLength, facts ? 2 : direction, data);
-    command.send(Route::Read);
+    command.send(facts ? Route::Kept : Route::Read);
     const int status = command.status();
     if (status == 0) {
         logMsg(DEBUG, "nRetVal %d <= getFwStatusCode \n", status);

@@ -59,7 +59,8 @@ bool growEnclosureLists(unsigned char* packet, uint32_t replies)
 }
 
 // One SCSI command to the enclosure's target: the request with `cdb`, the
-// data buffer of `length` bytes from the device; the route's status.
+// data buffer of `length` bytes from the device; the route's status. An
+// inquiry's answer is kept until the controller's next event or write.
 int sendScsi(_COMMAND_HELPER_8_PARAMETERS* params, const uint8_t* cdb, uint32_t length, void* out, const char* name,
              const char* statusLine)
 {
@@ -78,7 +79,10 @@ int sendScsi(_COMMAND_HELPER_8_PARAMETERS* params, const uint8_t* cdb, uint32_t 
         setHeader(packet, params->controllerId, 2, opcodes::gen8::lib::SCSI, 2);
         setDescriptor(packet, 0, vx8_scsi_request::SIZE, 1, request);
         setDescriptor(packet, 1, length, 2, data);
-        status = repository->getVX8Cmd(packet, 0, params->session);
+        const bool kept = cdb[0] == 0x12 && params->bypassCache == 0;
+        params->serverId[sizeof params->serverId - 1] = '\0';
+        status = kept ? getVX8KeptCmd(packet, getServerId(params->serverId), params->session)
+                      : repository->getVX8Cmd(packet, 0, params->session);
         logMsg(DEBUG, statusLine, name, status);
         if (status == 0) std::memcpy(out, data, length);
     }

@@ -61,7 +61,11 @@ FrameFill referenceAndByte(std::uint32_t reference, std::uint8_t byte)
     };
 }
 
-// A SCSI pass-through to a drive or logical drive; the route's status.
+constexpr unsigned char SCSI_INQUIRY = 0x12;
+
+// A SCSI pass-through to a drive or logical drive; the route's status. An
+// inquiry's answer (the drive's identity) is kept until the controller's
+// next event or write.
 struct ScsiRead {
     unsigned char request[SCSI_REQUEST] = {};
     unsigned char spare[SCSI_SPARE] = {};
@@ -80,13 +84,13 @@ struct ScsiRead {
         command.set(0, SCSI_REQUEST, 1, request);
         command.set(1, length, 2, data);
         if (descriptors > 2) command.set(2, SCSI_SPARE, 2, spare);
-        return command.send(Route::Read) & 0xFFFF;
+        return command.send(cdb()[0] == SCSI_INQUIRY ? Route::Kept : Route::Read) & 0xFFFF;
     }
 };
 
 void inquiry(ScsiRead& scsi, std::uint8_t page, std::uint16_t length)
 {
-    const unsigned char cdb[6] = {0x12, 0x01, page, std::uint8_t(length >> 8), std::uint8_t(length), 0};
+    const unsigned char cdb[6] = {SCSI_INQUIRY, 0x01, page, std::uint8_t(length >> 8), std::uint8_t(length), 0};
     std::memcpy(scsi.cdb(), cdb, sizeof cdb);
 }
 

@@ -311,6 +311,86 @@ Gen8CacheRecord* newRecord(uint16_t controller, uint32_t opcode, const uint8_t* 
     return record;
 }
 
+// The read that refreshes a cached entry, for an entry that exists: the
+// library answers into buffers of this read's own under the lock shared,
+// so that readers and other refreshes go on meanwhile, and the answer is
+// copied into the entry under the lock held alone. An event handled in
+// between may have announced a change the answer predates: the entry then
+// stays dirty. Null `served` when the entry is gone before the send.
+int refreshOutsideTheLock(const char* name, unsigned char* packet, Hashmap* cache, const char* key, uint16_t nodeKey,
+                          uint32_t opcode, uint8_t refresh, const uint8_t* box, uint64_t copyKey, bool& served)
+{
+    served = false;
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    void* own[GEN8_MAX_BUFFERS] = {};
+    uint32_t lengths[GEN8_MAX_BUFFERS] = {};
+    const auto release = [&own] {
+        for (void*& p : own) std::free(p), p = nullptr;
+    };
+    if (!readLockFor(name)) return LAYER_LOCK;
+    const CacheNode* found = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    const Gen8CacheRecord* before = found != nullptr ? static_cast<const Gen8CacheRecord*>(found->data) : nullptr;
+    if (before == nullptr) {
+        readUnlockFor(name);
+        return 0;
+    }
+    for (uint32_t d = 2; d < n; ++d) {
+        const uint32_t k = d - 1;
+        const uint32_t length = descriptorLength(packet, d);
+        if (length == 0) continue;
+        if (k >= GEN8_MAX_BUFFERS || length > 0xFFFF || (own[k] = std::calloc(1, length)) == nullptr) {
+            readUnlockFor(name);
+            release();
+            for (uint32_t e = 2; e < n; ++e) setDescriptorData(packet, e, nullptr);
+            return LAYER_NO_MEMORY;
+        }
+        lengths[k] = length;
+        const bool toLibrary = get(packet, vx8_packet::descriptors.at(d, vx8_packet::descriptor::direction)) == 1;
+        const void* given = toLibrary ? descriptorData(packet, d) : nullptr;
+        if (given != nullptr) std::memcpy(own[k], given, length);
+        setDescriptorData(packet, d, own[k]);
+    }
+    const uint64_t generation = gen8KeptGeneration();
+    const auto start = std::chrono::steady_clock::now();
+    const int status = send(packet);
+    readUnlockFor(name);
+    logMsg(PERF, "#### Time taken by DCMD=0x%x fwStatus=%d mbox=0x%x %f ms \n", opcode, dcmdFirmwareStatus(packet),
+           mailboxWord(box, 0), elapsedMs(start));
+    const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
+    uint8_t more = 0;
+    if (good && !refresh) getDirtyBitStatus(packet, opcode, &more, box);
+
+    if (!lockFor(name)) {
+        release();
+        for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
+        return LAYER_LOCK;
+    }
+    served = true;
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    Gen8CacheRecord* record = node != nullptr ? static_cast<Gen8CacheRecord*>(node->data) : nullptr;
+    bool stored = good && record == before;
+    for (uint32_t k = 1; stored && k < GEN8_MAX_BUFFERS; ++k)
+        if (own[k] != nullptr) stored = ensureBuffer(record, k, lengths[k]);
+    if (stored) {
+        for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k)
+            if (own[k] != nullptr) std::memcpy(record->buffers[k], own[k], lengths[k]);
+        node->dirty = (more || gen8KeptGeneration() != generation) ? 1 : 0;
+        handOutCopies(record, packet, n, 2, 1, copyKey);
+    } else {
+        if (node != nullptr) node->dirty = 1;
+        // The reader gets what the library answered, in copies of its own.
+        Gen8CacheRecord answered{};
+        for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k) {
+            answered.buffers[k] = own[k];
+            answered.sizes[k] = uint16_t(lengths[k]);
+        }
+        handOutCopies(&answered, packet, n, 2, 1, copyKey);
+    }
+    unlockFor(name);
+    release();
+    return good ? 0 : status;
+}
+
 // The cached DCMD read of slots 1 and 5.
 int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh,
                uint32_t serverId, const char* session, bool bypass)
@@ -344,6 +424,11 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         if (served) handOutCopies(record, packet, n, 2, 1, copyKey);
         readUnlockFor(name);
         if (served) return 0;
+    } else {
+        bool served = false;
+        const int refreshed =
+            refreshOutsideTheLock(name, packet, cache, key, nodeKey, opcode, refresh, box, copyKey, served);
+        if (served || refreshed != 0) return refreshed;
     }
     if (!lockFor(name)) return LAYER_LOCK;
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
@@ -564,7 +649,13 @@ int sendUncached(const char* name, void* packet)
     return status;
 }
 
-int setVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("setVX8Cmd", packet); }
+// A write may change what the controller's kept answers hold.
+int setVX8Cmd(void* packet, uint32_t, const char*)
+{
+    const int status = sendUncached("setVX8Cmd", packet);
+    if (packet != nullptr) forgetGen8KeptAnswers(uint32_t(get(packet, vx8_packet::controllerId)));
+    return status;
+}
 int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet); }
 
 int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }

@@ -108,6 +108,16 @@ Hashmap** getGen8ServerControllerArray(uint32_t serverKey);
 // hands to readers): the free slots leave such a buffer alone.
 bool isGen8CacheOwnedBuffer(const void* pointer);
 
+// Plain reads whose answers are kept until the controller reports an event
+// or is written to (Gen8KeptAnswers.cpp): the answer of an identical
+// earlier request replayed into the caller's buffers, else getVX8Cmd's.
+int getVX8KeptCmd(void* packet, uint32_t serverId, const char* session);
+void forgetGen8KeptAnswers(uint32_t controllerId);
+void forgetAllGen8KeptAnswers(void);
+// Raised by every event a controller reports and every write: a read sent
+// before a raise may predate a change.
+uint64_t gen8KeptGeneration(void);
+
 // The Gen8 buffer catalogue: the buffer sizes of an opcode's cache record.
 typedef struct Gen8CatalogueRow {
     uint32_t opcode;

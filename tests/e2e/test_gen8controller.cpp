@@ -3,7 +3,8 @@
 // (header, volatile, feature error, incompatible firmware), a field changed
 // in the simulator showing in the next fresh answer, a failed read that
 // ends the answer or only one component, and the one uncached controller
-// read a full answer makes.
+// read a full answer makes, all else of a warm answer kept until the
+// controller's next event.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -91,6 +92,13 @@ protected:
     {
         ASSERT_EQ(sim(std::string("patch ") + FIRST + " ctrl " + fields), "ok") << fields;
     }
+    // An event of the controller: the command layer reads what it kept of
+    // the controller's pages and lists again.
+    static void announceChange()
+    {
+        EXPECT_EQ(sim(std::string("event ") + FIRST + " 14").rfind("ok", 0), 0u);
+        sim("settle");
+    }
     // The controller starts again: the command layer checks the firmware's
     // compatibility anew.
     static void recheckCompatibility()
@@ -114,6 +122,15 @@ protected:
             usleep(50 * 1000);
         } while (std::chrono::steady_clock::now() < until);
         return r;
+    }
+    // Every command the Gen8 library was sent for the first controller.
+    static std::size_t libraryCommands()
+    {
+        std::ifstream in(*folder + "/trace.txt");
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.rfind("vorlex8 ", 0) == 0 && line.find(" ctrl=0 ") != std::string::npos;
+        return n;
     }
     static std::size_t controllerReads()
     {
@@ -324,6 +341,7 @@ TEST_F(Gen8Controller, FieldsChangedInTheSimulatorShowInTheNextFreshAnswer)
     patch("MANUFACTURING_PAGE_0 mfgYear=2020");
     patch("MANUFACTURING_PAGE_0 mfgMonth=11");
     patch("MANUFACTURING_PAGE_0 mfgDay=5");
+    announceChange();
     const json::Object answer = getJson(INFO);
     const json::Object& p = propertiesOf(answer);
     EXPECT_EQ(text(p, "subType"), "iQX");
@@ -357,6 +375,7 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
 {
     // The PCI information ends the answer with the error handler's report;
     // the sections before it stay.
+    announceChange();
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 1/2 status=0x10000010 count=1"), "ok");
     e2e::Response r = get(INFO);
     EXPECT_EQ(r.status, 500) << r.body;
@@ -375,6 +394,7 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
 
     // Configuration pages that cannot be read: the board's data and the
     // NVDATA build are "N/A", and the answer goes on.
+    announceChange();
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 2/4 status=0x10000010 count=2"), "ok");
     r = get(INFO);
     ASSERT_EQ(r.status, 200) << r.body;
@@ -417,6 +437,26 @@ TEST_F(Gen8Controller, AFullAnswerReadsTheControllerOnceAndTheRestFromTheCache)
     };
     EXPECT_EQ(readsOf(INFO), 1u);
     EXPECT_EQ(readsOf(std::string(INFO) + "?header=0"), 0u);
+}
+
+TEST_F(Gen8Controller, AWarmAnswerSendsOnlyItsControllerReadAndAPageChangeShowsAfterItsEvent)
+{
+    ASSERT_EQ(get(INFO).status, 200);
+    sim("settle");
+    std::size_t commands = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        sim("trace clear");
+        ASSERT_EQ(get(INFO).status, 200);
+        commands = libraryCommands();
+        if (commands <= 1) break;
+    }
+    EXPECT_EQ(commands, 1u);
+
+    const std::string before = text(propertiesOf(getJson(INFO)), "mfgDate");
+    patch("MANUFACTURING_PAGE_0 mfgYear=2021");
+    EXPECT_EQ(text(propertiesOf(getJson(INFO)), "mfgDate"), before);
+    announceChange();
+    EXPECT_EQ(text(propertiesOf(getJson(INFO)), "mfgDate").substr(0, 5), "2021-");
 }
 
 TEST_F(Gen8Controller, BadIdsAreRefusedWithoutAnotherControllersData)

@@ -175,6 +175,7 @@ std::vector<uint32_t> queried(bool logical, uint8_t type, uint32_t qualifier)
 
 TEST(Gen8PhysicalDriveCommands, QueryListsAnswerTheTypesThePluginsAsk)
 {
+    resetCache();
     // Drives 0-3 hold array 0 (logical drives 0 and 1), 4 is a global spare, 5 is free.
     struct Case {
         const char* what;
@@ -202,10 +203,21 @@ TEST(Gen8PhysicalDriveCommands, QueryListsAnswerTheTypesThePluginsAsk)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(queried(c.logical, c.type, c.qualifier), c.ids);
     }
-    // A drive the controller cannot use any more is listed as such.
+    // A drive the controller cannot use any more is listed as such once the
+    // controller reports the change; until then the lists read earlier are
+    // answered again without a round trip.
     ASSERT_EQ(simrig::control(std::string("pd ") + FIRST_AT + " 5 state=0x01 silent"), "ok");
+    simrig::clearTrace();
+    EXPECT_EQ(queried(false, 17, 6), std::vector<uint32_t>{});
+    EXPECT_EQ(queried(false, 22, 0), std::vector<uint32_t>{5});
+    EXPECT_EQ(sendsOf(op::GET_QUERY_LIST), 0);
+    EventBatch stateChange({{340, 18, persistentIdArgument(5)}});
+    acquireRepoLock();
+    updateGen8Repository(FIRST, 1, 0, stateChange.params);
+    releaseRepoLock();
     EXPECT_EQ(queried(false, 17, 6), std::vector<uint32_t>{5});
     EXPECT_EQ(queried(false, 22, 0), std::vector<uint32_t>{});
+    EXPECT_GT(sendsOf(op::GET_QUERY_LIST), 0);
 }
 
 TEST(Gen8PhysicalDriveCommands, DriveReadsAnswerWithTheirRecordsAndLists)
