@@ -151,8 +151,6 @@ void forgetGen8KeptAnswers(uint32_t controllerId)
     }
 }
 
-uint64_t gen8KeptGeneration(void) { return store().generation.load(); }
-
 void forgetAllGen8KeptAnswers(void)
 {
     KeptStore& kept = store();

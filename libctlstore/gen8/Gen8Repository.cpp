@@ -125,6 +125,14 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
     }
 }
 
+// Readers that share the repository lock copy an entry's buffers, and a
+// refresh writes them, under the entry's guard (one of a few, by address).
+std::mutex& entryGuard(const void* record)
+{
+    static std::mutex* guards = new std::mutex[64];
+    return guards[(reinterpret_cast<uintptr_t>(record) >> 6) % 64];
+}
+
 // ---- records ----------------------------------------------------------------------------
 
 // Whether buffers (descriptor - offset) are as long as descriptors [first, n) ask.
@@ -312,13 +320,13 @@ Gen8CacheRecord* newRecord(uint16_t controller, uint32_t opcode, const uint8_t* 
 }
 
 // The read that refreshes a cached entry, for an entry that exists: the
-// library answers into buffers of this read's own under the lock shared,
-// so that readers and other refreshes go on meanwhile, and the answer is
-// copied into the entry under the lock held alone. An event handled in
-// between may have announced a change the answer predates: the entry then
-// stays dirty. Null `served` when the entry is gone before the send.
-int refreshOutsideTheLock(const char* name, unsigned char* packet, Hashmap* cache, const char* key, uint16_t nodeKey,
-                          uint32_t opcode, uint8_t refresh, const uint8_t* box, uint64_t copyKey, bool& served)
+// library answers into buffers of this read's own and the answer is copied
+// into the entry, all under the lock shared, so that readers and other
+// refreshes go on meanwhile; the entry's own guard keeps the copy whole
+// for the readers of the entry. Null `served` when the entry is gone.
+int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* cache, const char* key,
+                              uint16_t nodeKey, uint32_t opcode, uint8_t refresh, const uint8_t* box, uint64_t copyKey,
+                              bool& served)
 {
     served = false;
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
@@ -328,12 +336,13 @@ int refreshOutsideTheLock(const char* name, unsigned char* packet, Hashmap* cach
         for (void*& p : own) std::free(p), p = nullptr;
     };
     if (!readLockFor(name)) return LAYER_LOCK;
-    const CacheNode* found = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-    const Gen8CacheRecord* before = found != nullptr ? static_cast<const Gen8CacheRecord*>(found->data) : nullptr;
-    if (before == nullptr) {
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    Gen8CacheRecord* record = node != nullptr ? static_cast<Gen8CacheRecord*>(node->data) : nullptr;
+    if (record == nullptr) {
         readUnlockFor(name);
         return 0;
     }
+    served = true;
     for (uint32_t d = 2; d < n; ++d) {
         const uint32_t k = d - 1;
         const uint32_t length = descriptorLength(packet, d);
@@ -350,43 +359,35 @@ int refreshOutsideTheLock(const char* name, unsigned char* packet, Hashmap* cach
         if (given != nullptr) std::memcpy(own[k], given, length);
         setDescriptorData(packet, d, own[k]);
     }
-    const uint64_t generation = gen8KeptGeneration();
     const auto start = std::chrono::steady_clock::now();
     const int status = send(packet);
-    readUnlockFor(name);
     logMsg(PERF, "#### Time taken by DCMD=0x%x fwStatus=%d mbox=0x%x %f ms \n", opcode, dcmdFirmwareStatus(packet),
            mailboxWord(box, 0), elapsedMs(start));
     const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
     uint8_t more = 0;
     if (good && !refresh) getDirtyBitStatus(packet, opcode, &more, box);
-
-    if (!lockFor(name)) {
-        release();
-        for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
-        return LAYER_LOCK;
-    }
-    served = true;
-    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-    Gen8CacheRecord* record = node != nullptr ? static_cast<Gen8CacheRecord*>(node->data) : nullptr;
-    bool stored = good && record == before;
-    for (uint32_t k = 1; stored && k < GEN8_MAX_BUFFERS; ++k)
-        if (own[k] != nullptr) stored = ensureBuffer(record, k, lengths[k]);
-    if (stored) {
-        for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k)
-            if (own[k] != nullptr) std::memcpy(record->buffers[k], own[k], lengths[k]);
-        node->dirty = (more || gen8KeptGeneration() != generation) ? 1 : 0;
-        handOutCopies(record, packet, n, 2, 1, copyKey);
-    } else {
-        if (node != nullptr) node->dirty = 1;
-        // The reader gets what the library answered, in copies of its own.
-        Gen8CacheRecord answered{};
-        for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k) {
-            answered.buffers[k] = own[k];
-            answered.sizes[k] = uint16_t(lengths[k]);
+    {
+        std::lock_guard<std::mutex> guard(entryGuard(record));
+        bool stored = good;
+        for (uint32_t k = 1; stored && k < GEN8_MAX_BUFFERS; ++k)
+            if (own[k] != nullptr) stored = ensureBuffer(record, k, lengths[k]);
+        if (stored) {
+            for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k)
+                if (own[k] != nullptr) std::memcpy(record->buffers[k], own[k], lengths[k]);
+            node->dirty = more ? 1 : 0;
+            handOutCopies(record, packet, n, 2, 1, copyKey);
+        } else {
+            node->dirty = 1;
+            // The reader gets what the library answered, in copies of its own.
+            Gen8CacheRecord answered{};
+            for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k) {
+                answered.buffers[k] = own[k];
+                answered.sizes[k] = uint16_t(lengths[k]);
+            }
+            handOutCopies(&answered, packet, n, 2, 1, copyKey);
         }
-        handOutCopies(&answered, packet, n, 2, 1, copyKey);
     }
-    unlockFor(name);
+    readUnlockFor(name);
     release();
     return good ? 0 : status;
 }
@@ -420,14 +421,18 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         if (!readLockFor(name)) return LAYER_LOCK;
         const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
         Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
-        const bool served = record != nullptr && !warm->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1));
-        if (served) handOutCopies(record, packet, n, 2, 1, copyKey);
+        bool served = false;
+        if (record != nullptr) {
+            std::lock_guard<std::mutex> guard(entryGuard(record));
+            served = !warm->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1));
+            if (served) handOutCopies(record, packet, n, 2, 1, copyKey);
+        }
         readUnlockFor(name);
         if (served) return 0;
     } else {
         bool served = false;
         const int refreshed =
-            refreshOutsideTheLock(name, packet, cache, key, nodeKey, opcode, refresh, box, copyKey, served);
+            refreshUnderTheSharedLock(name, packet, cache, key, nodeKey, opcode, refresh, box, copyKey, served);
         if (served || refreshed != 0) return refreshed;
     }
     if (!lockFor(name)) return LAYER_LOCK;
@@ -575,11 +580,16 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     if (!refresh) {
         if (!readLockFor(name)) return LAYER_LOCK;
         const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-        Gen8CacheRecord* record = warm != nullptr && !warm->dirty ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
+        Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
         if (record != nullptr) {
-            for (uint32_t d = 0; d < n; ++d)
-                if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
-            handOutCopies(record, packet, n, 0, 0, copyKey);
+            std::lock_guard<std::mutex> guard(entryGuard(record));
+            if (warm->dirty) {
+                record = nullptr;
+            } else {
+                for (uint32_t d = 0; d < n; ++d)
+                    if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
+                handOutCopies(record, packet, n, 0, 0, copyKey);
+            }
         }
         readUnlockFor(name);
         if (record != nullptr) return 0;
@@ -909,10 +919,22 @@ int getGen8BuffersAddress(uint16_t controllerId, uint32_t opcode, const uint8_t*
         return LAYER_BAD_CONTROLLER;
     Hashmap* cache = controllers[controllerId];
     if (cache == nullptr || addresses == nullptr) return 0;
-    if (!lockFor(name)) return LAYER_LOCK;
     char key[12];
     formatCacheKey(opcode, key);
     const uint16_t nodeKey = nodeKeyOf(mailbox);
+    // An entry that exists only has its addresses read: the lock is shared.
+    if (!readLockFor(name)) return LAYER_LOCK;
+    if (const CacheNode* found = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey)) {
+        const Gen8CacheRecord* record = static_cast<const Gen8CacheRecord*>(found->data);
+        for (uint32_t k = 0; record != nullptr && k < record->count && k < GEN8_MAX_BUFFERS; ++k)
+            addresses[k] = record->buffers[k];
+        if (record != nullptr) {
+            readUnlockFor(name);
+            return 0;
+        }
+    }
+    readUnlockFor(name);
+    if (!lockFor(name)) return LAYER_LOCK;
     logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controllerId, nodeKey, key);
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
     if (node == nullptr) {

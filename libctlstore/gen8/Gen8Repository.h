@@ -114,9 +114,6 @@ bool isGen8CacheOwnedBuffer(const void* pointer);
 int getVX8KeptCmd(void* packet, uint32_t serverId, const char* session);
 void forgetGen8KeptAnswers(uint32_t controllerId);
 void forgetAllGen8KeptAnswers(void);
-// Raised by every event a controller reports and every write: a read sent
-// before a raise may predate a change.
-uint64_t gen8KeptGeneration(void);
 
 // The Gen8 buffer catalogue: the buffer sizes of an opcode's cache record.
 typedef struct Gen8CatalogueRow {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -90,9 +92,18 @@ TEST(Gen8Cache, WarmReadsPassBesideAReaderAndFillsWaitForIt)
         warm = true;
     });
     const bool besideTheReader = simrig::eventually([&] { return warm.load(); });
-    // Only now: a writer waiting for the lock holds new readers back.
-    std::thread fill([&] {
+    // The refresh of a cached entry reads the library into buffers of its
+    // own, beside the readers.
+    std::atomic<bool> refreshed{false};
+    std::thread refresh([&] {
         EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths, true).status, 0);
+        refreshed = true;
+    });
+    const bool refreshedBeside = simrig::eventually([&] { return refreshed.load(); });
+    // Only now: a writer waiting for the lock holds new readers back. The
+    // first controller's entry is dirty: its read fills the cache.
+    std::thread fill([&] {
+        EXPECT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, lengths).status, 0);
         filled = true;
     });
     simrig::usleepMs(50);
@@ -100,10 +111,48 @@ TEST(Gen8Cache, WarmReadsPassBesideAReaderAndFillsWaitForIt)
     done = true;
     reader.join();
     warmRead.join();
+    refresh.join();
     fill.join();
     EXPECT_TRUE(besideTheReader) << "the warm read waited for the other reader";
-    EXPECT_FALSE(filledBeside) << "a read for the library went in beside a reader";
-    EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), 2) << "the first read and the bypass reach the library, the warm one not";
+    EXPECT_TRUE(refreshedBeside) << "the refresh of a cached entry waited for the other reader";
+    EXPECT_FALSE(filledBeside) << "a fill of the cache went in beside a reader";
+    EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), 3)
+        << "the first read, the bypass and the fill reach the library, the warm one not";
+}
+
+TEST(Gen8Cache, RefreshesBesideReadersNeverHandOutAHalfWrittenEntry)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {336, 216, 256, 48, 336, 216, 56, 56};
+    ASSERT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, lengths).status, 0);
+    const Field serial = qx8_ctrl_static_info::serialNumber;
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, torn{0};
+    const auto mixed = [&](const std::vector<unsigned char>& info) {
+        if (info.size() < serial.end()) return false;
+        const auto first = info.begin() + serial.offset, last = info.begin() + serial.end();
+        return std::count(first, last, 'A') != 0 && std::count(first, last, 'B') != 0;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            while (!stop) {
+                const Read r = readCached(SECOND, op::GET_CTRL_INFO, 0, lengths, t % 3 == 0);
+                if (r.status != 0 || r.answers.empty()) continue;
+                ++reads;
+                if (mixed(r.answers[0])) ++torn;
+            }
+        });
+    const std::string control = std::string("patch ") + SECOND_AT + " ctrl QX8_CTRL_STATIC_INFO serialNumber=";
+    for (int i = 0; i < 60; ++i) {
+        simrig::control(control + std::string(serial.width, i % 2 ? 'A' : 'B'));
+        simrig::usleepMs(1);
+    }
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    simrig::control(std::string("patch ") + SECOND_AT + " ctrl clear");
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
 }
 
 TEST(Gen8Cache, AnOpcodeReadOnDemandIsCleanAfterItsSecondRead)
