@@ -72,15 +72,16 @@ HealthUtility::~HealthUtility() = default;
 int HealthUtility::getHealthSpecByLocale(const std::string&, json::Object& texts)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getHealthSpecByLocale");
-    KeptHealthTexts& k = kept();
-    std::shared_ptr<const json::Object> current;
-    {
-        std::lock_guard<std::mutex> guard(k.lock);
-        if (!k.texts) k.texts = readHealthTexts();
-        current = k.texts;
-    }
-    texts = *current;
+    texts = *keptHealthTexts();
     return 1;
+}
+
+std::shared_ptr<const json::Object> HealthUtility::keptHealthTexts()
+{
+    KeptHealthTexts& k = kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    if (!k.texts) k.texts = readHealthTexts();
+    return k.texts;
 }
 
 void HealthUtility::forgetCachedHealthSpec()

@@ -9,6 +9,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     // throws utils::PluginException (status 1) on every call until it is
     // mended; a file that is not JSON throws the JSON reader's exception.
     static int getHealthSpecByLocale(const std::string& locale, json::Object& texts);
+    // The kept health texts themselves, read as getHealthSpecByLocale reads
+    // them, for a caller that only reads them: they stay whole for as long
+    // as the caller holds the pointer, whatever is forgotten meanwhile.
+    static std::shared_ptr<const json::Object> keptHealthTexts();
     // Forgets the kept health texts, so that the next caller reads the
     // file again: for tests of the first reading.
     static void forgetCachedHealthSpec();

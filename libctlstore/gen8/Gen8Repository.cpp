@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,9 +41,11 @@ CacheListHeader* gRepositoryServerCacheListGen8;
 
 // ---- buffers the cache owns -------------------------------------------------------
 
-std::mutex& ownedGuard()
+// Looked up by every free slot call, changed only when a buffer is made or
+// released: the look-ups share it.
+std::shared_mutex& ownedGuard()
 {
-    static std::mutex* guard = new std::mutex;
+    static std::shared_mutex* guard = new std::shared_mutex;
     return *guard;
 }
 std::unordered_set<const void*>& ownedBuffers()
@@ -55,7 +58,7 @@ void* allocOwned(size_t size)
 {
     void* p = std::calloc(1, size ? size : 1);
     if (p == nullptr) return nullptr;
-    std::lock_guard<std::mutex> guard(ownedGuard());
+    std::unique_lock<std::shared_mutex> guard(ownedGuard());
     ownedBuffers().insert(p);
     return p;
 }
@@ -64,7 +67,7 @@ void freeOwned(void* p)
 {
     if (p == nullptr) return;
     {
-        std::lock_guard<std::mutex> guard(ownedGuard());
+        std::unique_lock<std::shared_mutex> guard(ownedGuard());
         ownedBuffers().erase(p);
     }
     std::free(p);
@@ -776,7 +779,7 @@ const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen
 bool isGen8CacheOwnedBuffer(const void* pointer)
 {
     if (pointer == nullptr) return false;
-    std::lock_guard<std::mutex> guard(ownedGuard());
+    std::shared_lock<std::shared_mutex> guard(ownedGuard());
     return ownedBuffers().count(pointer) != 0;
 }
 

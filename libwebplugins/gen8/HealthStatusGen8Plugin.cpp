@@ -641,8 +641,9 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     access.readControllerId();
 
-    json::Object texts;
-    HealthUtility::getHealthSpecByLocale("en-US", texts);
+    // Only read: the kept texts themselves, not a copy per answer.
+    const std::shared_ptr<const json::Object> kept = HealthUtility::keptHealthTexts();
+    const json::Object& texts = *kept;
 
     std::string type, uri;
     bool details = false;

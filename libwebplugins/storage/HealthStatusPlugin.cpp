@@ -2,7 +2,8 @@
 // the evaluation of its element kind, which reads the element's records
 // through the older command table and collects reasons into a critical and
 // a need-attention list; the reasons' texts and recommended operations
-// come from the health texts file (HealthUtility), read for each request.
+// come from the health texts file (HealthUtility), read again whenever it
+// changed.
 //
 // An evaluation that does not end with 200 makes the element's state
 // "UNKNOWN", with the failure's "status" beside it. The host's health is
@@ -19,7 +20,11 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -66,14 +71,40 @@ const int OEM_WITH_CACHE_AND_PREDICTION = 3;
 const std::uint8_t OEM_LOCATION_TEXT = 3;
 const std::uint32_t MAX_CONTROLLERS = 64;
 
-// The health texts of the one locale the route serves, read anew: a file
-// that cannot be opened leaves them empty, one that is not JSON throws.
-void readHealthTexts(json::Object& texts)
+// The health texts of the one locale the route serves, as the file holds
+// them now: a file that cannot be opened gives none, one that is not JSON
+// throws. The file is parsed again whenever it is another file or its size
+// or modification time changed; else the texts parsed last are given, the
+// same for every request that holds them.
+std::shared_ptr<const json::Object> currentHealthTexts()
 {
+    struct Kept {
+        std::mutex lock;
+        std::string path;
+        struct stat seen {};
+        std::shared_ptr<const json::Object> texts;
+    };
+    static Kept& kept = *new Kept;
     const std::string path = launcher::Preferences::get_instance()->getHealthSpecFile("en-US");
     utils::formatted_log_t(DEBUG, "HealthStatusPl:getHealthSpecByLocale:strHealthSpecFile:%1%") % path;
+    struct stat now {};
+    if (stat(path.c_str(), &now) != 0) return std::make_shared<const json::Object>();
+    {
+        std::lock_guard<std::mutex> guard(kept.lock);
+        if (kept.texts && kept.path == path && kept.seen.st_ino == now.st_ino && kept.seen.st_dev == now.st_dev &&
+            kept.seen.st_size == now.st_size && kept.seen.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+            kept.seen.st_mtim.tv_nsec == now.st_mtim.tv_nsec)
+            return kept.texts;
+    }
+    auto texts = std::make_shared<json::Object>();
     std::ifstream in(path);
-    if (in.is_open()) json::Reader::Read(texts, in);
+    if (!in.is_open()) return texts;
+    json::Reader::Read(*texts, in);
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.path = path;
+    kept.seen = now;
+    kept.texts = texts;
+    return texts;
 }
 
 // A NUL-ended text of at most max bytes.
@@ -943,8 +974,8 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     access.readControllerId();
 
-    json::Object texts;
-    readHealthTexts(texts);
+    const std::shared_ptr<const json::Object> kept = currentHealthTexts();
+    const json::Object& texts = *kept;
 
     std::string type;
     bool details = false;
