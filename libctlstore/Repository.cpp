@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "libctlstore/LockLog.h"
@@ -44,14 +46,79 @@ struct ServerNameRecord {
 
 // Readers of a warm cache share the lock; fills, event updates and
 // clean-up hold it alone. Writers are preferred, so that a steady stream of
-// readers cannot hold an event's update back. The kernel lock is never
-// taken twice by one thread: the depths below count the nested takes.
-// The lock word is written by every reader; alone on its cache line, it
-// leaves the flags below, which every take of the lock reads, unshaken.
-struct alignas(64) RepositoryLock {
-    pthread_rwlock_t lock;
+// readers cannot hold an event's update back. The lock is never taken twice
+// by one thread: the depths below count the nested takes.
+//
+// A reader counts itself in one of many counters, each alone on its cache
+// line and shared by few threads, so that readers on many cores do not
+// contend for one lock word; it then looks whether a writer is in, and if
+// so steps back and waits. A writer announces itself first, then waits
+// until every counter is empty. Both sides write before they read the
+// other side's word (sequentially consistent), so one of them always sees
+// the other.
+constexpr unsigned READER_COUNTERS = 64;
+struct alignas(64) ReaderCounter {
+    std::atomic<unsigned> readers{0};
 };
-RepositoryLock gRepoLock;
+struct RepositoryLock {
+    ReaderCounter counters[READER_COUNTERS];
+    alignas(64) std::atomic<bool> writer{false};
+    std::mutex writers;  // one writer at a time
+    std::mutex gate;     // the waits of both sides
+    std::condition_variable readersGone;
+    std::condition_variable writerGone;
+};
+RepositoryLock& gRepoLock = *new RepositoryLock;
+std::atomic<unsigned> gNextCounter{0};
+thread_local unsigned tCounter = gNextCounter.fetch_add(1) % READER_COUNTERS;
+
+bool noReaders()
+{
+    for (const ReaderCounter& c : gRepoLock.counters)
+        if (c.readers.load() != 0) return false;
+    return true;
+}
+
+void takeShared()
+{
+    std::atomic<unsigned>& mine = gRepoLock.counters[tCounter].readers;
+    for (;;) {
+        mine.fetch_add(1);
+        if (!gRepoLock.writer.load()) return;
+        // Stepping back may be what the writer waits for.
+        mine.fetch_sub(1);
+        std::unique_lock<std::mutex> gate(gRepoLock.gate);
+        gRepoLock.readersGone.notify_all();
+        gRepoLock.writerGone.wait(gate, [] { return !gRepoLock.writer.load(); });
+    }
+}
+
+void releaseShared()
+{
+    gRepoLock.counters[tCounter].readers.fetch_sub(1);
+    if (gRepoLock.writer.load()) {
+        std::lock_guard<std::mutex> gate(gRepoLock.gate);
+        gRepoLock.readersGone.notify_all();
+    }
+}
+
+void takeExclusive()
+{
+    gRepoLock.writers.lock();
+    gRepoLock.writer.store(true);
+    std::unique_lock<std::mutex> gate(gRepoLock.gate);
+    gRepoLock.readersGone.wait(gate, noReaders);
+}
+
+void releaseExclusive()
+{
+    {
+        std::lock_guard<std::mutex> gate(gRepoLock.gate);
+        gRepoLock.writer.store(false);
+    }
+    gRepoLock.writerGone.notify_all();
+    gRepoLock.writers.unlock();
+}
 std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
 thread_local unsigned tExclusiveDepth = 0;
@@ -523,15 +590,7 @@ const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 
 int initRepoMutex(void)
 {
-    if (!gRepoMutexCreated.load()) {
-        pthread_rwlockattr_t attributes;
-        if (pthread_rwlockattr_init(&attributes) != 0) return LAYER_MUTEX_CREATE;
-        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        const int created = pthread_rwlock_init(&gRepoLock.lock, &attributes);
-        pthread_rwlockattr_destroy(&attributes);
-        if (created != 0) return LAYER_MUTEX_CREATE;
-        gRepoMutexCreated = true;
-    }
+    gRepoMutexCreated = true;
     gRepoMutexReady = true;
     return 0;
 }
@@ -545,7 +604,7 @@ int acquireRepoLock(void)
     }
     // Waiting for the writer's turn while this thread reads would never end.
     if (tSharedDepth > 0) return LAYER_LOCK;
-    if (pthread_rwlock_wrlock(&gRepoLock.lock) != 0) return LAYER_LOCK;
+    takeExclusive();
     tExclusiveDepth = 1;
     return 0;
 }
@@ -555,7 +614,7 @@ int releaseRepoLock(void)
     if (!gRepoMutexCreated.load() || tExclusiveDepth == 0) return LAYER_UNLOCK;
     if (--tExclusiveDepth != 0) return 0;
     gExclusiveSections.fetch_add(1, std::memory_order_release);
-    if (pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
+    releaseExclusive();
     return 0;
 }
 
@@ -571,7 +630,7 @@ int acquireRepoReadLock(void)
         ++tSharedDepth;
         return 0;
     }
-    if (pthread_rwlock_rdlock(&gRepoLock.lock) != 0) return LAYER_LOCK;
+    takeShared();
     tSharedDepth = 1;
     return 0;
 }
@@ -581,7 +640,7 @@ int releaseRepoReadLock(void)
     if (!gRepoMutexCreated.load()) return LAYER_UNLOCK;
     // A read taken under an exclusive hold was counted there.
     if (tSharedDepth == 0) return releaseRepoLock();
-    if (--tSharedDepth == 0 && pthread_rwlock_unlock(&gRepoLock.lock) != 0) return LAYER_UNLOCK;
+    if (--tSharedDepth == 0) releaseShared();
     return 0;
 }
 

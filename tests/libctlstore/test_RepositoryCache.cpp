@@ -502,4 +502,48 @@ TEST_F(RepositoryCache, AServerLookupWaitsForTheRepositoryLock)
     EXPECT_EQ(getServerIndexByName(name), 0);
 }
 
+TEST(RepositoryLock, WritersHoldItAloneAndReadersTogetherUnderManyThreads)
+{
+    ASSERT_EQ(initRepoMutex(), 0);
+    std::atomic<int> readers{0}, writers{0}, overlaps{0}, together{0};
+    std::atomic<long> reads{0}, writes{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 12; ++t)
+        threads.emplace_back([&] {
+            while (!stop) {
+                ASSERT_EQ(acquireRepoReadLock(), 0);
+                if (++readers > 1) ++together;
+                if (writers.load() != 0) ++overlaps;
+                // A nested take of the same thread counts once more.
+                ASSERT_EQ(acquireRepoReadLock(), 0);
+                EXPECT_EQ(acquireRepoLock(), LAYER_LOCK) << "a reader never waits for itself as a writer";
+                EXPECT_EQ(releaseRepoReadLock(), 0);
+                --readers;
+                EXPECT_EQ(releaseRepoReadLock(), 0);
+                ++reads;
+            }
+        });
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            while (!stop) {
+                ASSERT_EQ(acquireRepoLock(), 0);
+                if (++writers != 1 || readers.load() != 0) ++overlaps;
+                ASSERT_EQ(acquireRepoReadLock(), 0);
+                EXPECT_EQ(releaseRepoReadLock(), 0);
+                --writers;
+                EXPECT_EQ(releaseRepoLock(), 0);
+                ++writes;
+                std::this_thread::yield();
+            }
+        });
+    usleepMs(300);
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(writes.load(), 0);
+    EXPECT_GT(together.load(), 0) << "readers shared the lock";
+}
+
 }  // namespace
