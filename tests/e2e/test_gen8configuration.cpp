@@ -239,6 +239,8 @@ TEST_F(Gen8Configuration, APropertyWriteChangesWhatTheModifiableRecordMarksAndRe
     // The consistency-check rate may not be changed; the others may.
     ASSERT_EQ(sim(std::string("patch ") + FIRST + " ctrl QX8_CTRL_PROPERTIES_MODIFIABLE ccRate=0"), "ok");
     ASSERT_EQ(sim(std::string("event ") + FIRST + " 14").rfind("ok", 0), 0u);
+    // The write reads what may be changed afresh once the event is handled.
+    sim("settle");
     const std::string body = "{\"operationRate\": {\"rebuildPercentage\": 41, \"ccPercentage\": " +
                              std::to_string(int(cc) + 7) + ", \"bgiPercentage\": 23}, \"captureSODPLLogs\": true, "
                              "\"powerSaving\": {\"spinDownTimeInMin\": 45, \"enableSpinDownHS\": \"x\"}, "
