@@ -79,7 +79,6 @@ public:
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
         // Registers for the controllers' events, which keep the command
         // layer's records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
