@@ -562,18 +562,33 @@ void EventProducerPlugin::startTimeSync()
     if (m_ptrThis == nullptr) return;
     ProducerState& s = state();
     const std::string serverId = localServerId();
+    // Only the older controllers have a clock the server sets. Their list
+    // is the SAS-address table, which reads nothing of the Gen8
+    // controllers (the full controller list would read every Gen8
+    // controller's resource at each start, only to find it has no clock).
     json::Object list;
-    if (inprocess::get(*m_ptrThis, "/1.0/servers/" + serverId + "/controllers", list) != 200) {
+    if (inprocess::get(*m_ptrThis, "/1.0/servers/" + serverId + "/sasAddresses", list) != 200) {
         utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - Get ControllerList request fails. Exit TimeSync Thread");
         return;
     }
-    auto values = list.Find("values");
-    if (values == list.End() || !values->element.is<json::Array>() ||
-        static_cast<const json::Array&>(values->element).Empty()) {
+    json::Array controllers;
+    auto listed = list.Find("controllers");
+    if (listed != list.End() && listed->element.is<json::Array>())
+        for (const auto& entry : static_cast<const json::Array&>(listed->element)) {
+            if (!entry.is<json::Object>()) continue;
+            const long long id = number(entry, "ctrlId", -1);
+            if (id < 0 || id > 0xFFFFFFFFLL) continue;
+            json::Object self;
+            self["uri"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + serverId +
+                          "/controllers/gen7/" + std::to_string(id);
+            json::Object controller;
+            controller["self"] = self;
+            controllers.Insert(controller);
+        }
+    if (controllers.Empty()) {
         utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - No Controller found. Exit TimeSync Thread");
         return;
     }
-    const json::Array controllers = values->element;
     int wait = 0;
     for (;;) {
         {
