@@ -416,7 +416,7 @@ const Route<AlertConfigurationPlugin> ALERT_CONFIGURATION_ROUTES[] = {
     {GET, "/1.0/loadSeverityList", SESSION, PLUGIN_HANDLER(AlertConfigurationPlugin, loadAlertSeverityFromFileToJson)},
     {POST, "/1.0/servers/{server_id}/alertConfiguration/operations/test", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(AlertConfigurationPlugin, executeAllowedOperations)},
-    {POST, "/1.0/handleIndirectAgentBootEvents", SESSION | IN_PROCESS,
+    {POST, "/1.0/handleIndirectAgentBootEvents", SESSION | IN_PROCESS | ANY_LEVEL,
      PLUGIN_HANDLER(AlertConfigurationPlugin, handleIndirectAgentBootEvents)},
 };
 

@@ -186,7 +186,10 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                         break;
                     }
                     utils::formatted_log_t(DEBUG, (prefix + " - EventCode: %1%; seqNumber %2%").c_str()) % code % sequence;
+                    // Named as older-generation events, so that the consumer
+                    // keeps them in the controller's history like live ones.
                     json::Object properties;
+                    properties["_generation_"] = "7";
                     MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
                                                                           settings.serverId.c_str(), true);
                     if (settings.withSasAddress) properties["sasAddress"] = sas;
