@@ -503,4 +503,14 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     }));
 }
 
+TEST_F(Monitor, AGen8EventRunsItsActionsUnderItsControllersNames)
+{
+    start();
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "event 5 138 id=0 locale=1 text=Created_VD_00").rfind("ok", 0),
+              0u);
+    // The consumer names the controller after its SAS address.
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000e01 Controller ID:0 ", std::chrono::seconds(10)));
+    EXPECT_EQ(1u, logLinesWith("SAS_ADDR: 0x500605b000000e01 Controller ID:0 "));
+}
+
 }  // namespace
