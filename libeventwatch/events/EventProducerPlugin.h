@@ -60,8 +60,9 @@ private:
     static void startTimeSync();
     static void startDiscoverGen8Ctrl();
     static void detectEndOfMassEvents();
-    // The grouping of a burst-prone older event; true when it refreshed the
-    // command layer's cache itself (or deliberately did not).
+    // The grouping of a burst-prone older event, which also refreshes the
+    // command layer's cache for it: one event at a time, or the whole
+    // controller once when a burst starts.
     static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
                            const _COMMAND_HELPER_INFO* table);
     static const _COMMAND_HELPER_INFO* olderTable();

@@ -4,8 +4,9 @@
 // controller; at shutdown each older controller is left a marker of its
 // newest event, and at start what the controllers logged since their
 // markers (or their last shutdown) is published before live events.
-// Bursts are bracketed by helper events, drifted clocks are set, and the
-// older controllers' history pages, clears and reports.
+// Bursts are bracketed by helper events, drifted clocks are set, Gen8
+// events run their actions, and the history of both generations pages,
+// clears and reports.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -18,14 +19,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <utility>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "libsysbase/Json.h"
 

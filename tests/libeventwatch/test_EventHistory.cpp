@@ -1,5 +1,6 @@
-// The boot-replay window of a controller and the event history file: its
-// batches, its capacity, its pages and its clear.
+// The boot-replay window of a controller, the clock decision of the time
+// sync, the alert lookup's severity segment, and the event history file:
+// its batches, its capacity, its pages and its clear.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "TestHome.h"
 #include "libeventwatch/events/BootEventReplay.h"
+#include "libeventwatch/events/EventProducerPlugin.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
@@ -45,6 +47,48 @@ TEST(BootReplayWindow, RunsFromTheFirstUnpublishedEventToTheNewestCutToTheLimit)
         EXPECT_EQ(c.count, w.count) << c.name;
         if (c.count != 0) EXPECT_EQ(c.start, w.start) << c.name;
     }
+}
+
+TEST(ClockSync, AClockIsSetWhenItsDateOrHourDiffersOrItIsMoreThan90SecondsAway)
+{
+    std::tm host{};
+    host.tm_year = 2026 - 1900;
+    host.tm_mon = 11;
+    host.tm_mday = 27;
+    host.tm_hour = 11;
+    host.tm_min = 30;
+    host.tm_sec = 0;
+    const struct {
+        const char* name;
+        int year, month, day, hour, min, second;
+        bool set;
+    } cases[] = {
+        {"in step", 2026, 12, 27, 11, 30, 0, false},
+        {"45 seconds behind", 2026, 12, 27, 11, 29, 15, false},
+        {"90 seconds ahead", 2026, 12, 27, 11, 31, 30, false},
+        {"91 seconds ahead", 2026, 12, 27, 11, 31, 31, true},
+        {"another hour", 2026, 12, 27, 10, 30, 0, true},
+        {"another year only", 2025, 12, 27, 11, 30, 0, true},
+        {"another day", 2026, 12, 26, 11, 30, 0, true},
+    };
+    for (const auto& c : cases) {
+        json::Object clock;
+        clock["year"] = c.year;
+        clock["month"] = c.month;
+        clock["day"] = c.day;
+        clock["hour"] = c.hour;
+        clock["min"] = c.min;
+        clock["second"] = c.second;
+        EXPECT_EQ(c.set, plugins::EventProducerPlugin::clockNeedsSetting(clock, host)) << c.name;
+    }
+}
+
+TEST(AlertLookup, TheSeveritySegmentIsTheClassSignExtendedAndUnsigned)
+{
+    EXPECT_EQ("0", plugins::EventProducerPlugin::severitySegment(0));
+    EXPECT_EQ("4", plugins::EventProducerPlugin::severitySegment(4));
+    EXPECT_EQ("18446744073709551615", plugins::EventProducerPlugin::severitySegment(-1));
+    EXPECT_EQ("18446744073709551488", plugins::EventProducerPlugin::severitySegment(-128));
 }
 
 class HistoryFile : public ::testing::Test {
