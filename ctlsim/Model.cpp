@@ -1,6 +1,7 @@
 #include "ctlsim/Model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <set>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctlsim/DiskLabels.h"
+#include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 
 namespace ctlsim {
@@ -232,6 +234,41 @@ std::string text(const json& object, const char* key, const std::string& fallbac
     return it->get<std::string>();
 }
 
+// What the controller logged before the server came (while it was down):
+// "events"."logged", oldest first, each {"code", "class", "locale", "text",
+// "sinceBoot" (seconds, stamped relative to the controller's boot)} and
+// optionally "mark": "shutdown", "clear" or "boot", which makes that entry
+// the controller's last one of its kind.
+void seedEventLog(Controller& ctrl, const json& events)
+{
+    namespace detail = records::qx_evt_detail;
+    const json logged = events.value("logged", json::array());
+    if (!logged.is_array()) throw std::runtime_error("topology: events.logged must be an array");
+    for (const json& e : logged) {
+        if (!e.is_object()) throw std::runtime_error("topology: a logged event must be an object");
+        std::array<std::uint8_t, detail::SIZE> record{};
+        const std::uint32_t sequence = ctrl.newestSequence() + 1;
+        records::put(record.data(), detail::sequenceNumber, sequence);
+        const std::uint32_t sinceBoot = static_cast<std::uint32_t>(number(e, "sinceBoot", 0, 0xFFFFFF));
+        records::put(record.data(), detail::timeStamp, 0xFF000000u | sinceBoot);
+        records::put(record.data(), detail::code, number(e, "code", 0, 0xFFFFFFFF));
+        records::put(record.data(), detail::locale, number(e, "locale", 0, 0xFFFF));
+        const std::int64_t eventClass = e.value("class", std::int64_t(0));
+        if (eventClass < -128 || eventClass > 127) throw std::runtime_error("topology: an event class is 8 bits");
+        records::put(record.data(), detail::eventClass, std::uint8_t(std::int8_t(eventClass)));
+        const std::string description = text(e, "text", "");
+        std::memcpy(record.data() + detail::description.offset, description.data(),
+                    std::min<std::size_t>(description.size(), detail::description.width - 1));
+        ctrl.log.push_back(record);
+        const std::string mark = text(e, "mark", "");
+        if (mark == "shutdown") ctrl.lastShutdown = sequence;
+        else if (mark == "clear") ctrl.lastClear = sequence;
+        else if (mark == "boot") ctrl.lastBoot = sequence;
+        else if (!mark.empty()) throw std::runtime_error("topology: an event mark is shutdown, clear or boot");
+    }
+}
+
+
 bool flag(const json& object, const char* key, bool fallback)
 {
     auto it = object.find(key);
@@ -412,6 +449,9 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.serial = text(c, "serial", "SIMCTRL" + std::to_string(positions[home]));
     ctrl.package = text(c, "package", ctrl.package);
     ctrl.driverVersion = text(c, "driverVersion", ctrl.driverVersion).substr(0, 31);
+    // A clock that has drifted from the host's by this many seconds.
+    if (c.contains("clockOffset") && c["clockOffset"].is_number_integer())
+        ctrl.clockOffset = c["clockOffset"].get<std::int64_t>();
     ctrl.cacheMemoryMb = static_cast<std::uint32_t>(number(c, "cacheMemory", 0, 0xFFFFFFFF));
     if (c.contains("naming")) {
         const json& naming = c["naming"];
@@ -681,6 +721,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     const json events = c.value("events", json::object());
     ctrl.firstSequence = static_cast<std::uint32_t>(number(events, "seqBase", 1000, 0xF0000000)) + 1;
     ctrl.lastBoot = ctrl.firstSequence;
+    seedEventLog(ctrl, events);
     return ctrl;
 }
 

@@ -675,7 +675,7 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
         const std::uint64_t SECONDS_1970_TO_2000 = 946684800;
         gen8::Gen8Stamp stamp{extras != nullptr && extras->stamped ? extras->timeStamp
                                                                     : (now + SECONDS_1970_TO_2000) * 1000,
-                              extras != nullptr ? extras->flags : std::uint8_t(0)};
+                              extras != nullptr ? extras->flags : std::uint8_t(0), gen8::gen8Severity(eventClass)};
         gen8::deliverEvent(*this, c, sequence, code, locale, argType, args, argsLength, stamp);
         return;
     }

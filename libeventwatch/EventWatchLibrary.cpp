@@ -1,6 +1,7 @@
-// The event description library as the plugin manager loads it: its id
-// and its (empty) route map. The monitor's event producer and consumer
-// join it later; until then it serves the event builders to its callers.
+// The monitor library as the plugin manager loads it: its id and its
+// (empty) route map. Its plugins (alert configuration, event producer and
+// consumer, event history of both generations) register themselves while
+// it loads.
 
 #include <map>
 

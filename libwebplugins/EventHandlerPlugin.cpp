@@ -406,6 +406,13 @@ bool EventHandlerPlugin::maySee(const std::string& systemId) const
     if (session == manager->getSpecialSessionID() || session == manager->getSpecialSessionID2()) return true;
     std::string localHost;
     utils::System::get_instance()->getHostName(localHost);
+    // The monitor publishes the local server's controller events under the
+    // host's MAC address text.
+    std::string mac = utils::System::get_instance()->getMACAddress();
+    utils::StringHelper::to_lower(mac);
+    std::string id = systemId;
+    utils::StringHelper::to_lower(id);
+    if (!mac.empty() && id == mac) return launcher::SessionManager::get_instance()->seesServer(session, "0", localHost);
     return launcher::SessionManager::get_instance()->seesServer(session, systemId, localHost);
 }
 

@@ -366,6 +366,7 @@ void PluginManager::createSpecialSession()
     SessionManager* sessions = SessionManager::get_instance();
     const utils::System::AccessLevel_ none = static_cast<utils::System::AccessLevel_>(0);
     m_specialSessionID() = http::SessionID(sessions->createSession("monitor", none));
+    sessions->keepForever(m_specialSessionID());
     if (isBypassMode()) {
         m_specialSessionID2() = http::SessionID(sessions->createSession("bypass", none));
         plugins::EventHandlerPlugin::addUserToClientMap(m_specialSessionID2());

@@ -228,10 +228,18 @@ bool SessionManager::seesServer(const http::SessionID& id, const std::string& sy
     return false;
 }
 
+void SessionManager::keepForever(const http::SessionID& id)
+{
+    utils::Lock lock(&m_Mutex, false);
+    SessionInfo* info = find(id);
+    if (info != nullptr) info->permanent = true;
+}
+
 int SessionManager::verifyLocked(const http::SessionID& id, const std::string& serverId) const
 {
     const SessionInfo* info = find(id);
     if (info == nullptr) return 410;
+    if (info->permanent) return 200;
     if (!serverId.empty() &&
         std::find(info->serverIds.begin(), info->serverIds.end(), serverId) == info->serverIds.end()) {
         utils::formatted_log_t(ERROR, "Invalid session id sent for the requested server");

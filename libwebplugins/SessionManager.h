@@ -42,6 +42,8 @@ struct SessionInfo {
     int indirectSessionCount = 0;
     int sessionCount = 0;
     bool extended = false;
+    // The server's own sessions (the monitor's) live as long as the server.
+    bool permanent = false;
 };
 
 class SessionManager {
@@ -57,6 +59,9 @@ public:
     void shutdown();
 
     std::string createSession(const std::string& userId, utils::System::AccessLevel_ level);
+    // Keeps a session of the server's own from expiring: its requests are
+    // internal ones, which never refresh its last access.
+    void keepForever(const http::SessionID& id);
     std::string createExternalSession(const std::string& userId, const std::string& userName,
                                       utils::System::AccessLevel_ level, std::string& authType, std::string serverId);
     std::string createIndirectAgentSession(const std::string& userId, const std::string& userName,

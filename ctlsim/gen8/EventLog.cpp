@@ -81,7 +81,8 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
         put(record, vx8_event_record::sequence, get(detail.data(), qx_evt_detail::sequenceNumber));
         put(record, vx8_event_record::code, gen8EventCode(std::uint32_t(get(detail.data(), qx_evt_detail::code))));
         put(record, vx8_event_record::argType, get(detail.data(), qx_evt_detail::argType));
-        put(record, vx8_event_record::severity, std::uint8_t(get(detail.data(), qx_evt_detail::eventClass)));
+        put(record, vx8_event_record::severity,
+            gen8Severity(std::int8_t(get(detail.data(), qx_evt_detail::eventClass))));
         unsigned char* argument = arguments.data() + vx8_argument_record::FIRST + argumentBytes * i;
         put(argument, vx8_argument_record::length, argumentBytes);
         std::memcpy(argument + vx8_argument_record::DATA, detail.data() + qx_evt_detail::ARGS_OFFSET,

@@ -257,6 +257,7 @@ void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std
                 put(record, qx8_evt_record::timeStamp, stamp.timeStamp);
                 put(record, qx8_evt_record::locale, locale);
                 put(record, qx8_evt_record::flags, stamp.flags);
+                put(record, vx8_event_record::severity, stamp.severity);
                 std::memset(arguments, 0, argumentBytes);
                 unsigned char* arg = arguments + vx8_argument_record::FIRST;
                 put(arg, vx8_argument_record::length, vx8_argument_record::DATA + argument.size());

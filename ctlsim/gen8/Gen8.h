@@ -44,7 +44,14 @@ std::size_t activeRegistrations();
 struct Gen8Stamp {
     std::uint64_t timeStamp;
     std::uint8_t flags;
+    std::uint8_t severity = 0;  // Gen8 severities run from 2 (INFO) to 6 (FAULT)
 };
+// The Gen8 severity of an event of the older generation's class (0 INFO to
+// 4 DEAD); other classes keep their byte.
+inline std::uint8_t gen8Severity(std::int8_t eventClass)
+{
+    return eventClass >= 0 && eventClass <= 4 ? std::uint8_t(eventClass + 2) : std::uint8_t(eventClass);
+}
 void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
                   std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const Gen8Stamp& stamp);
 

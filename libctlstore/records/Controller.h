@@ -792,8 +792,9 @@ static_assert(wellFormed(FIELDS, SIZE), "BIOS settings");
 // The driver's version (library request CTRL_DRIVER_VERSION).
 namespace qx_driver_version {
 constexpr std::uint32_t SIZE = 112;
+constexpr Field name = bytes(40, 20, "driverName");
 constexpr Field version = bytes(60, 32, "driverVersion");
-constexpr Field FIELDS[] = {version};
+constexpr Field FIELDS[] = {name, version};
 static_assert(wellFormed(FIELDS, SIZE), "driver version");
 }  // namespace qx_driver_version
 

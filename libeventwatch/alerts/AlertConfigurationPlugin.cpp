@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "libeventwatch/alerts/ConfigurationMembers.h"
+#include "libeventwatch/events/BootEventReplay.h"
+#include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
 
 namespace plugins {
@@ -25,6 +28,7 @@ json::Object AlertConfigurationPlugin::m_alertConfiguration;
 utils::SharedMutex AlertConfigurationPlugin::m_config_read_write_mutex;
 
 namespace {
+const unsigned int COMMAND_LAYER_LIBRARY_ID = 100;
 
 const char* const INVALID_ALERT_CONFIGURATION = "Invalid Alert Configuration received from Client";
 const unsigned int INVALID_ALERT_CONFIGURATION_CODE = 9099;
@@ -364,7 +368,35 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::getAlertConfiguration
     }
 }
 
-PENDING_ROUTE_HANDLER(AlertConfigurationPlugin, handleIndirectAgentBootEvents)
+// A login through an indirect agent replays the boot events of that
+// agent's server before it answers.
+AlertConfigurationPlugin::Status AlertConfigurationPlugin::handleIndirectAgentBootEvents(const RestParams&,
+                                                                                         const json::Object& request,
+                                                                                         json::Object& response)
+{
+    const std::string serverId = static_cast<const json::String&>(request["systemId"]).Value();
+    if (serverId.empty()) return answers::invalidUriParameter(response);
+    answers::success(response);
+    const launcher::PluginManager* manager =
+        getProxy() != nullptr && getProxy()->getPluginManager() != nullptr ? getProxy()->getPluginManager()
+                                                                           : launcher::PluginManager::get_instance();
+    void* layer = manager == nullptr ? nullptr : manager->getLibPtr(COMMAND_LAYER_LIBRARY_ID);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    const _COMMAND_HELPER_INFO* table =
+        layer == nullptr || binder == nullptr ? nullptr : binder->getCommandHelperInstance(layer);
+    if (table == nullptr) return answers::repositoryNotInitialized(response);
+    bootreplay::Settings settings{serverId, false, "AlertCfgPl:handleBootEvts",
+                                  [this](const json::Object& event) { passToEventHandler(event); }};
+    bootreplay::run(*this, table, settings);
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+void AlertConfigurationPlugin::passToEventHandler(json::Object event)
+{
+    const http::RestApi route(http::RestApi::PUT, "/1.0/event_", true);
+    json::Object answer;
+    executePlugin(&route, event, answer);
+}
 
 using namespace routes;
 
@@ -384,7 +416,7 @@ const Route<AlertConfigurationPlugin> ALERT_CONFIGURATION_ROUTES[] = {
     {GET, "/1.0/loadSeverityList", SESSION, PLUGIN_HANDLER(AlertConfigurationPlugin, loadAlertSeverityFromFileToJson)},
     {POST, "/1.0/servers/{server_id}/alertConfiguration/operations/test", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(AlertConfigurationPlugin, executeAllowedOperations)},
-    {POST, "/1.0/handleIndirectAgentBootEvents", SESSION,
+    {POST, "/1.0/handleIndirectAgentBootEvents", SESSION | IN_PROCESS | ANY_LEVEL,
      PLUGIN_HANDLER(AlertConfigurationPlugin, handleIndirectAgentBootEvents)},
 };
 

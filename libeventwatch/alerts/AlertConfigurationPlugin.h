@@ -43,6 +43,10 @@ public:
     Status handleIndirectAgentBootEvents(const RestParams& params, const json::Object& request,
                                          json::Object& response);
 
+    // Publishes one replayed event to the event hub; the answer is not
+    // looked at.
+    void passToEventHandler(json::Object event);
+
     // Sends the test mail with action's settings to each of its
     // recipients; true when at least one was sent. errorText becomes the
     // "Failed: ..." text when a recipient failed.

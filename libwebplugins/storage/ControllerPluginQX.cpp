@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 #include <vector>
@@ -52,9 +53,9 @@ const Route<ControllerPluginQX> QX_CONTROLLER_ROUTES[] = {
      PLUGIN_HANDLER(ControllerPluginQX, getControllerInfo)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen7/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(ControllerPluginQX, getConfigurationService)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/getTime", SESSION,
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/getTime", SESSION | IN_PROCESS,
      PLUGIN_HANDLER(ControllerPluginQX, getControllerTime)},
-    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/setTime", SESSION,
+    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/setTime", SESSION | IN_PROCESS | ANY_LEVEL,
      PLUGIN_HANDLER(ControllerPluginQX, setControllerTime)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen7/{controller_id}/diag", SESSION,
      PLUGIN_HANDLER(ControllerPluginQX, getControllerDiagInfo)},
@@ -113,8 +114,6 @@ ControllerPluginQXProxy::ControllerPluginQXProxy(const launcher::PluginManager* 
 }
 
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getConfigurationService)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerTime)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, postFirmwareFlash)
@@ -2948,6 +2947,63 @@ void ControllerPluginQX::VpdParseStrCpy(unsigned char* destination, const unsign
 {
     std::memcpy(destination, source, count);
     destination[count] = 0;
+}
+
+// ------------------------------------------------------------ clock
+
+// The controller's clock, read past the cache. The record holds the years
+// since 2000, as the set writes them; the answer gives the calendar year,
+// so that a clock in step compares equal with the host's.
+Status ControllerPluginQX::getControllerTime(const RestParams& params, const json::Object&, json::Object& response)
+{
+    namespace ts = records::qx_time_stamp;
+    ControllerAccess access(*this, params, response);
+    OpenSteps steps;
+    steps.listed = false;
+    if (!access.open(steps)) return access.refusal();
+    unsigned char record[ts::SIZE] = {};
+    const int status =
+        access.table().getCurrentControllerTime(access.controllerId(), record, access.server(), access.session());
+    if (status != 0)
+        return access.commandFailed(status, "CtrlPlQX:getControllerTime:getCurrentCtrlTime:nRetValue:  %1% ");
+    const unsigned year = static_cast<unsigned>(records::get(record, ts::year));
+    response["year"] = year < 2000 ? year + 2000 : year;
+    response["month"] = static_cast<unsigned>(records::get(record, ts::month));
+    response["day"] = static_cast<unsigned>(records::get(record, ts::day));
+    response["hour"] = static_cast<unsigned>(records::get(record, ts::hour));
+    response["min"] = static_cast<unsigned>(records::get(record, ts::minute));
+    response["second"] = static_cast<unsigned>(records::get(record, ts::second));
+    return answers::success(response);
+}
+
+// Sets the controller's clock to the host's local time.
+Status ControllerPluginQX::setControllerTime(const RestParams& params, const json::Object&, json::Object& response)
+{
+    namespace ts = records::qx_time_stamp;
+    ControllerAccess access(*this, params, response);
+    OpenSteps steps;
+    steps.listed = false;
+    if (!access.open(steps)) return access.refusal();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    unsigned char record[ts::SIZE] = {};
+    records::put(record, ts::year, static_cast<unsigned>(local.tm_year - 100));
+    records::put(record, ts::month, static_cast<unsigned>(local.tm_mon + 1));
+    records::put(record, ts::day, static_cast<unsigned>(local.tm_mday));
+    records::put(record, ts::hour, static_cast<unsigned>(local.tm_hour));
+    records::put(record, ts::minute, static_cast<unsigned>(local.tm_min));
+    records::put(record, ts::second, static_cast<unsigned>(local.tm_sec));
+    utils::formatted_log_t(DEBUG, "CtrlPlQX:setCtrlTime:System's Time: Year %1% Month %2% Date %3% Hour %4% Min %5% "
+                                  "Sec %6% ") %
+        local.tm_year % local.tm_mon % local.tm_mday % local.tm_hour % local.tm_min % local.tm_sec;
+    const int status = access.table().setControllerTime(access.controllerId(), record, access.server(), access.session());
+    if (status != 0) {
+        utils::formatted_log_t(CRITICAL, " CtrlPlQX:setCtrlTime:setCtrlTime: %1%,nRetValue:%2%") %
+            access.controllerId() % static_cast<unsigned>(status);
+        return access.commandFailed(status, "CtrlPlQX:setCtrlTime:setCtrlTime:nRetValue:  %1% ");
+    }
+    return answers::success(response);
 }
 
 }  // namespace plugins

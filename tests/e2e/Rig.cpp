@@ -344,6 +344,9 @@ void ServerRig::start()
     m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(), m_root + "/server-output.log", true);
     startLighttpd();
     waitUntilServing();
+    // The monitor's start (boot-event replay, the first clock and Gen8
+    // list passes) reaches the command libraries; tests begin after it.
+    m_log->waitFor("EvtPPl:registerForEvents - start-up done", std::chrono::seconds(30));
 }
 
 void ServerRig::waitUntilServing()

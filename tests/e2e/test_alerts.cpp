@@ -397,18 +397,14 @@ TEST_F(Alerts, TheEmailActionMailsThroughTheMailLibraryOverTls)
     }
 }
 
-TEST_F(Alerts, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
+// The boot-event hand-off of indirect-agent logins is the server's own:
+// a client does not reach it.
+TEST_F(Alerts, TheIndirectAgentBootEventRouteRefusesClients)
 {
-    const struct {
-        const char* method;
-        const char* path;
-    } pending[] = {
-        {"POST", "/1.0/handleIndirectAgentBootEvents"},
-    };
-    for (const auto& p : pending) {
-        const e2e::Response r = call(p.method, p.path, *admin, std::string(p.method) == "GET" ? "" : "{}");
-        EXPECT_EQ(404, r.status) << p.method << " " << p.path;
-        EXPECT_EQ(69634, firstCode(e2e::bodyOf(r))) << p.method << " " << p.path;
+    for (const char* body : {R"({"systemId": "0"})", R"({"systemId": ""})"}) {
+        const e2e::Response r = call("POST", "/1.0/handleIndirectAgentBootEvents", *admin, body);
+        EXPECT_NE(200, r.status) << body;
+        EXPECT_NE(500, r.status) << body;
     }
 }
 

@@ -1019,7 +1019,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
     std::vector<std::string> full = {"PATROL-READ", "configuration",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
-                                     "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
+                                     "TIDEWELL",    "ttylog REPORT",     "REPORT",       "REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 33; ++id) {
         full.push_back("physicalDevices/" + std::to_string(id) + "/operations");
@@ -1046,7 +1046,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                             "TIDEWELL",
                                             "ttylog REPORT",
                                             "REPORT",
-                                            "event REPORT",
+                                            "REPORT",
                                             "PROFILE",
                                             "PERSONALITY",
                                             "BEHAVIOR",
@@ -1056,7 +1056,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     const std::vector<std::string> mode4 = {
         "PATROL-READ",  "CONSISTENCY-CHECK", "LINK-SPEED",        "snapDump REPORT",
         "security",     "PINNED-CACHE",      "ttylog REPORT",     "REPORT",
-        "event REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
+        "REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
         "PERSONALITY",  "BEHAVIOR",          "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
     // Mode 1 asks a software-RAID controller for its consistency check too.
     const std::vector<std::string> softwareRaidDrops = {TIDEWELL_CONFIGURATION, "FW-FLASH", "LINK-SPEED",
@@ -1070,7 +1070,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         {"0", "?queryparam=3", {"configuration", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
         {"0", "?queryparam=4", mode4},
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
-        {"0", "?queryparam=6", {"event REPORT"}},
+        {"0", "?queryparam=6", {"REPORT"}},
         // A software-RAID controller is of a kind of its own: no controller
         // patrol read or consistency check; in mode 1 it keeps "security".
         {"1", "?queryparam=1", without(without(mode1, softwareRaidDrops), {"PATROL-READ", "CONSISTENCY-CHECK"})},
@@ -1155,8 +1155,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
     } pending[] = {
         // QX controller plugin
         {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
         {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},

@@ -1,7 +1,7 @@
 // Controller events as a long-polling client receives them: the simulated
-// controllers raise them, a stand-in for the monitor's event producer
-// builds their properties with the event library and publishes them, and
-// the hub hands them out through lighttpd.
+// controllers raise them, the monitor's event producer builds their
+// properties with the event library and publishes them, and the hub hands
+// them out through lighttpd.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -25,7 +25,6 @@ protected:
         if (e2e::nssWrapperLibrary().empty()) return;
         folder = new std::string(e2e::uniqueTempDir("zaltra-e2e-events"));
         e2e::RigOptions options;
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
         e2e::useFixtureAccounts(options, *folder);
         options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
         options.env["TZ"] = "UTC0";
@@ -108,11 +107,13 @@ TEST_F(EventDescription, AFailedDriveReachesTheClientAsOneCompleteEvent)
 
     // The hub drops the members only its rebuilding reads and puts the
     // rebuilt "message" and "parameters" last.
+    // The producer names the generation first and the server and the
+    // controller's SAS address after the description's members.
     const std::vector<std::string> order = {
-        "displayId",    "isUseForUpdate", "controllerId", "sequenceNumber", "typeId",
-        "type",         "dateTime",       "messageFormat", "isPersistent",  "isDuringBoot",
-        "originator",   "locale",         "severity",     "actions",        "affectedElements",
-        "systemId",     "message",        "parameters"};
+        "_generation_", "displayId",    "isUseForUpdate", "controllerId", "sequenceNumber",
+        "typeId",       "type",         "dateTime",       "messageFormat", "isPersistent",
+        "isDuringBoot", "originator",   "locale",         "severity",     "actions",
+        "affectedElements", "systemId", "sasAddress",     "message",      "parameters"};
     EXPECT_EQ(names(p), order);
     EXPECT_EQ(text(p, "type"), "PD_STATE_CHANGE");
     EXPECT_EQ(text(p, "messageFormat"), "Controller {0}: State change on PD {1} from {2} to {3}");
@@ -122,7 +123,10 @@ TEST_F(EventDescription, AFailedDriveReachesTheClientAsOneCompleteEvent)
     EXPECT_NE(message.find(":1 (EnclosureId: 0; DeviceId: 9) "), std::string::npos) << message;
     EXPECT_NE(message.find(" from Online to Failed"), std::string::npos) << message;
     EXPECT_EQ(text(p, "dateTime").find("20"), 0u) << text(p, "dateTime");
-    EXPECT_EQ(text(p, "systemId"), "0");
+    // The local server's events carry the host's MAC address text.
+    const std::string server = text(p, "systemId");
+    EXPECT_FALSE(server.empty());
+    EXPECT_EQ(text(p, "sasAddress").rfind("0x", 0), 0u) << text(p, "sasAddress");
     const json::Array& locale = p["locale"];
     ASSERT_EQ(locale.Size(), 1u);
     EXPECT_EQ(static_cast<const json::String&>(locale[0]).Value(), "PHYSICALDEVICE");
@@ -131,7 +135,7 @@ TEST_F(EventDescription, AFailedDriveReachesTheClientAsOneCompleteEvent)
     const json::Object& element = elements[0];
     EXPECT_EQ(text(element, "type"), "PHYSICAL-DEVICE");
     const std::string uri = text(element, "uri");
-    EXPECT_EQ(uri, rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/" +
+    EXPECT_EQ(uri, rig->uriPrefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
                        std::to_string(static_cast<int>(static_cast<const json::Number&>(p["controllerId"]).Value())) +
                        "/physicalDevices/9");
 }

@@ -77,7 +77,6 @@ public:
     {
         // Registers for the controllers' events, which refresh the command
         // layer's cached records after a policy change.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
     }
 

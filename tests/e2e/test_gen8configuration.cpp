@@ -50,7 +50,6 @@ public:
     {
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
         // The controllers' events refresh the command layer's records.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

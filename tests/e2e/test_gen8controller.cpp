@@ -63,7 +63,6 @@ public:
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
         // Registers for the controllers' events, which refresh the command
         // layer's records and its memo of the compatibility check.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
     }
 

@@ -51,7 +51,6 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

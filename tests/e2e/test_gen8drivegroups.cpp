@@ -94,7 +94,6 @@ public:
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
         // Registers for the controller's events, which keep the records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

@@ -100,7 +100,6 @@ public:
     {
         // Registers for the controllers' events, which keep the command
         // layer's records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
@@ -656,7 +655,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", METHODS_TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

@@ -27,6 +27,7 @@ protected:
         e2e::RigOptions options;
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
         options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
+        options.config.push_back("controller_discover_interval = 0");
         rig = new e2e::ServerRig(options);
         session = new std::string(e2e::cookieHeader(
             rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session", "{\"accessLevel\": 2}")));

@@ -82,7 +82,6 @@ public:
     {
         // Registers for the controllers' events, which refresh the
         // command layer's component versions after an activation.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

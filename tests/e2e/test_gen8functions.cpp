@@ -74,7 +74,6 @@ public:
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         // Registers for the controllers' events, which keep the command
         // layer's records (a drive's progress among them) up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

@@ -77,9 +77,6 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
-        // Registers for the controllers' events, which keep the command
-        // layer's records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
@@ -307,7 +304,13 @@ TEST_F(Gen8Health, APhysicalDriveIsJudgedByItsStateAndAllocationUnits)
 
     // A drive the firmware cannot use is named at once, also without details.
     patch("pd 2", "QX8_PD_DYNAMIC_INFO pdSupported=0");
-    const json::Object brief = awaitState(R"({"type": "CONTROLLER", "details": false, "uri": "u"})", "CRITICAL");
+    // The controller is critical already: the drive's reason shows once the
+    // event of its patch has reached the cache.
+    json::Object brief;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        brief = awaitState(R"({"type": "CONTROLLER", "details": false, "uri": "u"})", "CRITICAL");
+    } while (!brief.Has("details") && std::chrono::steady_clock::now() < until);
     ASSERT_TRUE(brief.Has("details"));
     const std::vector<Reason> named = reasons(brief, "needAttention");
     ASSERT_EQ(named.size(), 1u);
@@ -332,10 +335,19 @@ TEST_F(Gen8Health, AnUnusableNVMeDriveNamesItsSlotAndRecoveryText)
     EXPECT_EQ(attention[0].uri.rfind(element("/enclosures/0/slots/"), 0), 0u) << attention[0].uri;
     EXPECT_NE(attention[0].description.find("Too many namespaces."), std::string::npos) << attention[0].description;
     patch("pd 5", "QX8_PD_DYNAMIC_INFO isPossible=0");
-    attention = reasons(awaitState(drive, "NEED-ATTENTION"), "needAttention");
+    // The drive needs attention already: its new reason shows once the
+    // event of the patch has reached the cache.
+    std::string slot, expected;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        attention = reasons(awaitState(drive, "NEED-ATTENTION"), "needAttention");
+        if (attention.size() != 1) continue;
+        slot = attention[0].uri.substr(attention[0].uri.rfind('/') + 1);
+        expected = described("22", {"0", "0", slot, "Too many namespaces."});
+    } while ((attention.size() != 1 || attention[0].description != expected) &&
+             std::chrono::steady_clock::now() < until);
     ASSERT_EQ(attention.size(), 1u);
-    const std::string slot = attention[0].uri.substr(attention[0].uri.rfind('/') + 1);
-    EXPECT_EQ(attention[0].description, described("22", {"0", "0", slot, "Too many namespaces."}));
+    EXPECT_EQ(attention[0].description, expected);
 }
 
 TEST_F(Gen8Health, AForeignDriveGivesTheControllerAForeignConfiguration)

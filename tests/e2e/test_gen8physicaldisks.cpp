@@ -61,7 +61,6 @@ public:
     static constexpr const char* NAME = "gen8physicaldisks";
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
@@ -586,7 +585,6 @@ public:
         e2e::writeFile(folder + "/topology.json", NVME_TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
         // Registers for the controller's events, which keep the records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
@@ -798,7 +796,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", SECURITY_TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

@@ -122,7 +122,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
         // The array scan the drive-group list reads.
         options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
     }
@@ -430,7 +429,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

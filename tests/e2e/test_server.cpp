@@ -191,8 +191,15 @@ TEST(ServerStart, RoutesAreRegisteredInTheSameOrderOnEveryStart)
         std::vector<std::string> rows;
         for (const auto& line : rig.log().lines())
             if (line.find("| GET") != std::string::npos || line.find("| POST") != std::string::npos ||
-                line.find("| PUT") != std::string::npos || line.find("| DELETE") != std::string::npos)
-                rows.push_back(line.substr(line.find("| ")));
+                line.find("| PUT") != std::string::npos || line.find("| DELETE") != std::string::npos) {
+                // The call counts and times at the end of a row belong to the
+                // requests the monitor makes as it starts, not to the order.
+                std::string row = line.substr(line.find("| "));
+                std::size_t cut = row.rfind('|');
+                for (int column = 0; column < 2 && cut != std::string::npos && cut > 0; ++column)
+                    cut = row.rfind('|', cut - 1);
+                rows.push_back(row.substr(0, cut));
+            }
         return rows;
     };
     const std::vector<std::string> first = matrix();

@@ -262,6 +262,9 @@ TEST(AnyLevelRows, AreExactlyTheWritesOnceExemptedByTheirLastSegment)
         bool named = false;
         for (const char* word : exempt) named = named || last.find(word) != std::string::npos;
         if (write) ++writes;
+        // A write only the server itself makes (under the monitor's session,
+        // of no access level) may pass at every level whatever its name.
+        if (entry.second->isInProcessOnly() && !named) continue;
         EXPECT_EQ(write && named && route.isAuthenticationRequired(), entry.second->writesAtAnyLevel())
             << route.get_verb_str() << " " << route.get_uri();
     }

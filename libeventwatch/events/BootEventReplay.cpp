@@ -1,0 +1,210 @@
+// Boot-event replay: the window of events to publish for each older
+// controller of a server, and their publication as boot events.
+
+#include "libeventwatch/events/BootEventReplay.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "libctlstore/Records.h"
+#include "libeventwatch/MonitorJsonEvent.h"
+#include "libeventwatch/events/EventsFile.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/InProcess.h"
+
+namespace plugins {
+namespace bootreplay {
+
+namespace {
+
+const std::uint32_t MOST_PER_LIST = 64;
+// Every locale, every class from -1 up.
+const std::uint32_t ALL_EVENTS_FILTER = 0xFF00FFFFu;
+
+std::string text(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.is<json::String>()
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+
+long long number(const json::Object& o, const char* name, long long otherwise)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.is<json::Number>()
+               ? static_cast<long long>(static_cast<const json::Number&>(found->element).Value())
+               : otherwise;
+}
+
+std::string uriOf(const std::string& serverId, std::uint32_t controllerId)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + serverId +
+           "/controllers/gen7/" + std::to_string(controllerId);
+}
+
+}  // namespace
+
+Window window(long long marker, const Sequences& s, int option, int limit)
+{
+    Window w{0, 0};
+    if (marker >= 0 && marker > static_cast<long long>(s.newest)) marker = -1;
+    if (marker >= 0) {
+        w.start = static_cast<std::uint32_t>(marker) + 1;
+    } else {
+        switch (option) {
+        case 0: w.start = s.shutdown; break;
+        case 1: w.start = s.clear; break;
+        case 2: w.start = s.boot; break;
+        default: return w;
+        }
+    }
+    if (w.start < s.clear) w.start = s.clear;
+    if (w.start > s.newest) return Window{w.start, 0};
+    std::uint64_t count = std::uint64_t(s.newest) - w.start + 1;
+    if (limit <= 0) return Window{w.start, 0};
+    if (count > std::uint64_t(limit)) {
+        w.start = s.newest - std::uint32_t(limit) + 1;
+        count = std::uint64_t(limit);
+    }
+    w.count = std::uint32_t(count);
+    return w;
+}
+
+std::string markerPath(const std::string& sasAddress)
+{
+    std::string name = EventsFile::fileName(sasAddress);
+    utils::StringHelper::to_upper(name);
+    return launcher::Preferences::get_instance()->get_monitorlog_filepath() + name;
+}
+
+long long readMarker(const std::string& sasAddress)
+{
+    std::ifstream in(markerPath(sasAddress).c_str());
+    if (!in.is_open()) return -1;
+    json::Object marker;
+    try {
+        json::Reader::Read(marker, in);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    const long long value = number(marker, "lastProcessedEvent", -1);
+    return value < 0 || value > 0xFFFFFFFFLL ? -1 : value;
+}
+
+json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
+                        const json::Object& properties)
+{
+    const std::string controller = uriOf(serverId, controllerId);
+    json::Object self;
+    self["uri"] = controller + "/events/" + std::to_string(sequence);
+    self["type"] = "EVENT";
+    json::Object uris;
+    uris["controller"] = controller;
+    json::Object inner;
+    inner["self"] = self;
+    inner["properties"] = properties;
+    inner["uris"] = uris;
+    json::Object event;
+    event["event"] = inner;
+    return event;
+}
+
+void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings)
+{
+    namespace detail = records::qx_evt_detail;
+    const std::string prefix = settings.logPrefix;
+    json::Object list;
+    if (inprocess::get(plugin, "/1.0/servers/" + settings.serverId + "/sasAddresses", list) != 200) {
+        utils::formatted_log_t(CRITICAL, (prefix + " - Not able to get the controllerList. Boot time events are not handled").c_str());
+        return;
+    }
+    try {
+        launcher::Preferences* preferences = launcher::Preferences::get_instance();
+        const json::Array& controllers = list["controllers"];
+        for (const auto& entry : controllers) {
+            if (!entry.is<json::Object>()) continue;
+            const json::Object& controller = entry;
+            const std::string sas = text(controller, "sasAddress");
+            const long long id = number(controller, "ctrlId", -1);
+            if (id < 0 || id > 0xFFFFFFFFLL) continue;
+            const std::uint32_t controllerId = static_cast<std::uint32_t>(id);
+            utils::formatted_log_t(DEBUG, (prefix + " - the standared log file name = %1%").c_str()) %
+                EventsFile::fileName(sas);
+            const long long marker = readMarker(sas);
+            if (marker < 0)
+                utils::formatted_log_t(DEBUG, (prefix + " - Last Peocessed event log file not generated for %1%").c_str()) % sas;
+
+            unsigned char info[records::qx_evt_seq_info::SIZE] = {};
+            if (table->getEventInfo(controllerId, info, settings.serverId.c_str(), "unknown") != 0) continue;
+            namespace seq = records::qx_evt_seq_info;
+            const Sequences sequences{std::uint32_t(records::get(info, seq::newest)),
+                                      std::uint32_t(records::get(info, seq::oldest)),
+                                      std::uint32_t(records::get(info, seq::lastClear)),
+                                      std::uint32_t(records::get(info, seq::lastShutdown)),
+                                      std::uint32_t(records::get(info, seq::lastBoot))};
+            utils::formatted_log_t(DEBUG, (prefix + " - Controller id: %1%, nNewSeqNum: %2%, nBootSeqNum: %3%").c_str()) %
+                controllerId % sequences.newest % sequences.boot;
+            Window w = window(marker, sequences, preferences->getUserOptionToRetrieveEventList(),
+                              preferences->get_boot_event_count());
+            utils::formatted_log_t(DEBUG, (prefix + " - startSeqNum: %1%, NumofEvents: %2%").c_str()) % w.start % w.count;
+
+            while (w.count > 0) {
+                void* events = nullptr;
+                const std::uint32_t asked = std::min(w.count, MOST_PER_LIST);
+                if (table->getEventList(controllerId, w.start, ALL_EVENTS_FILTER, asked, &events,
+                                        settings.serverId.c_str(), "unknown") != 0) {
+                    utils::formatted_log_t(CRITICAL, (prefix + " - VX call failure: ctrlId: %1%, seqNum: %2%").c_str()) %
+                        controllerId % w.start;
+                    if (events != nullptr) table->freeEventListMem(events);
+                    break;
+                }
+                const std::uint32_t n =
+                    std::min(asked, std::uint32_t(records::get(events, records::qx_evt_list::count)));
+                utils::formatted_log_t(INFO, (prefix + " - EventList Count: %1%").c_str()) % n;
+                const unsigned char* bytes = static_cast<const unsigned char*>(events);
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const unsigned char* record = bytes + records::qx_evt_list::HEADER_SIZE + detail::SIZE * i;
+                    _VX_EVENT_DETAIL_T block{};
+                    records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
+                    std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
+                    const std::uint32_t code = std::uint32_t(records::get(record, detail::code));
+                    const std::uint32_t sequence = std::uint32_t(records::get(record, detail::sequenceNumber));
+                    const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record, detail::eventClass));
+                    json::Object answer;
+                    const std::string lookup = "/1.0/alerts/7/event/" + std::to_string(code) + "/severity/" +
+                                               std::to_string(static_cast<std::uint64_t>(
+                                                   static_cast<std::int64_t>(eventClass)));
+                    if (inprocess::get(plugin, lookup, answer) != 200) {
+                        utils::formatted_log_t(CRITICAL, (prefix + " - Exception during getting AlertConfiguration for "
+                                                  "event can't proceed futher %1%").c_str()) %
+                            code;
+                        break;
+                    }
+                    utils::formatted_log_t(DEBUG, (prefix + " - EventCode: %1%; seqNumber %2%").c_str()) % code % sequence;
+                    // Named as older-generation events, so that the consumer
+                    // keeps them in the controller's history like live ones.
+                    json::Object properties;
+                    properties["_generation_"] = "7";
+                    MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
+                                                                          settings.serverId.c_str(), true);
+                    if (settings.withSasAddress) properties["sasAddress"] = sas;
+                    settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
+                }
+                table->freeEventListMem(events);
+                if (n == 0) break;
+                w.count -= n;
+                w.start += n;
+            }
+        }
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, (prefix + " - Exception during get boot time ").c_str());
+    }
+}
+
+}  // namespace bootreplay
+}  // namespace plugins

@@ -1,0 +1,55 @@
+#pragma once
+// The replay of the events an older controller logged while nobody
+// published them: from the first event after the last published one (the
+// marker left at shutdown) or, without a marker, from the controller's last
+// shutdown, clear or boot as configured, up to its newest event, at most the
+// configured number of the newest. The producer runs it at start for the
+// local server; the alert configuration runs it for an indirect agent's
+// server when a user logs in through it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "libctlstore/CommandHelper.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+
+namespace plugins {
+namespace bootreplay {
+
+struct Window {
+    std::uint32_t start;
+    std::uint32_t count;
+};
+
+// The controller's sequence information as the event-log information block
+// gives it.
+struct Sequences {
+    std::uint32_t newest, oldest, clear, shutdown, boot;
+};
+
+// The events to replay. marker < 0: no marker. option: 0 last shutdown,
+// 1 last clear, 2 last boot, other values nothing.
+Window window(long long marker, const Sequences& sequences, int option, int limit);
+
+// The marker of a controller, -1 when none can be read.
+long long readMarker(const std::string& sasAddress);
+std::string markerPath(const std::string& sasAddress);
+
+struct Settings {
+    std::string serverId;
+    bool withSasAddress;  // the producer names the controller's SAS address in each event
+    const char* logPrefix;
+    std::function<void(const json::Object&)> publish;
+};
+
+// Replays every older controller of the server; requests run through plugin.
+void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings);
+
+// The published form of an older event: "self", "properties", "uris".
+json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
+                        const json::Object& properties);
+
+}  // namespace bootreplay
+}  // namespace plugins

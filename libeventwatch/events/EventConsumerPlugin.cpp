@@ -1,0 +1,437 @@
+// The event consumer: subscription under the monitor's session, the poll
+// loop, the history step of older-generation events and the alert actions
+// with the e-mail text's details.
+
+#include "libeventwatch/events/EventConsumerPlugin.h"
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libeventwatch/AlertSpecification.h"
+#include "libeventwatch/alerts/AlertLogger.h"
+#include "libeventwatch/events/EventsFile.h"
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/PluginRegistration.h"
+
+namespace plugins {
+
+namespace {
+
+const unsigned int COMMAND_LAYER_ID = 100;
+const int CONSUMER_PLUGIN_ID = 4;
+const int GEN8_CODE_BASE = 0x2000;
+const int FIRST_HELPER_CODE = 20001, LAST_HELPER_CODE = 20010;
+const int HISTORY_FOR_NON_RAID = 1, HISTORY_ALWAYS = 255;
+// A server id holding this names a server of another domain, never this host.
+const char* const DOMAIN_MARKER = "@";
+
+struct ConsumerState {
+    std::unique_ptr<http::HTTPCommand> command;
+    std::unique_ptr<EventConsumerPlugin> consumer;
+    std::thread thread;
+};
+ConsumerState& state()
+{
+    static ConsumerState s;
+    return s;
+}
+
+std::string text(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.is<json::String>()
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+
+long long number(const json::Object& o, const char* name, long long otherwise)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.is<json::Number>()
+               ? static_cast<long long>(static_cast<const json::Number&>(found->element).Value())
+               : otherwise;
+}
+
+// The first entry of a SAS-address answer for the controller, null when none.
+const json::Object* controllerEntry(const json::Object& answer, long long controllerId)
+{
+    auto controllers = answer.Find("controllers");
+    if (controllers == answer.End() || !controllers->element.is<json::Array>()) return nullptr;
+    for (const auto& entry : static_cast<const json::Array&>(controllers->element)) {
+        if (!entry.is<json::Object>()) continue;
+        const json::Object& c = entry;
+        if (number(c, "ctrlId", -1) == controllerId) return &c;
+    }
+    return nullptr;
+}
+
+std::string T(const TextTable& table, const std::string& key) { return tableText(table, key); }
+
+std::string recordText(const unsigned char* at, std::size_t width)
+{
+    std::string t(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), width));
+    std::string kept;
+    for (char c : t)
+        if (!std::isspace(static_cast<unsigned char>(c))) kept += c;
+    return kept;
+}
+
+std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimPrefixURI(uri); }
+
+}  // namespace
+
+std::atomic<bool> EventConsumerPlugin::m_bStopPopEvents{false};
+
+EventConsumerPlugin::Status EventConsumerPlugin::dummyApiCall(const RestParams&, const json::Object&,
+                                                              json::Object& response)
+{
+    return answers::success(response);
+}
+
+int EventConsumerPlugin::severityCode(const std::string& generation, const std::string& severity)
+{
+    static const char* const OLDER[] = {"INFO", "WARNING", "CRITICAL", "FATAL", "DEAD"};
+    static const char* const NEWER[] = {"INFO", "WARNING", "CRITICAL", "FATAL", "FAULT"};
+    const char* const* names = generation == "7" ? OLDER : generation == "8" ? NEWER : nullptr;
+    if (names == nullptr) return -1;
+    for (int i = 0; i < 5; ++i)
+        if (severity == names[i]) return generation == "7" ? i : i + 2;
+    return -1;
+}
+
+void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
+{
+    m_sessionId = sessionId;
+    json::Object body;
+    body["sessionid"] = sessionId;
+    json::Object answer;
+    const http::RestApi addUser(http::RestApi::POST, "/1.0/user_", true);
+    if (executePlugin(&addUser, body, answer) != 200) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - internal error while notifying add user to eventhandler "
+                                         "- event notification might not work properly");
+        return;
+    }
+    body["systemId"] = "0";
+    const http::RestApi next(http::RestApi::GET, "/1.0/nextEventSubscriptionUri_", true);
+    answer = json::Object();
+    if (executePlugin(&next, body, answer) != 200) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - internal error getNextEventSubscriptionUri call fail - "
+                                         "event notification might not work properly");
+        return;
+    }
+    std::string poll = pathOfPoll(text(answer, "lastProcessedEvent"));
+    while (!m_bStopPopEvents) {
+        const http::RestApi route(http::RestApi::GET, poll, true);
+        json::Object events;
+        http::HTTPCommand* clone = nullptr;
+        const int status = executePlugin(&route, events, clone);
+        std::unique_ptr<http::HTTPCommand> owned(clone);
+        if (m_bStopPopEvents) return;
+        if (status == 410) {
+            utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Event subscription resource no longer available");
+            return;
+        }
+        if (status != 200) {
+            utils::formatted_log_t(DEBUG, "EventCPl:PopEvts - Error in Pop the events from eventQ");
+            // A hub that cannot answer now is asked again after a pause, not
+            // in a tight loop.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            continue;
+        }
+        if (owned) {
+            const std::string location = owned->getResponseHeader("Location");
+            if (!location.empty()) poll = pathOfPoll(location);
+        }
+        utils::formatted_log_t(DEBUG, "EventCPl:PopEvts - Next event subscription %1%") % poll;
+        utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % number(events, "count", 0);
+        auto values = events.Find("values");
+        if (values == events.End() || !values->element.is<json::Array>()) continue;
+        for (const auto& value : static_cast<const json::Array&>(values->element))
+            if (value.is<json::Object>()) handleEvent(value);
+    }
+}
+
+void EventConsumerPlugin::handleEvent(json::Object event)
+{
+    auto found = event.Find("properties");
+    if (found == event.End() || !found->element.is<json::Object>()) return;
+    json::Object& p = found->element;
+    const std::string generation = text(p, "_generation_");
+    const int code = severityCode(generation, text(p, "severity"));
+    long long typeId = number(p, "typeId", 0);
+    if (generation == "8") {
+        typeId -= GEN8_CODE_BASE;
+        p["typeId"] = static_cast<double>(typeId);
+    }
+    std::string message = text(p, "message");
+    if (generation == "8") message = "Controller ID:" + std::to_string(number(p, "controllerId", 0)) + " " + message;
+    p["message"] = "SAS_ADDR: " + text(p, "sasAddress") + " " + message;
+    if (generation == "8" && (code < 2 || code > 6)) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Severity not matching with VX8 locale %1%; skip event "
+                                         "logging") %
+            code;
+        return;
+    }
+    if (generation == "7" && ((typeId >= FIRST_HELPER_CODE && typeId <= LAST_HELPER_CODE) || code < 0 || code > 4)) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Severity not matching with VX7 locale %1%; skip event "
+                                         "logging") %
+            code;
+        return;
+    }
+    if (generation == "7") {
+        try {
+            historyStep(event);
+        } catch (const std::exception&) {
+            utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during write an event to standared log file");
+        }
+    }
+    try {
+        runActions(event);
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during handle an event: %1%") % typeId;
+    }
+}
+
+void EventConsumerPlugin::historyStep(const json::Object& event)
+{
+    const json::Object& p = event["properties"];
+    const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
+    const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
+    m_sasAddresses = json::Object();
+    const int status = inprocess::get(*this, "/1.0/servers/" + server + "/sasAddresses", m_sasAddresses);
+    const int level = launcher::Preferences::get_instance()->get_monitorlog_level();
+    const json::Object* entry = controllerEntry(m_sasAddresses, controllerId);
+    if (level == HISTORY_FOR_NON_RAID) {
+        if (status != 200) {
+            utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during getting ctrl type write an event to "
+                                             "standared log file");
+            return;
+        }
+        if (entry != nullptr && text(*entry, "ctrlType") != "QX") logToStandaredLogFile(event);
+    } else if (level == HISTORY_ALWAYS) {
+        if (entry != nullptr) logToStandaredLogFile(event);
+    }
+}
+
+void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event)
+{
+    const json::Object& p = event["properties"];
+    const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
+    const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
+    m_sasAddresses = json::Object();
+    if (inprocess::get(*this, "/1.0/servers/" + server + "/sasAddresses", m_sasAddresses) != 200) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - Not able to retrieve SASAddresses. can't add an event "
+                                         "to standared log file");
+        return;
+    }
+    const json::Object* entry = controllerEntry(m_sasAddresses, controllerId);
+    const std::string sas = entry == nullptr ? std::string() : text(*entry, "sasAddress");
+    utils::formatted_log_t(DEBUG, "EventCPl:logtoFile - the standared log file name = %1%") %
+        (sas.empty() ? std::string() : EventsFile::fileName(sas));
+    if (sas.empty()) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - Problem in write alert string in standared log file - "
+                                         "invalid SASAddress: %1%") %
+            "";
+        return;
+    }
+    EventsFile::get_instance()->writeEvent(event, sas);
+    utils::formatted_log_t(INFO, "EventCPl:logtoFile - Event writted in standared log file ");
+}
+
+void EventConsumerPlugin::runActions(const json::Object& event)
+{
+    const json::Object& p = event["properties"];
+    auto actions = p.Find("actions");
+    if (actions == p.End() || !actions->element.is<json::Array>()) return;
+    for (const auto& element : static_cast<const json::Array&>(actions->element)) {
+        const json::Object& action = element;
+        const std::string name = static_cast<const json::String&>(action["name"]).Value();
+        std::string alertText = text(p, "message");
+        json::Object body;
+        body["sessionid"] = m_sessionId;
+        json::Object answer;
+        const http::RestApi route(http::RestApi::GET, "/1.0/servers/0/alerts/actionConfig/" + name, true);
+        if (executePlugin(&route, body, answer) != 200) {
+            utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - internal error while getting alert configuration");
+            continue;
+        }
+        json::Object configuration = answer["configuration"];
+        if (text(configuration, "type") == "EMAIL") {
+            bool composed = false;
+            try {
+                composed = composeMail(event, alertText);
+            } catch (const std::exception&) {
+                composed = false;
+            }
+            if (!composed) continue;
+        }
+        std::unique_ptr<AlertLogger> logger(AlertLogger::create(name));
+        if (logger) logger->EventLog(alertText, event, configuration);
+    }
+}
+
+bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& alertText)
+{
+    const json::Object& p = event["properties"];
+    const TextTable table = AlertSpecification::get_instance()->getAlertParamsLocaData();
+    const std::string generation = text(p, "_generation_");
+    const std::string server = text(p, "systemId");
+    const long long controllerId = number(p, "controllerId", 0);
+    std::string lines;
+    const auto line = [&lines](const std::string& l) { lines += l + "\n"; };
+    line(T(table, "EVENT_CODE") + ": " + std::to_string(number(p, "typeId", 0)));
+    line(T(table, "SEVERITY") + ": " + text(p, "severity"));
+    line("");
+    std::string mac = utils::System::get_instance()->getMACAddress();
+    utils::StringHelper::to_lower(mac);
+    const bool local =
+        server == "0" || (!server.empty() && server.find(DOMAIN_MARKER) == std::string::npos && server == mac);
+    if (local) {
+        std::string address, os;
+        utils::System::get_instance()->getServerIp(address);
+        utils::System::get_instance()->getOsFullName(os);
+        line(T(table, "SYSTEM_DETAILS") + "---");
+        line(T(table, "SERVER_IP") + ": " + address);
+        line(T(table, "OS_NAME") + ": " + os);
+    }
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    void* layer = manager == nullptr ? nullptr : manager->getLibPtr(COMMAND_LAYER_ID);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    if (layer == nullptr || binder == nullptr) return false;
+    if (generation == "8") {
+        if (binder->getGen8CommandHelperInstance(layer) == nullptr) return false;
+        json::Object answer;
+        if (inprocess::get(*this, "/1.0/servers/" + server + "/controllers/gen8/" + std::to_string(controllerId),
+                           answer) != 200) {
+            utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - internal error while getting controller info");
+            return false;
+        }
+        const json::Object& properties = static_cast<const json::Object&>(answer["value"])["properties"];
+        line(T(table, "DRIVER_NAME") + ": " + text(properties, "driverName"));
+        line(T(table, "DRIVER_VERSION") + ": " + text(properties, "driverVersion"));
+        line("");
+        line(T(table, "IMAGE_DETAILS") + "---");
+        auto images = properties.Find("imageComponents");
+        if (images != properties.End() && images->element.is<json::Array>())
+            for (const auto& image : static_cast<const json::Array&>(images->element)) {
+                if (!image.is<json::Object>()) continue;
+                const json::Object& i = image;
+                line(T(table, "ID") + ": " + text(i, "id"));
+                line(T(table, "BUILD") + ": " + text(i, "build"));
+                line("");
+            }
+    } else if (generation == "7") {
+        const _COMMAND_HELPER_INFO* older = binder->getCommandHelperInstance(layer);
+        if (older == nullptr) return false;
+        const std::uint32_t id = static_cast<std::uint32_t>(controllerId);
+        const std::string session = m_sessionId;
+        if (local) {
+            unsigned char driver[records::qx_driver_version::SIZE] = {};
+            std::string name, version;
+            if (older->getDriverVersion(id, driver, server.c_str(), session.c_str()) == 0) {
+                namespace dv = records::qx_driver_version;
+                name = recordText(driver + dv::name.offset, dv::name.width);
+                version = recordText(driver + dv::version.offset, dv::version.width);
+            }
+            line(T(table, "DRIVER_NAME") + ": " + name);
+            line(T(table, "DRIVER_VERSION") + ": " + version);
+        }
+        line("");
+        line(T(table, "IMAGE_DETAILS") + "---");
+        std::unique_ptr<_QX_CTRL_INFO> info(new _QX_CTRL_INFO());
+        if (older->getControllerInfo(id, info.get(), server.c_str(), session.c_str()) == 0) {
+            namespace ci = records::qx_ctrl_info;
+            namespace fc = records::qx_flash_component;
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(info.get());
+            const std::uint32_t count = std::min<std::uint32_t>(
+                std::uint32_t(records::get(bytes, ci::activeComponentCount)), ci::COMPONENT_ENTRIES);
+            std::string firmware, bios;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const unsigned char* component = bytes + ci::activeComponents.at(i, fc::name).offset;
+                std::string componentName(reinterpret_cast<const char*>(component),
+                                          strnlen(reinterpret_cast<const char*>(component), fc::name.width));
+                utils::StringHelper::trim(componentName);
+                utils::formatted_log_t(EVERYTHING, "EventCPl:PopEvts - strImageName:%1%") % componentName;
+                const unsigned char* v = component + fc::version.offset;
+                const std::string componentVersion(reinterpret_cast<const char*>(v),
+                                                   strnlen(reinterpret_cast<const char*>(v), fc::version.width));
+                if (componentName == "APP") firmware = componentVersion;
+                if (componentName == "BIOS") bios = componentVersion;
+            }
+            const unsigned char* package = bytes + ci::packageVersion.offset;
+            line(T(table, "FW_VERSION") + ": " + firmware);
+            line(T(table, "BIOS_VERSION") + ": " + bios);
+            line(T(table, "PACKAGE_VERSION") + ": " +
+                 std::string(reinterpret_cast<const char*>(package),
+                             strnlen(reinterpret_cast<const char*>(package), ci::packageVersion.width)));
+        }
+    }
+    alertText += "\n" + lines;
+    return true;
+}
+
+void EventConsumerPlugin::stopPopEvents()
+{
+    const http::RestApi route(http::RestApi::DELETE, "/1.0/user_", true);
+    json::Object answer;
+    if (executePlugin(&route, answer) != 200)
+        utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - internal error while notifying delete user to "
+                                         "eventhandler - event mechanism might not work properly");
+    m_bStopPopEvents = true;
+}
+
+namespace {
+using namespace routes;
+const Route<EventConsumerPlugin> CONSUMER_ROUTES[] = {
+    {GET, "/1.0/eventconsumer", SESSION, PLUGIN_HANDLER(EventConsumerPlugin, dummyApiCall)},
+};
+}  // namespace
+
+EventConsumerPluginProxy::EventConsumerPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, CONSUMER_ROUTES)
+{
+}
+
+int EventConsumerPluginProxy::getPluginID() const { return CONSUMER_PLUGIN_ID; }
+
+PluginLoadOrder_ EventConsumerPluginProxy::getPluginLoadOrder() const { return MONITOR_LOAD_ORDER; }
+
+void EventConsumerPluginProxy::startup(launcher::Preferences*, const launcher::PluginManager* manager)
+{
+    ConsumerState& s = state();
+    if (s.consumer) return;
+    s.command.reset(manager->getDummyHTTPCommand());
+    s.consumer.reset(new EventConsumerPlugin(s.command.get(), this));
+    const std::string session = manager->getSpecialSessionID();
+    try {
+        EventConsumerPlugin* consumer = s.consumer.get();
+        s.thread = std::thread([consumer, session] { consumer->startPopEvents(session); });
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+void EventConsumerPluginProxy::shutdown()
+{
+    ConsumerState& s = state();
+    if (s.consumer) s.consumer->stopPopEvents();
+    if (s.thread.joinable()) s.thread.join();
+    s.consumer.reset();
+    s.command.reset();
+}
+
+static PluginRegistration<EventConsumerPluginProxy> consumerRegistration;
+
+}  // namespace plugins

@@ -1,0 +1,57 @@
+#pragma once
+// The event consumer: the monitor's own client of the event hub. It
+// long-polls the hub on a thread of its own, keeps the history file of each
+// older controller whose history is not kept by the controller itself, and
+// runs every alert action an event names (system log, e-mail with the
+// controller's driver and firmware details).
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class EventConsumerPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+    using BasePlugin::BasePlugin;
+
+    Status dummyApiCall(const RestParams& params, const json::Object& request, json::Object& response);
+
+    void startPopEvents(const std::string& sessionId);
+    void stopPopEvents();
+    void logToStandaredLogFile(const json::Object& event);
+    // One event as the poll delivered it: its history and its actions.
+    void handleEvent(json::Object event);
+
+    // The severity code of a severity name in a generation, -1 for none.
+    static int severityCode(const std::string& generation, const std::string& severity);
+
+    static std::atomic<bool> m_bStopPopEvents;
+
+private:
+    void historyStep(const json::Object& event);
+    void runActions(const json::Object& event);
+    // The e-mail text's detail lines; false when they cannot be composed.
+    bool composeMail(const json::Object& event, std::string& text);
+
+    json::Object m_sasAddresses;
+    std::string m_sessionId;
+};
+
+class EventConsumerPluginProxy : public PluginProxy<EventConsumerPlugin> {
+public:
+    explicit EventConsumerPluginProxy(const launcher::PluginManager* manager);
+    int getPluginID() const override;
+    PluginLoadOrder_ getPluginLoadOrder() const override;
+    void startup(launcher::Preferences* preferences, const launcher::PluginManager* manager) override;
+    void shutdown() override;
+};
+
+}  // namespace plugins

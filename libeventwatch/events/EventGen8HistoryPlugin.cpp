@@ -1,0 +1,509 @@
+// The event history of the Gen8 controllers: a controller's history page
+// by page from its own event log (or its history file when every
+// controller's history is kept in files), the clearing of its log, two
+// routes that only check their request, and the report of its newest
+// events as a download. Batches hold at most 255 events, and every walk of
+// the log's reply areas stays inside the area.
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libeventwatch/MonitorGen8JsonEvent.h"
+#include "libeventwatch/events/EventHistory.h"
+#include "libeventwatch/events/EventsFile.h"
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+
+namespace plugins {
+
+namespace {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const int HISTORY_ALWAYS = 255;
+const long long MOST_PER_BATCH = 255;  // the event-log read counts its events in 8 bits
+const int SEVERITY_RE_READS = 3;
+const std::uint8_t HIGHEST_SEVERITY = 6;
+const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
+const std::uint32_t RANGE_REQUEST_SIZE = 16, COUNT_REPLY_SIZE = 16;
+const std::uint32_t CONTROLLER_INFO_BUFFERS = 8, EVENT_LOG_AREAS = 4;
+
+std::map<std::string, long long>& anchors()
+{
+    static std::map<std::string, long long> kept;
+    return kept;
+}
+std::mutex& anchorsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string controllerUri(const std::string& server, const std::string& controller)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen8/" +
+           controller;
+}
+
+// A parameter block of the controller's own, released with whatever the
+// slots left in it.
+struct Block {
+    Block(const _COMMAND_HELPER_INFO_8& t, std::uint32_t controllerId, const std::string& server,
+          const std::string& session)
+        : table(t), block(new _COMMAND_HELPER_8_PARAMETERS())
+    {
+        std::memset(block.get(), 0, sizeof *block);
+        block->controllerId = controllerId;
+        std::strncpy(block->serverId, server.c_str(), sizeof block->serverId - 1);
+        std::strncpy(block->session, session.c_str(), sizeof block->session - 1);
+    }
+    const _COMMAND_HELPER_INFO_8& table;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block;
+};
+
+// The request of the count and log reads: from start on, as many as held.
+void rangeRequest(unsigned char* request, std::uint32_t start)
+{
+    std::memset(request, 0, RANGE_REQUEST_SIZE);
+    records::put(request, records::qx8_event_range::first, start);
+    records::put(request, records::qx8_event_range::count, 0xFFFF);
+}
+
+}  // namespace
+
+class EventGen8HistoryPlugin : public BasePlugin {
+public:
+    using BasePlugin::BasePlugin;
+
+    Status getEventHistory(const RestParams& params, const json::Object& request, json::Object& response)
+    {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (access.serverId().empty()) return answers::invalidUriParameter(response);
+        if (gen8::ControllerAccess8::commandLayerTable(access) == nullptr)
+            return answers::repositoryNotInitialized(response);
+        if (!access.readControllerId()) return access.refusal();
+        return launcher::Preferences::get_instance()->get_monitorlog_level() == HISTORY_ALWAYS
+                   ? readEventsFromMonitorLog(params, request, response, false)
+                   : readEventsFromFirmware(params, request, response, false);
+    }
+
+    Status clearEventHistory(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        if (!access.readControllerId()) return access.refusal();
+        _COMMAND_HELPER_INFO_8* table = gen8::ControllerAccess8::commandLayerTable(access);
+        if (table == nullptr) return answers::repositoryNotInitialized(response);
+        Block block(*table, access.controllerId(), access.serverId(), access.session());
+        const int status = table->clearGen8Event(block.block.get());
+        if (status != 0) return failed(block, status, "EvtG8HPl:clearEventHistory:clearGen8Event:%1%", response);
+        json::Object uri;
+        uri["self"] = access.requestUri();
+        response["uri"] = uri;
+        return answers::success(response);
+    }
+
+    // Routes that check their request and answer nothing more.
+    Status checkOnly(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (gen8::ControllerAccess8::commandLayerTable(access) == nullptr)
+            return answers::repositoryNotInitialized(response);
+        if (!access.readServerId()) return access.refusal();
+        if (!access.readControllerId()) return access.refusal();
+        return OK;
+    }
+    Status getEvent(const RestParams& params, const json::Object& request, json::Object& response)
+    {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        std::uint32_t eventId = 0;
+        if (!access.readControllerId() || !access.readElementId("{event_id}", 32, eventId)) return access.refusal();
+        return checkOnly(params, request, response);
+    }
+    Status downloadEventLogAstext(const RestParams& params, const json::Object& request, json::Object& response)
+    {
+        return checkOnly(params, request, response);
+    }
+
+    Status getEventReportInfo(const RestParams&, const json::Object&, json::Object& response)
+    {
+        return eventhistory::reportDescriptor(getHTTPCommand()->getRequestURI(), response);
+    }
+
+    Status postEventReport(const RestParams& params, const json::Object& request, json::Object& response)
+    {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        _COMMAND_HELPER_INFO_8* table = gen8::ControllerAccess8::commandLayerTable(access);
+        if (table == nullptr) return answers::repositoryNotInitialized(response);
+        if (!access.readControllerId()) return access.refusal();
+        std::string sas;
+        {
+            Block block(*table, access.controllerId(), access.serverId(), access.session());
+            const int status = table->getGen8ControllerInfo(block.block.get());
+            if (status != 0) return failed(block, status, "nRetValue:  %1% ", response);
+            sas = sasOf(block);
+            table->freeHelperAllocatedMemory(block.block.get(), CONTROLLER_INFO_BUFFERS);
+        }
+        json::Object read;
+        const bool fromFile = launcher::Preferences::get_instance()->get_monitorlog_level() == HISTORY_ALWAYS;
+        if (fromFile)
+            readEventsFromMonitorLog(params, request, read, true);
+        else
+            readEventsFromFirmware(params, request, read, true);
+        json::Array newestFirst;
+        auto values = read.Find("values");
+        if (values != read.End() && values->element.is<json::Array>()) {
+            const json::Array& events = values->element;
+            if (fromFile)
+                newestFirst = events;
+            else
+                for (std::size_t i = events.Size(); i > 0; --i) newestFirst.Insert(events[i - 1]);
+        }
+        std::string name = "json_" + sas + "_event.log";
+        utils::StringHelper::to_lower(name);
+        const Status status =
+            eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
+                                       controllerUri(access.serverId(), access.controllerText()), response);
+        // Both addresses of this generation name the route's version.
+        json::Object& properties = static_cast<json::Object&>(response["value"])["properties"];
+        properties["location"] = getHTTPCommand()->getResponseHeader("Location");
+        return status;
+    }
+
+    Status readEventsFromMonitorLog(const RestParams& params, const json::Object&, json::Object& response,
+                                    bool download)
+    {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        if (!access.readControllerId()) return access.refusal();
+        std::string kind, sas;
+        if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas))
+            return BAD_REQUEST;
+        if (sas.empty()) return answers::schemaValidation(response);
+        EventsFile* history = EventsFile::get_instance();
+        utils::formatted_log_t(DEBUG, "the standared log file name = %1%") % EventsFile::fileName(sas);
+        if (history->setLogFileName(EventsFile::fileName(sas)) == -1) {
+            answers::setStatus(response, HISTORY_NOT_GENERATED_CODE, "Event History not generated for this Controller");
+            return OK;
+        }
+        http::HTTPCommand* command = getHTTPCommand();
+        const eventhistory::Paging paging = eventhistory::readPaging(*command);
+        if (paging.outcome == eventhistory::Paging::NOT_DIGITS) return answers::schemaValidation(response, NOT_FOUND);
+        const long long page = launcher::Preferences::get_instance()->get_max_events_retrievable();
+        json::Array events;
+        int total = 0;
+        const int offset = paging.offset > 0x7FFFFFFFu ? -1 : static_cast<int>(paging.offset);
+        if (history->readEvent(sas, total, offset, events, download) == -1)
+            return answers::schemaValidation(response, SERVER_ERROR);
+        const long long count = static_cast<long long>(events.Size());
+        response["count"] = static_cast<double>(count);
+        response["values"] = events;
+        answers::success(response);
+        const std::string base = controllerUri(access.serverId(), access.controllerText()) + "/eventhistory";
+        std::string links = eventhistory::currentLink(command->getRequestURI());
+        if (paging.offset + page < total) links += "," + eventhistory::link(base, paging.offset + page, page, "prev");
+        if (total - static_cast<long long>(paging.offset) - count <= 0)
+            links += "," + eventhistory::link(base, static_cast<long long>(paging.offset) - page, page, "next");
+        links += "," + eventhistory::link(base, total - page, page, "first");
+        links += "," + eventhistory::link(base, 0, page, "last");
+        if (!download) command->setResponseHeader("Link", links);
+        return OK;
+    }
+
+    Status readEventsFromFirmware(const RestParams& params, const json::Object&, json::Object& response, bool download)
+    {
+        namespace seq = records::vx8_event_seq;
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        if (!access.readControllerId()) return access.refusal();
+        launcher::Preferences* preferences = launcher::Preferences::get_instance();
+        const long long page =
+            download ? preferences->get_max_events_downloadable() : preferences->get_max_events_retrievable();
+        const long long most = std::max<long long>(1, preferences->get_max_events_downloadable());
+        http::HTTPCommand* command = getHTTPCommand();
+        utils::formatted_log_t(DEBUG, "Query String from url request = %1%") % command->getQuery();
+        const eventhistory::Paging paging = eventhistory::readPaging(*command);
+        if (paging.outcome == eventhistory::Paging::NOT_DIGITS) return answers::invalidQueryParameter(response);
+        _COMMAND_HELPER_INFO_8* table = gen8::ControllerAccess8::commandLayerTable(access);
+        if (table == nullptr) return answers::repositoryNotInitialized(response);
+        const std::uint32_t controllerId = access.controllerId();
+
+        std::string sas;
+        long long newest = 0, lowest = 0;
+        {
+            Block block(*table, controllerId, access.serverId(), access.session());
+            if (table->getGen8ControllerInfo(block.block.get()) == 0) sas = sasOf(block);
+            table->freeHelperAllocatedMemory(block.block.get(), CONTROLLER_INFO_BUFFERS);
+            unsigned char numbers[seq::SIZE] = {};
+            block.block->results[0] = numbers;
+            const int status = table->getGen8EventSeqNumber(block.block.get());
+            block.block->results[0] = nullptr;
+            if (status != 0)
+                return failed(block, status,
+                              "EventGen8HistoryPlugin::readEventsFromFirmware:: getGen8EventSeqNumber failed %1%",
+                              response);
+            newest = static_cast<long long>(records::get(numbers, seq::newest));
+            lowest = static_cast<long long>(records::get(numbers, seq::lowestHeld));
+        }
+        const std::string anchorKey = access.serverId() + "/" + std::to_string(controllerId);
+        long long anchor = newest;
+        {
+            std::lock_guard<std::mutex> lock(anchorsMutex());
+            if (paging.offset == 0)
+                anchors()[anchorKey] = newest;
+            else if (anchors().count(anchorKey) != 0)
+                anchor = anchors()[anchorKey];
+        }
+        long long start = 0, count = 0;
+        if (paging.offset == 0) {
+            count = paging.limit != 0 ? paging.limit : page;
+            start = anchor + 1 - count;
+            if (start <= lowest) {
+                start = lowest;
+                count = anchor + 1 - lowest;
+            }
+        } else {
+            start = paging.offset;
+            count = paging.limit;
+            if (start <= lowest) {
+                count = static_cast<long long>(paging.offset) + paging.limit - lowest;
+                start = lowest;
+            }
+        }
+        count = std::min(count, most);
+        utils::formatted_log_t(WARNING, "Controller id: %1%, startSeqNum: %2%, NumofEvents: %3%") % controllerId %
+            start % count;
+        const long long pageStart = start;
+        const bool prevAllowed = pageStart > lowest;
+        const long long prevOffset = pageStart - lowest < page ? lowest : pageStart - page;
+
+        json::Array entries;
+        long long skipped = 0;
+        int reReads = 0;
+        while (count >= 1 && skipped < most && start <= 0xFFFFFFFFLL) {
+            Block block(*table, controllerId, access.serverId(), access.session());
+            unsigned char request[RANGE_REQUEST_SIZE];
+            unsigned char reply[COUNT_REPLY_SIZE] = {};
+            rangeRequest(request, static_cast<std::uint32_t>(start));
+            block.block->results[0] = request;
+            block.block->results[1] = reply;
+            if (table->getGen8EventCount(block.block.get()) != 0) {
+                utils::formatted_log_t(ERROR, "EventGen8HistoryPlugin::readEventsFromFirmware:: getGen8EventCount "
+                                              "failed\n");
+                break;
+            }
+            const long long held = static_cast<long long>(records::get(reply, records::qx8_event_count::count));
+            const std::uint32_t batch =
+                static_cast<std::uint32_t>(std::min(held >= page ? page : count, MOST_PER_BATCH));
+            rangeRequest(request, static_cast<std::uint32_t>(start));
+            block.block->results[1] = nullptr;
+            if (batch == 0 || table->getGen8EventLog(block.block.get(), static_cast<std::uint8_t>(batch)) != 0) {
+                if (batch != 0)
+                    utils::formatted_log_t(ERROR, "EventGen8HistoryPlugin::readEventsFromFirmware:: getGen8EventLog "
+                                                  "failed\n");
+                --count;
+                ++start;
+                ++skipped;
+                continue;
+            }
+            const unsigned char* areas[EVENT_LOG_AREAS];
+            for (std::uint32_t i = 0; i < EVENT_LOG_AREAS; ++i)
+                areas[i] = static_cast<const unsigned char*>(block.block->results[i + 1]);
+            const std::size_t sizes[EVENT_LOG_AREAS] = {24u * batch + 8, 512u * batch + 4, 1024u * batch + 4,
+                                                        512u * batch + 4};
+            const std::uint32_t returned =
+                areas[0] == nullptr
+                    ? 0
+                    : std::min<std::uint32_t>(std::uint32_t(records::get(areas[0], records::vx8_array_header::countCopy)),
+                                              batch);
+            if (returned == 0) {
+                utils::formatted_log_t(CRITICAL, "No event available : ctrlId: %1%, seqNum: %2%") % controllerId % start;
+                --count;
+                ++start;
+                ++skipped;
+            }
+            const std::size_t entrySize =
+                areas[0] == nullptr ? 0 : std::size_t(records::get(areas[0], records::vx8_array_header::elementSize));
+            std::size_t eventAt = records::vx8_event_record::FIRST;
+            std::size_t argumentAt = records::vx8_argument_record::FIRST;
+            for (std::uint32_t i = 0; i < returned && entrySize >= records::vx8_event_record::SIZE; ++i) {
+                if (eventAt + entrySize > sizes[0]) break;
+                const unsigned char* record = areas[0] + eventAt;
+                const std::uint8_t severity = std::uint8_t(records::get(record, records::vx8_event_record::severity));
+                if (severity > HIGHEST_SEVERITY) {
+                    utils::formatted_log_t(CRITICAL, "Invalid eventInfo data received, again go and refire for seqnum "
+                                                     "%1%") %
+                        start;
+                    // Read again from this event, a few times; then it is
+                    // passed over.
+                    if (++reReads > SEVERITY_RE_READS) {
+                        reReads = 0;
+                        --count;
+                        ++start;
+                        ++skipped;
+                    }
+                    break;
+                }
+                reReads = 0;
+                --count;
+                ++start;
+                // The argument record, and the event's text of the texts
+                // area, only when they lie whole inside their areas.
+                const unsigned char* arguments =
+                    areas[2] != nullptr && argumentAt + records::vx8_argument_record::DATA <= sizes[2] &&
+                            argumentAt + std::size_t(records::get(areas[2] + argumentAt,
+                                                                  records::vx8_argument_record::length)) <=
+                                sizes[2]
+                        ? areas[2] + argumentAt
+                        : nullptr;
+                const std::size_t textAt = records::qx8_event_texts::FIRST + records::qx8_event_texts::TEXT * i;
+                const unsigned char* description =
+                    areas[3] != nullptr && textAt + records::qx8_event_texts::TEXT <= sizes[3]
+                        ? areas[3] + textAt - records::qx8_evt_description::text.offset
+                        : nullptr;
+                json::Object entry;
+                const bool built = eventEntry(*table, controllerId, record, description, arguments, access, sas, entry);
+                if (!built) break;
+                entries.Insert(entry);
+                eventAt += entrySize;
+                const std::size_t step =
+                    arguments == nullptr ? 0 : std::size_t(records::get(arguments, records::vx8_argument_record::length));
+                if (step == 0) argumentAt = sizes[2];
+                argumentAt += step;
+            }
+            for (std::uint32_t i = 0; i < EVENT_LOG_AREAS; ++i) {
+                table->freeGen8HelperMem(block.block->results[i + 1]);
+                block.block->results[i + 1] = nullptr;
+            }
+            block.block->results[0] = nullptr;
+        }
+
+        answers::success(response);
+        response["count"] = static_cast<double>(entries.Size());
+        json::Array ordered;
+        if (download)
+            ordered = entries;
+        else
+            for (std::size_t i = entries.Size(); i > 0; --i) ordered.Insert(entries[i - 1]);
+        response["values"] = ordered;
+        const std::string base = controllerUri(access.serverId(), access.controllerText()) + "/eventhistory";
+        std::string links = eventhistory::currentLink(command->getRequestURI());
+        if (anchor < start + page + 1) links += "," + eventhistory::link(base, pageStart + page, page, "next");
+        if (prevAllowed) links += "," + eventhistory::link(base, prevOffset, page, "prev");
+        links += "," + eventhistory::link(base, lowest, page, "first");
+        links += "," + eventhistory::link(base, anchor - page, page, "last");
+        if (!download) command->setResponseHeader("Link", links);
+        return OK;
+    }
+
+private:
+    // A failed slot: the failure the block records, as every Gen8 handler
+    // reports it (the command's own status where the layer names no code).
+    static Status failed(Block& block, int status, const char* logText, json::Object& response)
+    {
+        utils::formatted_log_t(ERROR, logText) % status;
+        const ErrorHandler::Report report = ErrorHandler::failureReport(block.block.get(), status);
+        answers::setStatus(response, report.code, report.text);
+        return SERVER_ERROR;
+    }
+
+    static std::string sasOf(const Block& block)
+    {
+        const unsigned char* info = static_cast<const unsigned char*>(block.block->results[0]);
+        return info == nullptr
+                   ? std::string()
+                   : utils::Conversion::U64ToHexString(records::get(info, records::qx8_ctrl_static_info::sasAddress));
+    }
+
+    bool eventEntry(const _COMMAND_HELPER_INFO_8& table, std::uint32_t controllerId, const unsigned char* record,
+                    const unsigned char* description, const unsigned char* arguments,
+                    const gen8::ControllerAccess8& access, const std::string& sas, json::Object& entry)
+    {
+        namespace rec = records::vx8_event_record;
+        const std::uint32_t code = std::uint32_t(records::get(record, rec::code));
+        const std::uint32_t sequence = std::uint32_t(records::get(record, rec::sequence));
+        const unsigned severity = unsigned(records::get(record, rec::severity));
+        json::Object answer;
+        if (inprocess::get(*this,
+                           "/1.0/alerts/8/event/" + std::to_string(code) + "/severity/" + std::to_string(severity),
+                           answer) != OK) {
+            utils::formatted_log_t(CRITICAL, "Exception during getting AlertConfiguration for event can't proceed "
+                                             "futher %1%") %
+                code;
+            return false;
+        }
+        json::Object properties;
+        const _ZALTRA_GEN8_EVENT view{record, description, arguments};
+        MonitorGen8JsonEvent::get_instance()->getMonitorGen8JsonEvent(controllerId, view, true, properties, &table,
+                                                                      answer, access.server(), false);
+        properties["systemId"] = access.serverId();
+        properties["sasAddress"] = sas;
+        auto typeId = properties.Find("typeId");
+        if (typeId != properties.End() && typeId->element.is<json::Number>() &&
+            static_cast<const json::Number&>(typeId->element).Value() <= 20000) {
+            json::Object kept;
+            for (const auto& m : properties)
+                if (m.name != "argType" && m.name != "slotNumber") kept[m.name] = m.element;
+            properties = kept;
+        }
+        const std::string controller = controllerUri("0", std::to_string(controllerId));
+        entry["self"] = elementLink(controller + "/events/" + std::to_string(sequence), "EVENT");
+        entry["properties"] = properties;
+        json::Object uris;
+        uris["controller"] = controller;
+        entry["uris"] = uris;
+        return true;
+    }
+};
+
+namespace {
+using namespace routes;
+const Route<EventGen8HistoryPlugin> GEN8_EVENT_HISTORY_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION,
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, getEventHistory)},
+    {DELETE, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION,
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, clearEventHistory)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/downloadevtlogs", SESSION,
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, downloadEventLogAstext)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/events/{event_id}", SESSION,
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, getEvent)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/event/operations/REPORT", SESSION,
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, getEventReportInfo)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/event/operations/REPORT", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, postEventReport)},
+};
+}  // namespace
+
+class EventGen8HistoryPluginProxy : public PluginProxy<EventGen8HistoryPlugin> {
+public:
+    explicit EventGen8HistoryPluginProxy(const launcher::PluginManager* manager)
+        : PluginProxy(manager, GEN8_EVENT_HISTORY_ROUTES)
+    {
+    }
+};
+
+static PluginRegistration<EventGen8HistoryPluginProxy> gen8EventHistoryRegistration;
+
+}  // namespace plugins

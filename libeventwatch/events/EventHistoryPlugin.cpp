@@ -1,0 +1,419 @@
+// The older controllers' event history routes: the page read from the
+// history file and from the controller's own log (in batches of at most 30
+// events, each event looked up in the alert configuration and built by
+// the event library), the single event, the clear, and the report.
+
+#include "libeventwatch/events/EventHistoryPlugin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "libctlstore/Records.h"
+#include "libeventwatch/MonitorJsonEvent.h"
+#include "libeventwatch/events/EventHistory.h"
+#include "libeventwatch/events/EventsFile.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/PluginRegistration.h"
+
+namespace plugins {
+
+namespace {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const std::uint32_t EVENTS_PER_LIST = 30;
+// Every locale, every class from -1 up.
+const std::uint32_t ALL_EVENTS_FILTER = 0xFF00FFFFu;
+const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
+
+// The newest sequence number of each controller's last read from its
+// newest event: a page read with an offset works against it.
+std::map<std::string, long long>& anchors()
+{
+    static std::map<std::string, long long> kept;
+    return kept;
+}
+std::mutex& anchorsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string historyBase(const std::string& server, const std::string& controller)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
+           controller + "/eventhistory";
+}
+
+std::string controllerUri(const std::string& server, std::uint32_t controllerId)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
+           std::to_string(controllerId);
+}
+
+// The command list of the event list read, freed on every path.
+struct EventList {
+    explicit EventList(const _COMMAND_HELPER_INFO& t) : table(t) {}
+    ~EventList()
+    {
+        if (list != nullptr) table.freeEventListMem(list);
+    }
+    std::uint32_t count() const
+    {
+        return list == nullptr ? 0 : std::uint32_t(records::get(list, records::qx_evt_list::count));
+    }
+    const unsigned char* record(std::uint32_t i) const
+    {
+        return static_cast<const unsigned char*>(list) + records::qx_evt_list::HEADER_SIZE +
+               records::qx_evt_detail::SIZE * i;
+    }
+    const _COMMAND_HELPER_INFO& table;
+    void* list = nullptr;
+};
+
+}  // namespace
+
+bool EventHistoryPlugin::eventEntry(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                    const unsigned char* record, const std::string& server, json::Object& entry)
+{
+    namespace detail = records::qx_evt_detail;
+    _VX_EVENT_DETAIL_T block{};
+    records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
+    std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
+    const std::uint32_t code = std::uint32_t(records::get(record, detail::code));
+    const std::uint32_t sequence = std::uint32_t(records::get(record, detail::sequenceNumber));
+    const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record, detail::eventClass));
+    json::Object answer;
+    const std::string lookup = "/1.0/alerts/7/event/" + std::to_string(code) + "/severity/" +
+                               std::to_string(static_cast<std::uint64_t>(static_cast<std::int64_t>(eventClass)));
+    if (inprocess::get(*this, lookup, answer) != OK) {
+        utils::formatted_log_t(CRITICAL, "EvtHPl:readEvtFW - Exception during getting AlertConfiguration for event "
+                                         "can't proceed futher %1%") %
+            code;
+        return false;
+    }
+    utils::formatted_log_t(DEBUG, "EvtHPl:readEvtFW - EventCode: %1%; seqNumber %2%") % code % sequence;
+    json::Object properties;
+    MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, &table, answer, server.c_str(),
+                                                          false);
+    const std::string controller = controllerUri("0", controllerId);
+    entry["self"] = elementLink(controller + "/events/" + std::to_string(sequence), "EVENT");
+    entry["properties"] = properties;
+    json::Object uris;
+    uris["controller"] = controller;
+    entry["uris"] = uris;
+    return true;
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::getEventHistory(const RestParams& params, const json::Object& request,
+                                                               json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    if (access.serverId().empty()) return answers::invalidUriParameter(response);
+    if (!access.readControllerId()) return access.refusal();
+    std::string kind, sas;
+    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    return eventhistory::historyFileKept(kind) ? readEventsFromMonitorLog(params, request, response, false)
+                                               : readEventsFromFirmware(params, request, response, sas, false);
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromMonitorLog(const RestParams& params, const json::Object&,
+                                                                        json::Object& response, bool download)
+{
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    if (!access.readControllerId()) return access.refusal();
+    std::string kind, sas;
+    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    if (sas.empty()) return answers::schemaValidation(response);
+    const std::string name = EventsFile::fileName(sas);
+    utils::formatted_log_t(DEBUG, "EvtHPl:readEvtLogFile - the standared log file name = %1%") % name;
+    EventsFile* history = EventsFile::get_instance();
+    if (history->setLogFileName(name) == -1) {
+        answers::setStatus(response, HISTORY_NOT_GENERATED_CODE, "Event History not generated for this Controller");
+        return OK;
+    }
+    const long long page = launcher::Preferences::get_instance()->get_max_events_retrievable();
+    http::HTTPCommand* command = getHTTPCommand();
+    utils::formatted_log_t(INFO, "EvtHPl:readEvtLogFile - Query String from url request = %1%") % command->getQuery();
+    const eventhistory::Paging paging = eventhistory::readPaging(*command);
+    if (paging.outcome == eventhistory::Paging::NOT_DIGITS) return answers::schemaValidation(response, NOT_FOUND);
+    if (paging.outcome == eventhistory::Paging::ABSENT)
+        utils::formatted_log_t(INFO, "EvtHPl:readEvtLogFile - There is no query parameter retrieve default number of "
+                                     "events");
+    try {
+        json::Array events;
+        int total = 0;
+        // An offset past what an int holds lies past every stored event.
+        const int offset = paging.offset > 0x7FFFFFFFu ? -1 : static_cast<int>(paging.offset);
+        if (history->readEvent(sas, total, offset, events, download) == -1)
+            return answers::schemaValidation(response, SERVER_ERROR);
+        const long long count = static_cast<long long>(events.Size());
+        response["count"] = static_cast<double>(count);
+        response["values"] = events;
+        answers::success(response);
+        const std::string base = historyBase(access.serverId(), access.controllerText());
+        std::string links = eventhistory::currentLink(command->getRequestURI());
+        if (paging.offset + page < total) links += "," + eventhistory::link(base, paging.offset + page, page, "prev");
+        if (total - static_cast<long long>(paging.offset) - count <= 0)
+            links += "," + eventhistory::link(base, static_cast<long long>(paging.offset) - page, page, "next");
+        links += "," + eventhistory::link(base, total - page, page, "first");
+        links += "," + eventhistory::link(base, 0, page, "last");
+        if (!download) command->setResponseHeader("Link", links);
+        return OK;
+    } catch (const std::exception&) {
+        return answers::failure(response);
+    }
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromFirmware(const RestParams& params, const json::Object&,
+                                                                      json::Object& response,
+                                                                      const std::string& sasAddress, bool download)
+{
+    namespace seq = records::qx_evt_seq_info;
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    if (!access.readControllerId()) return access.refusal();
+    launcher::Preferences* preferences = launcher::Preferences::get_instance();
+    const long long page =
+        download ? preferences->get_max_events_downloadable() : preferences->get_max_events_retrievable();
+    // One request reads, and skips, at most a download's worth of events.
+    const long long most = std::max<long long>(1, preferences->get_max_events_downloadable());
+    http::HTTPCommand* command = getHTTPCommand();
+    utils::formatted_log_t(EVERYTHING, "EvtHPl:readEvtFW - Query String from url request = %1%") % command->getQuery();
+    const eventhistory::Paging paging = eventhistory::readPaging(*command);
+    if (paging.outcome == eventhistory::Paging::NOT_DIGITS) return answers::invalidQueryParameter(response);
+    if (paging.outcome == eventhistory::Paging::ABSENT)
+        utils::formatted_log_t(INFO, "EvtHPl:readEvtFW - There is no query parameter retrieve default number of "
+                                     "events");
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) return answers::repositoryNotInitialized(response);
+    const std::uint32_t controllerId = access.controllerId();
+    unsigned char info[seq::SIZE] = {};
+    const int infoStatus = table->getEventInfo(controllerId, info, access.server(), access.session());
+    if (infoStatus != 0) return access.commandFailed(infoStatus, "EvtHPl:readEvtFW:getEventInfo - nRetValue:  %1% ");
+    const long long newest = static_cast<long long>(records::get(info, seq::newest));
+    // The range starts no lower than the oldest event the log still holds:
+    // a start below it would end the read at its first batch.
+    const long long clear = std::max(static_cast<long long>(records::get(info, seq::lastClear)),
+                                     static_cast<long long>(records::get(info, seq::oldest)));
+    utils::formatted_log_t(INFO, "EvtHPl:readEvtFW - Controller id: %1%, newestSeqNum: %2%, bootSeqNum: %3%, "
+                                 "clearSeqNum: %4%") %
+        controllerId % newest % records::get(info, seq::lastBoot) % clear;
+
+    const std::string anchorKey = access.serverId() + "/" + std::to_string(controllerId);
+    long long anchor = newest;
+    {
+        std::lock_guard<std::mutex> lock(anchorsMutex());
+        if (paging.offset == 0)
+            anchors()[anchorKey] = newest;
+        else if (anchors().count(anchorKey) != 0)
+            anchor = anchors()[anchorKey];
+    }
+    long long start = 0, count = 0;
+    if (paging.offset == 0) {
+        count = paging.limit != 0 ? paging.limit : page;
+        start = anchor + 1 - count;
+        if (start <= clear) {
+            start = clear;
+            count = anchor + 1 - clear;
+        }
+    } else {
+        start = paging.offset;
+        count = paging.limit;
+        if (start <= clear) {
+            count = static_cast<long long>(paging.offset) + paging.limit - clear;
+            start = clear;
+        }
+    }
+    count = std::min(count, most);
+    utils::formatted_log_t(INFO, "EvtHPl:readEvtFW - startSeqNum: %1%, NumofEvents: %2%") % start % count;
+    const long long pageStart = start;
+    const bool prevAllowed = pageStart > clear;
+
+    json::Array entries;
+    long long skipped = 0;
+    while (count >= 1 && skipped < most && start <= 0xFFFFFFFFLL) {
+        const std::uint32_t batch = static_cast<std::uint32_t>(std::min<long long>(count, EVENTS_PER_LIST));
+        EventList list(*table);
+        const int status = table->getEventList(controllerId, static_cast<std::uint32_t>(start), ALL_EVENTS_FILTER,
+                                               batch, &list.list, access.server(), access.session());
+        if (status != 0 || list.count() == 0) {
+            utils::formatted_log_t(CRITICAL, status != 0 ? "EvtHPl:readEvtFW:getEventList - VX call failure: ctrlId: "
+                                                           "%1%, seqNum: %2%"
+                                                         : "EvtHPl:readEvtFW - No event avalable : ctrlId: %1%, "
+                                                           "seqNum: %2%") %
+                controllerId % start;
+            --count;
+            ++start;
+            ++skipped;
+            continue;
+        }
+        std::uint32_t used = std::min<std::uint32_t>(list.count(), batch);
+        utils::formatted_log_t(CRITICAL, "EvtHPl:readEvtFW - EventList Count: %1%") % list.count();
+        if (used < count &&
+            static_cast<long long>(records::get(list.record(0), records::qx_evt_detail::sequenceNumber)) != start)
+            count = used;
+        json::Array batchEntries;
+        for (std::uint32_t k = 0; k < used; ++k) {
+            const std::uint32_t i = download ? k : used - 1 - k;
+            json::Object entry;
+            if (!eventEntry(*table, controllerId, list.record(i), access.serverId(), entry)) break;
+            json::Object& properties = entry["properties"];
+            properties["systemId"] = access.serverId();
+            if (!download) properties["sasAddress"] = sasAddress;
+            eventhistory::dropDecoderMembers(properties);
+            batchEntries.Insert(entry);
+        }
+        for (const auto& e : batchEntries) entries.Insert(e);
+        count -= used;
+        start += used;
+    }
+
+    answers::success(response);
+    response["count"] = static_cast<double>(entries.Size());
+    response["values"] = entries;
+    const std::string base = historyBase(access.serverId(), access.controllerText());
+    std::string links = eventhistory::currentLink(command->getRequestURI());
+    if (anchor < start + page + 1) links += "," + eventhistory::link(base, pageStart + page, page, "next");
+    if (prevAllowed) links += "," + eventhistory::link(base, pageStart - page, page, "prev");
+    links += "," + eventhistory::link(base, clear, page, "first");
+    links += "," + eventhistory::link(base, anchor - page, page, "last");
+    if (!download) command->setResponseHeader("Link", links);
+    return OK;
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::getEvent(const RestParams& params, const json::Object&,
+                                                        json::Object& response)
+{
+    namespace seq = records::qx_evt_seq_info;
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    if (!access.readControllerId()) return access.refusal();
+    std::uint32_t eventId = 0;
+    if (!access.readElementId("{event_id}", 32, eventId)) return access.refusal();
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) return answers::repositoryNotInitialized(response);
+    unsigned char info[seq::SIZE] = {};
+    table->getEventInfo(access.controllerId(), info, access.server(), access.session());
+    if (eventId < std::uint32_t(records::get(info, seq::lastClear)) ||
+        eventId > std::uint32_t(records::get(info, seq::newest)))
+        return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+    EventList list(*table);
+    const int status =
+        table->getEventList(access.controllerId(), eventId, ALL_EVENTS_FILTER, 1, &list.list, access.server(),
+                            access.session());
+    if (status != 0) return access.commandFailed(status, "EvtHPl:getEvent:getEventList - nRetValue:  %1% ");
+    answers::success(response);
+    utils::formatted_log_t(INFO, "EvtHPl:getEvent - EventList Count: %1%") % list.count();
+    if (list.count() == 0) {
+        utils::formatted_log_t(CRITICAL, "EvtHPl:getEvent - No event available : ctrlId: %1%, seqNum: %2%") %
+            access.controllerId() % eventId;
+        return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+    }
+    json::Object entry;
+    if (!eventEntry(*table, access.controllerId(), list.record(0), access.serverId(), entry)) return OK;
+    eventhistory::dropDecoderMembers(entry["properties"]);
+    response["value"] = entry;
+    return OK;
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::clearEventHistory(const RestParams& params, const json::Object&,
+                                                                 json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    if (!access.readControllerId()) return access.refusal();
+    _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
+    if (table == nullptr) return answers::repositoryNotInitialized(response);
+    const int status = table->ctrlEventClear(access.controllerId(), access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, "EvtHPl:clrEvtH:ctrlEventClear failed! retVal = %1%");
+    std::string kind, sas;
+    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    if (sas.empty()) return answers::invalidUriParameter(response);
+    const std::string name = EventsFile::fileName(sas);
+    utils::formatted_log_t(DEBUG, "EvtHPl:clrEvtH - Trying to retrieve events from log file = %1%") % name;
+    EventsFile* history = EventsFile::get_instance();
+    if (history->setLogFileName(name) == 0 && eventhistory::historyFileKept(kind)) history->clearEvents(sas);
+    json::Object uri;
+    uri["self"] = access.requestUri();
+    response["uri"] = uri;
+    answers::success(response);
+    return OK;
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::getEventReportInfo(const RestParams&, const json::Object&,
+                                                                  json::Object& response)
+{
+    return eventhistory::reportDescriptor(getHTTPCommand()->getRequestURI(), response);
+}
+
+EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams& params, const json::Object& request,
+                                                               json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    if (olderCommandTable(*this) == nullptr) return answers::repositoryNotInitialized(response);
+    if (!access.readControllerId()) return access.refusal();
+    std::string kind, sas;
+    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    json::Object read;
+    const bool fromFile = eventhistory::historyFileKept(kind);
+    if (fromFile)
+        readEventsFromMonitorLog(params, request, read, true);
+    else
+        readEventsFromFirmware(params, request, read, sas, true);
+    json::Array newestFirst;
+    auto values = read.Find("values");
+    if (values != read.End() && values->element.is<json::Array>()) {
+        const json::Array& events = values->element;
+        if (fromFile) {
+            newestFirst = events;
+        } else {
+            for (std::size_t i = events.Size(); i > 0; --i) newestFirst.Insert(events[i - 1]);
+        }
+    }
+    std::string name = "json_" + sas + "_event.log";
+    utils::StringHelper::to_lower(name);
+    return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
+                                      launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
+                                          access.serverId() + "/controllers/gen7/" + access.controllerText(),
+                                      response);
+}
+
+namespace {
+using namespace routes;
+const Route<EventHistoryPlugin> EVENT_HISTORY_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/eventhistory", SESSION,
+     PLUGIN_HANDLER(EventHistoryPlugin, getEventHistory)},
+    {DELETE, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/eventhistory", SESSION,
+     PLUGIN_HANDLER(EventHistoryPlugin, clearEventHistory)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/events/{event_id}", SESSION,
+     PLUGIN_HANDLER(EventHistoryPlugin, getEvent)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/event/operations/REPORT", SESSION,
+     PLUGIN_HANDLER(EventHistoryPlugin, getEventReportInfo)},
+    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/event/operations/REPORT", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(EventHistoryPlugin, postEventReport)},
+};
+}  // namespace
+
+EventHistoryPluginProxy::EventHistoryPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, EVENT_HISTORY_ROUTES)
+{
+}
+
+static PluginRegistration<EventHistoryPluginProxy> eventHistoryRegistration;
+
+}  // namespace plugins

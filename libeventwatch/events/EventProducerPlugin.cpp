@@ -1,0 +1,859 @@
+// The event producer: registration with the command layer, the callbacks
+// of both generations, burst grouping with its helper events, the boot
+// replay at start, the marker files at shutdown, and the clock and Gen8
+// discovery threads.
+
+#include "libeventwatch/events/EventProducerPlugin.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libeventwatch/AlertSpecification.h"
+#include "libeventwatch/MonitorGen8JsonEvent.h"
+#include "libeventwatch/MonitorJsonEvent.h"
+#include "libeventwatch/events/BootEventReplay.h"
+#include "libeventwatch/events/EventsFile.h"
+#include "libsysbase/AtomicFile.h"
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/PluginRegistration.h"
+
+namespace plugins {
+
+namespace {
+
+const unsigned int COMMAND_LAYER_ID = 100;
+const int PRODUCER_PLUGIN_ID = 4;
+const std::uint32_t HELPER_GROUPING_START = 20012, HELPER_GROUPING_END = 20013, HELPER_LIST_CHANGED = 20014;
+const std::uint32_t REFRESH_WHOLE_GEN8_NODE[] = {8248, 8249};
+const std::uint32_t GROUPED_CODES[] = {91, 112, 114, 247, 248};
+const std::uint32_t STATE_CHANGE_CODE = 114;
+// Copies of the Gen8 event block's buffers, each walked within its own end.
+const std::size_t GEN8_COPY_SIZES[4] = {3080, 131076, 65540, 65540};
+const std::size_t GEN8_FIRST_ENTRY = 8;
+const int CLOCK_TOLERANCE_SECONDS = 90;
+
+// Everything the producer's threads share with its callbacks.
+struct ProducerState {
+    std::mutex registration;
+    std::condition_variable rest;
+    std::mutex bootMutex;
+    std::condition_variable bootDone;
+    bool bootHandled = false;
+
+    std::mutex threadsMutex;
+    std::condition_variable threadsWake;
+    bool terminateThreads = false;
+    std::thread timeSync;
+    std::thread discovery;
+
+    std::mutex grouping;
+    std::condition_variable groupingPause;
+    unsigned groupedCount = 0;
+    unsigned groupedStateChanges = 0;
+    std::map<std::string, std::chrono::steady_clock::time_point> lastGrouped;
+    std::string key;
+    std::unique_ptr<std::thread> endDetector;
+
+    // Threads whose first pass is still under way; start-up is over when
+    // none is.
+    std::mutex firstPassMutex;
+    std::condition_variable firstPassesDone;
+    int firstPassesPending = 0;
+
+    int olderRegistration = 0;
+    int gen8Registration = 0;
+    std::thread producer;
+};
+
+ProducerState& state()
+{
+    static ProducerState s;
+    return s;
+}
+
+// The request the long-lived producer's own requests are cloned from.
+std::unique_ptr<http::HTTPCommand>& producerCommand()
+{
+    static std::unique_ptr<http::HTTPCommand> command;
+    return command;
+}
+
+std::string text(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.is<json::String>()
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+
+long long number(const json::Object& o, const char* name, long long otherwise)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.is<json::Number>()
+               ? static_cast<long long>(static_cast<const json::Number&>(found->element).Value())
+               : otherwise;
+}
+
+std::string localServerId()
+{
+    std::string id = utils::System::get_instance()->getMACAddress();
+    utils::StringHelper::to_lower(id);
+    return id.empty() ? std::string("0") : id;
+}
+
+std::string sasAddressOf(const BasePlugin& plugin, const char* serverName, std::uint32_t controllerId)
+{
+    json::Object list;
+    if (inprocess::get(plugin, std::string("/1.0/servers/") + serverName + "/sasAddresses", list) != 200)
+        return std::string();
+    auto controllers = list.Find("controllers");
+    if (controllers == list.End() || !controllers->element.is<json::Array>()) return std::string();
+    for (const auto& entry : static_cast<const json::Array&>(controllers->element)) {
+        if (!entry.is<json::Object>()) continue;
+        const json::Object& c = entry;
+        if (number(c, "ctrlId", -1) == static_cast<long long>(controllerId)) return text(c, "sasAddress");
+    }
+    return std::string();
+}
+
+json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
+                       const json::Object& properties)
+{
+    json::Object event = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
+    json::Object& inner = event["event"];
+    const std::string from = "/controllers/gen7/";
+    for (const char* member : {"self", "uris"}) {
+        json::Object& o = inner[member];
+        const char* uriMember = std::string(member) == "self" ? "uri" : "controller";
+        std::string uri = static_cast<json::String&>(o[uriMember]).Value();
+        const std::size_t at = uri.find(from);
+        if (at != std::string::npos) uri.replace(at, from.size(), "/controllers/gen8/");
+        o[uriMember] = uri;
+    }
+    return event;
+}
+
+// Tells registration, once, that a background thread's first pass is over
+// (or that the thread ended before it).
+class FirstPass {
+public:
+    ~FirstPass() { done(); }
+    void done()
+    {
+        if (m_done) return;
+        m_done = true;
+        ProducerState& s = state();
+        std::lock_guard<std::mutex> lock(s.firstPassMutex);
+        --s.firstPassesPending;
+        s.firstPassesDone.notify_all();
+    }
+
+private:
+    bool m_done = false;
+};
+
+// Keeps a count of the callbacks under way, so that unregistration can
+// wait for them before the producer goes.
+struct CallbackScope {
+    explicit CallbackScope(std::atomic<int>& running) : m_running(running) { ++m_running; }
+    ~CallbackScope() { --m_running; }
+    std::atomic<int>& m_running;
+};
+
+}  // namespace
+
+EventProducerPlugin* EventProducerPlugin::m_ptrThis = nullptr;
+const launcher::PluginManager* EventProducerPlugin::m_pPluginManager = nullptr;
+std::atomic<int> EventProducerPlugin::m_callbacksRunning{0};
+std::atomic<bool> EventProducerPlugin::m_bStopProducer{false};
+
+EventProducerPlugin::Status EventProducerPlugin::getEventProducer(const RestParams&, const json::Object&,
+                                                                  json::Object& response)
+{
+    return answers::success(response);
+}
+
+const _COMMAND_HELPER_INFO* EventProducerPlugin::olderTable()
+{
+    if (m_pPluginManager == nullptr) return nullptr;
+    void* layer = m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    return layer == nullptr || binder == nullptr ? nullptr : binder->getCommandHelperInstance(layer);
+}
+
+const _COMMAND_HELPER_INFO_8* EventProducerPlugin::gen8Table()
+{
+    if (m_pPluginManager == nullptr) return nullptr;
+    void* layer = m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    return layer == nullptr || binder == nullptr ? nullptr : binder->getGen8CommandHelperInstance(layer);
+}
+
+std::string EventProducerPlugin::serverIdOf(const char* serverName, const char* generation)
+{
+    std::string id = serverName == nullptr ? std::string() : std::string(serverName);
+    if (id.empty() || id == "0") {
+        id = utils::System::get_instance()->getMACAddress();
+        utils::formatted_log_t(PERF, "EvtPPl:strServerId in 0 length scenario %1%") % id;
+        if (id.empty()) id = "0";
+    }
+    utils::formatted_log_t(PERF, generation[0] == '7' ? "EvtPPl:strServerId in GEN7 %1%"
+                                                      : "EvtPPl:strServerId in GEN8 %1%") %
+        id;
+    utils::StringHelper::to_lower(id);
+    return id;
+}
+
+std::string EventProducerPlugin::severitySegment(std::int8_t eventClass)
+{
+    return std::to_string(static_cast<std::uint64_t>(static_cast<std::int64_t>(eventClass)));
+}
+
+void EventProducerPlugin::passToEventHandler(const json::Object& event)
+{
+    if (m_ptrThis == nullptr) {
+        utils::formatted_log_t(ERROR, "EvtPPl:PassEvtHandler - EventProducerPlugin is null, can't publish the event "
+                                      "to EventHandlerPlugin");
+        return;
+    }
+    const http::RestApi route(http::RestApi::PUT, "/1.0/event_", true);
+    json::Object answer;
+    if (m_ptrThis->executePlugin(&route, event, answer) != 200)
+        utils::formatted_log_t(ERROR, "EvtPPl:PassEvtHandler - Publish the event to EventHandlerPlugin failure");
+}
+
+void EventProducerPlugin::generateHelperEvent(unsigned long long typeId)
+{
+    json::Object self;
+    self["uri"] = "";
+    self["type"] = "EVENT";
+    json::Object p;
+    p["displayId"] = std::to_string(typeId);
+    p["isUseForUpdate"] = true;
+    p["controllerId"] = 0;
+    p["sequenceNumber"] = 255;
+    p["typeId"] = static_cast<double>(typeId);
+    p["type"] = "HELPER";
+    p["systemId"] = "0";
+    if (typeId == HELPER_GROUPING_START) p["message"] = "Event grouping start detected";
+    if (typeId == HELPER_GROUPING_END) p["message"] = "Event grouping end detected";
+    if (typeId == HELPER_LIST_CHANGED) p["message"] = "ControllerList updated, Client refresh required";
+    p["isDuringBoot"] = false;
+    p["originator"] = "APP";
+    p["affectedElements"] = json::Array();
+    json::Object uris;
+    uris["controller"] = "";
+    json::Object inner;
+    inner["self"] = self;
+    inner["properties"] = p;
+    inner["uris"] = uris;
+    json::Object event;
+    event["event"] = inner;
+    passToEventHandler(event);
+}
+
+// The grouping step: the first events of a burst refresh the cache one by
+// one, the event that reaches the start count refreshes the whole
+// controller once and starts the end detector, later ones refresh nothing.
+void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
+                                     const _COMMAND_HELPER_INFO* table)
+{
+    ProducerState& s = state();
+    launcher::Preferences* preferences = launcher::Preferences::get_instance();
+    const std::uint32_t code = std::uint32_t(records::get(record->bytes, records::qx_evt_detail::code));
+    std::unique_ptr<std::thread> finished;
+    bool startDetector = false;
+    {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        if (code == STATE_CHANGE_CODE) ++s.groupedStateChanges;
+        ++s.groupedCount;
+        const auto now = std::chrono::steady_clock::now();
+        const std::string key = serverId + "_" + std::to_string(controllerId);
+        s.key = key;
+        const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
+        auto found = s.lastGrouped.find(key);
+        if (found == s.lastGrouped.end()) {
+            utils::formatted_log_t(ERROR, "EvtPPl:grouping - first grouped event of %1%") % key;
+            s.lastGrouped[key] = now;
+            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
+            return;
+        }
+        const long gap =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - found->second).count());
+        found->second = now;
+        utils::formatted_log_t(ERROR, "EvtPPl:grouping - gap %1% s, threshold %2% s") % gap % threshold;
+        if (gap > threshold) {
+            utils::formatted_log_t(ERROR, "EvtPPl:grouping - counts %1%/%2% reset") % s.groupedCount %
+                s.groupedStateChanges;
+            s.groupedCount = 0;
+            s.groupedStateChanges = 0;
+            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
+            return;
+        }
+        utils::formatted_log_t(ERROR, "EvtPPl:grouping - counts %1%/%2%") % s.groupedCount % s.groupedStateChanges;
+        const unsigned start = static_cast<unsigned>(preferences->get_PD_evt_cnt_start_grp());
+        if (s.groupedCount < start) {
+            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
+            return;
+        }
+        if (s.groupedCount > start) return;
+        table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
+        if (s.endDetector) {
+            s.groupedCount = 0;
+            s.groupedStateChanges = 0;
+            finished = std::move(s.endDetector);
+        }
+        startDetector = true;
+    }
+    if (finished) {
+        generateHelperEvent(HELPER_GROUPING_END);
+        if (finished->joinable()) finished->join();
+    }
+    if (startDetector) {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
+    }
+}
+
+void EventProducerPlugin::detectEndOfMassEvents()
+{
+    ProducerState& s = state();
+    launcher::Preferences* preferences = launcher::Preferences::get_instance();
+    std::string key;
+    {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        key = s.key;
+    }
+    utils::formatted_log_t(ERROR, "EvtPPl:detectEndOfMassEvents - burst on %1%") % key;
+    const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
+    const std::size_t mark = key.find('_');
+    const std::string serverId = key.substr(0, mark);
+    const std::uint16_t controllerId =
+        static_cast<std::uint16_t>(mark == std::string::npos ? 0 : std::atoi(key.c_str() + mark + 1));
+    generateHelperEvent(HELPER_GROUPING_START);
+    for (;;) {
+        std::unique_lock<std::mutex> lock(s.grouping);
+        s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()));
+        auto found = s.lastGrouped.find(s.key);
+        const long gap = found == s.lastGrouped.end()
+                             ? threshold + 1
+                             : static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                     std::chrono::steady_clock::now() - found->second)
+                                                     .count());
+        utils::formatted_log_t(ERROR, "EvtPPl:detectEndOfMassEvents - gap %1% s, threshold %2% s") % gap % threshold;
+        if (gap <= threshold) continue;
+        utils::formatted_log_t(ERROR, "EvtPPl:detectEndOfMassEvents - burst ended");
+        const _COMMAND_HELPER_INFO* table = olderTable();
+        if (table != nullptr) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
+        s.groupedCount = 0;
+        s.groupedStateChanges = 0;
+        lock.unlock();
+        generateHelperEvent(HELPER_GROUPING_END);
+        return;
+    }
+}
+
+int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char)
+{
+    namespace vx = records::vx_event_detail;
+    namespace detail = records::qx_evt_detail;
+    CallbackScope scope(m_callbacksRunning);
+    if (event == nullptr || m_ptrThis == nullptr || m_bStopProducer) return 0;
+    const std::string serverId = serverIdOf(serverName, "7");
+    const _COMMAND_HELPER_INFO* table = olderTable();
+    if (table == nullptr) return 500;
+    try {
+        const std::uint32_t controllerId = std::uint32_t(records::get(event->bytes, vx::controllerId));
+        _QX_EVT_DETAIL* record = reinterpret_cast<_QX_EVT_DETAIL*>(event->bytes + vx::DETAIL_OFFSET);
+        const std::uint32_t sequence = std::uint32_t(records::get(record->bytes, detail::sequenceNumber));
+        const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
+        const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
+        const std::string sas = sasAddressOf(*m_ptrThis, serverName == nullptr ? "" : serverName, controllerId);
+
+        bool grouped = false;
+        for (std::uint32_t c : GROUPED_CODES) grouped = grouped || c == code;
+        if (grouped) {
+            groupEvent(serverId, controllerId, record, table);
+        } else if (refresh != 0) {
+            utils::formatted_log_t(ERROR, "EvtPPl:aencallback - grouped event count %1%") % state().groupedCount;
+            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
+        }
+
+        json::Object answer;
+        const std::string lookup =
+            "/1.0/alerts/7/event/" + std::to_string(code) + "/severity/" + severitySegment(eventClass);
+        if (inprocess::get(*m_ptrThis, lookup, answer) != 200) {
+            utils::formatted_log_t(CRITICAL, "EvtPPl:aencallback - Exception during getting AlertConfiguration for "
+                                             "event can't proceed futher %1%") %
+                code;
+            return 0;
+        }
+        utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - EventCode: %1%; seqNumber %2%") % code % sequence;
+        json::Object properties;
+        properties["_generation_"] = "7";
+        MonitorJsonEvent::get_instance()->getMonitorJsonEvent(*event, false, properties, table, answer,
+                                                              serverId.c_str(), true);
+        properties["systemId"] = serverId;
+        properties["sasAddress"] = sas;
+        const json::Object published = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
+        if (utils::formatted_log_t::get_log_level() >= EVERYTHING) {
+            std::ostringstream out;
+            json::Writer::Write(published, out);
+            utils::formatted_log_t(EVERYTHING, "EvtPPl:aencallback - MONITOR_EVT:%1%") % out.str();
+        }
+        {
+            ProducerState& s = state();
+            std::unique_lock<std::mutex> lock(s.bootMutex);
+            s.bootDone.wait(lock, [&s] { return s.bootHandled; });
+        }
+        passToEventHandler(published);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
+    }
+    return 0;
+}
+
+int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params,
+                                         const char* serverName, unsigned char)
+{
+    namespace block = records::vx8_event_block;
+    namespace rec = records::vx8_event_record;
+    CallbackScope scope(m_callbacksRunning);
+    if (m_ptrThis == nullptr || m_bStopProducer) return 0;
+    const std::string serverId = serverIdOf(serverName, "8");
+    const _COMMAND_HELPER_INFO_8* table = gen8Table();
+    if (table == nullptr) {
+        utils::formatted_log_t(ERROR, "ptrCmdHelperGen8 object is NULL cannot proceed with event processing");
+        return 0;
+    }
+    const std::uint32_t controllerId = detail.controllerId;
+
+    std::string sas;
+    {
+        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> info(new _COMMAND_HELPER_8_PARAMETERS());
+        info->controllerId = controllerId;
+        std::strncpy(info->serverId, serverId.c_str(), sizeof info->serverId - 1);
+        std::strncpy(info->session, "unknown", sizeof info->session - 1);
+        if (table->getGen8ControllerInfo(info.get()) == 0 && info->results[0] != nullptr)
+            sas = utils::Conversion::U64ToHexString(
+                records::get(static_cast<const unsigned char*>(info->results[0]), records::qx8_ctrl_static_info::sasAddress));
+        table->freeHelperAllocatedMemory(info.get(), 16);
+    }
+
+    // The library's buffers are copied whole (as far as they reach) into
+    // zeroed buffers of fixed size; every walk below stays inside its copy.
+    std::vector<unsigned char> copies[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        copies[i].assign(GEN8_COPY_SIZES[i], 0);
+        const unsigned char* from = reinterpret_cast<const unsigned char*>(
+            static_cast<std::uintptr_t>(records::get(params.bytes, block::buffers.at(std::uint32_t(i), block::pointer))));
+        const std::size_t size = std::size_t(records::get(params.bytes, block::buffers.at(std::uint32_t(i), block::size)));
+        if (from != nullptr) std::memcpy(copies[i].data(), from, std::min(size, GEN8_COPY_SIZES[i]));
+    }
+    const std::size_t recordSize = std::size_t(records::get(copies[0].data(), records::vx8_array_header::elementSize));
+    std::size_t at[4] = {GEN8_FIRST_ENTRY, GEN8_FIRST_ENTRY, GEN8_FIRST_ENTRY, GEN8_FIRST_ENTRY};
+    const std::uint32_t count = static_cast<std::uint32_t>(detail.countWord & 0xFFFF);
+    static const unsigned char EMPTY[records::qx8_evt_description::SIZE > 1024 ? records::qx8_evt_description::SIZE
+                                                                                : 1024] = {};
+    for (std::uint32_t n = 0; n < count; ++n) {
+        // An entry that would reach past its copy ends the batch.
+        if (recordSize < rec::SIZE || at[0] + recordSize > copies[0].size() ||
+            at[1] + records::vx8_argument_record::DATA > copies[1].size() || at[2] + 4 > copies[2].size() ||
+            at[3] + 4 > copies[3].size())
+            break;
+        const unsigned char* record = copies[0].data() + at[0];
+        const std::uint32_t sequence = std::uint32_t(records::get(record, rec::sequence));
+        const std::uint32_t code = std::uint32_t(records::get(record, rec::code));
+        const std::int8_t severity = static_cast<std::int8_t>(records::get(record, rec::severity));
+        const unsigned char* print = copies[3].data() + at[3];
+        const std::size_t printLength = print[0];
+        const std::size_t textRoom = std::min<std::size_t>(printLength, copies[3].size() - at[3] - 4);
+        const char* textStart = reinterpret_cast<const char*>(print + 4);
+        const std::string message(textStart, strnlen(textStart, textRoom));
+
+        for (std::uint32_t c : REFRESH_WHOLE_GEN8_NODE)
+            if (c == code) table->updateCompleteControllerNode8(controllerId, serverId.c_str(), "unknown");
+
+        json::Object answer;
+        const std::string lookup =
+            "/1.0/alerts/8/event/" + std::to_string(code) + "/severity/" + severitySegment(severity);
+        if (inprocess::get(*m_ptrThis, lookup, answer) != 200) {
+            utils::formatted_log_t(CRITICAL, "EvtPPl:aencallback - Exception during getting AlertConfiguration for "
+                                             "event can't proceed futher %1%") %
+                code;
+            break;
+        }
+        utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - EventCode: %1%; seqNumber %2%") % code % sequence;
+        // The description and argument entries go to the builder only when a
+        // whole one lies inside its copy.
+        const unsigned char* description = at[2] + records::qx8_evt_description::SIZE <= copies[2].size()
+                                               ? copies[2].data() + at[2]
+                                               : EMPTY;
+        const unsigned char* arguments = at[1] + records::vx8_argument_record::DATA + records::qx_evt_detail::ARGS_SIZE <=
+                                                 copies[1].size()
+                                             ? copies[1].data() + at[1]
+                                             : EMPTY;
+        try {
+            json::Object properties;
+            properties["_generation_"] = "8";
+            const _ZALTRA_GEN8_EVENT view{record, description, arguments};
+            MonitorGen8JsonEvent::get_instance()->getMonitorGen8JsonEvent(controllerId, view, false, properties, table,
+                                                                          answer, serverId.c_str(), true);
+            properties["systemId"] = serverId;
+            properties["sasAddress"] = sas;
+            json::Object published = gen8Event(serverId, controllerId, sequence, properties);
+            json::Object& p = static_cast<json::Object&>(published["event"])["properties"];
+            // The print string is the finished message, which the hub then
+            // passes on as it is; a library that leaves the print strings
+            // empty keeps the description's template, from which the hub
+            // builds the message.
+            if (!message.empty()) {
+                p["messageFormat"] = message;
+                p["EPD"] = 1;
+            }
+            passToEventHandler(published);
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
+        }
+
+        at[0] += recordSize;
+        const std::size_t argumentStep =
+            std::size_t(records::get(copies[1].data() + at[1], records::vx8_argument_record::length));
+        const std::size_t descriptionStep = 4 + std::size_t(copies[2][at[2]] | copies[2][at[2] + 1] << 8);
+        if (argumentStep == 0) break;
+        at[1] += argumentStep;
+        at[2] += descriptionStep;
+        at[3] += printLength;
+    }
+    return 0;
+}
+
+bool EventProducerPlugin::clockNeedsSetting(const json::Object& c, const std::tm& host)
+{
+    const bool dateDiffers = number(c, "year", -1) != host.tm_year + 1900 || number(c, "month", -1) != host.tm_mon + 1 ||
+                             number(c, "day", -1) != host.tm_mday || number(c, "hour", -1) != host.tm_hour;
+    const long long controllerSeconds = number(c, "min", 0) * 60 + number(c, "second", 0);
+    const long long hostSeconds = host.tm_min * 60LL + host.tm_sec;
+    const long long difference = hostSeconds - controllerSeconds;
+    utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller's Time: %1%, System time: %2%, Difference: %3%") %
+        controllerSeconds % hostSeconds % difference;
+    return dateDiffers || difference < -CLOCK_TOLERANCE_SECONDS || difference > CLOCK_TOLERANCE_SECONDS;
+}
+
+void EventProducerPlugin::startTimeSync()
+{
+    utils::formatted_log_t(PERF, "This is a %1% thread") % "startTimeSync";
+    FirstPass firstPass;
+    if (m_ptrThis == nullptr) return;
+    ProducerState& s = state();
+    const std::string serverId = localServerId();
+    // Only the older controllers have a clock the server sets. Their list
+    // is the SAS-address table, which reads nothing of the Gen8
+    // controllers (the full controller list would read every Gen8
+    // controller's resource at each start, only to find it has no clock).
+    json::Object list;
+    if (inprocess::get(*m_ptrThis, "/1.0/servers/" + serverId + "/sasAddresses", list) != 200) {
+        utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - Get ControllerList request fails. Exit TimeSync Thread");
+        return;
+    }
+    json::Array controllers;
+    auto listed = list.Find("controllers");
+    if (listed != list.End() && listed->element.is<json::Array>())
+        for (const auto& entry : static_cast<const json::Array&>(listed->element)) {
+            if (!entry.is<json::Object>()) continue;
+            const long long id = number(entry, "ctrlId", -1);
+            if (id < 0 || id > 0xFFFFFFFFLL) continue;
+            json::Object self;
+            self["uri"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + serverId +
+                          "/controllers/gen7/" + std::to_string(id);
+            json::Object controller;
+            controller["self"] = self;
+            controllers.Insert(controller);
+        }
+    if (controllers.Empty()) {
+        utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - No Controller found. Exit TimeSync Thread");
+        return;
+    }
+    int wait = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s.threadsMutex);
+            if (s.terminateThreads) return;
+            utils::formatted_log_t(INFO, "EvtPPl:TimeSync - Wait Time = %1%") % wait;
+            s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; });
+        }
+        for (const auto& entry : controllers) {
+            try {
+                if (!entry.is<json::Object>()) continue;
+                const json::Object& self = static_cast<const json::Object&>(entry)["self"];
+                std::string uri = static_cast<const json::String&>(self["uri"]).Value();
+                utils::formatted_log_t(CRITICAL, "EvtPPl:TimeSync - Controller URI in TimeSync Thread %1%") % uri;
+                uri = utils::Conversion::trimPrefixURI(uri);
+                json::Object clock;
+                if (inprocess::get(*m_ptrThis, uri + "/getTime", clock) != 200) {
+                    utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - Get Controller Time call failed. Time sync "
+                                                    "thread can't work properly for controller %1%.") %
+                        uri;
+                    continue;
+                }
+                const std::time_t now = std::time(nullptr);
+                std::tm host{};
+                localtime_r(&now, &host);
+                utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller's Time: Year %1% Month %2% Date %3% Hour "
+                                              "%4% Min %5% Sec %6% ") %
+                    number(clock, "year", 0) % number(clock, "month", 0) % number(clock, "day", 0) %
+                    number(clock, "hour", 0) % number(clock, "min", 0) % number(clock, "second", 0);
+                if (!clockNeedsSetting(clock, host)) continue;
+                const http::RestApi route(http::RestApi::POST, uri + "/setTime", true);
+                json::Object answer;
+                if (m_ptrThis->executePlugin(&route, json::Object(), answer) != 200)
+                    utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - Set Controller Time call failed. Time sync "
+                                                    "thread can't work properly for controller %1%.") %
+                        uri;
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << std::endl;
+                break;
+            }
+        }
+        firstPass.done();
+        wait = launcher::Preferences::get_instance()->get_time_sync_interval();
+    }
+}
+
+void EventProducerPlugin::startDiscoverGen8Ctrl()
+{
+    utils::formatted_log_t(PERF, "This is a %1% thread") % "startDiscoverGen8Ctrl";
+    FirstPass firstPass;
+    const int interval = launcher::Preferences::get_instance()->get_ctrl_discover_interval();
+    if (interval < 1) {
+        utils::formatted_log_t(ERROR, "startDiscoverGen8Ctrl:Not requested for Controller Gen8 discovery. exiting "
+                                      "startDiscoverGen8Ctrl thread");
+        return;
+    }
+    if (m_ptrThis == nullptr) {
+        utils::formatted_log_t(ERROR, "startDiscoverGen8Ctrl:m_ptrThis object is NULL cannot proceed with "
+                                      "startDiscoverGen8Ctrl thread");
+        return;
+    }
+    ProducerState& s = state();
+    const std::string serverId = localServerId();
+    int wait = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s.threadsMutex);
+            if (s.terminateThreads) return;
+            utils::formatted_log_t(INFO, "EvtPPl:startDiscoverGen8Ctrl - Wait Time = %1%") % wait;
+            s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; });
+        }
+        json::Object answer;
+        inprocess::get(*m_ptrThis, "/1.0/servers/" + serverId + "/gen8/refresh", answer);
+        bool changed = false;
+        try {
+            auto value = answer.Find("value");
+            if (value != answer.End() && value->element.is<json::Object>()) {
+                const json::Object& v = value->element;
+                auto properties = v.Find("properties");
+                if (properties != v.End() && properties->element.is<json::Object>()) {
+                    const json::Object& p = properties->element;
+                    auto flag = p.Find("isRefreshRequired");
+                    changed = flag != p.End() && flag->element.is<json::Boolean>() &&
+                              static_cast<const json::Boolean&>(flag->element).Value();
+                }
+            }
+        } catch (const std::exception&) {
+        }
+        if (changed) generateHelperEvent(HELPER_LIST_CHANGED);
+        firstPass.done();
+        wait = interval;
+    }
+}
+
+void EventProducerPlugin::registerForEvents()
+{
+    ProducerState& s = state();
+    const int version = launcher::Preferences::get_instance()->getCtrlGenApiVersion();
+    AlertSpecification* tables = AlertSpecification::get_instance();
+    tables->loadAlertParamLoc();
+    tables->loadEventSpecification();
+    tables->loadEventCode();
+    AlertGen8Specification* tables8 = AlertGen8Specification::get_instance();
+    tables8->loadAlertGen8ParamLoc();
+    tables8->loadEventGen8Specification();
+    tables8->loadEventGen8Code();
+
+    std::unique_lock<std::mutex> lock(s.registration);
+    const auto markBootHandled = [&s] {
+        std::lock_guard<std::mutex> boot(s.bootMutex);
+        s.bootHandled = true;
+        s.bootDone.notify_all();
+    };
+    const _COMMAND_HELPER_INFO* older = olderTable();
+    const _COMMAND_HELPER_INFO_8* newer = gen8Table();
+    const std::string serverId = localServerId();
+    const bool proceed = (version == 7 && older != nullptr) || (version == 8 && newer != nullptr) ||
+                         (version == 255 && (older != nullptr || newer != nullptr)) ||
+                         (version != 7 && version != 8 && version != 255);
+    if (m_pPluginManager != nullptr && m_pPluginManager->getLibPtr(COMMAND_LAYER_ID) != nullptr && proceed) {
+        const auto replay = [&] {
+            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", &passToEventHandler};
+            bootreplay::run(*this, older, settings);
+            markBootHandled();
+        };
+        const auto counted = [&s] {
+            std::lock_guard<std::mutex> pending(s.firstPassMutex);
+            ++s.firstPassesPending;
+        };
+        const auto startTime = [&] {
+            counted();
+            s.timeSync = std::thread(&EventProducerPlugin::startTimeSync);
+        };
+        const auto registerOlder = [&] {
+            s.olderRegistration = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
+        };
+        const auto registerNewer = [&] {
+            s.gen8Registration = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
+            counted();
+            s.discovery = std::thread(&EventProducerPlugin::startDiscoverGen8Ctrl);
+        };
+        if (version == 7) {
+            registerOlder();
+            replay();
+            startTime();
+        } else if (version == 8) {
+            registerNewer();
+        } else {
+            if (older != nullptr) {
+                registerOlder();
+                startTime();
+                replay();
+            }
+            if (newer != nullptr) registerNewer();
+        }
+    }
+    markBootHandled();
+    {
+        // The clocks' and the Gen8 list's first passes end the start-up.
+        std::unique_lock<std::mutex> pending(s.firstPassMutex);
+        s.firstPassesDone.wait_for(pending, std::chrono::minutes(1), [&s] { return s.firstPassesPending <= 0; });
+    }
+    utils::formatted_log_t(INFO, "EvtPPl:registerForEvents - start-up done");
+    s.rest.wait(lock, [] { return m_bStopProducer.load(); });
+}
+
+void EventProducerPlugin::writeMarkerFiles()
+{
+    const _COMMAND_HELPER_INFO* table = olderTable();
+    if (table == nullptr) return;
+    json::Object list;
+    if (inprocess::get(*this, "/1.0/servers/0/sasAddresses", list) != 200) return;
+    const std::string serverId = localServerId();
+    try {
+        for (const auto& entry : static_cast<const json::Array&>(list["controllers"])) {
+            const json::Object& c = entry;
+            const std::string sas = static_cast<const json::String&>(c["sasAddress"]).Value();
+            const std::string path = bootreplay::markerPath(sas);
+            utils::formatted_log_t(DEBUG, "EvtPPl:UnReg - the standared log file name write = %1%") % path;
+            unsigned char info[records::qx_evt_seq_info::SIZE] = {};
+            const long long id = static_cast<long long>(static_cast<const json::Number&>(c["ctrlId"]).Value());
+            if (id < 0 || id > 0xFFFFFFFFLL) continue;
+            if (table->getEventInfo(static_cast<std::uint32_t>(id), info, serverId.c_str(), "0") != 0) continue;
+            json::Object marker;
+            marker["lastProcessedEvent"] = static_cast<double>(records::get(info, records::qx_evt_seq_info::newest));
+            std::ostringstream out;
+            json::Writer::Write(marker, out);
+            utils::writeFileAtomically(path, out.str(), utils::currentMode(path, 0640));
+        }
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, "EvtPPl:UnReg - Exception during Un Registration ");
+    }
+}
+
+void EventProducerPlugin::unregisterForEvents()
+{
+    ProducerState& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.registration);
+        m_bStopProducer = true;
+        s.rest.notify_all();
+    }
+    const _COMMAND_HELPER_INFO* older = olderTable();
+    if (older != nullptr) {
+        if (s.olderRegistration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.olderRegistration));
+        if (s.gen8Registration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.gen8Registration));
+    }
+    s.olderRegistration = s.gen8Registration = 0;
+    // No callback may still be inside the producer when it goes.
+    while (m_callbacksRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard<std::mutex> lock(s.threadsMutex);
+        s.terminateThreads = true;
+        s.threadsWake.notify_all();
+    }
+    if (s.timeSync.joinable()) s.timeSync.join();
+    if (s.discovery.joinable()) s.discovery.join();
+    std::unique_ptr<std::thread> detector;
+    {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        detector = std::move(s.endDetector);
+    }
+    if (detector && detector->joinable()) detector->join();
+    writeMarkerFiles();
+    AlertSpecification::get_instance()->unloadAlertSpecification();
+    AlertGen8Specification::get_instance()->unloadAlertGen8Specification();
+}
+
+namespace {
+using namespace routes;
+const Route<EventProducerPlugin> PRODUCER_ROUTES[] = {
+    {GET, "/1.0/eventproducer", SESSION, PLUGIN_HANDLER(EventProducerPlugin, getEventProducer)},
+};
+}  // namespace
+
+EventProducerPluginProxy::EventProducerPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, PRODUCER_ROUTES)
+{
+}
+
+int EventProducerPluginProxy::getPluginID() const { return PRODUCER_PLUGIN_ID; }
+
+PluginLoadOrder_ EventProducerPluginProxy::getPluginLoadOrder() const { return MONITOR_LOAD_ORDER; }
+
+void EventProducerPluginProxy::startup(launcher::Preferences*, const launcher::PluginManager* manager)
+{
+    if (EventProducerPlugin::m_ptrThis != nullptr) return;
+    EventProducerPlugin::m_pPluginManager = manager;
+    producerCommand().reset(manager->getDummyHTTPCommand());
+    EventProducerPlugin::m_ptrThis = new EventProducerPlugin(producerCommand().get(), this);
+    state().producer = std::thread([] { EventProducerPlugin::m_ptrThis->registerForEvents(); });
+}
+
+void EventProducerPluginProxy::shutdown()
+{
+    EventProducerPlugin* producer = EventProducerPlugin::m_ptrThis;
+    if (producer == nullptr) return;
+    producer->unregisterForEvents();
+    if (state().producer.joinable()) state().producer.join();
+    EventsFile::get_instance()->flushEventCache();
+    EventProducerPlugin::m_ptrThis = nullptr;
+    delete producer;
+    producerCommand().reset();
+}
+
+static PluginRegistration<EventProducerPluginProxy> producerRegistration;
+
+}  // namespace plugins

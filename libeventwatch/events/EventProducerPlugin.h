@@ -1,0 +1,85 @@
+#pragma once
+// The event producer: one long-lived plugin object that registers with the
+// command layer for the controller events of both generations, asks the
+// alert configuration for each event's severity and actions, has the event
+// JSON built and publishes it to the event hub in-process. At start it
+// replays what the older controllers logged while the server was down
+// (older live events wait until that is done), at shutdown it leaves a
+// marker of the newest event per controller for the next start. Bursts of
+// older-generation events are bracketed by helper events with one full
+// refresh; two threads keep the older controllers' clocks in step and
+// watch the Gen8 controller list.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "libctlstore/CommandHelper.h"
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class EventProducerPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+    using BasePlugin::BasePlugin;
+
+    Status getEventProducer(const RestParams& params, const json::Object& request, json::Object& response);
+
+    void registerForEvents();
+    void unregisterForEvents();
+
+    static int aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char flag);
+    static int aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char* serverName,
+                               unsigned char flag);
+    static void passToEventHandler(const json::Object& event);
+    static void generateHelperEvent(unsigned long long typeId);
+
+    // The server id an event is published under: the name the command layer
+    // gave, the host's MAC address for the local server, lower-cased.
+    static std::string serverIdOf(const char* serverName, const char* generation);
+    // The severity segment of the alert lookup: the class sign-extended to
+    // 64 bits, printed unsigned.
+    static std::string severitySegment(std::int8_t eventClass);
+    // Whether a controller clock (year, month, day, hour, minute, second)
+    // is far enough from the host's local time to be set.
+    static bool clockNeedsSetting(const json::Object& controllerTime, const std::tm& host);
+
+    static EventProducerPlugin* m_ptrThis;
+    static const launcher::PluginManager* m_pPluginManager;
+
+private:
+    static void startTimeSync();
+    static void startDiscoverGen8Ctrl();
+    static void detectEndOfMassEvents();
+    // The grouping of a burst-prone older event, which also refreshes the
+    // command layer's cache for it: one event at a time, or the whole
+    // controller once when a burst starts.
+    static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
+                           const _COMMAND_HELPER_INFO* table);
+    static const _COMMAND_HELPER_INFO* olderTable();
+    static const _COMMAND_HELPER_INFO_8* gen8Table();
+    void writeMarkerFiles();
+
+    static std::atomic<int> m_callbacksRunning;
+    static std::atomic<bool> m_bStopProducer;
+};
+
+class EventProducerPluginProxy : public PluginProxy<EventProducerPlugin> {
+public:
+    explicit EventProducerPluginProxy(const launcher::PluginManager* manager);
+    int getPluginID() const override;
+    PluginLoadOrder_ getPluginLoadOrder() const override;
+    void startup(launcher::Preferences* preferences, const launcher::PluginManager* manager) override;
+    void shutdown() override;
+};
+
+}  // namespace plugins

@@ -1,0 +1,262 @@
+// The event history files: the per-controller cache, the batch merge into
+// the file (kept within the download count, written to a temporary file and
+// renamed, so a reader never sees half a file), the reads and the clear.
+
+#include "libeventwatch/events/EventsFile.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "libsysbase/AtomicFile.h"
+#include "libsysbase/FileHelper.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+
+namespace plugins {
+
+namespace {
+
+const char* const LAST_PROCESSED = "lastProcessedEvent";
+const char* const HISTORY = "eventhistory";
+const char* const EVENTS = "events";
+const char* const COUNT = "count";
+const char* const NO_FILE = "Standared event log file not generated";
+const char* const UNPARSED = "Caught exception during json parsar on event log file";
+const mode_t HISTORY_MODE = 0640;
+
+int countOf(const json::Object& member)
+{
+    auto found = member.Find(COUNT);
+    if (found == member.End() || !found->element.is<json::Number>()) return 0;
+    return static_cast<int>(static_cast<const json::Number&>(found->element).Value());
+}
+
+const json::Array& eventsOf(const json::Object& content)
+{
+    static const json::Array none;
+    auto history = content.Find(HISTORY);
+    if (history == content.End() || !history->element.is<json::Object>()) return none;
+    const json::Object& h = history->element;
+    auto events = h.Find(EVENTS);
+    if (events == h.End() || !events->element.is<json::Array>()) return none;
+    return events->element;
+}
+
+bool writeContent(const std::string& path, const json::Object& content)
+{
+    std::ostringstream text;
+    json::Writer::Write(content, text);
+    if (!utils::writeFileAtomically(path, text.str(), utils::currentMode(path, HISTORY_MODE))) return false;
+    utils::FileHelper::applyZaltraFilePermission(path);
+    return true;
+}
+
+}  // namespace
+
+json::Object EventsFile::m_jsonEvents;
+utils::SharedMutex EventsFile::m_read_write_mutex;
+
+EventsFile* EventsFile::get_instance()
+{
+    static EventsFile instance;
+    return &instance;
+}
+
+EventsFile::~EventsFile() {}
+
+std::string EventsFile::fileName(const std::string& sasAddress) { return sasAddress + "_log.json"; }
+
+std::string EventsFile::pathOf(const std::string& name)
+{
+    std::string key = keyOf(name);
+    std::string path = launcher::Preferences::get_instance()->get_monitorlog_filepath() + key;
+    utils::StringHelper::to_lower(path);
+    return path;
+}
+
+std::string EventsFile::keyOf(const std::string& name)
+{
+    std::string key = name;
+    utils::StringHelper::to_upper(key);
+    return key;
+}
+
+int EventsFile::getMaxEventRetrieve(bool download) const
+{
+    launcher::Preferences* preferences = launcher::Preferences::get_instance();
+    const int most = download ? preferences->get_max_events_downloadable() : preferences->get_max_events_retrievable();
+    utils::formatted_log_t(DEBUG, "Maximum number of events retrievable:  %1%") % most;
+    return most;
+}
+
+bool EventsFile::readFile(const std::string& path, json::Object& content, bool& opened)
+{
+    std::ifstream in(path.c_str());
+    opened = in.is_open();
+    if (!opened) return false;
+    try {
+        json::Reader::Read(content, in);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int EventsFile::setLogFileName(const std::string& name)
+{
+    const std::string path = pathOf(name);
+    std::ifstream in(path.c_str());
+    if (in.is_open()) return 0;
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    json::Object& member = m_jsonEvents[keyOf(name)];
+    if (!member.Has(COUNT)) member[COUNT] = 0;
+    if (countOf(member) != 0) return 0;
+    utils::formatted_log_t(DEBUG, "EvtFile:setLogFile - Standared event log file not generated");
+    return -1;
+}
+
+void EventsFile::writeEvent(const json::Object& event, const std::string& sasAddress)
+{
+    const std::string name = fileName(sasAddress);
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    try {
+        json::Object& member = m_jsonEvents[keyOf(name)];
+        const int count = countOf(member) + 1;
+        member[COUNT] = count;
+        static_cast<json::Array&>(member[EVENTS]).Insert(event);
+        if (count == getMaxEventRetrieve(false)) actualFileWrite(name);
+    } catch (const std::exception&) {
+        utils::formatted_log_t(DEBUG, "Standared log file may not generated.");
+    }
+}
+
+void EventsFile::actualFileWrite(const std::string& name)
+{
+    json::Object& member = m_jsonEvents[keyOf(name)];
+    if (countOf(member) == 0) return;
+    const json::Array& cached = member[EVENTS];
+
+    double lastProcessed = 0;
+    for (auto it = cached.End(); it != cached.Begin();) {
+        --it;
+        const json::Object& event = *it;
+        auto properties = event.Find("properties");
+        if (properties == event.End() || !properties->element.is<json::Object>()) continue;
+        const json::Object& p = properties->element;
+        auto persistent = p.Find("isPersistent");
+        if (persistent == p.End() || !persistent->element.is<json::Boolean>() ||
+            !static_cast<const json::Boolean&>(persistent->element).Value())
+            continue;
+        auto sequence = p.Find("sequenceNumber");
+        if (sequence != p.End() && sequence->element.is<json::Number>())
+            lastProcessed = static_cast<double>(
+                static_cast<long long>(static_cast<const json::Number&>(sequence->element).Value()));
+        break;
+    }
+
+    const std::string path = pathOf(name);
+    json::Object old;
+    bool opened = false;
+    json::Array merged;
+    if (readFile(path, old, opened)) {
+        merged = eventsOf(old);
+    } else {
+        utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
+    }
+    for (const auto& event : cached) merged.Insert(event);
+    const std::size_t capacity = static_cast<std::size_t>(std::max(0, getMaxEventRetrieve(true)));
+    json::Array kept;
+    const std::size_t skip = merged.Size() > capacity ? merged.Size() - capacity : 0;
+    std::size_t at = 0;
+    for (const auto& event : merged)
+        if (at++ >= skip) kept.Insert(event);
+
+    json::Object content;
+    content[LAST_PROCESSED] = lastProcessed;
+    json::Object history;
+    history[EVENTS] = kept;
+    content[HISTORY] = history;
+    // A batch that did not reach the disk stays cached for the next write.
+    if (!writeContent(path, content)) return;
+    member[EVENTS] = json::Array();
+    member[COUNT] = 0;
+}
+
+void EventsFile::clearEvents(const std::string& sasAddress)
+{
+    const std::string name = fileName(sasAddress);
+    const std::string path = pathOf(name);
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    json::Object content;
+    bool opened = false;
+    if (!readFile(path, content, opened) && opened) {
+        utils::formatted_log_t(DEBUG, "Standared log file may not generated.");
+        content = json::Object();
+    }
+    if (opened) {
+        json::Object& history = content[HISTORY];
+        history[EVENTS] = json::Array();
+        writeContent(path, content);
+    }
+    json::Object& member = m_jsonEvents[keyOf(name)];
+    member[EVENTS] = json::Array();
+    member[COUNT] = 0;
+}
+
+void EventsFile::flushEventCache()
+{
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    std::vector<std::string> keys;
+    for (const auto& member : m_jsonEvents) keys.push_back(member.name);
+    for (const std::string& key : keys) actualFileWrite(key);
+}
+
+void EventsFile::readEvent(const std::string& sasAddress, json::Array& out)
+{
+    const std::string name = fileName(sasAddress);
+    {
+        utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+        actualFileWrite(name);
+    }
+    utils::SharedLock_SMutex lock(&m_read_write_mutex, false);
+    const int most = getMaxEventRetrieve(false);
+    json::Object content;
+    bool opened = false;
+    if (!readFile(pathOf(name), content, opened)) {
+        utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
+        return;
+    }
+    const json::Array& events = eventsOf(content);
+    json::Array newest;
+    const std::size_t n = events.Size();
+    for (std::size_t i = 0; i < n && static_cast<int>(i) < most; ++i) newest.Insert(events[n - 1 - i]);
+    out = newest;
+}
+
+int EventsFile::readEvent(const std::string& sasAddress, int& total, int start, json::Array& out, bool download)
+{
+    const std::string name = fileName(sasAddress);
+    {
+        utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+        actualFileWrite(name);
+    }
+    utils::SharedLock_SMutex lock(&m_read_write_mutex, false);
+    const int page = getMaxEventRetrieve(download);
+    json::Object content;
+    bool opened = false;
+    if (!readFile(pathOf(name), content, opened)) {
+        utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
+        return opened ? 0 : -1;
+    }
+    const json::Array& events = eventsOf(content);
+    const int n = static_cast<int>(events.Size());
+    total = n;
+    if (start > n || start < 0) return -1;
+    const int end = page > 0 && start + page < n ? start + page : (page > 0 ? n : start);
+    for (int i = start; i < end; ++i) out.Insert(events[static_cast<std::size_t>(n - 1 - i)]);
+    return 0;
+}
+
+}  // namespace plugins

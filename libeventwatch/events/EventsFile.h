@@ -1,0 +1,57 @@
+#pragma once
+// The event history files of the older controllers: one JSON file per
+// controller, named after its SAS address, holding its newest events in
+// arrival order. Events gather per controller in a memory cache and are
+// merged into the file in batches of the retrieve count; every read first
+// writes its file's pending batch, so readers never wait for a batch to
+// fill. Each operation names its controller by SAS address and derives the
+// file's path (lower case) and cache key (capitals) from it, so no caller
+// can act on a file another thread selected.
+
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libsysbase/Locks.h"
+
+namespace plugins {
+
+class EventsFile {
+public:
+    static EventsFile* get_instance();
+    virtual ~EventsFile();
+
+    // 0 when the controller has a history (its file exists or events are
+    // cached for it), else -1. name is the SAS address followed by
+    // "_log.json", in any case.
+    int setLogFileName(const std::string& name);
+    void writeEvent(const json::Object& event, const std::string& sasAddress);
+    // Empties the file's event list (its other members stay) and drops the
+    // cached events.
+    void clearEvents(const std::string& sasAddress);
+    void flushEventCache();
+    // The newest events up to the retrieve count, newest first.
+    void readEvent(const std::string& sasAddress, json::Array& out);
+    // One page from position start (the newest is 0), appended to out; total
+    // becomes the number of events in the file. -1 when there is no file or
+    // start lies outside [0, total].
+    int readEvent(const std::string& sasAddress, int& total, int start, json::Array& out, bool download);
+    int getMaxEventRetrieve(bool download) const;
+
+    static std::string fileName(const std::string& sasAddress);
+    static std::string pathOf(const std::string& name);
+    static std::string keyOf(const std::string& name);
+
+    static utils::SharedMutex m_read_write_mutex;
+
+private:
+    EventsFile() = default;
+    // Merges the cached batch of name into its file; the batch stays cached
+    // when the file cannot be written.
+    void actualFileWrite(const std::string& name);
+    // The file's events; false when it does not open or does not parse.
+    static bool readFile(const std::string& path, json::Object& content, bool& opened);
+
+    static json::Object m_jsonEvents;
+};
+
+}  // namespace plugins

@@ -1,0 +1,516 @@
+// The monitor end to end: a drive failed in the simulator reaches a
+// long-polling client once, with its severity and actions, runs the
+// system-log action and lands in the history file of its non-RAID
+// controller; at shutdown each older controller is left a marker of its
+// newest event, and at start what the controllers logged since their
+// markers (or their last shutdown) is published before live events.
+// Bursts are bracketed by helper events, drifted clocks are set, Gen8
+// events run their actions, and the history of both generations pages,
+// clears and reports.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+#include "../common/SimControl.h"
+#include "../common/SmtpSink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+class Monitor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (e2e::nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        folder = e2e::uniqueTempDir("zaltra-e2e-monitor");
+        topology = readJson(ZALTRA_SOURCE_DIR "/ctlsim/topology.json");
+    }
+    // Starts the server on the topology as the test changed it; markers
+    // are placed in the home's monitor folder before the start.
+    void start(const std::map<std::string, std::string>& markers = {})
+    {
+        e2e::RigOptions options;
+        e2e::useFixtureAccounts(options, folder);
+        options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.config = {"max_event_response_time = 2"};
+        options.config.insert(options.config.end(), extraConfig.begin(), extraConfig.end());
+        options.startServer = false;
+        std::ofstream(folder + "/topology.json") << written(topology);
+        rig.reset(new e2e::ServerRig(options));
+        rig->prepareHome();
+        for (const auto& m : markers) std::ofstream(logs() + m.first) << m.second;
+        rig->start();
+    }
+    json::Object& controller(std::size_t position)
+    {
+        return static_cast<json::Object&>(static_cast<json::Array&>(topology["controllers"])[position]);
+    }
+    // Events the controller logged before the server started, from its
+    // sequence base on.
+    void logEvents(std::size_t position, std::uint32_t base, const std::vector<std::pair<int, const char*>>& codes)
+    {
+        json::Object events;
+        events["seqBase"] = base;
+        json::Array logged;
+        int since = 10;
+        for (const auto& c : codes) {
+            json::Object e;
+            e["code"] = c.first;
+            e["class"] = 0;
+            e["sinceBoot"] = since++;
+            e["text"] = "logged while down";
+            if (c.second != nullptr) e["mark"] = c.second;
+            logged.Insert(e);
+        }
+        events["logged"] = logged;
+        controller(position)["events"] = events;
+    }
+    std::string logs() const { return rig->home() + "/data/conf/monitor/logs/"; }
+    std::string call(const std::string& method, const std::string& path, const std::string& cookie,
+                     e2e::Response* out = nullptr, const std::string& body = std::string())
+    {
+        const e2e::Response r = rig->request(method, rig->uriPrefix() + path, body, {cookie});
+        if (out != nullptr) *out = r;
+        return r.body;
+    }
+    std::string loginAs(const char* user, const char* password)
+    {
+        const e2e::Response r =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody(user, password));
+        EXPECT_EQ(200, r.status) << r.body;
+        return e2e::cookieHeader(r);
+    }
+    std::vector<std::string> traceWith(const std::string& text) const
+    {
+        std::vector<std::string> found;
+        std::ifstream in(folder + "/trace");
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    }
+    std::size_t logLinesWith(const std::string& text) const
+    {
+        std::size_t n = 0;
+        for (const std::string& l : rig->log().lines())
+            if (l.find(text) != std::string::npos && l.find("ZALTRA_MONITOR[") != std::string::npos) ++n;
+        return n;
+    }
+    static json::Object readJson(const std::string& path)
+    {
+        json::Object o;
+        json::Reader::Read(o, readAll(path));
+        return o;
+    }
+    static std::string written(const json::Object& o)
+    {
+        std::ostringstream out;
+        json::Writer::Write(o, out);
+        return out.str();
+    }
+    static double number(const json::Object& o, const char* name)
+    {
+        return static_cast<const json::Number&>(o[name]).Value();
+    }
+    static std::vector<double> sequences(const json::Array& events)
+    {
+        std::vector<double> out;
+        for (const auto& e : events)
+            out.push_back(number(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]),
+                                 "sequenceNumber"));
+        return out;
+    }
+    static long long firstCode(const json::Object& body)
+    {
+        try {
+            return static_cast<long long>(static_cast<const json::Number&>(body["status"][0]["code"]).Value());
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        if (!folder.empty()) e2e::removeTree(folder);
+    }
+
+    std::string login(std::string& next)
+    {
+        const e2e::Response r =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                         e2e::loginBody("opsadmin", "Adm1n-pass", ", \"isEventMonitoringEnabled\": true"));
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        next = static_cast<const json::String&>(static_cast<const json::Object&>(value["uris"])["eventMonitoring"])
+                   .Value();
+        return e2e::cookieHeader(r);
+    }
+    // Every event of the type id and controller that polls bring within ten
+    // seconds.
+    int countEvents(const std::string& cookie, std::string& next, double typeId, double controllerId,
+                    json::Object& last)
+    {
+        int seen = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            const e2e::Response r = rig->request("GET", next, "", {cookie});
+            if (r.status != 200) break;
+            auto at = r.headers.find("location");
+            if (at != r.headers.end()) next = at->second;
+            const json::Object body = e2e::bodyOf(r);
+            if (!body.Has("values")) continue;
+            for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+                const json::Object& p =
+                    static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+                if (p.Has("typeId") && static_cast<const json::Number&>(p["typeId"]).Value() == typeId &&
+                    static_cast<const json::Number&>(p["controllerId"]).Value() == controllerId) {
+                    ++seen;
+                    last = p;
+                }
+            }
+            if (seen != 0) break;
+        }
+        return seen;
+    }
+    static std::string readAll(const std::string& path)
+    {
+        std::ifstream in(path.c_str());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string folder;
+    json::Object topology;
+    std::vector<std::string> extraConfig;
+    std::unique_ptr<e2e::ServerRig> rig;
+};
+
+TEST_F(Monitor, AFailedDriveReachesTheClientTheSystemLogAndItsControllersHistory)
+{
+    start();
+    std::string next;
+    const std::string cookie = login(next);
+    // Drive 2 of the IT controller, the third older controller.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    json::Object event;
+    ASSERT_EQ(1, countEvents(cookie, next, 114, 2, event));
+    EXPECT_FALSE(static_cast<const json::String&>(event["severity"]).Value().empty());
+    EXPECT_EQ("0x500605b000000b01", static_cast<const json::String&>(event["sasAddress"]).Value());
+    const json::Array& actions = event["actions"];
+    ASSERT_FALSE(actions.Empty());
+
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000b01 ", std::chrono::seconds(10)));
+    bool alertIdent = false;
+    for (const std::string& l : rig->log().lines())
+        if (l.find("SAS_ADDR: 0x500605b000000b01 ") != std::string::npos && l.find("ZALTRA_MONITOR[") != std::string::npos)
+            alertIdent = true;
+    EXPECT_TRUE(alertIdent);
+
+    // The history waits in memory for a batch; the shutdown writes it, and
+    // leaves each older controller the marker of its newest event.
+    EXPECT_EQ(0, rig->stopServer());
+    const std::string logs = rig->home() + "/data/conf/monitor/logs/";
+    json::Object history;
+    json::Reader::Read(history, readAll(logs + "0x500605b000000b01_log.json"));
+    const json::Array& events = static_cast<const json::Object&>(history["eventhistory"])["events"];
+    ASSERT_EQ(1u, events.Size());
+    const json::Object& kept = static_cast<const json::Object&>(static_cast<const json::Object&>(events[0])["properties"]);
+    EXPECT_EQ(114, static_cast<int>(static_cast<const json::Number&>(kept["typeId"]).Value()));
+    EXPECT_EQ(0u, static_cast<const json::String&>(kept["message"]).Value().rfind("SAS_ADDR: 0x500605b000000b01 ", 0));
+    // The RAID controller keeps its own history.
+    EXPECT_TRUE(readAll(logs + "0x500605b000000a01_log.json").empty());
+    json::Object marker;
+    json::Reader::Read(marker, readAll(logs + "0X500605B000000B01_LOG.JSON"));
+    EXPECT_EQ(static_cast<const json::Number&>(kept["sequenceNumber"]).Value(),
+              static_cast<const json::Number&>(marker["lastProcessedEvent"]).Value());
+}
+
+TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBeforeLiveOnes)
+{
+    // The RAID controller has no marker: from its last shutdown on. The
+    // IT controller's marker names 103: from 104 on.
+    logEvents(0, 5000, {{23, nullptr}, {23, "shutdown"}, {23, nullptr}, {23, nullptr}});
+    logEvents(2, 100, {{23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}});
+    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 103})"}});
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000a01 ", std::chrono::seconds(10)));
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000b01 ", std::chrono::seconds(10)));
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (logLinesWith("SAS_ADDR: 0x500605b000000b01 ") < 4 && std::chrono::steady_clock::now() < settled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(3u, logLinesWith("SAS_ADDR: 0x500605b000000a01 "));
+
+    EXPECT_EQ(0, rig->stopServer());
+    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    const json::Array& events = static_cast<const json::Object&>(history["eventhistory"])["events"];
+    // The replayed events as boot events, then the live one.
+    ASSERT_EQ(4u, events.Size());
+    EXPECT_EQ((std::vector<double>{104, 105, 106, 107}), sequences(events));
+    for (std::size_t i = 0; i < 4; ++i) {
+        const json::Object& p =
+            static_cast<const json::Object&>(static_cast<const json::Object&>(events[i])["properties"]);
+        EXPECT_EQ(i < 3, static_cast<const json::Boolean&>(p["isDuringBoot"]).Value()) << i;
+    }
+    // The next start begins after the newest event of this run.
+    EXPECT_EQ(107, number(readJson(logs() + "0X500605B000000B01_LOG.JSON"), "lastProcessedEvent"));
+    EXPECT_EQ(5004, number(readJson(logs() + "0X500605B000000A01_LOG.JSON"), "lastProcessedEvent"));
+}
+
+TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
+{
+    start();
+    std::string next;
+    const std::string cookie = login(next);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(testsupport::simControl(folder + "/control", "event 2 114").rfind("ok", 0), 0u);
+    std::vector<int> helpers;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until && helpers.size() < 2) {
+        const e2e::Response r = rig->request("GET", next, "", {cookie});
+        if (r.status != 200) break;
+        auto at = r.headers.find("location");
+        if (at != r.headers.end()) next = at->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) continue;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            const int type = static_cast<int>(number(p, "typeId"));
+            if (type == 20012 || type == 20013) helpers.push_back(type);
+        }
+    }
+    EXPECT_EQ((std::vector<int>{20012, 20013}), helpers);
+}
+
+TEST_F(Monitor, AClockOutOfStepIsSetAndOnesInStepAreNot)
+{
+    controller(0)["clockOffset"] = 3600;
+    start();
+    // The first pass ran before the rig handed over.
+    EXPECT_EQ(1u, traceWith("opcode=0x01080102").size());
+    EXPECT_GE(traceWith("opcode=0x01080101").size(), 2u);
+    // The clock routes are the server's own.
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    e2e::Response r;
+    call("GET", "/1.0/servers/0/controllers/gen7/0/getTime", admin, &r);
+    EXPECT_EQ(400, r.status) << r.body;
+    call("POST", "/1.0/servers/0/controllers/gen7/0/setTime", admin, &r, "{}");
+    EXPECT_EQ(400, r.status) << r.body;
+}
+
+TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
+{
+    std::vector<std::pair<int, const char*>> forty(40, {23, nullptr});
+    logEvents(0, 5000, forty);
+    start();
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    const std::string history = "/1.0/servers/0/controllers/gen7/0/eventhistory";
+    e2e::Response r;
+    json::Object page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(30, number(page, "count"));
+    const std::vector<double> newest = sequences(page["values"]);
+    ASSERT_EQ(30u, newest.size());
+    EXPECT_EQ(5040, newest.front());
+    EXPECT_EQ(5011, newest.back());
+    const std::string base = rig->uriPrefix() + history;
+    EXPECT_EQ(r.headers["link"], rig->uriPrefix() + history + ";rel=\"current\"," + base +
+                                     "?offset=5041&limit=30;rel=\"next\"," + base +
+                                     "?offset=4981&limit=30;rel=\"prev\"," + base +
+                                     "?offset=5001&limit=30;rel=\"first\"," + base + "?offset=5010&limit=30;rel=\"last\"");
+    page = e2e::bodyOf((call("GET", history + "?offset=5001&limit=10", viewer, &r), r));
+    EXPECT_EQ((std::vector<double>{5010, 5009, 5008, 5007, 5006, 5005, 5004, 5003, 5002, 5001}),
+              sequences(page["values"]));
+
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } refused[] = {
+        {history + "?offset=abc&limit=1", 404, 5003},
+        {history + "?offset=-1&limit=1", 404, 5003},
+        {history + "?offset=4294967296&limit=1", 404, 5003},
+        {"/1.0/servers/0/controllers/gen7/abc/eventhistory", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/4294967296/eventhistory", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/0/events/5041", 400, 69634},
+        {"/1.0/servers/0/controllers/gen7/0/events/x1", 404, 69633},
+    };
+    for (const auto& c : refused) {
+        const json::Object body = e2e::bodyOf((call("GET", c.path, viewer, &r), r));
+        EXPECT_EQ(c.status, r.status) << c.path << " " << r.body;
+        EXPECT_EQ(c.code, firstCode(body)) << c.path;
+    }
+    call("GET", "/1.0/servers/0/controllers/gen7/9/eventhistory", viewer, &r);
+    EXPECT_EQ(400, r.status);
+    const json::Object one = e2e::bodyOf((call("GET", "/1.0/servers/0/controllers/gen7/0/events/5040", viewer, &r), r));
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(5040, number(static_cast<const json::Object&>(static_cast<const json::Object&>(one["value"])["properties"]),
+                           "sequenceNumber"));
+
+    call("DELETE", history, viewer, &r);
+    EXPECT_EQ(403, r.status);
+    EXPECT_EQ(30, number(e2e::bodyOf((call("GET", history, viewer, &r), r)), "count"));
+    call("DELETE", history, admin, &r);
+    EXPECT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(0, number(e2e::bodyOf((call("GET", history, viewer, &r), r)), "count"));
+}
+
+TEST_F(Monitor, AnyUserReportsAControllersEventsNewestFirstAsADownload)
+{
+    std::vector<std::pair<int, const char*>> logged(40, {23, nullptr});
+    logEvents(0, 5000, logged);
+    start();
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    const std::string report = "/1.0/servers/0/controllers/gen7/0/event/operations/REPORT";
+    e2e::Response r;
+    const json::Object descriptor = e2e::bodyOf((call("GET", report, viewer, &r), r));
+    ASSERT_EQ(200, r.status) << r.body;
+    const json::Object& value = descriptor["value"];
+    EXPECT_EQ("REPORT", static_cast<const json::String&>(static_cast<const json::Object&>(value["properties"])["type"]).Value());
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0",
+              static_cast<const json::String&>(static_cast<const json::Object&>(value["upon"])["uri"]).Value());
+
+    call("POST", report, viewer, &r, "{}");
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::string location = r.headers["location"];
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000a01_event.log", location);
+    const e2e::Response file = rig->request("GET", location, "", {viewer});
+    ASSERT_EQ(200, file.status) << file.body;
+    json::Object content;
+    json::Reader::Read(content, file.body);
+    const json::Array& events = content["events"];
+    ASSERT_EQ(40u, events.Size());
+    EXPECT_EQ(5040, number(static_cast<const json::Object&>(events[0]), "sequenceNumber"));
+    EXPECT_EQ(5001, number(static_cast<const json::Object&>(events[39]), "sequenceNumber"));
+    EXPECT_EQ(23, number(static_cast<const json::Object&>(events[0]), "eventId"));
+}
+
+TEST_F(Monitor, TheMonitorsSessionOutlivesTheSessionTimeOut)
+{
+    extraConfig = {"session_timeout = 2"};
+    start();
+    // Longer than the time-out and its clean-up pass.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000b01 ", std::chrono::seconds(10)));
+}
+
+TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
+{
+    std::vector<std::pair<int, const char*>> logged(35, {23, nullptr});
+    logEvents(5, 7000, logged);
+    start();
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    const std::string history = "/1.0/servers/0/controllers/gen8/0/eventhistory";
+    e2e::Response r;
+    json::Object page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::vector<double> newest = sequences(page["values"]);
+    ASSERT_EQ(30u, newest.size()) << r.body;
+    EXPECT_EQ(7035, newest.front());
+    EXPECT_EQ(7006, newest.back());
+    EXPECT_NE(std::string::npos, r.headers["link"].find(";rel=\"current\"")) << r.headers["link"];
+    for (const char* bad : {"?offset=x&limit=1", "?offset=1&limit=99999999999"}) {
+        call("GET", history + bad, viewer, &r);
+        EXPECT_EQ(404, r.status) << bad;
+    }
+    call("GET", "/1.0/servers/0/controllers/gen8/abc/eventhistory", viewer, &r);
+    EXPECT_EQ(404, r.status);
+
+    const std::string report = "/1.0/servers/0/controllers/gen8/0/event/operations/REPORT";
+    call("POST", report, viewer, &r, "{}");
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::string location = r.headers["location"];
+    const json::Object answer = e2e::bodyOf(r);
+    EXPECT_EQ(location, static_cast<const json::String&>(
+                            static_cast<const json::Object&>(static_cast<const json::Object&>(answer["value"])["properties"])["location"])
+                            .Value());
+    const e2e::Response file = rig->request("GET", location, "", {viewer});
+    ASSERT_EQ(200, file.status) << file.body;
+    json::Object content;
+    json::Reader::Read(content, file.body);
+    const json::Array& events = content["events"];
+    ASSERT_EQ(35u, events.Size());
+    EXPECT_EQ(7035, number(static_cast<const json::Object&>(events[0]), "sequenceNumber"));
+
+    call("DELETE", history, viewer, &r);
+    EXPECT_EQ(403, r.status);
+    call("DELETE", history, admin, &r);
+    EXPECT_EQ(200, r.status) << r.body;
+    page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+    EXPECT_EQ(0, number(page, "count")) << r.body;
+}
+
+TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
+{
+    start();
+    testsupport::SmtpSink sink;
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    std::string rules;
+    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
+        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity + R"(", "actions": ["email"]})";
+    const std::string body = R"({"global": [)" + rules + R"(],
+        "actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
+          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
+                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
+          "authentication": {"type": "NONE"}}]})";
+    e2e::Response r;
+    call("PUT", "/1.0/servers/0/alertConfiguration", admin, &r, body);
+    ASSERT_EQ(200, r.status) << r.body;
+
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    const auto starts = [](const std::vector<std::string>& lines, const std::string& prefix) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&prefix](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    std::vector<std::string> mail;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (mail.empty() && std::chrono::steady_clock::now() < until) {
+        for (const auto& session : sink.sessions()) {
+            // The text's own lines end in a bare line feed.
+            std::vector<std::string> lines;
+            for (const std::string& received : session) {
+                std::istringstream split(received);
+                for (std::string line; std::getline(split, line);) lines.push_back(line);
+            }
+            if (starts(lines, "Event Code: 114") && starts(lines, "Package Version: ")) mail = lines;
+        }
+        if (mail.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(mail.empty()) << "no mail of the drive's event came";
+    for (const char* line : {"Severity: ", "Driver Name: ", "Driver Version: ", "Image Details---",
+                             "Firmware Version: ", "BIOS Version: ", "System Details---"})
+        EXPECT_TRUE(starts(mail, line)) << line;
+    EXPECT_TRUE(std::any_of(mail.begin(), mail.end(), [](const std::string& l) {
+        return l.find("SAS_ADDR: 0x500605b000000b01 ") != std::string::npos;
+    }));
+}
+
+TEST_F(Monitor, AGen8EventRunsItsActionsUnderItsControllersNames)
+{
+    start();
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "event 5 138 id=0 locale=1 text=Created_VD_00").rfind("ok", 0),
+              0u);
+    // The consumer names the controller after its SAS address.
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000e01 Controller ID:0 ", std::chrono::seconds(10)));
+    EXPECT_EQ(1u, logLinesWith("SAS_ADDR: 0x500605b000000e01 Controller ID:0 "));
+}
+
+}  // namespace

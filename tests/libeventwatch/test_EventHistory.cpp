@@ -1,0 +1,216 @@
+// The boot-replay window of a controller, the clock decision of the time
+// sync, the alert lookup's severity segment, and the event history file:
+// its batches, its capacity, its pages and its clear.
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "TestHome.h"
+#include "libeventwatch/events/BootEventReplay.h"
+#include "libeventwatch/events/EventProducerPlugin.h"
+#include "libeventwatch/events/EventsFile.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Preferences.h"
+
+namespace {
+
+using plugins::EventsFile;
+using plugins::bootreplay::Sequences;
+using plugins::bootreplay::Window;
+
+TEST(BootReplayWindow, RunsFromTheFirstUnpublishedEventToTheNewestCutToTheLimit)
+{
+    const struct {
+        const char* name;
+        long long marker;
+        Sequences s;  // newest, oldest, clear, shutdown, boot
+        int option;
+        std::uint32_t start, count;
+    } cases[] = {
+        {"after the marker", 100, {120, 1, 0, 0, 0}, 0, 101, 20},
+        {"the newest 30 after the marker", 100, {200, 1, 0, 0, 0}, 0, 171, 30},
+        {"the shutdown event itself", -1, {150, 1, 0, 150, 0}, 0, 150, 1},
+        {"the newest 30 from the shutdown", -1, {190, 1, 0, 150, 0}, 0, 161, 30},
+        {"from the clear", -1, {60, 1, 40, 10, 20}, 1, 40, 21},
+        {"from the boot", -1, {60, 1, 10, 5, 55}, 2, 55, 6},
+        {"no start configured", -1, {60, 1, 10, 5, 55}, 3, 0, 0},
+        {"never below the clear", 10, {60, 1, 50, 0, 0}, 0, 50, 11},
+        {"nothing after the marker", 60, {60, 1, 0, 0, 0}, 0, 61, 0},
+        // A log that restarted below the marker has none.
+        {"a newest below the marker", 900, {8, 1, 0, 5, 0}, 0, 5, 4},
+    };
+    for (const auto& c : cases) {
+        const Window w = plugins::bootreplay::window(c.marker, c.s, c.option, 30);
+        EXPECT_EQ(c.count, w.count) << c.name;
+        if (c.count != 0) EXPECT_EQ(c.start, w.start) << c.name;
+    }
+}
+
+TEST(ClockSync, AClockIsSetWhenItsDateOrHourDiffersOrItIsMoreThan90SecondsAway)
+{
+    std::tm host{};
+    host.tm_year = 2026 - 1900;
+    host.tm_mon = 11;
+    host.tm_mday = 27;
+    host.tm_hour = 11;
+    host.tm_min = 30;
+    host.tm_sec = 0;
+    const struct {
+        const char* name;
+        int year, month, day, hour, min, second;
+        bool set;
+    } cases[] = {
+        {"in step", 2026, 12, 27, 11, 30, 0, false},
+        {"45 seconds behind", 2026, 12, 27, 11, 29, 15, false},
+        {"90 seconds ahead", 2026, 12, 27, 11, 31, 30, false},
+        {"91 seconds ahead", 2026, 12, 27, 11, 31, 31, true},
+        {"another hour", 2026, 12, 27, 10, 30, 0, true},
+        {"another year only", 2025, 12, 27, 11, 30, 0, true},
+        {"another day", 2026, 12, 26, 11, 30, 0, true},
+    };
+    for (const auto& c : cases) {
+        json::Object clock;
+        clock["year"] = c.year;
+        clock["month"] = c.month;
+        clock["day"] = c.day;
+        clock["hour"] = c.hour;
+        clock["min"] = c.min;
+        clock["second"] = c.second;
+        EXPECT_EQ(c.set, plugins::EventProducerPlugin::clockNeedsSetting(clock, host)) << c.name;
+    }
+}
+
+TEST(AlertLookup, TheSeveritySegmentIsTheClassSignExtendedAndUnsigned)
+{
+    EXPECT_EQ("0", plugins::EventProducerPlugin::severitySegment(0));
+    EXPECT_EQ("4", plugins::EventProducerPlugin::severitySegment(4));
+    EXPECT_EQ("18446744073709551615", plugins::EventProducerPlugin::severitySegment(-1));
+    EXPECT_EQ("18446744073709551488", plugins::EventProducerPlugin::severitySegment(-128));
+}
+
+class HistoryFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        boost::filesystem::create_directories(launcher::Preferences::get_instance()->get_monitorlog_filepath());
+        clearAll();
+    }
+    void TearDown() override { clearAll(); }
+    void clearAll()
+    {
+        history().clearEvents(SAS);
+        boost::system::error_code ignored;
+        boost::filesystem::remove(EventsFile::pathOf(EventsFile::fileName(SAS)), ignored);
+    }
+    static EventsFile& history() { return *EventsFile::get_instance(); }
+    static json::Object event(int sequence, bool persistent = true)
+    {
+        json::Object properties;
+        properties["sequenceNumber"] = sequence;
+        properties["isPersistent"] = persistent;
+        json::Object e;
+        e["properties"] = properties;
+        return e;
+    }
+    static void write(int from, int to, bool persistent = true)
+    {
+        for (int i = from; i <= to; ++i) history().writeEvent(event(i, persistent), SAS);
+    }
+    static std::vector<int> sequences(const json::Array& events)
+    {
+        std::vector<int> out;
+        for (const auto& e : events)
+            out.push_back(static_cast<int>(static_cast<const json::Number&>(
+                static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"])["sequenceNumber"])
+                                               .Value()));
+        return out;
+    }
+    static json::Object file()
+    {
+        json::Object o;
+        std::ifstream in(EventsFile::pathOf(EventsFile::fileName(SAS)).c_str());
+        if (in.is_open()) json::Reader::Read(o, in);
+        return o;
+    }
+    static const char* const SAS;
+};
+const char* const HistoryFile::SAS = "0x500605B0000000A1";
+
+TEST_F(HistoryFile, EventsWaitInMemoryUntilABatchOrAReadAndEveryNameReachesOneFile)
+{
+    EXPECT_EQ(-1, history().setLogFileName("0x500605b0000000a1_LOG.json"));
+    write(1, 29);
+    EXPECT_EQ(0, history().setLogFileName("0X500605B0000000A1_log.json"));
+    EXPECT_FALSE(boost::filesystem::exists(EventsFile::pathOf(EventsFile::fileName(SAS))));
+    // The path is lower case, whatever the name's case.
+    EXPECT_EQ(EventsFile::pathOf("0x500605b0000000a1_log.json"), EventsFile::pathOf(EventsFile::fileName(SAS)));
+    json::Array newest;
+    history().readEvent(SAS, newest);
+    ASSERT_EQ(29u, newest.Size());
+    EXPECT_EQ(29, sequences(newest).front());
+    EXPECT_EQ(1, sequences(newest).back());
+    // The 30th event of a batch writes it.
+    write(30, 59);
+    const json::Object written = file();
+    EXPECT_EQ(59u, static_cast<const json::Array&>(static_cast<const json::Object&>(written["eventhistory"])["events"])
+                       .Size());
+    EXPECT_EQ(59, static_cast<const json::Number&>(written["lastProcessedEvent"]).Value());
+}
+
+TEST_F(HistoryFile, PagesRunNewestFirstAndTheFileKeepsTheNewestOfItsCapacity)
+{
+    write(1, 45);
+    json::Array page;
+    int total = 0;
+    ASSERT_EQ(0, history().readEvent(SAS, total, 0, page, false));
+    EXPECT_EQ(45, total);
+    EXPECT_EQ(30u, page.Size());
+    EXPECT_EQ(45, sequences(page).front());
+    page = json::Array();
+    ASSERT_EQ(0, history().readEvent(SAS, total, 30, page, false));
+    EXPECT_EQ((std::vector<int>{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}), sequences(page));
+    page = json::Array();
+    EXPECT_EQ(0, history().readEvent(SAS, total, 45, page, false));
+    EXPECT_TRUE(page.Empty());
+    EXPECT_EQ(-1, history().readEvent(SAS, total, 46, page, false));
+    EXPECT_EQ(-1, history().readEvent(SAS, total, -1, page, false));
+
+    write(46, 330);
+    page = json::Array();
+    ASSERT_EQ(0, history().readEvent(SAS, total, 0, page, true));
+    EXPECT_EQ(300, total);
+    EXPECT_EQ(330, sequences(page).front());
+    EXPECT_EQ(31, sequences(page).back());
+}
+
+TEST_F(HistoryFile, ABatchWithoutPersistentEventsMarksNothingAndAClearKeepsTheMark)
+{
+    write(1, 30);
+    write(31, 60, false);
+    EXPECT_EQ(0, static_cast<const json::Number&>(file()["lastProcessedEvent"]).Value());
+    write(61, 90);
+    write(91, 95);
+    history().clearEvents(SAS);
+    const json::Object cleared = file();
+    EXPECT_EQ(90, static_cast<const json::Number&>(cleared["lastProcessedEvent"]).Value());
+    EXPECT_TRUE(static_cast<const json::Array&>(static_cast<const json::Object&>(cleared["eventhistory"])["events"])
+                    .Empty());
+    // The cached events went with the clear.
+    json::Array newest;
+    history().readEvent(SAS, newest);
+    EXPECT_TRUE(newest.Empty());
+}
+
+TEST_F(HistoryFile, AFileThatDoesNotParseIsReplacedByTheNextBatch)
+{
+    std::ofstream(EventsFile::pathOf(EventsFile::fileName(SAS)).c_str()) << "{ not json";
+    write(1, 30);
+    EXPECT_EQ((std::vector<int>{1, 30}),
+              (std::vector<int>{sequences(static_cast<const json::Object&>(file()["eventhistory"])["events"]).front(),
+                                sequences(static_cast<const json::Object&>(file()["eventhistory"])["events"]).back()}));
+}
+
+}  // namespace
