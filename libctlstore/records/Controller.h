@@ -104,6 +104,7 @@ constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
 constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
 constexpr Field supportSecurity = bits(adapterOperations1, 2, 1, "supportSecurity");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
+constexpr Field supportOddEveninRAID1E = bits(adapterOperations1, 1, 1, "supportOddEveninRAID1E");
 constexpr Field ldOperations0 = u8(1508, "ldOperations0");
 constexpr Field ldOperations1 = u8(1509, "ldOperations1");
 // What a new logical drive may be given: its write and I/O policies, and
@@ -132,6 +133,8 @@ constexpr Field pdOperations3 = u8(1519, "pdOperations3");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");
+// SAS and SATA solid-state drives may share a drive group.
+constexpr Field allowSSDMixInLD = bits(pdGrouping, 5, 1, "allowSSDMixInLD");
 constexpr Field eccBucketCount = u16(1524, "eccBucketCount");
 constexpr Field securityState = u8(1528, "adapterStatus");
 constexpr Field keyAssigned = bits(securityState, 1, 1, "lockKeyAssigned");
@@ -322,6 +325,8 @@ constexpr Field supportPCIe = bits(adapterOperations5, 4, 1, "supportPCIe");
 constexpr Field supportExtMfgVPD = bits(adapterOperations5, 5, 1, "supportExtMfgVPD");
 constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
 constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
+// Drives of different encryption types may share a drive group.
+constexpr Field supportFDETypeMix = bits(adapterOperations5b, 1, 1, "supportFDETypeMix");
 // Only one performance tuner entry applies.
 constexpr Field disableLeastLatencyMode = bits(adapterOperations5b, 7, 1, "disableLeastLatencyMode");
 constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
@@ -611,7 +616,10 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             nvmeLaneWidths,
                             supportSetLinkSpeed,
                             currentPhySpeedValid,
-                            currentLaneSpeedValid};
+                            currentLaneSpeedValid,
+                            allowSSDMixInLD,
+                            supportOddEveninRAID1E,
+                            supportFDETypeMix};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");

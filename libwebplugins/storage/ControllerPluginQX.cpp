@@ -112,7 +112,6 @@ ControllerPluginQXProxy::ControllerPluginQXProxy(const launcher::PluginManager* 
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerPluginQX, getConfigurationService)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)

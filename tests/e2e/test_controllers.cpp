@@ -1154,7 +1154,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         const char* path;
     } pending[] = {
         // QX controller plugin
-        {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
         {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
@@ -1165,8 +1164,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
         {"GET", "/1.0/servers/0/gen8/corpus8"},
-        // configuration service of a QX controller, forwarded by the front door
-        {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
         // server-wide controller routes
         {"GET", "/1.0/diagnostic/server"},
         {"GET", "/1.0/servers/0/server/operations/REPORT"},

@@ -381,6 +381,9 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
         {qx_ctrl_info::autoConfigCapable, 0, 2},
         {qx_ctrl_info::nvmeLaneWidths, 2, 1},
         {qx_ctrl_info::progressTimeFromElapsed, 5, 1},
+        {qx_ctrl_info::allowSSDMixInLD, 5, 1},
+        {qx_ctrl_info::supportOddEveninRAID1E, 1, 1},
+        {qx_ctrl_info::supportFDETypeMix, 1, 1},
     };
     for (const auto& b : bitFields) {
         SCOPED_TRACE(b.field.name);
