@@ -300,6 +300,8 @@ constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "support
 constexpr Field supportFWFlashDeviceStatus = bits(adapterOperations3d, 1, 1, "supportFWFlashDeviceStatus");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
+// The SES association type of multipath configurations may be set.
+constexpr Field supportSESCtrlInMultipathCfg = bits(adapterOperations4, 5, 1, "supportSESCtrlInMultipathCfg");
 constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
 constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
 // The oldest firmware a download may go back to, in thousandths past 2.
@@ -619,7 +621,8 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             currentLaneSpeedValid,
                             allowSSDMixInLD,
                             supportOddEveninRAID1E,
-                            supportFDETypeMix};
+                            supportFDETypeMix,
+                            supportSESCtrlInMultipathCfg};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");
@@ -641,8 +644,23 @@ constexpr Field bootFlags = u8(36, "bootRegionFlags");
 // Multipath enclosures are told apart by port rather than by LUN.
 constexpr Field sesByPort = bits(bootFlags, 2, 1, "SESAssociationByPort");
 constexpr Field runsPrimaryRegion = bits(bootFlags, 3, 1, "runsFromPrimaryRegion");
-constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable,
-                            sesByPort, runsPrimaryRegion};
+// The settings a client may change besides the rates.
+constexpr Field abortCcOnError = u8(28, "abortCCOnError");
+constexpr Field onOff = u8(32, "onOffProperties");
+constexpr Field smartCopyBackSsd = bits(onOff, 5, 1, "SSDSMARTerEnabled");
+constexpr Field spinDownUnconfigured = bits(onOff, 7, 1, "enableSpinDownUnconfigured");
+constexpr Field onOff2 = u8(33, "onOffProperties2");
+constexpr Field spinDownHsDisabled = bits(onOff2, 4, 1, "disableSpinDownHS");
+constexpr Field snapDumpEnabled = bits(bootFlags, 4, 1, "enableSnapDump");
+constexpr Field scsiUnmapDisabled = bits(bootFlags, 5, 1, "disableScsiUnmap");
+constexpr Field onOff5 = u8(37, "onOffProperties5");
+constexpr Field captureSodPlLogs = bits(onOff5, 7, 1, "captureSODPLLogs");
+constexpr Field spinDownTime = u16(38, "spinDownTime");  // minutes
+constexpr Field FIELDS[] = {firstWord,        rebuildRate,          patrolReadRate,     bgiRate,
+                            ccRate,           reconRate,            alarmEnable,        sesByPort,
+                            runsPrimaryRegion, abortCcOnError,      smartCopyBackSsd,   spinDownUnconfigured,
+                            spinDownHsDisabled, snapDumpEnabled,    scsiUnmapDisabled,  captureSodPlLogs,
+                            spinDownTime};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
 // What only the extended form holds.
 namespace ext {

@@ -117,7 +117,6 @@ PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, postFirmwareFlash)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, updateControllerProp)
 
 // ------------------------------------------------------------ information
 
