@@ -116,7 +116,6 @@ PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, postFirmwareFlash)
 
 // ------------------------------------------------------------ information
 

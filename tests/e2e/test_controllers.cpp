@@ -1160,7 +1160,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
         {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
-        {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
         // front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
