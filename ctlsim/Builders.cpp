@@ -699,6 +699,11 @@ Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
     Bytes r(qx_ld_info::SIZE, 0);
     putLdConfig(r.data(), c.virtualDrives, vd, c.arrays);
     put(r.data(), qx_ld_info::blocks, ldBlocks(c.arrays, vd));
+    // A controller with an SSD cache may cache its other drives, but for
+    // the drives that stand for one physical drive.
+    const bool hasCache = std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(),
+                                      [](const VirtualDrive& v) { return v.ssdCache; });
+    put(r.data(), qx_ld_info::sscCacheable, c.kind == Kind::QX && hasCache && !vd.ssdCache && !vd.epd ? 1 : 0);
     putProgress(r, qx_ld_info::PROGRESS_OFFSET, qx_ld_progress::paused.offset, vd.operations);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_CONFIG);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_INFO);

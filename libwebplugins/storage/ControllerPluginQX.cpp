@@ -114,8 +114,6 @@ ControllerPluginQXProxy::ControllerPluginQXProxy(const launcher::PluginManager* 
 
 PENDING_ROUTE_HANDLER(ControllerPluginQX, getControllerTime)
 PENDING_ROUTE_HANDLER(ControllerPluginQX, setControllerTime)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
 
 // ------------------------------------------------------------ information
 

@@ -1158,8 +1158,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // QX controller plugin
         {"GET", "/1.0/servers/0/controllers/gen7/0/getTime"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/setTime"},
-        {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
-        {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
         // front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
