@@ -138,9 +138,20 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
     }
 
     // An image of the version the controller runs is flashed and answered
-    // as the same version.
-    const std::string info = controllerInfo();
-    const std::string running = info.substr(info.find("sim-"), info.find('"', info.find("sim-")) - info.find("sim-"));
+    // as the same version: first one the simulated controller then runs
+    // under a name of its own.
+    const std::string first = imageWithApplication("52.11.00-0011");
+    place("0000000003", first);
+    ASSERT_EQ(flash(idBody("0000000003"), *admin).status, 200);
+    const std::string name = "sim-" + std::to_string(first.size()) + "-";
+    std::string info = controllerInfo();
+    for (int i = 0; i < 300 && info.find(name) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        info = controllerInfo();
+    }
+    ASSERT_NE(info.find(name), std::string::npos);
+    const std::size_t from = info.find(name);
+    const std::string running = info.substr(from, info.find('"', from) - from);
     place("0000000003", imageWithApplication(running));
     const e2e::Response same = flash(idBody("0000000003"), *admin);
     ASSERT_EQ(same.status, 200) << same.body;
