@@ -1332,9 +1332,12 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         json::Object maxLimit;
         populateMaxLimit(maxLimit, mode, info);
 
-        // The declared counts, as the firmware gives them.
-        const std::uint16_t arrayCount = std::uint16_t(records::get(config.data, records::qx_config_data::arrayCount));
-        const std::uint16_t ldCount = std::uint16_t(records::get(config.data, records::qx_config_data::ldCount));
+        // The declared counts, as the firmware gives them; none from a
+        // record too short to hold its header.
+        const std::uint16_t arrayCount =
+            view.valid() ? std::uint16_t(records::get(config.data, records::qx_config_data::arrayCount)) : 0;
+        const std::uint16_t ldCount =
+            view.valid() ? std::uint16_t(records::get(config.data, records::qx_config_data::ldCount)) : 0;
         _QX_LD_LIST list = {};
         status = table.getLogicalDriveList(id, &list, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "CtrlPlQX:getConfigService:getLDList:nRetValue:  %1% ");

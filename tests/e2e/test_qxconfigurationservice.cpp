@@ -136,7 +136,8 @@ TEST_F(ShippedService, AnswersTheControllersLimitsCountsLevelsClassesAndSettings
 
 TEST_F(ShippedService, AChangedControllerRecordChangesTheNextAnswer)
 {
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO raidLevels=0 raidLevels2=0x12 maxTidewellSizeInGB=0"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO raidLevels=0 raidLevels2=0x12 maxTidewellSizeInGB=0 maxLdsPerArray=0"),
+              "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
     const e2e::Response r = eventually([&] { return get(SERVICE + "0/configurationservice", *admin); },
                                        [](const e2e::Response& a) {
@@ -146,6 +147,9 @@ TEST_F(ShippedService, AChangedControllerRecordChangesTheNextAnswer)
     const json::Object body = e2e::bodyOf(r);
     const json::Object& p = object(body, "value.properties");
     EXPECT_EQ(size(p, "raidLevels"), 0u);
+    // No target ids at all; more virtual drives configured than the limit.
+    EXPECT_EQ(size(p, "availableTargetIds"), 0u);
+    EXPECT_EQ(num(p, "configurable.virtualDrive"), -9);
     // No level: no configuration is allowed; no SSD cache: no cache classes.
     EXPECT_FALSE(p.Has("allowedConfiguration"));
     EXPECT_FALSE(p.Has("allowedSimpleConfiguration"));
