@@ -113,6 +113,11 @@ TEST(RecordLayouts, Controller)
                   {qx_ctrl_info::psocPartNumber, 2464, 16},
                   {qx_ctrl_prop::alarmEnable, 18, 1},
                   {qx_ctrl_prop::bootFlags, 36, 1},
+                  {qx_ctrl_prop::abortCcOnError, 28, 1},
+                  {qx_ctrl_prop::onOff, 32, 1},
+                  {qx_ctrl_prop::onOff2, 33, 1},
+                  {qx_ctrl_prop::onOff5, 37, 1},
+                  {qx_ctrl_prop::spinDownTime, 38, 2},
                   {qx_mfc_defaults::driveActivityLed, 40, 1},
                   {qx_bios_data::bootDeviceType, 8, 1},
                   {qx_bios_data::autoSelectBootDevice, 10, 1},
@@ -384,6 +389,14 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
         {qx_ctrl_info::allowSSDMixInLD, 5, 1},
         {qx_ctrl_info::supportOddEveninRAID1E, 1, 1},
         {qx_ctrl_info::supportFDETypeMix, 1, 1},
+        {qx_ctrl_info::supportSESCtrlInMultipathCfg, 5, 1},
+        {qx_ctrl_prop::smartCopyBackSsd, 5, 1},
+        {qx_ctrl_prop::spinDownUnconfigured, 7, 1},
+        {qx_ctrl_prop::spinDownHsDisabled, 4, 1},
+        {qx_ctrl_prop::snapDumpEnabled, 4, 1},
+        {qx_ctrl_prop::scsiUnmapDisabled, 5, 1},
+        {qx_ctrl_prop::captureSodPlLogs, 7, 1},
+        {qx_ld_info::sscCacheable, 6, 1},
     };
     for (const auto& b : bitFields) {
         SCOPED_TRACE(b.field.name);
