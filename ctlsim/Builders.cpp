@@ -200,6 +200,22 @@ const FieldSource<Controller> CTRL_INFO[] = {
                     ? 256
                     : 0;
      }},
+    // What a QX controller lets a new virtual drive be: every RAID level,
+    // the SSD-cache levels 0, 1, 1E and 5, up to 8 spans, 64 arrays, 240
+    // drives, 16 spares of each kind, 64 KB to 1 MB stripes, a chosen write
+    // and I/O policy, and an SSD cache of 512 GB in 4 GB of cache memory.
+    {qx_ctrl_info::raidLevels, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xFF : 0; }},
+    {qx_ctrl_info::raidLevels2, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xE0 : 0; }},
+    {qx_ctrl_info::maxSpans, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 8 : 0; }},
+    {qx_ctrl_info::maxArrays, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 64 : 0; }},
+    {qx_ctrl_info::maxPds, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 240 : 0; }},
+    {qx_ctrl_info::maxDedicatedHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
+    {qx_ctrl_info::maxGlobalHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
+    {qx_ctrl_info::stripeSizeMin, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 7 : 0; }},
+    {qx_ctrl_info::stripeSizeMax, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 11 : 0; }},
+    {qx_ctrl_info::ldOperations0, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0x06 : 0; }},
+    {qx_ctrl_info::memorySize, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 4096 : 0; }},
+    {qx_ctrl_info::maxTidewellSize, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 512 : 0; }},
 };
 
 const FieldSource<Controller> MFC_DEFAULTS[] = {
@@ -683,6 +699,11 @@ Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
     Bytes r(qx_ld_info::SIZE, 0);
     putLdConfig(r.data(), c.virtualDrives, vd, c.arrays);
     put(r.data(), qx_ld_info::blocks, ldBlocks(c.arrays, vd));
+    // A controller with an SSD cache may cache its other drives, but for
+    // the drives that stand for one physical drive.
+    const bool hasCache = std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(),
+                                      [](const VirtualDrive& v) { return v.ssdCache; });
+    put(r.data(), qx_ld_info::sscCacheable, c.kind == Kind::QX && hasCache && !vd.ssdCache && !vd.epd ? 1 : 0);
     putProgress(r, qx_ld_info::PROGRESS_OFFSET, qx_ld_progress::paused.offset, vd.operations);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_CONFIG);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_INFO);

@@ -818,6 +818,10 @@ json dumpModel(const Model& model)
         jc["newestSequence"] = c.newestSequence();
         jc["patches"] = dumpPatches(c.patches);
         jc["events"] = c.log.size();
+        // The stored settings byte by byte, for tests of what a write changed.
+        jc["properties"] = json(std::vector<unsigned>(c.properties.begin(), c.properties.end()));
+        jc["snapdumpProperties"] =
+            json(std::vector<unsigned>(c.snapdumpProperties.begin(), c.snapdumpProperties.end()));
         json drives = json::array();
         for (const Drive& d : c.drives) {
             json jd{{"deviceId", d.deviceId},

@@ -104,6 +104,7 @@ constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
 constexpr Field supportMultipath = bits(adapterOperations1, 0, 1, "supportMultipath");
 constexpr Field supportSecurity = bits(adapterOperations1, 2, 1, "supportSecurity");
 constexpr Field supportEKM = bits(adapterOperations1, 5, 1, "supportEKM");
+constexpr Field supportOddEveninRAID1E = bits(adapterOperations1, 1, 1, "supportOddEveninRAID1E");
 constexpr Field ldOperations0 = u8(1508, "ldOperations0");
 constexpr Field ldOperations1 = u8(1509, "ldOperations1");
 // What a new logical drive may be given: its write and I/O policies, and
@@ -132,6 +133,8 @@ constexpr Field pdOperations3 = u8(1519, "pdOperations3");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");
+// SAS and SATA solid-state drives may share a drive group.
+constexpr Field allowSSDMixInLD = bits(pdGrouping, 5, 1, "allowSSDMixInLD");
 constexpr Field eccBucketCount = u16(1524, "eccBucketCount");
 constexpr Field securityState = u8(1528, "adapterStatus");
 constexpr Field keyAssigned = bits(securityState, 1, 1, "lockKeyAssigned");
@@ -297,6 +300,8 @@ constexpr Field supportMoreThan16Phys = bits(adapterOperations3d, 2, 1, "support
 constexpr Field supportFWFlashDeviceStatus = bits(adapterOperations3d, 1, 1, "supportFWFlashDeviceStatus");
 constexpr Field adapterOperations4 = u8(2044, "adapterOperations4");
 constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoExtSupported");
+// The SES association type of multipath configurations may be set.
+constexpr Field supportSESCtrlInMultipathCfg = bits(adapterOperations4, 5, 1, "supportSESCtrlInMultipathCfg");
 constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
 constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
 // The oldest firmware a download may go back to, in thousandths past 2.
@@ -322,6 +327,8 @@ constexpr Field supportPCIe = bits(adapterOperations5, 4, 1, "supportPCIe");
 constexpr Field supportExtMfgVPD = bits(adapterOperations5, 5, 1, "supportExtMfgVPD");
 constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
 constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
+// Drives of different encryption types may share a drive group.
+constexpr Field supportFDETypeMix = bits(adapterOperations5b, 1, 1, "supportFDETypeMix");
 // Only one performance tuner entry applies.
 constexpr Field disableLeastLatencyMode = bits(adapterOperations5b, 7, 1, "disableLeastLatencyMode");
 constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
@@ -611,7 +618,11 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             nvmeLaneWidths,
                             supportSetLinkSpeed,
                             currentPhySpeedValid,
-                            currentLaneSpeedValid};
+                            currentLaneSpeedValid,
+                            allowSSDMixInLD,
+                            supportOddEveninRAID1E,
+                            supportFDETypeMix,
+                            supportSESCtrlInMultipathCfg};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");
@@ -633,8 +644,23 @@ constexpr Field bootFlags = u8(36, "bootRegionFlags");
 // Multipath enclosures are told apart by port rather than by LUN.
 constexpr Field sesByPort = bits(bootFlags, 2, 1, "SESAssociationByPort");
 constexpr Field runsPrimaryRegion = bits(bootFlags, 3, 1, "runsFromPrimaryRegion");
-constexpr Field FIELDS[] = {firstWord, rebuildRate, patrolReadRate, bgiRate, ccRate, reconRate, alarmEnable,
-                            sesByPort, runsPrimaryRegion};
+// The settings a client may change besides the rates.
+constexpr Field abortCcOnError = u8(28, "abortCCOnError");
+constexpr Field onOff = u8(32, "onOffProperties");
+constexpr Field smartCopyBackSsd = bits(onOff, 5, 1, "SSDSMARTerEnabled");
+constexpr Field spinDownUnconfigured = bits(onOff, 7, 1, "enableSpinDownUnconfigured");
+constexpr Field onOff2 = u8(33, "onOffProperties2");
+constexpr Field spinDownHsDisabled = bits(onOff2, 4, 1, "disableSpinDownHS");
+constexpr Field snapDumpEnabled = bits(bootFlags, 4, 1, "enableSnapDump");
+constexpr Field scsiUnmapDisabled = bits(bootFlags, 5, 1, "disableScsiUnmap");
+constexpr Field onOff5 = u8(37, "onOffProperties5");
+constexpr Field captureSodPlLogs = bits(onOff5, 7, 1, "captureSODPLLogs");
+constexpr Field spinDownTime = u16(38, "spinDownTime");  // minutes
+constexpr Field FIELDS[] = {firstWord,        rebuildRate,          patrolReadRate,     bgiRate,
+                            ccRate,           reconRate,            alarmEnable,        sesByPort,
+                            runsPrimaryRegion, abortCcOnError,      smartCopyBackSsd,   spinDownUnconfigured,
+                            spinDownHsDisabled, snapDumpEnabled,    scsiUnmapDisabled,  captureSodPlLogs,
+                            spinDownTime};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_CTRL_PROP");
 // What only the extended form holds.
 namespace ext {

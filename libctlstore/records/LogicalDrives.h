@@ -121,6 +121,9 @@ constexpr Field allowedOps1 = u8(369, "allowedOps1");
 constexpr Field allowedOps2 = u8(370, "allowedOps2");
 constexpr Field allowedOps3 = u8(371, "allowedOps3");
 constexpr Field scsiUnmapSupported = bits(allowedOps3, 4, 1, "scsiUnmapSupported");
+// The SSD cache may cache the drive. Not in FIELDS, which holds the whole
+// byte; the simulator sets the bit by this name.
+constexpr Field sscCacheable = bits(allowedOps1, 6, 1, "SSCCacheable");
 // Seconds since 2000-01-01 local time, most significant byte first.
 constexpr Field creationTimeBigEndian = u32(320, "creationTime");
 constexpr Field transportOperations = u8(372, "allowedOps");

@@ -113,11 +113,6 @@ ControllerPluginQXProxy::ControllerPluginQXProxy(const launcher::PluginManager* 
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerPluginQX, getConfigurationService)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, getManageCacheInfo)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, enableCaching)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, postFirmwareFlash)
-PENDING_ROUTE_HANDLER(ControllerPluginQX, updateControllerProp)
 
 // ------------------------------------------------------------ information
 

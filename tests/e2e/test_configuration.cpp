@@ -155,14 +155,11 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
                                           std::string(controller) + "/operations/FW-FLASH");
         EXPECT_EQ(compact(at(body, "body")), "{\"fileName\" : \"image.rom\",\"data\" : \"AAEC\xc3\xa9\"}");
     }
-    // The QX plugin's flash route is not served yet.
-    for (const char* controller : {"0"}) {
-        const e2e::Response qx = call("POST", P + controller + "/operations/fw-flash", *admin, image);
-        EXPECT_EQ(qx.status, 404) << qx.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(qx)), 69634);
-        EXPECT_NE(qx.body.find("/QX/controllers/gen7/" + std::string(controller) + "/operations/FW-FLASH"),
-                  std::string::npos);
-    }
+    // The QX controller's flash route takes an uploaded image's id, which
+    // this body does not name.
+    const e2e::Response qx = call("POST", P + "0/operations/fw-flash", *admin, image);
+    EXPECT_EQ(qx.status, 404) << qx.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(qx)), 69633);
 
     const struct {
         const char* controller;

@@ -815,11 +815,13 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
     EXPECT_EQ(text(c, "driverVersion"), "07.710.00.00");
     EXPECT_EQ(number(c, "temperatureCtrl"), 47);
     EXPECT_EQ(dump(c["deviceInterfacePortAddr2"]), "[]");
-    // RAID 00 is supported (its bit clear) and has no word of its own.
+    // Every level is supported; RAID 00 (its bit clear) has no word of its own.
     EXPECT_EQ(memberNames(c["pdsForRaidLevels"]),
               (std::vector<std::string>{"minPdRaidLevel_0", "maxPdRaidLevel_0", "minPdRaidLevel_1", "maxPdRaidLevel_1",
-                                        "minPdRaidLevel_5", "maxPdRaidLevel_5", "minPdRaidLevel_10",
-                                        "maxPdRaidLevel_10", "minPdRaidLevel_50", "maxPdRaidLevel_50",
+                                        "minPdRaidLevel_5", "maxPdRaidLevel_5", "minPdRaidLevel_1E",
+                                        "maxPdRaidLevel_1E", "minPdRaidLevel_6", "maxPdRaidLevel_6",
+                                        "minPdRaidLevel_10", "maxPdRaidLevel_10", "minPdRaidLevel_50",
+                                        "maxPdRaidLevel_50", "minPdRaidLevel_60", "maxPdRaidLevel_60",
                                         "minPdRaidLevel_00", "maxPdRaidLevel_00"}));
     const auto sizeOf = [&](const char* group) { return memberNames(c[group]).size(); };
     EXPECT_EQ(sizeOf("adapterOperations2"), 29u);
@@ -1154,17 +1156,10 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         const char* path;
     } pending[] = {
         // QX controller plugin
-        {"GET", "/1.0/servers/0/qx/controller/gen7/0/configurationservice"},
-        {"GET", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
-        {"POST", "/1.0/qx/controller/gen7/0/cacheableLogicalDrives"},
-        {"POST", "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash"},
-        {"PUT", "/1.0/servers/0/controllers/gen7/0"},
         // front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
         {"GET", "/1.0/servers/0/gen8/corpus8"},
-        // configuration service of a QX controller, forwarded by the front door
-        {"GET", "/1.0/servers/0/controllers/gen7/0/configurationservice"},
         // server-wide controller routes
         {"GET", "/1.0/diagnostic/server"},
         {"GET", "/1.0/servers/0/server/operations/REPORT"},

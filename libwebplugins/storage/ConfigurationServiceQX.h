@@ -1,0 +1,103 @@
+#pragma once
+// What a QX controller still lets a client configure, section by section:
+// the drive filters over the controller's drive list, the RAID levels it
+// offers with their span layouts, the drive classes its mixing policy
+// allows (SAS and SATA, NVMe, SSD cache), the settings a new virtual drive
+// may take, and the allowed configurations with the sizes of the virtual
+// drives each group of equally sized drives can hold.
+//
+// One object serves one configuration-service request of the QX
+// controller plugin; the sections run in the order the answer needs them
+// and hand their results to each other through its members. The span
+// matrices and the size tables are static, for the other configuration
+// answers that need the same arithmetic.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Json.h"
+
+namespace plugins {
+
+class ConfigurationServiceQX {
+public:
+    ConfigurationServiceQX(const _QX_CTRL_INFO& info, const _QX_MFC_DEFAULTS& defaults);
+
+    // Largest drive first: the coerced size in 512-byte blocks, as an
+    // unsigned 64-bit integer. A drive without the size raises the JSON
+    // library's error.
+    struct greater_than_key {
+        bool operator()(const json::Object& a, const json::Object& b) const;
+    };
+
+    // The three drive filters over a physical-drive answer's "values": the
+    // selected drives are appended and counted into available, the
+    // configured ones into configured; neither counter is cleared.
+    static void filterOutConfiguredDrives(json::Object answer, json::Array& selected, std::uint16_t& available,
+                                          std::uint16_t& configured);
+    static void filterOutNonConfigurableNvmeDrives(json::Object answer, json::Array& selected,
+                                                   std::uint16_t& available, std::uint16_t& configured);
+    static void filterOutConfiguredSSDDrives(json::Object answer, json::Array& selected, std::uint16_t& available,
+                                             std::uint16_t& configured);
+
+    // Span matrices: {"allowedPDCount", "spanDepthPerPDCount"} for drive
+    // counts up to maxDrives, 2 to 8 spans of at most 32 drives each.
+    static bool isPrime(int n);
+    static void populateRaid00Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
+    static void populateRaid1E0Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    // [{"count", "possibleSpanCount"}] appended, one per drive count.
+    static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
+
+    // Drive classes split into groups of drives within a tenth of the
+    // group's largest, numbered from 10.
+    static void createSubDiskgroups(const json::Array& classes, json::Array& subGroups);
+    // The smallest coerced size of the drives; 2^64 for none.
+    static double getMinSizeInBlocks(const json::Array& drives);
+    // The option tables of RAID 0, 5 and 6 (parity drives 0, 1, 2) and of
+    // the mirrors, for n drives of at least smallest blocks each; headroom
+    // bounds the virtual drives. A minimum of 0 fills nothing.
+    static void populateAllowedVdPdSizePerSubDiskGroup(unsigned long n, double smallest, json::Array& options,
+                                                       std::uint8_t minimum, std::uint8_t parity, bool softwareRaid,
+                                                       std::uint16_t headroom);
+    static void populateAllowedVdPdSizePerSubDiskGroupRaid1X(unsigned long n, double smallest, json::Array& options,
+                                                             std::uint8_t minimum, bool spare, bool evenOnly,
+                                                             bool softwareRaid, std::uint16_t headroom);
+
+    // The sections, in the order the service runs them. offerRaidLevels
+    // also writes "physicalDevices" of the two count objects.
+    void offerRaidLevels(const json::Object& driveAnswer, json::Object& configurable, json::Object& configured,
+                         json::Array& raidLevels);
+    void addSasSataClasses(json::Array& classes) const;
+    void addNvmeAndCacheClasses(const json::Object& driveAnswer, json::Array& classes) const;
+    void offerSettings(json::Array& settings) const;
+    // Appends the sub-disk-groups to classes and fills the two lists.
+    void allowConfigurations(const json::Array& raidLevels, std::uint16_t arrayCount, std::uint16_t ldCount,
+                             json::Array& classes, json::Array& allowed, json::Array& allowedSimple) const;
+
+    // One settings object of a kind (1, 2, 3, 5, 6, 7).
+    json::Object populateSettings(unsigned char kind) const;
+    // The SSD-cache settings 2 and 3.
+    json::Object cacheSettings(unsigned char settingId) const;
+
+    bool fdeReady() const { return m_fdeReady; }
+    bool typeMix() const { return m_typeMix; }
+
+private:
+    const _QX_CTRL_INFO& m_info;
+    const _QX_MFC_DEFAULTS& m_defaults;
+    bool m_softwareRaid;
+    bool m_fdeReady;
+    bool m_typeMix;
+    json::Array m_available;
+    // Minimum drive count by level number, and the cache levels offered.
+    std::map<std::uint8_t, std::uint8_t> m_levelMinimum;
+    std::vector<std::uint8_t> m_cacheLevels;
+};
+
+}  // namespace plugins
