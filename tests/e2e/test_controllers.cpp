@@ -1155,7 +1155,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         const char* method;
         const char* path;
     } pending[] = {
-        // QX controller plugin
         // front door
         {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
         // Gen8 controllers and their operations
