@@ -435,7 +435,10 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
     put(record, p::state, v.state);
     put(record, p::primaryRaidLevel, level);
     put(record, p::stripeSize, v.stripe);
-    put(record, p::startBlock, v.startBlock);
+    // Drives of the configuration follow one another on their arrays unless placed.
+    const bool configured = !c.virtualDrives.empty() && &v >= &c.virtualDrives.front() && &v <= &c.virtualDrives.back();
+    put(record, p::startBlock,
+        v.explicitStart || !configured || v.arrays.empty() ? v.startBlock : ldStartOnArray(c.virtualDrives, v, v.arrays[0]));
     put(record, p::numBlocks, v.blocksPerDrive);
     put(record, p::numDrives, first ? first->drives.size() : 0);
     put(record, p::spanDepth, v.arrays.size());

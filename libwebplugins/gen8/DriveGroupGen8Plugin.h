@@ -30,6 +30,11 @@ public:
     // drives a running expansion adds.
     Status getDriveGroupsInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // A group's free spaces, each numbered group x 1024 + its place in the
+    // group, and one of them by that number.
+    Status getDriveGroupFreeSpacesList(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupFreeSpace(const RestParams& params, const json::Object& request, json::Object& response);
+
     // The text of a reason a foreign drive cannot be imported.
     static std::string getNonImportableReasonMessage(std::uint32_t code);
 };
