@@ -245,6 +245,15 @@ static_assert(wellFormed(FIELDS, SIZE), "span layout");
 namespace qx8_ctrl_static_info {
 constexpr Field disableCoolOffPeriodSupported =
     bits(u8(125, "adapterOperations125"), 4, 1, "disableCoolOffPeriodSupported");
+// What a new logical drive may choose: the disk cache of a group of
+// solid-state drives, the read and the write policy.
+constexpr Field ssdDiskCacheSelectable = bits(adapterOperations127, 0, 1, "supportSSDLdDiskCacheChange");
+constexpr Field readPolicySelectable = bits(ldOperations144, 0, 1, "readPolicy");
+constexpr Field writePolicySelectable = bits(ldOperations144, 1, 1, "writePolicy");
 }  // namespace qx8_ctrl_static_info
+namespace qx8_ctrl_properties {
+// Bits 0 and 1 the write policy a new logical drive gets, bit 2 read ahead.
+constexpr Field defaultCachePolicy = u8(46, "defaultLdPolicy");
+}  // namespace qx8_ctrl_properties
 
 }  // namespace records

@@ -11,6 +11,8 @@
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -23,6 +25,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -47,6 +50,8 @@ const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
+     SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDGConfigurationService)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/freespaces",
      SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupFreeSpacesList)},
     {GET,
@@ -1153,6 +1158,311 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, co
         answers::inputException(response, e);
         return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
     }
+}
+
+namespace {
+
+// {"default": ..., "allowed": [...]} of one setting, the texts by number.
+json::Object choice(const json::UnknownElement& standing, const std::vector<std::string>& allowed)
+{
+    json::Object o;
+    o["default"] = standing;
+    json::Array list;
+    for (const std::string& text : allowed) list.Insert(json::String(text));
+    o["allowed"] = list;
+    return o;
+}
+
+json::Object stripeObject(ConfigurationUtility& utility, unsigned char code)
+{
+    unsigned short size = 0;
+    std::string unit;
+    utility.convertNumberToStripSize(code, size, unit, true, 2);
+    json::Object o;
+    o["value"] = double(size);
+    o["unit"] = unit;
+    return o;
+}
+
+template <typename Convert>
+std::vector<std::string> texts(Convert convert, std::initializer_list<unsigned> codes)
+{
+    std::vector<std::string> out;
+    for (unsigned code : codes) {
+        std::string text;
+        convert((unsigned char)code, text);
+        out.push_back(text);
+    }
+    return out;
+}
+template <typename Convert>
+std::vector<std::string> textsUpTo(Convert convert, unsigned count)
+{
+    std::vector<std::string> out;
+    for (unsigned code = 0; code < count; ++code) {
+        std::string text;
+        convert((unsigned char)code, text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params, const json::Object&,
+                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDGConfigurationService");
+    if (pathParameter(params, "{server_id}").empty()) return answers::invalidUriParameter(response);
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    const std::string groupText = pathParameter(params, "{drivegroup_id}");
+    std::uint32_t groupNumber = 0;
+    if (!parseElementId(groupText, 8, groupNumber))
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    namespace si = qx8_ctrl_static_info;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        Call info(access);
+        int status = table.getGen8ControllerInfo(info.block());
+        if (status != 0 || info.result(0) == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "DriveGroupGen8Plugin::getDGConfigurationService:: CtrlIngo get failed\n%1%");
+        const unsigned char* s = info.result(0);
+        Call allowedOps(access);
+        status = table.getGen8ConfigAllowedOps(allowedOps.block());
+        if (status != 0 || allowedOps.result(0) == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "CtrlGen8RaidPl::getGen8Config::getGen8ConfigAllopwedOps: failed:nRetValue:%1%");
+        Call configuration(access);
+        status = table.getGen8ConfigurationData(configuration.block());
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getDGConfigurationService::Read config data failed...");
+            throw utils::InputException("libwebplugins/gen8/DriveGroupGen8Plugin", __LINE__, "getGen8ConfigurationData failed");
+        }
+        const List spares{configuration.result(6)};
+        const List parameters{configuration.result(4)};
+        unsigned globalSpares = 0, dedicatedSpares = 0;
+        for (std::uint32_t i = 0; i < spares.count(); ++i)
+            ++(get(spares.at(i), cfg::spare_element::dedicated) != 0 ? dedicatedSpares : globalSpares);
+        utils::formatted_log_t(DEBUG, "ghscount = %1% dhscount = %2% ") % globalSpares % dedicatedSpares;
+        const std::uint32_t maxLds = std::uint32_t(get(s, si::maxLds));
+        std::vector<bool> used(maxLds, false);
+        for (std::uint32_t i = 0; i < parameters.count(); ++i) {
+            const std::uint32_t target = std::uint32_t(get(parameters.at(i), qx8_ld_parameters::targetId));
+            if (target < maxLds) used[target] = true;
+        }
+        json::Array targets;
+        for (std::uint32_t id = 0; id < maxLds; ++id)
+            if (!used[id]) targets.Insert(json::Number(id));
+
+        const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        json::Object scan;
+        inprocess::get(*this, controllerPath + "/arrayhelper", scan, true);
+        const json::Object* group = nullptr;
+        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+            if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
+                group = &objectOf(e);
+                break;
+            }
+        // The exact text names the group: "03" is not group 3.
+        if (group == nullptr || std::to_string(groupNumber) != groupText)
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        const json::Array& logicalDrives = arrayMember(*group, "logicalDriveInfo");
+        const json::Object& firstLd = logicalDrives.Size() == 0 ? json::Object() : objectOf(logicalDrives[0]);
+        const unsigned char stripe = (unsigned char)(std::uint32_t(numberMember(firstLd, "stripeSize")) & 0xFF);
+        const bool optimal = (std::uint32_t(numberMember(firstLd, "state")) & 0xFFFF) == LD_OPTIMAL;
+        const double groupDrives = numberMember(*group, "physicalDriveCount");
+
+        json::Object properties;
+        properties["maxLimit"] = json::Object();
+        properties["configured"] = json::Object();
+        properties["isConfigurationAllowed"] = optimal && get(allowedOps.result(0), qx8_config_allowed_ops::addConfig) != 0;
+        properties["raidLevels"] = json::Array();
+        properties["availableTargetIds"] = targets;
+        json::Object value;
+        value["properties"] = properties;
+        response["value"] = value;
+
+        json::Object limits;
+        limits["physicalDevice"] = double(get(s, si::maxPhysicalDevices));
+        limits["physicalDevicesPerEnclosure"] = 64;
+        limits["physicalDevicesPerArray"] = double(get(s, si::maxPdsPerArray));
+        limits["globalHotSpare"] = double(get(s, si::maxGlobalHotSpares));
+        limits["dedicatedHotSpare"] = double(get(s, si::maxDedicatedHotSpares));
+        limits["array"] = double(get(s, si::maxArrays));
+        limits["virtualDrive"] = double(maxLds);
+        limits["enclosure"] = 32;
+        limits["clusterNodes"] = 0;
+        limits["spansPerVirtualDrive"] = double(get(s, si::maxSpansPerVd));
+        limits["dedicatedHotSpareAssignment"] = double(get(s, si::maxDedicatedHotSpares));
+        limits["virtualDrivePerDriveGroup"] = double(get(s, si::maxVdsPerArray));
+        limits["configurablePhysicalDevice"] = double(get(s, si::maxPhysicalDevices));
+        json::Object tidewell;
+        tidewell["value"] = 0;
+        tidewell["unit"] = "GB";
+        limits["tidewellSize"] = tidewell;
+        json::Object configured;
+        configured["dedicatedHotSpare"] = double(dedicatedSpares);
+        configured["virtualDrive"] = double(logicalDrives.Size());
+        configured["physicalDevices"] = groupDrives;
+        json::Object configurable;
+        configurable["dedicatedHotSpare"] = double(get(s, si::maxDedicatedHotSpares)) - dedicatedSpares;
+        configurable["virtualDrive"] = double(get(s, si::maxVdsPerArray)) - double(logicalDrives.Size());
+
+        json::Object groupAnswer;
+        const Status groupStatus = inprocess::get(*this, controllerPath + "/driveGroups/" + groupText, groupAnswer, true);
+        if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return groupStatus;
+        const json::Object& groupProperties = objectOf(objectOf(groupAnswer["value"])["properties"]);
+        json::Object level;
+        level["raidId"] = 0;
+        level["raidLevel"] = textMember(groupProperties, "raidLevel");
+        level["displayRaidLevel"] = textMember(groupProperties, "displayRaidLevel");
+        level["type"] = "NORMAL";
+        level["isConfigurable"] = true;
+        level["isCarveable"] = true;
+        level["isSpanned"] = false;
+        json::Array levels;
+        levels.Insert(level);
+
+        json::Object spacesAnswer;
+        const Status spacesStatus =
+            inprocess::get(*this, controllerPath + "/driveGroups/" + groupText + "/freeSpaces", spacesAnswer, true);
+        if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return spacesStatus;
+        const json::Array& freeSpaces = arrayMember(spacesAnswer, "values");
+        static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"])["freeSpaces"] = freeSpaces;
+
+        Call props(access);
+        status = table.getGen8ControllerProp(props.block());
+        if (status != 0 || props.result(0) == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "DGGen8Pl::getDGConfigService:getGen8CtrlProp failed:nRetValue:%1%");
+        const unsigned defaults = unsigned(get(props.result(0), qx8_ctrl_properties::defaultCachePolicy));
+        const unsigned supported = unsigned(get(s, si::ldCachePolicySupport));
+
+        ConfigurationUtility utility("QX");
+        using std::placeholders::_1;
+        using std::placeholders::_2;
+        const auto call = [&utility](void (ConfigurationUtility::*f)(unsigned char, std::string&)) {
+            return [&utility, f](unsigned char code, std::string& text) { (utility.*f)(code, text); };
+        };
+        json::Object setting;
+        setting["settingId"] = 1;
+        {
+            json::Array allowed;
+            const unsigned options = unsigned(get(s, si::stripeSizesHdd));
+            const unsigned alternative = unsigned(get(s, si::stripeSizesNvme));
+            if ((options & 1) == 0) {
+                allowed.Insert(stripeObject(utility, stripe));
+            } else {
+                for (unsigned bit = 1; bit <= 3; ++bit)
+                    if (((options | alternative) >> bit) & 1) allowed.Insert(stripeObject(utility, (unsigned char)(6 + bit)));
+            }
+            utils::formatted_log_t(DEBUG, "allowedStripeSizes = %1%") % allowed.Size();
+            json::Object o;
+            o["default"] = stripeObject(utility, stripe);
+            o["allowed"] = allowed;
+            setting["stripeSize"] = o;
+        }
+        const auto first = [](const std::vector<std::string>& list) { return json::String(list.empty() ? "" : list[0]); };
+        const std::vector<std::string> init = textsUpTo(call(&ConfigurationUtility::convertNumberToInitString), utility.getInitStringMapLength());
+        setting["initialization"] = choice(first(init), init);
+        const std::vector<std::string> encryption =
+            textsUpTo(call(&ConfigurationUtility::convertNumberToEncryptionString), utility.getEncryptionStringMapLength());
+        setting["encryption"] = choice(first(encryption), encryption);
+        const std::vector<std::string> protection = texts(call(&ConfigurationUtility::convertNumberToProtectionString), {0, 2});
+        setting["protection"] = choice(first(protection), protection);
+        {
+            const unsigned standing = defaults & 0x04;
+            std::vector<unsigned> codes{0};
+            if (get(s, si::readPolicySelectable) != 0) {
+                if (supported & 0x04) codes.push_back(4);
+            } else if (standing != 0) {
+                codes.push_back(standing);
+            }
+            std::vector<std::string> allowed;
+            for (unsigned code : codes) allowed.push_back(texts(call(&ConfigurationUtility::convertNumberToReadPolicyString), {code})[0]);
+            setting["readPolicy"] = choice(json::String(texts(call(&ConfigurationUtility::convertNumberToReadPolicyString), {standing})[0]), allowed);
+        }
+        {
+            const unsigned standing = defaults & 0x03;
+            std::vector<unsigned> codes{0};
+            if (get(s, si::writePolicySelectable) != 0) {
+                if (supported & 0x03) codes.push_back(3);
+                if (supported & 0x01) codes.push_back(1);
+            } else if (standing != 0) {
+                codes.push_back(standing);
+            }
+            std::vector<std::string> allowed;
+            for (unsigned code : codes) allowed.push_back(texts(call(&ConfigurationUtility::convertNumberToWritePolicyString), {code})[0]);
+            setting["writePolicy"] = choice(json::String(texts(call(&ConfigurationUtility::convertNumberToWritePolicyString), {standing})[0]), allowed);
+        }
+        {
+            // A group of solid-state drives alone keeps their own cache
+            // setting unless the controller lets it be chosen.
+            unsigned solidState = 0;
+            for (const json::UnknownElement& span : arrayMember(*group, "span"))
+                for (const json::UnknownElement& d : arrayMember(objectOf(span), "participatingDrives"))
+                    if (numberMember(objectOf(d), "mediaType") == 2) ++solidState;
+            const std::vector<std::string> all =
+                textsUpTo(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), utility.getDiskCachePolicyStringMapLength());
+            if (double(solidState) == groupDrives && get(s, si::ssdDiskCacheSelectable) == 0) {
+                const std::vector<std::string> unchanged = texts(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), {0});
+                setting["diskCachePolicy"] = choice(first(unchanged), unchanged);
+            } else {
+                setting["diskCachePolicy"] =
+                    choice(json::String(texts(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), {2})[0]), all);
+            }
+        }
+        const std::vector<std::string> access8 = texts(call(&ConfigurationUtility::convertNumberToAccessPolicyString), {0, 2});
+        setting["accessPolicy"] = choice(first(access8), access8);
+        const std::vector<std::string> cluster =
+            textsUpTo(call(&ConfigurationUtility::convertNumberToClusterAccessString), utility.getClusterAccessStringMapLength());
+        setting["clusterAccess"] = choice(first(cluster), cluster);
+        const std::vector<std::string> emulation =
+            textsUpTo(call(&ConfigurationUtility::convertNumberToEmulationString), utility.getEmulationStringMapLength());
+        setting["emulation"] = choice(first(emulation), emulation);
+        const std::vector<std::string> saving = texts(call(&ConfigurationUtility::convertNumberToPowerSavingPolicyString), {0});
+        json::Array savingDefault;
+        savingDefault.Insert(first(saving));
+        setting["powerSavingPolicy"] = choice(savingDefault, saving);
+        json::Array settings;
+        settings.Insert(setting);
+
+        json::Array allowedConfiguration;
+        for (const json::UnknownElement& space : freeSpaces) {
+            json::Object entry;
+            entry["raidId"] = 0;
+            entry["freeSpaceDisplayId"] = textMember(objectOf(objectOf(space)["properties"]), "displayId");
+            entry["settingId"] = 1;
+            allowedConfiguration.Insert(entry);
+        }
+
+        bool ignoreAutoAssign = false;
+        if (get(s, si::supportAutoAssign) != 0) {
+            Call assign(access);
+            namespace rd = qx8_auto_assign::read;
+            if (table.getGen8AutoAssignProperties(assign.block()) == 0 && assign.result(rd::POPULATED) != nullptr &&
+                assign.result(rd::MODIFIABLE) != nullptr && assign.result(rd::CURRENT) != nullptr &&
+                get(assign.result(rd::POPULATED), qx8_auto_assign::option) != 0 &&
+                get(assign.result(rd::MODIFIABLE), qx8_auto_assign::option) != 0)
+                ignoreAutoAssign = get(assign.result(rd::CURRENT), qx8_auto_assign::option) != 0;
+            utils::formatted_log_t(DEBUG, "DGG8Plg::getDGConfigurationService: isAutoAssignSupported=%1%") % ignoreAutoAssign;
+        }
+
+        json::Object& out = static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"]);
+        out["ignoreAutoAssignPolicy"] = ignoreAutoAssign;
+        out["maxLimit"] = limits;
+        out["configured"] = configured;
+        out["configurable"] = configurable;
+        out["raidLevels"] = levels;
+        out["settings"] = settings;
+        if (allowedConfiguration.Size() != 0) out["allowedConfiguration"] = allowedConfiguration;
+        json::Object self;
+        self["uri"] = controllerPath + "/driveGroups/" + groupText + "/configurationService";
+        self["type"] = "CONFIGURATION-SERVICE";
+        json::Object& v = response["value"];
+        v["self"] = self;
+        v["uris"] = json::Object();
+        return answers::success(response);
+    });
 }
 
 }  // namespace plugins
