@@ -988,6 +988,30 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
     return answers::invalidInput(response);
 }
 
+// The largest of the drives by their coerced size, the earlier of equals;
+// the first when none has a size.
+std::size_t largestDrive(const std::vector<json::Object>& drives)
+{
+    std::size_t at = 0;
+    double largest = 0;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const double blocks = numberMember(objectMember(objectMember(objectMember(drives[i], "properties"), "size"), "coerced"), "512blocks");
+        if (blocks > largest) {
+            largest = blocks;
+            at = i;
+        }
+    }
+    return at;
+}
+
+std::string simpleName(unsigned index)
+{
+    const bool volumes = launcher::Preferences::get_instance()->get_installation_oem_type() == 3;
+    return std::string(volumes ? "Volume_" : "VDName_") + (index < 10 ? "0" : "") + std::to_string(index);
+}
+
+std::string selfUri(const json::Object& drive) { return textMember(objectMember(drive, "self"), "uri"); }
+
 }  // namespace
 
 VirtualDrivesCreateGen8Plugin::VirtualDrivesCreateGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
@@ -1074,6 +1098,11 @@ Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& 
     try {
         std::string type;
         if (body::read(request, "type", type) == body::WRONG_TYPE) throw Unfollowed("type is not a text");
+        if (type == "SIMPLE") {
+            utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: User selected Simple VD create");
+            answers::success(response);
+            return invokeSimpleConfigAddRequest(params, access, request, response);
+        }
         return fullRequest(*this, access, request, response);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "Error:  %1% ") % e.what();
@@ -1084,6 +1113,125 @@ Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& 
         utils::formatted_log_t(ERROR, "Error:  %1% ") % e.what();
         response = json::Object();
         return NOT_FOLLOWED;
+    }
+}
+
+json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const json::Object& level, const json::Object& settings,
+                                                                      std::vector<json::Object> drives, unsigned groups,
+                                                                      unsigned perGroup, const json::Object& size, bool spares)
+{
+    const auto standing = [&](const char* name) { return textMember(objectMember(settings, name), "default"); };
+    json::Array parameters;
+    std::vector<json::Object> elements(groups);
+    if (spares)
+        for (unsigned i = 0; i < groups; ++i) {
+            if (drives.empty())
+                throw utils::InputException(SOURCE, __LINE__, "insufficent Drives for creating Spares");
+            const std::size_t at = largestDrive(drives);
+            json::Object spare;
+            spare["physicalDevice"] = selfUri(drives[at]);
+            spare["spareType"] = "DEDICATED-HOT-SPARE";
+            json::Array list;
+            list.Insert(spare);
+            elements[i]["spares"] = list;
+            drives.erase(drives.begin() + long(at));
+        }
+    for (unsigned i = 0; i < groups; ++i) {
+        json::Object group;
+        group["raidLevel"] = textMember(level, "raidLevel");
+        group["encryption"] = standing("encryption");
+        json::Array spans;
+        spans.Insert(json::Number(perGroup));
+        group["spanDrives"] = spans;
+        group["diskCachePolicy"] = standing("diskCachePolicy");
+        if (drives.size() < perGroup) throw utils::InputException(SOURCE, __LINE__, "insufficient Drives for the operation");
+        json::Array uris;
+        for (unsigned d = 0; d < perGroup; ++d) uris.Insert(json::String(selfUri(drives[d])));
+        drives.erase(drives.begin(), drives.begin() + perGroup);
+        group["physicalDevices"] = uris;
+        elements[i]["driveGroup"] = group;
+        // The service's default policies go where the virtual drives' own are read.
+        json::Object setting;
+        setting["readPolicy"] = standing("readPolicy");
+        setting["writePolicy"] = standing("writePolicy");
+        json::Object sized;
+        sized["storage"] = size;
+        json::Object vd;
+        vd["size"] = sized;
+        vd["name"] = simpleName(i);
+        vd["setting"] = setting;
+        json::Array vds;
+        vds.Insert(vd);
+        elements[i]["virtualDrives"] = vds;
+        parameters.Insert(elements[i]);
+    }
+    json::Object request;
+    request["parameters"] = parameters;
+    return request;
+}
+
+Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestParams& params, ControllerAccess8& access,
+                                                                   const json::Object& request, json::Object& response)
+{
+    const auto failed = [&](Status status) {
+        answers::failureOverFirst(response);
+        return status;
+    };
+    try {
+        json::Object service;
+        const Status read = inprocess::get(*this,
+                                           "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                               std::to_string(access.controllerId()) + "/configurationService",
+                                           service, true);
+        if (read != http::HTTPCommand::HTTP_SUCCESS_OK) return failed(read);
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: configuration service called");
+        json::Array parameters;
+        if (body::read(request, "parameters", parameters) != body::READ || parameters.Size() == 0 ||
+            parameters[0].type() != json::Type::Object)
+            throw Unfollowed("a simple request without parameters");
+        const json::Object& asked = parameters[0];
+        const unsigned perGroup = unsigned(numberMember(asked, "physicalDevicePerDriveGroup")) & 0xFFFF;
+        const unsigned groups = unsigned(numberMember(asked, "virtualDriveCount")) & 0xFFFF;
+        const unsigned groupId = unsigned(numberMember(asked, "groupId")) & 0xFFFF;
+        const unsigned raidId = unsigned(numberMember(asked, "raidId")) & 0xFFFF;
+        const bool spares = flagMember(asked, "createSpare");
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: pd/dg %1% vds %2% spare %3% group %4% raid %5%") %
+            perGroup % groups % spares % groupId % raidId;
+
+        const json::Object& properties = objectMember(objectMember(service, "value"), "properties");
+        const json::Array& settingsList = arrayMember(properties, "settings");
+        const json::Object& settings = settingsList.Size() == 0 ? json::Object() : objectOf(settingsList[0]);
+        std::vector<json::Object> drives;
+        for (const json::UnknownElement& g : arrayMember(properties, "diskGroups"))
+            if ((unsigned(numberMember(objectOf(g), "groupId")) & 0xFF) == groupId) {
+                for (const json::UnknownElement& d : arrayMember(objectOf(g), "physicalDevices")) drives.push_back(objectOf(d));
+                break;
+            }
+        // A RAID id the service does not offer is no request for another level.
+        const json::Object* level = nullptr;
+        for (const json::UnknownElement& l : arrayMember(properties, "raidLevels"))
+            if ((unsigned(numberMember(objectOf(l), "raidId")) & 0xFF) == raidId) {
+                level = &objectOf(l);
+                break;
+            }
+        if (level == nullptr) throw Unfollowed("a RAID id the configuration service does not offer");
+        if (groups * perGroup == 0) return failed(BAD_REQUEST);
+        const json::Object built =
+            formAdvanceVdCreateRequest(*level, settings, drives, groups, perGroup, objectMember(asked, "size"), spares);
+        std::string text;
+        json::Writer::Append(built, text);
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: Request : %1% ") % text;
+        const Status created = createGen8VirtualDrives(params, built, response);
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: httpStatus:%1%") % int(created);
+        if (created == CREATED) {
+            answers::successFirst(response);
+            return created;
+        }
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: going to add the failure");
+        return failed(created);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "VDCG8Plg:invokeSimpleConfigAddRequest: Error:  %1% ") % e.what();
+        return failed(NOT_FOLLOWED);
     }
 }
 

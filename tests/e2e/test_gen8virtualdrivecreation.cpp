@@ -318,4 +318,19 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
     EXPECT_EQ(c["spares"].size(), 0u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, ASimpleRequestFailsWithTheConfigurationServiceItCannotRead)
+{
+    // This rig serves no configuration service of the controller.
+    const e2e::Response r = create(R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1,
+        "physicalDevicePerDriveGroup": 2, "createSpare": false, "groupId": 0, "raidId": 0,
+        "size": {"value": 1, "unit": "GiB"}}]})");
+    EXPECT_NE(r.status, 200) << r.body;
+    EXPECT_NE(r.status, 201) << r.body;
+    EXPECT_EQ(codeOf(r), 1) << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    // In another case the type names no simple request: the body is a full one.
+    const e2e::Response lower = create(R"({"type": "simple"})");
+    EXPECT_EQ(lower.status, 408) << lower.body;
+}
+
 }  // namespace
