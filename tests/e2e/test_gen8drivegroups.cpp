@@ -289,7 +289,8 @@ TEST_F(Gen8DriveGroups, FreeSpacesAreNumberedByGroupAndPlace)
 {
     // Group 0's virtual drives lie one after the other and leave the last
     // 500000 blocks of each drive: 1000000 blocks of the two mirrors.
-    const json::Object& mirror = static_cast<const json::Array&>(scan()["driveGroup"])[0];
+    const json::Object scanned = scan();
+    const json::Object& mirror = static_cast<const json::Array&>(scanned["driveGroup"])[0];
     EXPECT_EQ(numberOf(mirror, "freeSpaceCount"), 1);
     const json::Object& hole = static_cast<const json::Array&>(mirror["freeSpaces"])[0];
     EXPECT_EQ(numberOf(hole, "startBlock"), 1500000) << toText(hole);

@@ -333,4 +333,14 @@ TEST_F(Gen8VirtualDriveCreation, ASimpleRequestFailsWithTheConfigurationServiceI
     EXPECT_EQ(lower.status, 408) << lower.body;
 }
 
+TEST_F(Gen8VirtualDriveCreation, AFailedDriveReadEndsTheRequestWithItsOwnFailure)
+{
+    ASSERT_EQ(sim("fail vorlex8 0 0x02020000 status=12 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" + group("0", uris(8, 2), "2") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("unread", 100, "MiB") + "]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(codeOf(r), 0) << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+}
+
 }  // namespace
