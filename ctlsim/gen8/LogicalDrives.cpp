@@ -295,6 +295,7 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     put(p, a::stopBGI, running(LdOp::BGI));
     put(p, a::suspendBGI, running(LdOp::BGI) && !paused(LdOp::BGI));
     put(p, a::resumeBGI, paused(LdOp::BGI));
+    applyPatches(record.data(), record.size(), v->patches, record_name::GEN8_LD_ALLOWED_OPS);
     reply(r, FIRST_REPLY, record);
     return 0;
 }

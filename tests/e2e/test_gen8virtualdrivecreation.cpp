@@ -343,4 +343,36 @@ TEST_F(Gen8VirtualDriveCreation, AFailedDriveReadEndsTheRequestWithItsOwnFailure
     EXPECT_EQ(model()["virtualDrives"].size(), 1u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
+{
+    // The RAID 5 group of four: 6000000 blocks, 1500000 of them configured.
+    // Without drives to add, the expansion grows into the free space.
+    ASSERT_EQ(sim("patch 0 ld 0 QX8_LD_ALLOWED_OPS startOceAddDrives=0"), "ok");
+    const e2e::Response r = rig->request(
+        "POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives/0/operations/EXPANSION",
+        R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 1, "unit": "GiB"}}}})", {*admin});
+    ASSERT_EQ(r.status, 200) << r.body;
+    // 1 GiB is 47 percent of the free 4500000 blocks: each drive gives 47 percent of its free 1500000.
+    EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
+    sim("tick 40");
+    double free = 0;
+    for (int i = 0; i < 150; ++i) {
+        sim("settle");
+        const json::Object scanned = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin}));
+        auto groups = scanned.Find("driveGroup");
+        if (groups != scanned.End() && static_cast<const json::Array&>(groups->element).Size() == 1) {
+            const json::Object& g = static_cast<const json::Array&>(groups->element)[0];
+            const json::Array& spaces = g["freeSpaces"];
+            if (spaces.Size() == 1) {
+                const json::Object& size = static_cast<const json::Object&>(spaces[0])["size"];
+                free = static_cast<const json::Number&>(static_cast<const json::Object&>(size["free"])["512blocks"]).Value();
+                if (free != 4500000) break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // What is left after the grown drive, at the group's RAID level.
+    EXPECT_EQ(free, 6000000 - 3 * (500000 + 1500000 * 47 / 100));
+}
+
 }  // namespace
