@@ -598,19 +598,22 @@ void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
     }
 }
 
-// A spare's records: the drive, dedicated to the listed arrays.
-Status assignSpare(Creation& c, const json::Object& spare, const std::vector<std::uint16_t>& arrays)
+// A dedicated spare's drive, read before anything is added so that a
+// spare that cannot be named or read refuses the whole request.
+std::uint32_t spareDrive(Creation& c, const json::Object& spare)
 {
     std::uint16_t deviceId = 0;
-    if (!c.driveOf(textMember(spare, "physicalDevice"), deviceId)) return answers::invalidUriParameter(c.response);
-    std::uint32_t reference = 0;
-    {
-        Call info(c.access, deviceId);
-        const int status = c.access.table().getGen8PhysicalDriveInfo(info.block());
-        if (status > 1 || info.result(0) == nullptr)
-            return callFailed(c.response, info, status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%");
-        reference = std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
-    }
+    if (!c.driveOf(textMember(spare, "physicalDevice"), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
+    Call info(c.access, deviceId);
+    const int status = c.access.table().getGen8PhysicalDriveInfo(info.block());
+    if (status > 1 || info.result(0) == nullptr)
+        throw Refused{callFailed(c.response, info, status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
+    return std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
+}
+
+// The spare's records: the drive, dedicated to the listed arrays.
+Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::uint16_t>& arrays)
+{
     std::vector<unsigned char> record(qx8_spare_record::SIZE, 0);
     put(record.data(), qx8_spare_record::driveId, reference & 0xFFFF);
     put(record.data(), qx8_spare_record::dedicated, 1);
@@ -720,10 +723,12 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
     }
+    std::vector<std::uint32_t> spares;
+    for (const json::UnknownElement& spare : arrayMember(element, "spares")) spares.push_back(spareDrive(c, objectOf(spare)));
     const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group));
     if (added != CREATED) return added;
-    for (const json::UnknownElement& spare : arrayMember(element, "spares")) {
-        const Status assigned = assignSpare(c, objectOf(spare), a.refs);
+    for (std::uint32_t spare : spares) {
+        const Status assigned = assignSpare(c, spare, a.refs);
         if (assigned != CREATED) return assigned;
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: Memory Cleabup done");
@@ -786,13 +791,17 @@ Status severalGroups(Creation& c, const json::Array& parameters)
                   v, c.response);
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, k);
     }
+    // Each element's first spare serves its own group.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> spares;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const json::Array& listed = arrayMember(objectOf(parameters[k]), "spares");
+        if (listed.Size() != 0) spares.push_back(std::make_pair(spareDrive(c, objectOf(listed[0])), arrayIds[k]));
+    }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
     const Status added = addConfiguration(c, lists, false, false, {});
     if (added != CREATED) return added;
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const json::Array& spares = arrayMember(objectOf(parameters[k]), "spares");
-        if (spares.Size() == 0) continue;
-        const Status assigned = assignSpare(c, objectOf(spares[0]), {arrayIds[k]});
+    for (const auto& spare : spares) {
+        const Status assigned = assignSpare(c, spare.first, {spare.second});
         if (assigned != CREATED) return assigned;
     }
     return CREATED;

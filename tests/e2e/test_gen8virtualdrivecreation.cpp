@@ -292,6 +292,10 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         {"a span of no drives", one + group("0", uris(4, 2), "0, 2") + vd, 400, 2},
         {"RAID 1 over three drives", one + group("1", uris(4, 3), "3") + vd, 400, 2},
         {"a drive twice", one + group("0", driveUri(4) + ", " + driveUri(4), "2") + vd, 400, 2},
+        {"a spare of another controller", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                              virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
+                                              otherController + "}]}]}",
+         400, 5002},
         {"spanDrives of texts", one + group("0", uris(4, 2), "\"2\"") + vd, 408, -1},
         {"an element of several virtual drives among several",
          R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
@@ -373,6 +377,42 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     }
     // What is left after the grown drive, at the group's RAID level.
     EXPECT_EQ(free, 6000000 - 3 * (500000 + 1500000 * 47 / 100));
+}
+
+// The shipped topology's second Gen8 controller: a mirror that leaves half
+// of its drives free beside the RAID 5 group, and free drives of which
+// one is locked.
+class Gen8ShippedCreation : public e2e::LoggedInTest<Gen8ShippedCreation> {
+public:
+    static constexpr const char* NAME = "gen8vdshipped";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+};
+
+TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
+{
+    const std::string second = "/1.0/servers/0/controllers/gen8/1";
+    const e2e::Response spaces = rig->request("GET", rig->uriPrefix() + second + "/drivegroups/1/freespaces", "", {*admin});
+    ASSERT_EQ(spaces.status, 200) << spaces.body;
+    const json::Object listed = e2e::bodyOf(spaces);
+    const json::Object& space = static_cast<const json::Array&>(listed["values"])[0];
+    EXPECT_EQ(static_cast<const json::String&>(static_cast<const json::Object&>(space["properties"])["displayId"]).Value(),
+              "1024");
+
+    const std::string drive = "\"/orvane/storage/qx/api" + second + "/physicalDevices/";
+    const std::string body = R"({"parameters": [{"driveGroup": {"raidLevel": "1", "CryptographicErase": "ENABLED",
+        "physicalDevices": [)" + drive + "5\", " + drive + R"(10"], "spanDrives": [2]},
+        "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GiB"}}}]}]})";
+    const e2e::Response r = rig->request("POST", rig->uriPrefix() + second + "/virtualdrives", body, {*admin});
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][6];
+    EXPECT_EQ(c["drives"][10]["security"], "capable");
+    EXPECT_EQ(c["virtualDrives"].size(), 4u);
+    EXPECT_EQ(c["virtualDrives"][3]["name"], "erased");
+    EXPECT_EQ(c["virtualDrives"][3]["blocksPerDrive"], 10 * 2097152);
+    ASSERT_EQ(sim("reset"), "ok");
 }
 
 }  // namespace
