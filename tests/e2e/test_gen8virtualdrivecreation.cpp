@@ -288,6 +288,13 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         {"a zero-padded drive id", one + group("0", "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/04\", " +
                                                         driveUri(5), "2") + vd,
          400, 5002},
+        {"a drive id past the drives' width",
+         one + group("0", "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/65540\", " + driveUri(5), "2") + vd,
+         400, 5002},
+        {"a read policy no controller knows", one + group("0", uris(4, 2), "2") +
+                                                  R"(, "virtualDrives": [{"name": "x", "setting": {"readPolicy": "SOMETIMES"},
+                                                  "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
+         408, -1},
         {"spans past the drives", one + group("0", uris(4, 2), "3") + vd, 400, 2},
         {"a span of no drives", one + group("0", uris(4, 2), "0, 2") + vd, 400, 2},
         {"RAID 1 over three drives", one + group("1", uris(4, 3), "3") + vd, 400, 2},
