@@ -386,9 +386,9 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     EXPECT_EQ(free, 6000000 - 3 * (500000 + 1500000 * 47 / 100));
 }
 
-// The shipped topology's second Gen8 controller: a mirror that leaves half
-// of its drives free beside the RAID 5 group, and free drives of which
-// one is locked.
+// The shipped topology's second Gen8 controller, which counts in units of
+// 1000: a mirror that leaves half of its drives free beside the RAID 5
+// group, and free drives of which one is locked.
 class Gen8ShippedCreation : public e2e::LoggedInTest<Gen8ShippedCreation> {
 public:
     static constexpr const char* NAME = "gen8vdshipped";
@@ -405,20 +405,28 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
     ASSERT_EQ(spaces.status, 200) << spaces.body;
     const json::Object listed = e2e::bodyOf(spaces);
     const json::Object& space = static_cast<const json::Array&>(listed["values"])[0];
-    EXPECT_EQ(static_cast<const json::String&>(static_cast<const json::Object&>(space["properties"])["displayId"]).Value(),
-              "1024");
+    const json::Object& properties = space["properties"];
+    EXPECT_EQ(static_cast<const json::String&>(properties["displayId"]).Value(), "1024");
+    const json::Object& free = static_cast<const json::Object&>(properties["size"])["free"];
+    EXPECT_EQ(static_cast<const json::String&>(free["unit"]).Value(), "TB");
 
     const std::string drive = "\"/orvane/storage/qx/api" + second + "/physicalDevices/";
     const std::string body = R"({"parameters": [{"driveGroup": {"raidLevel": "1", "CryptographicErase": "ENABLED",
         "physicalDevices": [)" + drive + "5\", " + drive + R"(10"], "spanDrives": [2]},
-        "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GiB"}}}]}]})";
+        "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
+    // A size in units of 1024 is no size on this controller.
+    std::string binary = body;
+    binary.replace(binary.find("\"GB\""), 4, "\"GiB\"");
+    const e2e::Response refused = rig->request("POST", rig->uriPrefix() + second + "/virtualdrives", binary, {*admin});
+    EXPECT_EQ(refused.status, 400) << refused.body;
     const e2e::Response r = rig->request("POST", rig->uriPrefix() + second + "/virtualdrives", body, {*admin});
     ASSERT_EQ(r.status, 201) << r.body;
     const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][6];
     EXPECT_EQ(c["drives"][10]["security"], "capable");
     EXPECT_EQ(c["virtualDrives"].size(), 4u);
     EXPECT_EQ(c["virtualDrives"][3]["name"], "erased");
-    EXPECT_EQ(c["virtualDrives"][3]["blocksPerDrive"], 10 * 2097152);
+    // 10 GB of 512-byte blocks, up to the next whole 64 KiB stripe.
+    EXPECT_EQ(c["virtualDrives"][3]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
     ASSERT_EQ(sim("reset"), "ok");
 }
 
