@@ -489,6 +489,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         ctrl.pciDevice = static_cast<std::uint8_t>(number(pci, "device", 0, 255));
         ctrl.pciFunction = static_cast<std::uint8_t>(number(pci, "function", 0, 255));
     }
+    ctrl.gen8MaxLds = static_cast<std::uint16_t>(number(c, "gen8MaxLds", 0, 0xFFFF));
+    ctrl.decimalSizes = flag(c, "decimalSizes", false);
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
     ctrl.multipath = flag(c, "multipath", false);
@@ -891,6 +893,8 @@ json dumpModel(const Model& model)
             jv["ssdCached"] = v.ssdCached;
             jv["protection"] = v.protection;
             jv["properties"] = v.properties;
+            jv["stripe"] = v.stripe;
+            if (v.explicitStart) jv["startBlock"] = v.startBlock;
             vds.push_back(jv);
         }
         jc["virtualDrives"] = vds;

@@ -17,6 +17,7 @@
 //      "vpdSerials": ["...-R0", ...], "vpdBadChecksum": [2],   VPD regions; a QX controller's
 //                                           region 2 fails its checksum unless told otherwise
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
+//      "gen8MaxLds": 0, "decimalSizes": false,  GEN8: logical drives it may hold, sizes in 1000s
 //      "naming": {"pciOemType": 1, "hostSlot": 0, "gen8Byte282": 0},   how events label the
 //                                           controller: PCI OEM type 3 names it by its host slot
 //                                           (pciOemType sets the same OEM type as "oem.type")
@@ -433,6 +434,10 @@ struct Controller {
     // controller information.
     std::uint8_t hostSlot = 0;
     std::uint8_t gen8Naming = 0;
+    // A Gen8 controller's configuration limit (0: it cannot hold a
+    // configuration) and whether it shows sizes in units of 1000.
+    std::uint16_t gen8MaxLds = 0;
+    bool decimalSizes = false;
     // A Gen8 controller whose security protocol (SPDM) test failed: its IOC
     // facts say so.
     bool spdmTestFailed = false;

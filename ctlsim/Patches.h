@@ -67,6 +67,7 @@ constexpr const char* CC_SCHEDULE = "_QX_CC_SCHEDULE_PROPERTIES";
 constexpr const char* CC_SCHEDULE_EXT = "_QX_CC_SCHEDULE_PROPERTIES_EXT";
 constexpr const char* DRIVER_VERSION = "_QX_DRIVER_VERSION";
 constexpr const char* CONFIG_ALLOWED_OPS = "_QX_CONFIG_ALLOWED_OPS";
+constexpr const char* GEN8_LD_ALLOWED_OPS = "QX8_LD_ALLOWED_OPS";
 }  // namespace record_name
 
 enum class PatchTarget { Controller, Drive, LogicalDrive, Enclosure };

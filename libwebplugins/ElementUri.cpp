@@ -90,4 +90,28 @@ bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, st
     return parseUri(uri, serverId, controllerId, kinds, "gen8", GEN8_KIND_ROUTES, ref);
 }
 
+bool parseGen8FreeSpaceUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
+                           std::uint32_t& group, std::uint32_t& id)
+{
+    // The group's part, read as an element of its own, then the two
+    // segments of the free space behind it.
+    std::size_t spaces = std::string::npos;
+    for (std::size_t at = uri.find('/'); at != std::string::npos; at = uri.find('/', at + 1)) {
+        const std::size_t end = uri.find('/', at + 1);
+        if (sameLetters(uri.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1), "freespaces"))
+            spaces = at;
+    }
+    if (spaces == std::string::npos) return false;
+    static const KindRoute GROUP_ROUTE[] = {{ELEMENT_DRIVE_GROUP, "drivegroups", 8}};
+    ElementRef ref;
+    if (!parseUri(uri.substr(0, spaces), serverId, controllerId, ELEMENT_DRIVE_GROUP, "gen8", GROUP_ROUTE, ref))
+        return false;
+    std::size_t at = spaces;
+    std::string segment, idSegment;
+    if (!nextSegment(uri, at, segment) || !nextSegment(uri, at, idSegment) || at != uri.size()) return false;
+    if (!parseElementId(idSegment, 32, id)) return false;
+    group = ref.id;
+    return true;
+}
+
 }  // namespace plugins

@@ -38,4 +38,10 @@ bool parseElementUri(const std::string& uri, const std::string& serverId, std::u
 bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
                          unsigned kinds, ElementRef& ref);
 
+// A free space of a Gen8 drive group, ".../controllers/gen8/{controller}
+// /driveGroups/{group}/freeSpaces/{id}": the group as the scan numbers it
+// (8 bits) and the free-space id (32 bits), each in decimal digits.
+bool parseGen8FreeSpaceUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
+                           std::uint32_t& group, std::uint32_t& id);
+
 }  // namespace plugins

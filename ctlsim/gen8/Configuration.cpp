@@ -102,6 +102,8 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
             put(e, cfg::drive_map_element::driveId, d ? d->persistentId : 0xFFFF);
             // An empty place reads as drive 0xFFFF in the reference's low half too.
             put(e, cfg::drive_map_element::driveReference, d ? gen8Reference(*d) : NO_DRIVE);
+            put(e, cfg::drive_map_element::enclosureId, d ? d->enclosure : 0xFFFF);
+            put(e, cfg::drive_map_element::slotNumber, d ? d->slot : 255);
         }
     lists.push_back(map);
     Bytes lds = arrayList(cfg::ld_element::SIZE, std::uint16_t(vds.size()));
@@ -196,8 +198,38 @@ std::uint16_t nextArrayRef(const Controller& c)
     return ref;
 }
 
+// An array of the lists: by its id at 0, or at 8 where a management
+// application puts it (the other word is then 0).
+std::uint16_t sentArrayId(const unsigned char* e)
+{
+    const std::uint16_t id = std::uint16_t(get(e, cfg::array_element::persistentId));
+    return id != 0 ? id : std::uint16_t(get(e, cfg::array_element::arrId));
+}
+// A drive of the map: by its reference at 4, or by its id at 2 when the
+// reference is left out.
+std::uint16_t sentDriveId(const unsigned char* e)
+{
+    const std::uint32_t reference = std::uint32_t(get(e, cfg::drive_map_element::driveReference));
+    return reference != 0 ? std::uint16_t(reference & 0xFFFF) : std::uint16_t(get(e, cfg::drive_map_element::driveId));
+}
+
+// The RAID level a logical drive's parameters describe: a level of
+// several spans stripes its spans; 17 mirrors the pairs of one span.
+bool raidOfParameters(unsigned primary, unsigned spans, unsigned& raid)
+{
+    if (primary != 0 && primary != 1 && primary != 5 && primary != 6 && primary != 17) return false;
+    if (spans > 1) raid = primary == 0 ? 0 : primary == 17 ? 10 : primary * 10;
+    else raid = primary == 17 ? 10 : primary;
+    return true;
+}
+
 // The arrays (with their drives) and logical drives (with their spans) of
-// the six lists; drives must be present, unconfigured and not foreign.
+// the six lists. New arrays take present, unconfigured drives that are
+// not foreign; an array already configured is named with exactly its own
+// drives, and takes only new logical drives in its free blocks. Logical
+// drives come either by target and RAID level alone (the whole of their
+// arrays shared out) or with their parameters in full: layout, place on
+// each drive, stripe, and the properties they start with.
 std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
@@ -205,70 +237,150 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
     for (std::uint32_t i = 0; i < cfg::LISTS_SENT; ++i)
         if (!sentList(r, FIRST_REPLY + i, cfg::ELEMENT_SIZES[i], lists[i]))
             return refuse(r, sim_status::INVALID_PARAMETER);
-    std::vector<Array> arrays;
+    std::vector<Array> arrays;       // the new ones
+    std::vector<std::uint16_t> kept;  // refs of configured arrays named again
+    std::map<std::uint16_t, std::vector<std::uint16_t>> named;  // array id: drives the map gives it
+    std::vector<std::uint16_t> order;
     std::uint16_t ref = nextArrayRef(c);
     for (std::uint32_t i = 0; i < lists[0].count; ++i) {
-        Array a;
-        a.persistentId = std::uint16_t(get(lists[0].at(i), cfg::array_element::persistentId));
-        a.ref = ref++;
-        const bool taken =
-            std::any_of(c.arrays.begin(), c.arrays.end(),
-                        [&](const Array& o) { return o.persistentId == a.persistentId; }) ||
-            std::any_of(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == a.persistentId; });
-        if (taken) return refuse(r, sim_status::WRONG_STATE);
-        arrays.push_back(a);
+        const std::uint16_t id = sentArrayId(lists[0].at(i));
+        if (named.count(id)) return refuse(r, sim_status::WRONG_STATE);
+        named[id];
+        order.push_back(id);
     }
-    std::vector<std::uint16_t> used;
     for (std::uint32_t i = 0; i < lists[1].count; ++i) {
         const std::uint16_t arrayId = std::uint16_t(get(lists[1].at(i), cfg::drive_map_element::arrayId));
-        Drive* d = driveByPersistentId(c, std::uint16_t(get(lists[1].at(i), cfg::drive_map_element::driveId)));
-        auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });
-        if (d == nullptr || a == arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
-        if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign ||
-            std::find(used.begin(), used.end(), d->deviceId) != used.end())
-            return refuse(r, sim_status::WRONG_STATE);
-        used.push_back(d->deviceId);
-        a->drives.push_back(d->deviceId);
+        Drive* d = driveByPersistentId(c, sentDriveId(lists[1].at(i)));
+        auto a = named.find(arrayId);
+        if (d == nullptr || a == named.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+        a->second.push_back(d->deviceId);
     }
-    for (const Array& a : arrays)
-        if (a.drives.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+    std::vector<std::uint16_t> used;
+    for (std::uint16_t id : order) {
+        const std::vector<std::uint16_t>& drives = named[id];
+        if (drives.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+        auto existing = std::find_if(c.arrays.begin(), c.arrays.end(), [&](const Array& o) { return o.persistentId == id; });
+        if (existing != c.arrays.end()) {
+            if (drives != existing->drives) return refuse(r, sim_status::WRONG_STATE);
+            kept.push_back(existing->ref);
+            continue;
+        }
+        Array a;
+        a.persistentId = id;
+        a.ref = ref++;
+        for (std::uint16_t deviceId : drives) {
+            const Drive* d = c.drive(deviceId);
+            if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign || d->security == Drive::Security::Locked ||
+                std::find(used.begin(), used.end(), deviceId) != used.end())
+                return refuse(r, sim_status::WRONG_STATE);
+            used.push_back(deviceId);
+        }
+        a.drives = drives;
+        arrays.push_back(a);
+    }
+    const auto arrayRefOf = [&](std::uint16_t id, const Array*& found) {
+        found = nullptr;
+        for (const Array& a : arrays)
+            if (a.persistentId == id) found = &a;
+        for (const Array& a : c.arrays)
+            if (a.persistentId == id && std::find(kept.begin(), kept.end(), a.ref) != kept.end()) found = &a;
+        return found != nullptr;
+    };
+
     std::vector<VirtualDrive> vds;
+    std::vector<bool> full;
     std::uint16_t nextId = 0;
     for (const VirtualDrive& v : c.virtualDrives)
         nextId = std::max<std::uint16_t>(nextId, std::uint16_t(v.persistentId + 1));
+    if (lists[3].count != lists[2].count || lists[4].count != lists[2].count)
+        return refuse(r, sim_status::INVALID_PARAMETER);
     for (std::uint32_t i = 0; i < lists[2].count; ++i) {
         VirtualDrive v;
-        v.targetId = std::uint8_t(get(lists[2].at(i), cfg::ld_element::targetId));
-        v.raid = std::uint8_t(get(lists[2].at(i), cfg::ld_element::raidLevel));
+        const unsigned char* parameters = lists[4].at(i);
+        const bool complete = get(parameters, qx8_ld_parameters::numDrives) != 0;
+        if (complete) {
+            const std::uint16_t target = std::uint16_t(get(parameters, qx8_ld_parameters::targetId));
+            if (target > 0xFF) return refuse(r, sim_status::INVALID_PARAMETER);
+            v.targetId = std::uint8_t(target);
+            if (!raidOfParameters(unsigned(get(parameters, qx8_ld_parameters::primaryRaidLevel)),
+                                  unsigned(get(parameters, qx8_ld_parameters::spanDepth)), v.raid))
+                return refuse(r, sim_status::INVALID_PARAMETER);
+            v.stripe = std::uint8_t(get(parameters, qx8_ld_parameters::stripeSize));
+            v.blocksPerDrive = get(parameters, qx8_ld_parameters::numBlocks);
+            v.startBlock = get(parameters, qx8_ld_parameters::startBlock);
+            v.explicitStart = true;
+            char name[17] = {};
+            std::memcpy(name, lists[3].at(i) + qx8_ld_properties::name.offset, 15);
+            v.name = name;
+            if (v.blocksPerDrive == 0) return refuse(r, sim_status::INVALID_PARAMETER);
+        } else {
+            v.targetId = std::uint8_t(get(lists[2].at(i), cfg::ld_element::targetId));
+            v.raid = std::uint8_t(get(lists[2].at(i), cfg::ld_element::raidLevel));
+            if (v.raid != 0 && v.raid != 1 && v.raid != 5 && v.raid != 6) return refuse(r, sim_status::INVALID_PARAMETER);
+        }
         v.persistentId = nextId++;
-        if (c.virtualDrive(v.targetId) != nullptr || (v.raid != 0 && v.raid != 1 && v.raid != 5 && v.raid != 6))
+        if (c.virtualDrive(v.targetId) != nullptr ||
+            std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; }))
             return refuse(r, sim_status::INVALID_PARAMETER);
         vds.push_back(v);
+        full.push_back(complete);
     }
     for (std::uint32_t i = 0; i < lists[5].count; ++i) {
         const std::uint16_t target = std::uint16_t(get(lists[5].at(i), cfg::span_element::targetId));
         const std::uint16_t arrayId = std::uint16_t(get(lists[5].at(i), cfg::span_element::arrayId));
         auto v = std::find_if(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == target; });
-        auto a = std::find_if(arrays.begin(), arrays.end(), [&](const Array& o) { return o.persistentId == arrayId; });
-        if (v == vds.end() || a == arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+        const Array* a = nullptr;
+        if (v == vds.end() || !arrayRefOf(arrayId, a)) return refuse(r, sim_status::INVALID_PARAMETER);
         v->arrays.push_back(a->ref);
     }
-    for (const VirtualDrive& v : vds)
+    const auto arrayByRefAny = [&](std::uint16_t aref) -> const Array* {
+        for (const Array& a : arrays)
+            if (a.ref == aref) return &a;
+        return arrayByRef(c.arrays, aref);
+    };
+    for (std::size_t i = 0; i < vds.size(); ++i) {
+        VirtualDrive& v = vds[i];
         if (v.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
-    for (VirtualDrive& v : vds) {
         std::uint64_t smallest = UINT64_MAX;
         for (std::uint16_t aref : v.arrays)
-            for (const Array& a : arrays)
-                if (a.ref == aref)
-                    for (std::uint16_t id : a.drives) smallest = std::min(smallest, c.drive(id)->blocks);
-        v.blocksPerDrive = smallest;
+            for (std::uint16_t id : arrayByRefAny(aref)->drives) smallest = std::min(smallest, c.drive(id)->blocks);
+        if (!full[i]) {
+            // Only new arrays are shared out whole.
+            for (std::uint16_t aref : v.arrays)
+                if (std::find(kept.begin(), kept.end(), aref) != kept.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+            v.blocksPerDrive = smallest;
+            continue;
+        }
+        const unsigned char* parameters = lists[4].at(std::uint32_t(i));
+        const std::uint64_t drivesPerSpan = get(parameters, qx8_ld_parameters::numDrives);
+        if (get(parameters, qx8_ld_parameters::spanDepth) != v.arrays.size()) return refuse(r, sim_status::INVALID_PARAMETER);
+        for (std::uint16_t aref : v.arrays)
+            if (arrayByRefAny(aref)->drives.size() != drivesPerSpan) return refuse(r, sim_status::INVALID_PARAMETER);
+        if (v.startBlock > smallest || v.blocksPerDrive > smallest - v.startBlock) return refuse(r, sim_status::INVALID_PARAMETER);
+        // It must not overlap what the arrays already hold, nor another new one.
+        for (std::uint16_t aref : v.arrays) {
+            for (const VirtualDrive& other : c.virtualDrives) {
+                if (std::find(other.arrays.begin(), other.arrays.end(), aref) == other.arrays.end()) continue;
+                const std::uint64_t at = ldStartOnArray(c.virtualDrives, other, aref);
+                if (v.startBlock < at + other.blocksPerDrive && at < v.startBlock + v.blocksPerDrive)
+                    return refuse(r, sim_status::WRONG_STATE);
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                const VirtualDrive& other = vds[j];
+                if (std::find(other.arrays.begin(), other.arrays.end(), aref) == other.arrays.end()) continue;
+                if (v.startBlock < other.startBlock + other.blocksPerDrive && other.startBlock < v.startBlock + v.blocksPerDrive)
+                    return refuse(r, sim_status::WRONG_STATE);
+            }
+        }
     }
     c.arrays.insert(c.arrays.end(), arrays.begin(), arrays.end());
     for (const Array& a : arrays)
         for (std::uint16_t id : a.drives) setDriveState(s, c, *c.drive(id), pd_state::ONLINE, false);
-    for (VirtualDrive& v : vds) {
+    for (std::size_t i = 0; i < vds.size(); ++i) {
+        VirtualDrive& v = vds[i];
         v.state = computeLdState(c, v);
         c.virtualDrives.push_back(v);
+        if (full[i]) keepLdProperties(c, c.virtualDrives.back(), lists[3].at(std::uint32_t(i)));
         ldEvent(s, c, c.virtualDrives.back(), event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
     }
     return 0;
@@ -346,10 +458,32 @@ std::uint32_t removeSpare(Simulator& s, Gen8Request& r)
     return 0;
 }
 
-// The span list of one logical drive (input word at 18: its target id).
+// The span layout of a new RAID 10 (kind 1) or RAID 00 (kind 2) group of
+// the drive count at 18: the fewest drives per span (even for RAID 10)
+// that need no more spans than a logical drive may have.
+std::uint32_t spanLayout(Gen8Request& r, std::uint8_t kind, std::uint16_t drives)
+{
+    constexpr std::uint16_t MOST_SPANS = 8;
+    std::uint16_t perSpan = 0;
+    for (std::uint16_t d = kind == qx8_span_layout::RAID10 ? 2 : 1; d <= 32 && perSpan == 0; d += kind == 1 ? 2 : 1)
+        if (drives % d == 0 && drives / d <= MOST_SPANS && drives / d >= 2) perSpan = d;
+    if (perSpan == 0) return refuse(r, sim_status::INVALID_PARAMETER);
+    Bytes layout(qx8_span_layout::SIZE, 0);
+    put(layout.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(layout.data(), vx8_array_header::recordSize, qx8_span_layout::SIZE);
+    put(layout.data(), qx8_span_layout::drivesPerSpan, perSpan);
+    reply(r, FIRST_REPLY, layout);
+    return 0;
+}
+
+// The span list of one logical drive (input word at 18: its target id),
+// or with a RAID kind in the parameter byte, the layout of a new group.
 std::uint32_t spanList(Simulator&, Gen8Request& r)
 {
     const unsigned char* frame = requestFrame(r);
+    const std::uint8_t kind = frame ? std::uint8_t(get(frame, vx8_request_frame::parameterByte)) : 0;
+    if (kind == qx8_span_layout::RAID10 || kind == qx8_span_layout::RAID00)
+        return spanLayout(r, kind, std::uint16_t(get(frame, u16(18, "param.w[1]"))));
     const std::uint16_t target = frame ? std::uint16_t(get(frame, u16(18, "param.w[1]"))) : 0xFFFF;
     const VirtualDrive* v = target <= 255 ? r.controller->virtualDrive(std::uint8_t(target)) : nullptr;
     if (v == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);

@@ -255,7 +255,19 @@ std::uint32_t secureJbod(Simulator& s, Gen8Request& r)
     }
     return secure(s, r, pd_state::JBOD);
 }
-std::uint32_t secureUnconfigured(Simulator& s, Gen8Request& r) { return secure(s, r, pd_state::UNCONFIGURED_GOOD); }
+// With the erase byte set, an unconfigured self-encrypting drive discards
+// its key: a locked one is readable again, and no longer secured.
+std::uint32_t secureUnconfigured(Simulator& s, Gen8Request& r)
+{
+    if (frameByte(r, 20) != 1) return secure(s, r, pd_state::UNCONFIGURED_GOOD);
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.state != pd_state::UNCONFIGURED_GOOD || d.security == Drive::Security::None) return fw::WRONG_STATE;
+        d.security = Drive::Security::Capable;
+        d.keyId.clear();
+        objectEvent(s, *r.controller, EVT_PD_SECURED, d.persistentId, pdName(d) + " erased cryptographically");
+        return 0;
+    });
+}
 
 std::uint32_t markMissing(Simulator& s, Gen8Request& r)
 {

@@ -295,6 +295,7 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     put(p, a::stopBGI, running(LdOp::BGI));
     put(p, a::suspendBGI, running(LdOp::BGI) && !paused(LdOp::BGI));
     put(p, a::resumeBGI, paused(LdOp::BGI));
+    applyPatches(record.data(), record.size(), v->patches, record_name::GEN8_LD_ALLOWED_OPS);
     reply(r, FIRST_REPLY, record);
     return 0;
 }
@@ -435,7 +436,10 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
     put(record, p::state, v.state);
     put(record, p::primaryRaidLevel, level);
     put(record, p::stripeSize, v.stripe);
-    put(record, p::startBlock, v.startBlock);
+    // Drives of the configuration follow one another on their arrays unless placed.
+    const bool configured = !c.virtualDrives.empty() && &v >= &c.virtualDrives.front() && &v <= &c.virtualDrives.back();
+    put(record, p::startBlock,
+        v.explicitStart || !configured || v.arrays.empty() ? v.startBlock : ldStartOnArray(c.virtualDrives, v, v.arrays[0]));
     put(record, p::numBlocks, v.blocksPerDrive);
     put(record, p::numDrives, first ? first->drives.size() : 0);
     put(record, p::spanDepth, v.arrays.size());

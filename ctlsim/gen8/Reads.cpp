@@ -88,6 +88,8 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportPSoCInfo, 1);
     put(p, si::maxPhysicalDevices, 240);
     put(p, si::maxArrays, 128);
+    put(p, si::maxLds, c.gen8MaxLds);
+    put(p, si::sizesInBase10, c.decimalSizes ? 1 : 0);
     put(p, si::maxPdsPerArray, 32);
     put(p, si::maxSpansPerVd, 8);
     put(p, si::maxDedicatedHotSpares, 16);

@@ -210,4 +210,50 @@ constexpr Field seqNum = u16(2, "seqNum");
 constexpr std::uint32_t MOST = 16381;  // the list's byte size is a 16-bit number
 }  // namespace qx8_pd_ref
 
+// What the drive groups and their new logical drives read and write beyond
+// the fields above: an array's sequence number, where a drive of an array
+// sits, a logical drive's data-protection type, and whether the controller
+// lets the cool-off period after a drive's removal be skipped.
+namespace qx8_config {
+namespace array_element {
+constexpr Field seqNum = u16(10, "seqNum");
+constexpr Field CREATION_FIELDS[] = {arrId, seqNum, blockSize, sizeInBlocks};
+static_assert(wellFormed(CREATION_FIELDS, SIZE), "QX8_QXARRAY sequence number");
+}  // namespace array_element
+namespace drive_map_element {
+constexpr Field enclosureId = u16(8, "enclDeviceId");  // 0xFFFF: attached directly
+constexpr Field slotNumber = u16(10, "slotNumber");    // 255: not known
+constexpr Field PLACE_FIELDS[] = {arrayId, driveId, driveReference, enclosureId, slotNumber, memberState};
+static_assert(wellFormed(PLACE_FIELDS, SIZE), "QX8_QXARRAY_PD_MAP place");
+}  // namespace drive_map_element
+}  // namespace qx8_config
+namespace qx8_ld_parameters {
+constexpr Field piType = u8(38, "piType");
+constexpr Field PROTECTION_FIELDS[] = {encryptionType, powerSavingCapability, piType, currentCachePolicy};
+static_assert(wellFormed(PROTECTION_FIELDS, SIZE), "QX8_LD_PARAMETERS protection");
+}  // namespace qx8_ld_parameters
+// The span layout the controller proposes for a RAID 10 or RAID 00 group
+// of a number of drives (the reply of GET_CONFIG_SPAN_LIST asked by kind).
+namespace qx8_span_layout {
+constexpr std::uint32_t SIZE = 16;
+constexpr std::uint8_t RAID10 = 1;
+constexpr std::uint8_t RAID00 = 2;
+constexpr Field drivesPerSpan = u16(8, "drivesPerSpan");
+constexpr Field FIELDS[] = {drivesPerSpan};
+static_assert(wellFormed(FIELDS, SIZE), "span layout");
+}  // namespace qx8_span_layout
+namespace qx8_ctrl_static_info {
+constexpr Field disableCoolOffPeriodSupported =
+    bits(u8(125, "adapterOperations125"), 4, 1, "disableCoolOffPeriodSupported");
+// What a new logical drive may choose: the disk cache of a group of
+// solid-state drives, the read and the write policy.
+constexpr Field ssdDiskCacheSelectable = bits(adapterOperations127, 0, 1, "supportSSDLdDiskCacheChange");
+constexpr Field readPolicySelectable = bits(ldOperations144, 0, 1, "readPolicy");
+constexpr Field writePolicySelectable = bits(ldOperations144, 1, 1, "writePolicy");
+}  // namespace qx8_ctrl_static_info
+namespace qx8_ctrl_properties {
+// Bits 0 and 1 the write policy a new logical drive gets, bit 2 read ahead.
+constexpr Field defaultCachePolicy = u8(46, "defaultLdPolicy");
+}  // namespace qx8_ctrl_properties
+
 }  // namespace records

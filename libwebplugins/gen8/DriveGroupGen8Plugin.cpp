@@ -11,7 +11,11 @@
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -45,6 +50,14 @@ const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
+     SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDGConfigurationService)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/freespaces",
+     SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupFreeSpacesList)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/freespaces/"
+     "{freespace_id}",
+     SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupFreeSpace)},
 };
 
 const std::uint16_t NO_DRIVE = 0xFFFF;
@@ -239,7 +252,7 @@ struct Scan {
     ControllerAccess8& access;
     std::string controllerPath;  // with the prefix, up to the controller id
     unsigned short unitBase;     // 10: units of 1000, 2: of 1024
-    List arrays, driveMap, logicalDrives, parameters, spans, spares, spareMap;
+    List arrays, driveMap, logicalDrives, properties, parameters, spans, spares, spareMap;
 
     std::string driveUri(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
 };
@@ -260,34 +273,112 @@ json::Object sizeObject(unsigned short unitBase, std::uint64_t blocks, unsigned 
     return size;
 }
 
-json::Object driveObject(Scan& s, std::uint16_t id, const DriveRead& d)
+// What a drive's allocation-unit read tells: its block size, its size in
+// blocks and whether it is locked, each only where the populated copy
+// says the field is filled in.
+struct LunRead {
+    bool read = false;
+    unsigned blockSize = 0;
+    std::uint64_t blocks = 0;
+    bool locked = false;
+};
+
+LunRead readLuns(ControllerAccess8& access, std::uint16_t deviceId)
 {
+    namespace au = qx8_pd_au_info;
+    LunRead l;
+    Call call(access, deviceId);
+    const int status = access.table().getGen8PhysicalDriveLunsInfo(call.block());
+    if (status > 2) {
+        utils::formatted_log_t(ERROR, "PDGen8Pl::getLDDriveJSON::getGen8PhysicalDriveLunsInfo:nRetValue: %1% ") % status;
+        return l;
+    }
+    l.read = true;
+    const unsigned char* units = call.result(1);
+    const unsigned char* filled = call.result(6);
+    if (units == nullptr || filled == nullptr) return l;
+    const unsigned char* first = units + au::FIRST;
+    const unsigned char* firstFilled = filled + au::FIRST;
+    if (get(firstFilled, au::entry::blockSize) != 0) l.blockSize = unsigned(get(first, au::entry::blockSize));
+    if (get(firstFilled, au::entry::coercedSize) != 0) l.blocks = get(first, au::entry::coercedSize);
+    l.locked = get(units, au::lunLocked) != 0 && get(filled, au::lunLocked) != 0;
+    return l;
+}
+
+std::string placeText(std::uint32_t value, std::uint32_t unknown)
+{
+    return value == unknown ? std::string("UNKNOWN") : std::to_string(value);
+}
+
+json::Object driveObject(Scan& s, std::uint16_t id, const DriveRead& d, const LunRead& l, const unsigned char* place)
+{
+    const std::uint32_t enclosure = std::uint32_t(get(place, cfg::drive_map_element::enclosureId));
     json::Object drive;
     drive["deviceId"] = id;
+    drive["sizeInBlocks"] = double(l.blocks);
     if (d.mediaType >= 0) drive["mediaType"] = d.mediaType;
     if (d.interfaceType >= 0) drive["interfaceType"] = d.interfaceType;
-    drive["slot"] = d.slot < 0 || d.slot == 255 ? std::string("UNKNOWN") : std::to_string(d.slot);
+    drive["blockSize"] = l.blockSize;
+    drive["slot"] = placeText(std::uint32_t(get(place, cfg::drive_map_element::slotNumber)), 255);
+    drive["enclDeviceId"] = enclosure;
+    drive["displayId"] = placeText(enclosure, NO_DRIVE);
     drive["uri"] = s.driveUri(id);
     drive["dedicatedSpare"] = false;
     return drive;
 }
 
-json::Object missingDrive(Scan& s)
+json::Object missingDrive(Scan& s, const unsigned char* place)
 {
+    const std::uint32_t enclosure = std::uint32_t(get(place, cfg::drive_map_element::enclosureId));
     json::Object drive;
     drive["uri"] = s.driveUri(NO_DRIVE);
     drive["deviceId"] = NO_DRIVE;
+    drive["sizeInBlocks"] = 0;
     drive["mediaType"] = 0;
     drive["interfaceType"] = 0;
-    drive["slot"] = "UNKNOWN";
+    drive["blockSize"] = 0;
+    // Without an enclosure the place it was in cannot be named.
+    drive["slot"] = enclosure == NO_DRIVE ? std::string("UNKNOWN")
+                                          : std::to_string(std::uint32_t(get(place, cfg::drive_map_element::slotNumber)));
+    drive["enclDeviceId"] = enclosure;
+    drive["displayId"] = placeText(enclosure, NO_DRIVE);
     drive["dedicatedSpare"] = false;
     return drive;
 }
 
-// One group's logical drives, capacity and spans (into spanList).
-// arraysOldestFirst holds the group's arrays; the first of them names the
-// group. False when no logical drive of the group is found (nothing is
-// written then).
+const char* powerSavingText(std::uint32_t code, const char* t10)
+{
+    return code == 2 ? "DEFAULT" : code == 4 ? t10 : "NONE";
+}
+
+// The RAID level of a logical drive's parameters: one span reads its
+// primary level (17 as 10 over more than two drives, 17 with qualifier 1
+// as 1-EC); several spans read the striped form of it.
+std::string raidLevelOf(const unsigned char* p)
+{
+    const unsigned primary = unsigned(get(p, qx8_ld_parameters::primaryRaidLevel));
+    const unsigned qualifier = unsigned(get(p, qx8_ld_parameters::raidLevelQualifier));
+    const unsigned spans = unsigned(get(p, qx8_ld_parameters::spanDepth));
+    if (spans < 2) {
+        if (primary == 17 && qualifier == 1) return "1-EC";
+        if (primary == 17) return get(p, qx8_ld_parameters::numDrives) > 2 ? "10" : qualifier == 0 ? "1" : "UNKNOWN";
+    }
+    return raidLevelText(primary, spans);
+}
+
+// A group's capacity from the array sizes, at its RAID level; a level the
+// array sizing does not know (1-EC) is sized as its drives give it.
+std::uint64_t groupTotal(std::uint64_t arraySum, unsigned drivesPerSpan, unsigned char level)
+{
+    const std::uint64_t total = utils::Conversion::calculateArraySizeInBlocks(arraySum, std::uint16_t(drivesPerSpan), level);
+    if (total != ~0ULL) return total;
+    return std::uint64_t(utils::Conversion::processSizeForRaidLevel(double(arraySum), level, std::uint16_t(drivesPerSpan)));
+}
+
+// One group's logical drives, capacity, free spaces and spans (into
+// spanList). arraysOldestFirst holds the group's arrays; the first of
+// them names the group. False when no logical drive of the group is found
+// (nothing is written then).
 bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::vector<std::uint16_t>& arraysOldestFirst)
 {
     const std::uint16_t first = arraysOldestFirst.front();
@@ -296,73 +387,146 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
         if (get(s.spans.at(i), cfg::span_element::arrayId) == first)
             targets.push_back(std::uint16_t(get(s.spans.at(i), cfg::span_element::targetId)));
 
-    const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
+    const std::uint32_t walked = std::min({s.logicalDrives.count(), s.parameters.count(), s.properties.count()});
     json::Array logicalDriveInfo;
     std::uint64_t configured = 0;
-    unsigned blockSize = 512;
-    const unsigned char* last = nullptr;
+    unsigned ldBlockSize = 512;
     const unsigned char* lastParameters = nullptr;
+    const unsigned char* lastProperties = nullptr;
+    std::string level;
     json::Array arrayRefs;
     for (std::uint16_t ref : arraysOldestFirst) arrayRefs.Insert(json::Number(ref));
     for (std::uint16_t target : targets)
         for (std::uint32_t k = 0; k < walked; ++k) {
             const unsigned char* p = s.parameters.at(k);
             if (get(p, qx8_ld_parameters::targetId) != target) continue;
-            last = s.logicalDrives.at(k);
+            const unsigned char* info = s.logicalDrives.at(k);
             lastParameters = p;
+            lastProperties = s.properties.at(k);
+            level = raidLevelOf(p);
             json::Object ld;
-            const std::uint64_t blocks = get(last, qx8_ld_info::sizeInBlocks);
-            blockSize = unsigned(get(last, qx8_ld_info::blockSize));
+            const std::uint64_t blocks = get(info, qx8_ld_info::sizeInBlocks);
+            ldBlockSize = unsigned(get(info, qx8_ld_info::blockSize));
             configured += blocks;
-            const json::Object size = sizeObject(s.unitBase, blocks, blockSize);
+            const json::Object size = sizeObject(s.unitBase, blocks, ldBlockSize);
+            char name[17] = {};
+            std::memcpy(name, lastProperties + qx8_ld_properties::name.offset, 16);
+            ld["name"] = std::string(name);
             ld["size"] = size["value"];
             ld["unit"] = size["unit"];
             ld["targetId"] = target;
             ld["state"] = double(get(p, qx8_ld_parameters::state));
             ld["accessPolicy"] = double(get(p, qx8_ld_parameters::accessPolicy));
+            ld["stripeSize"] = double(get(p, qx8_ld_parameters::stripeSize));
             ld["arrayRef"] = arrayRefs;
             ld["uri"] = s.controllerPath + "/virtualDrives/" + std::to_string(target);
             logicalDriveInfo.Insert(ld);
             break;
         }
-    if (last == nullptr) return false;
+    if (lastParameters == nullptr) return false;
 
-    const unsigned spanCount = unsigned(get(last, cfg::ld_element::spanCount));
-    group["raidLevel"] = raidLevelText(unsigned(get(last, cfg::ld_element::raidLevel)), spanCount);
+    const unsigned char levelNumber = level == "1-EC" ? 23 : (unsigned char)std::atoi(level.c_str());
+    const unsigned drivesPerSpan = unsigned(get(lastParameters, qx8_ld_parameters::numDrives));
+    const unsigned spanDepth = unsigned(get(lastParameters, qx8_ld_parameters::spanDepth));
+    group["raidLevel"] = level;
     group["targetId"] = double(get(lastParameters, qx8_ld_parameters::targetId));
+    json::Array options;
+    options.Insert(json::String(powerSavingText(unsigned(get(lastParameters, qx8_ld_parameters::powerSavingCapability)), "T10SUPPORT")));
+    group["powerSavingOptions"] = options;
     group["type"] = "NORMAL";
+    const auto policy = [](std::uint32_t code) {
+        json::Object o;
+        json::Array texts;
+        texts.Insert(json::String(powerSavingText(code, "T10")));
+        o["powerSavingPolicy"] = texts;
+        return o;
+    };
+    group["current"] = policy(unsigned(get(lastParameters, qx8_ld_parameters::currentPowerSavingPolicy)));
+    group["setting"] = policy(unsigned(get(lastProperties, qx8_ld_properties::powerSavingPolicy)));
+    group["diskCachePolicy"] = double(get(lastProperties, qx8_ld_properties::diskCachePolicy));
+    group["dataProtection"] = double(get(lastParameters, qx8_ld_parameters::piType));
+    group["encryptionType"] = double(get(lastParameters, qx8_ld_parameters::encryptionType));
     group["isTransportReady"] = false;
     group["logicalDriveInfo"] = logicalDriveInfo;
+    group["physicalDriveCount"] = double(drivesPerSpan * spanDepth);
+
+    // The group's extents: where each logical drive starts and how far it
+    // runs on the group's arrays, in the order they lie.
+    std::uint64_t arraySum = 0;
+    std::map<std::uint64_t, std::uint64_t> extents;
+    for (std::uint16_t ref : arraysOldestFirst) {
+        for (std::uint32_t i = 0; i < s.arrays.count(); ++i)
+            if (get(s.arrays.at(i), cfg::array_element::persistentId) == ref) {
+                arraySum += get(s.arrays.at(i), cfg::array_element::sizeInBlocks);
+                break;
+            }
+        for (std::uint32_t i = 0; i < s.spans.count(); ++i) {
+            if (get(s.spans.at(i), cfg::span_element::arrayId) != ref) continue;
+            const std::uint16_t target = std::uint16_t(get(s.spans.at(i), cfg::span_element::targetId));
+            std::uint64_t start = 0, count = 0;
+            Call info(s.access, target);
+            const int status = s.access.table().getGen8LogicalDriveInfo(info.block());
+            if (status == 0 && info.result(2) != nullptr) {
+                const std::uint64_t depth = get(info.result(2), qx8_ld_parameters::spanDepth);
+                start = depth * get(info.result(2), qx8_ld_parameters::startBlock);
+                count = depth * get(info.result(2), qx8_ld_parameters::numBlocks);
+                utils::formatted_log_t(DEBUG, "getLdStartBlkAndNumBlk:: LdId=%1% startBlk=%2% numBlk=%3%\n") % target %
+                    start % count;
+            } else {
+                utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getLdStartBlkAndNumBlk:: LD info failed\n");
+            }
+            extents.insert(std::make_pair(start, count));
+        }
+    }
+    const std::uint64_t total = groupTotal(arraySum, drivesPerSpan, levelNumber);
 
     bool foreign = false;
-    std::uint32_t driveCount = 0;
+    unsigned blockSize = 0;
     for (std::uint16_t ref : arraysOldestFirst) {
         json::Object span;
         json::Array drives;
-        // Each span reports only its own drives' locked counts and foreign flag.
+        // Each span reports only its own drives' locked counts, foreign flag and block size.
         std::uint32_t locked = 0, lockedForeign = 0;
         bool spanForeign = false;
+        unsigned spanBlockSize = 0;
+        std::uint32_t sequence = 0;
+        for (std::uint32_t i = 0; i < s.arrays.count(); ++i)
+            if (get(s.arrays.at(i), cfg::array_element::persistentId) == ref)
+                sequence = std::uint32_t(get(s.arrays.at(i), cfg::array_element::seqNum));
+        std::uint64_t spanSize = 0;
+        for (std::uint32_t i = 0; i < s.arrays.count(); ++i)
+            if (get(s.arrays.at(i), cfg::array_element::persistentId) == ref) {
+                spanSize = get(s.arrays.at(i), cfg::array_element::sizeInBlocks);
+                break;
+            }
         for (std::uint32_t i = 0; i < s.driveMap.count(); ++i) {
             const unsigned char* e = s.driveMap.at(i);
             if (get(e, cfg::drive_map_element::arrayId) != ref) continue;
             const std::uint16_t id = std::uint16_t(get(e, cfg::drive_map_element::driveId));
-            ++driveCount;
             if (id == NO_DRIVE) {
-                drives.Insert(missingDrive(s));
+                drives.Insert(missingDrive(s, e));
                 continue;
             }
             const DriveRead d = readDrive(s.access, id);
             if (!d.read) continue;
+            const LunRead l = readLuns(s.access, id);
+            if (!l.read) continue;
+            spanBlockSize = l.blockSize;
             if (d.foreign) spanForeign = true;
-            if (d.locked) (d.foreign ? lockedForeign : locked) += 1;
-            drives.Insert(driveObject(s, id, d));
+            if (l.locked) (d.foreign ? lockedForeign : locked) += 1;
+            drives.Insert(driveObject(s, id, d, l, e));
         }
+        if (!drives.Empty() || spanBlockSize != 0) blockSize = spanBlockSize;
         foreign = foreign || spanForeign;
+        utils::formatted_log_t(DEBUG, "SEQNO: Sequence number %1% for array ref %2% ") % sequence % ref;
         span["arrayRef"] = ref;
+        span["sequenceNumber"] = sequence;
         span["participatingDrives"] = drives;
+        span["size"] = double(spanSize);
         span["lockedPhysicalDeviceCount"] = locked;
         span["lockedForeignPhysicalDeviceCount"] = lockedForeign;
         span["foreign"] = spanForeign;
+        span["blockSize"] = spanBlockSize;
         json::Array spanSpares;
         for (std::uint32_t i = 0; i < s.spareMap.count(); ++i) {
             const unsigned char* e = s.spareMap.at(i);
@@ -370,8 +534,11 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
             const std::uint16_t id = std::uint16_t(get(e, cfg::spare_array_element::driveId));
             const DriveRead d = readDrive(s.access, id);
             if (!d.read || !d.present) continue;
+            const LunRead l = readLuns(s.access, id);
+            if (!l.read) continue;
             json::Object spare;
             spare["deviceId"] = id;
+            spare["sizeInBlocks"] = double(l.blocks);
             if (d.mediaType >= 0) spare["mediaType"] = d.mediaType;
             if (d.interfaceType >= 0) spare["interfaceType"] = d.interfaceType;
             spare["uri"] = s.controllerPath + "/spares/" + std::to_string(id);
@@ -380,31 +547,49 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
         span["spares"] = spanSpares;
         spanList.Insert(span);
     }
-    group["physicalDriveCount"] = driveCount;
+
+    // Free spaces: the gaps between the extents, and what is left after the
+    // last one. A free space's start is counted on each drive of a span.
+    const std::uint64_t depth = spanDepth == 0 ? 1 : spanDepth;
+    const unsigned sizeBlock = blockSize == 0 ? 512 : blockSize;
+    const auto onDrives = [&](std::uint64_t end) { return blockSize == 4096 ? end : end / depth; };
+    const auto freeSpace = [&](std::uint64_t blocks, std::uint64_t startBlock, bool atRaidLevel) {
+        json::Object size = sizeObject(s.unitBase, blocks, sizeBlock);
+        if (atRaidLevel) {
+            const double value = static_cast<const json::Number&>(size["value"]).Value();
+            size["value"] = utils::Conversion::processSizeForRaidLevel(value, levelNumber, std::uint16_t(drivesPerSpan));
+        }
+        json::Object sized;
+        sized["free"] = size;
+        json::Object space;
+        space["size"] = sized;
+        space["startBlock"] = double(startBlock);
+        return space;
+    };
+    json::Array freeSpaces;
+    if (!extents.empty()) {
+        if (extents.begin()->first != 0) freeSpaces.Insert(freeSpace(extents.begin()->first, 0, true));
+        for (auto e = extents.begin(); e != extents.end(); ++e) {
+            const std::uint64_t end = e->first + e->second;
+            auto next = std::next(e);
+            if (next != extents.end()) {
+                if (next->first > end) freeSpaces.Insert(freeSpace(next->first - end, onDrives(end), true));
+                continue;
+            }
+            const std::uint64_t used = groupTotal(end, drivesPerSpan, levelNumber);
+            if (used < total) freeSpaces.Insert(freeSpace(total - used, onDrives(end), false));
+        }
+    }
+    group["freeSpaceCount"] = double(freeSpaces.Size());
+    group["freeSpaces"] = freeSpaces;
     group["locality"] = foreign ? "FOREIGN" : "NATIVE";
 
-    // The group's capacity from what each drive of its arrays gives, at the
-    // RAID level of its logical drives; configured is theirs together.
-    std::uint64_t perDrive = 0;
-    unsigned drivesPerSpan = 0;
-    for (std::uint16_t ref : arraysOldestFirst)
-        for (std::uint32_t i = 0; i < s.arrays.count(); ++i)
-            if (get(s.arrays.at(i), cfg::array_element::persistentId) == ref) {
-                perDrive += get(s.arrays.at(i), qx8_config::array_element::sizeInBlocks);
-                if (drivesPerSpan == 0) drivesPerSpan = unsigned(get(s.arrays.at(i), cfg::array_element::driveCount));
-                break;
-            }
-    const std::string level = group["raidLevel"].type() == json::Type::String
-                                  ? static_cast<const json::String&>(group["raidLevel"]).Value()
-                                  : std::string();
-    const unsigned char levelNumber = level == "1-EC" ? 23 : (unsigned char)std::atoi(level.c_str());
-    std::uint64_t total = utils::Conversion::calculateArraySizeInBlocks(perDrive, std::uint16_t(drivesPerSpan), levelNumber);
-    // A level the sizing does not know leaves the group without a total, never the all-ones value.
-    if (total == ~0ULL) total = configured;
+    // Configured is the logical drives' blocks, counted in the drives' blocks.
+    if (blockSize == 512 || blockSize == 0) configured *= (ldBlockSize == 0 ? 512 : ldBlockSize) / 512;
     json::Object storage;
-    storage["storage"] = sizeObject(s.unitBase, total, blockSize);
-    storage["configured"] = sizeObject(s.unitBase, configured, blockSize);
-    storage["free"] = sizeObject(s.unitBase, configured < total ? total - configured : 0, blockSize, true);
+    storage["storage"] = sizeObject(s.unitBase, total, sizeBlock);
+    storage["configured"] = sizeObject(s.unitBase, configured, sizeBlock);
+    storage["free"] = sizeObject(s.unitBase, configured < total ? total - configured : 0, sizeBlock, true);
     group["storage"] = storage;
     group["span"] = spanList;
     return true;
@@ -449,7 +634,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
     answers::success(response);
     const std::string prefix = uriPrefix();
     Scan s{access, prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText(), 2,
-           {}, {}, {}, {}, {}, {}, {}};
+           {}, {}, {}, {}, {}, {}, {}, {}};
 
     try {
         {
@@ -521,6 +706,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         s.arrays.bytes = configuration.result(0);
         s.driveMap.bytes = configuration.result(1);
         s.logicalDrives.bytes = configuration.result(2);
+        s.properties.bytes = configuration.result(3);
         s.parameters.bytes = configuration.result(4);
         s.spans.bytes = configuration.result(5);
         s.spares.bytes = configuration.result(6);
@@ -852,6 +1038,430 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         answers::success(response);
         response["count"] = listed;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+namespace {
+
+// Group g's free space i is numbered g x 1024 + i: unique while no group
+// has more than 1024 of them.
+std::uint32_t freeSpaceId(std::uint32_t group, std::uint32_t index) { return group * 1024 + index; }
+
+// The free-space objects of the scan's group named by the path, in the
+// order the scan lists them. False when the scan has no such group.
+bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const std::string& groupText,
+                  std::uint32_t groupNumber, std::vector<std::pair<std::uint32_t, json::Object>>& out)
+{
+    const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+    json::Object scan;
+    inprocess::get(plugin, controllerPath + "/arrayhelper", scan, true);
+    const json::Object* group = nullptr;
+    for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+        if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
+            group = &objectOf(e);
+            break;
+        }
+    // The exact text names the group: "03" is not group 3.
+    if (group == nullptr || std::to_string(groupNumber) != groupText) return false;
+    const std::string prefix = uriPrefix();
+    const std::string groupUri = prefix + controllerPath + "/driveGroups/" + groupText;
+    const json::Array& spaces = arrayMember(*group, "freeSpaces");
+    const std::uint32_t count = std::uint32_t(numberMember(*group, "freeSpaceCount"));
+    for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
+        const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
+        json::Object self;
+        self["uri"] = groupUri + "/freespaces/" + std::to_string(id);
+        self["type"] = "FREE-SPACE";
+        json::Object properties;
+        properties["raidLevel"] = copyMember(*group, "raidLevel");
+        properties["displayRaidLevel"] = copyMember(*group, "displayRaidLevel");
+        properties["displayId"] = std::to_string(id);
+        properties["size"] = copyMember(objectOf(spaces[i]), "size");
+        properties["encryption"] = copyMember(*group, "encryptionType");
+        properties["type"] = copyMember(*group, "type");
+        properties["protection"] = copyMember(*group, "dataProtection");
+        properties["diskCachePolicy"] = copyMember(*group, "diskCachePolicy");
+        properties["powerSavingOptions"] = copyMember(*group, "powerSavingOptions");
+        properties["setting"] = copyMember(*group, "setting");
+        properties["current"] = copyMember(*group, "current");
+        properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
+        json::Object uris;
+        uris["driveGroup"] = groupUri;
+        uris["controller"] = prefix + controllerPath;
+        json::Object space;
+        space["self"] = self;
+        space["properties"] = properties;
+        space["uris"] = uris;
+        out.push_back(std::make_pair(id, space));
+    }
+    return true;
+}
+
+}  // namespace
+
+Status DriveGroupGen8Plugin::getDriveGroupFreeSpacesList(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDriveGroupFreeSpacesList");
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    const std::string groupText = pathParameter(params, "{drivegroup_id}");
+    std::uint32_t groupNumber = 0;
+    if (!parseElementId(groupText, 8, groupNumber))
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    try {
+        std::vector<std::pair<std::uint32_t, json::Object>> spaces;
+        if (!freeSpacesOf(*this, access, groupText, groupNumber, spaces))
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        json::Array values;
+        for (const auto& space : spaces) values.Insert(space.second);
+        answers::success(response);
+        response["count"] = double(values.Size());
+        response["values"] = values;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    } catch (const utils::PluginException& e) {
+        return answers::pluginException(response, e);
+    } catch (const utils::InputException& e) {
+        answers::inputException(response, e);
+        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    }
+}
+
+Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, const json::Object&,
+                                                    json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDriveGroupFreeSpace");
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    const std::string groupText = pathParameter(params, "{drivegroup_id}");
+    std::uint32_t groupNumber = 0;
+    if (!parseElementId(groupText, 8, groupNumber))
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    const Status notFound = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    try {
+        std::vector<std::pair<std::uint32_t, json::Object>> spaces;
+        if (!freeSpacesOf(*this, access, groupText, groupNumber, spaces))
+            return answers::notFound(response, access.requestUri(), notFound);
+        // An id that is no number names no free space.
+        std::uint32_t wanted = 0;
+        const std::string spaceText = pathParameter(params, "{freespace_id}");
+        if (parseElementId(spaceText, 32, wanted) && std::to_string(wanted) == spaceText)
+            for (const auto& space : spaces)
+                if (space.first == wanted) {
+                    response["value"] = space.second;
+                    return answers::success(response);
+                }
+        return answers::notFound(response, access.requestUri(), notFound);
+    } catch (const utils::PluginException& e) {
+        return answers::pluginException(response, e);
+    } catch (const utils::InputException& e) {
+        answers::inputException(response, e);
+        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    }
+}
+
+namespace {
+
+// {"default": ..., "allowed": [...]} of one setting, the texts by number.
+json::Object choice(const json::UnknownElement& standing, const std::vector<std::string>& allowed)
+{
+    json::Object o;
+    o["default"] = standing;
+    json::Array list;
+    for (const std::string& text : allowed) list.Insert(json::String(text));
+    o["allowed"] = list;
+    return o;
+}
+
+json::Object stripeObject(ConfigurationUtility& utility, unsigned char code)
+{
+    unsigned short size = 0;
+    std::string unit;
+    utility.convertNumberToStripSize(code, size, unit, true, 2);
+    json::Object o;
+    o["value"] = double(size);
+    o["unit"] = unit;
+    return o;
+}
+
+template <typename Convert>
+std::vector<std::string> texts(Convert convert, std::initializer_list<unsigned> codes)
+{
+    std::vector<std::string> out;
+    for (unsigned code : codes) {
+        std::string text;
+        convert((unsigned char)code, text);
+        out.push_back(text);
+    }
+    return out;
+}
+template <typename Convert>
+std::vector<std::string> textsUpTo(Convert convert, unsigned count)
+{
+    std::vector<std::string> out;
+    for (unsigned code = 0; code < count; ++code) {
+        std::string text;
+        convert((unsigned char)code, text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+}  // namespace
+
+Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params, const json::Object&,
+                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDGConfigurationService");
+    if (pathParameter(params, "{server_id}").empty()) return answers::invalidUriParameter(response);
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    const std::string groupText = pathParameter(params, "{drivegroup_id}");
+    std::uint32_t groupNumber = 0;
+    if (!parseElementId(groupText, 8, groupNumber))
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    namespace si = qx8_ctrl_static_info;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        Call info(access);
+        int status = table.getGen8ControllerInfo(info.block());
+        if (status != 0 || info.result(0) == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "DriveGroupGen8Plugin::getDGConfigurationService:: CtrlIngo get failed\n%1%");
+        const unsigned char* s = info.result(0);
+        Call allowedOps(access);
+        status = table.getGen8ConfigAllowedOps(allowedOps.block());
+        if (status != 0 || allowedOps.result(0) == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "CtrlGen8RaidPl::getGen8Config::getGen8ConfigAllopwedOps: failed:nRetValue:%1%");
+        Call configuration(access);
+        status = table.getGen8ConfigurationData(configuration.block());
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getDGConfigurationService::Read config data failed...");
+            throw utils::InputException("libwebplugins/gen8/DriveGroupGen8Plugin", __LINE__, "getGen8ConfigurationData failed");
+        }
+        const List spares{configuration.result(6)};
+        const List parameters{configuration.result(4)};
+        unsigned globalSpares = 0, dedicatedSpares = 0;
+        for (std::uint32_t i = 0; i < spares.count(); ++i)
+            ++(get(spares.at(i), cfg::spare_element::dedicated) != 0 ? dedicatedSpares : globalSpares);
+        utils::formatted_log_t(DEBUG, "ghscount = %1% dhscount = %2% ") % globalSpares % dedicatedSpares;
+        const std::uint32_t maxLds = std::uint32_t(get(s, si::maxLds));
+        std::vector<bool> used(maxLds, false);
+        for (std::uint32_t i = 0; i < parameters.count(); ++i) {
+            const std::uint32_t target = std::uint32_t(get(parameters.at(i), qx8_ld_parameters::targetId));
+            if (target < maxLds) used[target] = true;
+        }
+        json::Array targets;
+        for (std::uint32_t id = 0; id < maxLds; ++id)
+            if (!used[id]) targets.Insert(json::Number(id));
+
+        const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        json::Object scan;
+        inprocess::get(*this, controllerPath + "/arrayhelper", scan, true);
+        const json::Object* group = nullptr;
+        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+            if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
+                group = &objectOf(e);
+                break;
+            }
+        // The exact text names the group: "03" is not group 3.
+        if (group == nullptr || std::to_string(groupNumber) != groupText)
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        const json::Array& logicalDrives = arrayMember(*group, "logicalDriveInfo");
+        const json::Object& firstLd = logicalDrives.Size() == 0 ? json::Object() : objectOf(logicalDrives[0]);
+        const unsigned char stripe = (unsigned char)(std::uint32_t(numberMember(firstLd, "stripeSize")) & 0xFF);
+        const bool optimal = (std::uint32_t(numberMember(firstLd, "state")) & 0xFFFF) == LD_OPTIMAL;
+        const double groupDrives = numberMember(*group, "physicalDriveCount");
+
+        json::Object properties;
+        properties["maxLimit"] = json::Object();
+        properties["configured"] = json::Object();
+        properties["isConfigurationAllowed"] = optimal && get(allowedOps.result(0), qx8_config_allowed_ops::addConfig) != 0;
+        properties["raidLevels"] = json::Array();
+        properties["availableTargetIds"] = targets;
+        json::Object value;
+        value["properties"] = properties;
+        response["value"] = value;
+
+        json::Object limits;
+        limits["physicalDevice"] = double(get(s, si::maxPhysicalDevices));
+        limits["physicalDevicesPerEnclosure"] = 64;
+        limits["physicalDevicesPerArray"] = double(get(s, si::maxPdsPerArray));
+        limits["globalHotSpare"] = double(get(s, si::maxGlobalHotSpares));
+        limits["dedicatedHotSpare"] = double(get(s, si::maxDedicatedHotSpares));
+        limits["array"] = double(get(s, si::maxArrays));
+        limits["virtualDrive"] = double(maxLds);
+        limits["enclosure"] = 32;
+        limits["clusterNodes"] = 0;
+        limits["spansPerVirtualDrive"] = double(get(s, si::maxSpansPerVd));
+        limits["dedicatedHotSpareAssignment"] = double(get(s, si::maxDedicatedHotSpares));
+        limits["virtualDrivePerDriveGroup"] = double(get(s, si::maxVdsPerArray));
+        limits["configurablePhysicalDevice"] = double(get(s, si::maxPhysicalDevices));
+        json::Object tidewell;
+        tidewell["value"] = 0;
+        tidewell["unit"] = "GB";
+        limits["tidewellSize"] = tidewell;
+        json::Object configured;
+        configured["dedicatedHotSpare"] = double(dedicatedSpares);
+        configured["virtualDrive"] = double(logicalDrives.Size());
+        configured["physicalDevices"] = groupDrives;
+        json::Object configurable;
+        configurable["dedicatedHotSpare"] = double(get(s, si::maxDedicatedHotSpares)) - dedicatedSpares;
+        configurable["virtualDrive"] = double(get(s, si::maxVdsPerArray)) - double(logicalDrives.Size());
+
+        json::Object groupAnswer;
+        const Status groupStatus = inprocess::get(*this, controllerPath + "/driveGroups/" + groupText, groupAnswer, true);
+        if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return groupStatus;
+        const json::Object& groupProperties = objectOf(objectOf(groupAnswer["value"])["properties"]);
+        json::Object level;
+        level["raidId"] = 0;
+        level["raidLevel"] = textMember(groupProperties, "raidLevel");
+        level["displayRaidLevel"] = textMember(groupProperties, "displayRaidLevel");
+        level["type"] = "NORMAL";
+        level["isConfigurable"] = true;
+        level["isCarveable"] = true;
+        level["isSpanned"] = false;
+        json::Array levels;
+        levels.Insert(level);
+
+        json::Object spacesAnswer;
+        const Status spacesStatus =
+            inprocess::get(*this, controllerPath + "/driveGroups/" + groupText + "/freeSpaces", spacesAnswer, true);
+        if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return spacesStatus;
+        const json::Array& freeSpaces = arrayMember(spacesAnswer, "values");
+        static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"])["freeSpaces"] = freeSpaces;
+
+        Call props(access);
+        status = table.getGen8ControllerProp(props.block());
+        if (status != 0 || props.result(0) == nullptr)
+            return access.commandFailed(status == 0 ? 1 : status, "DGGen8Pl::getDGConfigService:getGen8CtrlProp failed:nRetValue:%1%");
+        const unsigned defaults = unsigned(get(props.result(0), qx8_ctrl_properties::defaultCachePolicy));
+        const unsigned supported = unsigned(get(s, si::ldCachePolicySupport));
+
+        ConfigurationUtility utility("QX");
+        using std::placeholders::_1;
+        using std::placeholders::_2;
+        const auto call = [&utility](void (ConfigurationUtility::*f)(unsigned char, std::string&)) {
+            return [&utility, f](unsigned char code, std::string& text) { (utility.*f)(code, text); };
+        };
+        json::Object setting;
+        setting["settingId"] = 1;
+        {
+            json::Array allowed;
+            const unsigned options = unsigned(get(s, si::stripeSizesHdd));
+            const unsigned alternative = unsigned(get(s, si::stripeSizesNvme));
+            if ((options & 1) == 0) {
+                allowed.Insert(stripeObject(utility, stripe));
+            } else {
+                for (unsigned bit = 1; bit <= 3; ++bit)
+                    if (((options | alternative) >> bit) & 1) allowed.Insert(stripeObject(utility, (unsigned char)(6 + bit)));
+            }
+            utils::formatted_log_t(DEBUG, "allowedStripeSizes = %1%") % allowed.Size();
+            json::Object o;
+            o["default"] = stripeObject(utility, stripe);
+            o["allowed"] = allowed;
+            setting["stripeSize"] = o;
+        }
+        const auto first = [](const std::vector<std::string>& list) { return json::String(list.empty() ? "" : list[0]); };
+        const std::vector<std::string> init = textsUpTo(call(&ConfigurationUtility::convertNumberToInitString), utility.getInitStringMapLength());
+        setting["initialization"] = choice(first(init), init);
+        const std::vector<std::string> encryption =
+            textsUpTo(call(&ConfigurationUtility::convertNumberToEncryptionString), utility.getEncryptionStringMapLength());
+        setting["encryption"] = choice(first(encryption), encryption);
+        const std::vector<std::string> protection = texts(call(&ConfigurationUtility::convertNumberToProtectionString), {0, 2});
+        setting["protection"] = choice(first(protection), protection);
+        {
+            const unsigned standing = defaults & 0x04;
+            std::vector<unsigned> codes{0};
+            if (get(s, si::readPolicySelectable) != 0) {
+                if (supported & 0x04) codes.push_back(4);
+            } else if (standing != 0) {
+                codes.push_back(standing);
+            }
+            std::vector<std::string> allowed;
+            for (unsigned code : codes) allowed.push_back(texts(call(&ConfigurationUtility::convertNumberToReadPolicyString), {code})[0]);
+            setting["readPolicy"] = choice(json::String(texts(call(&ConfigurationUtility::convertNumberToReadPolicyString), {standing})[0]), allowed);
+        }
+        {
+            const unsigned standing = defaults & 0x03;
+            std::vector<unsigned> codes{0};
+            if (get(s, si::writePolicySelectable) != 0) {
+                if (supported & 0x03) codes.push_back(3);
+                if (supported & 0x01) codes.push_back(1);
+            } else if (standing != 0) {
+                codes.push_back(standing);
+            }
+            std::vector<std::string> allowed;
+            for (unsigned code : codes) allowed.push_back(texts(call(&ConfigurationUtility::convertNumberToWritePolicyString), {code})[0]);
+            setting["writePolicy"] = choice(json::String(texts(call(&ConfigurationUtility::convertNumberToWritePolicyString), {standing})[0]), allowed);
+        }
+        {
+            // A group of solid-state drives alone keeps their own cache
+            // setting unless the controller lets it be chosen.
+            unsigned solidState = 0;
+            for (const json::UnknownElement& span : arrayMember(*group, "span"))
+                for (const json::UnknownElement& d : arrayMember(objectOf(span), "participatingDrives"))
+                    if (numberMember(objectOf(d), "mediaType") == 2) ++solidState;
+            const std::vector<std::string> all =
+                textsUpTo(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), utility.getDiskCachePolicyStringMapLength());
+            if (double(solidState) == groupDrives && get(s, si::ssdDiskCacheSelectable) == 0) {
+                const std::vector<std::string> unchanged = texts(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), {0});
+                setting["diskCachePolicy"] = choice(first(unchanged), unchanged);
+            } else {
+                setting["diskCachePolicy"] =
+                    choice(json::String(texts(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), {2})[0]), all);
+            }
+        }
+        const std::vector<std::string> access8 = texts(call(&ConfigurationUtility::convertNumberToAccessPolicyString), {0, 2});
+        setting["accessPolicy"] = choice(first(access8), access8);
+        const std::vector<std::string> cluster =
+            textsUpTo(call(&ConfigurationUtility::convertNumberToClusterAccessString), utility.getClusterAccessStringMapLength());
+        setting["clusterAccess"] = choice(first(cluster), cluster);
+        const std::vector<std::string> emulation =
+            textsUpTo(call(&ConfigurationUtility::convertNumberToEmulationString), utility.getEmulationStringMapLength());
+        setting["emulation"] = choice(first(emulation), emulation);
+        const std::vector<std::string> saving = texts(call(&ConfigurationUtility::convertNumberToPowerSavingPolicyString), {0});
+        json::Array savingDefault;
+        savingDefault.Insert(first(saving));
+        setting["powerSavingPolicy"] = choice(savingDefault, saving);
+        json::Array settings;
+        settings.Insert(setting);
+
+        json::Array allowedConfiguration;
+        for (const json::UnknownElement& space : freeSpaces) {
+            json::Object entry;
+            entry["raidId"] = 0;
+            entry["freeSpaceDisplayId"] = textMember(objectOf(objectOf(space)["properties"]), "displayId");
+            entry["settingId"] = 1;
+            allowedConfiguration.Insert(entry);
+        }
+
+        bool ignoreAutoAssign = false;
+        if (get(s, si::supportAutoAssign) != 0) {
+            Call assign(access);
+            namespace rd = qx8_auto_assign::read;
+            if (table.getGen8AutoAssignProperties(assign.block()) == 0 && assign.result(rd::POPULATED) != nullptr &&
+                assign.result(rd::MODIFIABLE) != nullptr && assign.result(rd::CURRENT) != nullptr &&
+                get(assign.result(rd::POPULATED), qx8_auto_assign::option) != 0 &&
+                get(assign.result(rd::MODIFIABLE), qx8_auto_assign::option) != 0)
+                ignoreAutoAssign = get(assign.result(rd::CURRENT), qx8_auto_assign::option) != 0;
+            utils::formatted_log_t(DEBUG, "DGG8Plg::getDGConfigurationService: isAutoAssignSupported=%1%") % ignoreAutoAssign;
+        }
+
+        json::Object& out = static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"]);
+        out["ignoreAutoAssignPolicy"] = ignoreAutoAssign;
+        out["maxLimit"] = limits;
+        out["configured"] = configured;
+        out["configurable"] = configurable;
+        out["raidLevels"] = levels;
+        out["settings"] = settings;
+        if (allowedConfiguration.Size() != 0) out["allowedConfiguration"] = allowedConfiguration;
+        json::Object self;
+        self["uri"] = controllerPath + "/driveGroups/" + groupText + "/configurationService";
+        self["type"] = "CONFIGURATION-SERVICE";
+        json::Object& v = response["value"];
+        v["self"] = self;
+        v["uris"] = json::Object();
+        return answers::success(response);
     });
 }
 

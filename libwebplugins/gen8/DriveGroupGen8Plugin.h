@@ -30,6 +30,15 @@ public:
     // drives a running expansion adds.
     Status getDriveGroupsInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // What a new virtual drive in a free space of the group may be: the
+    // controller's limits and their use, the group's RAID level, the free
+    // target ids and free spaces, and each setting's default and choices.
+    Status getDGConfigurationService(const RestParams& params, const json::Object& request, json::Object& response);
+    // A group's free spaces, each numbered group x 1024 + its place in the
+    // group, and one of them by that number.
+    Status getDriveGroupFreeSpacesList(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupFreeSpace(const RestParams& params, const json::Object& request, json::Object& response);
+
     // The text of a reason a foreign drive cannot be imported.
     static std::string getNonImportableReasonMessage(std::uint32_t code);
 };

@@ -30,6 +30,7 @@
 #include "libwebplugins/gen8/FirmwareGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
+#include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 
 namespace plugins {
@@ -60,5 +61,6 @@ static PluginRegistration<FirmwareGen8PluginProxy> gen8FirmwareRegistration;
 static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
+static PluginRegistration<VirtualDrivesCreateGen8PluginProxy> gen8VirtualDrivesCreateRegistration;
 
 }  // namespace plugins

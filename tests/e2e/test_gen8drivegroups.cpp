@@ -26,7 +26,7 @@ namespace {
 // spare; drive 8 a global spare; drive 9 a foreign RAID 0.
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 Groups", "serial": "SIMDG01", "sasAddress": "0x500605b000000d01",
-   "pci": {"bus": 10, "device": 0, "function": 0},
+   "gen8MaxLds": 8, "pci": {"bus": 10, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMDG00", "state": "online"},
      {"deviceId": 1, "blocks": 2000000, "serial": "SIMDG01", "state": "online"},
@@ -281,6 +281,114 @@ TEST_F(Gen8DriveGroups, GroupAnswersItsLinksCountsAndDrives)
         EXPECT_EQ(r.status, c.status) << c.id << " " << r.body;
         const json::Object body = e2e::bodyOf(r);
         EXPECT_EQ(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), c.code) << c.id << " " << r.body;
+    }
+}
+
+TEST_F(Gen8DriveGroups, FreeSpacesAreNumberedByGroupAndPlace)
+{
+    // Group 0's virtual drives lie one after the other and leave the last
+    // 500000 blocks of each drive: 1000000 blocks of the two mirrors.
+    const json::Object scanned = scan();
+    const json::Object& mirror = static_cast<const json::Array&>(scanned["driveGroup"])[0];
+    EXPECT_EQ(numberOf(mirror, "freeSpaceCount"), 1);
+    const json::Object& hole = static_cast<const json::Array&>(mirror["freeSpaces"])[0];
+    EXPECT_EQ(numberOf(hole, "startBlock"), 1500000) << toText(hole);
+    EXPECT_EQ(numberOf(static_cast<const json::Object&>(hole["size"])["free"], "512blocks"), 1000000);
+
+    const std::string groups = CONTROLLER + "/drivegroups";
+    const e2e::Response list = get(groups + "/0/freespaces");
+    ASSERT_EQ(list.status, 200) << list.body;
+    const json::Object listed = e2e::bodyOf(list);
+    EXPECT_EQ(numberOf(listed, "count"), 1);
+    const json::Object& space = static_cast<const json::Array&>(listed["values"])[0];
+    EXPECT_EQ(textOf(space["self"], "uri"), rig->uriPrefix() + CONTROLLER + "/driveGroups/0/freespaces/0");
+    EXPECT_EQ(textOf(space["self"], "type"), "FREE-SPACE");
+    const json::Object& p = space["properties"];
+    EXPECT_EQ(textOf(p, "displayId"), "0");
+    EXPECT_EQ(textOf(p, "raidLevel"), "10");
+    EXPECT_EQ(p["displayRaidLevel"].type(), json::Type::Null);
+    EXPECT_EQ(toText(p["size"]), toText(hole["size"]));
+    EXPECT_EQ(textOf(space["uris"], "driveGroup"), rig->uriPrefix() + CONTROLLER + "/driveGroups/0");
+    EXPECT_EQ(toText(value(groups + "/0/freespaces/0")), toText(space));
+
+    // The RAID 5 group shares its drives out whole.
+    const e2e::Response none = get(groups + "/1/freespaces");
+    ASSERT_EQ(none.status, 200) << none.body;
+    EXPECT_EQ(numberOf(e2e::bodyOf(none), "count"), 0);
+
+    const struct {
+        std::string path;
+        int status;
+        long long code;
+    } cases[] = {
+        {"/0/freespaces/abc", 400, 69634},  // no number names no free space
+        {"/0/freespaces/00", 400, 69634},
+        {"/0/freespaces/1", 400, 69634},
+        {"/1/freespaces/0", 400, 69634},     // another group's number
+        {"/1/freespaces/1024", 400, 69634},  // group 1 has none
+        {"/7/freespaces", 400, 69634},
+        {"/00/freespaces", 400, 69634},
+        {"/x/freespaces", 404, 69633},
+        {"/x/freespaces/0", 404, 69633},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = get(groups + c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), c.code) << c.path << " " << r.body;
+    }
+}
+
+TEST_F(Gen8DriveGroups, ConfigurationServiceOffersTheGroupsLevelFreeSpacesAndTargetIds)
+{
+    const std::string service = CONTROLLER + "/driveGroups/0/configurationService";
+    const e2e::Response r = get(service);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    const json::Object& v = body["value"];
+    EXPECT_EQ(textOf(v["self"], "uri"), service);
+    EXPECT_EQ(textOf(v["self"], "type"), "CONFIGURATION-SERVICE");
+    const json::Object& p = v["properties"];
+    std::vector<std::string> keys;
+    for (const json::Object::Member& m : p) keys.push_back(m.name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"maxLimit", "configured", "isConfigurationAllowed", "raidLevels",
+                                              "availableTargetIds", "freeSpaces", "ignoreAutoAssignPolicy",
+                                              "configurable", "settings", "allowedConfiguration"}));
+    EXPECT_EQ(numberOf(p["maxLimit"], "virtualDrive"), 8);
+    EXPECT_EQ(numberOf(p["configured"], "virtualDrive"), 2);
+    EXPECT_EQ(numberOf(p["configured"], "physicalDevices"), 4);
+    EXPECT_EQ(numberOf(p["configured"], "dedicatedHotSpare"), 1);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(p["isConfigurationAllowed"]).Value());
+    // Targets 0 to 2 are in use.
+    EXPECT_EQ(numbers(p["availableTargetIds"]), "3,4,5,6,7");
+    EXPECT_EQ(textOf(static_cast<const json::Array&>(p["raidLevels"])[0], "raidLevel"), "10");
+    const json::Array& spaces = p["freeSpaces"];
+    ASSERT_EQ(spaces.Size(), 1u);
+    EXPECT_EQ(toText(spaces[0]), toText(value(CONTROLLER + "/drivegroups/0/freespaces/0")));
+    const json::Object& allowed = static_cast<const json::Array&>(p["allowedConfiguration"])[0];
+    EXPECT_EQ(textOf(allowed, "freeSpaceDisplayId"), "0");
+    const json::Object& setting = static_cast<const json::Array&>(p["settings"])[0];
+    const json::Object& stripe = static_cast<const json::Object&>(setting["stripeSize"])["default"];
+    EXPECT_EQ(numberOf(stripe, "value"), 64);
+    EXPECT_EQ(textOf(stripe, "unit"), "KiB");
+    // Rotating drives: the disk cache may be set either way, disabled unless asked.
+    const json::Object& diskCache = setting["diskCachePolicy"];
+    EXPECT_EQ(textOf(diskCache, "default"), "DISABLED");
+    EXPECT_EQ(static_cast<const json::Array&>(diskCache["allowed"]).Size(), 3u);
+
+    // Group 1 of solid-state drives offers no free space to configure.
+    const json::Object other = value(CONTROLLER + "/driveGroups/1/configurationService");
+    const json::Object& otherProperties = other["properties"];
+    EXPECT_EQ(otherProperties.Find("allowedConfiguration"), otherProperties.End());
+    EXPECT_EQ(static_cast<const json::Array&>(otherProperties["freeSpaces"]).Size(), 0u);
+
+    for (const auto& c : {std::make_pair(std::string("7"), 400), std::make_pair(std::string("00"), 400),
+                          std::make_pair(std::string("x"), 404)}) {
+        const e2e::Response refused = get(CONTROLLER + "/driveGroups/" + c.first + "/configurationService");
+        EXPECT_EQ(refused.status, c.second) << c.first << " " << refused.body;
+        const json::Object b = e2e::bodyOf(refused);
+        EXPECT_EQ(numberOf(static_cast<const json::Array&>(b["status"])[0], "code"), c.second == 400 ? 69634 : 69633)
+            << refused.body;
     }
 }
 

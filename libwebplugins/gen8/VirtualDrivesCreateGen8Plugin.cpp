@@ -1,0 +1,1247 @@
+// The creation of virtual drives on a Gen8 controller. A request names
+// new drive groups by their drives ("driveGroup") or a free space of an
+// existing group ("uponFreeSpace"); either way the six lists of the
+// configuration addition are filled here: the arrays and their drives, and
+// each new logical drive's information, properties, parameters and spans.
+//
+// Everything that can refuse a request runs before the controller is
+// changed: the ids in its URIs, its counts against what the sizes can be
+// divided by, the drive and block-size reads, the sizes themselves. Only
+// then are locked drives of a new group erased, the configuration added in
+// one call, and the dedicated spares assigned.
+
+#include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/ErrorSpecification.h"
+
+namespace plugins {
+
+using namespace records;
+using gen8::ControllerAccess8;
+typedef VirtualDrivesCreateGen8Plugin::Status Status;
+namespace cfg = qx8_config;
+
+namespace {
+
+using namespace routes;
+
+const Route<VirtualDrivesCreateGen8Plugin> VIRTUAL_DRIVES_CREATE_GEN8_ROUTES[] = {
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives", SESSION,
+     PLUGIN_HANDLER(VirtualDrivesCreateGen8Plugin, createGen8VirtualDrives)},
+};
+
+const char* const SOURCE = "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin";
+const Status CREATED = http::HTTPCommand::HTTP_SUCCESS_CREATED;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status FAILED = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+// The status of a request the handler could not follow (a body of the
+// wrong shape, a record builder's exception).
+const Status NOT_FOLLOWED = static_cast<Status>(408);
+const std::uint16_t LD_INFO_BLOCK_SIZE = 4096;
+const std::uint8_t LD_OPTIMAL = 3;
+const std::uint16_t MAP_ENTRY_MARK = 2;
+const std::uint16_t MOST_DRIVES_WITHOUT_LAYOUT = 32;
+
+// A request this handler cannot follow, answered 408 with nothing written.
+struct Unfollowed : std::runtime_error {
+    explicit Unfollowed(const std::string& what) : std::runtime_error(what) {}
+};
+// A refusal that ends the request with the answer already written.
+struct Refused {
+    Status status;
+};
+
+Status insufficientSize(json::Object& response)
+{
+    answers::setStatus(response, 2, "Invalid Input: Insufficient VD size provided as input");
+    return BAD_REQUEST;
+}
+Status invalidName(json::Object& response)
+{
+    answers::setStatus(response, answers::INVALID_URI_PARAMETER_CODE, "invalid character(s) in virtual drive's name");
+    return BAD_REQUEST;
+}
+
+// Lenient reads: a member that is absent or of another type is empty.
+const json::Object& objectOf(const json::UnknownElement& e)
+{
+    static const json::Object EMPTY;
+    return e.type() == json::Type::Object ? static_cast<const json::Object&>(e) : EMPTY;
+}
+const json::Object& objectMember(const json::Object& o, const char* name)
+{
+    static const json::Object EMPTY;
+    auto found = o.Find(name);
+    return found == o.End() ? EMPTY : objectOf(found->element);
+}
+const json::Array& arrayMember(const json::Object& o, const char* name)
+{
+    static const json::Array EMPTY;
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Array
+               ? static_cast<const json::Array&>(found->element)
+               : EMPTY;
+}
+std::string textMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string();
+}
+double numberMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Number
+               ? static_cast<const json::Number&>(found->element).Value()
+               : 0;
+}
+bool flagMember(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Boolean &&
+           static_cast<const json::Boolean&>(found->element).Value();
+}
+bool hasMember(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
+
+// Strict reads of the members whose shape the handler relies on.
+std::vector<std::string> uriList(const json::Object& group)
+{
+    std::vector<std::string> out;
+    for (const json::UnknownElement& e : arrayMember(group, "physicalDevices")) {
+        if (e.type() != json::Type::String) throw Unfollowed("physicalDevices holds a value that is not a text");
+        out.push_back(static_cast<const json::String&>(e).Value());
+    }
+    return out;
+}
+std::vector<double> spanCounts(const json::Object& group)
+{
+    std::vector<double> out;
+    for (const json::UnknownElement& e : arrayMember(group, "spanDrives")) {
+        if (e.type() != json::Type::Number) throw Unfollowed("spanDrives holds a value that is not a number");
+        out.push_back(static_cast<const json::Number&>(e).Value());
+    }
+    return out;
+}
+
+// One list of the addition: an 8-byte header, then its elements.
+struct List {
+    std::vector<unsigned char> bytes;
+    std::uint16_t elementSize = 0;
+    List(std::uint16_t size, std::uint32_t room) : bytes(vx8_array_header::SIZE + std::size_t(size) * room, 0), elementSize(size)
+    {
+        put(bytes.data(), vx8_array_header::elementSize, size);
+    }
+    unsigned char* at(std::uint32_t i) { return bytes.data() + vx8_array_header::SIZE + std::size_t(elementSize) * i; }
+    void count(std::uint32_t n)
+    {
+        put(bytes.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
+        put(bytes.data(), vx8_array_header::count, n);
+        put(bytes.data(), vx8_array_header::countCopy, n);
+    }
+    void* data() { return bytes.data(); }
+};
+
+// One slot call's block, its result buffers handed back when it ends.
+class Call {
+public:
+    Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table()), m_block(access.parameters())
+    {
+        for (void*& r : m_block.results) r = nullptr;
+        m_block.secondId = elementId;
+    }
+    ~Call()
+    {
+        if (m_owned && m_table.freeHelperAllocatedMemory != nullptr)
+            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
+    const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
+    // The buffers are the caller's: the command layer does not own them.
+    void lend() { m_owned = false; }
+
+private:
+    _COMMAND_HELPER_INFO_8& m_table;
+    _COMMAND_HELPER_8_PARAMETERS m_block;
+    bool m_owned = true;
+};
+
+Status callFailed(json::Object& response, Call& call, int status, const char* logText)
+{
+    utils::formatted_log_t(ERROR, logText) % status;
+    const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
+    answers::setStatus(response, report.code, report.text);
+    return FAILED;
+}
+
+// A drive read for its map entry and the array's size.
+struct DriveFacts {
+    std::uint16_t deviceId = 0;
+    std::uint32_t reference = 0;  // device id and sequence number
+    std::uint64_t blocks = 0;
+    std::uint16_t blockSize = 0;
+    bool locked = false;
+    std::string uri;
+};
+
+// The RAID level as the records carry it: spans of mirrors, parity or
+// stripes are the level of one span.
+std::uint8_t mappedLevel(unsigned level)
+{
+    switch (level) {
+    case 50:
+        return 5;
+    case 60:
+        return 6;
+    case 10:
+        return 1;
+    case 23:
+        return 17;
+    default:
+        return std::uint8_t(level);
+    }
+}
+
+// The drives per span a mapped level needs before its sizes can be divided.
+bool countsHold(std::uint8_t level, std::uint16_t drivesPerSpan, std::uint16_t spanDepth)
+{
+    if (spanDepth == 0 || drivesPerSpan == 0) return false;
+    switch (level) {
+    case 5:
+        return drivesPerSpan >= 2;
+    case 6:
+        return drivesPerSpan >= 3;
+    case 1:
+        // Mirrors pair their drives: an odd count of more than two has no layout.
+        return drivesPerSpan <= 2 || drivesPerSpan % 2 == 0;
+    default:
+        return true;
+    }
+}
+
+// The unit names of the controller's base; another base's names give no size.
+bool unitOfBase(const std::string& unit, std::uint16_t unitBase)
+{
+    static const char* const DECIMAL[] = {"KB", "MB", "GB", "TB", "PB"};
+    static const char* const BINARY[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    for (const char* name : unitBase == 10 ? DECIMAL : BINARY)
+        if (unit == name) return true;
+    return false;
+}
+
+struct Creation {
+    VirtualDrivesCreateGen8Plugin& plugin;
+    ControllerAccess8& access;
+    json::Object& response;
+    std::uint16_t unitBase = 2;
+    std::uint16_t maxLds = 0;
+    std::uint16_t idLimit = 0;
+    bool coolOffSupported = false;
+    bool autoAssignSupported = false;
+    std::vector<std::uint16_t> arraysInUse;
+    std::vector<std::uint16_t> targetsInUse;
+    std::uint32_t logicalDrives = 0;
+
+    std::string controllerPath() const
+    {
+        return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+    }
+    // Free array ids and target ids below the limit, ascending.
+    std::vector<std::uint16_t> freeIds(const std::vector<std::uint16_t>& used) const
+    {
+        std::vector<std::uint16_t> ids;
+        for (std::uint32_t id = 0; id < idLimit; ++id)
+            if (std::find(used.begin(), used.end(), id) == used.end()) ids.push_back(std::uint16_t(id));
+        return ids;
+    }
+
+    // A drive URI of this server and controller, its id rebuilt from the number.
+    bool driveOf(const std::string& uri, std::uint16_t& deviceId)
+    {
+        ElementRef ref;
+        if (!parseGen8ElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_DRIVE, ref)) return false;
+        // "04" would name drive 4 under another text: only the id as this server writes it.
+        const std::string id = std::to_string(ref.id);
+        if (uri.size() < id.size() + 1 || uri.compare(uri.size() - id.size() - 1, std::string::npos, "/" + id) != 0)
+            return false;
+        deviceId = std::uint16_t(ref.id);
+        return true;
+    }
+
+    // The drive's records: its reference, and its capacity, block size and
+    // lock from its first allocation unit.
+    void readDrive(std::uint16_t deviceId, DriveFacts& facts)
+    {
+        namespace au = qx8_pd_au_info;
+        facts.deviceId = deviceId;
+        {
+            Call info(access, deviceId);
+            const int status = access.table().getGen8PhysicalDriveInfo(info.block());
+            if (status > 1 || info.result(0) == nullptr)
+                throw Refused{callFailed(response, info, status == 0 ? 1 : status,
+                                         "VDCG8Plg:populateQx8ArrayInfo:pdInfo failed nRetValue=%1%")};
+            const bool filled = info.result(5) == nullptr || get(info.result(5), qx8_pd_static_info::driveReference) != 0;
+            facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
+        }
+        Call luns(access, deviceId);
+        const int status = access.table().getGen8PhysicalDriveLunsInfo(luns.block());
+        if (status > 2 || luns.result(1) == nullptr || luns.result(6) == nullptr)
+            throw Refused{callFailed(response, luns, status == 0 ? 1 : status,
+                                     "VDCG8Plg:populateQx8ArrayInfo:pdLunsInfo failed nRetValue=%1%")};
+        const unsigned char* unit = luns.result(1) + au::FIRST;
+        const unsigned char* filled = luns.result(6) + au::FIRST;
+        if (get(filled, au::entry::blockSize) != 0) facts.blockSize = std::uint16_t(get(unit, au::entry::blockSize));
+        if (get(filled, au::entry::coercedSize) != 0) facts.blocks = get(unit, au::entry::coercedSize);
+        facts.locked = get(luns.result(1), au::lunLocked) != 0 && get(luns.result(6), au::lunLocked) != 0;
+    }
+
+    // The block size a drive's own route reports for it.
+    std::uint16_t blockSizeOf(std::uint16_t deviceId)
+    {
+        json::Object answer;
+        const Status status = inprocess::get(plugin, controllerPath() + "/physicalDevices/" + std::to_string(deviceId),
+                                             answer, true);
+        if (status != http::HTTPCommand::HTTP_SUCCESS_OK) {
+            // The drive route's own failure is the answer.
+            auto found = answer.Find("status");
+            if (found != answer.End()) response["status"] = found->element;
+            else answers::failure(response);
+            throw Refused{FAILED};
+        }
+        const json::Object& emulation = objectMember(objectMember(objectMember(answer, "value"), "properties"), "emulation");
+        return std::uint16_t(numberMember(emulation, "blockSize"));
+    }
+};
+
+// What the arrays of one group look like once their drives are read.
+struct Arrays {
+    std::vector<std::uint16_t> refs;      // one per span
+    std::vector<std::uint16_t> sequence;  // of existing arrays, else empty
+    std::vector<std::vector<DriveFacts>> spans;
+    std::uint64_t smallest = ~0ULL;
+    std::uint16_t blockSize = 0;
+};
+
+void fillArrays(Arrays& a, List& arrays, List& map, std::uint32_t firstArray)
+{
+    std::uint32_t entry = std::uint32_t(get(map.bytes.data(), vx8_array_header::count));
+    for (std::size_t s = 0; s < a.spans.size(); ++s) {
+        for (const DriveFacts& d : a.spans[s]) {
+            unsigned char* e = map.at(entry++);
+            put(e, cfg::drive_map_element::arrayId, a.refs[s]);
+            put(e, cfg::drive_map_element::driveReference, d.reference);
+            put(e, cfg::drive_map_element::memberState, MAP_ENTRY_MARK);
+        }
+        unsigned char* e = arrays.at(firstArray + std::uint32_t(s));
+        put(e, cfg::array_element::arrId, a.refs[s]);
+        if (!a.sequence.empty()) put(e, cfg::array_element::seqNum, a.sequence[s]);
+        put(e, cfg::array_element::blockSize, a.blockSize);
+        put(e, cfg::array_element::sizeInBlocks, a.smallest == ~0ULL ? 0 : a.smallest);
+    }
+    map.count(entry);
+}
+
+// One new logical drive's records, as element i of the three lists, and
+// its spans from span slot firstSpan.
+struct VirtualDrivePlan {
+    std::uint16_t targetId = 0;
+    std::uint8_t level = 0;  // mapped
+    std::uint16_t drivesPerSpan = 0;
+    std::uint16_t spanDepth = 0;
+    std::uint8_t stripe = 7;
+    std::uint64_t startBlock = 0;
+    std::uint64_t numBlocks = 0;
+    std::uint8_t cachePolicy = 0;
+    std::uint8_t diskCache = 0;
+    std::uint8_t unmap = 0;
+    std::uint8_t init = 0;
+    std::uint8_t encryption = 0;
+    std::string name;
+};
+
+void writeVirtualDrive(const VirtualDrivePlan& v, const std::vector<std::uint16_t>& arrayRefs, List& info,
+                       List& properties, List& parameters, List& spans, std::uint32_t i, std::uint32_t firstSpan)
+{
+    unsigned char* e = info.at(i);
+    put(e, cfg::ld_element::targetId, v.targetId);
+    put(e, cfg::ld_element::reference, v.targetId);
+    put(e, qx8_ld_info::blockSize, LD_INFO_BLOCK_SIZE);
+    e = properties.at(i);
+    std::memcpy(e + qx8_ld_properties::name.offset, v.name.data(), std::min<std::size_t>(v.name.size(), 15));
+    put(e, qx8_ld_properties::cachePolicy, v.cachePolicy);
+    put(e, qx8_ld_properties::diskCachePolicy, v.diskCache);
+    put(e, qx8_ld_properties::powerSavingPolicy, 2);
+    put(e, qx8_ld_properties::unmapEnabled, v.unmap & 1);
+    put(e, qx8_ld_properties::wsUnmapEnabled, (v.unmap >> 1) & 1);
+    e = parameters.at(i);
+    const std::uint8_t primary = v.level == 1 && v.drivesPerSpan > 2 ? 17 : v.level;
+    put(e, qx8_ld_parameters::targetId, v.targetId);
+    put(e, qx8_ld_parameters::primaryRaidLevel, primary);
+    put(e, qx8_ld_parameters::raidLevelQualifier, primary == 5 || primary == 6 ? 3 : 0);
+    put(e, qx8_ld_parameters::stripeSize, v.stripe);
+    put(e, qx8_ld_parameters::startBlock, v.startBlock);
+    put(e, qx8_ld_parameters::numBlocks, v.numBlocks);
+    put(e, qx8_ld_parameters::numDrives, v.drivesPerSpan);
+    put(e, qx8_ld_parameters::spanDepth, v.spanDepth & 0xFF);
+    put(e, qx8_ld_parameters::state, LD_OPTIMAL);
+    put(e, qx8_ld_parameters::encryptionType, v.encryption);
+    put(e, qx8_ld_parameters::lastInitType, v.init);
+    for (std::uint16_t s = 0; s < v.spanDepth; ++s) {
+        unsigned char* span = spans.at(firstSpan + s);
+        put(span, cfg::span_element::arrayId, arrayRefs.at(s));
+        put(span, cfg::span_element::targetId, v.targetId);
+    }
+}
+
+// The policies and sizes of virtual drive i of an element, checked.
+struct Sizing {
+    std::uint16_t unitBase;
+    std::uint8_t level;  // mapped
+    std::uint16_t driveCount;
+    std::uint16_t spanDepth;
+    std::uint16_t pdBlockSize;
+    std::uint64_t room;  // blocks each drive offers from the start block
+    bool roundUp;
+    bool checkMinimum;
+};
+
+void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, json::Object& response)
+{
+    const std::uint16_t drivesPerSpan = std::uint16_t(z.driveCount / z.spanDepth);
+    const json::Object& storage = objectMember(objectMember(vd, "size"), "storage");
+    const double value = numberMember(storage, "value");
+    const std::string unit = textMember(storage, "unit");
+    // A size of the other base's units, of no unit or of nothing is no size.
+    if (!unitOfBase(unit, z.unitBase) || !(value > 0)) throw Refused{answers::invalidInput(response)};
+    unsigned long long blocks = 0;
+    utils::Conversion::convertSizeToBlocks(true, z.unitBase, blocks, value, unit, z.pdBlockSize);
+    if (blocks == 0) throw Refused{answers::invalidInput(response)};
+
+    ConfigurationUtility utility("QX");
+    const json::Object& stripe = objectMember(vd, "stripeSize");
+    std::string stripeUnit = textMember(stripe, "unit");
+    if (!stripeUnit.empty()) {
+        unsigned short stripeValue = (unsigned short)numberMember(stripe, "value");
+        v.stripe = std::uint8_t(utility.convertStripSizeToNumber(stripeValue, stripeUnit, 0, true, 2));
+    }
+    std::uint64_t perDrive = blocks;
+    VirtualDrivesCreateGen8Plugin::processSizeForRaidLevel(perDrive, z.level, drivesPerSpan);
+    perDrive /= z.spanDepth;
+
+    if (z.checkMinimum) {
+        unsigned short stripeKB = 0;
+        std::string stripeText;
+        utility.convertStripeNumToSizeInKb(v.stripe, stripeKB, stripeText, true);
+        unsigned long long sizeKB = 0;
+        std::string sizeUnit = unit;
+        utils::Conversion::convertSizeToKB(value, sizeKB, sizeUnit, true, z.unitBase);
+        if (!VirtualDrivesCreateGen8Plugin::isGreaterThanMinVdSize(sizeKB, z.driveCount, z.level, stripeKB,
+                                                                   std::uint8_t(z.spanDepth))) {
+            utils::formatted_log_t(ERROR,
+                                   "less than min size requirment nSizeInKB:%1% nDrivesCount:%2% nRaidLevel:%3% "
+                                   "stripeSizeInKB:%4%") %
+                sizeKB % z.driveCount % unsigned(z.level) % stripeKB;
+            throw Refused{insufficientSize(response)};
+        }
+    }
+    std::uint32_t stripeBlocks = v.stripe >= 32 ? 0 : std::uint32_t(1) << v.stripe;
+    if (z.pdBlockSize != 0 && z.pdBlockSize != 512) stripeBlocks /= std::uint32_t(z.pdBlockSize / 512);
+    // A stripe of no block cannot align anything.
+    if (stripeBlocks == 0) throw Refused{answers::invalidInput(response)};
+    if (perDrive % stripeBlocks != 0) perDrive = perDrive / stripeBlocks * stripeBlocks + (z.roundUp ? stripeBlocks : 0);
+    // Nothing, or more than the drives hold, is refused before it is sent.
+    if (perDrive == 0 || perDrive > z.room) throw Refused{answers::invalidInput(response)};
+    v.numBlocks = perDrive;
+}
+
+void planPolicies(const json::Object& vd, VirtualDrivePlan& v)
+{
+    ConfigurationUtility utility("QX");
+    const json::Object& setting = objectMember(vd, "setting");
+    std::string read = textMember(setting, "readPolicy");
+    unsigned char readCode = 0;
+    utility.convertReadPolicyStringToNumber(readCode, read);
+    if ((readCode & ~0x04) != 0) readCode = 0;
+    const std::string write = textMember(setting, "writePolicy");
+    const unsigned char writeCode = write == "FORCED-WRITE-BACK" ? 3 : write == "WRITE-THRU" ? 0 : 1;
+    v.cachePolicy = std::uint8_t(readCode | writeCode);
+    std::string init = textMember(vd, "initialization");
+    unsigned char initCode = 0;
+    utility.convertInitStringToNumber(initCode, init);
+    v.init = initCode == 1 || initCode == 2 ? initCode : 0;
+    v.name = textMember(vd, "name");
+}
+
+std::uint8_t diskCacheOf(const json::Object& group)
+{
+    ConfigurationUtility utility("QX");
+    std::string text = textMember(group, "diskCachePolicy");
+    unsigned char code = 255;
+    utility.convertDiskCachePolicyStringToNumber(code, text);
+    return code > 2 ? 0 : code;
+}
+
+bool namesValid(const json::Array& vds)
+{
+    for (const json::UnknownElement& vd : vds) {
+        std::string name = textMember(objectOf(vd), "name");
+        if (!utils::StringHelper::isValidRangeForDisplay(name)) return false;
+    }
+    return true;
+}
+
+// A new group's drives, span by span, from "spanDrives" over
+// "physicalDevices"; the controller proposes the spans of a RAID 10 over
+// more than 32 drives and of every RAID 00.
+struct NewGroup {
+    std::string raidLevel;
+    std::uint8_t level = 0;  // mapped
+    std::vector<std::vector<std::uint16_t>> spans;
+    std::uint16_t driveCount = 0;
+    std::uint16_t drivesPerSpan = 0;
+};
+
+void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup& g)
+{
+    g.raidLevel = textMember(group, "raidLevel");
+    g.level = mappedLevel(unsigned(std::atoi(g.raidLevel.c_str())));
+    const std::vector<std::string> uris = uriList(group);
+    std::vector<double> counts = spanCounts(group);
+    if (counts.empty() && uris.empty()) {
+        utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: No Span No Pds provided");
+        throw Refused{answers::invalidInput(c.response)};
+    }
+    const bool raid00 = g.raidLevel == "00";
+    if (askLayout && ((std::atoi(g.raidLevel.c_str()) == 10 && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
+        unsigned char reply[qx8_span_layout::SIZE] = {};
+        Call layout(c.access);
+        layout.lend();
+        layout.block()->inputs[0] = raid00 ? qx8_span_layout::RAID00 : qx8_span_layout::RAID10;
+        const std::uint16_t drives = std::uint16_t(uris.size());
+        std::memcpy(layout.block()->inputs + 2, &drives, sizeof drives);
+        layout.block()->results[0] = reply;
+        const int status = c.access.table().getConfigSpanList(layout.block());
+        if (status != 0) {
+            callFailed(c.response, layout, status, "VDCG8Plg:createGen8VirtualDrives: getConfigSpanList failed %1%");
+            throw Refused{BAD_REQUEST};
+        }
+        const std::uint16_t perSpan = std::uint16_t(get(reply, qx8_span_layout::drivesPerSpan));
+        // A layout of no drives per span divides nothing.
+        if (perSpan == 0) throw Refused{answers::invalidInput(c.response)};
+        const std::size_t depth = uris.size() / perSpan;
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: R10-R00 pdPerSpanCnt=%1% spanDepth%2%") %
+            perSpan % depth;
+        if (counts.size() < depth) counts.resize(depth);
+        for (std::size_t s = 0; s < depth; ++s) counts[s] = perSpan;
+        counts.resize(std::max<std::size_t>(depth, 1));
+    }
+    std::size_t next = 0;
+    for (double n : counts) {
+        const std::size_t take = std::size_t(unsigned(n) & 0xFF);
+        // A span of no drives, or spans past the listed drives, describe no group.
+        if (take == 0 || next + take > uris.size()) throw Refused{answers::invalidInput(c.response)};
+        std::vector<std::uint16_t> span;
+        for (std::size_t i = next; i < next + take; ++i) {
+            std::uint16_t id = 0;
+            if (!c.driveOf(uris[i], id)) throw Refused{answers::invalidUriParameter(c.response)};
+            span.push_back(id);
+        }
+        next += take;
+        g.spans.push_back(span);
+    }
+    g.driveCount = std::uint16_t(next);
+    g.drivesPerSpan = std::uint16_t(g.driveCount / g.spans.size());
+    if (!countsHold(g.level, g.drivesPerSpan, std::uint16_t(g.spans.size())))
+        throw Refused{answers::invalidInput(c.response)};
+    std::set<std::uint16_t> seen;
+    for (const auto& span : g.spans)
+        for (std::uint16_t id : span)
+            if (!seen.insert(id).second) throw Refused{answers::invalidInput(c.response)};
+}
+
+void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
+{
+    for (const auto& span : g.spans) {
+        std::vector<DriveFacts> drives;
+        for (std::size_t i = 0; i < g.drivesPerSpan && i < span.size(); ++i) {
+            DriveFacts d;
+            c.readDrive(span[i], d);
+            a.blockSize = d.blockSize;
+            a.smallest = std::min(a.smallest, d.blocks);
+            drives.push_back(d);
+        }
+        a.spans.push_back(drives);
+    }
+}
+
+// A dedicated spare's drive, read before anything is added so that a
+// spare that cannot be named or read refuses the whole request.
+std::uint32_t spareDrive(Creation& c, const json::Object& spare)
+{
+    std::uint16_t deviceId = 0;
+    if (!c.driveOf(textMember(spare, "physicalDevice"), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
+    Call info(c.access, deviceId);
+    const int status = c.access.table().getGen8PhysicalDriveInfo(info.block());
+    if (status > 1 || info.result(0) == nullptr)
+        throw Refused{callFailed(c.response, info, status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
+    return std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
+}
+
+// The spare's records: the drive, dedicated to the listed arrays.
+Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::uint16_t>& arrays)
+{
+    std::vector<unsigned char> record(qx8_spare_record::SIZE, 0);
+    put(record.data(), qx8_spare_record::driveId, reference & 0xFFFF);
+    put(record.data(), qx8_spare_record::dedicated, 1);
+    List map(cfg::spare_array_element::SIZE, std::uint32_t(std::max<std::size_t>(arrays.size(), 1)));
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        put(map.at(std::uint32_t(i)), cfg::spare_array_element::driveId, reference & 0xFFFF);
+        put(map.at(std::uint32_t(i)), cfg::spare_array_element::arrayId, arrays[i]);
+    }
+    map.count(std::uint32_t(arrays.size()));
+    Call assign(c.access);
+    assign.lend();
+    assign.block()->results[0] = record.data();
+    assign.block()->results[1] = map.data();
+    const int status = c.access.table().assignSpareDrive(assign.block(), 0);
+    if (status != 0) return callFailed(c.response, assign, status, "VDCG8Plg:createGen8VirtualDrives: assignSpare failed %1%");
+    return CREATED;
+}
+
+Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign, const std::vector<DriveFacts>& erase)
+{
+    // Locked drives of a new group are erased only now, every check passed.
+    for (const DriveFacts& d : erase) {
+        Call secure(c.access);
+        secure.lend();
+        secure.block()->inputs[4] = 1;
+        const int status = c.access.table().secureGen8UnconfiguredDisk(secure.block(), d.reference);
+        if (status != 0) return callFailed(c.response, secure, status, "VDCG8Plg:populateQx8ArrayInfo: erase failed %1%");
+    }
+    Call add(c.access);
+    add.lend();
+    add.block()->inputs[0] = coolOff ? 1 : 0;
+    add.block()->inputs[2] = autoAssign ? 1 : 0;
+    for (int i = 0; i < 6; ++i) add.block()->results[i] = lists[i].data();
+    const int status = c.access.table().addGen8ConfigurationData(add.block());
+    utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives new DG:addGen8ConfigurationData nRetvalue %1%") % status;
+    if (status != 0) return callFailed(c.response, add, status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
+    return CREATED;
+}
+
+std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
+{
+    std::vector<DriveFacts> out;
+    if (textMember(group, "CryptographicErase") != "ENABLED") return out;
+    for (const auto& span : a.spans)
+        for (const DriveFacts& d : span)
+            if (d.locked) out.push_back(d);
+    return out;
+}
+
+Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool autoAssign)
+{
+    const json::Object& group = objectMember(element, "driveGroup");
+    const json::Array& vds = arrayMember(element, "virtualDrives");
+    for (const json::UnknownElement& spare : arrayMember(element, "spares"))
+        if (spare.type() != json::Type::Object) throw Unfollowed("spares holds a value that is not an object");
+    if (!namesValid(vds)) {
+        utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: failed bInvalidCharDetected nCtrlId:%1%") %
+            c.access.controllerId();
+        return invalidName(c.response);
+    }
+    NewGroup g;
+    planGroup(c, group, true, g);
+    const std::uint16_t spanDepth = std::uint16_t(g.spans.size());
+    std::vector<std::uint16_t> arrayIds = c.freeIds(c.arraysInUse);
+    if (arrayIds.size() < spanDepth)
+        throw utils::PluginException(SOURCE, __LINE__, "Error. Maximum number array is already configured", 1);
+    const std::vector<std::uint16_t> targets = c.freeIds(c.targetsInUse);
+    if (targets.size() < vds.Size()) throw Refused{answers::invalidInput(c.response)};
+
+    Arrays a;
+    a.refs.assign(arrayIds.begin(), arrayIds.begin() + spanDepth);
+    readGroupDrives(c, g, a);
+    const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
+
+    List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
+                     List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
+                     List(8, std::uint32_t(vds.Size()) * spanDepth)};
+    lists[0].count(spanDepth);
+    fillArrays(a, lists[0], lists[1], 0);
+    for (int i = 2; i < 5; ++i) {
+        lists[i].count(std::uint32_t(vds.Size()));
+        if (vds.Size() != 0) {
+            put(lists[i].at(0), vx8_array_header::kind, vx8_array_header::REGULAR);
+            put(lists[i].at(0), vx8_array_header::recordSize, lists[i].elementSize);
+        }
+    }
+    lists[5].count(std::uint32_t(vds.Size()) * spanDepth);
+
+    const bool roundUp = vds.Size() == 1 ||
+                         !flagMember(objectMember(objectMember(objectOf(vds[0]), "size"), "storage"), "isAutoCalculated");
+    std::uint64_t start = 0;
+    for (std::uint32_t i = 0; i < vds.Size(); ++i) {
+        const json::Object& vd = objectOf(vds[i]);
+        VirtualDrivePlan v;
+        v.targetId = targets[i];
+        v.level = g.level;
+        v.drivesPerSpan = g.drivesPerSpan;
+        v.spanDepth = spanDepth;
+        v.diskCache = diskCacheOf(group);
+        v.encryption = textMember(group, "encryption") == "FDE" ? 1 : 0;
+        v.unmap = std::uint8_t((textMember(group, "scsiUnmap") == "ENABLED" ? 1 : 0) |
+                               (textMember(group, "writeSameUnmap") == "ENABLED" ? 2 : 0));
+        planPolicies(vd, v);
+        const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true}, v, c.response);
+        v.startBlock = start;
+        start += v.numBlocks;
+        writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
+    }
+    std::vector<std::uint32_t> spares;
+    for (const json::UnknownElement& spare : arrayMember(element, "spares")) spares.push_back(spareDrive(c, objectOf(spare)));
+    const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group));
+    if (added != CREATED) return added;
+    for (std::uint32_t spare : spares) {
+        const Status assigned = assignSpare(c, spare, a.refs);
+        if (assigned != CREATED) return assigned;
+    }
+    utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: Memory Cleabup done");
+    return answers::success(c.response, CREATED);
+}
+
+// Several new groups at once: each element one group of one span with one
+// virtual drive, its first spare dedicated to it.
+Status severalGroups(Creation& c, const json::Array& parameters)
+{
+    std::vector<NewGroup> groups;
+    std::uint32_t drives = 0;
+    for (const json::UnknownElement& e : parameters) {
+        const json::Object& element = objectOf(e);
+        const json::Object& group = objectMember(element, "driveGroup");
+        // An element that adds no virtual drive, or more than one, or of
+        // more than one span, has no place of its own in the lists.
+        if (arrayMember(element, "virtualDrives").Size() != 1 || spanCounts(group).size() != 1)
+            throw Refused{answers::invalidInput(c.response)};
+        NewGroup g;
+        planGroup(c, group, false, g);
+        drives += g.driveCount;
+        groups.push_back(g);
+    }
+    std::vector<std::uint16_t> arrayIds = c.freeIds(c.arraysInUse);
+    const std::vector<std::uint16_t> targets = c.freeIds(c.targetsInUse);
+    if (arrayIds.size() < groups.size())
+        throw utils::PluginException(SOURCE, __LINE__, "Error. Maximum number array is already configured", 1);
+    if (targets.size() < groups.size()) throw Refused{answers::invalidInput(c.response)};
+    const std::uint32_t n = std::uint32_t(groups.size());
+    List lists[6] = {List(32, n), List(16, drives), List(24, n), List(40, n), List(72, n), List(8, n)};
+    lists[0].count(n);
+    for (int i = 1; i < 6; ++i) lists[i].count(i == 1 ? 0 : n);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const json::Object& element = objectOf(parameters[k]);
+        const json::Object& group = objectMember(element, "driveGroup");
+        const NewGroup& g = groups[k];
+        Arrays a;
+        a.refs.push_back(arrayIds[k]);
+        readGroupDrives(c, g, a);
+        fillArrays(a, lists[0], lists[1], k);
+        const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
+        const json::Object& vd = objectOf(arrayMember(element, "virtualDrives")[0]);
+        VirtualDrivePlan v;
+        v.targetId = targets[k];
+        v.level = g.level;
+        v.drivesPerSpan = g.drivesPerSpan;
+        v.spanDepth = 1;
+        v.diskCache = diskCacheOf(group);
+        v.encryption = textMember(group, "encryption") == "FDE" ? 1 : 0;
+        // These groups take the defaults their settings offer.
+        json::Object defaults;
+        json::Object setting;
+        setting["readPolicy"] = textMember(objectMember(objectMember(vd, "setting"), "readPolicy"), "default");
+        setting["writePolicy"] = textMember(objectMember(objectMember(vd, "setting"), "writePolicy"), "default");
+        defaults["setting"] = setting;
+        defaults["name"] = textMember(vd, "name");
+        planPolicies(defaults, v);
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false},
+                  v, c.response);
+        writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, k);
+    }
+    // Each element's first spare serves its own group.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> spares;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const json::Array& listed = arrayMember(objectOf(parameters[k]), "spares");
+        if (listed.Size() != 0) spares.push_back(std::make_pair(spareDrive(c, objectOf(listed[0])), arrayIds[k]));
+    }
+    utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
+    const Status added = addConfiguration(c, lists, false, false, {});
+    if (added != CREATED) return added;
+    for (const auto& spare : spares) {
+        const Status assigned = assignSpare(c, spare.first, {spare.second});
+        if (assigned != CREATED) return assigned;
+    }
+    return CREATED;
+}
+
+// New virtual drives in a free space of an existing group, after the
+// group's drives and settings as the array scan gives them.
+Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
+{
+    std::uint32_t groupNumber = 0, spaceId = 0;
+    if (!parseGen8FreeSpaceUri(textMember(element, "uponFreeSpace"), c.access.serverId(), c.access.controllerId(),
+                               groupNumber, spaceId))
+        return answers::invalidUriParameter(c.response);
+    const Status missing = BAD_REQUEST;
+    const std::string groupPath = c.controllerPath() + "/driveGroups/" + std::to_string(groupNumber);
+    json::Object space;
+    if (inprocess::get(c.plugin, groupPath + "/freeSpaces/" + std::to_string(spaceId), space, true) !=
+        http::HTTPCommand::HTTP_SUCCESS_OK)
+        return answers::elementNotFound(c.response, "Logical Drive", missing);
+    const json::Object& free = objectMember(objectMember(objectMember(objectMember(space, "value"), "properties"), "size"), "free");
+    if (numberMember(free, "512blocks") == 0 && numberMember(free, "4096blocks") == 0)
+        return answers::elementNotFound(c.response, "Logical Drive", missing);
+    const std::uint32_t freeIndex = spaceId & 0x3FF;
+
+    const json::Array& vds = arrayMember(element, "virtualDrives");
+    if (!namesValid(vds)) return invalidName(c.response);
+    if (c.logicalDrives + vds.Size() > c.maxLds) {
+        utils::formatted_log_t(WARNING, "VDCG8Plg:createGen8VirtualDrives: Error. Maximum LD's Present");
+        return answers::invalidId(c.response, FAILED, "Operation is either not allowed or not supported.");
+    }
+    json::Object scan;
+    inprocess::get(c.plugin, c.controllerPath() + "/arrayhelper", scan, true);
+    const json::Object* group = nullptr;
+    for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+        if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) group = &objectOf(e);
+    if (group == nullptr) {
+        utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Existing DGrpId: %1% not found ") % groupNumber;
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+    }
+    const json::Array& freeSpaces = arrayMember(*group, "freeSpaces");
+    if (freeIndex >= freeSpaces.Size()) return answers::elementNotFound(c.response, "Logical Drive", missing);
+
+    NewGroup g;
+    Arrays a;
+    for (const json::UnknownElement& s : arrayMember(*group, "span")) {
+        const json::Object& span = objectOf(s);
+        a.refs.push_back(std::uint16_t(numberMember(span, "arrayRef")));
+        a.sequence.push_back(std::uint16_t(numberMember(span, "sequenceNumber")));
+        std::vector<std::uint16_t> ids;
+        for (const json::UnknownElement& d : arrayMember(span, "participatingDrives")) {
+            const std::uint32_t id = std::uint32_t(numberMember(objectOf(d), "deviceId"));
+            if (id == 0xFFFF) {
+                utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives:flagExistingDG: failed isDriveMissing:nCtrlId:%1%") %
+                    c.access.controllerId();
+                std::string text = ErrorSpecification::text("QX8_DCMD_STAT_DEVICE_NOT_FOUND");
+                const std::size_t at = text.find("{0}");
+                if (at != std::string::npos) text.replace(at, 3, "65535");
+                answers::setStatus(c.response, 8, text);
+                return BAD_REQUEST;
+            }
+            ids.push_back(std::uint16_t(id));
+        }
+        g.spans.push_back(ids);
+    }
+    if (g.spans.empty()) return answers::elementNotFound(c.response, "Logical Drive", missing);
+    g.driveCount = std::uint16_t(numberMember(*group, "physicalDriveCount"));
+    const std::uint16_t spanDepth = std::uint16_t(g.spans.size() & 0xFF);
+    g.drivesPerSpan = std::uint16_t(g.driveCount / spanDepth);
+    const std::string level = textMember(*group, "raidLevel");
+    g.level = mappedLevel(level == "1-EC" ? 23u : unsigned(std::atoi(level.c_str())));
+    if (!countsHold(g.level, g.drivesPerSpan, spanDepth)) return answers::invalidInput(c.response);
+    const std::vector<std::uint16_t> targets = c.freeIds(c.targetsInUse);
+    if (targets.size() < vds.Size()) return answers::invalidInput(c.response);
+
+    readGroupDrives(c, g, a);
+    const std::uint16_t pdBlockSize = a.blockSize;
+    const std::uint64_t startBlock = std::uint64_t(numberMember(objectOf(freeSpaces[freeIndex]), "startBlock"));
+
+    List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
+                     List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
+                     List(8, std::uint32_t(vds.Size()) * spanDepth)};
+    lists[0].count(spanDepth);
+    fillArrays(a, lists[0], lists[1], 0);
+    for (int i = 2; i < 5; ++i) lists[i].count(std::uint32_t(vds.Size()));
+    lists[5].count(std::uint32_t(vds.Size()) * spanDepth);
+    const std::uint32_t groupDiskCache = std::uint32_t(numberMember(*group, "diskCachePolicy"));
+    std::uint64_t start = startBlock;
+    for (std::uint32_t i = 0; i < vds.Size(); ++i) {
+        const json::Object& vd = objectOf(vds[i]);
+        VirtualDrivePlan v;
+        v.targetId = targets[i];
+        v.level = g.level;
+        v.drivesPerSpan = g.drivesPerSpan;
+        v.spanDepth = spanDepth;
+        // The new drives take the group's disk-cache policy and encryption.
+        v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
+        v.encryption = std::uint8_t(std::uint32_t(numberMember(*group, "encryptionType")));
+        planPolicies(vd, v);
+        const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true}, v, c.response);
+        v.startBlock = start;
+        start += v.numBlocks;
+        writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
+    }
+    utils::formatted_log_t(PERF, "[LD-ID|StrtBlck|NumBlck ]");
+    for (std::uint32_t i = 0; i < vds.Size(); ++i)
+        utils::formatted_log_t(PERF, "[  %1%  |%2%|%3% ]") % get(lists[4].at(i), qx8_ld_parameters::targetId) %
+            get(lists[4].at(i), qx8_ld_parameters::startBlock) % get(lists[4].at(i), qx8_ld_parameters::numBlocks);
+    const Status added = addConfiguration(c, lists, false, autoAssign, {});
+    if (added != CREATED) return added;
+    return answers::success(c.response, CREATED);
+}
+
+Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& access, const json::Object& request,
+                   json::Object& response)
+{
+    json::Array parameters;
+    if (body::read(request, "parameters", parameters) != body::READ) throw Unfollowed("no parameters in the request");
+    for (const json::UnknownElement& e : parameters)
+        if (e.type() != json::Type::Object) throw Unfollowed("a parameter that is not an object");
+
+    Creation c{plugin, access, response};
+    {
+        Call info(access);
+        const int status = access.table().getGen8ControllerInfo(info.block());
+        if (status != 0 || info.result(0) == nullptr)
+            return callFailed(response, info, status == 0 ? 1 : status, "VDCG8Plg:createGen8VirtualDrives: ctrlInfo %1%");
+        const unsigned char* s = info.result(0);
+        c.unitBase = get(s, qx8_ctrl_static_info::sizesInBase10) != 0 ? 10 : 2;
+        c.maxLds = std::uint16_t(get(s, qx8_ctrl_static_info::maxLds));
+        c.idLimit = std::max(c.maxLds, std::uint16_t(get(s, qx8_ctrl_static_info::maxArrays)));
+        c.coolOffSupported = get(s, qx8_ctrl_static_info::disableCoolOffPeriodSupported) != 0;
+        c.autoAssignSupported = get(s, qx8_ctrl_static_info::supportAutoAssign) != 0;
+    }
+    if (c.maxLds == 0) {
+        utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Perf IT controller doesn't support configuration");
+        answers::setStatus(response, 2, "Invalid URI Parameter");
+        return BAD_REQUEST;
+    }
+    {
+        Call configuration(access);
+        const int status = access.table().getGen8ConfigurationData(configuration.block());
+        if (status != 0) return callFailed(response, configuration, status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
+        const unsigned char* arrays = configuration.result(0);
+        const unsigned char* lds = configuration.result(2);
+        const unsigned char* parametersList = configuration.result(4);
+        const auto walk = [](const unsigned char* list, std::uint32_t i) {
+            return list + vx8_array_header::SIZE + get(list, vx8_array_header::elementSize) * i;
+        };
+        for (std::uint32_t i = 0; arrays != nullptr && i < get(arrays, vx8_array_header::count); ++i)
+            c.arraysInUse.push_back(std::uint16_t(get(walk(arrays, i), cfg::array_element::arrId)));
+        c.logicalDrives = lds != nullptr ? std::uint32_t(get(lds, vx8_array_header::count)) : 0;
+        for (std::uint32_t i = 0; parametersList != nullptr && i < get(parametersList, vx8_array_header::count); ++i)
+            c.targetsInUse.push_back(std::uint16_t(get(walk(parametersList, i), qx8_ld_parameters::targetId)));
+        if (!c.arraysInUse.empty() && c.logicalDrives != 0)
+            utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
+    }
+
+    const json::Object* chosen = nullptr;
+    bool newGroup = false, existing = false;
+    for (const json::UnknownElement& e : parameters) {
+        const json::Object& element = objectOf(e);
+        if (!textMember(element, "uponFreeSpace").empty()) {
+            existing = true;
+            chosen = &element;
+            break;
+        }
+        if (!objectMember(element, "driveGroup").Empty()) {
+            newGroup = true;
+            chosen = &element;
+            break;
+        }
+    }
+    const bool several = parameters.Size() > 1;
+    utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives:flagNewDG=%1% flagExistingDG=%2% flagMultipleDG=%3%") %
+        newGroup % existing % several;
+    try {
+        if (existing) {
+            const bool autoAssign = c.autoAssignSupported && flagMember(*chosen, "ignoreAutoAssignPolicy");
+            return existingGroup(c, *chosen, autoAssign);
+        }
+        if (newGroup && several) return severalGroups(c, parameters);
+        if (newGroup) {
+            const json::Object& group = objectMember(*chosen, "driveGroup");
+            const bool coolOff = c.coolOffSupported && flagMember(group, "disableCoolOffPeriod");
+            const bool autoAssign = c.autoAssignSupported && flagMember(group, "ignoreAutoAssignPolicy");
+            return oneGroup(c, *chosen, coolOff, autoAssign);
+        }
+    } catch (const Refused& refused) {
+        return refused.status;
+    }
+    utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: PARAMETERS sent from client is empty");
+    return answers::invalidInput(response);
+}
+
+// The largest of the drives by their coerced size, the earlier of equals;
+// the first when none has a size.
+std::size_t largestDrive(const std::vector<json::Object>& drives)
+{
+    std::size_t at = 0;
+    double largest = 0;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const double blocks = numberMember(objectMember(objectMember(objectMember(drives[i], "properties"), "size"), "coerced"), "512blocks");
+        if (blocks > largest) {
+            largest = blocks;
+            at = i;
+        }
+    }
+    return at;
+}
+
+std::string simpleName(unsigned index)
+{
+    const bool volumes = launcher::Preferences::get_instance()->get_installation_oem_type() == 3;
+    return std::string(volumes ? "Volume_" : "VDName_") + (index < 10 ? "0" : "") + std::to_string(index);
+}
+
+std::string selfUri(const json::Object& drive) { return textMember(objectMember(drive, "self"), "uri"); }
+
+}  // namespace
+
+VirtualDrivesCreateGen8Plugin::VirtualDrivesCreateGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "VirtualDrivesCreateGen8Plugin");
+}
+
+VirtualDrivesCreateGen8Plugin::~VirtualDrivesCreateGen8Plugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~VirtualDrivesCreateGen8Plugin");
+}
+
+VirtualDrivesCreateGen8PluginProxy::VirtualDrivesCreateGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, VIRTUAL_DRIVES_CREATE_GEN8_ROUTES)
+{
+}
+
+void VirtualDrivesCreateGen8Plugin::processSizeForRaidLevel(std::uint64_t& size, std::uint8_t raidLevel,
+                                                            std::uint16_t drivesPerSpan)
+{
+    const std::uint64_t d = drivesPerSpan;
+    if (d == 0) return;
+    if (raidLevel == 1 && d > 2) {
+        if (d % 2 == 0) size = size / d * 2;
+        return;
+    }
+    switch (raidLevel) {
+    case 0:
+    case 23:
+        size /= d;
+        break;
+    case 5:
+    case 50:
+        if (d > 1) size /= d - 1;
+        break;
+    case 6:
+    case 60:
+        if (d > 2) size /= d - 2;
+        break;
+    case 17:
+        size = size / d * 2;
+        break;
+    default:
+        break;
+    }
+}
+
+bool VirtualDrivesCreateGen8Plugin::isGreaterThanMinVdSize(std::uint64_t sizeInKB, std::uint16_t driveCount,
+                                                           std::uint8_t raidLevel, std::uint16_t stripeSizeInKB,
+                                                           std::uint8_t spanDepth)
+{
+    const std::uint64_t n = driveCount;
+    const std::uint64_t s = spanDepth;
+    std::uint64_t dataDrives = n;
+    switch (raidLevel) {
+    case 1:
+        dataDrives = n % 2 == 0 ? n / 2 : n;
+        break;
+    case 5:
+    case 50:
+        dataDrives = n > s ? n - s : 0;
+        break;
+    case 6:
+    case 60:
+        dataDrives = n > 2 * s ? n - 2 * s : 0;
+        break;
+    case 17:
+        dataDrives = n / 2;
+        break;
+    default:
+        break;
+    }
+    return sizeInKB >= std::uint64_t(stripeSizeInKB) * dataDrives;
+}
+
+Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& params, const json::Object& request,
+                                                              json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "createGen8VirtualDrives");
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    try {
+        std::string type;
+        if (body::read(request, "type", type) == body::WRONG_TYPE) throw Unfollowed("type is not a text");
+        if (type == "SIMPLE") {
+            utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: User selected Simple VD create");
+            answers::success(response);
+            return invokeSimpleConfigAddRequest(params, access, request, response);
+        }
+        return fullRequest(*this, access, request, response);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(ERROR, "Error:  %1% ") % e.what();
+        // The message is the client's; where it was raised stays in the log.
+        answers::setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
+        return NOT_FOLLOWED;
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "Error:  %1% ") % e.what();
+        response = json::Object();
+        return NOT_FOLLOWED;
+    }
+}
+
+json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const json::Object& level, const json::Object& settings,
+                                                                      std::vector<json::Object> drives, unsigned groups,
+                                                                      unsigned perGroup, const json::Object& size, bool spares)
+{
+    const auto standing = [&](const char* name) { return textMember(objectMember(settings, name), "default"); };
+    json::Array parameters;
+    std::vector<json::Object> elements(groups);
+    if (spares)
+        for (unsigned i = 0; i < groups; ++i) {
+            if (drives.empty())
+                throw utils::InputException(SOURCE, __LINE__, "insufficent Drives for creating Spares");
+            const std::size_t at = largestDrive(drives);
+            json::Object spare;
+            spare["physicalDevice"] = selfUri(drives[at]);
+            spare["spareType"] = "DEDICATED-HOT-SPARE";
+            json::Array list;
+            list.Insert(spare);
+            elements[i]["spares"] = list;
+            drives.erase(drives.begin() + long(at));
+        }
+    for (unsigned i = 0; i < groups; ++i) {
+        json::Object group;
+        group["raidLevel"] = textMember(level, "raidLevel");
+        group["encryption"] = standing("encryption");
+        json::Array spans;
+        spans.Insert(json::Number(perGroup));
+        group["spanDrives"] = spans;
+        group["diskCachePolicy"] = standing("diskCachePolicy");
+        if (drives.size() < perGroup) throw utils::InputException(SOURCE, __LINE__, "insufficient Drives for the operation");
+        json::Array uris;
+        for (unsigned d = 0; d < perGroup; ++d) uris.Insert(json::String(selfUri(drives[d])));
+        drives.erase(drives.begin(), drives.begin() + perGroup);
+        group["physicalDevices"] = uris;
+        elements[i]["driveGroup"] = group;
+        // The service's default policies go where the virtual drives' own are read.
+        json::Object setting;
+        setting["readPolicy"] = standing("readPolicy");
+        setting["writePolicy"] = standing("writePolicy");
+        json::Object sized;
+        sized["storage"] = size;
+        json::Object vd;
+        vd["size"] = sized;
+        vd["name"] = simpleName(i);
+        vd["setting"] = setting;
+        json::Array vds;
+        vds.Insert(vd);
+        elements[i]["virtualDrives"] = vds;
+        parameters.Insert(elements[i]);
+    }
+    json::Object request;
+    request["parameters"] = parameters;
+    return request;
+}
+
+Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestParams& params, ControllerAccess8& access,
+                                                                   const json::Object& request, json::Object& response)
+{
+    const auto failed = [&](Status status) {
+        answers::failureOverFirst(response);
+        return status;
+    };
+    try {
+        json::Object service;
+        const Status read = inprocess::get(*this,
+                                           "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                               std::to_string(access.controllerId()) + "/configurationService",
+                                           service, true);
+        if (read != http::HTTPCommand::HTTP_SUCCESS_OK) return failed(read);
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: configuration service called");
+        json::Array parameters;
+        if (body::read(request, "parameters", parameters) != body::READ || parameters.Size() == 0 ||
+            parameters[0].type() != json::Type::Object)
+            throw Unfollowed("a simple request without parameters");
+        const json::Object& asked = parameters[0];
+        const unsigned perGroup = unsigned(numberMember(asked, "physicalDevicePerDriveGroup")) & 0xFFFF;
+        const unsigned groups = unsigned(numberMember(asked, "virtualDriveCount")) & 0xFFFF;
+        const unsigned groupId = unsigned(numberMember(asked, "groupId")) & 0xFFFF;
+        const unsigned raidId = unsigned(numberMember(asked, "raidId")) & 0xFFFF;
+        const bool spares = flagMember(asked, "createSpare");
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: pd/dg %1% vds %2% spare %3% group %4% raid %5%") %
+            perGroup % groups % spares % groupId % raidId;
+
+        const json::Object& properties = objectMember(objectMember(service, "value"), "properties");
+        const json::Array& settingsList = arrayMember(properties, "settings");
+        const json::Object& settings = settingsList.Size() == 0 ? json::Object() : objectOf(settingsList[0]);
+        std::vector<json::Object> drives;
+        for (const json::UnknownElement& g : arrayMember(properties, "diskGroups"))
+            if ((unsigned(numberMember(objectOf(g), "groupId")) & 0xFF) == groupId) {
+                for (const json::UnknownElement& d : arrayMember(objectOf(g), "physicalDevices")) drives.push_back(objectOf(d));
+                break;
+            }
+        // A RAID id the service does not offer is no request for another level.
+        const json::Object* level = nullptr;
+        for (const json::UnknownElement& l : arrayMember(properties, "raidLevels"))
+            if ((unsigned(numberMember(objectOf(l), "raidId")) & 0xFF) == raidId) {
+                level = &objectOf(l);
+                break;
+            }
+        if (level == nullptr) throw Unfollowed("a RAID id the configuration service does not offer");
+        if (groups * perGroup == 0) return failed(BAD_REQUEST);
+        const json::Object built =
+            formAdvanceVdCreateRequest(*level, settings, drives, groups, perGroup, objectMember(asked, "size"), spares);
+        std::string text;
+        json::Writer::Append(built, text);
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: Request : %1% ") % text;
+        const Status created = createGen8VirtualDrives(params, built, response);
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: httpStatus:%1%") % int(created);
+        if (created == CREATED) {
+            answers::successFirst(response);
+            return created;
+        }
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: going to add the failure");
+        return failed(created);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "VDCG8Plg:invokeSimpleConfigAddRequest: Error:  %1% ") % e.what();
+        return failed(NOT_FOLLOWED);
+    }
+}
+
+}  // namespace plugins

@@ -1,0 +1,433 @@
+// New virtual drives on a Gen8 controller through lighttpd, on a
+// controller of its own: new groups of one and of several elements, with
+// a dedicated spare, a RAID 10 over more than 32 drives in the spans the
+// controller proposes, a locked drive erased for its new group, and new
+// virtual drives in the free space of an existing group. The simulator's
+// model shows what was added; every refusal leaves it as it was.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+const std::string CONTROLLER = "/1.0/servers/0/controllers/gen8/0";
+const int BIG_GROUP_FIRST = 13;
+const int BIG_GROUP_DRIVES = 40;
+
+// Group 0: drives 0 to 3 under a RAID 5 that uses a quarter of each drive;
+// drives 4 to 11 free, drive 12 free but locked, drives 13 to 52 free for
+// the large RAID 10. (Gen8 names drives by persistent ids, given in the
+// order of this list: here they are the device ids.)
+std::string topology()
+{
+    std::string drives;
+    const auto drive = [&](int id, const std::string& more) {
+        drives += std::string(drives.empty() ? "" : ",\n") + R"({"deviceId": )" + std::to_string(id) +
+                  R"(, "blocks": 2000000, "serial": "SIMVC)" + std::to_string(id) + "\"" + more + "}";
+    };
+    for (int id = 0; id < 4; ++id) drive(id, R"(, "state": "online")");
+    for (int id = 4; id < 12; ++id) drive(id, "");
+    drive(12, R"(, "security": "locked")");
+    for (int id = BIG_GROUP_FIRST; id < BIG_GROUP_FIRST + BIG_GROUP_DRIVES; ++id) drive(id, "");
+    return R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 Create", "serial": "SIMVC01", "sasAddress": "0x500605b000000e01",
+   "gen8MaxLds": 64, "pci": {"bus": 11, "device": 0, "function": 0},
+   "drives": [)" + drives + R"(],
+   "arrays": [{"ref": 0, "drives": [0, 1, 2, 3]}],
+   "virtualDrives": [{"targetId": 0, "raid": 5, "arrays": [0], "blocksPerDrive": 500000, "name": "old"}]}
+]})";
+}
+
+std::string driveUri(int id) { return "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/" + std::to_string(id) + "\""; }
+std::string uris(int first, int count)
+{
+    std::string out;
+    for (int id = first; id < first + count; ++id) out += (out.empty() ? "" : ", ") + driveUri(id);
+    return out;
+}
+std::string virtualDrive(const std::string& name, double value, const std::string& unit)
+{
+    return R"({"name": ")" + name + R"(", "size": {"storage": {"value": )" + std::to_string(value) + R"(, "unit": ")" +
+           unit + R"("}}})";
+}
+std::string group(const std::string& level, const std::string& drives, const std::string& spans,
+                  const std::string& more = std::string())
+{
+    return R"({"raidLevel": ")" + level + R"(", "physicalDevices": [)" + drives + R"(], "spanDrives": [)" + spans +
+           "]" + more + "}";
+}
+
+class Gen8VirtualDriveCreation : public e2e::LoggedInTest<Gen8VirtualDriveCreation> {
+public:
+    static constexpr const char* NAME = "gen8vdcreate";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", topology());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        // Registers for the controller's events, which keep the records up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    static e2e::Response create(const std::string& body, const std::string* session = nullptr)
+    {
+        return rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives", body, {session ? *session : *admin});
+    }
+    static nlohmann::json model() { return nlohmann::json::parse(sim("dump"))["controllers"][0]; }
+    static long long codeOf(const e2e::Response& r)
+    {
+        const json::Object body = e2e::bodyOf(r);
+        auto found = body.Find("status");
+        if (found == body.End()) return -1;
+        const json::Object& first = static_cast<const json::Array&>(found->element)[0];
+        return (long long)static_cast<const json::Number&>(first["code"]).Value();
+    }
+    // The array scan's group count, once the controller's events have
+    // brought the records up to date.
+    static std::size_t groupsOnceListed(std::size_t wanted)
+    {
+        std::size_t count = 0;
+        sim("settle");
+        for (int i = 0; i < 150; ++i) {
+            const e2e::Response r = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin});
+            const json::Object body = e2e::bodyOf(r);
+            auto found = body.Find("driveGroup");
+            count = found == body.End() ? 0 : static_cast<const json::Array&>(found->element).Size();
+            if (count == wanted) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return count;
+    }
+    static const nlohmann::json* vdNamed(const nlohmann::json& c, const std::string& name)
+    {
+        for (const nlohmann::json& v : c["virtualDrives"])
+            if (v["name"] == name) return &v;
+        return nullptr;
+    }
+    static const nlohmann::json* arrayOf(const nlohmann::json& c, unsigned ref)
+    {
+        for (const nlohmann::json& a : c["arrays"])
+            if (a["ref"] == ref) return &a;
+        return nullptr;
+    }
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        ASSERT_EQ(sim("reset"), "ok");
+        sim("event 0 14");
+        groupsOnceListed(1);
+    }
+};
+
+TEST_F(Gen8VirtualDriveCreation, OneNewGroupWithADedicatedSpare)
+{
+    const std::string body = R"({"parameters": [{"driveGroup": )" + group("5", uris(4, 3), "3") +
+                             R"(, "virtualDrives": [)" + virtualDrive("fresh", 300, "MiB") +
+                             R"(], "spares": [{"physicalDevice": )" + driveUri(7) +
+                             R"(, "spareType": "DEDICATED-HOT-SPARE"}]}]})";
+    const e2e::Response r = create(body);
+    ASSERT_EQ(r.status, 201) << r.body;
+    EXPECT_EQ(codeOf(r), 0);
+    const nlohmann::json c = model();
+    const nlohmann::json* vd = vdNamed(c, "fresh");
+    ASSERT_NE(vd, nullptr) << c["virtualDrives"].dump();
+    EXPECT_EQ((*vd)["raid"], 5);
+    // 300 MiB over two data drives: 307200 blocks on each, a whole number of 64 KiB stripes.
+    EXPECT_EQ((*vd)["blocksPerDrive"], 307200);
+    EXPECT_EQ((*vd)["stripe"], 7);
+    EXPECT_EQ((*vd)["startBlock"], 0);
+    EXPECT_EQ((*vd)["targetId"], 1);  // target 0 is in use
+    ASSERT_EQ((*vd)["arrays"].size(), 1u);
+    const nlohmann::json* array = arrayOf(c, (*vd)["arrays"][0]);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ((*array)["drives"], nlohmann::json::array({4, 5, 6}));
+    ASSERT_EQ(c["spares"].size(), 1u);
+    EXPECT_EQ(c["spares"][0]["deviceId"], 7);
+    EXPECT_TRUE(c["spares"][0]["dedicated"].get<bool>());
+    EXPECT_EQ(c["spares"][0]["arrays"], (*vd)["arrays"]);
+    EXPECT_EQ(groupsOnceListed(2), 2u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, SeveralNewGroupsAtOnce)
+{
+    const std::string body = R"({"parameters": [{"driveGroup": )" + group("1", uris(8, 2), "2") +
+                             R"(, "virtualDrives": [)" + virtualDrive("mirrorA", 100, "MiB") + R"(]}, {"driveGroup": )" +
+                             group("0", uris(10, 2), "2") + R"(, "virtualDrives": [)" +
+                             virtualDrive("stripeB", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" + driveUri(5) +
+                             "}]}]}";
+    const e2e::Response r = create(body);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = model();
+    const nlohmann::json* mirror = vdNamed(c, "mirrorA");
+    const nlohmann::json* stripe = vdNamed(c, "stripeB");
+    ASSERT_TRUE(mirror != nullptr && stripe != nullptr) << c["virtualDrives"].dump();
+    EXPECT_EQ((*mirror)["raid"], 1);
+    EXPECT_EQ((*mirror)["blocksPerDrive"], 204800);  // each mirror holds it whole
+    EXPECT_EQ((*stripe)["raid"], 0);
+    EXPECT_EQ((*stripe)["blocksPerDrive"], 102400);
+    EXPECT_NE((*mirror)["targetId"], (*stripe)["targetId"]);
+    EXPECT_EQ((*arrayOf(c, (*stripe)["arrays"][0]))["drives"], nlohmann::json::array({10, 11}));
+    // The second element's spare serves its own group alone.
+    ASSERT_EQ(c["spares"].size(), 1u);
+    EXPECT_EQ(c["spares"][0]["arrays"], (*stripe)["arrays"]);
+    EXPECT_EQ(groupsOnceListed(3), 3u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesTakesTheControllersSpans)
+{
+    const std::string body = R"({"parameters": [{"driveGroup": )" +
+                             group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "20, 20") +
+                             R"(, "virtualDrives": [)" + virtualDrive("wide", 1, "GiB") + "]}]}";
+    const e2e::Response r = create(body);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = model();
+    const nlohmann::json* vd = vdNamed(c, "wide");
+    ASSERT_NE(vd, nullptr);
+    EXPECT_EQ((*vd)["raid"], 10);
+    // Five spans of eight, each drive of a span holding a quarter of a span's share.
+    ASSERT_EQ((*vd)["arrays"].size(), 5u);
+    for (const nlohmann::json& ref : (*vd)["arrays"]) EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), 8u);
+    EXPECT_EQ((*vd)["blocksPerDrive"], 2097152 / 8 * 2 / 5 / 128 * 128 + 128);
+    EXPECT_EQ(groupsOnceListed(2), 2u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked)
+{
+    const std::string drives = driveUri(12) + ", " + driveUri(4);
+    const std::string kept = R"({"parameters": [{"driveGroup": )" + group("1", drives, "2") +
+                             R"(, "virtualDrives": [)" + virtualDrive("sealed", 100, "MiB") + "]}]}";
+    const e2e::Response refused = create(kept);
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(model()["drives"][12]["security"], "locked");
+
+    const std::string erased = R"({"parameters": [{"driveGroup": )" +
+                               group("1", drives, "2", R"(, "CryptographicErase": "ENABLED")") +
+                               R"(, "virtualDrives": [)" + virtualDrive("sealed", 100, "MiB") + "]}]}";
+    const e2e::Response r = create(erased);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = model();
+    EXPECT_EQ(c["drives"][12]["security"], "capable");
+    EXPECT_NE(vdNamed(c, "sealed"), nullptr);
+}
+
+TEST_F(Gen8VirtualDriveCreation, NewVirtualDrivesInAFreeSpaceOfAnExistingGroup)
+{
+    const e2e::Response spaces = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/0/freespaces", "", {*admin});
+    ASSERT_EQ(spaces.status, 200) << spaces.body;
+    const json::Object listed = e2e::bodyOf(spaces);
+    const json::Array& values = listed["values"];
+    ASSERT_EQ(values.Size(), 1u) << spaces.body;
+    const json::Object& self = static_cast<const json::Object&>(values[0])["self"];
+    const std::string space = static_cast<const json::String&>(self["uri"]).Value();
+    EXPECT_EQ(space, rig->uriPrefix() + CONTROLLER + "/driveGroups/0/freespaces/0");
+
+    const std::string body = R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": [)" +
+                             virtualDrive("later", 300, "MiB") + ", " + virtualDrive("latest", 30, "MiB") + "]}]}";
+    const e2e::Response r = create(body);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = model();
+    const nlohmann::json* later = vdNamed(c, "later");
+    const nlohmann::json* latest = vdNamed(c, "latest");
+    ASSERT_TRUE(later != nullptr && latest != nullptr) << c["virtualDrives"].dump();
+    EXPECT_EQ((*later)["arrays"], nlohmann::json::array({0}));
+    EXPECT_EQ((*later)["raid"], 5);
+    // After the existing drive's 500000 blocks, one after the other, cut to whole stripes.
+    EXPECT_EQ((*later)["startBlock"], 500000);
+    EXPECT_EQ((*later)["blocksPerDrive"], 614400 / 3 / 128 * 128);
+    EXPECT_EQ((*latest)["startBlock"], 500000 + 614400 / 3 / 128 * 128);
+    EXPECT_EQ(c["arrays"].size(), 1u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
+{
+    const std::string one = R"({"parameters": [{"driveGroup": )";
+    const std::string vd = R"(, "virtualDrives": [)" + virtualDrive("x", 100, "MiB") + "]}]}";
+    const std::string otherController = "\"/orvane/storage/qx/api/1.0/servers/0/controllers/gen8/1/physicalDevices/4\"";
+    const std::string space = "/orvane/storage/qx/api" + CONTROLLER + "/driveGroups/0/freespaces/";
+    const struct {
+        const char* name;
+        std::string body;
+        int status;
+        long long code;  // -1: nothing written
+    } cases[] = {
+        {"no parameters", "{}", 408, -1},
+        {"parameters of another type", R"({"parameters": {}})", 408, -1},
+        {"no element names a group", R"({"parameters": [{}]})", 400, 2},
+        {"a name with a blank", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                    virtualDrive("two words", 100, "MiB") + "]}]}",
+         400, 5002},
+        {"a size of 0", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" + virtualDrive("x", 0, "MiB") + "]}]}",
+         400, 2},
+        {"a unit of the other base", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                         virtualDrive("x", 100, "MB") + "]}]}",
+         400, 2},
+        {"a size past the drives", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                       virtualDrive("x", 10, "TiB") + "]}]}",
+         400, 2},
+        {"below one stripe row", one + group("5", uris(4, 4), "4") + R"(, "virtualDrives": [)" +
+                                     virtualDrive("x", 191, "KiB") + "]}]}",
+         400, 2},
+        {"a drive of another controller", one + group("0", otherController + ", " + driveUri(5), "2") + vd, 400, 5002},
+        {"a drive URI without the prefix",
+         one + group("0", "\"" + CONTROLLER + "/physicalDevices/4\", " + driveUri(5), "2") + vd, 400, 5002},
+        {"a drive id that is no number", one + group("0", "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/x4\", " +
+                                                             driveUri(5), "2") + vd,
+         400, 5002},
+        {"a zero-padded drive id", one + group("0", "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/04\", " +
+                                                        driveUri(5), "2") + vd,
+         400, 5002},
+        {"a drive id past the drives' width",
+         one + group("0", "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/65540\", " + driveUri(5), "2") + vd,
+         400, 5002},
+        {"a read policy no controller knows", one + group("0", uris(4, 2), "2") +
+                                                  R"(, "virtualDrives": [{"name": "x", "setting": {"readPolicy": "SOMETIMES"},
+                                                  "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
+         408, -1},
+        {"spans past the drives", one + group("0", uris(4, 2), "3") + vd, 400, 2},
+        {"a span of no drives", one + group("0", uris(4, 2), "0, 2") + vd, 400, 2},
+        {"RAID 1 over three drives", one + group("1", uris(4, 3), "3") + vd, 400, 2},
+        {"a drive twice", one + group("0", driveUri(4) + ", " + driveUri(4), "2") + vd, 400, 2},
+        {"a spare of another controller", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                              virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
+                                              otherController + "}]}]}",
+         400, 5002},
+        {"spanDrives of texts", one + group("0", uris(4, 2), "\"2\"") + vd, 408, -1},
+        {"an element of several virtual drives among several",
+         R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+             virtualDrive("a", 100, "MiB") + ", " + virtualDrive("b", 100, "MiB") + R"(]}, {"driveGroup": )" +
+             group("0", uris(6, 2), "2") + vd.substr(0, vd.size() - 1) + "}",
+         400, 2},
+        {"a free space of no number", R"({"parameters": [{"uponFreeSpace": ")" + space + R"(x", "virtualDrives": [)" +
+                                          virtualDrive("x", 100, "MiB") + "]}]}",
+         400, 5002},
+        {"a free space the group does not have", R"({"parameters": [{"uponFreeSpace": ")" + space +
+                                                     R"(7", "virtualDrives": [)" + virtualDrive("x", 100, "MiB") + "]}]}",
+         400, 69634},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = create(c.body);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
+        EXPECT_EQ(codeOf(r), c.code) << c.name << ": " << r.body;
+    }
+    const e2e::Response readOnly = create(one + group("0", uris(4, 2), "2") + vd, viewer);
+    EXPECT_EQ(readOnly.status, 403) << readOnly.body;
+    const nlohmann::json c = model();
+    EXPECT_EQ(c["virtualDrives"].size(), 1u) << c["virtualDrives"].dump();
+    EXPECT_EQ(c["arrays"].size(), 1u);
+    EXPECT_EQ(c["spares"].size(), 0u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, ASimpleRequestFailsWithTheConfigurationServiceItCannotRead)
+{
+    // This rig serves no configuration service of the controller.
+    const e2e::Response r = create(R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1,
+        "physicalDevicePerDriveGroup": 2, "createSpare": false, "groupId": 0, "raidId": 0,
+        "size": {"value": 1, "unit": "GiB"}}]})");
+    EXPECT_NE(r.status, 200) << r.body;
+    EXPECT_NE(r.status, 201) << r.body;
+    EXPECT_EQ(codeOf(r), 1) << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    // In another case the type names no simple request: the body is a full one.
+    const e2e::Response lower = create(R"({"type": "simple"})");
+    EXPECT_EQ(lower.status, 408) << lower.body;
+}
+
+TEST_F(Gen8VirtualDriveCreation, AFailedDriveReadEndsTheRequestWithItsOwnFailure)
+{
+    ASSERT_EQ(sim("fail vorlex8 0 0x02020000 status=12 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" + group("0", uris(8, 2), "2") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("unread", 100, "MiB") + "]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(codeOf(r), 0) << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
+{
+    // The RAID 5 group of four: 6000000 blocks, 1500000 of them configured.
+    // Without drives to add, the expansion grows into the free space.
+    ASSERT_EQ(sim("patch 0 ld 0 QX8_LD_ALLOWED_OPS startOceAddDrives=0"), "ok");
+    const e2e::Response r = rig->request(
+        "POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives/0/operations/EXPANSION",
+        R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 1, "unit": "GiB"}}}})", {*admin});
+    ASSERT_EQ(r.status, 200) << r.body;
+    // 1 GiB is 47 percent of the free 4500000 blocks: each drive gives 47 percent of its free 1500000.
+    EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
+    sim("tick 40");
+    double free = 0;
+    for (int i = 0; i < 150; ++i) {
+        sim("settle");
+        const json::Object scanned = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin}));
+        auto groups = scanned.Find("driveGroup");
+        if (groups != scanned.End() && static_cast<const json::Array&>(groups->element).Size() == 1) {
+            const json::Object& g = static_cast<const json::Array&>(groups->element)[0];
+            const json::Array& spaces = g["freeSpaces"];
+            if (spaces.Size() == 1) {
+                const json::Object& size = static_cast<const json::Object&>(spaces[0])["size"];
+                free = static_cast<const json::Number&>(static_cast<const json::Object&>(size["free"])["512blocks"]).Value();
+                if (free != 4500000) break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // What is left after the grown drive, at the group's RAID level.
+    EXPECT_EQ(free, 6000000 - 3 * (500000 + 1500000 * 47 / 100));
+}
+
+// The shipped topology's second Gen8 controller, which counts in units of
+// 1000: a mirror that leaves half of its drives free beside the RAID 5
+// group, and free drives of which one is locked.
+class Gen8ShippedCreation : public e2e::LoggedInTest<Gen8ShippedCreation> {
+public:
+    static constexpr const char* NAME = "gen8vdshipped";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+};
+
+TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
+{
+    const std::string second = "/1.0/servers/0/controllers/gen8/1";
+    const e2e::Response spaces = rig->request("GET", rig->uriPrefix() + second + "/drivegroups/1/freespaces", "", {*admin});
+    ASSERT_EQ(spaces.status, 200) << spaces.body;
+    const json::Object listed = e2e::bodyOf(spaces);
+    const json::Object& space = static_cast<const json::Array&>(listed["values"])[0];
+    const json::Object& properties = space["properties"];
+    EXPECT_EQ(static_cast<const json::String&>(properties["displayId"]).Value(), "1024");
+    const json::Object& free = static_cast<const json::Object&>(properties["size"])["free"];
+    EXPECT_EQ(static_cast<const json::String&>(free["unit"]).Value(), "TB");
+
+    const std::string drive = "\"/orvane/storage/qx/api" + second + "/physicalDevices/";
+    const std::string body = R"({"parameters": [{"driveGroup": {"raidLevel": "1", "CryptographicErase": "ENABLED",
+        "physicalDevices": [)" + drive + "5\", " + drive + R"(10"], "spanDrives": [2]},
+        "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
+    // A size in units of 1024 is no size on this controller.
+    std::string binary = body;
+    binary.replace(binary.find("\"GB\""), 4, "\"GiB\"");
+    const e2e::Response refused = rig->request("POST", rig->uriPrefix() + second + "/virtualdrives", binary, {*admin});
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    const e2e::Response r = rig->request("POST", rig->uriPrefix() + second + "/virtualdrives", body, {*admin});
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][6];
+    EXPECT_EQ(c["drives"][10]["security"], "capable");
+    EXPECT_EQ(c["virtualDrives"].size(), 4u);
+    EXPECT_EQ(c["virtualDrives"][3]["name"], "erased");
+    // 10 GB of 512-byte blocks, up to the next whole 64 KiB stripe.
+    EXPECT_EQ(c["virtualDrives"][3]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
+    ASSERT_EQ(sim("reset"), "ok");
+}
+
+}  // namespace
