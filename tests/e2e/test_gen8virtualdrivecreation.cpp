@@ -75,8 +75,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", topology());
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        // Registers for the controller's events, which keep the records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
@@ -394,7 +392,6 @@ public:
     static constexpr const char* NAME = "gen8vdshipped";
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 };
 
