@@ -5,6 +5,7 @@
 // the unit serial number, and the SES configuration and status pages.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -28,7 +29,10 @@ constexpr std::uint32_t FIRST_REPLY = 2;
 constexpr std::uint32_t DEVICE_POWER_CHANGED = 761;
 // SES element types of the configuration page.
 constexpr std::uint8_t SES_DEVICE_SLOT = 1, SES_POWER_SUPPLY = 2, SES_COOLING = 3, SES_TEMPERATURE = 4;
+constexpr std::uint8_t SES_VOLTAGE = 0x12;
 constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
+constexpr std::uint8_t SES_SUPPORTED_PAGES = 0x00, SES_ADDITIONAL_STATUS = 0x0A;
+
 
 // The pack's type, voltage and temperature; its status bits as patched.
 std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
@@ -102,17 +106,32 @@ std::string enclosureSerial(const Controller& c, const Enclosure& e)
     return "SIMENCL-" + c.serial + "-" + std::to_string(e.deviceId);
 }
 
+// The element types the enclosure's SES device reports, with their counts.
+std::vector<std::array<std::uint8_t, 2>> elementTypes(const Enclosure& e)
+{
+    std::vector<std::array<std::uint8_t, 2>> types = {{{SES_DEVICE_SLOT, e.slots}},
+                                                      {{SES_POWER_SUPPLY, e.powerSupplies}},
+                                                      {{SES_COOLING, e.fans}},
+                                                      {{SES_TEMPERATURE, e.temperatureSensors}}};
+    if (e.voltageSensors != 0) types.push_back({{SES_VOLTAGE, e.voltageSensors}});
+    return types;
+}
+
+void setPageLength(Bytes& page)
+{
+    const std::uint16_t length = std::uint16_t(page.size() - 4);
+    page[2] = std::uint8_t(length >> 8);
+    page[3] = std::uint8_t(length);
+}
+
 Bytes configurationPage(const Enclosure& e)
 {
-    const std::uint8_t types[][2] = {{SES_DEVICE_SLOT, e.slots},
-                                     {SES_POWER_SUPPLY, e.powerSupplies},
-                                     {SES_COOLING, e.fans},
-                                     {SES_TEMPERATURE, e.temperatureSensors}};
-    Bytes page(8 + 4 + ENCLOSURE_DESCRIPTOR + 4 * 4, 0);
+    const auto types = elementTypes(e);
+    Bytes page(8 + 4 + ENCLOSURE_DESCRIPTOR + 4 * types.size(), 0);
     page[0] = 1;
     page[1] = 0;  // no secondary subenclosures
     unsigned char* descriptor = page.data() + 8;
-    descriptor[2] = 4;  // type descriptor headers
+    descriptor[2] = std::uint8_t(types.size());  // type descriptor headers
     descriptor[3] = ENCLOSURE_DESCRIPTOR;
     std::memcpy(descriptor + 12, "SIMVEND SIM-ENCL", 16);
     unsigned char* header = descriptor + 4 + ENCLOSURE_DESCRIPTOR;
@@ -121,22 +140,82 @@ Bytes configurationPage(const Enclosure& e)
         header[1] = t[1];
         header += 4;
     }
-    const std::uint16_t length = std::uint16_t(page.size() - 4);
-    page[2] = std::uint8_t(length >> 8);
-    page[3] = std::uint8_t(length);
+    setPageLength(page);
     return page;
 }
 
+// Every element OK, with readings: 25 C, 1500 RPM at speed code 3, 12 V.
 Bytes statusPage(const Enclosure& e)
 {
-    const std::size_t elements = 4 + e.slots + e.powerSupplies + e.fans + e.temperatureSensors;
+    const auto types = elementTypes(e);
+    std::size_t elements = 0;
+    for (const auto& t : types) elements += 1u + t[1];
     Bytes page(8 + 4 * elements, 0);
     page[0] = 2;
-    const std::uint16_t length = std::uint16_t(page.size() - 4);
-    page[2] = std::uint8_t(length >> 8);
-    page[3] = std::uint8_t(length);
-    for (std::size_t i = 0; i < elements; ++i) page[8 + 4 * i] = 1;  // OK
+    setPageLength(page);
+    unsigned char* element = page.data() + 8;
+    for (const auto& t : types)
+        for (std::size_t i = 0; i <= t[1]; ++i, element += 4) {
+            element[0] = 1;
+            if (i == 0) continue;  // the type's overall element
+            if (t[0] == SES_TEMPERATURE) element[2] = 45;
+            if (t[0] == SES_COOLING) {
+                element[1] = 0x00;
+                element[2] = 150;
+                element[3] = 3;
+            }
+            if (t[0] == SES_VOLTAGE) {
+                element[2] = 0x04;
+                element[3] = 0xB0;
+            }
+        }
     return page;
+}
+
+Bytes supportedPages()
+{
+    Bytes page = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, SES_ADDITIONAL_STATUS};
+    setPageLength(page);
+    return page;
+}
+
+// One SAS device-slot descriptor (EIP set) per slot.
+Bytes additionalStatusPage(const Enclosure& e)
+{
+    constexpr std::uint8_t DESCRIPTOR = 8;
+    Bytes page(8 + std::size_t(DESCRIPTOR) * e.slots, 0);
+    page[0] = SES_ADDITIONAL_STATUS;
+    for (std::size_t i = 0; i < e.slots; ++i) {
+        unsigned char* d = page.data() + 8 + DESCRIPTOR * i;
+        d[0] = 0x10 | 6;  // EIP, SAS
+        d[1] = DESCRIPTOR - 2;
+        d[5] = 0x00;  // device slot descriptor type
+    }
+    setPageLength(page);
+    return page;
+}
+
+
+void fillEntry(const Controller& c, const Enclosure& enclosure, std::uint16_t id, unsigned char* e)
+{
+    put(e, u16(0, "deviceId"), enclosure.deviceId);
+    put(e, u16(2, "persistentId"), id);
+    e[4] = enclosure.slots;
+    put(e, qx8_encl_entry::persistentId, id);
+    // Its SES device, kind, place and position among the enclosures.
+    put(e, qx8_encl_entry::virtualMarker, sesDevice(enclosure));
+    put(e, qx8_encl_entry::type, sesDevice(enclosure) != NO_SES_DEVICE ? 2 : 0);
+    const bool ubm = enclosure.subType >= 8 && enclosure.subType <= 14;
+    put(e, qx8_encl_entry::subType, ubm ? qx8_encl_entry::UBM_BACKPLANE : 0);
+    put(e, qx8_encl_entry::proximity, 1);
+    put(e, qx8_encl_entry::position, enclosure.position);
+    put(e, qx8_encl_entry::slotCount, enclosure.slots);
+    put(e, qx8_encl_entry::logicalId, 0x500605B000E00000ull | std::uint64_t(c.serial.size()) << 12 | id);
+    put(e, qx8_encl_entry::powerSupplyCount, enclosure.powerSupplies);
+    put(e, qx8_encl_entry::fanCount, enclosure.fans);
+    put(e, qx8_encl_entry::temperatureSensorCount, enclosure.temperatureSensors);
+    put(e, qx8_encl_entry::alarmCount, 1);
+    put(e, qx8_encl_entry::simCount, qx8_encl_entry::COUNT_UNKNOWN);
 }
 
 }  // namespace
@@ -144,7 +223,7 @@ Bytes statusPage(const Enclosure& e)
 bool isEnclosureTarget(const Controller& c, std::uint16_t target)
 {
     for (const Enclosure& e : c.enclosures)
-        if (e.deviceId == target || sesDevice(e) == target) return true;
+        if (e.deviceId == target || (sesDevice(e) == target && target != NO_SES_DEVICE)) return true;
     return false;
 }
 
@@ -158,7 +237,8 @@ std::uint32_t enclosureScsi(Simulator&, Gen8Request& r)
     const std::uint16_t target = std::uint16_t(get(request, vx8_scsi_request::targetId));
     const Enclosure* e = nullptr;
     for (const Enclosure& candidate : c.enclosures)
-        if (candidate.deviceId == target || sesDevice(candidate) == target) e = &candidate;
+        if (candidate.deviceId == target || (sesDevice(candidate) == target && target != NO_SES_DEVICE))
+            e = &candidate;
     if (e == nullptr) return sim_status::INVALID_PARAMETER;
     const unsigned char* cdb = request + vx8_scsi_request::cdb.offset;
     const std::uint32_t allocation = cdb[0] == 0x12 ? cdb[4] : std::uint32_t(cdb[3] << 8 | cdb[4]);
@@ -180,6 +260,10 @@ std::uint32_t enclosureScsi(Simulator&, Gen8Request& r)
         answer = configurationPage(*e);
     } else if (cdb[0] == 0x1C && cdb[2] == 2) {
         answer = statusPage(*e);
+    } else if (cdb[0] == 0x1C && cdb[2] == SES_SUPPORTED_PAGES) {
+        answer = supportedPages();
+    } else if (cdb[0] == 0x1C && cdb[2] == SES_ADDITIONAL_STATUS) {
+        answer = additionalStatusPage(*e);
     } else {
         return sim_status::INVALID_PARAMETER;
     }
@@ -189,28 +273,22 @@ std::uint32_t enclosureScsi(Simulator&, Gen8Request& r)
 }
 
 // The enclosure list (the enclosure-information opcode naming every
-// enclosure): one 40-byte element per enclosure in the first list.
+// enclosure): one 40-byte element per enclosure in the first list, and
+// one more for the second path of a multipath enclosure.
 std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
-    Bytes enclosures = arrayList(40, std::uint16_t(c.enclosures.size()));
+    std::size_t paths = c.enclosures.size();
+    for (const Enclosure& e : c.enclosures) paths += multipath(e);
+    Bytes enclosures = arrayList(40, std::uint16_t(paths));
+    std::size_t second = c.enclosures.size();
     for (std::size_t i = 0; i < c.enclosures.size(); ++i) {
-        unsigned char* e = enclosures.data() + 8 + 40 * i;
-        put(e, u16(0, "deviceId"), c.enclosures[i].deviceId);
-        put(e, u16(2, "persistentId"), c.enclosures[i].persistentId);
-        e[4] = c.enclosures[i].slots;
-        put(e, qx8_encl_entry::persistentId, c.enclosures[i].persistentId);
-        // Its SES device, kind, place and position among the enclosures.
         const Enclosure& enclosure = c.enclosures[i];
-        put(e, qx8_encl_entry::virtualMarker, sesDevice(enclosure));
-        put(e, qx8_encl_entry::type, sesDevice(enclosure) != NO_SES_DEVICE ? 2 : 0);
-        const bool ubm = enclosure.subType >= 8 && enclosure.subType <= 14;
-        put(e, qx8_encl_entry::subType, ubm ? qx8_encl_entry::UBM_BACKPLANE : 0);
-        put(e, qx8_encl_entry::proximity, 1);
-        put(e, qx8_encl_entry::position, enclosure.position);
-        put(e, qx8_encl_entry::slotCount, enclosure.slots);
-        applyPatches(enclosures.data(), enclosures.size(), c.enclosures[i].patches, record_name::GEN8_ENCL_ENTRY,
+        unsigned char* e = enclosures.data() + 8 + 40 * i;
+        fillEntry(c, enclosure, enclosure.persistentId, e);
+        applyPatches(enclosures.data(), enclosures.size(), enclosure.patches, record_name::GEN8_ENCL_ENTRY,
                      std::uint32_t(e - enclosures.data()));
+        if (multipath(enclosure)) fillEntry(c, enclosure, secondPathId(enclosure), enclosures.data() + 8 + 40 * second++);
     }
     const std::uint16_t sizes[] = {40, 8, 8, 8, 80, 8};
     if (!c.multifunction) {
@@ -220,29 +298,45 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
     }
     // The controller that switches slot power also maps its slots: every
     // slot of every enclosure, and the occupied ones as switchable.
-    std::size_t slots = 0, occupied = 0;
+    std::size_t slots = 0, occupied = 0, multipaths = 0;
     for (const Enclosure& e : c.enclosures) {
         put(enclosures.data() + 8 + 40 * (&e - c.enclosures.data()), qx8_encl_entry::slotCount, e.slots);
         slots += e.slots;
+        multipaths += multipath(e);
     }
     for (const Drive& d : c.drives) occupied += d.present && d.enclosure != 0xFFFF;
     Bytes map = arrayList(qx8_encl_slot_map::SIZE, std::uint16_t(slots));
-    Bytes connectors = arrayList(qx8_encl_connectors::SIZE, std::uint16_t(c.enclosures.size()));
+    put(map.data(), qx8_encl_slot_map::bufferStatus, qx8_encl_slot_map::COMPLETE);
+    Bytes partners = arrayList(qx8_encl_partner::SIZE, std::uint16_t(multipaths));
+    Bytes connectors = arrayList(qx8_encl_connectors::SIZE, std::uint16_t(paths));
     Bytes oem = arrayList(qx8_encl_oem_info::SIZE, c.enclosures.empty() ? 0 : 1);
     Bytes power = arrayList(qx8_encl_slot_power::SIZE, std::uint16_t(occupied));
-    std::size_t slot = 0, switchable = 0;
+    std::size_t slot = 0, switchable = 0, group = 0;
+    second = c.enclosures.size();
     for (std::size_t i = 0; i < c.enclosures.size(); ++i) {
         const Enclosure& e = c.enclosures[i];
         unsigned char* link = connectors.data() + 8 + qx8_encl_connectors::SIZE * i;
         put(link, qx8_encl_connectors::enclosureId, e.persistentId);
         put(link, qx8_encl_connectors::count, 1);
         link[qx8_encl_connectors::FIRST_INDEX] = e.connector;
+        if (multipath(e)) {
+            unsigned char* path = connectors.data() + 8 + qx8_encl_connectors::SIZE * second++;
+            put(path, qx8_encl_connectors::enclosureId, secondPathId(e));
+            put(path, qx8_encl_connectors::count, 1);
+            path[qx8_encl_connectors::FIRST_INDEX] = e.partnerConnector;
+            unsigned char* entry = partners.data() + 8 + qx8_encl_partner::SIZE * group++;
+            put(entry, qx8_encl_partner::count, 2);
+            put(entry, u16(qx8_encl_partner::FIRST_ID, "id0"), e.persistentId);
+            put(entry, u16(qx8_encl_partner::FIRST_ID + 2, "id1"), secondPathId(e));
+        }
         for (std::uint8_t s = 0; s < e.slots; ++s, ++slot) {
             unsigned char* m = map.data() + 8 + qx8_encl_slot_map::SIZE * slot;
             put(m, qx8_encl_slot_map::enclosureId, e.persistentId);
             put(m, qx8_encl_slot_map::slotIndex, s);
+            put(m, qx8_encl_slot_map::deviceId, qx8_encl_slot_map::EMPTY);
             for (const Drive& d : c.drives) {
                 if (!d.present || d.enclosure != e.deviceId || d.slot != s) continue;
+                put(m, qx8_encl_slot_map::deviceId, d.persistentId);
                 if (d.powerState == 1) put(m, qx8_encl_slot_map::dfcStatus, qx8_encl_slot_map::POWERED_OFF);
                 unsigned char* p = power.data() + 8 + qx8_encl_slot_power::SIZE * switchable++;
                 put(p, qx8_encl_slot_power::enclosureId, e.persistentId);
@@ -254,14 +348,17 @@ std::uint32_t enclosureLists(Simulator&, Gen8Request& r)
         }
     }
     if (!c.enclosures.empty()) {
-        // The first enclosure carries a box number of its own.
+        // The first enclosure carries a box number and a name of its own.
         put(oem.data() + 8, qx8_encl_oem_info::boxNumberCapable, 1);
+        put(oem.data() + 8, qx8_encl_oem_info::oemFlags,
+            get(oem.data() + 8, qx8_encl_oem_info::oemFlags) | qx8_encl_oem_info::NAME_VALID);
         put(oem.data() + 8, qx8_encl_oem_info::enclosureId, c.enclosures[0].persistentId);
         put(oem.data() + 8, qx8_encl_oem_info::boxNumber, 3);
+        std::memcpy(oem.data() + 8 + qx8_encl_oem_info::name.offset, "SIM-BOX", 8);
     }
     reply(r, FIRST_REPLY, enclosures);
     reply(r, FIRST_REPLY + 1, map);
-    reply(r, FIRST_REPLY + 2, arrayList(sizes[2], 0));
+    reply(r, FIRST_REPLY + 2, partners);
     reply(r, FIRST_REPLY + 3, connectors);
     reply(r, FIRST_REPLY + 4, oem);
     reply(r, FIRST_REPLY + 5, power);

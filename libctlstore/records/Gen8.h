@@ -1202,7 +1202,20 @@ constexpr Field subType = u8(21, "subType");      // 23: a UBM backplane
 constexpr Field proximity = u8(22, "proximity");  // 1 internal, 2 external, 3 onboard
 constexpr Field position = u8(31, "position");
 constexpr std::uint8_t UBM_BACKPLANE = 23;
-constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount, subType, proximity, position};
+// What the enclosure answer shows of it; a count of 255 is not known.
+constexpr Field logicalId = u64(8, "enclLogicalID");
+constexpr Field powerSupplyCount = u8(28, "psCount");
+constexpr Field fanCount = u8(29, "fanCount");
+constexpr Field temperatureSensorCount = u8(30, "tempSensorCount");
+constexpr Field alarmCount = u8(32, "alarmCount");
+constexpr Field simCount = u8(33, "SIMCount");
+constexpr Field state = u8(34, "enclState");  // 2: the enclosure failed
+constexpr std::uint8_t VIRTUAL_SES = 1;
+constexpr std::uint8_t COUNT_UNKNOWN = 255;
+constexpr std::uint8_t STATE_FAILED = 2;
+constexpr Field FIELDS[] = {persistentId, virtualMarker,  type,     fault,           slotCount,
+                            subType,      proximity,      position, logicalId,       powerSupplyCount,
+                            fanCount,     temperatureSensorCount,   alarmCount,      simCount, state};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 }  // namespace qx8_encl_entry
 
@@ -1215,7 +1228,12 @@ constexpr Field dfcStatus = bits(u8(6, "slotFlags"), 2, 2, "dfcStatus");
 constexpr std::uint8_t POWERED_OFF = 2;
 // 0 not known, 1 good, 2 bad, 3 not accessible.
 constexpr Field slotStatus = bits(u8(6, "slotFlags"), 0, 2, "slotStatus");
-constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus, slotStatus};
+constexpr Field deviceId = u16(4, "pdPersistentId");  // 0xFFFF: the slot is empty
+constexpr std::uint16_t EMPTY = 0xFFFF;
+// Of the map's array header: 7, every bit set, when the map is complete.
+constexpr Field bufferStatus = bits(u8(0, "headerKind"), 3, 3, "bufferStatus");
+constexpr std::uint8_t COMPLETE = 7;
+constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus, slotStatus, deviceId};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_MAP");
 }  // namespace qx8_encl_slot_map
 namespace qx8_encl_connectors {
@@ -1232,7 +1250,12 @@ constexpr std::uint32_t SIZE = 80;
 constexpr Field boxNumberCapable = bits(u8(8, "oemFlags"), 1, 1, "boxNumberCap");
 constexpr Field enclosureId = u16(12, "enclId");
 constexpr Field boxNumber = u16(78, "boxNumber");
-constexpr Field FIELDS[] = {boxNumberCapable, enclosureId, boxNumber};
+// The flags byte: bit 0 the name is valid, bits 1 to 4 the box number
+// stands for the box, the chassis, the bay and the backplane.
+constexpr Field oemFlags = u8(8, "oemFlags");
+constexpr Field name = bytes(16, 62, "name");  // NUL-ended
+constexpr std::uint8_t NAME_VALID = 1;
+constexpr Field FIELDS[] = {boxNumberCapable, enclosureId, boxNumber, name};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_OEM_INFO");
 }  // namespace qx8_encl_oem_info
 namespace qx8_encl_slot_power {
@@ -1245,6 +1268,24 @@ constexpr Field powerCycle = bits(u8(6, "allowedOps"), 2, 1, "powerCycle");
 constexpr Field FIELDS[] = {enclosureId, slotIndex, powerOn, powerOff, powerCycle};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_POWER");
 }  // namespace qx8_encl_slot_power
+// QX8_ENCL_PARTNER_LIST_ARRAY element (third list of the Gen8 enclosure
+// list): the ids of one enclosure's paths, the first count of them valid,
+// as many as the element holds.
+namespace qx8_encl_partner {
+constexpr std::uint32_t SIZE = 8;  // the least: three ids
+constexpr Field count = u8(0, "enclPartnerCount");
+constexpr std::uint32_t FIRST_ID = 2;  // 16-bit enclPartnerPersistentIds from here
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_PARTNER_LIST");
+}  // namespace qx8_encl_partner
+
+// The element counts the SES element status read gives (its first
+// buffer): the number of elements of SES element type t in byte 5 + t.
+namespace encl_element_counts {
+constexpr std::uint32_t FIRST = 5;
+constexpr Field of(std::uint8_t type) { return u8(FIRST + type, "elementCount"); }
+}  // namespace encl_element_counts
+
 // The controller's connectors (third result of the Gen8 GET_CTRL_INFO):
 // an index and a NUL-ended name per element.
 namespace qx8_ctrl_connector {
@@ -1646,6 +1687,7 @@ constexpr Field ldOperations146 = u8(146, "ldOperations146");
 constexpr Field pdOperations152 = u8(152, "pdOperations152");
 constexpr Field pdOperations153 = u8(153, "pdOperations153");
 constexpr Field pdOperations154 = u8(154, "pdOperations154");
+constexpr Field supportManagedPD = bits(pdOperations154, 3, 1, "supportManagedPD");
 constexpr Field ldCachePolicySupport = u8(160, "supportedLDPolicy");
 constexpr Field stripeSizesHdd = u8(164, "stripeSizeHDD");
 constexpr Field stripeSizesSsd = u8(166, "stripeSizeSSD");

@@ -23,6 +23,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+#include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -60,5 +61,6 @@ static PluginRegistration<FirmwareGen8PluginProxy> gen8FirmwareRegistration;
 static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
+static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
 
 }  // namespace plugins
