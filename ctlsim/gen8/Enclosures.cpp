@@ -34,32 +34,106 @@ constexpr std::uint8_t ENCLOSURE_DESCRIPTOR = 36;
 constexpr std::uint8_t SES_SUPPORTED_PAGES = 0x00, SES_ADDITIONAL_STATUS = 0x0A;
 
 
-// The pack's type, voltage and temperature; its status bits as patched.
+// The pack's kind as the Gen8 firmware codes it: 1 a supercapacitor
+// module, 2 a battery, 0 none it knows.
+constexpr std::uint8_t GEN8_SUPERCAP = 1, GEN8_BATTERY = 2;
+std::uint8_t gen8PackType(const EnergyPack& pack)
+{
+    return pack.type == 6 ? GEN8_SUPERCAP : pack.type == 5 ? GEN8_BATTERY : 0;
+}
+
+void putText(unsigned char* record, const Field& field, const std::string& text)
+{
+    std::memcpy(record + field.offset, text.data(), std::min<std::size_t>(text.size(), field.width));
+}
+
+// The pack's type, voltage and temperature; its status bits as patched;
+// a battery's readings, each marked filled in.
 std::uint32_t energyPackStatus(Simulator&, Gen8Request& r)
 {
     const EnergyPack& pack = r.controller->energyPack;
     if (!pack.present) return refuse(r, sim_status::WRONG_STATE);
     Bytes status = regularRecord(qx8_energy_pack_status::SIZE);
-    put(status.data(), qx8_energy_pack_status::type, pack.type);
+    put(status.data(), qx8_energy_pack_status::type, gen8PackType(pack));
+    put(status.data(), qx8_energy_pack_status::subType, pack.subType);
     put(status.data(), qx8_energy_pack_status::voltage, pack.voltage);
     put(status.data(), qx8_energy_pack_status::temperature, pack.temperature);
     applyPatches(status.data(), status.size(), r.controller->patches, record_name::GEN8_ENERGY_PACK_STATUS);
+    namespace ds = qx8_energy_pack_detailed_status;
+    Bytes readings = regularRecord(ds::SIZE), filled = regularRecord(ds::SIZE);
+    if (gen8PackType(pack) == GEN8_BATTERY) {
+        put(readings.data(), ds::gasGauge, 0x0480);
+        put(readings.data(), ds::charger, pack.chargerState);
+        put(readings.data(), ds::relativeCharge, pack.charge);
+        put(readings.data(), ds::remainingCapacity, pack.remainingCapacity);
+        put(readings.data(), ds::fullChargeCapacity, pack.fullChargeCapacity);
+        put(readings.data(), ds::current, std::uint16_t(pack.current));
+        for (const Field& f : ds::FIELDS) put(filled.data(), f, 1);
+    }
     reply(r, FIRST_REPLY, status);
-    reply(r, FIRST_REPLY + 1, regularRecord(40));
-    reply(r, FIRST_REPLY + 2, regularRecord(40));
+    reply(r, FIRST_REPLY + 1, readings);
+    reply(r, FIRST_REPLY + 2, filled);
     return 0;
 }
 
-std::uint32_t energyPackRecords(Simulator&, Gen8Request& r)
+// The pack's vital product data in the layout of its kind.
+std::uint32_t energyPackVpd(Simulator&, Gen8Request& r)
+{
+    const EnergyPack& pack = r.controller->energyPack;
+    if (!pack.present) return refuse(r, sim_status::WRONG_STATE);
+    Bytes vpd = regularRecord(qx8_supercap_vpd::SIZE);
+    unsigned char* v = vpd.data();
+    // 7 March 2019.
+    const std::uint16_t date = std::uint16_t(7 | 3 << 5 | 19 << 9);
+    if (gen8PackType(pack) == GEN8_BATTERY) {
+        namespace b = qx8_battery_vpd;
+        put(v, b::type, GEN8_BATTERY);
+        put(v, b::date, date);
+        put(v, b::capacity, pack.designCapacity);
+        put(v, b::voltage, pack.designVoltage);
+        v[b::serial.offset] = std::uint8_t(pack.serial >> 8);
+        v[b::serial.offset + 1] = std::uint8_t(pack.serial);
+        putText(v, b::vendor, "SIM PACKS");
+        putText(v, b::deviceName, "SIMBAT08");
+        putText(v, b::chemistry, "LION");
+        putText(v, b::moduleVersion, "1.0");
+    } else {
+        namespace sc = qx8_supercap_vpd;
+        put(v, sc::type, gen8PackType(pack));
+        putText(v, sc::pcbVersion, "A1");
+        putText(v, sc::packVersion, "B2");
+        v[sc::serial.offset] = std::uint8_t(pack.serial >> 8);
+        v[sc::serial.offset + 1] = std::uint8_t(pack.serial);
+        put(v, sc::date, date);
+        put(v, sc::capacity, 6400);
+        putText(v, sc::vendor, "SIM CAPS");
+        putText(v, sc::chemistry, "EDLC");
+        putText(v, sc::pcbAssembly, "03-25444-00");
+        putText(v, sc::packAssembly, "03-25445-00");
+        put(v, sc::voltage, pack.designVoltage);
+        putText(v, sc::deviceName, "SIMCAP08");
+        putText(v, sc::moduleVersion, "2.1");
+        putText(v, sc::vendorInfo, "simulated module");
+    }
+    reply(r, FIRST_REPLY, vpd);
+    if (r.buffers > FIRST_REPLY + 1) reply(r, FIRST_REPLY + 1, regularRecord(qx8_supercap_vpd::SIZE));
+    return 0;
+}
+
+// The learn properties: automatic learning every 3725 s after a delay
+// of 48 hours, every setting marked as applying.
+std::uint32_t energyPackProperties(Simulator&, Gen8Request& r)
 {
     if (!r.controller->energyPack.present) return refuse(r, sim_status::WRONG_STATE);
-    for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) {
-        std::uint32_t length = 0;
-        bufferOf(r, i, &length);
-        Bytes record = regularRecord(length);
-        if (length > 8) record[8] = r.controller->energyPack.type;
-        reply(r, i, record);
-    }
+    namespace pp = qx8_energy_pack_props;
+    Bytes values = regularRecord(pp::SIZE), applies = regularRecord(pp::SIZE);
+    put(values.data(), pp::autoLearnMode, 0);
+    put(values.data(), pp::learnDelay, 48);
+    put(values.data(), pp::learnInterval, 3725);
+    for (const Field& f : {pp::autoLearnMode, pp::learnDelay, pp::intervalApplies}) put(applies.data(), f, 1);
+    reply(r, FIRST_REPLY, values);
+    reply(r, FIRST_REPLY + 1, applies);
+    for (std::uint32_t i = FIRST_REPLY + 2; i < r.buffers; ++i) reply(r, i, regularRecord(pp::SIZE));
     return 0;
 }
 
@@ -389,8 +463,8 @@ const std::vector<Gen8Row>& enclosureCommands()
     constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
     static const std::vector<Gen8Row> rows = {
         {DCMD, op::GET_ENERGY_PACK_STATUS, false, energyPackStatus},
-        {DCMD, op::GET_ENERGY_PACK_VPD_INFO, false, energyPackRecords},
-        {DCMD, op::GET_ENERGY_PACK_PROPS, false, energyPackRecords},
+        {DCMD, op::GET_ENERGY_PACK_VPD_INFO, false, energyPackVpd},
+        {DCMD, op::GET_ENERGY_PACK_PROPS, false, energyPackProperties},
         {DCMD, op::SET_ENCL_SLOT_POWER, false, slotPower},
     };
     return rows;

@@ -1187,6 +1187,82 @@ constexpr Field FIELDS[] = {vx8_array_header::kind, vx8_array_header::recordSize
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENERGY_PACK_STATUS");
 }  // namespace qx8_energy_pack_status
 
+// QX8_ENERGY_PACK_DETAILED_STATUS (second and third replies of the Gen8
+// GET_ENERGY_PACK_STATUS): the battery's readings, then the same layout
+// marking each reading that is filled in with a field that is not 0.
+namespace qx8_energy_pack_detailed_status {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field gasGauge = u16(10, "gasGaugeStatus");
+constexpr Field charger = u16(12, "chargerStatus");  // 0 off, 1 complete, 2 charging
+constexpr Field relativeCharge = u8(14, "relativeStateOfCharge");
+constexpr Field remainingCapacity = u16(16, "remainingCapacity");
+constexpr Field fullChargeCapacity = u16(18, "fullChargeCapacity");
+constexpr Field current = u16(34, "current");  // signed, mA
+constexpr Field FIELDS[] = {gasGauge, charger, relativeCharge, remainingCapacity, fullChargeCapacity, current};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENERGY_PACK_DETAILED_STATUS");
+}  // namespace qx8_energy_pack_detailed_status
+
+// The energy pack's learn properties (first and second replies of the
+// Gen8 GET_ENERGY_PACK_PROPS): the values, then a copy whose bytes mark
+// the settings that apply (the interval's at 20).
+namespace qx8_energy_pack_props {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field autoLearnMode = u8(11, "autoLearnMode");  // 0 auto, 1 disabled, 2 warning
+constexpr Field learnDelay = u8(12, "learnDelay");        // hours
+constexpr Field intervalApplies = u8(20, "learnIntervalValid");
+constexpr Field learnInterval = u16(22, "learnInterval");  // seconds
+constexpr Field FIELDS[] = {autoLearnMode, learnDelay, intervalApplies, learnInterval};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 energy pack properties");
+}  // namespace qx8_energy_pack_props
+
+// The date of manufacture of both VPD layouts: day, month, year code.
+namespace qx8_pack_date {
+constexpr Field day = bits(u16(0, "dateOfMfg"), 0, 5, "day");
+constexpr Field month = bits(u16(0, "dateOfMfg"), 5, 4, "month");
+constexpr Field year = bits(u16(0, "dateOfMfg"), 9, 7, "year");
+}  // namespace qx8_pack_date
+
+// QX8_SUPERCAP_VPD_INFO (first reply of the Gen8 GET_ENERGY_PACK_VPD_INFO
+// for a supercapacitor module).
+namespace qx8_supercap_vpd {
+constexpr std::uint32_t SIZE = 120;
+constexpr Field type = u8(8, "type");
+constexpr Field pcbVersion = bytes(10, 2, "pcbVersion");
+constexpr Field packVersion = bytes(12, 2, "packVersion");
+constexpr Field serial = bytes(14, 2, "serialNumber");  // most significant byte first
+constexpr Field date = u16(16, "dateOfMfg");
+constexpr Field capacity = u16(18, "designCapacity");  // mF
+constexpr Field vendor = bytes(20, 11, "vendor");
+constexpr Field chemistry = bytes(34, 5, "chemistry");
+constexpr Field pcbAssembly = bytes(39, 11, "pcbAssmNo");
+constexpr Field packAssembly = bytes(50, 11, "packAssmNo");
+constexpr Field voltage = u16(66, "designVoltage");  // mV
+constexpr Field deviceName = bytes(68, 8, "deviceName");
+constexpr Field moduleVersion = bytes(76, 8, "moduleVersion");
+constexpr Field vendorInfo = bytes(88, 32, "vendorInfo");
+constexpr Field FIELDS[] = {type,       pcbVersion,  packVersion,  serial,  date,       capacity,      vendor,
+                            chemistry,  pcbAssembly, packAssembly, voltage, deviceName, moduleVersion, vendorInfo};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SUPERCAP_VPD_INFO");
+}  // namespace qx8_supercap_vpd
+
+// QX8_BATTERY_VPD_INFO (the same reply for a battery).
+namespace qx8_battery_vpd {
+constexpr std::uint32_t SIZE = 120;
+constexpr Field type = u8(8, "type");
+constexpr Field date = u16(10, "dateOfMfg");
+constexpr Field capacity = u16(12, "designCapacity");
+constexpr Field voltage = u16(14, "designVoltage");  // mV
+constexpr Field serial = bytes(18, 2, "serialNumber");
+constexpr Field vendor = bytes(22, 10, "vendor");
+constexpr Field deviceName = bytes(32, 8, "deviceName");
+constexpr Field chemistry = bytes(40, 5, "chemistry");
+constexpr Field moduleVersion = bytes(54, 8, "moduleVersion");
+constexpr Field vendorInfo = bytes(64, 32, "vendorInfo");
+constexpr Field FIELDS[] = {type,   date,       capacity,  voltage,       serial,
+                            vendor, deviceName, chemistry, moduleVersion, vendorInfo};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_BATTERY_VPD_INFO");
+}  // namespace qx8_battery_vpd
+
 // An element of the enclosure list (result 0 of the Gen8 enclosure list).
 namespace qx8_encl_entry {
 constexpr std::uint32_t SIZE = 40;

@@ -24,6 +24,7 @@
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
+#include "libwebplugins/gen8/EnergyPackGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -62,5 +63,6 @@ static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistrat
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
+static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;
 
 }  // namespace plugins
