@@ -454,6 +454,7 @@ Bytes controllerConnectors(const Controller& c)
         put(e, qx8_ctrl_connector::index, indexes[i]);
         const std::string name = "C" + std::to_string(indexes[i]) + "I";
         std::memcpy(e + qx8_ctrl_connector::NAME, name.c_str(), name.size() + 1);
+        put(e, qx8_ctrl_connector::routeIndex, indexes[i]);
     }
     return list;
 }

@@ -1344,6 +1344,39 @@ constexpr Field powerCycle = bits(u8(6, "allowedOps"), 2, 1, "powerCycle");
 constexpr Field FIELDS[] = {enclosureId, slotIndex, powerOn, powerOff, powerCycle};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_POWER");
 }  // namespace qx8_encl_slot_power
+// An element of the phy list (result 0 of the Gen8 GET_PHY_INFO).
+namespace qx8_phy_entry {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field phyId = u8(0, "phyId");
+constexpr Field currentSpeed = u8(1, "curLinkSpeed");
+constexpr Field carried = u8(2, "phyFlags2");  // sent back unchanged with a speed change
+constexpr Field maxSpeed = u8(3, "maxLinkSpeed");
+constexpr Field connector = u8(4, "connectorIndex");
+constexpr Field disabled = bits(u8(6, "phyFlags"), 0, 1, "isDisabled");
+constexpr Field portValid = bits(u8(6, "phyFlags"), 1, 1, "isSasPortValid");
+constexpr Field attached = u64(8, "attachedSasAddress");
+constexpr Field acceptedSpeeds = u8(24, "allowedMaxLinkSpeeds");  // bit 0 6.0, 1 12.0, 2 22.5 Gb/s
+constexpr Field sasPort = u8(26, "sasPortNumber");
+constexpr Field FIELDS[] = {phyId, currentSpeed, carried, maxSpeed, connector, disabled,
+                            portValid, attached, acceptedSpeeds, sasPort};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 phy entry");
+}  // namespace qx8_phy_entry
+
+// The speed change of one phy or lane (what the Gen8 speed writes send):
+// an array of one 8-byte element behind its header.
+namespace qx8_speed_change {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field count = u16(2, "count");
+constexpr Field one = u16(4, "countCopy");
+constexpr Field elementSize = u16(6, "elementSize");
+constexpr Field id = u8(8, "id");
+constexpr Field carried = u8(9, "flags");
+constexpr Field speed = u8(10, "speed");
+constexpr std::uint16_t ELEMENT = 8;
+constexpr Field FIELDS[] = {count, one, elementSize, id, carried, speed};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 speed change");
+}  // namespace qx8_speed_change
+
 // QX8_ENCL_PARTNER_LIST_ARRAY element (third list of the Gen8 enclosure
 // list): the ids of one enclosure's paths, the first count of them valid,
 // as many as the element holds.
@@ -1365,10 +1398,13 @@ constexpr Field of(std::uint8_t type) { return u8(FIRST + type, "elementCount");
 // The controller's connectors (third result of the Gen8 GET_CTRL_INFO):
 // an index and a NUL-ended name per element.
 namespace qx8_ctrl_connector {
-constexpr std::uint32_t SIZE = 16;
+constexpr std::uint32_t SIZE = 24;
 constexpr Field index = u8(0, "connectorIndex");
 constexpr std::uint32_t NAME = 1;
-constexpr Field FIELDS[] = {index};
+constexpr std::uint32_t NAME_BYTES = 16;
+// The connector's number in the connector routes.
+constexpr Field routeIndex = u8(19, "cnctrRouteIndex");
+constexpr Field FIELDS[] = {index, routeIndex};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_CONNECTOR");
 }  // namespace qx8_ctrl_connector
 
@@ -1764,6 +1800,7 @@ constexpr Field pdOperations152 = u8(152, "pdOperations152");
 constexpr Field pdOperations153 = u8(153, "pdOperations153");
 constexpr Field pdOperations154 = u8(154, "pdOperations154");
 constexpr Field supportManagedPD = bits(pdOperations154, 3, 1, "supportManagedPD");
+constexpr Field linkSpeedCapable = bits(u8(131, "adapterOperations131"), 0, 2, "supportLinkSpeed");
 constexpr Field ldCachePolicySupport = u8(160, "supportedLDPolicy");
 constexpr Field stripeSizesHdd = u8(164, "stripeSizeHDD");
 constexpr Field stripeSizesSsd = u8(166, "stripeSizeSSD");

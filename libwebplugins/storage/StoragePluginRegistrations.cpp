@@ -25,6 +25,7 @@
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 #include "libwebplugins/gen8/EnergyPackGen8Plugin.h"
+#include "libwebplugins/gen8/PhyConnectorsGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -64,5 +65,6 @@ static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriv
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
 static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;
+static PluginRegistration<PhyConnectorsGen8PluginProxy> gen8PhyConnectorsRegistration;
 
 }  // namespace plugins
