@@ -81,10 +81,37 @@ std::uint32_t phys(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// A controller whose model has no lanes lists eight bare ones; the lanes
+// of the model carry their speeds (four lanes a connector), common clock,
+// PCIe link and the enclosure cabled on their connector.
 std::uint32_t lanes(Simulator&, Gen8Request& r)
 {
-    Bytes list = arrayList(*r.controller, op::GET_LANES_INFO, LANES, LANE_SIZE);
-    for (std::uint16_t i = 0; i < LANES; ++i) put(element(list, LANE_SIZE, i), u8(0, "lane"), i);
+    const Controller& c = *r.controller;
+    if (c.lanes.empty()) {
+        Bytes list = arrayList(c, op::GET_LANES_INFO, LANES, LANE_SIZE);
+        for (std::uint16_t i = 0; i < LANES; ++i) put(element(list, LANE_SIZE, i), u8(0, "lane"), i);
+        reply(r, FIRST_REPLY, list);
+        return 0;
+    }
+    namespace ln = qx8_lane_entry;
+    Bytes list = arrayList(c, op::GET_LANES_INFO, std::uint16_t(c.lanes.size()), ln::SIZE);
+    for (std::uint16_t i = 0; i < c.lanes.size(); ++i) {
+        const Lane& lane = c.lanes[i];
+        unsigned char* e = element(list, ln::SIZE, i);
+        put(e, ln::laneId, i);
+        put(e, ln::currentSpeed, lane.currentSpeed);
+        put(e, ln::maxSpeed, lane.maxSpeed);
+        put(e, ln::connector, i / 4);
+        put(e, ln::disabled, lane.disabled ? 1 : 0);
+        put(e, ln::clockMode, 1);
+        put(e, ln::supportedSpeeds, lane.speeds);
+        put(e, ln::link, i);
+        for (const Enclosure& enclosure : c.enclosures)
+            if (enclosure.connector == i / 4) {
+                put(e, ln::attached, 0x500056b300000000ULL | std::uint64_t(enclosure.deviceId) << 8 | i);
+                put(e, ln::deviceAttached, 1);
+            }
+    }
     reply(r, FIRST_REPLY, list);
     return 0;
 }

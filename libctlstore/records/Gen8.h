@@ -1377,6 +1377,33 @@ constexpr Field FIELDS[] = {count, one, elementSize, id, carried, speed};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 speed change");
 }  // namespace qx8_speed_change
 
+// An element of the lane list (result 0 of the Gen8 GET_LANES_INFO).
+namespace qx8_lane_entry {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field laneId = u8(0, "laneNumber");
+constexpr Field currentSpeed = u8(1, "curLaneSpeed");
+constexpr Field maxSpeed = u8(3, "maxLaneSpeed");
+constexpr Field connector = u8(4, "connectorIndex");
+constexpr Field disabled = bits(u8(6, "laneFlags"), 0, 1, "isDisabled");
+constexpr Field clockMode = bits(u8(6, "laneFlags"), 1, 3, "clockMode");  // 1 common, 2 SRIS, 4 SRNS
+constexpr Field attached = u64(8, "attachedSasAddress");
+constexpr Field deviceAttached = bits(u8(16, "attachedFlags"), 0, 4, "isDeviceAttached");
+constexpr Field supportedSpeeds = u16(24, "supportedSpeeds");  // bit 0 2.5 to bit 4 32 GT/s
+constexpr Field link = u8(26, "pcieLinkNumber");
+constexpr Field FIELDS[] = {laneId,   currentSpeed,   maxSpeed,        connector, disabled,
+                            clockMode, attached,      deviceAttached,  supportedSpeeds, link};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 lane entry");
+}  // namespace qx8_lane_entry
+
+// The speed change of one lane: the speed change's header, then the
+// lane's PCIe link and the speed code.
+namespace qx8_lane_speed_change {
+constexpr Field link = u8(8, "pcieLinkNumber");
+constexpr Field speed = u8(9, "laneSpeed");
+constexpr Field FIELDS[] = {link, speed};
+static_assert(wellFormed(FIELDS, 16), "Gen8 lane speed change");
+}  // namespace qx8_lane_speed_change
+
 // QX8_ENCL_PARTNER_LIST_ARRAY element (third list of the Gen8 enclosure
 // list): the ids of one enclosure's paths, the first count of them valid,
 // as many as the element holds.
@@ -1801,6 +1828,7 @@ constexpr Field pdOperations153 = u8(153, "pdOperations153");
 constexpr Field pdOperations154 = u8(154, "pdOperations154");
 constexpr Field supportManagedPD = bits(pdOperations154, 3, 1, "supportManagedPD");
 constexpr Field linkSpeedCapable = bits(u8(131, "adapterOperations131"), 0, 2, "supportLinkSpeed");
+constexpr Field laneSpeedCapable = bits(u8(131, "adapterOperations131"), 3, 1, "supportLaneSpeed");
 constexpr Field ldCachePolicySupport = u8(160, "supportedLDPolicy");
 constexpr Field stripeSizesHdd = u8(164, "stripeSizeHDD");
 constexpr Field stripeSizesSsd = u8(166, "stripeSizeSSD");

@@ -68,12 +68,14 @@ std::vector<std::string> acceptedLinkSpeeds(std::uint8_t mask) { return ofMask(L
 
 std::string laneSpeedText(std::uint8_t code)
 {
+    if (code == 0) return "UNKNOWN";
     const Speed* s = byCode(LANE, code);
     return s != nullptr ? s->text : "MAX";
 }
 
 std::string maxLaneSpeedText(std::uint8_t code)
 {
+    if (code == 0) return "UNKNOWN";
     const Speed* s = byCode(LANE, code);
     return s != nullptr ? std::string(s->text) + "/s" : "MAX";
 }

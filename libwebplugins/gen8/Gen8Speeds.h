@@ -23,8 +23,8 @@ bool linkSpeedCode(const std::string& text, std::uint8_t& code);
 std::vector<std::string> acceptedLinkSpeeds(std::uint8_t mask);
 
 // A lane's speed code as the lane list shows it, "MAX" for a code not
-// listed: 1 "2.5GT", 2 "5GT", 4 "8GT", 8 "16GT", 16 "32GT"; as a maximum
-// the same with "/s".
+// listed: 0 "UNKNOWN", 1 "2.5GT", 2 "5GT", 4 "8GT", 8 "16GT", 16 "32GT";
+// as a maximum the same with "/s".
 std::string laneSpeedText(std::uint8_t code);
 std::string maxLaneSpeedText(std::uint8_t code);
 // The code a lane-speed change sends: "maxLaneSpeed" 0 (the lane's best),

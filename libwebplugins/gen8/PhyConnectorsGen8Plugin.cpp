@@ -27,6 +27,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8Speeds.h"
 
 namespace plugins {
@@ -456,13 +457,358 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::setControllerPhyLinkSpe
     });
 }
 
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerConnectors)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerConnectorInfo)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerConnectorSpecificPhys)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerLanes)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerLane)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerLaneOperation)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, setControllerLaneOperation)
-PENDING_ROUTE_HANDLER(PhyConnectorsGen8Plugin, getControllerSpecificLaneOperations)
+namespace {
+
+namespace ln = qx8_lane_entry;
+
+// The receptacles of the controller, copied: the reads that follow (the
+// in-process connector requests) replace the block's buffers.
+std::vector<unsigned char> receptacleCopy(_COMMAND_HELPER_8_PARAMETERS& block)
+{
+    const void* list = block.results[2];
+    if (list == nullptr) return {};
+    const std::size_t size =
+        vx8_array_header::SIZE + std::size_t(get(list, vx8_array_header::count)) * get(list, vx8_array_header::elementSize);
+    const unsigned char* bytes = static_cast<const unsigned char*>(list);
+    return std::vector<unsigned char>(bytes, bytes + size);
+}
+
+const unsigned char* laneOf(const ListView& lanes, std::uint32_t id)
+{
+    for (std::uint32_t i = 0; i < lanes.count; ++i)
+        if (get(lanes.at(i), ln::laneId) == id) return lanes.at(i);
+    return nullptr;
+}
+
+std::string clockModeText(unsigned mode)
+{
+    return mode == 1 ? "Common" : mode == 2 ? "SRIS" : mode == 4 ? "SRNS" : "UNKNOWN";
+}
+
+json::Object optimal()
+{
+    json::Object health;
+    health["state"] = "OPTIMAL";
+    return health;
+}
+
+}  // namespace
+
+// The connectors are the controller's receptacles: each under the index
+// the phys and lanes link to, with its name. The receptacle list carries
+// no location or mux mode.
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectors(const RestParams& params,
+                                                                                const json::Object&,
+                                                                                json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        const int status = access.table().getGen8ControllerInfo(&access.parameters());
+        if (status != 0) return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlCnctrs:getGen8CtrlInfo:nRetValue:%1%");
+        const std::vector<unsigned char> bytes = receptacleCopy(access.parameters());
+        const ListView receptacles(bytes.empty() ? nullptr : bytes.data(), std::uint16_t(cn::routeIndex.end()));
+        const std::string path = utils::Conversion::trimPrefixURI(access.requestUri());
+        json::Array values;
+        for (std::uint32_t i = 0; i < receptacles.count; ++i) {
+            json::UnknownElement value;
+            const std::string one = path + "/" + std::to_string(get(receptacles.at(i), cn::routeIndex));
+            if (inprocess::getValue(*this, one, value) == OK) values.Insert(value);
+        }
+        answers::success(response);
+        response["count"] = json::Number(receptacles.count);
+        response["values"] = values;
+        return OK;
+    });
+}
+
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectorInfo(const RestParams& params,
+                                                                                   const json::Object&,
+                                                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t connectorId = 0;
+        if (!access.readElementId("{connector_id}", idwidth::CONNECTOR, connectorId)) return access.refusal();
+        const int status = access.table().getGen8ControllerInfo(&access.parameters());
+        if (status != 0)
+            return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlCnctrInfo:getGen8CtrlInfo:nRetValue:%1%");
+        const ListView receptacles(access.parameters().results[2], std::uint16_t(cn::routeIndex.end()));
+        const unsigned char* receptacle = nullptr;
+        for (std::uint32_t i = 0; i < receptacles.count && receptacle == nullptr; ++i)
+            if (get(receptacles.at(i), cn::routeIndex) == connectorId) receptacle = receptacles.at(i);
+        if (receptacle == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        const std::string connectorText = pathParameter(params, "{connector_id}");
+        json::Object properties;
+        properties["displayId"] = connectorText;
+        properties["name"] = receptacleName(receptacle);
+        properties["location"] = "UnKnown";
+        properties["muxMode"] = "NONE";
+        properties["health"] = optimal();
+        const std::string controller = controllerUri(access);
+        json::Object uris;
+        uris["controller"] = controller;
+        uris["phys"] = controller + "/connectors/" + connectorText + "/phys";
+        uris["physicalDevices"] = controller + "/connectors/" + connectorText + "/physicalDevices";
+        json::Object value;
+        value["self"] = elementLink(access.requestUri(), "CONNECTOR");
+        value["properties"] = properties;
+        value["uris"] = uris;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+// The phys of a connector are not listed: an empty collection.
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectorSpecificPhys(const RestParams& params,
+                                                                                           const json::Object&,
+                                                                                           json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        const int status = access.table().getGen8PhyInfo(&access.parameters());
+        if (status == 0 && access.parameters().results[0] != nullptr)
+            utils::formatted_log_t(DEBUG, "PhyCnctrsPl:getCtrlPhyInfo:qxSASPhyCnctns:%1%") %
+                get(access.parameters().results[0], vx8_array_header::count);
+        answers::success(response);
+        response["count"] = json::Number(0);
+        response["values"] = json::Array();
+        return OK;
+    });
+}
+
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerLanes(const RestParams& params,
+                                                                           const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8LanesInfo(&block);
+        if (status != 0) return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlLanes:getGen8LanesInfo:nRetValue:%1%");
+        const void* list = block.results[0];
+        std::vector<unsigned char> laneBytes;
+        if (list != nullptr) {
+            const std::size_t size = vx8_array_header::SIZE + std::size_t(get(list, vx8_array_header::count)) *
+                                                                  get(list, vx8_array_header::elementSize);
+            laneBytes.assign(static_cast<const unsigned char*>(list), static_cast<const unsigned char*>(list) + size);
+        }
+        status = table.getGen8ControllerInfo(&block);
+        if (status != 0) return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlLanes:getGen8CtrlInfo:nRetValue:%1%");
+        const std::vector<unsigned char> receptacleBytes = receptacleCopy(block);
+        const ListView lanes(laneBytes.empty() ? nullptr : laneBytes.data(), std::uint16_t(ln::SIZE));
+        const ListView receptacles(receptacleBytes.empty() ? nullptr : receptacleBytes.data(),
+                                   std::uint16_t(cn::NAME + cn::NAME_BYTES));
+        const std::string controller = controllerUri(access);
+        json::Array values;
+        for (std::uint32_t i = 0; i < lanes.count; ++i) {
+            const unsigned char* lane = lanes.at(i);
+            const std::uint8_t id = std::uint8_t(get(lane, ln::laneId));
+            const std::uint8_t connector = std::uint8_t(get(lane, ln::connector));
+            const bool enabled = get(lane, ln::disabled) == 0;
+            json::Object properties;
+            properties["displayId"] = std::to_string(id);
+            properties["laneId"] = json::Number(id);
+            properties["isEnabled"] = enabled;
+            if (enabled) {
+                const unsigned char* receptacle = receptacleOf(receptacles, connector);
+                properties["maxLaneSpeed"] = speeds::maxLaneSpeedText(std::uint8_t(get(lane, ln::maxSpeed)));
+                properties["currentSpeed"] = speeds::laneSpeedText(std::uint8_t(get(lane, ln::currentSpeed)));
+                properties["health"] = optimal();
+                properties["pcieLinkNumber"] = json::Number(double(get(lane, ln::link)));
+                properties["receptacleName"] = receptacle != nullptr ? receptacleName(receptacle) : std::string("NA");
+            }
+            properties["currentClockMode"] = clockModeText(unsigned(get(lane, ln::clockMode)));
+            Attached attached;
+            if (get(lane, ln::deviceAttached) != 0)
+                attached = getAssociatedDevice(get(lane, ln::attached), table, block, controller, connector);
+            json::Object uris;
+            uris["controller"] = controller;
+            uris["lane"] = controller + "/lanes";
+            uris["physicalDevice"] = attached.drive;
+            uris["enclosure"] = attached.enclosure;
+            uris["connector"] = controller + "/connectors/" + std::to_string(connector);
+            uris["operations"] = access.requestUri() + "/" + std::to_string(id) + "/operations";
+            json::Object object;
+            object["self"] = elementLink(access.requestUri(), "PHY");
+            object["properties"] = properties;
+            object["uris"] = uris;
+            values.Insert(object);
+        }
+        answers::success(response);
+        response["count"] = json::Number(values.Size());
+        response["values"] = values;
+        return OK;
+    });
+}
+
+// One lane: the lane list's entry of that lane number, the lane the
+// LANE-SPEED operation addresses.
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerLane(const RestParams& params,
+                                                                          const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t laneId = 0;
+        if (!access.readElementId("{lane_id}", idwidth::LANE, laneId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        const int status = table.getGen8LanesInfo(&block);
+        if (status != 0) return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlLane:getGen8LanesInfo:nRetValue:%1%");
+        const unsigned char* found = laneOf(ListView(block.results[0], std::uint16_t(ln::SIZE)), laneId);
+        if (found == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        std::vector<unsigned char> lane(found, found + ln::SIZE);
+        json::Object properties;
+        properties["displayId"] = std::to_string(laneId);
+        properties["laneId"] = json::Number(double(get(lane.data(), ln::laneId)));
+        properties["isEnabled"] = get(lane.data(), ln::disabled) == 0;
+        properties["pcieLinkNumber"] = json::Number(double(get(lane.data(), ln::link)));
+        const std::string maxSpeed = speeds::laneSpeedText(std::uint8_t(get(lane.data(), ln::maxSpeed)));
+        if (maxSpeed != "MAX") properties["maxLaneSpeed"] = maxSpeed;
+        const std::string currentSpeed = speeds::laneSpeedText(std::uint8_t(get(lane.data(), ln::currentSpeed)));
+        if (currentSpeed != "MAX") properties["currentSpeed"] = currentSpeed;
+        properties["health"] = optimal();
+        const std::string controller = controllerUri(access);
+        Attached attached;
+        if (get(lane.data(), ln::deviceAttached) != 0)
+            attached = getAssociatedDevice(get(lane.data(), ln::attached), table, block, controller,
+                                           std::uint8_t(get(lane.data(), ln::connector)));
+        json::Object uris;
+        uris["phy"] = controller + "/phys";
+        uris["connector"] = controller + "/connectors";
+        uris["physicalDevice"] = attached.drive;
+        uris["enclosure"] = attached.enclosure;
+        uris["operations"] = controller + "/lanes/" + pathParameter(params, "{lane_id}") + "/operations/LANE-SPEED";
+        uris["controller"] = controller;
+        json::Object value;
+        value["self"] = elementLink(access.requestUri(), "LANE-SPEED");
+        value["properties"] = properties;
+        value["uris"] = uris;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerSpecificLaneOperations(const RestParams& params,
+                                                                                            const json::Object&,
+                                                                                            json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t laneId = 0;
+        if (!access.readElementId("{lane_id}", idwidth::LANE, laneId)) return access.refusal();
+        const int status = access.table().getGen8LanesInfo(&access.parameters());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8LanesInfo: failed:nRetValue:%1%");
+        if (laneOf(ListView(access.parameters().results[0], std::uint16_t(ln::SIZE)), laneId) == nullptr)
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        json::Array values;
+        json::UnknownElement descriptor;
+        const std::string path = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
+                                 "/lanes/" + std::to_string(laneId) + "/operations/LANE-SPEED";
+        if (inprocess::getValue(*this, path, descriptor) == OK) values.Insert(descriptor);
+        answers::success(response);
+        response["count"] = json::Number(values.Size());
+        response["values"] = values;
+        return OK;
+    });
+}
+
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerLaneOperation(const RestParams& params,
+                                                                                   const json::Object&,
+                                                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t laneId = 0;
+        if (!access.readElementId("{lane_id}", idwidth::LANE, laneId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8CtrlInfo: failed:nRetValue:%1%");
+        const bool capable =
+            block.results[0] != nullptr && get(block.results[0], qx8_ctrl_static_info::laneSpeedCapable) != 0;
+        status = table.getGen8LanesInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8LanesInfo: failed:nRetValue:%1%");
+        const unsigned char* lane = laneOf(ListView(block.results[0], std::uint16_t(ln::SIZE)), laneId);
+        if (lane == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        OperationDescriptor descriptor(access.requestUri(), controllerUri(access) + "/lanes", "lane", "LANE-SPEED");
+        descriptor.actions = {{"SET", capable && fullAccess(*this), true}};
+        json::Object value =
+            descriptor.value({"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"});
+        json::Array offered;
+        for (const std::string& text : speeds::supportedLaneSpeeds(std::uint16_t(get(lane, ln::supportedSpeeds))))
+            offered.Insert(json::String(text));
+        json::Object parameters;
+        parameters["allowedMaxLinkSpeed"] = offered;
+        value["parameters"] = parameters;
+        answers::success(response);
+        response["count"] = json::Number(1);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::setControllerLaneOperation(const RestParams& params,
+                                                                                   const json::Object& request,
+                                                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t laneId = 0;
+        if (!access.readElementId("{lane_id}", idwidth::LANE, laneId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8CtrlInfo: failed:nRetValue:%1%");
+        std::string action, speed;
+        json::Object parameters;
+        if (body::read(request, "action", action) != body::READ || action != "SET")
+            return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
+        status = table.getGen8LanesInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8LanesInfo: failed:nRetValue:%1%");
+        const unsigned char* lane = laneOf(ListView(block.results[0], std::uint16_t(ln::SIZE)), laneId);
+        std::uint8_t code = 0;
+        if (body::read(request, "parameters", parameters) != body::READ ||
+            body::read(parameters, "maxLinkSpeed", speed) != body::READ || !speeds::laneSpeedCode(speed, code) ||
+            lane == nullptr)
+            return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
+        unsigned char change[sc::SIZE] = {};
+        put(change, sc::count, 1);
+        put(change, sc::one, 1);
+        put(change, sc::elementSize, sc::ELEMENT);
+        put(change, qx8_lane_speed_change::link, get(lane, ln::link));
+        put(change, qx8_lane_speed_change::speed, code);
+        utils::formatted_log_t(DEBUG, "PhyCnctrsPl:setCtrlPhyLinkSpeed:nLinkSpeed:%1% for laneID %2% PortNum: %3%") %
+            unsigned(code) % laneId % get(lane, ln::link);
+        std::memset(block.results, 0, sizeof block.results);
+        block.results[0] = change;
+        status = table.setGen8PCILaneSpeed(&block);
+        block.results[0] = nullptr;
+        if (status == 2 || status == 3) {
+            // The firmware took part of the change: its report, as a success.
+            const ErrorHandler::Report report = ErrorHandler::failureReport(&block, status);
+            answers::setStatus(response, report.code, report.text);
+            return OK;
+        }
+        if (status != 0) return access.commandFailed(status, "CtrlG8Ops:physetLinkSpeed: failed nRetValue:%1%");
+        answers::success(response);
+        logoutNote(response, access.serverId());
+        return OK;
+    });
+}
 
 }  // namespace plugins

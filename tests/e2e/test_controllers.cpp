@@ -1230,15 +1230,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots/0"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots/0/operations/RECOVER"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots/0/operations/RECOVER"},
-        // Gen8 phy and connector plugin: the connectors and lanes
-        {"GET", "/1.0/servers/0/controllers/gen8/0/connectors"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/connectors/0"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/connectors/0/phys"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/lanes"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/lanes/0"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/lanes/0/operations/LANE-SPEED"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/lanes/0/operations/LANE-SPEED"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/lanes/0/operations"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -1,8 +1,9 @@
-// The SAS phys of a Gen8 controller through lighttpd, with the fixture
-// accounts logged in. The controller has eight phys, four per connector:
-// phys 0 to 3 reach the expander cabled on connector 0 (model id 2, its
-// enclosure 0), phys 4 to 6 the drive attached directly on port 1, and
-// phy 7 is disabled.
+// The SAS phys, connectors and PCIe lanes of a Gen8 controller through
+// lighttpd, with the fixture accounts logged in. The controller has eight
+// phys and eight lanes, four per connector: phys and lanes 0 to 3 reach
+// the expander cabled on connector 0 (model id 2, its enclosure 0), phys
+// 4 to 6 the drive attached directly on port 1, and phy 7 is disabled.
+// The only receptacle is the expander's, connector 0.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -25,7 +26,7 @@ namespace {
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 9601-16i", "serial": "SIMPH1",
    "sasAddress": "0x500605b000000e61", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
-   "phys": 8, "disabledPhys": [7],
+   "phys": 8, "disabledPhys": [7], "lanes": 8,
    "enclosures": [{"id": 2, "slots": 4, "connector": 0}],
    "drives": [
      {"deviceId": 0, "enclosure": 2, "slot": 0, "serial": "PH1PD0"},
@@ -59,12 +60,13 @@ protected:
         EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
         return e2e::bodyOf(r);
     }
-    static std::string lastLinkSpeedSet()
+    static std::string lastSpeedSet(const char* which)
     {
         const std::string dump = sim("dump");
-        const std::size_t at = dump.find("\"linkSpeedSet\"");
+        const std::size_t at = dump.find(std::string("\"") + which + "\"");
         return at == std::string::npos ? "" : dump.substr(at, dump.find('}', at) - at + 1);
     }
+    static std::string lastLinkSpeedSet() { return lastSpeedSet("linkSpeedSet"); }
 };
 
 TEST_F(Gen8PhyRoutes, ThePhysAnswerTheirSpeedsPortsReceptaclesAndWhatTheyReach)
@@ -177,6 +179,76 @@ TEST_F(Gen8PhyRoutes, BadChangesAndIdsAreRefusedAndSendNothing)
         {"/1.0/servers/0/controllers/gen8/1a/phys", 404, 69633},
     };
     for (const auto& r : reads) EXPECT_EQ(r.code, firstCode(get(r.path, r.status))) << r.path;
+}
+
+TEST_F(Gen8PhyRoutes, TheConnectorsAreTheReceptaclesUnderTheIndexPhysAndLanesLinkTo)
+{
+    const json::Object list = get(C + "/connectors");
+    EXPECT_EQ(1, num(list, "count"));
+    EXPECT_EQ("{\"displayId\" : \"0\",\"name\" : \"C0I\",\"location\" : \"UnKnown\",\"muxMode\" : \"NONE\","
+              "\"health\" : {\"state\" : \"OPTIMAL\"}}",
+              compact(at(list, "values.0.properties")));
+    EXPECT_EQ(rig->uriPrefix() + C + "/connectors/0", str(list, "values.0.self.uri"));
+    EXPECT_EQ(rig->uriPrefix() + C + "/connectors/0/phys", str(list, "values.0.uris.phys"));
+    EXPECT_EQ(0, num(get(C + "/connectors/0/phys"), "count"));
+    EXPECT_EQ(69634, firstCode(get(C + "/connectors/1", 400)));
+    for (const char* bad : {"/connectors/x", "/connectors/256", "/connectors/-0"})
+        EXPECT_EQ(69633, firstCode(get(C + bad, 404))) << bad;
+}
+
+TEST_F(Gen8PhyRoutes, TheLanesAnswerTheirSpeedsReceptaclesAndWhatTheyReach)
+{
+    const json::Object list = get(C + "/lanes");
+    EXPECT_EQ(8, num(list, "count"));
+    EXPECT_EQ("{\"displayId\" : \"0\",\"laneId\" : 0,\"isEnabled\" : true,\"maxLaneSpeed\" : \"16GT/s\","
+              "\"currentSpeed\" : \"8GT\",\"health\" : {\"state\" : \"OPTIMAL\"},\"pcieLinkNumber\" : 0,"
+              "\"receptacleName\" : \"C0I\",\"currentClockMode\" : \"Common\"}",
+              compact(at(list, "values.0.properties")));
+    EXPECT_EQ(rig->uriPrefix() + C + "/enclosures/0", str(list, "values.0.uris.enclosure"));
+    EXPECT_EQ("NA", str(list, "values.5.properties.receptacleName"));
+    EXPECT_EQ("", str(list, "values.5.uris.enclosure"));
+    EXPECT_EQ(rig->uriPrefix() + C + "/lanes/5/operations", str(list, "values.5.uris.operations"));
+
+    const json::Object lane = get(C + "/lanes/2");
+    EXPECT_EQ("16GT", str(lane, "value.properties.maxLaneSpeed"));
+    EXPECT_EQ(2, num(lane, "value.properties.pcieLinkNumber"));
+    EXPECT_EQ(rig->uriPrefix() + C + "/enclosures/0", str(lane, "value.uris.enclosure"));
+    EXPECT_EQ(69634, firstCode(get(C + "/lanes/9", 400)));
+    for (const char* bad : {"/lanes/b", "/lanes/256", "/lanes/1x/operations", "/lanes/-1/operations/LANE-SPEED"})
+        EXPECT_EQ(69633, firstCode(get(C + bad, 404))) << bad;
+}
+
+TEST_F(Gen8PhyRoutes, ALaneSpeedChangeSendsTheChosenCodeForTheLanesLink)
+{
+    const json::Object operations = get(C + "/lanes/2/operations");
+    EXPECT_EQ(1, num(operations, "count"));
+    EXPECT_EQ("[\"2.5GT\",\"5GT\",\"8GT\",\"16GT\"]",
+              compact(at(operations, "values.0.parameters.allowedMaxLinkSpeed")));
+    EXPECT_EQ("[false]", compact(at(operations, "values.0.properties.isAllowed")));
+    EXPECT_EQ("[true]", compact(at(operations, "values.0.properties.isRebootRequired")));
+
+    const std::string set = C + "/lanes/2/operations/LANE-SPEED";
+    const struct {
+        const char* speed;
+        int status;
+        const char* recorded;
+    } cases[] = {
+        {"8GT", 200, "\"laneSpeedSet\":{\"id\":2,\"speed\":4}"},
+        {"maxLaneSpeed", 200, "\"laneSpeedSet\":{\"id\":2,\"speed\":0}"},
+        {"MAX", 400, "\"laneSpeedSet\":{\"id\":2,\"speed\":0}"},
+        {"2.5GT/s", 400, "\"laneSpeedSet\":{\"id\":2,\"speed\":0}"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = call("POST", set, *admin,
+                                     std::string("{\"action\": \"SET\", \"parameters\": {\"maxLinkSpeed\": \"") +
+                                         c.speed + "\"}}");
+        EXPECT_EQ(c.status, r.status) << c.speed << r.body;
+        EXPECT_EQ(c.recorded, lastSpeedSet("laneSpeedSet")) << c.speed;
+    }
+    EXPECT_EQ(403, call("POST", set, *viewer, R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})").status);
+    EXPECT_EQ(69637, firstCode(e2e::bodyOf(call("POST", C + "/lanes/9/operations/LANE-SPEED", *admin,
+                                                 R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})"))));
+    EXPECT_EQ("\"laneSpeedSet\":{\"id\":2,\"speed\":0}", lastSpeedSet("laneSpeedSet"));
 }
 
 }  // namespace
