@@ -21,15 +21,19 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
@@ -1053,8 +1057,109 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosurePartnerDetails(
     });
 }
 
-PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8EnclosureReport)
-PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, downloadGen8EnclosureReport)
+namespace {
+
+std::string beforeReport(const std::string& uri)
+{
+    const std::size_t at = uri.find("/operations/REPORT");
+    return at == std::string::npos ? uri : uri.substr(0, at);
+}
+
+}  // namespace
+
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosureReport(const RestParams& params, const json::Object&,
+                                                                        json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
+        OperationDescriptor report(access.requestUri(), beforeReport(access.requestUri()), "ENCLOSURE", "REPORT");
+        report.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = report.value();
+        return OK;
+    });
+}
+
+// The report: the enclosure's answer with its drive count, fault and SES
+// device, written to the report folder under a name of the controller's
+// SAS address and the enclosure's number, and offered for one download.
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(const RestParams& params,
+                                                                             const json::Object&,
+                                                                             json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%");
+        if (block.results[0] == nullptr) return answers::failure(response);
+        const std::string sasAddress =
+            utils::Conversion::U64ToHexString(get(block.results[0], qx8_ctrl_static_info::sasAddress));
+        block.secondId = EVERY_ENCLOSURE;
+        status = table.genGen8EnclosureList(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8EnclList:nRetValue:%1%");
+        const EnclosureLists lists(block);
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+
+        json::Object information;
+        if (inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())), information,
+                           true) != OK)
+            return answers::failure(response);
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+            const unsigned char* e = lists.enclosures.at(i);
+            if (get(e, en::persistentId) != enclosureId) continue;
+            const bool fault = get(e, en::fault) != 0;
+            std::uint32_t devices = 0;
+            if (getPhysicalDeviceCountinEnclosure(table, block, enclosureId, lists, devices,
+                                                  fault || !lists.slotMapComplete()) > 1)
+                devices = 0;
+            json::Object& value = information["value"];
+            json::Object& properties = value["properties"];
+            properties["pdCount"] = json::Number(devices);
+            properties["isFault"] = fault;
+            properties["enclSesPersistentId"] = json::Number(double(get(e, en::virtualMarker)));
+        }
+        std::string fileName = "json_" + sasAddress + "_enclosure_" + std::to_string(enclosureId) + extension;
+        utils::StringHelper::to_lower(fileName);
+        std::ostringstream text;
+        json::Writer::Write(information, text);
+        const std::string content = text.str();
+        // A report that could not be written is a failure, not a location
+        // that leads nowhere.
+        if (!downloads::writeOffered(fileName, content)) {
+            utils::formatted_log_t(ERROR, "EnclGen8Pl::downloadGen8EnclReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        const std::string location = uris::download(access.serverId(), fileName);
+        json::Object locationProperties;
+        locationProperties["location"] = location;
+        response["value"]["properties"] = locationProperties;
+        command->setResponseHeader("Location", location);
+        answers::success(response);
+        unsigned short shown = 0;
+        std::string unit;
+        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
+        json::Object controller;
+        controller["self"] = elementLink(access.requestUri(), "OPERATION");
+        json::Object size;
+        size["value"] = json::Number(shown);
+        size["unit"] = unit;
+        controller["properties"]["size"] = size;
+        controller["uris"]["controllers"] = uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                            access.controllerText();
+        response["controller"] = controller;
+        return OK;
+    });
+}
+
 PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8SlotsList)
 PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8SlotInfo)
 PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8SlotOpRecover)

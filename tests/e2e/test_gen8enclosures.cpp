@@ -245,4 +245,32 @@ TEST_F(Gen8EnclosureRoutes, BadIdsAreRefused)
     }
 }
 
+TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
+{
+    const json::Object descriptor = get(P + "/0/operations/REPORT");
+    EXPECT_EQ(prefix() + P + "/0", str(descriptor, "value.upon.uri"));
+    EXPECT_EQ("[\"DOWNLOAD\"]", compact(at(descriptor, "value.properties.action")));
+
+    for (const char* format : {"", "?format=txt"}) {
+        // A number written with a leading zero names the same file.
+        const e2e::Response r = call("POST", P + "/00/operations/REPORT" + format, *viewer);
+        ASSERT_EQ(200, r.status) << r.body;
+        const std::string name = std::string("json_0x500605b000000e41_enclosure_0") + (*format ? ".txt" : ".log");
+        const std::string location = prefix() + "/1.0/servers/0/download/" + name;
+        EXPECT_EQ(location, str(e2e::bodyOf(r), "value.properties.location"));
+        EXPECT_EQ(location, r.headers.at("location"));
+        const e2e::Response file = rig->request("GET", location, "", {*viewer});
+        ASSERT_EQ(200, file.status);
+        json::Object report;
+        json::Reader::Read(report, file.body);
+        EXPECT_EQ(2, num(report, "value.properties.pdCount"));
+        EXPECT_EQ("false", compact(at(report, "value.properties.isFault")));
+        EXPECT_EQ(0x100, num(report, "value.properties.enclSesPersistentId"));
+        EXPECT_EQ(400, rig->request("GET", location, "", {*viewer}).status);
+    }
+    const e2e::Response missing = call("POST", P + "/7/operations/REPORT", *viewer);
+    EXPECT_EQ(500, missing.status);
+    EXPECT_EQ(1, firstCode(e2e::bodyOf(missing)));
+}
+
 }  // namespace
