@@ -340,10 +340,20 @@ nlohmann::json dumpBackgroundTasks(const Controller& c)
     auto task = [](const Task& t) {
         return nlohmann::json{{"running", t.running}, {"cycles", t.cycles}, {"current", t.current}, {"last", t.last}};
     };
+    // The element of the last phy and lane speed change: its id and code.
+    auto speedSet = [&](std::uint32_t opcode, const Field& id, const Field& speed) {
+        auto found = k.speeds.find(opcode);
+        if (found == k.speeds.end() || found->second.size() < qx8_speed_change::SIZE) return nlohmann::json();
+        const unsigned char* change = found->second.data();
+        return nlohmann::json{{"id", get(change, id)}, {"speed", get(change, speed)}};
+    };
     return {{"patrolRead", task(k.patrol)},
             {"consistencyCheckSchedule", task(k.schedule)},
             {"lockKey", k.key.present},
-            {"lockKeyId", k.key.keyId}};
+            {"lockKeyId", k.key.keyId},
+            {"linkSpeedSet", speedSet(op::SET_PHY_LINK_SPEED, qx8_speed_change::id, qx8_speed_change::speed)},
+            {"laneSpeedSet",
+             speedSet(op::SET_PCI_LANE_SPEED, qx8_lane_speed_change::link, qx8_lane_speed_change::speed)}};
 }
 
 const std::vector<Gen8Row>& backgroundTaskCommands()

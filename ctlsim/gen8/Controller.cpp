@@ -46,18 +46,72 @@ std::uint32_t onController(Simulator& s, Gen8Request& r, Act act)
     return status == 0 ? 0 : refuse(r, status);
 }
 
+// The Gen8 code of a phy's link rate: 1 6.0, 2 12.0, 4 22.5 Gb/s, 0 none.
+std::uint8_t gen8LinkCode(std::uint8_t rate) { return rate == 4 ? 1 : rate == 8 ? 2 : rate == 16 ? 4 : 0; }
+
+// A controller whose model has no phys lists eight bare ones; the phys of
+// the model carry their rates, connector (four phys each), port and what
+// they reach, a speed set through the phy's own change.
 std::uint32_t phys(Simulator&, Gen8Request& r)
 {
-    Bytes list = arrayList(*r.controller, op::GET_PHY_INFO, PHYS, PHY_SIZE);
-    for (std::uint16_t i = 0; i < PHYS; ++i) put(element(list, PHY_SIZE, i), u8(0, "phy"), i);
+    const Controller& c = *r.controller;
+    if (c.phys.empty()) {
+        Bytes list = arrayList(c, op::GET_PHY_INFO, PHYS, PHY_SIZE);
+        for (std::uint16_t i = 0; i < PHYS; ++i) put(element(list, PHY_SIZE, i), u8(0, "phy"), i);
+        reply(r, FIRST_REPLY, list);
+        return 0;
+    }
+    namespace ph = qx8_phy_entry;
+    Bytes list = arrayList(c, op::GET_PHY_INFO, std::uint16_t(c.phys.size()), ph::SIZE);
+    for (std::uint16_t i = 0; i < c.phys.size(); ++i) {
+        const Phy& phy = c.phys[i];
+        unsigned char* e = element(list, ph::SIZE, i);
+        put(e, ph::phyId, i);
+        put(e, ph::currentSpeed, gen8LinkCode(phy.currentRate));
+        put(e, ph::carried, 0x5A);
+        put(e, ph::maxSpeed, gen8LinkCode(phy.maxRate));
+        put(e, ph::connector, i / 4);
+        put(e, ph::disabled, phy.disabled ? 1 : 0);
+        put(e, ph::portValid, phy.attached != 0 ? 1 : 0);
+        put(e, ph::attached, phy.attached);
+        put(e, ph::acceptedSpeeds, 0x03);
+        put(e, ph::sasPort, i / 4);
+    }
     reply(r, FIRST_REPLY, list);
     return 0;
 }
 
+// A controller whose model has no lanes lists eight bare ones; the lanes
+// of the model carry their speeds (four lanes a connector), common clock,
+// PCIe link and the enclosure cabled on their connector.
 std::uint32_t lanes(Simulator&, Gen8Request& r)
 {
-    Bytes list = arrayList(*r.controller, op::GET_LANES_INFO, LANES, LANE_SIZE);
-    for (std::uint16_t i = 0; i < LANES; ++i) put(element(list, LANE_SIZE, i), u8(0, "lane"), i);
+    const Controller& c = *r.controller;
+    if (c.lanes.empty()) {
+        Bytes list = arrayList(c, op::GET_LANES_INFO, LANES, LANE_SIZE);
+        for (std::uint16_t i = 0; i < LANES; ++i) put(element(list, LANE_SIZE, i), u8(0, "lane"), i);
+        reply(r, FIRST_REPLY, list);
+        return 0;
+    }
+    namespace ln = qx8_lane_entry;
+    Bytes list = arrayList(c, op::GET_LANES_INFO, std::uint16_t(c.lanes.size()), ln::SIZE);
+    for (std::uint16_t i = 0; i < c.lanes.size(); ++i) {
+        const Lane& lane = c.lanes[i];
+        unsigned char* e = element(list, ln::SIZE, i);
+        put(e, ln::laneId, i);
+        put(e, ln::currentSpeed, lane.currentSpeed);
+        put(e, ln::maxSpeed, lane.maxSpeed);
+        put(e, ln::connector, i / 4);
+        put(e, ln::disabled, lane.disabled ? 1 : 0);
+        put(e, ln::clockMode, 1);
+        put(e, ln::supportedSpeeds, lane.speeds);
+        put(e, ln::link, i);
+        for (const Enclosure& enclosure : c.enclosures)
+            if (enclosure.connector == i / 4) {
+                put(e, ln::attached, 0x500056b300000000ULL | std::uint64_t(enclosure.deviceId) << 8 | i);
+                put(e, ln::deviceAttached, 1);
+            }
+    }
     reply(r, FIRST_REPLY, list);
     return 0;
 }

@@ -29,6 +29,13 @@ inline std::uint16_t sesDevice(const Enclosure& e)
     return e.type == 2 ? std::uint16_t(SES_DEVICE_BASE + e.persistentId) : NO_SES_DEVICE;
 }
 
+// An enclosure cabled over a second connector is seen over two paths; the
+// second is listed as an enclosure of its own, under this id plus the
+// enclosure's, and the two are partners.
+constexpr std::uint16_t SECOND_PATH_BASE = 0x40;
+inline bool multipath(const Enclosure& e) { return e.partnerConnector != 0xFF; }
+inline std::uint16_t secondPathId(const Enclosure& e) { return std::uint16_t(SECOND_PATH_BASE + e.persistentId); }
+
 constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
 }  // namespace gen8
 class Simulator;

@@ -463,7 +463,8 @@ Bytes pathInfo(const Controller& c, const Drive& d)
         unsigned char* entry = paths.data() + path::FIRST + path::entry::SIZE * i;
         put(entry, path::entry::valid, 1);
         put(entry, path::entry::throughEnclosure, e != nullptr ? 1 + i : 0);
-        put(entry, path::entry::enclosure, e != nullptr ? e->persistentId : 0xFFFF);
+        const bool secondPath = e != nullptr && i == 1 && multipath(*e);
+        put(entry, path::entry::enclosure, e == nullptr ? 0xFFFF : secondPath ? secondPathId(*e) : e->persistentId);
         put(entry, path::entry::sasAddress, d.sasAddress + i);
         put(entry, path::entry::linkSpeed, d.interface == "SATA" ? 3 : 4);
         std::uint8_t connector = path::entry::NO_CONNECTOR;
@@ -482,7 +483,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
     const std::uint16_t id = objectId(r);
     // An enclosure's SES device has a path of its own and nothing else.
     for (const Enclosure& e : c.enclosures) {
-        if (sesDevice(e) != id) continue;
+        if (sesDevice(e) != id || id == NO_SES_DEVICE) continue;
         zeroReplies(r);
         namespace path = qx8_pd_path_info;
         Bytes paths(path::SIZE, 0);
@@ -492,6 +493,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         put(paths.data(), path::entrySize, path::entry::SIZE);
         put(paths.data() + path::FIRST, path::entry::valid, 1);
         put(paths.data() + path::FIRST, path::entry::enclosure, e.persistentId);
+        put(paths.data() + path::FIRST, path::entry::sasAddress, 0x500605B0000E1000ull + e.persistentId);
         put(paths.data() + path::FIRST, path::entry::connector, e.connector);
         reply(r, FIRST_REPLY + 4, paths);
         return 0;

@@ -1187,6 +1187,82 @@ constexpr Field FIELDS[] = {vx8_array_header::kind, vx8_array_header::recordSize
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENERGY_PACK_STATUS");
 }  // namespace qx8_energy_pack_status
 
+// QX8_ENERGY_PACK_DETAILED_STATUS (second and third replies of the Gen8
+// GET_ENERGY_PACK_STATUS): the battery's readings, then the same layout
+// marking each reading that is filled in with a field that is not 0.
+namespace qx8_energy_pack_detailed_status {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field gasGauge = u16(10, "gasGaugeStatus");
+constexpr Field charger = u16(12, "chargerStatus");  // 0 off, 1 complete, 2 charging
+constexpr Field relativeCharge = u8(14, "relativeStateOfCharge");
+constexpr Field remainingCapacity = u16(16, "remainingCapacity");
+constexpr Field fullChargeCapacity = u16(18, "fullChargeCapacity");
+constexpr Field current = u16(34, "current");  // signed, mA
+constexpr Field FIELDS[] = {gasGauge, charger, relativeCharge, remainingCapacity, fullChargeCapacity, current};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENERGY_PACK_DETAILED_STATUS");
+}  // namespace qx8_energy_pack_detailed_status
+
+// The energy pack's learn properties (first and second replies of the
+// Gen8 GET_ENERGY_PACK_PROPS): the values, then a copy whose bytes mark
+// the settings that apply (the interval's at 20).
+namespace qx8_energy_pack_props {
+constexpr std::uint32_t SIZE = 40;
+constexpr Field autoLearnMode = u8(11, "autoLearnMode");  // 0 auto, 1 disabled, 2 warning
+constexpr Field learnDelay = u8(12, "learnDelay");        // hours
+constexpr Field intervalApplies = u8(20, "learnIntervalValid");
+constexpr Field learnInterval = u16(22, "learnInterval");  // seconds
+constexpr Field FIELDS[] = {autoLearnMode, learnDelay, intervalApplies, learnInterval};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 energy pack properties");
+}  // namespace qx8_energy_pack_props
+
+// The date of manufacture of both VPD layouts: day, month, year code.
+namespace qx8_pack_date {
+constexpr Field day = bits(u16(0, "dateOfMfg"), 0, 5, "day");
+constexpr Field month = bits(u16(0, "dateOfMfg"), 5, 4, "month");
+constexpr Field year = bits(u16(0, "dateOfMfg"), 9, 7, "year");
+}  // namespace qx8_pack_date
+
+// QX8_SUPERCAP_VPD_INFO (first reply of the Gen8 GET_ENERGY_PACK_VPD_INFO
+// for a supercapacitor module).
+namespace qx8_supercap_vpd {
+constexpr std::uint32_t SIZE = 120;
+constexpr Field type = u8(8, "type");
+constexpr Field pcbVersion = bytes(10, 2, "pcbVersion");
+constexpr Field packVersion = bytes(12, 2, "packVersion");
+constexpr Field serial = bytes(14, 2, "serialNumber");  // most significant byte first
+constexpr Field date = u16(16, "dateOfMfg");
+constexpr Field capacity = u16(18, "designCapacity");  // mF
+constexpr Field vendor = bytes(20, 11, "vendor");
+constexpr Field chemistry = bytes(34, 5, "chemistry");
+constexpr Field pcbAssembly = bytes(39, 11, "pcbAssmNo");
+constexpr Field packAssembly = bytes(50, 11, "packAssmNo");
+constexpr Field voltage = u16(66, "designVoltage");  // mV
+constexpr Field deviceName = bytes(68, 8, "deviceName");
+constexpr Field moduleVersion = bytes(76, 8, "moduleVersion");
+constexpr Field vendorInfo = bytes(88, 32, "vendorInfo");
+constexpr Field FIELDS[] = {type,       pcbVersion,  packVersion,  serial,  date,       capacity,      vendor,
+                            chemistry,  pcbAssembly, packAssembly, voltage, deviceName, moduleVersion, vendorInfo};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_SUPERCAP_VPD_INFO");
+}  // namespace qx8_supercap_vpd
+
+// QX8_BATTERY_VPD_INFO (the same reply for a battery).
+namespace qx8_battery_vpd {
+constexpr std::uint32_t SIZE = 120;
+constexpr Field type = u8(8, "type");
+constexpr Field date = u16(10, "dateOfMfg");
+constexpr Field capacity = u16(12, "designCapacity");
+constexpr Field voltage = u16(14, "designVoltage");  // mV
+constexpr Field serial = bytes(18, 2, "serialNumber");
+constexpr Field vendor = bytes(22, 10, "vendor");
+constexpr Field deviceName = bytes(32, 8, "deviceName");
+constexpr Field chemistry = bytes(40, 5, "chemistry");
+constexpr Field moduleVersion = bytes(54, 8, "moduleVersion");
+constexpr Field vendorInfo = bytes(64, 32, "vendorInfo");
+constexpr Field FIELDS[] = {type,   date,       capacity,  voltage,       serial,
+                            vendor, deviceName, chemistry, moduleVersion, vendorInfo};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_BATTERY_VPD_INFO");
+}  // namespace qx8_battery_vpd
+
 // An element of the enclosure list (result 0 of the Gen8 enclosure list).
 namespace qx8_encl_entry {
 constexpr std::uint32_t SIZE = 40;
@@ -1202,7 +1278,20 @@ constexpr Field subType = u8(21, "subType");      // 23: a UBM backplane
 constexpr Field proximity = u8(22, "proximity");  // 1 internal, 2 external, 3 onboard
 constexpr Field position = u8(31, "position");
 constexpr std::uint8_t UBM_BACKPLANE = 23;
-constexpr Field FIELDS[] = {persistentId, virtualMarker, type, fault, slotCount, subType, proximity, position};
+// What the enclosure answer shows of it; a count of 255 is not known.
+constexpr Field logicalId = u64(8, "enclLogicalID");
+constexpr Field powerSupplyCount = u8(28, "psCount");
+constexpr Field fanCount = u8(29, "fanCount");
+constexpr Field temperatureSensorCount = u8(30, "tempSensorCount");
+constexpr Field alarmCount = u8(32, "alarmCount");
+constexpr Field simCount = u8(33, "SIMCount");
+constexpr Field state = u8(34, "enclState");  // 2: the enclosure failed
+constexpr std::uint8_t VIRTUAL_SES = 1;
+constexpr std::uint8_t COUNT_UNKNOWN = 255;
+constexpr std::uint8_t STATE_FAILED = 2;
+constexpr Field FIELDS[] = {persistentId, virtualMarker,  type,     fault,           slotCount,
+                            subType,      proximity,      position, logicalId,       powerSupplyCount,
+                            fanCount,     temperatureSensorCount,   alarmCount,      simCount, state};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_ENTRY");
 }  // namespace qx8_encl_entry
 
@@ -1215,7 +1304,12 @@ constexpr Field dfcStatus = bits(u8(6, "slotFlags"), 2, 2, "dfcStatus");
 constexpr std::uint8_t POWERED_OFF = 2;
 // 0 not known, 1 good, 2 bad, 3 not accessible.
 constexpr Field slotStatus = bits(u8(6, "slotFlags"), 0, 2, "slotStatus");
-constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus, slotStatus};
+constexpr Field deviceId = u16(4, "pdPersistentId");  // 0xFFFF: the slot is empty
+constexpr std::uint16_t EMPTY = 0xFFFF;
+// Of the map's array header: 7, every bit set, when the map is complete.
+constexpr Field bufferStatus = bits(u8(0, "headerKind"), 3, 3, "bufferStatus");
+constexpr std::uint8_t COMPLETE = 7;
+constexpr Field FIELDS[] = {enclosureId, slotIndex, dfcStatus, slotStatus, deviceId};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_MAP");
 }  // namespace qx8_encl_slot_map
 namespace qx8_encl_connectors {
@@ -1232,7 +1326,12 @@ constexpr std::uint32_t SIZE = 80;
 constexpr Field boxNumberCapable = bits(u8(8, "oemFlags"), 1, 1, "boxNumberCap");
 constexpr Field enclosureId = u16(12, "enclId");
 constexpr Field boxNumber = u16(78, "boxNumber");
-constexpr Field FIELDS[] = {boxNumberCapable, enclosureId, boxNumber};
+// The flags byte: bit 0 the name is valid, bits 1 to 4 the box number
+// stands for the box, the chassis, the bay and the backplane.
+constexpr Field oemFlags = u8(8, "oemFlags");
+constexpr Field name = bytes(16, 62, "name");  // NUL-ended
+constexpr std::uint8_t NAME_VALID = 1;
+constexpr Field FIELDS[] = {boxNumberCapable, enclosureId, boxNumber, name};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_OEM_INFO");
 }  // namespace qx8_encl_oem_info
 namespace qx8_encl_slot_power {
@@ -1245,13 +1344,94 @@ constexpr Field powerCycle = bits(u8(6, "allowedOps"), 2, 1, "powerCycle");
 constexpr Field FIELDS[] = {enclosureId, slotIndex, powerOn, powerOff, powerCycle};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_SLOT_POWER");
 }  // namespace qx8_encl_slot_power
+// An element of the phy list (result 0 of the Gen8 GET_PHY_INFO).
+namespace qx8_phy_entry {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field phyId = u8(0, "phyId");
+constexpr Field currentSpeed = u8(1, "curLinkSpeed");
+constexpr Field carried = u8(2, "phyFlags2");  // sent back unchanged with a speed change
+constexpr Field maxSpeed = u8(3, "maxLinkSpeed");
+constexpr Field connector = u8(4, "connectorIndex");
+constexpr Field disabled = bits(u8(6, "phyFlags"), 0, 1, "isDisabled");
+constexpr Field portValid = bits(u8(6, "phyFlags"), 1, 1, "isSasPortValid");
+constexpr Field attached = u64(8, "attachedSasAddress");
+constexpr Field acceptedSpeeds = u8(24, "allowedMaxLinkSpeeds");  // bit 0 6.0, 1 12.0, 2 22.5 Gb/s
+constexpr Field sasPort = u8(26, "sasPortNumber");
+constexpr Field FIELDS[] = {phyId, currentSpeed, carried, maxSpeed, connector, disabled,
+                            portValid, attached, acceptedSpeeds, sasPort};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 phy entry");
+}  // namespace qx8_phy_entry
+
+// The speed change of one phy or lane (what the Gen8 speed writes send):
+// an array of one 8-byte element behind its header.
+namespace qx8_speed_change {
+constexpr std::uint32_t SIZE = 16;
+constexpr Field count = u16(2, "count");
+constexpr Field one = u16(4, "countCopy");
+constexpr Field elementSize = u16(6, "elementSize");
+constexpr Field id = u8(8, "id");
+constexpr Field carried = u8(9, "flags");
+constexpr Field speed = u8(10, "speed");
+constexpr std::uint16_t ELEMENT = 8;
+constexpr Field FIELDS[] = {count, one, elementSize, id, carried, speed};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 speed change");
+}  // namespace qx8_speed_change
+
+// An element of the lane list (result 0 of the Gen8 GET_LANES_INFO).
+namespace qx8_lane_entry {
+constexpr std::uint32_t SIZE = 32;
+constexpr Field laneId = u8(0, "laneNumber");
+constexpr Field currentSpeed = u8(1, "curLaneSpeed");
+constexpr Field maxSpeed = u8(3, "maxLaneSpeed");
+constexpr Field connector = u8(4, "connectorIndex");
+constexpr Field disabled = bits(u8(6, "laneFlags"), 0, 1, "isDisabled");
+constexpr Field clockMode = bits(u8(6, "laneFlags"), 1, 3, "clockMode");  // 1 common, 2 SRIS, 4 SRNS
+constexpr Field attached = u64(8, "attachedSasAddress");
+constexpr Field deviceAttached = bits(u8(16, "attachedFlags"), 0, 4, "isDeviceAttached");
+constexpr Field supportedSpeeds = u16(24, "supportedSpeeds");  // bit 0 2.5 to bit 4 32 GT/s
+constexpr Field link = u8(26, "pcieLinkNumber");
+constexpr Field FIELDS[] = {laneId,   currentSpeed,   maxSpeed,        connector, disabled,
+                            clockMode, attached,      deviceAttached,  supportedSpeeds, link};
+static_assert(wellFormed(FIELDS, SIZE), "QX8 lane entry");
+}  // namespace qx8_lane_entry
+
+// The speed change of one lane: the speed change's header, then the
+// lane's PCIe link and the speed code.
+namespace qx8_lane_speed_change {
+constexpr Field link = u8(8, "pcieLinkNumber");
+constexpr Field speed = u8(9, "laneSpeed");
+constexpr Field FIELDS[] = {link, speed};
+static_assert(wellFormed(FIELDS, 16), "Gen8 lane speed change");
+}  // namespace qx8_lane_speed_change
+
+// QX8_ENCL_PARTNER_LIST_ARRAY element (third list of the Gen8 enclosure
+// list): the ids of one enclosure's paths, the first count of them valid,
+// as many as the element holds.
+namespace qx8_encl_partner {
+constexpr std::uint32_t SIZE = 8;  // the least: three ids
+constexpr Field count = u8(0, "enclPartnerCount");
+constexpr std::uint32_t FIRST_ID = 2;  // 16-bit enclPartnerPersistentIds from here
+constexpr Field FIELDS[] = {count};
+static_assert(wellFormed(FIELDS, SIZE), "QX8_ENCL_PARTNER_LIST");
+}  // namespace qx8_encl_partner
+
+// The element counts the SES element status read gives (its first
+// buffer): the number of elements of SES element type t in byte 5 + t.
+namespace encl_element_counts {
+constexpr std::uint32_t FIRST = 5;
+constexpr Field of(std::uint8_t type) { return u8(FIRST + type, "elementCount"); }
+}  // namespace encl_element_counts
+
 // The controller's connectors (third result of the Gen8 GET_CTRL_INFO):
 // an index and a NUL-ended name per element.
 namespace qx8_ctrl_connector {
-constexpr std::uint32_t SIZE = 16;
+constexpr std::uint32_t SIZE = 24;
 constexpr Field index = u8(0, "connectorIndex");
 constexpr std::uint32_t NAME = 1;
-constexpr Field FIELDS[] = {index};
+constexpr std::uint32_t NAME_BYTES = 16;
+// The connector's number in the connector routes.
+constexpr Field routeIndex = u8(19, "cnctrRouteIndex");
+constexpr Field FIELDS[] = {index, routeIndex};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_CONNECTOR");
 }  // namespace qx8_ctrl_connector
 
@@ -1646,6 +1826,9 @@ constexpr Field ldOperations146 = u8(146, "ldOperations146");
 constexpr Field pdOperations152 = u8(152, "pdOperations152");
 constexpr Field pdOperations153 = u8(153, "pdOperations153");
 constexpr Field pdOperations154 = u8(154, "pdOperations154");
+constexpr Field supportManagedPD = bits(pdOperations154, 3, 1, "supportManagedPD");
+constexpr Field linkSpeedCapable = bits(u8(131, "adapterOperations131"), 0, 2, "supportLinkSpeed");
+constexpr Field laneSpeedCapable = bits(u8(131, "adapterOperations131"), 3, 1, "supportLaneSpeed");
 constexpr Field ldCachePolicySupport = u8(160, "supportedLDPolicy");
 constexpr Field stripeSizesHdd = u8(164, "stripeSizeHDD");
 constexpr Field stripeSizesSsd = u8(166, "stripeSizeSSD");

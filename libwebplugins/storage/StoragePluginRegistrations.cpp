@@ -23,6 +23,9 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+#include "libwebplugins/gen8/EnclosureGen8Plugin.h"
+#include "libwebplugins/gen8/EnergyPackGen8Plugin.h"
+#include "libwebplugins/gen8/PhyConnectorsGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
@@ -62,5 +65,8 @@ static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistrat
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 static PluginRegistration<VirtualDrivesCreateGen8PluginProxy> gen8VirtualDrivesCreateRegistration;
+static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
+static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;
+static PluginRegistration<PhyConnectorsGen8PluginProxy> gen8PhyConnectorsRegistration;
 
 }  // namespace plugins

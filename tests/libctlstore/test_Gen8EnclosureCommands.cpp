@@ -43,10 +43,11 @@ TEST_F(Gen8Enclosures, EnergyPackReadsComeFromTheCacheAndFailWithTheirRecord)
         int (*slot)(_COMMAND_HELPER_8_PARAMETERS*);
         uint32_t replies;
         uint32_t lastWord;
+        bool namesType;
     } cases[] = {
-        {"status", op::GET_ENERGY_PACK_STATUS, table()->getGen8EnergyPackStatus, 3, 4},
-        {"VPD", op::GET_ENERGY_PACK_VPD_INFO, table()->getGen8EnergyPackVPDInfo, 2, 3},
-        {"properties", op::GET_ENERGY_PACK_PROPS, table()->getGen8EnergyPackProperties, 3, 4},
+        {"status", op::GET_ENERGY_PACK_STATUS, table()->getGen8EnergyPackStatus, 3, 4, true},
+        {"VPD", op::GET_ENERGY_PACK_VPD_INFO, table()->getGen8EnergyPackVPDInfo, 2, 3, true},
+        {"properties", op::GET_ENERGY_PACK_PROPS, table()->getGen8EnergyPackProperties, 3, 4, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +58,8 @@ TEST_F(Gen8Enclosures, EnergyPackReadsComeFromTheCacheAndFailWithTheirRecord)
         ASSERT_EQ(c.slot(&block), 0);
         EXPECT_EQ(sendsOf(c.opcode), fetched);
         for (uint32_t i = 0; i < c.replies; ++i) ASSERT_NE(block.results[i], nullptr);
-        EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[8], 6);  // a supercapacitor pack
+        // A supercapacitor pack, as the Gen8 firmware codes it.
+        if (c.namesType) EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[8], 1);
 
         simrig::failNext(hex(c.opcode), FW_FAILURE, 5);
         block = params(FIRST);

@@ -1,0 +1,1168 @@
+// The enclosures of a Gen8 controller. Every answer starts from the
+// enclosure list of the command layer (its six arrays: enclosures, slot
+// map, partner groups, receptacle map, OEM entries and one we do not read);
+// one enclosure adds the identity of its SES device (inquiry data and unit
+// serial number) and the status of its SES elements, read from the
+// configuration and enclosure status pages; the list, the partners and
+// the physical devices are built of in-process requests to the enclosure
+// and drive routes.
+//
+// The arrays of the cached reads are this thread's copies, valid until the
+// thread reads the same entry again. The handlers that go on walking them
+// across in-process requests (which read the enclosure list again) walk
+// copies of their own. An element is read only when the array's element
+// size holds the fields read, and the SES walks stop at the end of the
+// buffers the command layer fills.
+
+#include "libwebplugins/gen8/EnclosureGen8Plugin.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+
+namespace plugins {
+
+namespace gen8 {
+
+namespace {
+
+using namespace records;
+namespace en = qx8_encl_entry;
+namespace sm = qx8_encl_slot_map;
+namespace pl = qx8_encl_partner;
+namespace rm = qx8_encl_connectors;
+namespace oem = qx8_encl_oem_info;
+namespace path = qx8_pd_path_info;
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+
+const std::uint16_t EVERY_ENCLOSURE = 0xFFFF;
+const std::uint16_t NO_ID = 0xFFFF;
+const std::uint8_t NO_RECEPTACLE = 255;
+const std::uint8_t ALL_DRIVES_QUERY = 16;
+const std::uint8_t DEVICE_DISK = 0, DEVICE_TAPE = 1, DEVICE_ZONED = 20;
+
+// SES: element types, page codes, the sizes of the buffers read.
+const std::uint8_t SES_DEVICE_SLOT = 0x01, SES_POWER_SUPPLY = 0x02, SES_COOLING = 0x03, SES_TEMPERATURE = 0x04,
+                   SES_VOLTAGE = 0x12, SES_ARRAY_DEVICE_SLOT = 0x17;
+const std::uint8_t SES_SUPPORTED_PAGES = 0x00, SES_CONFIGURATION = 0x01, SES_ADDITIONAL_STATUS = 0x0A;
+const std::uint8_t SAS_PROTOCOL = 6;
+const std::uint32_t STATUS_PAGE_BYTES = 8192;
+const std::uint32_t COUNTS_BYTES = 8192;
+const std::uint16_t DIAGNOSTIC_PAGE_BYTES = 4096;
+
+std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
+// A Gen8 array kept by value: the header and the elements it announces.
+// Elements narrower than `least` bytes are not read at all.
+class ArrayCopy {
+public:
+    ArrayCopy() {}
+    ArrayCopy(const void* array, std::uint16_t least)
+    {
+        if (array == nullptr) return;
+        m_present = true;
+        const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
+        if (stride < least || stride == 0) return;
+        m_stride = stride;
+        m_count = std::uint16_t(get(array, vx8_array_header::count));
+        const unsigned char* bytes = static_cast<const unsigned char*>(array);
+        m_bytes.assign(bytes, bytes + vx8_array_header::SIZE + std::size_t(m_count) * m_stride);
+    }
+    bool present() const { return m_present; }
+    std::uint16_t count() const { return m_count; }
+    std::uint16_t stride() const { return m_stride; }
+    const unsigned char* at(std::uint32_t i) const { return m_bytes.data() + vx8_array_header::SIZE + m_stride * i; }
+    const unsigned char* header() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
+
+private:
+    bool m_present = false;
+    std::uint16_t m_count = 0;
+    std::uint16_t m_stride = 0;
+    std::vector<unsigned char> m_bytes;
+};
+
+// The arrays of one enclosure-list read.
+struct EnclosureLists {
+    ArrayCopy enclosures, slots, partners, receptacles, oems;
+
+    explicit EnclosureLists(const _COMMAND_HELPER_8_PARAMETERS& block)
+        : enclosures(block.results[0], std::uint16_t(en::SIZE)),
+          slots(block.results[1], std::uint16_t(sm::SIZE)),
+          partners(block.results[2], std::uint16_t(pl::FIRST_ID)),
+          receptacles(block.results[3], std::uint16_t(rm::FIRST_INDEX)),
+          oems(block.results[4], std::uint16_t(oem::SIZE))
+    {
+    }
+
+    bool slotMapComplete() const
+    {
+        return slots.header() != nullptr && get(slots.header(), sm::bufferStatus) == sm::COMPLETE;
+    }
+
+    // The valid ids of partner group g, as many as its element holds.
+    std::vector<std::uint16_t> group(std::uint32_t g) const
+    {
+        const unsigned char* e = partners.at(g);
+        const std::uint32_t room = (partners.stride() - pl::FIRST_ID) / 2;
+        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(get(e, pl::count)), room);
+        std::vector<std::uint16_t> ids;
+        for (std::uint32_t k = 0; k < n; ++k) ids.push_back(std::uint16_t(get(e, u16(pl::FIRST_ID + 2 * k, "id"))));
+        return ids;
+    }
+
+    // The receptacle indices of receptacle-map entry r, as many as it holds.
+    std::vector<std::uint8_t> receptaclesOf(std::uint32_t r) const
+    {
+        const unsigned char* e = receptacles.at(r);
+        const std::uint32_t room = receptacles.stride() - rm::FIRST_INDEX;
+        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(get(e, rm::count)), room);
+        return std::vector<std::uint8_t>(e + rm::FIRST_INDEX, e + rm::FIRST_INDEX + n);
+    }
+};
+
+std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
+    std::memset(own.get(), 0, sizeof *own);
+    own->controllerId = request.controllerId;
+    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
+    std::memcpy(own->session, request.session, sizeof own->session);
+    return own;
+}
+
+// The first valid path's enclosure when it runs through one as a path
+// with a role; otherwise none.
+std::uint16_t primaryEnclosure(const void* paths)
+{
+    if (paths == nullptr) return NO_ID;
+    const std::uint32_t count = std::uint32_t(get(paths, vx8_array_header::count));
+    const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
+    if (stride < path::entry::SIZE) return NO_ID;
+    const std::uint32_t room = (path::SIZE - path::FIRST) / stride;
+    for (std::uint32_t i = 0; i < count && i < room; ++i) {
+        const unsigned char* p = at(paths, path::FIRST + stride * i);
+        if (get(p, path::entry::valid) == 0) continue;
+        const std::uint16_t id = std::uint16_t(get(p, path::entry::enclosure));
+        return id != NO_ID && get(p, path::entry::throughEnclosure) != 0 ? id : NO_ID;
+    }
+    return NO_ID;
+}
+
+// The paths of a drive's path array that run through an enclosure, one
+// entry per such path.
+std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
+{
+    if (paths == nullptr) return 0;
+    const std::uint32_t count = std::uint32_t(get(paths, vx8_array_header::countCopy));
+    const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
+    if (stride < path::entry::SIZE) return 0;
+    const std::uint32_t room = (path::SIZE - path::FIRST) / stride;
+    std::uint32_t through = 0;
+    for (std::uint32_t i = 0; i < count && i < room; ++i)
+        through += std::uint32_t(get(at(paths, path::FIRST + stride * i), path::entry::enclosure)) == enclosureId;
+    return through;
+}
+
+// The controller's drives by their ids: slot 46 (every drive), expanded by
+// slot 158; the bitmap is released at once. The slot's status.
+int driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::vector<std::uint32_t>& ids)
+{
+    ids.clear();
+    block.results[0] = nullptr;
+    const int status = table.getGen8PhysicalDrivesList(&block, ALL_DRIVES_QUERY, 0);
+    void* bitmap = block.results[0];
+    block.results[0] = nullptr;
+    if (status != 0) {
+        table.freeGen8HelperMem(bitmap);
+        return status;
+    }
+    const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
+    if (bits != 0) {
+        ids.assign(bits, 0);
+        std::uint32_t count = 0;
+        if (table.getPersistentIdsList(bitmap, ids.data(), &count) != 0) count = 0;
+        ids.resize(std::min<std::uint32_t>(count, bits));
+    }
+    table.freeGen8HelperMem(bitmap);
+    return 0;
+}
+
+// The drives in an enclosure: the occupied slots of its slot map, or, for
+// a faulty enclosure, the paths of every drive of the kinds a slot holds
+// that run through it. The status of the last drive read (0 without any).
+int getPhysicalDeviceCountinEnclosure(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                                      std::uint32_t enclosureId, const EnclosureLists& lists, std::uint32_t& count,
+                                      bool faulty)
+{
+    utils::formatted_log_t(DEBUG, "EnclGen8Pl::getPhysicalDeviceCountinEnclosure::isFaulty:%1%") % faulty;
+    if (!faulty) {
+        for (std::uint32_t i = 0; i < lists.slots.count(); ++i) {
+            const unsigned char* s = lists.slots.at(i);
+            count += std::uint32_t(get(s, sm::enclosureId)) == enclosureId && get(s, sm::deviceId) != sm::EMPTY;
+        }
+        return 0;
+    }
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
+    std::vector<std::uint32_t> ids;
+    int status = driveIds(table, *block, ids);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "EnclGen8Pl::getPhysicalDeviceCountinEnclosure::getGen8PhysicalDrivesList "
+                                      "failed:nCtrlId:%1%, nRetValue:%2%") %
+            request.controllerId % status;
+        return status;
+    }
+    for (std::uint32_t id : ids) {
+        block->secondId = id;
+        status = table.getGen8PhysicalDriveInfo(block.get());
+        if (status > 1 || block->results[4] == nullptr) continue;
+        const std::uint8_t type =
+            block->results[0] ? std::uint8_t(get(block->results[0], qx8_pd_static_info::deviceType)) : 0;
+        if (type == DEVICE_DISK || type == DEVICE_TAPE || type == DEVICE_ZONED)
+            count += pathsThrough(block->results[4], enclosureId);
+    }
+    return status;
+}
+
+struct Code {
+    unsigned value;
+    const char* text;
+};
+
+template <std::size_t N>
+std::string textOf(const Code (&codes)[N], unsigned value, const char* otherwise = "")
+{
+    for (const Code& c : codes)
+        if (c.value == value) return c.text;
+    return otherwise;
+}
+
+std::string locationText(std::uint8_t code)
+{
+    static const Code CODES[] = {{1, "INTERNAL"}, {2, "EXTERNAL"}, {3, "ONBOARD"}};
+    return textOf(CODES, code, "UnKnown");
+}
+
+// The printable form of a device's text bytes: one character per byte, a
+// blank for any byte that is not printable.
+std::string printable(const unsigned char* bytes, std::size_t n)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += std::isprint(bytes[i]) ? char(bytes[i]) : ' ';
+    return text;
+}
+
+// Identity of the enclosure's SES device: its SAS address from its path,
+// its inquiry texts; "N/A" where a read fails.
+void fillEnclosureDetails(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                          std::uint16_t enclosureId, std::uint16_t sesId, json::Object& properties)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
+    block->secondId = sesId;
+    block->option = 1;
+    const int status = table.getGen8PhysicalDriveInfo(block.get());
+    const auto notAvailable = [&]() {
+        properties["vendor"] = "N/A";
+        properties["product"] = "N/A";
+        properties["revision"] = "N/A";
+    };
+    if (status > 1) {
+        utils::formatted_log_t(ERROR, "EnclGen8Pl::fillEnclDetails:: getGen8PDInfo failed:nCtrlId:%1%, "
+                                      "nEnclPersistentId:%2%, nRetValue:%3%") %
+            request.controllerId % enclosureId % status;
+        notAvailable();
+        return;
+    }
+    const void* paths = block->results[4];
+    if (paths != nullptr && get(paths, path::entrySize) >= path::entry::SIZE)
+        properties["sasAddress"] =
+            utils::Conversion::U64ToHexString(get(at(paths, path::FIRST), path::entry::sasAddress));
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> inquiry = blockLike(request);
+    inquiry->secondId = sesId;
+    unsigned char reply[256] = {};
+    if (table.getGen8EnclInquiryData(inquiry.get(), reply) != 0 || reply[0] == 0) {
+        notAvailable();
+        return;
+    }
+    properties["vendor"] = printable(reply + 8, 8);
+    properties["product"] = printable(reply + 16, 16);
+    properties["revision"] = printable(reply + 32, 4);
+}
+
+std::string getSerialNumber(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                            std::uint16_t sesId)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
+    block->secondId = sesId;
+    unsigned char reply[256] = {};
+    const int status = table.getGen8EnclSerialNumber(block.get(), reply);
+    if (status != 0 || reply[0] == 0) {
+        utils::formatted_log_t(ERROR, "EnclGen8Pl::getSerialNumber:: getGen8EnclSerialNumber failed:nCtrlId:%1%, "
+                                      "nEnclSESPersistentId= %2%, nRetValue:%3%") %
+            request.controllerId % sesId % status;
+        return "N/A";
+    }
+    return printable(reply, strnlen(reinterpret_cast<const char*>(reply), sizeof reply - 1));
+}
+
+// The three buffers of the SES element status read, released with slot 179.
+struct SesData {
+    _COMMAND_HELPER_INFO_8& table;
+    unsigned char* counts = nullptr;
+    unsigned char* config = nullptr;
+    unsigned char* status = nullptr;
+
+    explicit SesData(_COMMAND_HELPER_INFO_8& t) : table(t) {}
+    ~SesData()
+    {
+        table.freeGen8HelperMem(counts);
+        table.freeGen8HelperMem(config);
+        table.freeGen8HelperMem(status);
+    }
+    bool present() const { return counts != nullptr && config != nullptr; }
+    std::uint8_t countOf(std::uint8_t type) const { return std::uint8_t(get(counts, encl_element_counts::of(type))); }
+
+    const unsigned char* page() const { return config + encl_config::PAGE; }
+    // The type descriptor headers of the primary enclosure descriptor, as
+    // many as lie within the page read.
+    std::uint32_t headers() const
+    {
+        const std::uint32_t n = page()[8 + 2];
+        const std::uint32_t first = 8 + std::uint32_t(get(config, encl_config::descriptorsLength));
+        if (first >= encl_config::PAGE_READ) return 0;
+        return std::min<std::uint32_t>(n, (encl_config::PAGE_READ - first) / 4);
+    }
+    const unsigned char* header(std::uint32_t h) const
+    {
+        return page() + 8 + std::uint32_t(get(config, encl_config::descriptorsLength)) + 4 * h;
+    }
+    // The possible elements of the last header of the type.
+    std::uint8_t lastPossible(std::uint8_t type) const
+    {
+        std::uint8_t n = 0;
+        for (std::uint32_t h = 0; h < headers(); ++h)
+            if (header(h)[0] == type) n = header(h)[1];
+        return n;
+    }
+    // The status element of element i of the type, or null.
+    const unsigned char* element(std::uint8_t type, std::uint8_t i) const
+    {
+        if (status == nullptr) return nullptr;
+        const std::uint16_t offset = getEnclElementOffset(config, type, i);
+        if (offset == 0 || std::uint32_t(offset) + 4 > STATUS_PAGE_BYTES) return nullptr;
+        return status + offset;
+    }
+};
+
+// Whether a diagnostic page list names page 0x0A.
+bool listsAdditionalStatus(const unsigned char* page)
+{
+    const std::uint32_t length = std::uint32_t(page[2]) << 8 | page[3];
+    for (std::uint32_t i = 4; i < 4 + length && i < DIAGNOSTIC_PAGE_BYTES; ++i)
+        if (page[i] == SES_ADDITIONAL_STATUS) return true;
+    return false;
+}
+
+// The SAS device-slot descriptors of an additional element status page.
+std::uint32_t deviceSlotDescriptors(const unsigned char* page)
+{
+    const std::uint32_t length = std::uint32_t(page[2]) << 8 | page[3];
+    const std::uint32_t end = std::min<std::uint32_t>(length + 4, DIAGNOSTIC_PAGE_BYTES);
+    std::uint32_t counted = 0;
+    for (std::uint32_t at = 8; at + 2 <= end;) {
+        const unsigned char* d = page + at;
+        const std::uint32_t size = std::uint32_t(d[1]) + 2;
+        if (d[1] == 0 || at + size > end) break;
+        const bool invalid = (d[0] & 0x80) != 0, eip = (d[0] & 0x10) != 0;
+        const std::uint32_t typeByte = (eip ? 4u : 2u) + 1;
+        if (!invalid && (d[0] & 0x0F) == SAS_PROTOCOL && typeByte < size && (d[typeByte] >> 6) == 0) ++counted;
+        at += size;
+    }
+    return counted;
+}
+
+// The slot count of a faulty enclosure or one whose count is not known.
+std::uint32_t slotCountFromSes(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                               const SesData& ses, std::uint16_t sesId, bool faulty, std::uint8_t type)
+{
+    if (!ses.present()) return 0;
+    std::uint32_t count = 0;
+    for (std::uint32_t h = 0; h < ses.headers(); ++h)
+        if (ses.header(h)[0] == SES_DEVICE_SLOT || ses.header(h)[0] == SES_ARRAY_DEVICE_SLOT) count += ses.header(h)[1];
+    if (!faulty) return count;
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
+    block->secondId = sesId;
+    std::vector<unsigned char> pages(DIAGNOSTIC_PAGE_BYTES, 0);
+    if (table.getGen8EnclConfigPages(block.get(), SES_SUPPORTED_PAGES, DIAGNOSTIC_PAGE_BYTES, pages.data()) != 0 ||
+        !listsAdditionalStatus(pages.data()) || type != en::VIRTUAL_SES)
+        return count;
+    std::vector<unsigned char> additional(DIAGNOSTIC_PAGE_BYTES, 0);
+    if (table.getGen8EnclConfigPages(block.get(), SES_ADDITIONAL_STATUS, DIAGNOSTIC_PAGE_BYTES, additional.data()) !=
+            0 ||
+        additional[0] != SES_ADDITIONAL_STATUS || (std::uint32_t(additional[2]) << 8 | additional[3]) < 4)
+        return count;
+    const std::uint32_t slots = deviceSlotDescriptors(additional.data());
+    return slots != 0 ? slots : count;
+}
+
+// The name of the controller receptacle with the index; false when the
+// controller's list does not hold it or cannot be read.
+bool getEnclConnectorInfo(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                          std::uint8_t receptacle, std::string& name)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
+    const int status = table.getGen8ControllerInfo(block.get());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "EnclGen8Plugin::getEnclConnectorInfo::getGen8CtrlReceptacleInfo::failed:"
+                                      "nCtrlId:%1%, nRetValue:%2%") %
+            request.controllerId % status;
+        ErrorHandler::checkError(block.get());
+        return false;
+    }
+    const ArrayCopy list(block->results[2], std::uint16_t(qx8_ctrl_connector::NAME + 1));
+    bool found = false;
+    for (std::uint32_t i = 0; i < list.count(); ++i) {
+        const unsigned char* e = list.at(i);
+        if (get(e, qx8_ctrl_connector::index) != receptacle) continue;
+        const char* text = reinterpret_cast<const char*>(e + qx8_ctrl_connector::NAME);
+        name.assign(text, strnlen(text, std::min<std::size_t>(list.stride() - qx8_ctrl_connector::NAME, 255)));
+        found = true;
+    }
+    return found;
+}
+
+// The elements of one SES type: the status text, then what `more` adds.
+template <typename More>
+json::Array elementList(const SesData& ses, std::uint8_t type, More more)
+{
+    json::Array list;
+    if (!ses.present()) return list;
+    for (std::uint32_t i = 0; i < ses.countOf(type); ++i) {
+        const unsigned char* element = ses.element(type, std::uint8_t(i));
+        if (element == nullptr) break;
+        json::Object item;
+        item["status"] = getEnclStatusText(element[0] & 0x0F);
+        more(element, item);
+        list.Insert(item);
+    }
+    return list;
+}
+
+json::Object measured(double value, const char* unit)
+{
+    json::Object o;
+    o["value"] = json::Number(value);
+    o["unit"] = unit;
+    return o;
+}
+
+// The OEM entries of an enclosure, each with what its flags offer.
+json::Array oemEntries(const EnclosureLists& lists, std::uint16_t enclosureId)
+{
+    json::Array entries;
+    for (std::uint32_t i = 0; i < lists.oems.count(); ++i) {
+        const unsigned char* e = lists.oems.at(i);
+        if (get(e, oem::enclosureId) != enclosureId) continue;
+        const unsigned flags = unsigned(get(e, oem::oemFlags));
+        const double box = double(get(e, oem::boxNumber));
+        json::Object entry;
+        if (flags & oem::NAME_VALID) {
+            const char* name = reinterpret_cast<const char*>(e + oem::name.offset);
+            entry["name"] = std::string(name, strnlen(name, oem::name.width));
+        }
+        const char* const NUMBERS[] = {"box", "chasisId", "bayId", "backPlaneId"};
+        for (unsigned bit = 0; bit < 4; ++bit)
+            if (flags & (2u << bit)) entry[NUMBERS[bit]] = json::Number(box);
+        if (entry.Size() != 0) entries.Insert(entry);
+    }
+    return entries;
+}
+
+std::string enclosurePath(const ControllerRequest& access, std::uint32_t id)
+{
+    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/enclosures/" +
+           std::to_string(id);
+}
+
+std::string drivePath(const ControllerRequest& access, std::uint32_t id)
+{
+    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
+           "/physicalDevices/" + std::to_string(id);
+}
+
+// Whether the enclosure is one path of several, its partners and the path
+// the list shows it under: the one on the lowest receptacle.
+bool getEnclosureMultipathInfo(std::uint16_t enclosureId, std::uint16_t& primary, std::vector<std::uint16_t>& partners,
+                               const EnclosureLists& lists)
+{
+    std::vector<std::uint16_t> group;
+    bool found = false;
+    for (std::uint32_t g = 0; g < lists.partners.count() && !found; ++g) {
+        const std::vector<std::uint16_t> ids = lists.group(g);
+        if (ids.size() < 2 || std::find(ids.begin(), ids.end(), enclosureId) == ids.end()) continue;
+        for (std::uint16_t id : ids)
+            if (id != enclosureId) group.push_back(id);
+        found = true;
+    }
+    if (!found) return false;
+    int best = -1;
+    for (std::uint32_t r = 0; r < lists.receptacles.count(); ++r) {
+        const std::uint16_t x = std::uint16_t(get(lists.receptacles.at(r), rm::enclosureId));
+        const std::vector<std::uint8_t> indices = lists.receptaclesOf(r);
+        for (std::uint16_t p : group)
+            for (std::uint8_t c : indices) {
+                if (c == NO_RECEPTACLE || (x != enclosureId && x != p)) continue;
+                if (best < 0) {
+                    best = c;
+                    primary = x;
+                    if (x != p) partners.push_back(p);
+                } else if (c < best) {
+                    primary = x;
+                    partners.assign(1, p);
+                    best = c;
+                }
+            }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string getEnclosureSubType(std::uint8_t code)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"}, {1, "GENERIC"}, {2, "SGPIO"},         {3, "UBM"},
+                                 {4, "PCIE-4"},  {5, "PCIE-5"},  {16, "IOM-INTERNAL"}, {17, "UBM2"},
+                                 {18, "UBM3"},   {19, "UBM4"},   {20, "UBM5"},         {21, "UBM6"},
+                                 {22, "UBM-GENERIC"}, {23, "UBM-GENERIC"}};
+    return textOf(CODES, code);
+}
+
+std::string getEnclStatusText(std::uint8_t code)
+{
+    static const Code CODES[] = {{0, "UNSUPPORTED"},   {1, "OK"},      {2, "CRITICAL"},
+                                 {3, "NON-CRITICAL"},  {4, "UNRECOVERABLE"}, {5, "Missing"},
+                                 {6, "UNKNOWN"},       {7, "NOT-AVAILABLE"}, {8, "NO-ACCESS-ALLOWED"}};
+    return textOf(CODES, code, "UNKNOWN");
+}
+
+std::string getFanSpeedCode(std::uint8_t code)
+{
+    static const Code CODES[] = {{0, "UNKNOWN"},
+                                 {1, "LOWEST-SPEED"},
+                                 {2, "SECOND-LOWEST-SPEED"},
+                                 {3, "THIRD-LOWEST-SPEED"},
+                                 {4, "INTERMEDIATE-SPEED"},
+                                 {5, "THIRD-HIGHEST-SPEED"},
+                                 {6, "SECOND-HIGHEST-SPEED"},
+                                 {7, "HIGHEST-SPEED"}};
+    return textOf(CODES, code);
+}
+
+std::uint16_t getEnclElementOffset(const unsigned char* config, std::uint8_t type, std::uint8_t index)
+{
+    const unsigned char* page = config + encl_config::PAGE;
+    if (page[0] != SES_CONFIGURATION) return 0;
+    const std::uint32_t first = 8 + std::uint32_t(get(config, encl_config::descriptorsLength));
+    const std::uint32_t n = page[8 + 2];
+    std::uint32_t sum = 0;
+    for (std::uint32_t h = 0; h < n && first + 4 * h + 4 <= encl_config::PAGE_READ; ++h) {
+        const unsigned char* header = page + first + 4 * h;
+        if (header[0] == type) {
+            const std::uint32_t offset = 12 + 4 * (sum + h + index);
+            return offset > 0xFFFF ? 0 : std::uint16_t(offset);
+        }
+        sum += header[1];
+    }
+    return 0;
+}
+
+}  // namespace gen8
+
+namespace {
+
+using namespace routes;
+using namespace gen8;
+
+#define ENCL8(member) PLUGIN_HANDLER(EnclosureGen8Plugin, member)
+#define ENCL8_PATH "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/enclosures"
+#define ENCL8_ONE ENCL8_PATH "/{enclosure_id}"
+
+const Route<EnclosureGen8Plugin> ENCLOSURE_GEN8_ROUTES[] = {
+    {GET, ENCL8_PATH, SESSION, ENCL8(getEnclosuresList)},
+    {GET, ENCL8_ONE, SESSION, ENCL8(getEnclosureInfo)},
+    {GET, ENCL8_ONE "/physicaldevices", SESSION, ENCL8(getEnclosurePhysicalDevice)},
+    {GET, ENCL8_ONE "/operations/REPORT", SESSION, ENCL8(getGen8EnclosureReport)},
+    {POST, ENCL8_ONE "/operations/REPORT", SESSION | ANY_LEVEL, ENCL8(downloadGen8EnclosureReport)},
+    {GET, ENCL8_ONE "/slots", SESSION, ENCL8(getGen8SlotsList)},
+    {GET, ENCL8_ONE "/slots/{slot_id}", SESSION, ENCL8(getGen8SlotInfo)},
+    {GET, ENCL8_ONE "/slots/{slot_id}/operations/RECOVER", SESSION, ENCL8(getGen8SlotOpRecover)},
+    {POST, ENCL8_ONE "/slots/{slot_id}/operations/RECOVER", SESSION, ENCL8(postGen8RepairNvmeDevice)},
+    {GET, ENCL8_ONE "/partners", SESSION, ENCL8(getGen8EnclosurePartnerDetails)},
+};
+
+#undef ENCL8
+#undef ENCL8_PATH
+#undef ENCL8_ONE
+
+}  // namespace
+
+EnclosureGen8Plugin::EnclosureGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "EnclosureGen8Plugin");
+}
+
+EnclosureGen8Plugin::~EnclosureGen8Plugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~EnclosureGen8Plugin"); }
+
+EnclosureGen8PluginProxy::EnclosureGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, ENCLOSURE_GEN8_ROUTES)
+{
+}
+
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosuresList(const RestParams& params, const json::Object&,
+                                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        response["values"] = json::Array();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.secondId = EVERY_ENCLOSURE;
+        const int status = access.table().genGen8EnclosureList(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::getEnclsList:: getGen8EnclList failed:nRetValue:%1%");
+        // Copies: the enclosure requests below read the same entry again.
+        const EnclosureLists lists(block);
+        utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::enclosures:%1%") % lists.enclosures.count();
+        json::Array values;
+        std::vector<std::uint16_t> seen, requested;
+        const auto isSeen = [&](std::uint16_t id) { return std::find(seen.begin(), seen.end(), id) != seen.end(); };
+        std::uint32_t count = 0;
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+            const unsigned char* e = lists.enclosures.at(i);
+            const std::uint16_t id = std::uint16_t(get(e, en::persistentId));
+            if (get(e, en::type) == en::VIRTUAL_SES && get(e, en::virtualMarker) == en::NO_SES_DEVICE) continue;
+            if (isSeen(id)) continue;
+            std::uint16_t primary = 0;
+            std::vector<std::uint16_t> partners;
+            const bool multipath = getEnclosureMultipathInfo(id, primary, partners, lists);
+            if (std::any_of(partners.begin(), partners.end(), isSeen)) continue;
+            std::uint16_t asked = id;
+            if (multipath) {
+                asked = primary;
+                seen.insert(seen.end(), partners.begin(), partners.end());
+            }
+            // An enclosure asked for under an id already asked for is not
+            // listed again.
+            if (std::find(requested.begin(), requested.end(), asked) != requested.end()) continue;
+            requested.push_back(asked);
+            const std::string query = enclosurePath(access, asked);
+            utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::strEnclQuery=%1% ") % query;
+            json::Object answer;
+            inprocess::get(*this, query, answer);
+            auto found = answer.Find("value");
+            if (found != answer.End()) values.Insert(found->element);
+            ++count;
+        }
+        response["values"] = values;
+        response["count"] = json::Number(count);
+        return answers::success(response);
+    });
+}
+
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::getEnclInfo:: getGen8CtrlInfo failed:nRetValue:%1%");
+        const std::string uri = access.requestUri();
+        block.secondId = EVERY_ENCLOSURE;
+        status = table.genGen8EnclosureList(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::getEnclInfo:: getGen8EnclList failed:nRetValue:%1%");
+        const EnclosureLists lists(block);
+
+        json::Object properties;
+        const json::Array oems = oemEntries(lists, std::uint16_t(enclosureId));
+        if (oems.Size() != 0) properties["OEM"] = oems;
+        bool found = false, faulty = false;
+        std::string connectors;
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+            const unsigned char* e = lists.enclosures.at(i);
+            if (get(e, en::persistentId) != enclosureId) continue;
+            found = true;
+            // Without a slot map its completeness cannot be read: faulty.
+            faulty = get(e, en::fault) != 0 || get(e, en::state) == en::STATE_FAILED || !lists.slotMapComplete();
+            properties["displayId"] = pathParameter(params, "{enclosure_id}");
+            properties["deviceId"] = json::Number(enclosureId);
+            char logical[24];
+            std::snprintf(logical, sizeof logical, "0x%016llX", (unsigned long long)get(e, en::logicalId));
+            properties["enclLogicalID"] = std::string(logical);
+            properties["position"] = json::Number(double(get(e, en::position)));
+            properties["location"] = locationText(std::uint8_t(get(e, en::proximity)));
+            const std::uint16_t sesId = std::uint16_t(get(e, en::virtualMarker));
+            fillEnclosureDetails(table, block, std::uint16_t(enclosureId), sesId, properties);
+            SesData ses(table);
+            if (sesId != en::NO_SES_DEVICE) {
+                properties["serialNumber"] = getSerialNumber(table, block, sesId);
+                std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> read = blockLike(block);
+                read->secondId = sesId;
+                if (table.getGen8EnclElementStatusInfo(read.get()) == 0) {
+                    ses.counts = static_cast<unsigned char*>(read->results[0]);
+                    ses.config = static_cast<unsigned char*>(read->results[1]);
+                    ses.status = static_cast<unsigned char*>(read->results[2]);
+                }
+            }
+            const std::uint8_t type = std::uint8_t(get(e, en::type));
+            const std::uint8_t subType = std::uint8_t(get(e, en::subType));
+            properties["type"] = getEnclosureType(type);
+            properties["subType"] = getEnclosureSubType(subType);
+            const std::uint32_t listedSlots = std::uint32_t(get(e, en::slotCount));
+            const std::uint32_t slotCount = !faulty && listedSlots != en::COUNT_UNKNOWN
+                                                ? listedSlots
+                                                : slotCountFromSes(table, block, ses, sesId, faulty, type);
+            properties["slotCount"] = json::Number(slotCount);
+            properties["slotOffset"] = json::Number(0);
+            json::Object box;
+            if (subType == en::UBM_BACKPLANE)
+                for (std::uint32_t k = 0; k < lists.oems.count(); ++k) {
+                    const unsigned char* o = lists.oems.at(k);
+                    if (get(o, oem::enclosureId) != enclosureId) continue;
+                    box["slotCount"] = json::Number(slotCount);
+                    box["displayId"] = std::to_string(get(o, oem::boxNumber));
+                    const char* name = reinterpret_cast<const char*>(o + oem::name.offset);
+                    properties["vendor"] = (get(o, oem::oemFlags) & oem::NAME_VALID)
+                                               ? std::string(name, strnlen(name, oem::name.width))
+                                               : std::string("NA");
+                }
+            properties["box"] = box;
+
+            const auto counted = [&](Field field, std::uint8_t type) {
+                const std::uint8_t n = std::uint8_t(get(e, field));
+                if (n != en::COUNT_UNKNOWN) return double(n);
+                return ses.present() ? double(ses.lastPossible(type)) : 0.0;
+            };
+            properties["tempSensorCount"] = json::Number(counted(en::temperatureSensorCount, SES_TEMPERATURE));
+            const json::Array temperatures =
+                elementList(ses, SES_TEMPERATURE, [](const unsigned char* s, json::Object& item) {
+                    item["temperature"] = measured(double(int(s[2]) - 20), "C");
+                });
+            if (temperatures.Size() != 0) properties["temperatureSensors"] = temperatures;
+            if (ses.present() && ses.countOf(SES_VOLTAGE) != 0) {
+                const json::Array voltages =
+                    elementList(ses, SES_VOLTAGE, [](const unsigned char* s, json::Object& item) {
+                        const std::int16_t reading = std::int16_t(std::uint16_t(s[2]) << 8 | s[3]);
+                        const bool unknown = s[2] == 0xFF && s[3] == 0xFF;
+                        item["voltage"] = measured(unknown ? 65535.0 : double(reading) * 10, "mV");
+                    });
+                properties["voltageSensorCount"] = json::Number(ses.countOf(SES_VOLTAGE));
+                if (voltages.Size() != 0) properties["voltageSensors"] = voltages;
+            }
+            properties["powerSupplyCount"] = json::Number(counted(en::powerSupplyCount, SES_POWER_SUPPLY));
+            const json::Array supplies = elementList(ses, SES_POWER_SUPPLY, [](const unsigned char*, json::Object&) {});
+            if (supplies.Size() != 0) properties["powerSupplys"] = supplies;
+            properties["fanCount"] = json::Number(counted(en::fanCount, SES_COOLING));
+            const json::Array fans = elementList(ses, SES_COOLING, [](const unsigned char* s, json::Object& item) {
+                item["speedCode"] = getFanSpeedCode(s[3] & 0x07);
+                item["speed"] = measured(double((unsigned(s[1] & 0x03) << 8 | s[2]) * 10), "RPM");
+            });
+            if (fans.Size() != 0) properties["fans"] = fans;
+            if (get(e, en::alarmCount) != en::COUNT_UNKNOWN)
+                properties["alarmCount"] = json::Number(double(get(e, en::alarmCount)));
+            if (get(e, en::simCount) != en::COUNT_UNKNOWN)
+                properties["SIMCount"] = json::Number(double(get(e, en::simCount)));
+            std::uint32_t devices = 0;
+            if (getPhysicalDeviceCountinEnclosure(table, block, enclosureId, lists, devices, faulty) > 1) devices = 0;
+            properties["physicalDeviceCount"] = json::Number(devices);
+
+            for (std::uint32_t g = 0; g < lists.partners.count(); ++g) {
+                const std::vector<std::uint16_t> ids = lists.group(g);
+                if (ids.size() < 2) {
+                    properties["enclPartnerCount"] = json::Number(0);
+                    continue;
+                }
+                if (std::find(ids.begin(), ids.end(), enclosureId) == ids.end()) continue;
+                json::Array partners;
+                for (std::uint16_t id : ids)
+                    if (id != enclosureId) {
+                        json::Object partner;
+                        partner["patrnerDeviceId"] = json::Number(id);
+                        partners.Insert(partner);
+                    }
+                properties["enclPartnerCount"] = json::Number(double(ids.size() - 1));
+                properties["enclPartnerPersistentIds"] = partners;
+                break;
+            }
+            properties["isFault"] = faulty;
+            for (std::uint32_t r = 0; r < lists.receptacles.count(); ++r) {
+                if (get(lists.receptacles.at(r), rm::enclosureId) != enclosureId) continue;
+                for (std::uint8_t c : lists.receptaclesOf(r)) {
+                    std::string name;
+                    if (c == NO_RECEPTACLE || !getEnclConnectorInfo(table, block, c, name) || name.empty()) continue;
+                    if (connectors.empty())
+                        connectors = name;
+                    else if (connectors.find(name) == std::string::npos)
+                        connectors += " & " + name;
+                }
+            }
+        }
+        if (!found) {
+            utils::formatted_log_t(ERROR, "EnclGen8Pl::getEnclInfo::No Enclosure Found:%1%") % enclosureId;
+            return answers::invalidUriParameter(response);
+        }
+        json::Array connectorList;
+        if (!connectors.empty()) connectorList.Insert(json::String(connectors));
+        properties["connectors"] = connectorList;
+        json::Object more;
+        more["deviceId"] = json::Number(enclosureId);
+        properties["health"] =
+            inprocess::gen8ControllerHealth(*this, access.serverId(), access.controllerText(), uri, "ENCLOSURE", more);
+        json::Object exposure;
+        exposure["isExposed"] = false;
+        properties["hostExposure"] = exposure;
+
+        json::Object self;
+        self["uri"] = uri;
+        self["type"] = "ENCLOSURE";
+        json::Object uris;
+        uris["controllers"] = uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers";
+        uris["physicalDevices"] = uri + "/physicalDevices";
+        uris["operations"] = uri + "/operations";
+        uris["partners"] = uri + "/partners";
+        json::Object value;
+        value["self"] = self;
+        value["properties"] = properties;
+        value["uris"] = uris;
+        response["value"] = value;
+        return answers::success(response);
+    });
+}
+
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(const RestParams& params,
+                                                                            const json::Object&,
+                                                                            json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8CtrlInfo failed:nRetValue:%1%");
+        const bool managed = block.results[0] != nullptr &&
+                             get(block.results[0], qx8_ctrl_static_info::supportManagedPD) != 0;
+        block.secondId = EVERY_ENCLOSURE;
+        status = table.genGen8EnclosureList(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8EnclList failed:nRetValue:%1%");
+        const EnclosureLists lists(block);
+        response["values"] = json::Array();
+        json::Array values;
+
+        bool driveWalk = false;
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+            const unsigned char* e = lists.enclosures.at(i);
+            if (get(e, en::persistentId) == enclosureId && (get(e, en::fault) != 0 || !lists.slotMapComplete()))
+                driveWalk = true;
+        }
+        const std::string prefix = uriPrefix();
+        const auto occupiedItem = [](const json::Object& answer) {
+            json::Object item;
+            auto found = answer.Find("value");
+            if (found == answer.End() || found->element.type() != json::Type::Object) return item;
+            const json::Object& value = found->element;
+            for (const char* member : {"self", "properties", "uris"}) {
+                auto m = value.Find(member);
+                if (m != value.End()) item[member] = m->element;
+            }
+            return item;
+        };
+        const auto askDrive = [&](std::uint32_t deviceId, std::uint16_t primary, json::Object& answer) {
+            const std::uint32_t queryId = primary != NO_ID ? primary : enclosureId;
+            utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclPD:: nPrimeryEnclPId=%1% nTempEnclId=%2% nEnclId=%3% ") %
+                primary % queryId % enclosureId;
+            return inprocess::get(*this, drivePath(access, deviceId) + "?enclid=" + std::to_string(queryId), answer);
+        };
+
+        if (driveWalk) {
+            std::vector<std::uint32_t> ids;
+            status = driveIds(table, block, ids);
+            if (status != 0)
+                return access.commandFailed(status,
+                                            "EnclGen8Pl::getEnclPD::getGen8PhysicalDrivesList failed:nRetValue:%1%");
+            for (std::uint32_t id : ids) {
+                block.secondId = id;
+                status = table.getGen8PhysicalDriveInfo(&block);
+                if (status > 1 || block.results[4] == nullptr) continue;
+                // Copies: the drive requests read the drive's entry again.
+                const std::vector<unsigned char> paths(static_cast<const unsigned char*>(block.results[4]),
+                                                       static_cast<const unsigned char*>(block.results[4]) + path::SIZE);
+                const std::uint8_t type =
+                    block.results[0] ? std::uint8_t(get(block.results[0], qx8_pd_static_info::deviceType)) : 0;
+                const bool initFail =
+                    block.results[2] != nullptr && get(block.results[2], qx8_pd_dynamic_info::initFail) != 0;
+                const std::uint8_t populatedType =
+                    block.results[5] ? std::uint8_t(get(block.results[5], qx8_pd_static_info::deviceType)) : 0;
+                const bool slotKind = type == DEVICE_DISK || type == DEVICE_TAPE || type == DEVICE_ZONED;
+                const bool skip = !managed && populatedType != 0 && !initFail && !slotKind;
+                const std::uint16_t primary = primaryEnclosure(paths.data());
+                const std::uint32_t through = pathsThrough(paths.data(), enclosureId);
+                for (std::uint32_t k = 0; k < through && !skip; ++k) {
+                    json::Object answer;
+                    const Status drive = askDrive(id, primary, answer);
+                    values.Insert(drive == OK ? occupiedItem(answer) : json::Object());
+                }
+            }
+        } else {
+            json::Object enclosure;
+            bool enclosureRead = false, enclosureAsked = false;
+            for (std::uint32_t i = 0; i < lists.slots.count(); ++i) {
+                const unsigned char* s = lists.slots.at(i);
+                if (get(s, sm::enclosureId) != enclosureId) continue;
+                const std::uint16_t deviceId = std::uint16_t(get(s, sm::deviceId));
+                const unsigned slotState = unsigned(get(s, sm::slotStatus));
+                json::Object item;
+                if (deviceId == sm::EMPTY) {
+                    if (!enclosureAsked) {
+                        enclosureAsked = true;
+                        enclosureRead = inprocess::get(*this, enclosurePath(access, enclosureId), enclosure) == OK;
+                    }
+                    json::Object properties;
+                    if (enclosureRead) {
+                        json::Object self;
+                        self["uri"] = prefix + drivePath(access, NO_ID);
+                        self["type"] = "PHYSICAL-DEVICE";
+                        item["self"] = self;
+                        json::Object& value = enclosure["value"];
+                        json::Object& known = value["properties"];
+                        json::Object summary;
+                        std::vector<const char*> members = {"deviceId", "position", "location", "vendor", "product",
+                                                            "revision", "serialNumber", "type", "connectors"};
+                        auto sub = known.Find("subType");
+                        if (sub != known.End() && sub->element.type() == json::Type::String &&
+                            static_cast<const json::String&>(sub->element).Value() == "UBM-GENERIC") {
+                            members.push_back("subType");
+                            members.push_back("box");
+                        }
+                        for (const char* member : members) {
+                            auto m = known.Find(member);
+                            if (m != known.End()) summary[member] = m->element;
+                        }
+                        properties["enclosure"] = summary;
+                    }
+                    static const char* const STATES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
+                    properties["slot"] = std::to_string(get(s, sm::slotIndex));
+                    properties["slotStatus"] = STATES[slotState & 3];
+                    item["properties"] = properties;
+                    json::Object uris;
+                    uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
+                    uris["enclosure"] = prefix + enclosurePath(access, enclosureId);
+                    item["uris"] = uris;
+                } else {
+                    block.secondId = deviceId;
+                    status = table.getGen8PhysicalDriveInfo(&block);
+                    if (status > 1) {
+                        response["values"] = values;
+                        response["count"] = json::Number(values.Size());
+                        return access.commandFailed(status, "EnclGen8Pl::getEnclPD::failed:nRetValue:%1%");
+                    }
+                    const std::uint16_t primary = primaryEnclosure(block.results[4]);
+                    json::Object answer;
+                    if (askDrive(deviceId, primary, answer) == OK) {
+                        static const char* const STATES[] = {"GOOD", "GOOD", "BAD", "NO-ACCESS"};
+                        json::Object& value = answer["value"];
+                        json::Object& properties = value["properties"];
+                        properties["slotStatus"] = STATES[slotState & 3];
+                        item = occupiedItem(answer);
+                    }
+                }
+                values.Insert(item);
+            }
+        }
+        response["values"] = values;
+        response["count"] = json::Number(values.Size());
+        return answers::success(response);
+    });
+}
+
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosurePartnerDetails(const RestParams& params,
+                                                                                const json::Object&,
+                                                                                json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        block.secondId = EVERY_ENCLOSURE;
+        const int status = access.table().genGen8EnclosureList(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::getEnclPartner:: getGen8EnclList failed:nRetValue:%1%");
+        const EnclosureLists lists(block);
+        json::Array values;
+        std::uint8_t count = 0;
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+            const unsigned char* e = lists.enclosures.at(i);
+            if (get(e, en::persistentId) != enclosureId) continue;
+            if (get(e, en::type) == en::VIRTUAL_SES && get(e, en::virtualMarker) == en::NO_SES_DEVICE) continue;
+            for (std::uint32_t g = 0; g < lists.partners.count(); ++g) {
+                const std::vector<std::uint16_t> ids = lists.group(g);
+                if (ids.size() < 2 || std::find(ids.begin(), ids.end(), enclosureId) == ids.end()) continue;
+                for (std::uint16_t id : ids) {
+                    if (id == enclosureId) continue;
+                    utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclPartner::nPartnerID:%1%") % id;
+                    json::Object answer;
+                    inprocess::get(*this, enclosurePath(access, id), answer);
+                    auto found = answer.Find("value");
+                    if (found != answer.End()) values.Insert(found->element);
+                    ++count;
+                }
+            }
+        }
+        response["values"] = values;
+        response["count"] = json::Number(count);
+        return answers::success(response);
+    });
+}
+
+namespace {
+
+std::string beforeReport(const std::string& uri)
+{
+    const std::size_t at = uri.find("/operations/REPORT");
+    return at == std::string::npos ? uri : uri.substr(0, at);
+}
+
+}  // namespace
+
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosureReport(const RestParams& params, const json::Object&,
+                                                                        json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
+        OperationDescriptor report(access.requestUri(), beforeReport(access.requestUri()), "ENCLOSURE", "REPORT");
+        report.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = report.value();
+        return OK;
+    });
+}
+
+// The report: the enclosure's answer with its drive count, fault and SES
+// device, written to the report folder under a name of the controller's
+// SAS address and the enclosure's number, and offered for one download.
+EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(const RestParams& params,
+                                                                             const json::Object&,
+                                                                             json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        int status = table.getGen8ControllerInfo(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%");
+        if (block.results[0] == nullptr) return answers::failure(response);
+        const std::string sasAddress =
+            utils::Conversion::U64ToHexString(get(block.results[0], qx8_ctrl_static_info::sasAddress));
+        block.secondId = EVERY_ENCLOSURE;
+        status = table.genGen8EnclosureList(&block);
+        if (status != 0)
+            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8EnclList:nRetValue:%1%");
+        const EnclosureLists lists(block);
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+
+        json::Object information;
+        if (inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())), information,
+                           true) != OK)
+            return answers::failure(response);
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+            const unsigned char* e = lists.enclosures.at(i);
+            if (get(e, en::persistentId) != enclosureId) continue;
+            const bool fault = get(e, en::fault) != 0;
+            std::uint32_t devices = 0;
+            if (getPhysicalDeviceCountinEnclosure(table, block, enclosureId, lists, devices,
+                                                  fault || !lists.slotMapComplete()) > 1)
+                devices = 0;
+            json::Object& value = information["value"];
+            json::Object& properties = value["properties"];
+            properties["pdCount"] = json::Number(devices);
+            properties["isFault"] = fault;
+            properties["enclSesPersistentId"] = json::Number(double(get(e, en::virtualMarker)));
+        }
+        std::string fileName = "json_" + sasAddress + "_enclosure_" + std::to_string(enclosureId) + extension;
+        utils::StringHelper::to_lower(fileName);
+        std::ostringstream text;
+        json::Writer::Write(information, text);
+        const std::string content = text.str();
+        // A report that could not be written is a failure, not a location
+        // that leads nowhere.
+        if (!downloads::writeOffered(fileName, content)) {
+            utils::formatted_log_t(ERROR, "EnclGen8Pl::downloadGen8EnclReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        const std::string location = uris::download(access.serverId(), fileName);
+        json::Object locationProperties;
+        locationProperties["location"] = location;
+        response["value"]["properties"] = locationProperties;
+        command->setResponseHeader("Location", location);
+        answers::success(response);
+        unsigned short shown = 0;
+        std::string unit;
+        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
+        json::Object controller;
+        controller["self"] = elementLink(access.requestUri(), "OPERATION");
+        json::Object size;
+        size["value"] = json::Number(shown);
+        size["unit"] = unit;
+        controller["properties"]["size"] = size;
+        controller["uris"]["controllers"] = uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                            access.controllerText();
+        response["controller"] = controller;
+        return OK;
+    });
+}
+
+PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8SlotsList)
+PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8SlotInfo)
+PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, getGen8SlotOpRecover)
+PENDING_ROUTE_HANDLER(EnclosureGen8Plugin, postGen8RepairNvmeDevice)
+
+}  // namespace plugins

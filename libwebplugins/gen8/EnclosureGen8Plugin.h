@@ -1,0 +1,58 @@
+#pragma once
+// The enclosures of a Gen8 controller: the list (each physical enclosure
+// once, under the path on its lowest receptacle), one enclosure with its
+// SES element status, its physical devices, its partner paths, and the
+// report and slot routes.
+
+#include <cstdint>
+#include <string>
+
+#include "libctlstore/CommandHelper.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+namespace gen8 {
+
+// The texts of the enclosure codes; the empty text for a code not listed.
+std::string getEnclosureSubType(std::uint8_t code);
+std::string getEnclStatusText(std::uint8_t code);
+std::string getFanSpeedCode(std::uint8_t code);
+
+// The offset of element `index` of SES element type `type` in the
+// enclosure status page, from the configuration record (_ENCL_CONFIG_T)
+// of the same device; 0 when the configuration names no such element.
+std::uint16_t getEnclElementOffset(const unsigned char* config, std::uint8_t type, std::uint8_t index);
+
+}  // namespace gen8
+
+class EnclosureGen8Plugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    EnclosureGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~EnclosureGen8Plugin() override;
+
+#define ZALTRA_ENCL8_HANDLER(name) \
+    Status name(const RestParams& params, const json::Object& request, json::Object& response);
+    ZALTRA_ENCL8_HANDLER(getEnclosuresList)
+    ZALTRA_ENCL8_HANDLER(getEnclosureInfo)
+    ZALTRA_ENCL8_HANDLER(getEnclosurePhysicalDevice)
+    ZALTRA_ENCL8_HANDLER(getGen8EnclosureReport)
+    ZALTRA_ENCL8_HANDLER(downloadGen8EnclosureReport)
+    ZALTRA_ENCL8_HANDLER(getGen8SlotsList)
+    ZALTRA_ENCL8_HANDLER(getGen8SlotInfo)
+    ZALTRA_ENCL8_HANDLER(getGen8SlotOpRecover)
+    ZALTRA_ENCL8_HANDLER(postGen8RepairNvmeDevice)
+    ZALTRA_ENCL8_HANDLER(getGen8EnclosurePartnerDetails)
+#undef ZALTRA_ENCL8_HANDLER
+};
+
+class EnclosureGen8PluginProxy : public PluginProxy<EnclosureGen8Plugin> {
+public:
+    explicit EnclosureGen8PluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins
