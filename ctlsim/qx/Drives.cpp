@@ -317,12 +317,19 @@ std::uint32_t referencedOnly(Simulator&, Request& r)
     std::uint32_t status = 0;
     return referencedDrive(r, status) == nullptr ? status : 0;
 }
+// A JBOD drive is secured; one that can encrypt itself is put under the
+// controller's key.
 std::uint32_t secureJbod(Simulator&, Request& r)
 {
     std::uint32_t status = 0;
-    const Drive* d = referencedDrive(r, status);
+    Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    return d->state == pd_state::JBOD ? 0 : sim_status::WRONG_STATE;
+    if (d->state != pd_state::JBOD) return sim_status::WRONG_STATE;
+    if (d->security == Drive::Security::Capable) {
+        d->security = Drive::Security::Enabled;
+        ++d->sequence;
+    }
+    return 0;
 }
 std::uint32_t formatDrive(Simulator&, Request& r)
 {

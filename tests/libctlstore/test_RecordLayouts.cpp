@@ -381,6 +381,23 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
         {qx_ctrl_info::autoConfigCapable, 0, 2},
         {qx_ctrl_info::nvmeLaneWidths, 2, 1},
         {qx_ctrl_info::progressTimeFromElapsed, 5, 1},
+        {qx_ctrl_info::supportSuspendResumeBGops, 7, 1},
+        {qx_ctrl_info::supportCryptoErase, 2, 1},
+        {qx_ctrl_info::dedicatedHotSpares, 1, 1},
+        {qx_ctrl_info::allowSSDMixInLD, 5, 1},
+        {qx_pd_allowed_ops::makeSpare, 5, 1},
+        {qx_pd_allowed_ops::removeSpare, 6, 1},
+        {qx_pd_allowed_ops::replaceMissing, 7, 1},
+        {qx_pd_allowed_ops::markMissing, 8, 1},
+        {qx_pd_allowed_ops::prepareForRemoval, 27, 1},
+        {qx_pd_allowed_ops::secureAllowed, 28, 1},
+        {qx_config_allowed_ops::makeEPD, 3, 1},
+        {qx_pd_progress::rebuildActive, 0, 1},
+        {qx_pd_progress::copybackActive, 3, 1},
+        {qx_pd_progress::eraseActive, 4, 1},
+        {qx_pd_progress::sanitizeActive, 6, 1},
+        {qx_pd_progress::rebuildPaused, 0, 1},
+        {qx_pd_progress::erasePaused, 4, 1},
     };
     for (const auto& b : bitFields) {
         SCOPED_TRACE(b.field.name);
