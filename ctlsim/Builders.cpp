@@ -100,6 +100,16 @@ bool isEnhancedDrive(const Controller& c, std::uint16_t deviceId)
     return false;
 }
 
+// The drive a running copyback pairs with this one: the source of a
+// destination, the destination of a source; 65535 none.
+std::uint16_t copybackPartner(const Controller& c, const Drive& d)
+{
+    if (d.operations.count(PdOp::Copyback) != 0 && d.copybackSource != 0xFFFF) return d.copybackSource;
+    for (const Drive& other : c.drives)
+        if (other.operations.count(PdOp::Copyback) != 0 && other.copybackSource == d.deviceId) return other.deviceId;
+    return 0xFFFF;
+}
+
 // The operations the firmware allows on a drive now, as the commands of
 // the model accept them: a state change the model makes, an operation that
 // may start or is running (paused or not), the spare, missing and removal
@@ -111,8 +121,18 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
     const bool member = isMember(c, d.deviceId);
     const bool spare = spareOf(c, d.deviceId) != nullptr;
     const bool free = d.state == UNCONFIGURED_GOOD && !member && !spare;
-    auto running = [&](PdOp op) { return d.operations.count(op) != 0; };
-    auto paused = [&](PdOp op) { return running(op) && d.operations.at(op).paused; };
+    // A copyback shows on its source as on its destination.
+    const Drive* copy = &d;
+    const std::uint16_t partner = copybackPartner(c, d);
+    if (d.operations.count(PdOp::Copyback) == 0 && partner != 0xFFFF)
+        for (const Drive& other : c.drives)
+            if (other.deviceId == partner) copy = &other;
+    auto running = [&](PdOp op) {
+        return (op == PdOp::Copyback ? copy : &d)->operations.count(op) != 0;
+    };
+    auto paused = [&](PdOp op) {
+        return running(op) && (op == PdOp::Copyback ? copy : &d)->operations.at(op).paused;
+    };
     bool missingRows = false;
     for (const Drive& other : c.drives) missingRows = missingRows || other.missing;
     const struct {
@@ -132,7 +152,7 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
         {stopRebuild, running(PdOp::Rebuild)},
         {locate, true},
         {pdClear, free && !running(PdOp::Clear)},
-        {startCopyBack, (free || (spare && d.state == HOT_SPARE)) && !running(PdOp::Copyback)},
+        {startCopyBack, member && d.state == ONLINE && !running(PdOp::Copyback)},
         {stopCopyBack, running(PdOp::Copyback)},
         {makeSystem, free},
         {suspendRebuild, running(PdOp::Rebuild) && !paused(PdOp::Rebuild)},
@@ -410,6 +430,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::allowedOps, [](const D& o) -> Value { return allowedDriveOperations(o.c, o.t); }},
     {qx_pd_info::isEPD, [](const D& o) -> Value { return isEnhancedDrive(o.c, o.t.deviceId); }},
     {qx_pd_info::disabledForRemoval, [](const D& o) -> Value { return o.t.removalPrepared; }},
+    {qx_pd_info::copybackPartnerDeviceId, [](const D& o) -> Value { return copybackPartner(o.c, o.t); }},
 };
 
 const FieldSource<Drive> PD_LIST_ENTRY[] = {

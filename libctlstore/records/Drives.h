@@ -147,6 +147,8 @@ constexpr Field portNumber1 = u8(197, "portNumber1");
 constexpr Field enclPosition = u8(359, "enclPosition");  // of an enclosure device
 constexpr Field displayId = u8(428, "displayId");
 constexpr Field physicalNegotiatedLinkSpeed = u8(448, "physicalNegotiatedLinkSpeed");
+// The drive paired with this one in a copyback; 65535 none.
+constexpr Field copybackPartnerDeviceId = u16(364, "copybackPartnerDeviceId");
 constexpr Field FIELDS[] = {deviceId,
                             sequenceNumber,
                             vendorId,
@@ -241,7 +243,8 @@ constexpr Field FIELDS[] = {deviceId,
                             piFormatted,
                             ncq,
                             ineligibleForSSCD,
-                            useSSEraseType};
+                            useSSEraseType,
+                            copybackPartnerDeviceId};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
 

@@ -18,6 +18,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
@@ -1871,6 +1872,314 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
     });
 }
 
+// ---- COPYBACK ----
+
+namespace {
+
+const std::uint16_t NO_PARTNER = 0xFFFF;
+// The logical drives on one drive, as slot 120 lists them.
+constexpr Field LDS_ON_DRIVE_COUNT = u32(0, "count");
+const std::uint32_t LDS_ON_DRIVE_TARGETS = 4;
+
+// The scan's drive group whose spans hold the array: an array reference is
+// no drive-group number.
+const json::Object* groupHoldingArray(const json::Object& scan, std::uint64_t arrayRef)
+{
+    for (const json::UnknownElement& g : arrayOf(scan, "driveGroup")) {
+        if (g.type() != json::Type::Object) continue;
+        const json::Object& group = g;
+        for (const json::UnknownElement& span : arrayOf(group, "span"))
+            if (span.type() == json::Type::Object &&
+                numberOf(static_cast<const json::Object&>(span), "arrayRef") == double(arrayRef))
+                return &group;
+    }
+    return nullptr;
+}
+
+// The device ids of the drives of the group's span that holds the drive;
+// empty when none does.
+std::vector<std::uint16_t> spanHolding(const json::Object& group, std::uint16_t deviceId)
+{
+    for (const json::UnknownElement& span : arrayOf(group, "span")) {
+        if (span.type() != json::Type::Object) continue;
+        std::vector<std::uint16_t> ids;
+        bool holds = false;
+        for (const json::UnknownElement& drive : arrayOf(static_cast<const json::Object&>(span), "participatingDrives"))
+            if (drive.type() == json::Type::Object) {
+                const double id = numberOf(static_cast<const json::Object&>(drive), "deviceId");
+                if (id == MISSING_DRIVE) continue;
+                ids.push_back(std::uint16_t(id));
+                holds = holds || id == deviceId;
+            }
+        if (holds) return ids;
+    }
+    return std::vector<std::uint16_t>();
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(ControllerAccess& access,
+                                                                      const _QX_CTRL_INFO& ctrl,
+                                                                      const _QX_PD_INFO& source,
+                                                                      std::uint64_t& arrayRef) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getEligibleCopyBackDrives");
+    std::vector<std::uint16_t> eligible;
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint16_t sourceId = std::uint16_t(get(&source, pd::deviceId));
+    if (get(&source, pd::fwState) != ONLINE) return eligible;
+    Configuration config(table);
+    if (table.getConfigurationData(access.controllerId(), config.out(), access.server(), access.session()) != 0)
+        return eligible;
+    const ConfigDataView view = config.view();
+    const ArrayLayout& layout = view.arrayLayout();
+    const unsigned char* array = nullptr;
+    for (std::size_t a = 0; a < view.arrayCount() && array == nullptr; ++a) {
+        std::uint64_t rows = get(view.array(a), layout.driveCount);
+        if (rows > layout.drives.count) rows = layout.drives.count;
+        for (std::uint32_t j = 0; j < rows; ++j)
+            if (get(view.array(a), layout.drives.at(j, layout.driveDeviceId)) == sourceId) array = view.array(a);
+    }
+    if (array == nullptr) return eligible;
+    arrayRef = get(array, layout.arrayRef);
+
+    // The source must carry logical drives; the first one decides the
+    // cache and unmap questions.
+    std::vector<unsigned char> lds(records::pass_through_sizes::LD_OF_PD, 0);
+    if (table.getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(lds.data()), access.controllerId(), sourceId,
+                         access.server(), access.session()) != 0 ||
+        get(lds.data(), LDS_ON_DRIVE_COUNT) == 0)
+        return eligible;
+    const std::uint8_t firstTarget = lds[LDS_ON_DRIVE_TARGETS];
+    unsigned char ld[qx_ld_info::SIZE] = {};
+    const bool ldRead = table.getLogicalDriveInfo(access.controllerId(), firstTarget,
+                                                  reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),
+                                                  access.session()) == 0;
+    const bool cacheGroup = ldRead && get(ld, qx_ld_config::ssdCacheType) != 0;
+    // The controller's flag at this place reads set when unmap is switched off.
+    const bool unmapCapable = ldRead && bit(&ctrl, qx_ctrl_info::supportScsiUnmap) &&
+                              !bit(&ctrl, qx_ctrl_info::enableScsiUnmap) && bit(ld, qx_ld_config::scsiUnmapEnabled);
+
+    // Every drive of the source's drive group must be online.
+    json::Object scan;
+    Status scanned = OK;
+    if (!scanDriveGroups(m_plugin, access, scan, scanned)) return eligible;
+    const json::Object* group = groupHoldingArray(scan, arrayRef);
+    if (group == nullptr) return eligible;
+    for (double id : rowsOf(*group)) {
+        if (id == MISSING_DRIVE) continue;
+        _QX_PD_INFO member;
+        if (readDrive(access, std::uint16_t(id), member) != 0 || get(&member, pd::fwState) != ONLINE) return eligible;
+    }
+
+    std::vector<_QX_PD_INFO> members;
+    std::uint64_t rows = get(array, layout.driveCount);
+    if (rows > layout.drives.count) rows = layout.drives.count;
+    for (std::uint32_t j = 0; j < rows; ++j) {
+        const std::uint64_t id = get(array, layout.drives.at(j, layout.driveDeviceId));
+        if (id == 0xFFFF) continue;
+        _QX_PD_INFO member;
+        if (readDrive(access, std::uint16_t(id), member) != 0) return eligible;
+        members.push_back(member);
+    }
+    const auto unmapBits = [](const _QX_PD_INFO& d) {
+        return std::make_pair(bit(&d, pd::scsiUnmapSupported), bit(&d, pd::unmapCapableForLDs));
+    };
+    const auto fdeTypesAgree = [&](const _QX_PD_INFO& candidate) {
+        return get(&source, pd::securityType) == get(&candidate, pd::securityType) || bit(&ctrl, FDE_TYPE_MIX);
+    };
+
+    DriveList drives(table);
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return eligible;
+    std::vector<std::uint16_t> accepted;
+    bool failed = false;
+    drives.forEachDisk([&](std::uint16_t id) {
+        if (failed) return;
+        _QX_PD_INFO candidate;
+        if (readDrive(access, id, candidate) != 0) {
+            failed = true;
+            return;
+        }
+        if (get(&candidate, pd::fwState) != UNCONFIGURED_GOOD || get(&candidate, pd::disabledForRemoval) != 0 ||
+            bit(&candidate, pd::ddfForeign) || get(&candidate, pd::notSupported) == 1)
+            return;
+        if (get(&candidate, pd::coercedBlocks) < get(array, layout.perDriveSize)) return;
+        if (cacheGroup) {
+            const bool ssd = get(&candidate, pd::mediaType) == SOLID_STATE && !bit(&candidate, pd::ineligibleForSSCD) &&
+                             (get(&source, pd::ddfInterface) == get(&candidate, pd::ddfInterface) ||
+                              bit(&ctrl, qx_ctrl_info::allowSSDMixInLD));
+            const bool alike = unmapCapable ? unmapBits(source) == unmapBits(candidate) : fdeTypesAgree(candidate);
+            if (ssd && alike) accepted.push_back(id);
+            return;
+        }
+        for (const _QX_PD_INFO& member : members) {
+            if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return;
+            if (!mediaMayMix(ctrl, member, candidate)) return;
+            const bool memberEncrypts = bit(&member, pd::fdeCapable) && bit(&member, pd::fdeEnabled);
+            if (memberEncrypts && !bit(&candidate, pd::fdeCapable)) return;
+            if (unmapCapable && unmapBits(member) != unmapBits(candidate)) return;
+            if (memberEncrypts && !fdeTypesAgree(candidate)) return;
+        }
+        accepted.push_back(id);
+    });
+    if (failed) return eligible;
+    // Drives busy clearing or erasing, or kept out of logical drives, go.
+    for (std::uint16_t id : accepted) {
+        _QX_PD_INFO candidate;
+        if (readDrive(access, id, candidate) != 0) return eligible;
+        const unsigned char* progress = embeddedProgress(candidate);
+        if (bit(progress, prog::clearActive) || bit(progress, prog::eraseActive) ||
+            bit(&candidate, pd::ineligibleForLd))
+            continue;
+        eligible.push_back(id);
+    }
+    return eligible;
+}
+
+Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    return answers::failureOnException(response, "PDiskPl:getPDCopyBackOper", [&]() -> Status {
+        const bool full = fullAccess(m_plugin);
+        ControllerAccess access(m_plugin, params, response, m_tableSource);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId)) return access.refusal();
+        _QX_CTRL_INFO ctrl;
+        int status = readController(access, ctrl);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ");
+        _QX_PD_INFO info;
+        status = readDrive(access, deviceId, info);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+        const unsigned char* allowed = allowedOpsOf(info);
+        const std::uint16_t partner = std::uint16_t(get(&info, pd::copybackPartnerDeviceId));
+        OperationDescriptor copyback = descriptorFor(access, deviceId, "COPYBACK");
+        json::Object parameters;
+        bool withParameters = false;
+        json::Object progress;
+        auto partnerForm = [&]() {
+            if (partner == NO_PARTNER) return;
+            parameters["allowedElement"] = json::Array();
+            parameters["copybackPartner"] =
+                json::String(uris::drive(access.serverId(), access.controllerText(), partner));
+            withParameters = true;
+        };
+        if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
+            _QX_PD_PROGRESS record;
+            status = readProgress(access, deviceId, record);
+            if (status != 0)
+                return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
+            getPDCopybackProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            copyback.actions = {{"START", false}, {"STOP", full}, {"PAUSE", full}, {"RESUME", false}};
+            copyback.state = "ONGOING";
+            copyback.progressAvailable = true;
+            partnerForm();
+        } else if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::resumeCopyback)) {
+            copyback.actions = {{"START", false}, {"STOP", full}, {"PAUSE", false}, {"RESUME", full}};
+            copyback.state = "PAUSED";
+            partnerForm();
+        } else if (bit(allowed, ops::startCopyBack)) {
+            std::uint64_t arrayRef = NO_ARRAY;
+            const std::vector<std::uint16_t> targets = getEligibleCopyBackDrives(access, ctrl, info, arrayRef);
+            json::Array listed;
+            for (std::uint16_t id : targets) {
+                json::Object target;
+                target["element"] =
+                    elementLink(uris::drive(access.serverId(), access.controllerText(), id), PHYSICAL_DEVICE);
+                target["isDestructive"] = json::Boolean(true);
+                listed.Insert(target);
+            }
+            if (!targets.empty()) {
+                parameters["allowedElement"] = listed;
+                withParameters = true;
+            }
+            // No start while another drive of the source's span is paired
+            // in a copyback.
+            bool start = full && !targets.empty() && arrayRef != NO_ARRAY;
+            if (start) {
+                json::Object scan;
+                Status scanned = OK;
+                scanDriveGroups(m_plugin, access, scan, scanned);
+                const json::Object* group = groupHoldingArray(scan, arrayRef);
+                if (group != nullptr)
+                    for (std::uint16_t id : spanHolding(*group, deviceId)) {
+                        _QX_PD_INFO member;
+                        if (readDrive(access, id, member) != 0) continue;
+                        if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
+                            start = false;
+                            break;
+                        }
+                    }
+            }
+            copyback.actions = {{"START", start}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+            copyback.state = "NOT-RUNNING";
+        } else {
+            copyback.actions = {{"START", false}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+            copyback.state = "NOT-RUNNING";
+        }
+        json::Object value = copyback.value(
+            {"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
+        if (copyback.progressAvailable) value["properties"]["progress"] = progress;
+        if (withParameters) value = parametersFirst(value, parameters);
+        return answerDescriptor(response, value);
+    });
+}
+
+Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    return answers::failureOnException(response, "PDiskPl:setPDCopyBackOper", [&]() -> Status {
+        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
+        ControllerAccess access(m_plugin, params, response, m_tableSource);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId)) return access.refusal();
+        _COMMAND_HELPER_INFO& table = access.table();
+        _QX_PD_INFO source;
+        int status = readDrive(access, deviceId, source);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+        const std::string action = actionOf(request);
+        if (action == "START") {
+            const json::Object& parameters = parametersOf(request);
+            const json::Object& element = parameters["element"];
+            const json::String& uri = element["uri"];
+            // Only this controller's drive route names the destination.
+            ElementRef destinationRef;
+            if (!parseElementUri(uri.Value(), access.serverId(), access.controllerId(), ELEMENT_DRIVE, destinationRef))
+                return invalidAction(response);
+            const std::uint16_t destinationId = std::uint16_t(destinationRef.id);
+            _QX_PD_INFO destination;
+            status = readDrive(access, destinationId, destination);
+            if (status != 0)
+                return access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+            status = table.startCopyback(access.controllerId(), deviceId, reinterpret_cast<const _QX_PD_REF*>(&source),
+                                         destinationId, reinterpret_cast<const _QX_PD_REF*>(&destination),
+                                         access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "PDiskPl:setPDCopyBackOper:startCopyback:nRetValue:  %1% ");
+            return answers::success(response);
+        }
+        typedef int (*Slot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
+        const struct {
+            const char* action;
+            Slot _COMMAND_HELPER_INFO::*slot;
+            const char* log;
+        } ACTIONS[] = {
+            {"STOP", &_COMMAND_HELPER_INFO::stopCopyback, "PDiskPl:setPDCopyBackOper:stopCopyback:nRetValue:  %1% "},
+            {"PAUSE", &_COMMAND_HELPER_INFO::pauseCopyback,
+             "PDiskPl:setPDCopyBackOper:pauseCopyback:nRetValue:  %1% "},
+            {"RESUME", &_COMMAND_HELPER_INFO::resumeCopyback,
+             "PDiskPl:setPDCopyBackOper:resumeCopyback:nRetValue:  %1% "},
+        };
+        for (const auto& row : ACTIONS) {
+            if (action != row.action) continue;
+            status = (table.*row.slot)(access.controllerId(), deviceId, sequenceOf(source), access.server(),
+                                       access.session());
+            if (status != 0) return access.commandFailed(status, row.log);
+            return answers::success(response);
+        }
+        return invalidAction(response);
+    });
+}
+
 // ---- the drive's operation list ----
 
 Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, const json::Object& request,
@@ -1889,6 +2198,7 @@ Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, cons
             bool onSoftwareRaid;
         } LISTED[] = {
             {"REBUILD", &DriveOperations::getPhysicalDiskRebuildOperation, true},
+            {"COPYBACK", &DriveOperations::getPhysicalDiskCopyBackOperation, false},
             {"STATE-CHANGE", &DriveOperations::getPhysicalDiskStateChangeOperation, true},
             {"CLEAR", &DriveOperations::getPhysicalDiskClearOperation, false},
             {"LOCATE", &DriveOperations::getPhysicalDiskLocateOperation, true},

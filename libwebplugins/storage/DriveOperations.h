@@ -2,7 +2,7 @@
 // The operations of one older-generation physical drive: the drive's list
 // of operation descriptors, and the descriptor and request of each
 // operation (rebuild, state change with the enhanced drives, clear,
-// locate, removal, erase, security, missing drives, hot spares)
+// locate, removal, erase, security, missing drives, hot spares, copyback)
 // and of the
 // patrol read on the drive, with the progress they show. The handlers live here,
 // apart from the plugin that serves their routes: PhysicalDiskPlugin
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -88,6 +89,13 @@ public:
     Status setPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
                                          json::Object& response);
     Status setGlobalSpare(const RestParams& params, const json::Object& request, json::Object& response);
+    // GET and POST .../operations/COPYBACK: this drive's data copied onto
+    // another drive.
+    Status getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+
     // GET and POST .../operations/REPLACE-MISSING: this drive fills a row
     // of a drive group whose drive was marked missing.
     Status getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object& request,
@@ -101,6 +109,12 @@ public:
     // block size against the candidate's.
     bool isPDEligibleforDHSP(ControllerAccess& access, const json::Object& group, const _QX_CTRL_INFO& ctrl,
                              const _QX_PD_INFO& candidate) const;
+    // The drives that may receive a copyback from the source, in the
+    // controller's order: free, large enough and alike the source's array
+    // members. arrayRef is the source's array (kept when it is in none).
+    std::vector<std::uint16_t> getEligibleCopyBackDrives(ControllerAccess& access, const _QX_CTRL_INFO& ctrl,
+                                                         const _QX_PD_INFO& source, std::uint64_t& arrayRef) const;
+
     // Whether the drive may fill a missing row of the drive group that holds
     // the logical drive: its size, encryption, protection information,
     // media, interface and block size against the group's drives.

@@ -125,6 +125,10 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskRebuildOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "COPYBACK",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskCopyBackOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "STATE-CHANGE",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskStateChangeOperation)},
     {GET,
@@ -225,7 +229,6 @@ PhysicalDiskPluginProxy::PhysicalDiskPluginProxy(const launcher::PluginManager* 
 {
 }
 
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)
 PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)
 PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)
 

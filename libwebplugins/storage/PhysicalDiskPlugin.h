@@ -30,8 +30,6 @@ public:
     Status getPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status downloadPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     // Served by the drive operations; until then they answer 404.
-    Status setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
-                                            json::Object& response);
     Status setPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
     Status setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
                                             json::Object& response);

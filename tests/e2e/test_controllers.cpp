@@ -1026,8 +1026,8 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 33; ++id)
-        for (const char* type : {"REBUILD", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE", "PATROL-READ",
-                                 "SECURITY", "MARK-MISSING", "REPLACE-MISSING"})
+        for (const char* type : {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE",
+                                 "PATROL-READ", "SECURITY", "MARK-MISSING", "REPLACE-MISSING"})
             full.push_back("physicalDevices/" + std::to_string(id) + "/operations/" + type);
     full.push_back("FACTORY-REPURPOSE");
     full.push_back("DFC-POWER-CONTROL");
@@ -1130,6 +1130,7 @@ TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     // The virtual drive's check also asks the controller's.
     const std::vector<std::string> expected = {"physicalDevices/8/operations/REBUILD",
+                                               "physicalDevices/8/operations/COPYBACK",
                                                "virtualDrives/0/operations/CONSISTENCY-CHECK",
                                                "operations/CONSISTENCY-CHECK"};
     json::Object list;
@@ -1190,7 +1191,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/health"},
         {"GET", "/1.0/servers/0/clientconfig"},
         // physical-disk plugin: the drive operations
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/COPYBACK"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/INITIALIZATION"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // Gen8 physical-disk plugin: the drive operations

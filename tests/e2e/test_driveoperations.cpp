@@ -27,8 +27,9 @@ namespace {
 // 19 is free, 30 is an enhanced drive (logical drive 7) and 18 a free
 // drive that holds an operating system. Controller 1 is a software-RAID one.
 const std::string DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
-const std::vector<std::string> ALL_KINDS = {"REBUILD", "STATE-CHANGE", "CLEAR",    "LOCATE",       "REMOVAL",        "SPARE",
-                                            "ERASE",   "PATROL-READ",  "SECURITY", "MARK-MISSING", "REPLACE-MISSING"};
+const std::vector<std::string> ALL_KINDS = {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR",        "LOCATE",
+                                            "REMOVAL", "SPARE",    "ERASE",        "PATROL-READ",  "SECURITY",
+                                            "MARK-MISSING", "REPLACE-MISSING"};
 
 std::string textOf(const json::Object& o, const char* name)
 {
@@ -546,6 +547,47 @@ TEST_F(DriveOperations, SecurityAndPatrolReadShowWhatTheControllerAllows)
     expectAnswer(operation("19", "SECURITY"), R"({"action": "enable"})", 400, 69637);
     // The controller refuses to secure a drive that is no JBOD.
     EXPECT_EQ(post(operation("19", "SECURITY"), R"({"action": "ENABLE"})").status, 500);
+}
+
+TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
+{
+    // Nothing offered while no free drive is as large as the array's members.
+    EXPECT_EQ(allowed(descriptor("8", "COPYBACK")), "0,0,0,0 NOT-RUNNING");
+    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const json::Object offered =
+        awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "1,0,0,0 NOT-RUNNING"; });
+    ASSERT_EQ(allowed(offered), "1,0,0,0 NOT-RUNNING");
+    const json::Array& targets = static_cast<const json::Object&>(offered["parameters"])["allowedElement"];
+    ASSERT_EQ(targets.Size(), 1u);
+    const std::string target =
+        textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(targets[0])["element"]), "uri");
+    EXPECT_EQ(target, rig->uriPrefix() + DRIVES + "23");
+    EXPECT_EQ(allowed(descriptor("8", "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
+
+    // A destination named by anything but this controller's drive route sends nothing.
+    for (const std::string& uri : {rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicalDevices/23",
+                                   target + "x", rig->uriPrefix() + DRIVES + "65559"})
+        expectAnswer(operation("8", "COPYBACK"),
+                     R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
+    expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 500, 1);
+    expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69637);
+    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+
+    expectAnswer(operation("8", "COPYBACK"),
+                 R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})", 200, 0);
+    const json::Object running =
+        awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "0,1,1,0 ONGOING"; });
+    ASSERT_EQ(allowed(running), "0,1,1,0 ONGOING");
+    EXPECT_EQ(textOf(running["parameters"], "copybackPartner"), target);
+    EXPECT_GE(percentage(running), 0) << "a running copyback shows its progress";
+    ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "PAUSE"})").status, 200);
+    EXPECT_EQ(allowed(awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "0,1,0,1 PAUSED"; })),
+              "0,1,0,1 PAUSED");
+    ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+    EXPECT_TRUE(simDrive(0, 23)["operations"].empty());
 }
 
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)

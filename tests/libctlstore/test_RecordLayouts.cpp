@@ -292,6 +292,7 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
                   {qx_pd_info::ssdLifeRemainingInDays, 430, 2},
                   {qx_pd_info::pendingDefectCount, 444, 4},
                   {qx_pd_info::physicalNegotiatedLinkSpeed, 448, 1},
+                  {qx_pd_info::copybackPartnerDeviceId, 364, 2},
                   {qx_auto_cfg::option, 6, 2},
                   {qx_pd_info::pathStatus, 193, 1},
                   {qx_pd_info::connectorIndex0, 194, 1},
