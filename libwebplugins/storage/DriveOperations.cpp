@@ -2180,6 +2180,101 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
     });
 }
 
+// ---- INITIALIZATION ----
+
+namespace {
+
+// The initialisation route of the enhanced drive's logical drive.
+std::string logicalDriveInitialization(ControllerAccess& access, std::uint8_t target)
+{
+    return uris::controllerPath(access.serverId(), access.controllerText()) + "/virtualDrives/" +
+           std::to_string(target) + "/operations/INITIALIZATION";
+}
+
+}  // namespace
+
+Status DriveOperations::getPhysicalDiskInitOp(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(m_plugin);
+        ControllerAccess access(m_plugin, params, response, m_tableSource);
+        // Ids that are no numbers are this route's own failure.
+        OpenSteps steps;
+        steps.tableBeforeId = true;
+        steps.listed = false;
+        steps.badController = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        std::uint32_t id = 0;
+        if (!access.open(steps) ||
+            !access.readElementId("{physical_device_id}", idwidth::DEVICE, id,
+                                  http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
+            return access.refusal();
+        const std::uint16_t deviceId = std::uint16_t(id);
+        _QX_CTRL_INFO ctrl;
+        int status = readController(access, ctrl);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDInitOp:getCtrlInfo:nRetValue:%1% ");
+        _QX_PD_INFO info;
+        status = readDrive(access, deviceId, info);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDInitOp:getPDInfo:nRetValue:  %1% ");
+        if (bit(&info, pd::isEPD) && full) {
+            const std::uint8_t target =
+                getEPDLDId(access.table(), access.controllerId(), access.serverId(), access.session(), deviceId);
+            if (target != NO_LOGICAL_DRIVE) {
+                const Status answered = inprocess::get(m_plugin, logicalDriveInitialization(access, target), response);
+                if (answered == OK) {
+                    json::Object& value = response["value"];
+                    value["self"]["uri"] = json::String(access.requestUri());
+                    value["upon"]["type"] = json::String(PHYSICAL_DEVICE);
+                    value["upon"]["uri"] = json::String(uris::drive(access.serverId(), access.controllerText(), deviceId));
+                }
+                return answered;
+            }
+        }
+        OperationDescriptor init = descriptorFor(access, deviceId, "INITIALIZATION");
+        init.actions = {{"START", false}, {"STOP", false}, {"FAST", false}, {"RESUME", false}, {"PAUSE", false}};
+        init.state = "NOT-RUNNING";
+        return answerDescriptor(response, init.value({"type", "action", "subType", "isProgressAvailable", "state",
+                                                      "isAllowed", "isRebootRequired"}));
+    });
+}
+
+Status DriveOperations::setPhysicalDiskInitOp(const RestParams& params, const json::Object& request,
+                                              json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
+        ControllerAccess access(m_plugin, params, response, m_tableSource);
+        // Ids that are no numbers are refused as an id this route cannot
+        // act on.
+        OpenSteps steps;
+        steps.tableBeforeId = true;
+        steps.listed = false;
+        std::uint32_t id = 0;
+        if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, id)) {
+            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+                return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+            return access.refusal();
+        }
+        const std::uint16_t deviceId = std::uint16_t(id);
+        _QX_CTRL_INFO ctrl;
+        int status = readController(access, ctrl);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ");
+        _QX_PD_INFO info;
+        status = readDrive(access, deviceId, info);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDInitOp:getPDInfo:nRetValue:%1% ");
+        // Only an enhanced drive with its logical drive is initialised; any
+        // other is refused the same way.
+        const std::uint8_t target =
+            bit(&info, pd::isEPD)
+                ? getEPDLDId(access.table(), access.controllerId(), access.serverId(), access.session(), deviceId)
+                : NO_LOGICAL_DRIVE;
+        if (target == NO_LOGICAL_DRIVE)
+            return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
+        const http::RestApi route(http::RestApi::POST, logicalDriveInitialization(access, target), false);
+        response = json::Object();
+        return m_plugin.executePluginMoving(&route, &request, response);
+    });
+}
+
 // ---- the drive's operation list ----
 
 Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, const json::Object& request,
@@ -2207,6 +2302,7 @@ Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, cons
             {"ERASE", &DriveOperations::getPhysicalDiskEraseOperation, false},
             {"PATROL-READ", &DriveOperations::getPhysicalDiskPatrolReadOperation, true},
             {"SECURITY", &DriveOperations::getPhysicalDiskSecurityOperation, false},
+            {"INITIALIZATION", &DriveOperations::getPhysicalDiskInitOp, false},
             {"MARK-MISSING", &DriveOperations::getPhysicalDiskMarkMissingOperation, false},
             {"REPLACE-MISSING", &DriveOperations::getPhysicalDiskReplaceMissingOperation, false},
         };

@@ -2,7 +2,8 @@
 // The operations of one older-generation physical drive: the drive's list
 // of operation descriptors, and the descriptor and request of each
 // operation (rebuild, state change with the enhanced drives, clear,
-// locate, removal, erase, security, missing drives, hot spares, copyback)
+// locate, removal, erase, security, missing drives, hot spares, copyback,
+// initialisation)
 // and of the
 // patrol read on the drive, with the progress they show. The handlers live here,
 // apart from the plugin that serves their routes: PhysicalDiskPlugin
@@ -95,6 +96,11 @@ public:
                                             json::Object& response);
     Status setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
                                             json::Object& response);
+
+    // GET and POST .../operations/INITIALIZATION: an enhanced drive is
+    // initialised as its logical drive.
+    Status getPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
+    Status setPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
 
     // GET and POST .../operations/REPLACE-MISSING: this drive fills a row
     // of a drive group whose drive was marked missing.

@@ -157,6 +157,10 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSecurityOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "INITIALIZATION",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInitOp)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "MARK-MISSING",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskMarkMissingOperation)},
     {GET,
@@ -229,7 +233,6 @@ PhysicalDiskPluginProxy::PhysicalDiskPluginProxy(const launcher::PluginManager* 
 {
 }
 
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)
 PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)
 
 // ---- decoders ----

@@ -30,7 +30,6 @@ public:
     Status getPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status downloadPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     // Served by the drive operations; until then they answer 404.
-    Status setPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
     Status setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
                                             json::Object& response);
 

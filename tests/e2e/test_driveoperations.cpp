@@ -27,9 +27,10 @@ namespace {
 // 19 is free, 30 is an enhanced drive (logical drive 7) and 18 a free
 // drive that holds an operating system. Controller 1 is a software-RAID one.
 const std::string DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
-const std::vector<std::string> ALL_KINDS = {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR",        "LOCATE",
-                                            "REMOVAL", "SPARE",    "ERASE",        "PATROL-READ",  "SECURITY",
-                                            "MARK-MISSING", "REPLACE-MISSING"};
+const std::vector<std::string> ALL_KINDS = {"REBUILD",        "COPYBACK",     "STATE-CHANGE",   "CLEAR",
+                                            "LOCATE",         "REMOVAL",      "SPARE",          "ERASE",
+                                            "PATROL-READ",    "SECURITY",     "INITIALIZATION", "MARK-MISSING",
+                                            "REPLACE-MISSING"};
 
 std::string textOf(const json::Object& o, const char* name)
 {
@@ -588,6 +589,33 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
     ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "STOP"})").status, 200);
     EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
     EXPECT_TRUE(simDrive(0, 23)["operations"].empty());
+}
+
+TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDrive)
+{
+    const json::Object plain = descriptor("19", "INITIALIZATION");
+    EXPECT_EQ(allowed(plain), "0,0,0,0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(plain["properties"]),
+              (std::vector<std::string>{"type", "action", "subType", "isProgressAvailable", "state", "isAllowed",
+                                        "isRebootRequired"}));
+    expectAnswer(operation("19", "INITIALIZATION"), R"({"action": "START"})", 500, 69637);
+    EXPECT_EQ(allowed(descriptor("30", "INITIALIZATION", viewer)), "0,0,0,0,0 NOT-RUNNING");
+    // The enhanced drive's logical drive answers; its initialisation is not
+    // served yet, and its answer is passed on as it is.
+    const e2e::Response forwarded = get(operation("30", "INITIALIZATION"));
+    const e2e::Response own = get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION");
+    EXPECT_EQ(forwarded.status, own.status) << forwarded.body;
+    EXPECT_EQ(post(operation("30", "INITIALIZATION"), R"({"action": "START"})").status,
+              post("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION", R"({"action": "START"})")
+                  .status);
+    // Its erase is its logical drive's in the same way.
+    EXPECT_EQ(get(operation("30", "ERASE")).status,
+              get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE").status);
+    const e2e::Response bad = post("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION",
+                                   R"({"action": "START"})");
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(firstCode(e2e::bodyOf(bad)), 69637);
+    EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 500);
 }
 
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
