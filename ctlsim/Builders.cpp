@@ -87,6 +87,90 @@ const Spare* spareOf(const Controller& c, std::uint16_t deviceId)
     return nullptr;
 }
 
+// A drive of an array that an enhanced logical drive spans.
+bool isEnhancedDrive(const Controller& c, std::uint16_t deviceId)
+{
+    for (const VirtualDrive& v : c.virtualDrives) {
+        if (!v.epd) continue;
+        for (const Array& a : c.arrays)
+            if (std::find(v.arrays.begin(), v.arrays.end(), a.ref) != v.arrays.end() &&
+                std::find(a.drives.begin(), a.drives.end(), deviceId) != a.drives.end())
+                return true;
+    }
+    return false;
+}
+
+// The drive a running copyback pairs with this one: the source of a
+// destination, the destination of a source; 65535 none.
+std::uint16_t copybackPartner(const Controller& c, const Drive& d)
+{
+    if (d.operations.count(PdOp::Copyback) != 0 && d.copybackSource != 0xFFFF) return d.copybackSource;
+    for (const Drive& other : c.drives)
+        if (other.operations.count(PdOp::Copyback) != 0 && other.copybackSource == d.deviceId) return other.deviceId;
+    return 0xFFFF;
+}
+
+// The operations the firmware allows on a drive now, as the commands of
+// the model accept them: a state change the model makes, an operation that
+// may start or is running (paused or not), the spare, missing and removal
+// commands, locating, and securing a JBOD drive.
+std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
+{
+    using namespace qx_pd_allowed_ops;
+    using namespace pd_state;
+    const bool member = isMember(c, d.deviceId);
+    const bool spare = spareOf(c, d.deviceId) != nullptr;
+    const bool free = d.state == UNCONFIGURED_GOOD && !member && !spare;
+    // A copyback shows on its source as on its destination.
+    const Drive* copy = &d;
+    const std::uint16_t partner = copybackPartner(c, d);
+    if (d.operations.count(PdOp::Copyback) == 0 && partner != 0xFFFF)
+        for (const Drive& other : c.drives)
+            if (other.deviceId == partner) copy = &other;
+    auto running = [&](PdOp op) {
+        return (op == PdOp::Copyback ? copy : &d)->operations.count(op) != 0;
+    };
+    auto paused = [&](PdOp op) {
+        return running(op) && (op == PdOp::Copyback ? copy : &d)->operations.at(op).paused;
+    };
+    bool missingRows = false;
+    for (const Drive& other : c.drives) missingRows = missingRows || other.missing;
+    const struct {
+        Field op;
+        bool allowed;
+    } ALLOWED[] = {
+        {makeOnline, member && (d.state == OFFLINE || d.state == FAILED)},
+        {makeOffline, d.state == ONLINE},
+        {makeFailed, d.state == ONLINE || d.state == OFFLINE},
+        {makeBad, free},
+        {makeUnconfigured, !member && (d.state == UNCONFIGURED_BAD || d.state == JBOD)},
+        {makeSpare, free},
+        {removeSpare, spare},
+        {replaceMissing, free && missingRows},
+        {markMissing, member && d.state != ONLINE && !d.missing},
+        {startRebuild, member && (d.state == OFFLINE || d.state == FAILED) && !running(PdOp::Rebuild)},
+        {stopRebuild, running(PdOp::Rebuild)},
+        {locate, true},
+        {pdClear, free && !running(PdOp::Clear)},
+        {startCopyBack, member && d.state == ONLINE && !running(PdOp::Copyback)},
+        {stopCopyBack, running(PdOp::Copyback)},
+        {makeSystem, free},
+        {suspendRebuild, running(PdOp::Rebuild) && !paused(PdOp::Rebuild)},
+        {resumeRebuild, paused(PdOp::Rebuild)},
+        {suspendCopyback, running(PdOp::Copyback) && !paused(PdOp::Copyback)},
+        {resumeCopyback, paused(PdOp::Copyback)},
+        {startSecureEraseNonSED, free && !running(PdOp::Erase)},
+        {stopSecureEraseNonSED, running(PdOp::Erase)},
+        {sMARTSupported, d.smart},
+        {prepareForRemoval, !member && !d.removalPrepared},
+        {secureAllowed, d.state == JBOD && d.security == Drive::Security::Capable},
+    };
+    std::uint64_t word = 0;
+    for (const auto& row : ALLOWED)
+        if (row.allowed) word |= std::uint64_t(1) << row.op.bitLow;
+    return word;
+}
+
 // What the model does not keep per controller.
 const unsigned SIMULATED_HOST_PORTS = 8;
 const unsigned SIMULATED_TEMPERATURE = 47;
@@ -359,6 +443,10 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::ssdPercentUsed, [](const D& o) -> Value { return o.t.percentUsed; }},
     {qx_pd_info::ssdLifeRemainingInDays, [](const D& o) -> Value { return o.t.daysLeft; }},
     {qx_pd_info::laneWidths, [](const D& o) -> Value { return o.t.interface == "NVMe" ? 0x33 : 0; }},
+    {qx_pd_info::allowedOps, [](const D& o) -> Value { return allowedDriveOperations(o.c, o.t); }},
+    {qx_pd_info::isEPD, [](const D& o) -> Value { return isEnhancedDrive(o.c, o.t.deviceId); }},
+    {qx_pd_info::disabledForRemoval, [](const D& o) -> Value { return o.t.removalPrepared; }},
+    {qx_pd_info::copybackPartnerDeviceId, [](const D& o) -> Value { return copybackPartner(o.c, o.t); }},
 };
 
 const FieldSource<Drive> PD_LIST_ENTRY[] = {
@@ -753,7 +841,8 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
             if (i < a.drives.size())
                 for (const Drive& candidate : c.drives)
                     if (candidate.deviceId == a.drives[i]) d = &candidate;
-            const bool there = d != nullptr && d->present;
+            // A drive marked missing leaves its row empty for another to fill.
+            const bool there = d != nullptr && d->present && !d->missing;
             unsigned char* entry = out + layout.drives.entry(i);
             put(entry, u16(0, "deviceId"), there ? d->deviceId : 0xFFFF);
             if (!there) continue;

@@ -28,6 +28,8 @@ const char* const SUB_REQUEST_FAILED = "Failure";
 const char* const UNINTERRUPTED_NOT_SUPPORTED = "Uninterrupted erase is not supported for the requested erase type.";
 const char* const OS_DRIVE_IN_CONFIGURATION =
     "The configuration contains atleast one OS drive. Configuration cannot be cleared";
+const char* const OS_DRIVE_NOT_UNCONFIGURED = "This is an OS Drive. Device cannot be changed to Unconfigured Good";
+const char* const OS_DRIVE_NOT_ERASED = "This is an OS Drive. Erase cannot be performed";
 const char* const BOOT_PARTITION_ON_LOGICAL_DRIVE =
     "Operation is not allowed because one or more Logical Drive(s) has an OS / FS / Unknown Boot partition(cannot be "
     "read).";
@@ -93,6 +95,18 @@ Status insufficientPermission(json::Object& response)
 Status osDriveInConfiguration(json::Object& response)
 {
     setStatus(response, OS_DRIVE_IN_CONFIGURATION_CODE, OS_DRIVE_IN_CONFIGURATION);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status osDriveNotUnconfigured(json::Object& response)
+{
+    setStatus(response, OS_DRIVE_IN_CONFIGURATION_CODE, OS_DRIVE_NOT_UNCONFIGURED);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status osDriveNotErased(json::Object& response)
+{
+    setStatus(response, OS_DRIVE_IN_CONFIGURATION_CODE, OS_DRIVE_NOT_ERASED);
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 

@@ -65,6 +65,13 @@ Status invalidId(json::Object& response, Status http = http::HTTPCommand::HTTP_C
 // other logical drive.
 Status osDriveInConfiguration(json::Object& response);
 Status bootPartitionOnLogicalDrive(json::Object& response);
+// A drive that holds an operating system is not made unconfigured good
+// without the caller's confirmation, 400: [{5051, "This is an OS Drive.
+// Device cannot be changed to Unconfigured Good"}].
+Status osDriveNotUnconfigured(json::Object& response);
+// The same for an erase: [{5051, "This is an OS Drive. Erase cannot be
+// performed"}], 400.
+Status osDriveNotErased(json::Object& response);
 // [{69634, "Requested element not found in the stack." with the request's
 // details}], 404 (or the given status).
 Status notFound(json::Object& response, const std::string& requestUri,

@@ -132,7 +132,7 @@ json::Object durationObject(std::uint32_t seconds, const TimeArithmetic& arithme
     json::Object duration;
     duration["year"] = 0;
     duration["month"] = 0;
-    duration["day"] = seconds / 86400;
+    duration["day"] = arithmetic.showsDays ? seconds / 86400 : 0;
     duration["hour"] = arithmetic.wholeHours ? seconds / 3600 : (seconds % 86400) / 3600;
     duration["minute"] = (seconds % 3600) / 60;
     duration["second"] = seconds % 60 + arithmetic.extraSecond;

@@ -103,6 +103,9 @@ struct TimeArithmetic {
     bool wholeHours;
     // Added to "second" of a duration and to the clock second of a time text.
     unsigned extraSecond;
+    // "day" counts the whole days; without, it is always 0 and "hour"
+    // carries the whole duration.
+    bool showsDays = true;
 };
 
 struct ProgressArithmetic {

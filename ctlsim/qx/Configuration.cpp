@@ -233,13 +233,29 @@ std::uint32_t spareFromPacket(Simulator& s, Request& r, bool dedicated)
 std::uint32_t globalSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, false); }
 std::uint32_t dedicatedSpare(Simulator& s, Request& r) { return spareFromPacket(s, r, true); }
 
-std::uint32_t convertToEnhanced(Simulator&, Request& r)
+std::uint32_t convertToEnhanced(Simulator& s, Request& r)
 {
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
     if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+    // The drive becomes an array of its own under a one-drive logical drive
+    // that the host sees; deleting that logical drive frees it again.
+    Controller& c = *r.controller;
+    Array array;
+    while (c.array(array.ref) != nullptr) ++array.ref;
+    array.drives = {d->deviceId};
+    VirtualDrive v;
+    while (c.virtualDrive(v.targetId) != nullptr) ++v.targetId;
+    v.arrays = {array.ref};
+    v.epd = true;
+    v.blocksPerDrive = d->blocks & ~std::uint64_t(0x7FF);
+    c.arrays.push_back(array);
     d->enhanced = true;
+    setDriveState(s, c, *d, pd_state::ONLINE, false);
+    v.state = computeLdState(c, v);
+    c.virtualDrives.push_back(v);
+    ldEvent(s, c, v, event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
     return 0;
 }
 

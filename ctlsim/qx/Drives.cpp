@@ -35,11 +35,25 @@ std::uint32_t driveList(const Request& r, Bytes& record)
     return 0;
 }
 
+// The drive as its records show it: the source of a copyback shows the
+// copy's progress as its destination does.
+Drive shownDrive(const Controller& c, const Drive& d)
+{
+    Drive shown = d;
+    if (shown.operations.count(PdOp::Copyback) != 0) return shown;
+    for (const Drive& other : c.drives) {
+        auto copy = other.operations.find(PdOp::Copyback);
+        if (copy != other.operations.end() && other.copybackSource == d.deviceId)
+            shown.operations[PdOp::Copyback] = copy->second;
+    }
+    return shown;
+}
+
 std::uint32_t driveInfo(const Request& r, Bytes& record)
 {
     const Drive* d = drive(r, r.word(0));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
-    record = buildPdInfo(*r.controller, *d);
+    record = buildPdInfo(*r.controller, shownDrive(*r.controller, *d));
     return 0;
 }
 
@@ -47,7 +61,7 @@ std::uint32_t driveProgress(const Request& r, Bytes& record)
 {
     const Drive* d = drive(r, r.word(0));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
-    record = buildPdProgress(*d);
+    record = buildPdProgress(shownDrive(*r.controller, *d));
     return 0;
 }
 
@@ -87,9 +101,27 @@ std::uint32_t stopOp(Simulator& s, Request& r, PdOp op)
     });
 }
 
+// The destination of the copyback a source drive is copied by, or the
+// drive itself.
+Drive& copybackHolder(Controller& c, Drive& d)
+{
+    if (d.operations.count(PdOp::Copyback) != 0) return d;
+    for (Drive& other : c.drives)
+        if (other.operations.count(PdOp::Copyback) != 0 && other.copybackSource == d.deviceId) return other;
+    return d;
+}
+
 std::uint32_t pauseOp(Simulator& s, Request& r, PdOp op)
 {
-    return onReferencedDrive(r, [&](Drive& d) { return pauseOperation(s, r, d, op); });
+    return onReferencedDrive(r, [&](Drive& d) {
+        const std::uint32_t status =
+            pauseOperation(s, r, op == PdOp::Copyback ? copybackHolder(*r.controller, d) : d, op);
+        // Either drive of a copyback pair shows the pause.
+        if (status == 0 && op == PdOp::Copyback)
+            pdEvent(s, *r.controller, d, event_code::PD_STATE, event_args::PD_STATE, d.state, d.state, 0,
+                    "Copyback paused or resumed on " + pdName(d));
+        return status;
+    });
 }
 
 std::uint32_t startRebuild(Simulator& s, Request& r) { return startOp(s, r, PdOp::Rebuild); }
@@ -281,14 +313,22 @@ std::uint32_t startCopyback(Simulator& s, Request& r)
     destination->copybackSource = from->deviceId;
     startOperation(s, c, *destination, PdOp::Copyback);
     setDriveState(s, c, *destination, pd_state::COPYBACK, false);
+    // The source's record now names its partner.
+    pdEvent(s, c, *from, event_code::PD_STATE, event_args::PD_STATE, from->state, from->state, 0,
+            "Copyback started from " + pdName(*from));
     return 0;
 }
 std::uint32_t stopCopyback(Simulator& s, Request& r)
 {
     std::uint32_t status = 0;
-    Drive* d = referencedDrive(r, status);
-    if (d == nullptr) return status;
+    Drive* named = referencedDrive(r, status);
+    if (named == nullptr) return status;
+    // Either drive of the pair stops it.
+    Drive* d = &copybackHolder(*r.controller, *named);
     if (!stopOperation(s, *r.controller, *d, PdOp::Copyback)) return sim_status::WRONG_STATE;
+    if (Drive* from = r.controller->drive(d->copybackSource))
+        pdEvent(s, *r.controller, *from, event_code::PD_STATE, event_args::PD_STATE, from->state, from->state, 0,
+                "Copyback stopped from " + pdName(*from));
     d->copybackSource = 0xFFFF;
     setDriveState(s, *r.controller, *d, pd_state::UNCONFIGURED_GOOD, false);
     return 0;
@@ -317,12 +357,19 @@ std::uint32_t referencedOnly(Simulator&, Request& r)
     std::uint32_t status = 0;
     return referencedDrive(r, status) == nullptr ? status : 0;
 }
+// A JBOD drive is secured; one that can encrypt itself is put under the
+// controller's key.
 std::uint32_t secureJbod(Simulator&, Request& r)
 {
     std::uint32_t status = 0;
-    const Drive* d = referencedDrive(r, status);
+    Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    return d->state == pd_state::JBOD ? 0 : sim_status::WRONG_STATE;
+    if (d->state != pd_state::JBOD) return sim_status::WRONG_STATE;
+    if (d->security == Drive::Security::Capable) {
+        d->security = Drive::Security::Enabled;
+        ++d->sequence;
+    }
+    return 0;
 }
 std::uint32_t formatDrive(Simulator&, Request& r)
 {

@@ -137,7 +137,9 @@ constexpr std::uint32_t SIZE = 4;
 constexpr Field options = u8(0, "options");
 constexpr Field addConfig = bits(options, 0, 1, "addConfigAllowed");
 constexpr Field clearConfig = bits(options, 1, 1, "clearConfigAllowed");
-constexpr Field FIELDS[] = {addConfig, clearConfig};
+// Drives may be turned into enhanced drives (EPDs).
+constexpr Field makeEPD = bits(options, 3, 1, "makeEPD");
+constexpr Field FIELDS[] = {addConfig, clearConfig, makeEPD};
 static_assert(wellFormed(FIELDS, SIZE), "allowed configuration options");
 }  // namespace qx_config_allowed_ops
 

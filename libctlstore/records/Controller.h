@@ -98,6 +98,8 @@ constexpr Field supportReconRate = bits(adapterOperations0a, 3, 1, "supportRecon
 constexpr Field supportEnergyPack = bits(adapterOperations0a, 7, 1, "supportBBU");
 constexpr Field adapterOperations = u8(1505, "adapterOperations");
 constexpr Field revertibleHotSpare = bits(adapterOperations, 2, 1, "supportRevertibleHotSpare");
+// Spares may be dedicated to drive groups.
+constexpr Field dedicatedHotSpares = bits(adapterOperations, 1, 1, "adapterOperations.dedicatedHotSpares");
 constexpr Field adapterOperations0b = u8(1506, "adapterOperations0b");
 constexpr Field supportMoreThan8Phys = bits(adapterOperations0b, 2, 1, "supportMoreThan8Phys");
 constexpr Field adapterOperations1 = u8(1507, "adapterOperations1");
@@ -129,6 +131,8 @@ constexpr Field supportWCE = bits(pdOperations, 5, 1, "supportWCE");
 constexpr Field supportNCQ = bits(pdOperations, 6, 1, "supportNCQ");
 constexpr Field pdOperations2 = u8(1518, "pdOperations2");
 constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
+// Drives may be erased cryptographically.
+constexpr Field supportCryptoErase = bits(pdOperations2, 2, 1, "pdOperations.supportCryptoErase");
 constexpr Field pdOperations3 = u8(1519, "pdOperations3");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
@@ -250,6 +254,8 @@ constexpr Field cacheMemorySize = u16(1954, "cacheMemorySize");  // MB
 constexpr Field protectionOperations = u8(1956, "protectionOperations");
 // The write cache of solid-state drives cannot be changed.
 constexpr Field blockSsdWriteCacheChange = bits(protectionOperations, 6, 1, "blockSSDWriteCacheChange");
+// Background operations of drives may be paused and resumed.
+constexpr Field supportSuspendResumeBGops = bits(protectionOperations, 7, 1, "supportSuspendResumeBGops");
 constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 // A phy's or a lane's maximum speed may be set.

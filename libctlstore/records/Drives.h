@@ -147,6 +147,8 @@ constexpr Field portNumber1 = u8(197, "portNumber1");
 constexpr Field enclPosition = u8(359, "enclPosition");  // of an enclosure device
 constexpr Field displayId = u8(428, "displayId");
 constexpr Field physicalNegotiatedLinkSpeed = u8(448, "physicalNegotiatedLinkSpeed");
+// The drive paired with this one in a copyback; 65535 none.
+constexpr Field copybackPartnerDeviceId = u16(364, "copybackPartnerDeviceId");
 constexpr Field FIELDS[] = {deviceId,
                             sequenceNumber,
                             vendorId,
@@ -241,7 +243,8 @@ constexpr Field FIELDS[] = {deviceId,
                             piFormatted,
                             ncq,
                             ineligibleForSSCD,
-                            useSSEraseType};
+                            useSSEraseType,
+                            copybackPartnerDeviceId};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
 
@@ -300,6 +303,8 @@ constexpr Field resumeCopyback = op(23, "resumeCopyback");
 constexpr Field startSecureEraseNonSED = op(24, "startSecureEraseNonSED");
 constexpr Field stopSecureEraseNonSED = op(25, "stopSecureEraseNonSED");
 constexpr Field sMARTSupported = op(26, "sMARTSupported");
+constexpr Field prepareForRemoval = op(27, "prepareForRemoval");
+constexpr Field secureAllowed = op(28, "secure");
 constexpr Field FIELDS[] = {makeOnline,
                             makeOffline,
                             makeFailed,
@@ -326,7 +331,9 @@ constexpr Field FIELDS[] = {makeOnline,
                             resumeCopyback,
                             startSecureEraseNonSED,
                             stopSecureEraseNonSED,
-                            sMARTSupported};
+                            sMARTSupported,
+                            prepareForRemoval,
+                            secureAllowed};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_ALLOWED_OPS");
 }  // namespace qx_pd_allowed_ops
 
@@ -383,6 +390,21 @@ constexpr Field rebuild = u32(4, "rebuild");  // also copyback
 constexpr Field patrol = u32(8, "patrol");
 constexpr Field clear = u32(12, "clear");  // also erase and sanitize
 constexpr Field paused = u8(16, "paused");
+constexpr Field rebuildActive = bits(active, 0, 1, "active.rbld");
+constexpr Field patrolActive = bits(active, 1, 1, "active.patrol");
+constexpr Field clearActive = bits(active, 2, 1, "active.clear");
+constexpr Field copybackActive = bits(active, 3, 1, "active.copyBack");
+constexpr Field eraseActive = bits(active, 4, 1, "active.erase");
+constexpr Field locateActive = bits(active, 5, 1, "active.locate");
+constexpr Field sanitizeActive = bits(active, 6, 1, "active.sanitize");
+constexpr Field rebuildPaused = bits(paused, 0, 1, "pause.rbld");
+constexpr Field patrolPaused = bits(paused, 1, 1, "pause.patrol");
+constexpr Field clearPaused = bits(paused, 2, 1, "pause.clear");
+constexpr Field copybackPaused = bits(paused, 3, 1, "pause.copyBack");
+constexpr Field erasePaused = bits(paused, 4, 1, "pause.erase");
+// The bits above are views of active and paused, which FIELDS holds whole.
+// Each operation's word: the progress (0 to 65535) in the low half, its
+// seconds in the high half.
 constexpr Field FIELDS[] = {active, rebuild, patrol, clear, paused};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_PROGRESS");
 }  // namespace qx_pd_progress

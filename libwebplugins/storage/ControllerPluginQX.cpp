@@ -2144,7 +2144,7 @@ const recordjson::Member DIAG_PD_MIX[] = {
     {"allowMixInEnclosure", records::bits(ci::pdGrouping, 2, 1, "allowMixInEnclosure"), bitNumber},
     {"allowMixInLD", records::bits(ci::pdGrouping, 3, 1, "allowMixInLD"), bitNumber},
     {"allowSataInCluster", records::bits(ci::pdGrouping, 4, 1, "allowSataInCluster"), bitNumber},
-    {"allowSSDMixInLD", records::bits(ci::pdGrouping, 5, 1, "allowSSDMixInLD"), bitNumber},
+    {"allowSSDMixInLD", ci::allowSSDMixInLD, bitNumber},
     {"allowMixSSDHDDInLD", records::bits(ci::pdGrouping, 6, 1, "allowMixSSDHDDInLD"), bitNumber},
     {"allowMixSSMandSFMinLD", records::bits(ci::pdGrouping, 7, 1, "allowMixSSMandSFMinLD"), bitNumber},
 };

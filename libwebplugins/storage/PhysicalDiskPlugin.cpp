@@ -50,8 +50,8 @@ const std::uint8_t NO_ENCLOSURE = 255;
 const std::uint8_t UNKNOWN_TEMPERATURE = 255;
 const std::uint64_t SMALLEST_USABLE_BYTES = 512ull * 1024 * 1024;
 
-// The routes in their order. The GET rows of a drive's operation list and
-// of its operation descriptors come with the operations' handlers.
+// The routes in their order; the drive's operation list and its
+// descriptors follow the requests.
 const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}", SESSION,
      PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInfo)},
@@ -117,6 +117,56 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SANITIZE",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskOperations)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REBUILD",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskRebuildOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "COPYBACK",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskCopyBackOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "STATE-CHANGE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskStateChangeOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskClearOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskLocateOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REMOVAL",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskRemovalOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSpareOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskEraseOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "PATROL-READ",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskPatrolReadOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SECURITY",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSecurityOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "INITIALIZATION",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInitOp)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "MARK-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskMarkMissingOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REPLACE-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReplaceMissingOperation)},
 };
 
 std::string textOf(const json::Object& o, const char* name)
@@ -173,7 +223,7 @@ std::string hex(std::uint64_t value) { return utils::Conversion::U64ToHexString(
 }  // namespace
 
 PhysicalDiskPlugin::PhysicalDiskPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
-    : BasePlugin(command, proxy)
+    : BasePlugin(command, proxy), DriveOperations(this)
 {
     utils::formatted_log_t(EVERYTHING, "PhysicalDiskPlugin");
 }
@@ -183,19 +233,6 @@ PhysicalDiskPluginProxy::PhysicalDiskPluginProxy(const launcher::PluginManager* 
 {
 }
 
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setGlobalSpare)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)
 PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)
 
 // ---- decoders ----

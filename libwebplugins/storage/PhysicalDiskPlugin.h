@@ -12,10 +12,12 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/storage/DriveOperations.h"
 
 namespace plugins {
 
-class PhysicalDiskPlugin : public BasePlugin {
+// The drive's operations are DriveOperations' handlers.
+class PhysicalDiskPlugin : public BasePlugin, public DriveOperations {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
 
@@ -28,27 +30,6 @@ public:
     Status getPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status downloadPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     // Served by the drive operations; until then they answer 404.
-    Status setGlobalSpare(const RestParams& params, const json::Object& request, json::Object& response);
-    Status setPhysicalDiskRebuildOperation(const RestParams& params, const json::Object& request,
-                                           json::Object& response);
-    Status setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
-                                            json::Object& response);
-    Status setPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object& request,
-                                               json::Object& response);
-    Status setPhysicalDiskClearOperation(const RestParams& params, const json::Object& request, json::Object& response);
-    Status setPhysicalDiskLocateOperation(const RestParams& params, const json::Object& request,
-                                          json::Object& response);
-    Status setPhysicalDiskRemovalOperation(const RestParams& params, const json::Object& request,
-                                           json::Object& response);
-    Status setPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request, json::Object& response);
-    Status setPhysicalDiskEraseOperation(const RestParams& params, const json::Object& request, json::Object& response);
-    Status setPhysicalDiskSecurityOperation(const RestParams& params, const json::Object& request,
-                                            json::Object& response);
-    Status setPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
-    Status setPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object& request,
-                                               json::Object& response);
-    Status setPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object& request,
-                                                  json::Object& response);
     Status setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
                                             json::Object& response);
 

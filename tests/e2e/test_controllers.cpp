@@ -379,12 +379,13 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     ASSERT_GE(names.end() - after, 4);
     EXPECT_EQ(std::vector<std::string>(after + 1, after + 4),
               (std::vector<std::string>{"physicalDevicesCount", "virtualDrivesCount", "driveGroupsCount"}));
-    // Seventeen online drives, the two spares and the foreign drive are
-    // configured; six unconfigured good drives can be configured. The
+    // Sixteen online drives, the two spares and the foreign drive are
+    // configured; the enhanced drive counts as a JBOD outside the enhanced
+    // behaviour mode; six unconfigured good drives can be configured. The
     // foreign drive's configuration can be imported.
     EXPECT_EQ(dump(member(p, "physicalDevicesCount")["disk"]),
-              "{\n\t\"total\" : 26,\n\t\"configured\" : 20,\n\t\"unconfigured\" : {\n\t\t\"good\" : 6,\n\t\t"
-              "\"bad\" : 0\n\t},\n\t\"configurable\" : 6,\n\t\"jbod\" : 0,\n\t\"epd\" : 0,\n\t\"foreign\" : 1,"
+              "{\n\t\"total\" : 26,\n\t\"configured\" : 19,\n\t\"unconfigured\" : {\n\t\t\"good\" : 6,\n\t\t"
+              "\"bad\" : 0\n\t},\n\t\"configurable\" : 6,\n\t\"jbod\" : 1,\n\t\"epd\" : 0,\n\t\"foreign\" : 1,"
               "\n\t\"importable\" : 1,\n\t\"nonImportable\" : 0,\n\t\"brokenMirror\" : 0\n}");
     EXPECT_EQ(memberNames(p["physicalDevicesCount"]), (std::vector<std::string>{"disk", "enclosure", "backPlane"}));
     // The enhanced drive is not counted.
@@ -988,7 +989,10 @@ std::vector<std::string> operationsOf(const json::Object& list)
     for (std::size_t i = 0; i < values(list).Size(); ++i) {
         const json::Object& e = at(values(list), i);
         const json::Object& properties = e["properties"];
-        if (properties.Has("type")) {
+        const std::string self = e.Has("self") ? text(member(e, "self"), "uri") : std::string();
+        if (self.find("/physicalDevices/") != std::string::npos) {
+            out.push_back(self.substr(self.find("/gen7/") + 8));
+        } else if (properties.Has("type")) {
             out.push_back(text(properties, "type"));
         } else if (e.Has("self")) {
             const std::string uri = text(member(e, "self"), "uri");
@@ -1023,10 +1027,10 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
-    for (int id = 8; id <= 33; ++id) {
-        full.push_back("physicalDevices/" + std::to_string(id) + "/operations");
-        full.push_back("{}");
-    }
+    for (int id = 8; id <= 33; ++id)
+        for (const char* type : {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE",
+                                 "PATROL-READ", "SECURITY", "INITIALIZATION", "MARK-MISSING", "REPLACE-MISSING"})
+            full.push_back("physicalDevices/" + std::to_string(id) + "/operations/" + type);
     full.push_back("FACTORY-REPURPOSE");
     full.push_back("DFC-POWER-CONTROL");
     const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
@@ -1179,19 +1183,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/health"},
         {"GET", "/1.0/servers/0/clientconfig"},
         // physical-disk plugin: the drive operations
-        {"PUT", "/1.0/controller/gen7/0/physicaldevice/8"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REBUILD"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/COPYBACK"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/STATE-CHANGE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/CLEAR"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/LOCATE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REMOVAL"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SPARE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/ERASE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SECURITY"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/INITIALIZATION"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/MARK-MISSING"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REPLACE-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},

@@ -250,8 +250,9 @@ TEST_F(OlderHealth, AFailedDriveIsCriticalForItselfTheControllerAndItsDriveGroup
     EXPECT_EQ(critical[0].uri, element("/physicalDevices/9"));
     EXPECT_EQ(critical[0].type, "PHYSICAL-DEVICE");
     ASSERT_EQ(critical[0].operations.Size(), 2u);
-    EXPECT_EQ(operationType(critical[0].operations[0]), "REBUILD?health=1");
-    EXPECT_EQ(operationType(critical[0].operations[1]), "REPLACE?health=1");
+    // The drive's rebuild descriptor; a replace operation is not served.
+    EXPECT_EQ(operationType(critical[0].operations[0]), "REBUILD");
+    EXPECT_EQ(operationType(critical[0].operations[1]), "null");
     EXPECT_FALSE(e2e::bodyOf(post(R"({"type": "CONTROLLER", "details": false})")).Has("details"));
 
     const json::Object drive = health(R"({"type": "PHYSICAL-DEVICE", "deviceId": "9", "details": true})");

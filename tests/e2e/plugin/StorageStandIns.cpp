@@ -82,18 +82,6 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
-    // A drive's operation list: two elements, one of them not an object.
-    Status operationList(const RestParams&, const json::Object&, json::Object& response)
-    {
-        json::Array values;
-        json::Object listed;
-        listed["self"]["uri"] = getHTTPCommand()->getRequestURI();
-        values.Insert(listed);
-        values.Insert(json::String("not an object"));
-        response["values"] = values;
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-    }
-
     // A Gen8 controller's information asked in-process as the controller
     // list asks it, with the controller's status put in the response first.
     Status gen8WithStatusHint(const RestParams& params, const json::Object&, json::Object& response)
@@ -131,10 +119,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
      PLUGIN_HANDLER(StorageStandIns, descriptor)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{device}/operations", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, operationList)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{device}/operations/{operation}",
-     SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},

@@ -1,0 +1,162 @@
+#pragma once
+// The operations of one older-generation physical drive: the drive's list
+// of operation descriptors, and the descriptor and request of each
+// operation (rebuild, state change with the enhanced drives, clear,
+// locate, removal, erase, security, missing drives, hot spares, copyback,
+// initialisation)
+// and of the
+// patrol read on the drive, with the progress they show. The handlers live here,
+// apart from the plugin that serves their routes: PhysicalDiskPlugin
+// derives from DriveOperations beside BasePlugin and names these members
+// in its route table,
+//
+//   class PhysicalDiskPlugin : public BasePlugin, public DriveOperations { ... };
+//   {GET, ".../physicalDevices/{physical_device_id}/operations/REBUILD", SESSION,
+//    PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskRebuildOperation)},
+//
+// Every descriptor reads the drive anew; nothing is kept between requests.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/ControllerAccess.h"
+
+namespace plugins {
+
+class DriveOperations {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    // The plugin the handlers answer for; it outlives this part of it.
+    explicit DriveOperations(const BasePlugin* plugin);
+
+    // GET .../physicalDevices/{physical_device_id}/operations
+    Status getPhysicalDiskOperations(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // GET and POST .../operations/REBUILD
+    Status getPhysicalDiskRebuildOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    Status setPhysicalDiskRebuildOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    // GET and POST .../operations/STATE-CHANGE
+    Status getPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    Status setPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    // GET and POST .../operations/CLEAR
+    Status getPhysicalDiskClearOperation(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+    Status setPhysicalDiskClearOperation(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+    // GET and POST .../operations/LOCATE
+    Status getPhysicalDiskLocateOperation(const RestParams& params, const json::Object& request,
+                                          json::Object& response);
+    Status setPhysicalDiskLocateOperation(const RestParams& params, const json::Object& request,
+                                          json::Object& response);
+    // GET and POST .../operations/REMOVAL
+    Status getPhysicalDiskRemovalOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    Status setPhysicalDiskRemovalOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    // GET and POST .../operations/ERASE
+    Status getPhysicalDiskEraseOperation(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+    Status setPhysicalDiskEraseOperation(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+    // GET and POST .../operations/SECURITY
+    Status getPhysicalDiskSecurityOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status setPhysicalDiskSecurityOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    // GET and POST .../operations/MARK-MISSING
+    Status getPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    Status setPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    // GET .../operations/PATROL-READ: where the controller's patrol read is
+    // on this drive; its actions are the controller's.
+    Status getPhysicalDiskPatrolReadOperation(const RestParams& params, const json::Object& request,
+                                              json::Object& response);
+    // GET and POST .../operations/SPARE, and the global spare by a
+    // boolean (PUT /1.0/controller/gen7/{controller_id}/physicaldevice/{physical_device_id}).
+    Status getPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+    Status setPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
+                                         json::Object& response);
+    Status setGlobalSpare(const RestParams& params, const json::Object& request, json::Object& response);
+    // GET and POST .../operations/COPYBACK: this drive's data copied onto
+    // another drive.
+    Status getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+
+    // GET and POST .../operations/INITIALIZATION: an enhanced drive is
+    // initialised as its logical drive.
+    Status getPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
+    Status setPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // GET and POST .../operations/REPLACE-MISSING: this drive fills a row
+    // of a drive group whose drive was marked missing.
+    Status getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object& request,
+                                                  json::Object& response);
+    Status setPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object& request,
+                                                  json::Object& response);
+
+    // Whether the drive may be a dedicated hot spare of a drive group as the
+    // array scan describes it: the group's logical drives (none: not
+    // eligible), its size, encryption, protection information, media and
+    // block size against the candidate's.
+    bool isPDEligibleforDHSP(ControllerAccess& access, const json::Object& group, const _QX_CTRL_INFO& ctrl,
+                             const _QX_PD_INFO& candidate) const;
+    // The drives that may receive a copyback from the source, in the
+    // controller's order: free, large enough and alike the source's array
+    // members. arrayRef is the source's array (kept when it is in none).
+    std::vector<std::uint16_t> getEligibleCopyBackDrives(ControllerAccess& access, const _QX_CTRL_INFO& ctrl,
+                                                         const _QX_PD_INFO& source, std::uint64_t& arrayRef) const;
+
+    // Whether the drive may fill a missing row of the drive group that holds
+    // the logical drive: its size, encryption, protection information,
+    // media, interface and block size against the group's drives.
+    bool getEligibleDGForReplace(ControllerAccess& access, std::uint8_t targetId, const records::ConfigDataView& config,
+                                 const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate) const;
+
+    // The progress of one running drive operation, into progress:
+    // "startDateTime" and "elapsedTime" (not when the controller reports
+    // the seconds of the last percent), "percentage", "estimatedTimeLeft"
+    // and "estimatedEndDateTime". Nothing when the operation's active bit is
+    // clear or its progress is 0.
+    static void getPDRebuildProgress(json::Object& progress, const _QX_PD_PROGRESS& record, unsigned pointInTime);
+    static void getPDPatrolReadProgress(json::Object& progress, const _QX_PD_PROGRESS& record, unsigned pointInTime);
+    static void getPDClearProgress(json::Object& progress, const _QX_PD_PROGRESS& record, unsigned pointInTime);
+    static void getPDCopybackProgress(json::Object& progress, const _QX_PD_PROGRESS& record, unsigned pointInTime);
+    static void getPDEraseProgress(json::Object& progress, const _QX_PD_PROGRESS& record, unsigned pointInTime);
+    static void getPDSanitizeProgress(json::Object& progress, const _QX_PD_PROGRESS& record, unsigned pointInTime);
+
+    // The target id of the logical drive whose first span lies on an array
+    // holding the drive: an enhanced drive's own logical drive. 255 when
+    // none does or the configuration cannot be read.
+    static std::uint8_t getEPDLDId(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                   const std::string& serverId, const std::string& session, unsigned deviceId);
+    // Deletes every such logical drive: 0 when at least one was deleted
+    // and none failed, the first failing status, or all bits set when no
+    // logical drive lay on the drive.
+    static std::uint32_t deleteEPDLD(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                     const std::string& serverId, const std::string& session, unsigned deviceId);
+
+protected:
+    // Tests serve the handlers from a command table of their own.
+    void useCommandTable(ControllerAccess::TableSource source) { m_tableSource = source; }
+
+private:
+    const BasePlugin& m_plugin;
+    ControllerAccess::TableSource m_tableSource;
+};
+
+}  // namespace plugins

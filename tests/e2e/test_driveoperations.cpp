@@ -1,0 +1,686 @@
+// The operations of an older-generation physical drive through lighttpd, on
+// the default simulated topology: the drive's operation list against its
+// descriptors one by one, and rebuild, clear, state changes with the
+// enhanced drives, locate and removal run in the simulator and followed in
+// the next descriptors and the simulator's dump; then the answers to
+// sessions, ids, bodies and failed commands.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+// Controller 0 is the RAID controller. Drive 9 is a member of array 0,
+// 19 is free, 30 is an enhanced drive (logical drive 7) and 18 a free
+// drive that holds an operating system. Controller 1 is a software-RAID one.
+const std::string DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
+const std::vector<std::string> ALL_KINDS = {"REBUILD",        "COPYBACK",     "STATE-CHANGE",   "CLEAR",
+                                            "LOCATE",         "REMOVAL",      "SPARE",          "ERASE",
+                                            "PATROL-READ",    "SECURITY",     "INITIALIZATION", "MARK-MISSING",
+                                            "REPLACE-MISSING"};
+
+std::string textOf(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
+}
+// "1,0" for booleans, "A,B" for texts.
+std::string listText(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    if (found == o.End()) return "<none>";
+    std::string out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(found->element)) {
+        if (!out.empty()) out += ",";
+        if (e.type() == json::Type::Boolean)
+            out += static_cast<const json::Boolean&>(e).Value() ? "1" : "0";
+        else if (e.type() == json::Type::String)
+            out += static_cast<const json::String&>(e).Value();
+        else
+            out += "?";
+    }
+    return out;
+}
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (const json::Object::Member& m : o) names.push_back(m.name);
+    return names;
+}
+long long firstCode(const json::Object& body)
+{
+    auto status = body.Find("status");
+    if (status == body.End() || status->element.type() != json::Type::Array) return -1;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0) return -1;
+    const json::Object& first = entries[0];
+    return (long long)static_cast<const json::Number&>(first["code"]).Value();
+}
+std::string written(const json::Object& o)
+{
+    std::string text;
+    json::Writer::Append(o, text);
+    return text;
+}
+
+class DriveOperations : public e2e::LoggedInTest<DriveOperations> {
+public:
+    static constexpr const char* NAME = "driveoperations";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        // Registers for the controllers' events, which keep the command
+        // layer's records up to date.
+        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        // The model starts over and the command layer reads it all again.
+        sim("reset");
+        sim("event 0 308");
+        sim("settle");
+    }
+
+    static e2e::Response get(const std::string& path, const std::string* session = nullptr)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body, const std::string* session = nullptr)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static e2e::Response put(const std::string& path, const std::string& body, const std::string* session = nullptr)
+    {
+        return rig->request("PUT", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static std::string operation(const std::string& drive, const char* name)
+    {
+        return DRIVES + drive + "/operations/" + name;
+    }
+    static json::Object descriptor(const std::string& drive, const char* name, const std::string* session = nullptr)
+    {
+        const e2e::Response r = get(operation(drive, name), session);
+        EXPECT_EQ(r.status, 200) << name << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        auto value = body.Find("value");
+        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
+    }
+    // "isAllowed" and "state": "1,0 NOT-RUNNING".
+    static std::string allowed(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        return listText(p, "isAllowed") + " " + textOf(p, "state");
+    }
+    static json::Object awaitDescriptor(const std::string& drive, const char* name,
+                                        const std::function<bool(const json::Object&)>& check)
+    {
+        json::Object value;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            value = descriptor(drive, name);
+            if (check(value)) return value;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return value;
+    }
+    static nlohmann::json simDrive(int controller, int deviceId)
+    {
+        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
+        for (const nlohmann::json& d : state["controllers"][controller]["drives"])
+            if (d["deviceId"] == deviceId) return d;
+        return nlohmann::json();
+    }
+    static double percentage(const json::Object& value)
+    {
+        const json::Object& p = value["properties"];
+        auto progress = p.Find("progress");
+        if (progress == p.End()) return -1;
+        const json::Object& shown = progress->element;
+        auto percent = shown.Find("percentage");
+        if (percent == shown.End()) return 0;
+        return static_cast<const json::Number&>(static_cast<const json::Object&>(percent->element)["value"]).Value();
+    }
+    // The drive's state once it reads as expected, or the last one read.
+    static std::string awaitState(int deviceId, const std::string& expected)
+    {
+        std::string state;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            state = driveState(deviceId);
+            if (state == expected) break;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return state;
+    }
+    static std::string driveState(int deviceId)
+    {
+        const json::Object body = e2e::bodyOf(get(DRIVES + std::to_string(deviceId)));
+        const json::Object& properties = static_cast<const json::Object&>(body["value"])["properties"];
+        auto state = properties.Find("state");
+        if (state == properties.End()) return "<none>";
+        if (state->element.type() == json::Type::String) return static_cast<const json::String&>(state->element);
+        return listText(properties, "state");
+    }
+    static void expectAnswer(const std::string& path, const std::string& body, long status, long long code,
+                             const std::string* session = nullptr)
+    {
+        const e2e::Response r = post(path, body, session);
+        EXPECT_EQ(r.status, status) << path << " " << body << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), code) << path << " " << body;
+    }
+};
+
+TEST_F(DriveOperations, TheListHoldsEachDescriptorAsItsOwnRouteAnswersIt)
+{
+    const struct {
+        std::string controller;
+        std::string drive;
+        std::vector<std::string> types;
+    } cases[] = {
+        {"0", "19", ALL_KINDS},
+        {"0", "9", ALL_KINDS},
+        // A software-RAID controller has fewer kinds of operation.
+        {"1", "0", {"REBUILD", "STATE-CHANGE", "LOCATE", "SPARE", "PATROL-READ"}},
+    };
+    for (const auto& c : cases) {
+        const std::string drive = "/1.0/servers/0/controllers/gen7/" + c.controller + "/physicalDevices/" + c.drive;
+        for (const std::string* session : {admin, viewer}) {
+            const e2e::Response r = get(drive + "/operations", session);
+            ASSERT_EQ(r.status, 200) << r.body;
+            const json::Object list = e2e::bodyOf(r);
+            EXPECT_EQ(memberNames(list), (std::vector<std::string>{"status", "count", "values"}));
+            const json::Array& values = list["values"];
+            EXPECT_EQ(static_cast<const json::Number&>(list["count"]).Value(), double(values.Size()));
+            std::vector<std::string> types;
+            for (std::size_t i = 0; i < values.Size(); ++i) {
+                const json::Object& value = values[i];
+                const std::string type = textOf(value["properties"], "type");
+                types.push_back(type);
+                EXPECT_EQ(textOf(value["self"], "uri"), rig->uriPrefix() + drive + "/operations/" + type);
+                const json::Object own = e2e::bodyOf(get(drive + "/operations/" + type, session));
+                EXPECT_EQ(written(value), written(own["value"])) << c.drive << " " << type;
+                if (session == viewer) EXPECT_EQ(listText(value["properties"], "isAllowed").find('1'), std::string::npos) << type;
+            }
+            EXPECT_EQ(types, c.types) << c.controller << "/" << c.drive;
+        }
+    }
+
+    // What a free drive is offered, with the members each descriptor shows.
+    const json::Object rebuild = descriptor("19", "REBUILD");
+    EXPECT_EQ(memberNames(rebuild), (std::vector<std::string>{"self", "upon", "properties"}));
+    EXPECT_EQ(memberNames(rebuild["properties"]),
+              (std::vector<std::string>{"type", "subType", "action", "state", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired"}));
+    EXPECT_EQ(textOf(rebuild["upon"], "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/physicalDevices/19");
+    EXPECT_EQ(textOf(rebuild["upon"], "type"), "PHYSICAL-DEVICE");
+    EXPECT_EQ(allowed(rebuild), "0,0,0,0 NOT-RUNNING");
+    EXPECT_EQ(allowed(descriptor("19", "CLEAR")), "1,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(descriptor("19", "CLEAR")), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    const json::Object locate = descriptor("19", "LOCATE");
+    EXPECT_EQ(allowed(locate), "1,1 NONE");
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(locate["parameters"])["maxLocateTimeInSec"])
+                  .Value(),
+              300);
+    EXPECT_EQ(allowed(descriptor("19", "REMOVAL")), "1,0 NONE");
+    EXPECT_EQ(allowed(descriptor("9", "REMOVAL")), "0,0 NONE") << "a member of an array stays";
+    const json::Object change = descriptor("19", "STATE-CHANGE");
+    EXPECT_EQ(listText(change["parameters"], "allowedState"), "UNCONFIGURED-BAD,JBOD");
+    EXPECT_EQ(listText(change["properties"], "isAllowed"), "1,1");
+    EXPECT_EQ(listText(descriptor("9", "STATE-CHANGE")["parameters"], "allowedState"), "FAILED,OFFLINE");
+    // A read-only session is shown the states of none.
+    EXPECT_EQ(memberNames(descriptor("19", "STATE-CHANGE", viewer)), (std::vector<std::string>{"self", "upon", "properties"}));
+}
+
+TEST_F(DriveOperations, ARebuildRunsPausesAndEndsOnTheTicker)
+{
+    // The controller pauses and resumes background operations.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO protectionOperations=128"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(post(operation("9", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status,
+              200);
+    EXPECT_EQ(simDrive(0, 9)["state"], "offline");
+    EXPECT_EQ(allowed(awaitDescriptor("9", "REBUILD", [](const json::Object& v) { return allowed(v) == "1,0,0,0 NOT-RUNNING"; })),
+              "1,0,0,0 NOT-RUNNING");
+
+    ASSERT_EQ(post(operation("9", "REBUILD"), R"({"action": "START"})").status, 200);
+    const json::Object running =
+        awaitDescriptor("9", "REBUILD", [](const json::Object& v) { return allowed(v) == "0,1,1,0 ONGOING"; });
+    ASSERT_EQ(allowed(running), "0,1,1,0 ONGOING");
+    EXPECT_EQ(allowed(descriptor("9", "REBUILD", viewer)), "0,0,0,0 ONGOING");
+    const double before = percentage(running);
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(sim("tick 5"), "ok");
+    const json::Object later =
+        awaitDescriptor("9", "REBUILD", [&](const json::Object& v) { return percentage(v) > before; });
+    EXPECT_GT(percentage(later), before);
+    EXPECT_TRUE(static_cast<const json::Object&>(later["properties"])["progress"].type() == json::Type::Object);
+
+    ASSERT_EQ(post(operation("9", "REBUILD"), R"({"action": "PAUSE"})").status, 200);
+    const json::Object paused =
+        awaitDescriptor("9", "REBUILD", [](const json::Object& v) { return allowed(v) == "0,1,0,1 PAUSED"; });
+    EXPECT_EQ(allowed(paused), "0,1,0,1 PAUSED");
+    EXPECT_EQ(memberNames(paused["properties"]).back(), "isRebootRequired") << "no progress while paused";
+    ASSERT_EQ(post(operation("9", "REBUILD"), R"({"action": "RESUME"})").status, 200);
+    ASSERT_EQ(sim("tick 500"), "ok");
+    EXPECT_EQ(allowed(awaitDescriptor("9", "REBUILD", [](const json::Object& v) { return allowed(v) == "0,0,0,0 NOT-RUNNING"; })),
+              "0,0,0,0 NOT-RUNNING");
+    EXPECT_EQ(simDrive(0, 9)["state"], "online");
+    // Stopping what does not run is the controller's to refuse.
+    EXPECT_EQ(post(operation("9", "REBUILD"), R"({"action": "STOP"})").status, 500);
+}
+
+TEST_F(DriveOperations, AClearRunsUntilStopped)
+{
+    ASSERT_EQ(post(operation("19", "CLEAR"), R"({"action": "START"})").status, 200);
+    const json::Object running =
+        awaitDescriptor("19", "CLEAR", [](const json::Object& v) { return allowed(v) == "0,1 ONGOING"; });
+    ASSERT_EQ(allowed(running), "0,1 ONGOING");
+    ASSERT_EQ(sim("tick 3"), "ok");
+    const json::Object later =
+        awaitDescriptor("19", "CLEAR", [](const json::Object& v) { return percentage(v) > 0; });
+    EXPECT_GT(percentage(later), 0);
+    const json::Object& progress = static_cast<const json::Object&>(later["properties"])["progress"];
+    EXPECT_EQ(memberNames(progress), (std::vector<std::string>{"startDateTime", "elapsedTime", "percentage",
+                                                                "estimatedTimeLeft", "estimatedEndDateTime"}));
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(progress["elapsedTime"])["day"]).Value(), 0);
+    ASSERT_EQ(post(operation("19", "CLEAR"), R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(allowed(awaitDescriptor("19", "CLEAR", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; })),
+              "1,0 NOT-RUNNING");
+    EXPECT_TRUE(simDrive(0, 19)["operations"].empty());
+}
+
+TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
+{
+    // Unconfigured good to JBOD and back; a JBOD that holds a system goes
+    // back only when the caller agrees to lose it.
+    ASSERT_EQ(post(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status, 200);
+    EXPECT_EQ(simDrive(0, 19)["state"], "jbod");
+    ASSERT_EQ(post(operation("19", "STATE-CHANGE"),
+                   R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})").status,
+              200);
+    EXPECT_EQ(simDrive(0, 19)["state"], "unconfigured");
+
+    ASSERT_EQ(post(operation("18", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status, 200);
+    const json::Object jbod = awaitDescriptor(
+        "18", "STATE-CHANGE", [](const json::Object& v) { return listText(v["parameters"], "allowedState") == "UNCONFIGURED-GOOD"; });
+    EXPECT_TRUE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(jbod["parameters"])["isDestructive"]).Value());
+    expectAnswer(operation("18", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
+                 400, 5051);
+    expectAnswer(operation("18", "STATE-CHANGE"),
+                 R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": "yes"}})", 400,
+                 5051);
+    EXPECT_EQ(simDrive(0, 18)["state"], "jbod");
+    expectAnswer(operation("18", "STATE-CHANGE"),
+                 R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": true}})", 200, 0);
+    EXPECT_EQ(simDrive(0, 18)["state"], "unconfigured");
+
+    // The enhanced drive is released: its logical drive goes.
+    expectAnswer(operation("30", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
+                 200, 0);
+    EXPECT_EQ(simDrive(0, 30)["state"], "unconfigured");
+    for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
+        EXPECT_NE(v["targetId"], 7) << "the enhanced drive's logical drive is gone";
+
+    // With the controller able to make enhanced drives, "JBOD" makes one.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "EPD"}})", 200, 0);
+    EXPECT_EQ(simDrive(0, 19)["state"], "online");
+    EXPECT_TRUE(simDrive(0, 19)["enhanced"].get<bool>());
+
+    // Unknown states, other actions and bodies without a state send nothing.
+    const struct {
+        const char* body;
+        long status;
+        long long code;
+    } refused[] = {
+        {R"({"action": "START", "parameters": {"state": "SPARE"}})", 400, 69637},
+        {R"({"action": "START", "parameters": {"state": "online"}})", 400, 69637},
+        {R"({"action": "STOP", "parameters": {"state": "ONLINE"}})", 400, 69637},
+        {R"({"action": "START"})", 500, 1},
+        {R"({"action": "START", "parameters": {"state": 24}})", 500, 1},
+        {R"({"parameters": {"state": "ONLINE"}})", 500, 1},
+    };
+    for (const auto& c : refused) expectAnswer(operation("23", "STATE-CHANGE"), c.body, c.status, c.code);
+    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+}
+
+TEST_F(DriveOperations, LocateAndRemovalShowInTheSimulatorAndTheNextDescriptor)
+{
+    ASSERT_EQ(post(operation("19", "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": 30.9}})").status,
+              200);
+    EXPECT_TRUE(simDrive(0, 19)["locate"].get<bool>());
+    ASSERT_EQ(post(operation("19", "LOCATE"), R"({"action": "STOP"})").status, 200);
+    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+    // A duration the command cannot carry is refused, not cut.
+    for (const char* seconds : {"70000", "-1"})
+        expectAnswer(operation("19", "LOCATE"),
+                     std::string(R"({"action": "START", "parameters": {"locateTimeInSec": )") + seconds + "}}", 400,
+                     69637);
+    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+
+    ASSERT_EQ(post(operation("19", "REMOVAL"), R"({"action": "PREPARE"})").status, 200);
+    EXPECT_TRUE(simDrive(0, 19)["removalPrepared"].get<bool>());
+    EXPECT_EQ(allowed(awaitDescriptor("19", "REMOVAL", [](const json::Object& v) { return allowed(v) == "0,1 NONE"; })),
+              "0,1 NONE");
+    ASSERT_EQ(post(operation("19", "REMOVAL"), R"({"action": "UNDO"})").status, 200);
+    EXPECT_FALSE(simDrive(0, 19)["removalPrepared"].get<bool>());
+    // A second undo is the controller's to refuse.
+    EXPECT_EQ(post(operation("19", "REMOVAL"), R"({"action": "UNDO"})").status, 500);
+}
+
+TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
+{
+    const json::Object offered = descriptor("23", "SPARE");
+    ASSERT_EQ(allowed(offered), "1,0 NONE");
+    const json::Object& parameters = offered["parameters"];
+    EXPECT_EQ(listText(parameters, "allowedSpareType").rfind("GLOBAL-HOT-SPARE", 0), 0u);
+    EXPECT_EQ(allowed(descriptor("23", "SPARE", viewer)), "0,0 NONE");
+
+    expectAnswer(operation("23", "SPARE"),
+                 R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 200, 0);
+    EXPECT_EQ(awaitState(23, "GLOBAL-HOT-SPARE"), "GLOBAL-HOT-SPARE");
+    const json::Object global = awaitDescriptor("23", "SPARE", [](const json::Object& v) { return allowed(v) == "0,1 NONE"; });
+    EXPECT_EQ(listText(global["parameters"], "allowedSpareType"), "GLOBAL-HOT-SPARE");
+    expectAnswer(operation("23", "SPARE"),
+                 R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 200, 0);
+    EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
+    // The boolean form does the same.
+    EXPECT_EQ(put("/1.0/controller/gen7/0/physicaldevice/23", R"({"hotSpare": true})").status, 200);
+    EXPECT_EQ(awaitState(23, "GLOBAL-HOT-SPARE"), "GLOBAL-HOT-SPARE");
+    EXPECT_EQ(put("/1.0/controller/gen7/0/physicaldevice/23", R"({"hotSpare": false})").status, 200);
+    EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
+
+    // Dedicated to the first group offered. The drive is made as large as
+    // the groups' members, as the firmware counts them.
+    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const json::Object again = awaitDescriptor("23", "SPARE", [](const json::Object& v) { return allowed(v) == "1,0 NONE"; });
+    const std::string groups = listText(again["parameters"], "driveGroups");
+    ASSERT_NE(groups, "<none>") << "the topology offers drive groups to a free drive";
+    const std::string group = groups.substr(0, groups.find(','));
+    expectAnswer(operation("23", "SPARE"),
+                 R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" + group +
+                     R"("]}})",
+                 200, 0);
+    EXPECT_EQ(awaitState(23, "DEDICATED-HOT-SPARE"), "DEDICATED-HOT-SPARE");
+    EXPECT_EQ(listText(awaitDescriptor("23", "SPARE", [](const json::Object& v) { return allowed(v) == "0,1 NONE"; })["parameters"],
+                       "allowedSpareType"),
+              "DEDICATED-HOT-SPARE");
+    expectAnswer(operation("23", "SPARE"),
+                 R"({"action": "REMOVE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})", 200, 0);
+
+    // Drive groups named by anything but this controller's URI send nothing.
+    const std::string other = group.substr(0, group.find("/gen7/0/")) + "/gen7/1/" + group.substr(group.find("/gen7/0/") + 8);
+    const struct {
+        std::string body;
+        long status;
+        long long code;
+    } refused[] = {
+        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": []}})", 400, 69637},
+        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" + other + R"("]}})",
+         400, 69637},
+        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" + group +
+             R"(x"]}})",
+         400, 69637},
+        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [7]}})", 400, 69637},
+        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})", 500, 1},
+        {R"({"action": "CREATE", "parameters": {"spareType": "SPARE"}})", 400, 69637},
+        {R"({"action": "REMOVE"})", 500, 1},
+        {R"({"action": "create", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 400, 69637},
+    };
+    for (const auto& c : refused) expectAnswer(operation("23", "SPARE"), c.body, c.status, c.code);
+    EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
+}
+
+TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
+{
+    const json::Object offered = descriptor("19", "ERASE");
+    EXPECT_EQ(memberNames(offered), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    EXPECT_EQ(listText(offered["parameters"], "eraseType"), "SIMPLE,NORMAL,THOROUGH");
+    EXPECT_EQ(allowed(offered), "1,0 NOT-RUNNING");
+    expectAnswer(operation("19", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "secure"}})", 400, 69637);
+    expectAnswer(operation("19", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})", 400, 69637);
+    expectAnswer(operation("19", "ERASE"), R"({"action": "START"})", 500, 1);
+    ASSERT_EQ(post(operation("19", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "NORMAL"}})").status, 200);
+    ASSERT_EQ(allowed(awaitDescriptor("19", "ERASE", [](const json::Object& v) { return allowed(v) == "0,1 ONGOING"; })),
+              "0,1 ONGOING");
+    ASSERT_EQ(sim("tick 3"), "ok");
+    EXPECT_GT(percentage(awaitDescriptor("19", "ERASE", [](const json::Object& v) { return percentage(v) > 0; })), 0);
+    ASSERT_EQ(post(operation("19", "ERASE"), R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(allowed(awaitDescriptor("19", "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; })),
+              "1,0 NOT-RUNNING");
+
+    // An online member may not be marked missing; once offline it may, and
+    // its row of the drive group reads 65535.
+    EXPECT_EQ(allowed(descriptor("9", "MARK-MISSING")), "0 NONE");
+    expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "SET"})", 400, 69637);
+    ASSERT_EQ(post(operation("9", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status,
+              200);
+    EXPECT_EQ(allowed(awaitDescriptor("9", "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; })),
+              "1 NONE");
+    EXPECT_EQ(allowed(descriptor("9", "MARK-MISSING", viewer)), "0 NONE");
+    expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "set"})", 400, 69637);
+    expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "SET"})", 200, 0);
+    EXPECT_TRUE(simDrive(0, 9)["missing"].get<bool>());
+    // The group lists the drives that are there.
+    double listed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        listed = static_cast<const json::Number&>(
+                     e2e::bodyOf(get("/1.0/servers/0/controllers/gen7/0/drivegroups/0/physicaldevices"))["count"])
+                     .Value();
+        if (listed == 3) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(listed, 3);
+
+    // A free drive as large as the members fills the row the missing drive left.
+    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const json::Object replace = awaitDescriptor(
+        "23", "REPLACE-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    ASSERT_EQ(allowed(replace), "1 NONE");
+    const json::Array& elements = static_cast<const json::Object&>(replace["parameters"])["allowedElement"];
+    ASSERT_EQ(elements.Size(), 1u);
+    const std::string group =
+        textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(elements[0])["element"]), "uri");
+    EXPECT_EQ(group, rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/drivegroups/0");
+    EXPECT_EQ(allowed(descriptor("23", "REPLACE-MISSING", viewer)), "0 NONE");
+    const std::string other = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/drivegroups/0";
+    const struct {
+        std::string body;
+        long status;
+        long long code;
+    } refused[] = {
+        {R"({"action": "SET", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": 0}})",
+         400, 69637},
+        {R"({"action": "SET", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": 9}})",
+         400, 69637},
+        {R"({"action": "SET", "parameters": {"element": {"uri": ")" + other + R"("}, "physicalDevicePositions": 1}})",
+         400, 69637},
+        {R"({"action": "SET", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": "1"}})",
+         500, 1},
+        {R"({"action": "SET", "parameters": {"physicalDevicePositions": 1}})", 500, 1},
+        {R"({"action": "set", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": 1}})",
+         400, 69637},
+    };
+    for (const auto& c : refused) expectAnswer(operation("23", "REPLACE-MISSING"), c.body, c.status, c.code);
+    expectAnswer(operation("23", "REPLACE-MISSING"),
+                 R"({"action": "SET", "parameters": {"element": {"uri": ")" + group +
+                     R"("}, "physicalDevicePositions": 1.9}})",
+                 200, 0);
+    const nlohmann::json arrays = nlohmann::json::parse(sim("dump"))["controllers"][0]["arrays"];
+    EXPECT_EQ(arrays[0]["drives"], nlohmann::json::parse("[8, 23, 10, 11]")) << arrays[0];
+    EXPECT_EQ(simDrive(0, 23)["state"], "offline") << "waiting for its rebuild";
+}
+
+TEST_F(DriveOperations, SecurityAndPatrolReadShowWhatTheControllerAllows)
+{
+    // A free drive that encrypts itself is secured once it is a JBOD.
+    EXPECT_EQ(allowed(descriptor("19", "SECURITY")), "0 NONE");
+    const json::Object patrol = descriptor("19", "PATROL-READ");
+    EXPECT_EQ(allowed(patrol), "0,0,0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(patrol["properties"]),
+              (std::vector<std::string>{"type", "subType", "action", "state", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired"}));
+    expectAnswer(operation("19", "SECURITY"), R"({"action": "enable"})", 400, 69637);
+    // The controller refuses to secure a drive that is no JBOD.
+    EXPECT_EQ(post(operation("19", "SECURITY"), R"({"action": "ENABLE"})").status, 500);
+}
+
+TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
+{
+    // Nothing offered while no free drive is as large as the array's members.
+    EXPECT_EQ(allowed(descriptor("8", "COPYBACK")), "0,0,0,0 NOT-RUNNING");
+    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const json::Object offered =
+        awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "1,0,0,0 NOT-RUNNING"; });
+    ASSERT_EQ(allowed(offered), "1,0,0,0 NOT-RUNNING");
+    const json::Array& targets = static_cast<const json::Object&>(offered["parameters"])["allowedElement"];
+    ASSERT_EQ(targets.Size(), 1u);
+    const std::string target =
+        textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(targets[0])["element"]), "uri");
+    EXPECT_EQ(target, rig->uriPrefix() + DRIVES + "23");
+    EXPECT_EQ(allowed(descriptor("8", "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
+
+    // A destination named by anything but this controller's drive route sends nothing.
+    for (const std::string& uri : {rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicalDevices/23",
+                                   target + "x", rig->uriPrefix() + DRIVES + "65559"})
+        expectAnswer(operation("8", "COPYBACK"),
+                     R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
+    expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 500, 1);
+    expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69637);
+    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+
+    expectAnswer(operation("8", "COPYBACK"),
+                 R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})", 200, 0);
+    const json::Object running =
+        awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "0,1,1,0 ONGOING"; });
+    ASSERT_EQ(allowed(running), "0,1,1,0 ONGOING");
+    EXPECT_EQ(textOf(running["parameters"], "copybackPartner"), target);
+    EXPECT_GE(percentage(running), 0) << "a running copyback shows its progress";
+    ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "PAUSE"})").status, 200);
+    EXPECT_EQ(allowed(awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "0,1,0,1 PAUSED"; })),
+              "0,1,0,1 PAUSED");
+    ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+    EXPECT_TRUE(simDrive(0, 23)["operations"].empty());
+}
+
+TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDrive)
+{
+    const json::Object plain = descriptor("19", "INITIALIZATION");
+    EXPECT_EQ(allowed(plain), "0,0,0,0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(plain["properties"]),
+              (std::vector<std::string>{"type", "action", "subType", "isProgressAvailable", "state", "isAllowed",
+                                        "isRebootRequired"}));
+    expectAnswer(operation("19", "INITIALIZATION"), R"({"action": "START"})", 500, 69637);
+    EXPECT_EQ(allowed(descriptor("30", "INITIALIZATION", viewer)), "0,0,0,0,0 NOT-RUNNING");
+    // The enhanced drive's logical drive answers; its initialisation is not
+    // served yet, and its answer is passed on as it is.
+    const e2e::Response forwarded = get(operation("30", "INITIALIZATION"));
+    const e2e::Response own = get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION");
+    EXPECT_EQ(forwarded.status, own.status) << forwarded.body;
+    EXPECT_EQ(post(operation("30", "INITIALIZATION"), R"({"action": "START"})").status,
+              post("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION", R"({"action": "START"})")
+                  .status);
+    // Its erase is its logical drive's in the same way.
+    EXPECT_EQ(get(operation("30", "ERASE")).status,
+              get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE").status);
+    const e2e::Response bad = post("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION",
+                                   R"({"action": "START"})");
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(firstCode(e2e::bodyOf(bad)), 69637);
+    EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 500);
+}
+
+TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
+{
+    // A read-only session may look but not act; nothing reaches the drive.
+    for (const std::string& name : ALL_KINDS)
+        if (name != "PATROL-READ")
+            EXPECT_EQ(post(operation("19", name.c_str()), R"({"action": "START"})", viewer).status, 403) << name;
+    EXPECT_EQ(put("/1.0/controller/gen7/0/physicaldevice/23", R"({"hotSpare": true})", viewer).status, 403);
+    EXPECT_EQ(driveState(23), "UNCONFIGURED-GOOD");
+    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+
+    const struct {
+        std::string path;
+        long status;
+        long long code;
+    } ids[] = {
+        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/-1/operations/REBUILD", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/65544/operations/LOCATE", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/7a/physicalDevices/19/operations/CLEAR", 404, 69633},
+    };
+    for (const auto& c : ids) {
+        const e2e::Response r = get(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path;
+    }
+    // 65544 is drive 8 cut to 16 bits: refused, never sent.
+    expectAnswer("/1.0/servers/0/controllers/gen7/0/physicalDevices/65555/operations/LOCATE", R"({"action": "START"})",
+                 404, 69633);
+    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+
+    const struct {
+        const char* name;
+        const char* body;
+        long status;
+        long long code;
+    } bodies[] = {
+        {"REBUILD", R"({"action": "start"})", 400, 69637},
+        {"REBUILD", R"({})", 500, 1},
+        {"CLEAR", R"({"action": "PAUSE"})", 400, 69637},
+        {"CLEAR", R"({"action": 1})", 500, 1},
+        {"LOCATE", R"({"action": "BLINK"})", 400, 69637},
+        {"LOCATE", R"({"action": "START", "parameters": []})", 500, 1},
+        {"REMOVAL", R"({"action": "prepare"})", 400, 69637},
+        {"REMOVAL", R"({"parameters": {}})", 500, 1},
+    };
+    for (const auto& c : bodies) expectAnswer(operation("19", c.name), c.body, c.status, c.code);
+
+    // A drive read the controller refuses is answered with its status.
+    ASSERT_EQ(sim("fail * 0 0x02020000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    e2e::Response failed;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        failed = get(operation("19", "REBUILD"));
+        if (failed.status != 200) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(failed)), 12);
+    for (const std::string& kind : ALL_KINDS) EXPECT_EQ(get(operation("19", kind.c_str())).status, 500) << kind;
+    const e2e::Response list = get(DRIVES + "19/operations");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(static_cast<const json::Number&>(e2e::bodyOf(list)["count"]).Value(), 0) << list.body;
+}
+
+}  // namespace
