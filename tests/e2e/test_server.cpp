@@ -189,10 +189,17 @@ TEST(ServerStart, RoutesAreRegisteredInTheSameOrderOnEveryStart)
         e2e::ServerRig rig(withTestPlugin());
         rig.log().waitFor("**COUNT = Number of times the API is being invoked", 10s);
         std::vector<std::string> rows;
-        for (const auto& line : rig.log().lines())
-            if (line.find("| GET") != std::string::npos || line.find("| POST") != std::string::npos ||
-                line.find("| PUT") != std::string::npos || line.find("| DELETE") != std::string::npos)
-                rows.push_back(line.substr(line.find("| ")));
+        for (const auto& line : rig.log().lines()) {
+            if (line.find("| GET") == std::string::npos && line.find("| POST") == std::string::npos &&
+                line.find("| PUT") == std::string::npos && line.find("| DELETE") == std::string::npos)
+                continue;
+            // Up to the version column: the counts and times behind it are
+            // those of the start-up's own requests, which vary.
+            const std::string row = line.substr(line.find("| "));
+            std::size_t at = 0;
+            for (int bar = 0; bar < 6 && at != std::string::npos; ++bar) at = row.find('|', at + 1);
+            rows.push_back(row.substr(0, at));
+        }
         return rows;
     };
     const std::vector<std::string> first = matrix();
