@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "FakeCommand.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/storage/ServerHost.h"
 #include "libwebplugins/storage/ServerPlugin.h"
+#include "libwebplugins/storage/VersionsPlugin.h"
 
 namespace {
 
@@ -81,6 +83,42 @@ TEST(ClusterDescription, IdentifierLeavesOutFfBytesAndKindFollowsTheTwoFlags)
         info[ci::clusterStatus1.offset] = c.status1;
         EXPECT_EQ(ServerPlugin::topologyText(info.data()), c.kind) << int(c.status) << "/" << int(c.status1);
     }
+}
+
+TEST(ServerRoutes, AnEmptyServerIdIsRefusedBeforeAnythingIsRead)
+{
+    FakeCommand command(http::RestApi::GET, "/1.0/servers/");
+    ServerPlugin server(&command, nullptr);
+    plugins::VersionsPlugin versions(&command, nullptr);
+    const plugins::RestParams empty = {{"{server_id}", ""}, {"{cluster_id}", "1"}};
+    typedef ServerPlugin::Status (ServerPlugin::*Handler)(const plugins::RestParams&, const json::Object&,
+                                                          json::Object&);
+    const struct {
+        const char* route;
+        Handler handler;
+        long long code;
+    } cases[] = {
+        {"server", &ServerPlugin::getServerInformation, 5002},
+        {"server detail", &ServerPlugin::getServerDetailedInformation, 5002},
+        {"operations", &ServerPlugin::getOperations, 5002},
+        {"clusters", &ServerPlugin::getClusters, 5002},
+        {"cluster", &ServerPlugin::getClusterInformation, 5002},
+        {"health", &ServerPlugin::getSystemControllersHealth, 69633},
+        {"client settings", &ServerPlugin::getClientConfiguration, 69633},
+    };
+    for (const auto& c : cases) {
+        json::Object response;
+        EXPECT_EQ((server.*c.handler)(empty, json::Object(), response), 400) << c.route;
+        const json::Array& status = response["status"];
+        ASSERT_EQ(status.Size(), 1u) << c.route;
+        EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[0])["code"]).Value(),
+                  c.code)
+            << c.route;
+        EXPECT_EQ(response.Find("value"), response.End()) << c.route;
+    }
+    json::Object listed;
+    EXPECT_EQ(versions.getVersionsInformation(empty, json::Object(), listed), 400);
+    EXPECT_EQ(listed.Find("values"), listed.End());
 }
 
 }  // namespace
