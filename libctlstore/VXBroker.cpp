@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -124,9 +125,14 @@ int getSWRControllerLibType(uint32_t libControllerId, int libType)
     return isSoftwareRaidProduct(name) ? LIB_SWR : LIB_QX;
 }
 
+// Each library's version text has a record of its own: a copy that ran
+// past it would blank the records behind it (the IR-3 text is stored after
+// the IT one, which lies behind it).
+const size_t VERSION_RECORD_BYTES = 32;
+
 void storeVersion(size_t offset, const char* text)
 {
-    const size_t room = sizeof gStrVxLibVersion - offset;
+    const size_t room = std::min(VERSION_RECORD_BYTES, sizeof gStrVxLibVersion - offset);
     std::strncpy(gStrVxLibVersion + offset, text, room);
 }
 

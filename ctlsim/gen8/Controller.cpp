@@ -692,7 +692,12 @@ std::uint32_t componentVersions(Simulator&, Gen8Request& r)
     std::memcpy(driver.data() + qx8_driver_info::version.offset, c.driverVersion.data(),
                 std::min<std::size_t>(c.driverVersion.size(), 31));
     reply(r, 1, driver);
-    reply(r, 2, Bytes(20, 0));
+    Bytes library(qx8_library_version::SIZE, 0);
+    static const char* const LIBRARY_VERSION[] = {"8", ".", "00", ".", "03"};
+    for (std::uint32_t i = 0; i < qx8_library_version::texts.count; ++i)
+        std::memcpy(library.data() + qx8_library_version::texts.entry(i), LIBRARY_VERSION[i],
+                    std::strlen(LIBRARY_VERSION[i]));
+    reply(r, 2, library);
     return 0;
 }
 

@@ -282,6 +282,10 @@ constexpr Field fwIncompatible = bits(clusterStatus, 3, 1, "fwVersionMismatch");
 constexpr Field settingsIncompatible = bits(clusterStatus, 4, 1, "ctrlPropIncompatible");
 constexpr Field clusterStatus1 = u8(2001, "clusterStatus1");
 constexpr Field securityKeyMismatch = bits(clusterStatus1, 0, 1, "premiumFeatureMismatch");
+// Clear for a high-availability pair; set, the kind of cluster is told by
+// clusterKind (1: shared storage).
+constexpr Field clusterKindGiven = bits(clusterStatus, 7, 1, "clusterKindGiven");
+constexpr Field clusterKind = bits(clusterStatus1, 1, 2, "clusterKind");
 constexpr Field clusterId = bytes(2004, 16, "clusterId");
 constexpr Field maxVfsSupported = u8(2020, "maxVFsSupported");
 constexpr Field numVfsEnabled = u8(2021, "numVFsEnabled");
@@ -628,7 +632,9 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             allowSSDMixInLD,
                             supportOddEveninRAID1E,
                             supportFDETypeMix,
-                            supportSESCtrlInMultipathCfg};
+                            supportSESCtrlInMultipathCfg,
+                            clusterKindGiven,
+                            clusterKind};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");

@@ -634,6 +634,14 @@ constexpr Field version = bytes(20, 32, "driverVersion");
 constexpr Field FIELDS[] = {name, version};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 driver information");
 }  // namespace qx8_driver_info
+// The library's own version (the third result of the component versions):
+// five texts of four bytes, each NUL-ended where it is shorter, read one
+// after another.
+namespace qx8_library_version {
+constexpr std::uint32_t SIZE = 20;
+constexpr Table texts{0, 4, 5};
+static_assert(fits(texts, SIZE), "Gen8 library version");
+}  // namespace qx8_library_version
 
 // The schedule record of the patrol read and the consistency check
 // (result 0; its populated and modifiable masks are results 4 and 5).

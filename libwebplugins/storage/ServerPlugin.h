@@ -2,9 +2,9 @@
 // The routes of the host server as a whole: its information, the API root
 // and versions, its operations, clusters, the health of all controllers,
 // server reports and their download, network addresses and the settings
-// the web client reads at start. Of their handlers only the report
-// download is built; the others answer 404 until their work is done.
+// the web client reads at start.
 
+#include <cstdint>
 #include <string>
 
 #include "libsysbase/Json.h"
@@ -37,8 +37,23 @@ public:
     Status download(const RestParams& params, const json::Object& request, json::Object& response);
     Status getClientConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // The API versions the server speaks.
+    static void getVersions(json::Array& versions);
+    // The server JSON of a server known only by its id: self type "SYSTEM"
+    // when system is set, else "SYSTEMDETAIL".
+    static void formDummyServerJson(json::Object& out, std::string serverId, bool system);
+    // The cluster identifier without its 0xFF bytes, two hex digits a byte.
+    static std::string clusterIdText(const unsigned char* id);
+    // The cluster's kind from a controller information record.
+    static std::string topologyText(const unsigned char* info);
+
 private:
     Status refuseDownload(json::Object& response) const;
+    // The server health route's "state" for the server, "UNKNOWN" when it
+    // does not answer 200.
+    std::string healthState(const std::string& serverId, const char* logText) const;
+    Status describeCluster(const RestParams& params, json::Object& response, const char* listLog,
+                           const char* infoLog);
 };
 
 class ServerPluginProxy : public PluginProxy<ServerPlugin> {

@@ -35,10 +35,14 @@
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
+#include "libwebplugins/storage/ServerInternalPlugin.h"
+#include "libwebplugins/storage/VersionsPlugin.h"
 
 namespace plugins {
 
 static PluginRegistration<ServerPluginProxy> serverRegistration;
+static PluginRegistration<VersionsPluginProxy> versionsRegistration;
+static PluginRegistration<ServerInternalPluginProxy> logLevelRegistration;
 static PluginRegistration<ControllersPluginProxy> controllersRegistration;
 static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;

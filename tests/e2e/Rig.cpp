@@ -273,8 +273,12 @@ void ServerRig::layOutHome()
          {"bin", "lib64", "data/conf/languages/en-US", "vital", "logs", "report", "server/upload_files"})
         fs::create_directories(m_home + "/" + dir);
     fs::create_symlink(built + "/bin/Zaltra", m_home + "/bin/Zaltra");
-    for (const auto& entry : fs::directory_iterator(built + "/lib64"))
-        fs::create_symlink(entry.path(), m_home + "/lib64/" + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(built + "/lib64")) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(m_options.leaveOut.begin(), m_options.leaveOut.end(), name) != m_options.leaveOut.end())
+            continue;
+        fs::create_symlink(entry.path(), m_home + "/lib64/" + name);
+    }
     for (const auto& plugin : m_options.extraPlugins)
         fs::copy_file(plugin, m_home + "/lib64/" + fs::path(plugin).filename().string(),
                       fs::copy_options::overwrite_existing);

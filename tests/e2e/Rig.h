@@ -80,6 +80,7 @@ struct RigOptions {
     std::map<std::string, std::string> env;
     std::vector<std::string> extraPlugins;  // built libraries copied into lib64
     std::vector<std::string> preload;       // added to LD_PRELOAD
+    std::vector<std::string> leaveOut;      // file names of built libraries kept out of lib64
     bool startServer = true;
 };
 

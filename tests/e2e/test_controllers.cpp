@@ -1169,19 +1169,8 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/server/operations/REPORT"},
         {"GET", "/1.0/servers/0/gen7/corpus7"},
         // server plugin
-        {"GET", "/1.0/servers/0"},
-        {"GET", "/1.0/serverdetail/0"},
-        {"GET", "/1.0/servers/0/operations"},
-        {"GET", "/1.0/"},
-        {"GET", "/1.0/servers/0/clusters"},
-        {"GET", "/1.0/servers/0/clusters/1"},
-        {"GET", "/1.0/orvane/storage/qx/api/"},
-        {"GET", "/1.0/systems_/0"},
-        {"GET", "/1.0/thisserver"},
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
-        {"GET", "/1.0/servers/0/health"},
-        {"GET", "/1.0/servers/0/clientconfig"},
         // physical-disk plugin: the drive operations
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // Gen8 physical-disk plugin: the drive operations

@@ -68,6 +68,9 @@ public:
         e2e::writeFile(folder + "/topology.json", GROUPS_TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+        // Its failures and patches land on a command layer that has not
+        // read the controllers yet: no start-up warm-up.
+        options.leaveOut.push_back("libprewarm.so");
     }
 
 protected:

@@ -93,6 +93,9 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        // Its failures and patches land on a command layer that has not
+        // read the controllers yet: no start-up warm-up.
+        options.leaveOut.push_back("libprewarm.so");
         // Registers for the controller's events, which keep the records up to date.
     }
 

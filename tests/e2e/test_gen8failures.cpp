@@ -28,6 +28,9 @@ protected:
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
         options.env["ZALTRA_SIM_CONTROL"] = *folder + "/control";
         options.config.push_back("controller_discover_interval = 0");
+        // Its failures and patches land on a command layer that has not
+        // read the controllers yet: no start-up warm-up.
+        options.leaveOut.push_back("libprewarm.so");
         rig = new e2e::ServerRig(options);
         session = new std::string(e2e::cookieHeader(
             rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session", "{\"accessLevel\": 2}")));

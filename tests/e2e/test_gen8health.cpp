@@ -516,7 +516,9 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
 class Gen8HealthFirstReading : public e2e::LoggedInTest<Gen8HealthFirstReading> {
 public:
     static constexpr const char* NAME = "gen8healthfirst";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // The health texts are read by the first health request: the start-up
+    // warm-up's controller list would be it.
+    static void prepare(e2e::RigOptions& options, const std::string&) { options.leaveOut.push_back("libprewarm.so"); }
 };
 
 TEST_F(Gen8HealthFirstReading, ConcurrentFirstRequestsReadTheFileOnce)

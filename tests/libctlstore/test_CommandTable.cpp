@@ -67,6 +67,14 @@ TEST_F(CommandTable, HousekeepingSlotsAnswerTheirRecords)
     char text[32];
     EXPECT_EQ(table->getVXVersion(text, 4), 0);
     EXPECT_EQ(table->getVXVersion(text, 9), 0);
+    // The version records of the QX, IR-3 and IT libraries, as each library
+    // reported its own at start.
+    for (const auto& [index, version] : std::vector<std::pair<int, std::string>>{
+             {0, "8.00.01-07"}, {4, "SIM-0001.17.00.0"}, {5, "8.00.01-07"}}) {
+        char record[33] = {};
+        EXPECT_EQ(table->getVXVersion(record, index), 0);
+        EXPECT_EQ(std::string(record), version) << index;
+    }
     EXPECT_EQ(table->setRepositoryLogLevel(), 0);
     uint8_t flags = 0x5A;
     EXPECT_EQ(table->getSecurityProtocol(QX, &flags, LOCAL, SESSION), 0);

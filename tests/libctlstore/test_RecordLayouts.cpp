@@ -249,6 +249,7 @@ TEST(RecordLayouts, Controller)
         {qx_auto_cfg::sesManagementDisabled, 2, 1}, {qx_profile_list::entry::isDefault, 0, 1},
         {qx_profile_list::entry::isCompatible, 1, 1}, {qx_profile_list::entry::isOptimized, 2, 1},
         {qx_profile_list::entry::isWriteBackSupported, 4, 1},
+        {qx_ctrl_info::clusterKindGiven, 7, 1},     {qx_ctrl_info::clusterKind, 1, 2},
     };
     for (const auto& b : bitsRead) {
         EXPECT_EQ(b.field.bitLow, b.low) << b.field.name;
@@ -1161,6 +1162,8 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
                  {"image component entry", vx8_image_component::SIZE, 256},
                  {"component version", vx8_component_version::SIZE, 8},
                  {"driver information", qx8_driver_info::SIZE, 72},
+                 {"library version", qx8_library_version::SIZE, 20},
+                 {"library version text", qx8_library_version::texts.stride, 4},
                  {"schedule record", qx8_schedule::SIZE, 40}});
     namespace si = qx8_ctrl_static_info;
     namespace di = qx8_ctrl_dynamic_info;

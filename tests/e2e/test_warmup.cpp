@@ -1,0 +1,120 @@
+// The start-up warm-up through lighttpd: the server reads every controller
+// before it answers its first client, so the first reads of the controller
+// list and of a controller's lists reach the libraries no more than later
+// ones do. A server whose home lacks the warm-up library is the baseline.
+
+#include "Answers.h"
+#include "Rig.h"
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/SimControl.h"
+
+namespace {
+
+const char* const LISTS[] = {
+    "/1.0/servers/0/controllers",
+    "/1.0/servers/0/controllers/gen7/0/physicalDevices",
+    "/1.0/servers/0/controllers/gen7/0/virtualDrives",
+    "/1.0/servers/0/controllers/gen7/0/driveGroups",
+    "/1.0/servers/0/controllers/gen7/0/enclosures",
+};
+
+struct Started {
+    std::string folder;
+    e2e::ServerRig* rig = nullptr;
+
+    explicit Started(bool warmUp)
+    {
+        folder = e2e::uniqueTempDir("zaltra-e2e-warmup");
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
+        options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+        if (!warmUp) options.leaveOut.push_back("libprewarm.so");
+        rig = new e2e::ServerRig(options);
+    }
+    ~Started()
+    {
+        delete rig;
+        e2e::removeTree(folder);
+    }
+    std::vector<std::string> trace() const
+    {
+        std::istringstream in(e2e::readFile(folder + "/trace"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The calls of each library, and of each older controller by its id.
+    std::map<std::string, int> callsBy() const
+    {
+        std::map<std::string, int> calls;
+        for (const std::string& line : trace()) {
+            const std::string library = line.substr(0, line.find(' '));
+            ++calls[library];
+            const std::size_t controller = line.find("ctrl=0x");
+            if (controller != std::string::npos) ++calls[library + " " + line.substr(controller, 15)];
+        }
+        return calls;
+    }
+    // The older libraries' calls one read of path makes, from a trace
+    // emptied first.
+    std::size_t callsOfRead(const std::string& path, const std::string& session) const
+    {
+        EXPECT_EQ(testsupport::simControl(folder + "/control", "trace clear"), "ok");
+        EXPECT_EQ(rig->request("GET", rig->uriPrefix() + path, "", {session}).status, 200) << path;
+        std::size_t older = 0;
+        for (const std::string& line : trace()) older += line.rfind("vorlex8 ", 0) != 0;
+        return older;
+    }
+    std::string session() const
+    {
+        return e2e::cookieHeader(rig->request("POST", rig->uriPrefix() + "/1.0/e2e/session", "{\"accessLevel\":2}"));
+    }
+};
+
+TEST(WarmUp, EveryControllerIsReadBeforeTheFirstClientWhoseReadsThenCostNoMoreThanLaterOnes)
+{
+    const Started warm(true);
+    const Started cold(false);
+    // The ping is no controller read: the traces hold the start-ups alone.
+    ASSERT_EQ(warm.rig->request("GET", warm.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
+    ASSERT_EQ(cold.rig->request("GET", cold.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
+    std::map<std::string, int> warmCalls = warm.callsBy();
+    const std::map<std::string, int> coldCalls = cold.callsBy();
+
+    // Every older controller is walked through the command table; the newer
+    // generation is read through the list routes alone.
+    for (const char* controller : {"vorlex ctrl=0x00000000", "vorlex ctrl=0x00000001", "vorlexit ctrl=0x05000000",
+                                   "vorlexir-3 ctrl=0x04000001", "vorlexir-2 ctrl=0x02000000"})
+        EXPECT_GT(warmCalls[controller], coldCalls.at(controller)) << controller << " was not read at start";
+    EXPECT_GT(warmCalls["vorlex8"], coldCalls.at("vorlex8"));
+
+    const std::string warmSession = warm.session();
+    const std::string coldSession = cold.session();
+    for (const char* path : LISTS) {
+        const std::size_t first = warm.callsOfRead(path, warmSession);
+        EXPECT_LE(first, warm.callsOfRead(path, warmSession)) << path;
+    }
+    const std::size_t coldFirst = cold.callsOfRead(LISTS[0], coldSession);
+    EXPECT_GT(coldFirst, cold.callsOfRead(LISTS[0], coldSession));
+}
+
+TEST(WarmUp, TheWalkIsARouteThatAnswersEmptyToASession)
+{
+    const Started warm(true);
+    const e2e::Response refused = warm.rig->request("GET", warm.rig->uriPrefix() + "/initializeCache");
+    EXPECT_EQ(refused.status, 401);
+    const e2e::Response walked =
+        warm.rig->request("GET", warm.rig->uriPrefix() + "/initializeCache", "", {warm.session()});
+    EXPECT_EQ(walked.status, 200);
+    EXPECT_EQ(e2e::bodyOf(walked).Size(), 0u) << walked.body;
+}
+
+}  // namespace

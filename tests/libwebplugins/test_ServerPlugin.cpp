@@ -1,0 +1,124 @@
+// The parts of the server JSON that need no running server: the
+// placeholder of a server known only by its id, the cluster identifier and
+// the cluster's kind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeCommand.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/storage/ServerHost.h"
+#include "libwebplugins/storage/ServerPlugin.h"
+#include "libwebplugins/storage/VersionsPlugin.h"
+
+namespace {
+
+using plugins::ServerPlugin;
+
+std::string text(const json::Object& o, const char* name)
+{
+    return static_cast<const json::String&>(o[name]).Value();
+}
+
+TEST(ServerPlaceholder, IsBuiltFromTheLowerCasedIdOverWhatTheObjectHeld)
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    json::Object out;
+    out["status"] = json::String("old");
+    json::Object& oldValue = out["value"];
+    oldValue["self"] = json::String("old");
+    out["kept"] = true;
+    ServerPlugin::formDummyServerJson(out, "0A:1B:2C", false);
+
+    std::vector<std::string> top;
+    for (const json::Object::Member& m : static_cast<const json::Object&>(out)) top.push_back(m.name);
+    EXPECT_EQ(top, (std::vector<std::string>{"status", "value", "kept"}));
+    const json::Object& value = out["value"];
+    const json::Object& self = value["self"];
+    EXPECT_EQ(text(self, "uri"), prefix + "/1.0/servers/0a:1b:2c");
+    EXPECT_EQ(text(self, "type"), "SYSTEMDETAIL");
+    const json::Object& properties = value["properties"];
+    EXPECT_EQ(text(properties, "displayId"), "0a:1b:2c");
+    EXPECT_FALSE(static_cast<const json::Boolean&>(properties["isPivot"]).Value());
+    const json::Array& agents = properties["agents"];
+    const json::Object& agent = agents[0];
+    EXPECT_EQ(static_cast<const json::Number&>(agent["id"]).Value(), 31);
+    EXPECT_EQ(text(agent, "name"), "Zaltra Server");
+    const json::Object& uris = value["uris"];
+    EXPECT_EQ(text(uris, "systemdetail"), prefix + "/1.0/serverdetail/0a:1b:2c");
+    EXPECT_EQ(text(uris, "login"), prefix + "/1.0/servers/0a:1b:2c/login");
+    EXPECT_EQ(text(uris, "users"), prefix + "/1.0/servers/0a:1b:2c/users");
+
+    // The discovery registry's form: always "SYSTEM", without "isPivot".
+    json::Object discovered;
+    plugins::serverhost::writePlaceholder(discovered, "AB", "SYSTEM", false);
+    const json::Object& found = discovered["value"];
+    EXPECT_EQ(text(static_cast<const json::Object&>(found["self"]), "type"), "SYSTEM");
+    const json::Object& foundProperties = found["properties"];
+    EXPECT_EQ(foundProperties.Find("isPivot"), foundProperties.End());
+    ServerPlugin::formDummyServerJson(discovered, "AB", true);
+    EXPECT_EQ(text(static_cast<const json::Object&>(static_cast<const json::Object&>(discovered["value"])["self"]),
+                   "type"),
+              "SYSTEM");
+}
+
+TEST(ClusterDescription, IdentifierLeavesOutFfBytesAndKindFollowsTheTwoFlags)
+{
+    unsigned char id[16] = {0x0A, 0xFF, 0xB3};
+    EXPECT_EQ(ServerPlugin::clusterIdText(id), "0ab3" + std::string(26, '0'));
+
+    namespace ci = records::qx_ctrl_info;
+    const struct {
+        unsigned char status;
+        unsigned char status1;
+        const char* kind;
+    } cases[] = {{0x00, 0x06, "HA"}, {0x80, 0x02, "SSHA"}, {0x80, 0x06, ""}, {0x80, 0x00, ""}, {0x7F, 0x02, "HA"}};
+    for (const auto& c : cases) {
+        std::vector<unsigned char> info(ci::SIZE, 0);
+        info[ci::clusterStatus.offset] = c.status;
+        info[ci::clusterStatus1.offset] = c.status1;
+        EXPECT_EQ(ServerPlugin::topologyText(info.data()), c.kind) << int(c.status) << "/" << int(c.status1);
+    }
+}
+
+TEST(ServerRoutes, AnEmptyServerIdIsRefusedBeforeAnythingIsRead)
+{
+    FakeCommand command(http::RestApi::GET, "/1.0/servers/");
+    ServerPlugin server(&command, nullptr);
+    plugins::VersionsPlugin versions(&command, nullptr);
+    const plugins::RestParams empty = {{"{server_id}", ""}, {"{cluster_id}", "1"}};
+    typedef ServerPlugin::Status (ServerPlugin::*Handler)(const plugins::RestParams&, const json::Object&,
+                                                          json::Object&);
+    const struct {
+        const char* route;
+        Handler handler;
+        long long code;
+    } cases[] = {
+        {"server", &ServerPlugin::getServerInformation, 5002},
+        {"server detail", &ServerPlugin::getServerDetailedInformation, 5002},
+        {"operations", &ServerPlugin::getOperations, 5002},
+        {"clusters", &ServerPlugin::getClusters, 5002},
+        {"cluster", &ServerPlugin::getClusterInformation, 5002},
+        {"health", &ServerPlugin::getSystemControllersHealth, 69633},
+        {"client settings", &ServerPlugin::getClientConfiguration, 69633},
+    };
+    for (const auto& c : cases) {
+        json::Object response;
+        EXPECT_EQ((server.*c.handler)(empty, json::Object(), response), 400) << c.route;
+        const json::Array& status = response["status"];
+        ASSERT_EQ(status.Size(), 1u) << c.route;
+        EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[0])["code"]).Value(),
+                  c.code)
+            << c.route;
+        EXPECT_EQ(response.Find("value"), response.End()) << c.route;
+    }
+    json::Object listed;
+    EXPECT_EQ(versions.getVersionsInformation(empty, json::Object(), listed), 400);
+    EXPECT_EQ(listed.Find("values"), listed.End());
+}
+
+}  // namespace
