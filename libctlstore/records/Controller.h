@@ -251,6 +251,8 @@ constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 // A phy's or a lane's maximum speed may be set.
 constexpr Field supportSetLinkSpeed = bits(adapterOperations2a, 1, 1, "supportSetLinkSpeed");
+// Patrol read may scan solid-state drives.
+constexpr Field supportSsdPatrolRead = bits(adapterOperations2a, 6, 1, "supportSSDPatrolRead");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
 constexpr Field supportOnlineReset = bits(adapterOperations2, 0, 1, "supportOnlineReset");
 // Bit 5 picks the remaining-time formula of progress events.
@@ -611,7 +613,8 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             nvmeLaneWidths,
                             supportSetLinkSpeed,
                             currentPhySpeedValid,
-                            currentLaneSpeedValid};
+                            currentLaneSpeedValid,
+                            supportSsdPatrolRead};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");

@@ -66,6 +66,7 @@ constexpr Field progressActive = u8(260, "progInfo.active");
 // A drive being cleared or its copyback running is not configurable.
 constexpr Field progressClearing = bits(progressActive, 2, 1, "progInfo.active.clear");
 constexpr Field progressCopyback = bits(progressActive, 4, 1, "progInfo.active.copyBack");
+constexpr Field progressPatrolActive = bits(progressActive, 1, 1, "progInfo.active.patrol");
 constexpr Field progressRebuild = u32(264, "progInfo.rebuild");
 constexpr Field progressPatrol = u32(268, "progInfo.patrol");
 constexpr Field progressClear = u32(272, "progInfo.clear");
@@ -383,6 +384,8 @@ constexpr Field rebuild = u32(4, "rebuild");  // also copyback
 constexpr Field patrol = u32(8, "patrol");
 constexpr Field clear = u32(12, "clear");  // also erase and sanitize
 constexpr Field paused = u8(16, "paused");
+constexpr Field patrolActive = bits(active, 1, 1, "active.patrol");
+constexpr Field patrolPaused = bits(paused, 1, 1, "paused.patrol");
 constexpr Field FIELDS[] = {active, rebuild, patrol, clear, paused};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_PROGRESS");
 }  // namespace qx_pd_progress

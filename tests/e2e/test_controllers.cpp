@@ -1015,6 +1015,13 @@ std::vector<std::string> without(std::vector<std::string> list, const std::vecto
 
 const char* const TIDEWELL_CONFIGURATION = "configuration?subtype=TIDEWELL";
 
+// The descriptors the list asks for whose routes answer "not found" until
+// their work is built; the list leaves them out.
+const std::vector<std::string> NOT_SERVED_YET = {
+    "configuration", TIDEWELL_CONFIGURATION, "LINK-SPEED", "security",   "PINNED-CACHE",      "TIDEWELL",
+    "ttylog REPORT", "REPORT",               "snapDump REPORT", "PROFILE", "PERSONALITY",     "BEHAVIOR",
+    "LANE-SPEED",    "FACTORY-REPURPOSE",    "DFC-POWER-CONTROL"};
+
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
     std::vector<std::string> full = {"PATROL-READ", "configuration",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
@@ -1030,8 +1037,8 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
     for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
         const json::Object list = getJson(qx + query);
-        EXPECT_EQ(operationsOf(list), full) << query;
-        EXPECT_EQ(number(list, "count"), full.size()) << query;
+        EXPECT_EQ(operationsOf(list), without(full, NOT_SERVED_YET)) << query;
+        EXPECT_EQ(number(list, "count"), without(full, NOT_SERVED_YET).size()) << query;
         EXPECT_EQ(firstCode(list), 0) << query;
     }
 
@@ -1082,7 +1089,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     for (const auto& c : cases) {
         const json::Object list =
             getJson(std::string("/1.0/servers/0/controllers/gen7/") + c.controller + "/operations" + c.query);
-        EXPECT_EQ(controllerOperationsOf(list), c.expected) << c.controller << c.query;
+        EXPECT_EQ(controllerOperationsOf(list), without(c.expected, NOT_SERVED_YET)) << c.controller << c.query;
     }
     // The full list of a software-RAID controller has no "security" either.
     EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
@@ -1186,6 +1193,48 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/operations/REPORT"},
         {"GET", "/1.0/servers/0/health"},
         {"GET", "/1.0/servers/0/clientconfig"},
+        // controller operations plugin: logs, reports, caches, slots and security
+        {"GET", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
+        {"DELETE", "/1.0/servers/0/controllers/gen7/0/ttylog"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/TIDEWELL"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/TIDEWELL"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
+        // controller operations plugin: modes, speeds and device power
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/LINK-SPEED"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/LANE-SPEED"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PERSONALITY"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PERSONALITY"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/refresh"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/refresh"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL/info"},
         // physical-disk plugin: the drive operations
         {"PUT", "/1.0/controller/gen7/0/physicaldevice/8"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REBUILD"},

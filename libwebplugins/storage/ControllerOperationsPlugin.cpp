@@ -1,0 +1,979 @@
+// The older controller's operations. Every handler opens the controller
+// the same way (write access first for a POST, then the server id, the
+// command table and the controller id) and then reads or writes the
+// controller's records through the older command table. The patrol-read
+// and consistency-check schedules travel in the basic or the extended
+// layout of their records, whichever the controller's extended
+// logical-drive flag names; reads and writes always take the same one.
+// A write reads the whole record, changes the fields the request names
+// and writes it back once every member has been checked.
+
+#include "libwebplugins/storage/ControllerOperationsPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+
+namespace plugins {
+
+const char* const ControllerOperationsPlugin::CONTROLLER = "CONTROLLER";
+
+namespace {
+
+using namespace routes;
+using namespace records;
+typedef ControllerOperationsPlugin::Status Status;
+typedef ControllerOperationsPlugin P;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status UNPROCESSABLE = static_cast<Status>(422);
+
+// Drive states and media the background tasks look at.
+const std::uint64_t PD_STATE_ONLINE = 0x18;
+const std::uint64_t PD_STATE_HOT_SPARE = 0x02;
+const std::uint64_t MEDIA_SSD = 1;
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::uint64_t LD_OFFLINE = 0;
+const std::uint64_t TRANSPORT_READY = 0x0E;
+
+#define G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
+
+// The writes that are built check the caller's access themselves before
+// anything else, so that a read-only caller learns why it was refused
+// (5059); they pass the dispatcher's check at every level for that.
+
+const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
+    {GET, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, getControllerPatrolReadOperations)},
+    {GET, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, getControllerConsistencyCheckOperations)},
+    {GET, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, getControllerConfigurationOperations)},
+    {POST, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, postControllerConfigurationOperations)},
+    {GET, G7 "/operations/LINK-SPEED", SESSION, PLUGIN_HANDLER(P, getControllerLinkSpeedOperations)},
+    {GET, G7 "/operations/PROGRESS", SESSION, PLUGIN_HANDLER(P, getControllerLevelProgress)},
+    {POST, G7 "/operations/PATROL-READ", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerPatrolReadOperations)},
+    {GET, G7 "/ttylog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getTTYLOGReportInfo)},
+    {POST, G7 "/ttylog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postTTYLOGReport)},
+    {DELETE, G7 "/ttylog", SESSION, PLUGIN_HANDLER(P, deleteTTYLOGReport)},
+    {GET, G7 "/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getControllerReportInfo)},
+    {POST, G7 "/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postControllerReport)},
+    {POST, G7 "/operations/CONSISTENCY-CHECK", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerConsistencyCheckOperations)},
+    {GET, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, getControllerSecurityOperations)},
+    {POST, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, postControllerSecurityOperations)},
+    {GET, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, getControllerTidewellCachingOperations)},
+    {POST, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, postControllerTidewellCachingOperations)},
+    {GET, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, getPinnedCacheInfo)},
+    {POST, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, postPinnedCache)},
+    {GET, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, getcontrollerPersonalityInfo)},
+    {POST, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
+    {GET, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, getcontrollerBehaviorParams)},
+    {POST, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, postcontrollerBehaviorParams)},
+    {GET, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, getcontrollerProfileInfo)},
+    {POST, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, postcontrollerProfileInfo)},
+    {GET, G7 "/operations/LANE-SPEED", SESSION, PLUGIN_HANDLER(P, getcontrollerLaneSpeed)},
+    {GET, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getSnapDumpReportInfo)},
+    {POST, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postSnapDumpReport)},
+    {GET, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getDEQUEUELOGReportInfo)},
+    {POST, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postDEQUEUELOGReport)},
+    {GET, G7 "/pllog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getPLLOGReportInfo)},
+    {POST, G7 "/pllog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postPLLOGReport)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations", SESSION, PLUGIN_HANDLER(P, getSlotOperations)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
+     PLUGIN_HANDLER(P, getSlotManageInfo)},
+    {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
+     PLUGIN_HANDLER(P, postSlotManageInfo)},
+    {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT", SESSION,
+     PLUGIN_HANDLER(P, postImportCertEndPoint)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT-CERT", SESSION,
+     PLUGIN_HANDLER(P, getImportCert)},
+    {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT-CERT", SESSION,
+     PLUGIN_HANDLER(P, postImportCert)},
+    {GET, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, getControllerRefresh)},
+    {POST, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, postControllerRefresh)},
+    {GET, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, getControllerFactoryRepurpose)},
+    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, postControllerFactoryRepurpose)},
+    {GET, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerControl)},
+    {POST, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, postDfcDevPowerControl)},
+    {GET, G7 "/operations/DFC-POWER-CONTROL/info", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerInfo)},
+};
+
+#undef G7
+
+// ---------------------------------------------------------------------------
+// The frame every handler takes.
+
+// The table is looked for before the controller id is read, and the
+// controller need not be listed: a command to an unknown controller
+// answers with its own status.
+OpenSteps operationSteps()
+{
+    OpenSteps steps;
+    steps.tableBeforeId = true;
+    steps.listed = false;
+    return steps;
+}
+
+// A write: full access before anything else, then the frame.
+bool openForWrite(ControllerAccess& access, Status& refusal)
+{
+    if (!fullAccess(access.plugin())) {
+        refusal = answers::insufficientPermission(access.response());
+        return false;
+    }
+    if (!access.open(operationSteps())) {
+        refusal = access.refusal();
+        return false;
+    }
+    return true;
+}
+
+Status invalidParameter(ControllerAccess& access, Status http = BAD_REQUEST)
+{
+    return answers::invalidUriParameter(access.response(), http);
+}
+
+// ---------------------------------------------------------------------------
+// Mode and interval words.
+
+enum WordKind { MODE_WORD, INTERVAL_WORD };
+
+struct ScheduleWord {
+    const char* word;
+    std::uint32_t number;
+    WordKind kind;
+};
+
+const ScheduleWord SCHEDULE_WORDS[] = {
+    {"AUTO", 0, MODE_WORD},          {"MANUAL", 1, MODE_WORD},           {"DISABLED", 2, MODE_WORD},
+    {"SEQUENTIAL", 1, MODE_WORD},    {"CONCURRENT", 2, MODE_WORD},       {"HOURLY", 3600, INTERVAL_WORD},
+    {"DAILY", 86400, INTERVAL_WORD}, {"WEEKLY", 604800, INTERVAL_WORD}, {"MONTHLY", 2592000, INTERVAL_WORD},
+    {"CONTINUOUSLY", 0xFFFFFFFFu, INTERVAL_WORD},
+};
+
+// The number of a word of the kind, compared exactly. A mode word is not
+// an interval nor the other way round: an interval's seconds cut to a
+// mode byte would name another mode.
+bool getQFIMappedNumber(const std::string& word, WordKind kind, std::uint32_t& number)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getQFIMappedNumber");
+    for (const ScheduleWord& w : SCHEDULE_WORDS)
+        if (word == w.word && w.kind == kind) {
+            number = w.number;
+            return true;
+        }
+    return false;
+}
+
+// The order in which the schedule descriptors have always listed
+// "properties".
+const std::initializer_list<const char*> PROPERTY_ORDER = {
+    "type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"};
+
+const char* const ALLOWED_INTERVALS[] = {"HOURLY", "DAILY", "WEEKLY", "MONTHLY", "CONTINUOUSLY"};
+
+json::Array wordList(std::initializer_list<const char*> words)
+{
+    json::Array list;
+    for (const char* w : words) list.Insert(json::String(w));
+    return list;
+}
+
+json::Array allowedIntervals()
+{
+    json::Array list;
+    for (const char* w : ALLOWED_INTERVALS) list.Insert(json::String(w));
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Shared reads.
+
+bool extendedLds(const _QX_CTRL_INFO& info) { return get(&info, qx_ctrl_info::supportMaxExtLDs) != 0; }
+
+// The patrol-read properties in the controller's layout. The option byte
+// lies at the same place in both.
+struct PatrolReadProperties {
+    bool extended = false;
+    unsigned char basic[qx_pr_props::SIZE] = {};
+    unsigned char ext[qx_pr_props_ext::SIZE] = {};
+
+    int read(ControllerAccess& access, bool extendedLayout)
+    {
+        extended = extendedLayout;
+        return extended ? access.table().getPatrolReadPropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().getPatrolReadProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    int write(ControllerAccess& access) const
+    {
+        return extended ? access.table().setPatrolReadPropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().setPatrolReadProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    unsigned char* data() { return extended ? ext : basic; }
+    std::uint8_t mode() const { return std::uint8_t(get(extended ? ext : basic, qx_pr_props::mode)); }
+    std::uint8_t option() const { return std::uint8_t(get(extended ? ext : basic, qx_pr_props::options)); }
+};
+
+// Whether a drive counts towards the drives a background task can use.
+// Solid-state drives count for patrol read only where the controller lets
+// it scan them.
+bool usableDrive(const _QX_PD_INFO& pd, const _QX_CTRL_INFO& info, std::uint8_t prOption, bool everyMedium)
+{
+    const std::uint64_t state = get(&pd, qx_pd_info::fwState);
+    if (state != PD_STATE_ONLINE && state != PD_STATE_HOT_SPARE) return false;
+    if (get(&pd, qx_pd_info::ddfForeign) != 0 || get(&pd, qx_pd_info::isEPD) != 0) return false;
+    if (everyMedium || get(&pd, qx_pd_info::mediaType) != MEDIA_SSD) return true;
+    return get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0 && get(&info, qx_ctrl_info::ssdPatrolRead) != 0 &&
+           prOption == 1;
+}
+
+unsigned getNoOfOnlinePds(ControllerAccess& access, bool everyMedium)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getNoOfOnlinePds");
+    try {
+        _QX_CTRL_INFO info = {};
+        if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
+            return 0;
+        PatrolReadProperties props;
+        const int status = props.read(access, extendedLds(info));
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getNoOfOnlinePds:getPRProp:nRetVal:%1%") % status;
+        if (status != 0) return 0;
+        DriveList drives(access.table());
+        if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return 0;
+        unsigned count = 0;
+        bool failed = false;
+        drives.forEach([&](std::uint16_t deviceId, unsigned) {
+            if (failed) return;
+            _QX_PD_INFO pd = {};
+            if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
+                                                     access.session()) != 0) {
+                failed = true;
+                return;
+            }
+            if (usableDrive(pd, info, props.option(), everyMedium)) ++count;
+        });
+        return count;
+    } catch (const utils::PluginException&) {
+        return 0;
+    } catch (const utils::InputException&) {
+        return 0;
+    }
+}
+
+bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
+    char text[5] = {};
+    const int status = access.table().getControllerGenName(access.controllerId() & 0xFFFF, text, access.server(),
+                                                           access.session());
+    if (status != 0) {
+        const char* desc = access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(status) : "";
+        utils::formatted_log_t(ERROR, "%1%") % (desc == nullptr ? "" : desc);
+        return false;
+    }
+    kind.assign(text, strnlen(text, sizeof text));
+    utils::formatted_log_t(DEBUG, "controller type = %1%") % kind;
+    return true;
+}
+
+bool isSWRController(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
+    return isSoftwareRaidController(access.plugin(), access.controllerId(), access.serverId(), access.session());
+}
+
+// The target ids of the virtual drives a schedule leaves out. Only this
+// controller's virtual-drive URIs are taken, each id once, and no more
+// than the record has room for: a list the record could not hold, or a
+// URI of another element, is refused rather than stored cut or wrapped.
+bool getExcludedVdsTargetId(const ControllerAccess& access, const json::Array& uris, std::size_t room,
+                            std::vector<std::uint8_t>& ids)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getExcludedVdsTargetId");
+    ids.clear();
+    for (std::size_t i = 0; i < uris.Size(); ++i) {
+        const json::UnknownElement& element = uris[i];
+        if (!element.is<json::String>()) return false;
+        ElementRef ref;
+        if (!parseElementUri(static_cast<const json::String&>(element).Value(), access.serverId(),
+                             access.controllerId(), ELEMENT_VIRTUAL_DRIVE, ref) ||
+            ref.id > 0xFF)
+            return false;
+        utils::formatted_log_t(DEBUG, "nLdid:%1%") % ref.id;
+        if (std::find(ids.begin(), ids.end(), std::uint8_t(ref.id)) == ids.end()) ids.push_back(std::uint8_t(ref.id));
+        if (ids.size() > room) return false;
+    }
+    return true;
+}
+
+// Writes an exclusion list into a record of either layout.
+void storeExcluded(unsigned char* record, const std::vector<std::uint8_t>& ids, const Field& count,
+                   const Table* idTable, const Field* bitmap)
+{
+    put(record, count, ids.size());
+    if (idTable != nullptr) {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            put(record, u16(idTable->entry(std::uint32_t(i)), "excludedId"), ids[i]);
+    } else {
+        std::memset(record + bitmap->offset, 0, bitmap->width);
+        for (std::uint8_t t : ids) record[bitmap->offset + t / 8] |= std::uint8_t(1u << (t % 8));
+    }
+}
+
+// A client's "startTime" as the controller counts its schedule: local
+// wall-clock seconds since 2000-01-01 00:00:00, whether or not the text
+// ends in "Z". False when the text names no local time.
+bool scheduleSeconds(const std::string& text, std::uint32_t& seconds)
+{
+    struct tm when = {};
+    utils::DateTime::fromIsoString(text, when);
+    const time_t first = mktime(&when);
+    if (first == time_t(-1)) return false;
+    long t = long(first);
+    struct tm local = utils::DateTime::getDstAdjustedLocalTime(&t);
+    long y2k = 0;
+    utils::DateTime::getY2kTime(&y2k);
+    long wall = long(mktime(&local));
+    if (local.tm_isdst > 0) wall += utils::DateTime::getdstInSec();
+    seconds = std::uint32_t(std::uint64_t(wall - y2k) & 0xFFFFFFFFu);
+    return true;
+}
+
+// The controller clock as the descriptors show it, or "".
+std::string controllerClock(ControllerAccess& access)
+{
+    unsigned char clock[qx_time_stamp::SIZE] = {};
+    if (access.table().getCurrentControllerTime(access.controllerId(), clock, access.server(), access.session()) != 0)
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02dZ", int(get(clock, qx_time_stamp::year)),
+                  int(get(clock, qx_time_stamp::month)), int(get(clock, qx_time_stamp::day)),
+                  int(get(clock, qx_time_stamp::hour)), int(get(clock, qx_time_stamp::minute)),
+                  int(get(clock, qx_time_stamp::second)));
+    return text;
+}
+
+std::string virtualDriveUri(const std::string& controllerUri, unsigned targetId)
+{
+    return controllerUri + "/virtualDrives/" + std::to_string(targetId);
+}
+
+std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i)
+{
+    return std::uint8_t(get(at(&list, qx_ld_list::entries.entry(i)), qx_ld_list::entry::targetId));
+}
+
+std::uint32_t ldCount(const _QX_LD_LIST& list)
+{
+    const std::uint64_t n = get(&list, qx_ld_list::count);
+    return std::uint32_t(std::min<std::uint64_t>(n, qx_ld_list::MAX_LDS));
+}
+
+int readLdList(ControllerAccess& access, _QX_LD_LIST& list)
+{
+    std::memset(&list, 0, sizeof list);
+    return access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
+}
+
+int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info)
+{
+    std::memset(&info, 0, sizeof info);
+    return access.table().getLogicalDriveInfo(access.controllerId(), targetId, &info, access.server(),
+                                              access.session());
+}
+
+// ---------------------------------------------------------------------------
+// Consistency check.
+
+unsigned getCCAllowedLogicalDriveCount(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getCCAllowedLogicalDriveCount");
+    _QX_LD_LIST list;
+    if (readLdList(access, list) != 0) return 0;
+    unsigned count = 0;
+    for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+        _QX_LD_INFO info;
+        if (readLdInfo(access, ldTargetId(list, i), info) != 0) return 0;
+        if (get(&info, qx_ld_info::mayStartCc) != 0) ++count;
+    }
+    return count;
+}
+
+void getCCAllowedVdsList(ControllerAccess& access, const _QX_LD_LIST& list, json::Array& uris,
+                         const std::string& controllerUri)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getCCAllowedVdsList");
+    for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+        _QX_LD_INFO info;
+        readLdInfo(access, ldTargetId(list, i), info);
+        if (get(&info, qx_ld_info::mayStartCc) != 0)
+            uris.Insert(json::String(virtualDriveUri(controllerUri, ldTargetId(list, i))));
+    }
+}
+
+// The schedule in the controller's layout.
+struct CcSchedule {
+    bool extended = false;
+    unsigned char basic[qx_cc_schedule::SIZE] = {};
+    unsigned char ext[qx_cc_schedule_ext::SIZE] = {};
+
+    int read(ControllerAccess& access, bool extendedLayout)
+    {
+        extended = extendedLayout;
+        return extended ? access.table().getCCSchedulePropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().getCCScheduleProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    int write(ControllerAccess& access) const
+    {
+        return extended ? access.table().setCCSchedulePropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().setCCScheduleProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    unsigned char* data() { return extended ? ext : basic; }
+};
+
+const char* ccStateWord(std::uint8_t state)
+{
+    switch (state) {
+    case 0: return "NOT-RUNNING";
+    case 1: return "PAUSED";
+    case 2: return "ONGOING";
+    case 255: return "ABORTED";
+    default: return "NONE";
+    }
+}
+
+}  // namespace
+
+ControllerOperationsPlugin::ControllerOperationsPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "ControllerOperationsPlugin");
+}
+
+ControllerOperationsPlugin::~ControllerOperationsPlugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~ControllerOperationsPlugin");
+}
+
+ControllerOperationsPluginProxy::ControllerOperationsPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, CONTROLLER_OPERATIONS_ROUTES)
+{
+}
+
+Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const RestParams& params,
+                                                                           const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCtrlInfo:nRetVal: %1% ");
+        CcSchedule schedule;
+        status = schedule.read(access, extendedLds(info));
+        if (status != 0)
+            return access.commandFailed(status, schedule.extended
+                                                    ? "CtrlOpersPl:getCtrlCCOper:getCCSchedulePropEXT:nRetVal:  %1% "
+                                                    : "CtrlOpersPl:getCtrlCCOper:getCCScheduleProp:nRetVal:  %1% ");
+        const std::uint8_t concurrency = std::uint8_t(get(schedule.data(), qx_cc_schedule::maxConcurrency));
+
+        const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor cc(access.requestUri(), controllerUri, CONTROLLER, "CONSISTENCY-CHECK");
+
+        unsigned char ccStatus[qx_cc_status::SIZE] = {};
+        status = access.table().getCCScheduleStatus(access.controllerId(), ccStatus, access.server(),
+                                                    access.session());
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ") % status;
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ");
+        const unsigned online = getNoOfOnlinePds(access, true);
+        const std::uint8_t state = std::uint8_t(get(ccStatus, qx_cc_status::state));
+        cc.state = online != 0 && full ? ccStateWord(state) : "NONE";
+        const bool allowed =
+            online != 0 && full && getCCAllowedLogicalDriveCount(access) != 0 && !isSWRController(access);
+
+        json::Object parameters;
+        parameters["allowedMode"] = wordList({"DISABLED", "AUTO"});
+        parameters["maxConcurrency"] = concurrency;
+        parameters["allowedInterval"] = allowedIntervals();
+        parameters["currentFWDateTime"] = controllerClock(access);
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getLDList:nRetVal:  %1% ");
+        json::Array drives;
+        getCCAllowedVdsList(access, list, drives, controllerUri);
+        if (drives.Size() != 0) parameters["virtualDrives"] = drives;
+
+        cc.actions = {{"SCHEDULE", allowed}};
+        json::Object value = cc.value(PROPERTY_ORDER);
+        if (allowed) value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(const RestParams& params,
+                                                                            const json::Object& request,
+                                                                            json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openForWrite(access, refusal)) return refusal;
+        if (getCCAllowedLogicalDriveCount(access) == 0) return invalidParameter(access, UNPROCESSABLE);
+        if (!request.Has("action")) return invalidParameter(access);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        if (action != "SCHEDULE") return invalidParameter(access);
+
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
+        CcSchedule schedule;
+        status = schedule.read(access, extendedLds(info));
+        if (status != 0)
+            return access.commandFailed(status, schedule.extended
+                                                    ? "CtrlOpersPl::postCtrlCCOper:getCCSchedulePropEXT:nRetVal:  %1% "
+                                                    : "CtrlOpersPl::postCtrlCCOper:getCCScheduleProp:nRetVal:  %1% ");
+        unsigned char* record = schedule.data();
+        const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
+        if (!parameters.Has("mode")) return invalidParameter(access);
+        std::string mode;
+        if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
+        utils::StringHelper::to_upper(mode);
+
+        if (mode == "DISABLED") {
+            put(record, qx_cc_schedule::mode, 0);
+        } else {
+            std::uint32_t m = 0;
+            if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
+            bool writeAsRead = false;
+            const bool hasConcurrency = parameters.Has("maxConcurrency");
+            double concurrency = 0;
+            if (hasConcurrency && body::read(parameters, "maxConcurrency", concurrency) != body::READ) concurrency = 0;
+            concurrency = std::trunc(concurrency);
+            // The mode byte holds the concurrency: a value it cannot hold
+            // is refused rather than cut to another.
+            if (hasConcurrency && !(concurrency >= 0 && concurrency <= 255)) return invalidParameter(access);
+            if (hasConcurrency && concurrency != 0) {
+                put(record, qx_cc_schedule::mode, std::uint64_t(concurrency));
+                put(record, qx_cc_schedule::maxConcurrency, get(&info, qx_ctrl_info::maxLdsPerArray));
+            } else if (m == 0) {
+                writeAsRead = true;
+            } else if (hasConcurrency) {
+                return invalidParameter(access);
+            }
+            if (!writeAsRead) {
+                if (parameters.Has("interval")) {
+                    std::string interval;
+                    if (body::read(parameters, "interval", interval) != body::READ) interval.clear();
+                    std::uint32_t seconds = 0;
+                    if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return invalidParameter(access);
+                    put(record, schedule.extended ? qx_cc_schedule_ext::interval : qx_cc_schedule::interval, seconds);
+                }
+                if (parameters.Has("excludeVirtualDrives")) {
+                    json::Array uris;
+                    if (body::read(parameters, "excludeVirtualDrives", uris) != body::READ) uris = json::Array();
+                    std::vector<std::uint8_t> ids;
+                    if (!getExcludedVdsTargetId(access, uris, schedule.extended ? 255 : qx_cc_schedule::excluded.count,
+                                                ids))
+                        return invalidParameter(access);
+                    if (schedule.extended)
+                        storeExcluded(record, ids, qx_cc_schedule_ext::excludedCount, nullptr,
+                                      &qx_cc_schedule_ext::excludedMap);
+                    else
+                        storeExcluded(record, ids, qx_cc_schedule::excludedCount, &qx_cc_schedule::excluded, nullptr);
+                }
+                if (parameters.Has("startTime")) {
+                    const std::string start = static_cast<const json::String&>(parameters["startTime"]).Value();
+                    std::uint32_t seconds = 0;
+                    if (!scheduleSeconds(start, seconds)) return invalidParameter(access);
+                    put(record, schedule.extended ? qx_cc_schedule_ext::nextStart : qx_cc_schedule::nextStart,
+                        seconds);
+                }
+            }
+        }
+        status = schedule.write(access);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:nRetVal:  %1% ");
+        return answers::success(response);
+    });
+}
+
+Status ControllerOperationsPlugin::getControllerLevelProgress(const RestParams& params, const json::Object&,
+                                                              json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        return answers::success(response);
+    });
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Patrol read.
+
+// Whether patrol read can cover a logical drive: some member drive of one
+// of its spans is one patrol read may scan.
+bool isPRAllowedOnVirtualDrive(ControllerAccess& access, std::uint8_t targetId)
+{
+    _QX_CTRL_INFO info = {};
+    if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
+        return false;
+    PatrolReadProperties props;
+    if (props.read(access, extendedLds(info)) != 0) return false;
+    ConfigurationBuffer config(access.table());
+    if (config.readCurrent(access.controllerId(), access.server(), access.session()) != 0) return false;
+    const ConfigDataView view = config.view();
+    const unsigned char* ld = nullptr;
+    for (std::size_t l = 0; l < view.ldCount() && ld == nullptr; ++l)
+        if (get(view.ld(l), qx_ld_config::targetId) == targetId) ld = view.ld(l);
+    if (ld == nullptr || get(ld, qx_ld_config::state) == LD_OFFLINE) return false;
+    const ArrayLayout& layout = view.arrayLayout();
+    const std::uint64_t depth = std::min<std::uint64_t>(get(ld, qx_ld_config::spanDepth), qx_ld_config::spans.count);
+    for (std::uint32_t s = 0; s < depth; ++s) {
+        const unsigned char* array = view.arrayWithRef(get(ld, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef)));
+        if (array == nullptr) continue;
+        const std::uint64_t drives = std::min<std::uint64_t>(get(array, layout.driveCount), layout.drives.count);
+        for (std::uint32_t d = 0; d < drives; ++d) {
+            const std::uint64_t id = get(array, layout.drives.at(d, layout.driveDeviceId));
+            if (id == NO_DRIVE) continue;
+            _QX_PD_INFO pd = {};
+            access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(id), &pd, access.server(),
+                                                 access.session());
+            if (usableDrive(pd, info, props.option(), false)) return true;
+        }
+    }
+    return false;
+}
+
+// The URIs of the virtual drives patrol read can cover; the status of the
+// last drive read.
+int getAllowedVdsList(ControllerAccess& access, const _QX_LD_LIST& list, json::Array& uris,
+                      const std::string& controllerUri)
+{
+    int last = 0;
+    for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+        const std::uint8_t t = ldTargetId(list, i);
+        _QX_LD_INFO info;
+        last = readLdInfo(access, t, info);
+        if (last != 0) continue;
+        if (get(&info, qx_ld_config::accessPolicy) == TRANSPORT_READY) continue;
+        if (isPRAllowedOnVirtualDrive(access, t) && get(&info, qx_ld_config::isEPD) == 0)
+            uris.Insert(json::String(virtualDriveUri(controllerUri, t)));
+    }
+    return last;
+}
+
+bool isPatrolReadAvailable(ControllerAccess& access)
+{
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return false;
+    bool found = false, failed = false;
+    drives.forEach([&](std::uint16_t deviceId, unsigned) {
+        if (found || failed) return;
+        _QX_PD_INFO pd = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
+                                                 access.session()) != 0)
+            failed = true;
+        else if (get(&pd, qx_pd_info::progressPatrolActive) != 0)
+            found = true;
+    });
+    return found;
+}
+
+struct PatrolReadFlags {
+    const char* state = "NONE";
+    bool startCandidate = false, stop = false, pause = false, resume = false;
+};
+
+PatrolReadFlags patrolReadFlags(ControllerAccess& access, bool allowedNow, std::uint8_t s)
+{
+    PatrolReadFlags f;
+    if (!allowedNow) return f;
+    if (s == 0 || s == 1) {
+        f.state = "NOT-RUNNING";
+        f.startCandidate = true;
+    } else if (s == 255) {
+        f.state = "ABORTED";
+        f.startCandidate = true;
+    } else if (s == 2) {
+        f.state = "ONGOING";
+        f.stop = true;
+        f.pause = !isSWRController(access);
+    } else if (s == 3 || s == 4) {
+        f.state = "PAUSED";
+        f.stop = true;
+        f.resume = true;
+    }
+    return f;
+}
+
+const std::uint8_t PR_DISABLED = 2;
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlInfo:nRetVal:%1% ");
+        const unsigned online = getNoOfOnlinePds(access, false);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:nNumberOfOnlinePDs:%1%") % online;
+        std::string kind;
+        if (getControllerTypeStr(access, kind) && online == 0 && kind != "QX")
+            return invalidParameter(access, UNPROCESSABLE);
+
+        PatrolReadProperties props;
+        status = props.read(access, extendedLds(info));
+        utils::formatted_log_t(DEBUG, props.extended ? "CtrlOpersPl:getCtrlPROper:getPRPropEXT:nRetVal:%1%"
+                                                     : "CtrlOpersPl:getCtrlPROper:getPRProp:nRetVal:%1%") %
+            status;
+        if (status != 0)
+            return access.commandFailed(status, props.extended ? "CtrlOpersPl:getCtrlPROper:getPRPropEXT:nRetVal:%1%"
+                                                               : "CtrlOpersPl:getCtrlPROper:getPRProp:nRetVal:%1%");
+        const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor pr(access.requestUri(), controllerUri, CONTROLLER, "PATROL-READ");
+
+        unsigned char prStatus[qx_pr_status::SIZE] = {};
+        status = access.table().getControllerPatrolReadStatusInfo(access.controllerId(), prStatus, access.server(),
+                                                                  access.session());
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ") % status;
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ");
+        const bool allowedNow = full && online > 0 && props.mode() != PR_DISABLED;
+        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, std::uint8_t(get(prStatus, qx_pr_status::state)));
+        bool schedule = online > 0;
+        pr.state = flags.state;
+        pr.progressAvailable = isPatrolReadAvailable(access);
+
+        json::Object parameters;
+        parameters["allowedMode"] = wordList({"DISABLED", "AUTO", "MANUAL"});
+        parameters["maxConcurrency"] = unsigned(get(&info, qx_ctrl_info::maxConfigurablePds));
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDList:nRetVal:  %1% ");
+        json::Array drives;
+        getAllowedVdsList(access, list, drives, controllerUri);
+        parameters["allowedInterval"] = allowedIntervals();
+        parameters["supportSSDPatrolRead"] = get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0;
+        parameters["currentFWDateTime"] = controllerClock(access);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:allowedVdsListSize:%1%") % drives.Size();
+        if (drives.Size() != 0) {
+            parameters["virtualDrives"] = drives;
+        } else {
+            schedule = false;
+            flags.startCandidate = online > 0;
+        }
+
+        bool start = false;
+        std::uint32_t offline = 0;
+        bool reconstructing = false;
+        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
+            _QX_LD_INFO ld;
+            status = readLdInfo(access, ldTargetId(list, i), ld);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDInfo:nRetVal:  %1% ");
+            if (get(&ld, qx_ld_config::state) == LD_OFFLINE) ++offline;
+            if (get(&ld, qx_ld_info::progressRecon) != 0) reconstructing = true;
+        }
+        if (!reconstructing && offline != ldCount(list))
+            start = get(&info, qx_ctrl_info::cacheIsPinned) == 0 && flags.startCandidate;
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:isStartAllowed:%1%") % start;
+
+        pr.actions = {{"START", start},
+                      {"STOP", flags.stop},
+                      {"PAUSE", flags.pause},
+                      {"RESUME", flags.resume},
+                      {"SCHEDULE", schedule}};
+        json::Object value = pr.value(PROPERTY_ORDER);
+        if ((start || flags.stop || flags.pause || flags.resume || schedule) && drives.Size() != 0)
+            value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const RestParams& params,
+                                                                      const json::Object& request,
+                                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openForWrite(access, refusal)) return refusal;
+        if (getNoOfOnlinePds(access, false) == 0) return invalidParameter(access, UNPROCESSABLE);
+        if (!request.Has("action")) return invalidParameter(access);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        typedef int (*Run)(uint32_t, const char*, const char*);
+        const struct {
+            const char* action;
+            Run _COMMAND_HELPER_INFO::*slot;
+        } immediate[] = {
+            {"START", &_COMMAND_HELPER_INFO::startPatrolReadOperation},
+            {"STOP", &_COMMAND_HELPER_INFO::stopPatrolReadOperation},
+            {"PAUSE", &_COMMAND_HELPER_INFO::suspendPatrolReadOperation},
+            {"RESUME", &_COMMAND_HELPER_INFO::resumePatrolReadOperation},
+        };
+        for (const auto& i : immediate) {
+            if (action != i.action) continue;
+            const int status = (access.table().*i.slot)(access.controllerId(), access.server(), access.session());
+            if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
+            return answers::success(response);
+        }
+        if (action != "SCHEDULE") return invalidParameter(access);
+
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(
+                status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
+        PatrolReadProperties props;
+        status = props.read(access, extendedLds(info));
+        if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetVal:%1% ");
+        unsigned char* record = props.data();
+        const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
+
+        if (!parameters.Has("mode")) return invalidParameter(access);
+        std::string mode;
+        if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
+        utils::StringHelper::to_upper(mode);
+        std::uint32_t m = 0;
+        if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
+        put(record, qx_pr_props::mode, m & 0xFF);
+
+        if (parameters.Has("maxConcurrency")) {
+            double concurrency = 0;
+            if (body::read(parameters, "maxConcurrency", concurrency) != body::READ) concurrency = 0;
+            concurrency = std::trunc(concurrency);
+            // The record holds 8 bits: a larger number is refused, not cut.
+            if (!(concurrency > 0 && concurrency <= 255)) return invalidParameter(access);
+            put(record, qx_pr_props::maxConcurrency, std::uint64_t(concurrency));
+        }
+        if (parameters.Has("isIncludeSSD")) {
+            bool include = false;
+            if (body::read(parameters, "isIncludeSSD", include) != body::READ) include = false;
+            put(record, qx_pr_props::options, include ? 1 : 0);
+        }
+        if (parameters.Has("interval")) {
+            std::string interval;
+            if (body::read(parameters, "interval", interval) != body::READ) interval.clear();
+            std::uint32_t seconds = 0;
+            if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return invalidParameter(access);
+            put(record, props.extended ? qx_pr_props_ext::interval : qx_pr_props::interval, seconds);
+        }
+        bool startImmediately = false;
+        if (parameters.Has("startImmediately") &&
+            body::read(parameters, "startImmediately", startImmediately) != body::READ)
+            startImmediately = false;
+        if (parameters.Has("startTime")) {
+            std::string start;
+            if (body::read(parameters, "startTime", start) != body::READ) start.clear();
+            std::uint32_t seconds = 0;
+            if (!scheduleSeconds(start, seconds)) return invalidParameter(access);
+            put(record, props.extended ? qx_pr_props_ext::nextStart : qx_pr_props::nextStart, seconds);
+        }
+        if (parameters.Has("excludeVirtualDrives")) {
+            json::Array uris;
+            if (body::read(parameters, "excludeVirtualDrives", uris) != body::READ) uris = json::Array();
+            std::vector<std::uint8_t> ids;
+            if (!getExcludedVdsTargetId(access, uris, props.extended ? 255 : qx_pr_props::excluded.count, ids))
+                return invalidParameter(access);
+            if (props.extended)
+                storeExcluded(record, ids, qx_pr_props_ext::excludedCount, nullptr, &qx_pr_props_ext::excludedMap);
+            else
+                storeExcluded(record, ids, qx_pr_props::excludedCount, &qx_pr_props::excluded, nullptr);
+        }
+
+        status = props.write(access);
+        if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
+        if (startImmediately) {
+            status = access.table().startPatrolReadOperation(access.controllerId(), access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:startPROper:nRetValue:  %1% ");
+        }
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins
+
+namespace plugins {
+
+// The logs, reports, caches, slots and security of the controller.
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getTTYLOGReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postTTYLOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, deleteTTYLOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerSecurityOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerSecurityOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerTidewellCachingOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerTidewellCachingOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPinnedCacheInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPinnedCache)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSnapDumpReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSnapDumpReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDEQUEUELOGReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDEQUEUELOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPLLOGReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPLLOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotManageInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSlotManageInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCertEndPoint)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
+
+// Modes, speeds and device power.
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerConfigurationOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerConfigurationOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerLinkSpeedOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerLaneSpeed)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerPersonalityInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerPersonalityInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerProfileInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerProfileInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerRefresh)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerRefresh)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerFactoryRepurpose)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerFactoryRepurpose)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerControl)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDfcDevPowerControl)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerInfo)
+
+}  // namespace plugins
