@@ -137,7 +137,9 @@ constexpr std::uint32_t SIZE = 4;
 constexpr Field options = u8(0, "options");
 constexpr Field addConfig = bits(options, 0, 1, "addConfigAllowed");
 constexpr Field clearConfig = bits(options, 1, 1, "clearConfigAllowed");
-constexpr Field FIELDS[] = {addConfig, clearConfig};
+// A purge (a clear that also drops the SSD cache) is allowed.
+constexpr Field purgeConfig = bits(options, 2, 1, "disallowForceClearConfig");
+constexpr Field FIELDS[] = {addConfig, clearConfig, purgeConfig};
 static_assert(wellFormed(FIELDS, SIZE), "allowed configuration options");
 }  // namespace qx_config_allowed_ops
 

@@ -29,6 +29,7 @@
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 
@@ -65,7 +66,8 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, getControllerPatrolReadOperations)},
     {GET, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, getControllerConsistencyCheckOperations)},
     {GET, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, getControllerConfigurationOperations)},
-    {POST, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, postControllerConfigurationOperations)},
+    {POST, G7 "/operations/CONFIGURATION", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(P, postControllerConfigurationOperations)},
     {GET, G7 "/operations/LINK-SPEED", SESSION, PLUGIN_HANDLER(P, getControllerLinkSpeedOperations)},
     {GET, G7 "/operations/PROGRESS", SESSION, PLUGIN_HANDLER(P, getControllerLevelProgress)},
     {POST, G7 "/operations/PATROL-READ", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerPatrolReadOperations)},
@@ -928,6 +930,340 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
     });
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Configuration.
+
+const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
+const std::uint64_t PD_UNCONFIGURED_GOOD = 0;
+const unsigned DEFAULT_CONFIGURABLE_PDS = 16;
+const std::uint64_t NO_ARRAY = 255;
+// SCSI peripheral device types of drives a configuration may take.
+const unsigned DIRECT_ACCESS_DEVICE = 0;
+const unsigned ZONED_BLOCK_DEVICE = 20;
+
+struct DriveCounts {
+    unsigned jbod = 0, unconfiguredGood = 0, configured = 0;
+};
+
+std::string textMember(const json::Object& o, const char* name)
+{
+    std::string value;
+    body::read(o, name, value);
+    return value;
+}
+
+bool flagMember(const json::Object& o, const char* name)
+{
+    bool value = false;
+    body::read(o, name, value);
+    return value;
+}
+
+// Sorts the drives of the physical-drive list by what a new configuration
+// may do with them.
+void filterOutConfiguredDrives(const json::Object& answer, json::Array& unconfigured, DriveCounts& counts)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "filterOutConfiguredDrives");
+    json::Array drives;
+    if (body::read(answer, "values", drives) != body::READ) return;
+    for (const json::UnknownElement& element : drives) {
+        if (!element.is<json::Object>()) continue;
+        const json::Object& drive = element;
+        json::Object properties;
+        body::read(drive, "properties", properties);
+        if (!flagMember(properties, "isUsable")) continue;
+        const std::string state = textMember(properties, "state");
+        const std::string exposedAs = textMember(properties, "exposedAs");
+        if (state == "UNCONFIGURED-GOOD" && !flagMember(properties, "isForeign")) {
+            unconfigured.Insert(drive);
+            ++counts.unconfiguredGood;
+        } else if (state == "JBOD" || (state == "ONLINE" && exposedAs == "JBOD")) {
+            ++counts.jbod;
+        } else if ((state == "DEDICATED-HOT-SPARE" || state == "GLOBAL-HOT-SPARE" || state == "ONLINE" ||
+                    state == "OFFLINE" || state == "FAILED") &&
+                   exposedAs != "EPD") {
+            ++counts.configured;
+        }
+    }
+}
+
+bool freeForConfiguration(const _QX_PD_INFO& pd)
+{
+    return get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::notSupported) == 0 &&
+           get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::progressClearing) == 0 &&
+           get(&pd, qx_pd_info::progressCopyback) == 0;
+}
+
+std::vector<std::uint32_t> getConfigurablePDList(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurablePDList");
+    std::vector<std::uint32_t> ids;
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return ids;
+    drives.forEach([&](std::uint16_t deviceId, unsigned type) {
+        if (type != DIRECT_ACCESS_DEVICE && type != ZONED_BLOCK_DEVICE) return;
+        _QX_PD_INFO pd = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
+                                                 access.session()) != 0)
+            return;
+        if (freeForConfiguration(pd)) ids.push_back(std::uint32_t(get(&pd, qx_pd_info::deviceId)));
+    });
+    return ids;
+}
+
+unsigned getSSDDriveCount(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getSSDDriveCount");
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return 0;
+    unsigned count = 0;
+    drives.forEach([&](std::uint16_t deviceId, unsigned) {
+        _QX_PD_INFO pd = {};
+        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(), access.session());
+        if (get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::notSupported) == 0 &&
+            get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::mediaType) == MEDIA_SSD)
+            ++count;
+    });
+    return count;
+}
+
+// The SSD-cache logical drives of slot 138, given back with slot 140 once,
+// whether or not the read succeeded.
+struct SsdCacheList {
+    _COMMAND_HELPER_INFO& table;
+    _QX_LD_TARGETID_LIST* list = nullptr;
+    int status = 0;
+
+    SsdCacheList(ControllerAccess& access) : table(access.table())
+    {
+        status = table.getSSCDLDs(access.controllerId(), &list, access.server(), access.session());
+    }
+    ~SsdCacheList() { table.freeSSCDLDsMem(list); }
+    bool holds(std::uint8_t targetId) const
+    {
+        if (status != 0 || list == nullptr) return false;
+        const std::uint64_t count = get(list, qx_ld_targetid_list::count);
+        const std::uint64_t size = get(list, qx_ld_targetid_list::totalSize);
+        for (std::uint64_t i = 0; i < count && qx_ld_targetid_list::TARGET_IDS_OFFSET + i < size; ++i)
+            if (at(list, qx_ld_targetid_list::TARGET_IDS_OFFSET)[i] == targetId) return true;
+        return false;
+    }
+};
+
+// The drive groups of a configuration: one per first-span array
+// reference, numbered by ascending reference.
+std::vector<std::uint64_t> driveGroupsOf(const ConfigDataView& view)
+{
+    std::set<std::uint64_t> firstSpans;
+    for (std::size_t l = 0; l < view.ldCount(); ++l)
+        firstSpans.insert(get(view.ld(l), qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef)));
+    return std::vector<std::uint64_t>(firstSpans.begin(), firstSpans.end());
+}
+
+json::Object allowedElement(const std::string& uri, const char* type)
+{
+    json::Object element;
+    element["element"] = elementLink(uri, type);
+    return element;
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getControllerConfigurationOperations(const RestParams& params,
+                                                                        const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        const bool tidewell = queryText(getHTTPCommand(), "subtype") == "TIDEWELL";
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
+        unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
+        status = access.table().getConfigurationAllowedOptions(access.controllerId(), allowedOps, access.server(),
+                                                               access.session());
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:getCtrlConfigOper:getConfigAllowedOptions:nRetVal:  %1% ");
+        const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor configuration(access.requestUri() + (tidewell ? "?subType=TIDEWELL" : ""), controllerUri,
+                                          CONTROLLER, "CONFIGURATION");
+        if (tidewell) configuration.subType = "TIDEWELL";
+        const bool softwareRaid = isSWRController(access);
+
+        json::Object drives;
+        if (inprocess::get(*this, uris::controllerPath(access.serverId(), access.controllerText()) +
+                                      "/physicalDevices?internalCall=1",
+                           drives, true) != OK)
+            return answers::failure(response);
+        json::Array unconfigured;
+        DriveCounts counts;
+        filterOutConfiguredDrives(drives, unconfigured, counts);
+
+        bool add = false;
+        if (get(allowedOps, qx_config_allowed_ops::addConfig) != 0) {
+            const bool room = !tidewell || (get(&info, qx_ctrl_info::maxTidewellSize) >
+                                                get(&info, qx_ctrl_info::currentTidewellSize) &&
+                                            getSSDDriveCount(access) != 0);
+            if (room) add = !getConfigurablePDList(access).empty() || counts.jbod > 0;
+        }
+
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getLDList:nRetVal:  %1% ");
+        bool reconstructing = false;
+        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
+            _QX_LD_INFO ld;
+            status = readLdInfo(access, ldTargetId(list, i), ld);
+            if (status != 0)
+                throw utils::PluginException(__FILE__, __LINE__, "Error getting Loical drives information",
+                                             static_cast<unsigned>(status));
+            reconstructing = get(&ld, qx_ld_info::progressRecon) != 0;
+        }
+
+        std::uint64_t limit = get(&info, qx_ctrl_info::maxConfigurablePds);
+        if (limit == 0) limit = DEFAULT_CONFIGURABLE_PDS;
+        if (counts.configured == limit) {
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit reached");
+            add = false;
+        } else {
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit is not reached: "
+                                          "configuredPDcout %1%") %
+                counts.configured;
+            if (!tidewell && !add && !reconstructing) add = counts.jbod > 0;
+        }
+
+        bool clear = get(allowedOps, qx_config_allowed_ops::clearConfig) != 0;
+        bool purge = get(allowedOps, qx_config_allowed_ops::purgeConfig) != 0;
+        if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
+            const SsdCacheList cache(access);
+            bool cached = false;
+            for (std::uint32_t i = 0; i < ldCount(list) && !cached; ++i) cached = cache.holds(ldTargetId(list, i));
+            if (cached) {
+                purge = true;
+                clear = false;
+            }
+        }
+        if (get(&info, qx_ctrl_info::ldPresentCount) == get(&info, qx_ctrl_info::maxLdsPerArray)) add = false;
+
+        json::Object value;
+        if (add && !tidewell) {
+            ConfigurationBuffer config(access.table());
+            status = config.readCurrent(access.controllerId(), access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getConfigData:nRetVal:  %1% ");
+            json::Array elements;
+            elements.Insert(allowedElement(controllerUri, "CONTROLLER"));
+            const std::vector<std::uint64_t> groups = driveGroupsOf(config.view());
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                elements.Insert(allowedElement(controllerUri + "/driveGroups/" + std::to_string(g), "DRIVE-GROUP"));
+            json::Object parameters;
+            parameters["allowedElement"] = elements;
+            value = configuration.value();
+            value["parameters"] = parameters;
+        }
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
+            purge;
+        configuration.actions = {{"ADD", full && add}, {"CLEAR", full && clear}};
+        if (!softwareRaid) configuration.actions.push_back({"PURGE", full && purge});
+        json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
+                                                       "isRebootRequired", "state"});
+        // "parameters" stands between "upon" and "properties".
+        json::Object ordered;
+        ordered["self"] = descriptor["self"];
+        ordered["upon"] = descriptor["upon"];
+        if (value.Has("parameters")) ordered["parameters"] = value["parameters"];
+        ordered["properties"] = descriptor["properties"];
+        answers::success(response);
+        response["value"] = ordered;
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerConfigurationOperations(const RestParams& params,
+                                                                         const json::Object& request,
+                                                                         json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        if (!access.readControllerId()) return access.refusal();
+        if (!access.open(operationSteps())) return access.refusal();
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+
+        if (action == "CLEAR") {
+            const http::RestApi route(http::RestApi::DELETE,
+                                      uris::controllerPath(access.serverId(), access.controllerText()) +
+                                          "/configuration",
+                                      false);
+            return executePlugin(&route, request, response);
+        }
+        if (action != "PURGE") {
+            answers::missingParameters(response);
+            return OK;
+        }
+        _QX_LD_LIST list;
+        int status = readLdList(access, list);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
+        for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+            const std::uint8_t targetId = ldTargetId(list, i);
+            _QX_LD_INFO ld;
+            // A logical drive that cannot be read cannot be shown to hold
+            // no operating system: it stops the purge like one that does.
+            if (readLdInfo(access, targetId, ld) != 0) return answers::bootPartitionOnLogicalDrive(response);
+            if (get(&ld, qx_ld_config::state) == LD_OFFLINE ||
+                get(&ld, ld_properties::accessPolicy) == HIDDEN_ACCESS_POLICY)
+                continue;
+            bool holdsOs = false;
+            access.table().isOSDrive(access.controllerId(), targetId, nullptr, &holdsOs, access.server(),
+                                     access.session());
+            if (holdsOs) return answers::bootPartitionOnLogicalDrive(response);
+        }
+        status = access.table().clearConfiguration(access.controllerId(), 1, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:clearConfig:nRetValue:  %1% ");
+        return answers::success(response);
+    });
+}
+
+
+Status ControllerOperationsPlugin::getControllerRefresh(const RestParams& params, const json::Object&,
+                                                        json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps = operationSteps();
+        steps.tableBeforeId = false;
+        if (!access.open(steps)) return access.refusal();
+        // The element is the request's own URI up to the operation.
+        const std::string uri = access.requestUri();
+        OperationDescriptor refresh(uri, uri.substr(0, uri.find("/operations/refresh")), CONTROLLER, "REFRESH");
+        refresh.actions = {{"REFRESH", true}};
+        answers::success(response);
+        response["value"] = refresh.value(
+            {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerRefresh(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        if (access.table().updateCompleteControllerNode(access.controllerId(), access.server(), access.session()) !=
+            0)
+            return answers::operationFailed(response);
+        return answers::success(response);
+    });
+}
 }  // namespace plugins
 
 namespace plugins {
@@ -958,8 +1294,6 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
 
 // Modes, speeds and device power.
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerConfigurationOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerConfigurationOperations)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerLinkSpeedOperations)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerLaneSpeed)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerPersonalityInfo)
@@ -968,8 +1302,6 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerProfileInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerProfileInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerRefresh)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerRefresh)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerFactoryRepurpose)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerFactoryRepurpose)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerControl)

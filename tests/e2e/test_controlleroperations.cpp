@@ -419,4 +419,201 @@ TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
     }
 }
 
+// Two QX controllers: the first's logical drive 0 holds an operating
+// system, the second's hold nothing; each has a drive left unconfigured.
+const char* const CONFIGURATION_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO0", "sasAddress": "0x500605b0000e0c00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1953525168}],
+   "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [10]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 1, "arrays": [0], "name": "system", "label": "mbr-boot"},
+     {"targetId": 1, "raid": 0, "arrays": [1], "name": "data"},
+     {"targetId": 2, "raid": 0, "arrays": [1], "name": "more"}]},
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO1", "sasAddress": "0x500605b0000e0c01",
+   "pci": {"bus": 4, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1953525168}],
+   "arrays": [{"ref": 0, "drives": [8]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "name": "data"}]}
+]})";
+
+class ConfigurationOperations : public e2e::LoggedInTest<ConfigurationOperations> {
+public:
+    static constexpr const char* NAME = "configurationoperations";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", CONFIGURATION_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body,
+                              const std::string* session)
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*session});
+    }
+    // How many commands of the opcode the library received since the trace
+    // was last cleared.
+    static std::size_t traced(const std::string& opcode)
+    {
+        std::istringstream in(e2e::readFile(*folder + "/trace.txt"));
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find("opcode=" + opcode) != std::string::npos;
+        return n;
+    }
+    static std::string configurationOf(int controller)
+    {
+        json::Object state;
+        json::Reader::Read(state, sim("state"));
+        const json::Array& controllers = state["controllers"];
+        const json::Object& c = controllers[controller];
+        return std::to_string(static_cast<const json::Array&>(c["arrays"]).Size()) + " arrays, " +
+               std::to_string(static_cast<const json::Array&>(c["virtualDrives"]).Size()) + " virtual drives";
+    }
+    static bool eventually(const std::function<bool()>& holds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (holds()) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+};
+
+const std::string CONFIGURATION0 = "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION";
+const std::string CONFIGURATION1 = "/1.0/servers/0/controllers/gen7/1/operations/CONFIGURATION";
+const std::string REFRESH0 = "/1.0/servers/0/controllers/gen7/0/operations/refresh";
+
+TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsToBuildOn)
+{
+    const json::Object answer = e2e::bodyOf(call("GET", CONFIGURATION0, "", admin));
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = answer["value"];
+    const json::Object& properties = value["properties"];
+    EXPECT_EQ(text(properties, "type"), "CONFIGURATION");
+    EXPECT_EQ(text(properties, "subType"), "NONE");
+    EXPECT_EQ(texts(properties["action"]), (std::vector<std::string>{"ADD", "CLEAR", "PURGE"}));
+    // The simulated controller allows adding and clearing, not purging.
+    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>(3, false));
+    EXPECT_EQ(text(properties, "state"), "NONE");
+    // The controller, then one group per first array of a logical drive.
+    std::vector<std::string> elements;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(value["parameters"]["allowedElement"]))
+        elements.push_back(text(static_cast<const json::Object&>(e)["element"], "type") + " " +
+                           text(static_cast<const json::Object&>(e)["element"], "uri"));
+    const std::string controller = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0";
+    EXPECT_EQ(elements, (std::vector<std::string>{"CONTROLLER " + controller,
+                                                  "DRIVE-GROUP " + controller + "/driveGroups/0",
+                                                  "DRIVE-GROUP " + controller + "/driveGroups/1"}));
+
+    // A read-only caller sees the same offer, none of it allowed.
+    const json::Object readOnly = e2e::bodyOf(call("GET", CONFIGURATION0, "", viewer))["value"];
+    EXPECT_EQ(flags(readOnly["properties"], "isAllowed"), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(readOnly.Has("parameters"));
+
+    // The SSD-cache variant names itself and offers no elements.
+    const json::Object tidewell = e2e::bodyOf(call("GET", CONFIGURATION0 + "?subtype=TIDEWELL", "", admin))["value"];
+    EXPECT_EQ(text(tidewell["self"], "uri"), rig->uriPrefix() + CONFIGURATION0 + "?subtype=TIDEWELL?subType=TIDEWELL");
+    EXPECT_EQ(text(tidewell["properties"], "subType"), "TIDEWELL");
+    EXPECT_FALSE(tidewell.Has("parameters"));
+
+    // The purge bit of the allowed operations, read anew once the command
+    // layer's cache of the controller is refreshed.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    EXPECT_EQ(flags(e2e::bodyOf(call("GET", CONFIGURATION0, "", admin))["value"]["properties"], "isAllowed"),
+              (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+}
+
+TEST_F(ConfigurationOperations, RefreshSendsTheNextReadsToTheController)
+{
+    const json::Object descriptor = e2e::bodyOf(call("GET", REFRESH0 + "?x=1", "", viewer))["value"];
+    EXPECT_EQ(text(descriptor["upon"], "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0");
+    EXPECT_EQ(text(descriptor["properties"], "type"), "REFRESH");
+    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
+
+    // Read twice, the allowed operations come from the cache; after a
+    // refresh, from the controller again.
+    const auto reads = [] {
+        sim("trace clear");
+        call("GET", CONFIGURATION0, "", admin);
+        call("GET", CONFIGURATION0, "", admin);
+        return traced("0x04070000");
+    };
+    call("GET", CONFIGURATION0, "", admin);
+    EXPECT_EQ(reads(), 0u);
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    EXPECT_EQ(reads(), 1u);
+
+    const struct {
+        std::string path;
+        long status;
+        long long code;
+    } refused[] = {
+        {"/1.0/servers/0/controllers/gen7/9/operations/refresh", 500, 69647},
+        {"/1.0/servers/0/controllers/gen7/9a/operations/refresh", 404, 69633},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", r.path, "", admin);
+        EXPECT_EQ(answer.status, r.status) << r.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.path;
+        EXPECT_FALSE(e2e::bodyOf(answer).Has("value")) << r.path;
+    }
+}
+
+TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveHoldsAnOperatingSystem)
+{
+    const struct {
+        const std::string* path;
+        const char* body;
+        const std::string* session;
+        long status;
+        long long code;
+    } refused[] = {
+        {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, 5059},
+        {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, 5059},
+        {&CONFIGURATION0, R"({"action": "purge"})", admin, 200, 69639},
+        {&CONFIGURATION0, R"({"action": "ADD"})", admin, 200, 69639},
+        // Drive 0 holds an operating system: both refuse, the clearing
+        // through the configuration route's own guard.
+        {&CONFIGURATION0, R"({"action": "PURGE"})", admin, 400, 69637},
+        {&CONFIGURATION0, R"({"action": "CLEAR"})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", *r.path, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body << " " << answer.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    EXPECT_EQ(configurationOf(0), "2 arrays, 3 virtual drives");
+
+    // Cleared through the configuration route where nothing holds a system.
+    const e2e::Response cleared = call("POST", CONFIGURATION1, R"({"action": "CLEAR"})", admin);
+    EXPECT_EQ(cleared.status, 200) << cleared.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(cleared)), 0);
+    EXPECT_EQ(configurationOf(1), "0 arrays, 0 virtual drives");
+
+    // Offline, the system drive no longer stops the purge.
+    ASSERT_EQ(sim("ld 0 0 state=offline").rfind("ok", 0), 0u);
+    e2e::Response purged;
+    EXPECT_TRUE(eventually([&] {
+        purged = call("POST", CONFIGURATION0, R"({"action": "PURGE"})", admin);
+        return purged.status != 400;
+    }));
+    EXPECT_EQ(purged.status, 200) << purged.body;
+    EXPECT_EQ(configurationOf(0), "0 arrays, 0 virtual drives");
+}
+
 }  // namespace

@@ -987,7 +987,8 @@ std::vector<std::string> operationsOf(const json::Object& list)
         const json::Object& e = at(values(list), i);
         const json::Object& properties = e["properties"];
         if (properties.Has("type")) {
-            out.push_back(text(properties, "type"));
+            const bool tidewell = properties.Has("subType") && text(properties, "subType") == "TIDEWELL";
+            out.push_back(text(properties, "type") + (tidewell ? " TIDEWELL" : ""));
         } else if (e.Has("self")) {
             const std::string uri = text(member(e, "self"), "uri");
             out.push_back(uri.substr(uri.find("/gen7/") + 8));
@@ -1013,18 +1014,17 @@ std::vector<std::string> without(std::vector<std::string> list, const std::vecto
     return list;
 }
 
-const char* const TIDEWELL_CONFIGURATION = "configuration?subtype=TIDEWELL";
+const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 
 // The descriptors the list asks for whose routes answer "not found" until
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
-    "configuration", TIDEWELL_CONFIGURATION, "LINK-SPEED", "security",   "PINNED-CACHE",      "TIDEWELL",
-    "ttylog REPORT", "REPORT",               "snapDump REPORT", "PROFILE", "PERSONALITY",     "BEHAVIOR",
-    "LANE-SPEED",    "FACTORY-REPURPOSE",    "DFC-POWER-CONTROL"};
+    "LINK-SPEED", "security", "PINNED-CACHE", "TIDEWELL",          "ttylog REPORT",    "REPORT",
+    "snapDump REPORT", "PROFILE", "PERSONALITY", "BEHAVIOR", "LANE-SPEED", "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
-    std::vector<std::string> full = {"PATROL-READ", "configuration",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
+    std::vector<std::string> full = {"PATROL-READ", "CONFIGURATION",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
@@ -1043,7 +1043,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     }
 
     const std::vector<std::string> mode1 = {"PATROL-READ",
-                                            "configuration",
+                                            "CONFIGURATION",
                                             TIDEWELL_CONFIGURATION,
                                             "FW-FLASH",
                                             "CONSISTENCY-CHECK",
@@ -1074,7 +1074,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         std::vector<std::string> expected;
     } cases[] = {
         {"0", "?queryparam=1", mode1},
-        {"0", "?queryparam=3", {"configuration", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
+        {"0", "?queryparam=3", {"CONFIGURATION", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
         {"0", "?queryparam=4", mode4},
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
         {"0", "?queryparam=6", {"event REPORT"}},
@@ -1218,8 +1218,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         // controller operations plugin: modes, speeds and device power
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/LINK-SPEED"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/LANE-SPEED"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PERSONALITY"},
@@ -1228,8 +1226,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/refresh"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/refresh"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
