@@ -1264,6 +1264,64 @@ Status ControllerOperationsPlugin::postControllerRefresh(const RestParams& param
         return answers::success(response);
     });
 }
+
+Status ControllerOperationsPlugin::getControllerLinkSpeedOperations(const RestParams& params, const json::Object&,
+                                                                    json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        const int status =
+            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::getCtrlLinkSpeedOper:getCtrlInfo:nRetVal:  %1% ");
+        // The speeds are set phy by phy; the controller only says whether
+        // they may be.
+        OperationDescriptor link(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                 "PHY", "LINK-SPEED");
+        link.actions = {{"SET", full && get(&info, qx_ctrl_info::supportSetLinkSpeed) != 0}};
+        answers::success(response);
+        response["value"] = link.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired", "state"});
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& params, const json::Object&,
+                                                          json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps = operationSteps();
+        steps.emptyServer = true;
+        if (!access.open(steps)) {
+            // A controller id that is not a number is refused as an
+            // invalid id here.
+            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+                return answers::invalidId(response);
+            return access.refusal();
+        }
+        _QX_CTRL_INFO info = {};
+        const int status =
+            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getctrlLaneSpeed:getCtrlInfo:nRetValue:  %1% ");
+        OperationDescriptor lane(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                 CONTROLLER, "LANE-SPEED");
+        lane.actions = {{"SET", get(&info, qx_ctrl_info::supportPCIe) != 0}};
+        json::Object value = lane.value({"type", "subType", "action", "isProgressAvailable", "isAllowed", "state"});
+        // The lane-speed descriptor has never carried "isRebootRequired".
+        json::Object& properties = value["properties"];
+        properties.Erase(properties.Find("isRebootRequired"));
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
 }  // namespace plugins
 
 namespace plugins {
@@ -1294,8 +1352,6 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
 
 // Modes, speeds and device power.
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerLinkSpeedOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerLaneSpeed)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerPersonalityInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerPersonalityInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)

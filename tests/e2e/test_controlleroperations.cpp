@@ -393,6 +393,34 @@ TEST_F(ControllerOperations, PatrolReadFollowsStartPauseResumeAndStop)
     EXPECT_EQ(text(model()["patrolRead"], "state"), "stopped");
 }
 
+TEST_F(ControllerOperations, LinkAndLaneSpeedFollowTheirSupportBits)
+{
+    const std::string link = CONTROLLER + "/operations/LINK-SPEED";
+    const std::string lane = CONTROLLER + "/operations/LANE-SPEED";
+    const json::Object linkValue = value(link);
+    EXPECT_EQ(text(linkValue["upon"], "type"), "PHY");
+    EXPECT_EQ(texts(linkValue["properties"]["action"]), std::vector<std::string>{"SET"});
+    EXPECT_EQ(flags(linkValue["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(value(link, viewer)["properties"], "isAllowed"), std::vector<bool>{false});
+    const json::Object laneValue = value(lane);
+    EXPECT_EQ(text(laneValue["upon"], "type"), "CONTROLLER");
+    EXPECT_EQ(flags(laneValue["properties"], "isAllowed"), std::vector<bool>{false});
+    EXPECT_FALSE(static_cast<const json::Object&>(laneValue["properties"]).Has("isRebootRequired"));
+
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportSetLinkSpeed=0 supportPCIe=1"), "ok");
+    refreshCache();
+    EXPECT_TRUE(eventually([&] { return flags(value(link)["properties"], "isAllowed") == std::vector<bool>{false}; }));
+    EXPECT_EQ(flags(value(lane)["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(value(lane, viewer)["properties"], "isAllowed"), std::vector<bool>{true});
+
+    const e2e::Response badLane = get("/1.0/servers/0/controllers/gen7/12a/operations/LANE-SPEED");
+    EXPECT_EQ(badLane.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badLane)), 69637);
+    const e2e::Response badLink = get("/1.0/servers/0/controllers/gen7/12a/operations/LINK-SPEED");
+    EXPECT_EQ(badLink.status, 404);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badLink)), 69633);
+}
+
 TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
 {
     const e2e::Response progress = get(CONTROLLER + "/operations/PROGRESS");
