@@ -533,6 +533,12 @@ Bytes buildPersonality(const Controller& c)
     Bytes r(qx_personality::SIZE, 0);
     put(r.data(), qx_personality::currentMode, c.personality);
     put(r.data(), qx_personality::pendingMode, c.pendingPersonality);
+    for (std::size_t i = 0; i < c.personalityTargets.size() && i < qx_personality::modeEntries.count; ++i) {
+        put(r.data(), qx_personality::modeEntries.at(std::uint32_t(i), qx_personality::mode_entry::entryMode),
+            c.personalityTargets[i].first);
+        put(r.data(), qx_personality::modeEntries.at(std::uint32_t(i), qx_personality::mode_entry::targetBitmap),
+            c.personalityTargets[i].second);
+    }
     applyPatches(r.data(), r.size(), c.patches, record_name::PERSONALITY);
     return r;
 }

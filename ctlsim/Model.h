@@ -412,6 +412,8 @@ struct Controller {
     std::uint8_t subOemId = 0;
     std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
     std::uint8_t pendingPersonality = 1;
+    // The personalities each one may change to: {personality, target bits}.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> personalityTargets = {{1, 0x0A}, {2, 0x01}, {8, 0x01}};
     std::uint16_t behaviorMode = 0;
     struct Profile {
         std::uint16_t id = 0;

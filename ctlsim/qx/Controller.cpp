@@ -164,6 +164,25 @@ std::uint32_t personality(const Request& r, Bytes& record)
     return 0;
 }
 
+// Mailbox word 0: the personality asked for. A change is kept as pending
+// until the controller restarts; asking for the one it runs drops it.
+std::uint32_t setPersonality(Simulator&, Request& r)
+{
+    Controller& c = *r.controller;
+    const std::uint16_t wanted = r.word(0);
+    if (wanted == c.personality) {
+        c.pendingPersonality = c.personality;
+        return 0;
+    }
+    for (const auto& entry : c.personalityTargets)
+        if (entry.first == c.personality && wanted <= 0xFF && (entry.second & wanted) != 0 &&
+            (wanted & (wanted - 1)) == 0) {
+            c.pendingPersonality = std::uint8_t(wanted);
+            return sim_status::OK_REBOOT_REQUIRED;
+        }
+    return sim_status::INVALID_PARAMETER;
+}
+
 std::uint32_t pciOemInfo(const Request& r, Bytes& record)
 {
     record = buildPciOemInfo(*r.controller);
@@ -242,7 +261,7 @@ const std::vector<CommandRow>& controllerCommands()
         read(GET_CACHE_DETAILS),
         write(SET_CTRL_FACTORY_REPURPOSE),
         read(GET_CTRL_PERSONALITY_INFO, personality),
-        writeData(SET_CTRL_PERSONALITY_INFO),
+        write(SET_CTRL_PERSONALITY_INFO, setPersonality),
         read(GET_CTRL_PROFILE_LIST, profiles).varies(),
         libraryRead(lib::CTRL_PCI_INFO, pciInfo),
         libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),

@@ -729,8 +729,14 @@ namespace qx_personality {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field currentMode = u8(0, "currentMode");
 constexpr Field pendingMode = u8(1, "pendingMode");
+// Per personality, the personalities it may change to, a bit per code.
+constexpr Table modeEntries{8, 2, 8};
+namespace mode_entry {
+constexpr Field entryMode = u8(0, "entryMode");  // 0: an empty entry
+constexpr Field targetBitmap = u8(1, "targetBitmap");
+}  // namespace mode_entry
 constexpr Field FIELDS[] = {currentMode, pendingMode};
-static_assert(wellFormed(FIELDS, SIZE), "personality");
+static_assert(wellFormed(FIELDS, modeEntries.offset) && modeEntries.end() == SIZE, "personality");
 }  // namespace qx_personality
 
 // _QX_AUTO_CFG_PARAMETER: the behaviour mode and its parameters (DCMD

@@ -21,9 +21,12 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
+#include "libjsonkeys/ZaltraStatusCode.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -32,6 +35,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/ServerIds.h"
 
 namespace plugins {
 
@@ -84,7 +88,7 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, getPinnedCacheInfo)},
     {POST, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, postPinnedCache)},
     {GET, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, getcontrollerPersonalityInfo)},
-    {POST, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
+    {POST, G7 "/operations/PERSONALITY", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
     {GET, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, getcontrollerBehaviorParams)},
     {POST, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, postcontrollerBehaviorParams)},
     {GET, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, getcontrollerProfileInfo)},
@@ -1322,6 +1326,187 @@ Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& para
         return answers::inputException(response, e);
     }
 }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Personality.
+
+const unsigned FIRMWARE_REBOOT_REQUIRED = 116;
+const char* const INVALID_ACTION = "Operation is either not allowed or not supported";
+const char* const LOGOUT_REQUIRED = "Please Logout and Re-login to the destination server once reboot is complete.";
+
+struct PersonalityWord {
+    const char* text;
+    std::uint8_t code;
+};
+// In the order a requested mode is compared.
+const PersonalityWord PERSONALITIES[] = {{"RAID", 1}, {"SDS", 4}, {"HBA", 2}, {"JBOD", 8}};
+
+std::string getPersonalityMode(std::uint8_t code)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPersonalityMode");
+    for (const PersonalityWord& p : PERSONALITIES)
+        if (p.code == code) return p.text;
+    return "NONE";
+}
+
+// The controller's personality-change support level.
+std::uint64_t personalitySupport(const _QX_CTRL_INFO& info)
+{
+    return get(&info, qx_ctrl_info::supportPersonalityChange);
+}
+
+// A change the controller took (status 0) or took for its next restart
+// (116): the restart is told, and a client that did not reach this host
+// by its own address is asked to log in again once it is done.
+Status changeAccepted(ControllerAccess& access, int status)
+{
+    json::Object& response = access.response();
+    answers::success(response);
+    if (status != int(FIRMWARE_REBOOT_REQUIRED)) return OK;
+    const char* text = access.table().getErrorDesc(status);
+    const unsigned code = unsigned(utils::Conversion::hexStringto_int(text == nullptr ? "" : text));
+    json::Array& list = response["status"];
+    json::Object restart;
+    restart["code"] = code;
+    restart["description"] = plugins::ZaltraStatusCode::getZaltraStatusDesc(code, access.requestUri());
+    list.Insert(restart);
+    response["value"]["isRebootRequired"] = true;
+    std::string mac = utils::System::get_instance()->getMACAddress();
+    utils::StringHelper::to_lower(mac);
+    const std::string& server = access.serverId();
+    if (server.empty() || isLocalServerId(server) || server != mac) {
+        json::Object logout;
+        logout["code"] = FIRMWARE_REBOOT_REQUIRED;
+        logout["description"] = LOGOUT_REQUIRED;
+        list.Insert(logout);
+    }
+    return OK;
+}
+
+// The frame of the personality routes: no server-id check, and a bad
+// controller id answered 400.
+bool openPersonality(ControllerAccess& access)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    steps.badController = BAD_REQUEST;
+    return access.open(steps);
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getcontrollerPersonalityInfo(const RestParams& params, const json::Object&,
+                                                                json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        if (!openPersonality(access)) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::getctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
+        OperationDescriptor personality(access.requestUri(),
+                                        uris::controller(access.serverId(), access.controllerText()), CONTROLLER,
+                                        "PERSONALITY");
+        unsigned char record[qx_personality::SIZE] = {};
+        const std::uint64_t support = personalitySupport(info);
+        json::Object parameters;
+        json::Array allowedModes;
+        if (support != 0) {
+            status = access.table().getControllerPersonalityInfo(access.controllerId(), record, access.server(),
+                                                                 access.session());
+            if (status != 0)
+                return access.commandFailed(
+                    status, "CtrlOpersPl::getctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        }
+        const std::uint8_t current = std::uint8_t(get(record, qx_personality::currentMode));
+        if ((support == 1 || support == 2) && get(&info, qx_ctrl_info::cacheIsPinned) == 0) {
+            const std::uint8_t pending = std::uint8_t(get(record, qx_personality::pendingMode));
+            if (pending != 0) {
+                personality.state = "PENDING";
+                parameters["pendingRequest"] = getPersonalityMode(pending);
+            }
+            namespace me = qx_personality::mode_entry;
+            for (std::uint32_t e = 0; e < qx_personality::modeEntries.count; ++e) {
+                const std::uint64_t mode = get(record, qx_personality::modeEntries.at(e, me::entryMode));
+                if (mode == 0 || mode != current) continue;
+                const std::uint64_t targets = get(record, qx_personality::modeEntries.at(e, me::targetBitmap));
+                for (unsigned bit = 0; bit < 8; ++bit) {
+                    if ((targets & (1u << bit)) == 0) continue;
+                    const std::string target = getPersonalityMode(std::uint8_t(1u << bit));
+                    utils::formatted_log_t(DEBUG, "CtrlOpersPl::getctrlPersonalityInfo:getPersonalityMode(val):%1%") %
+                        target;
+                    allowedModes.Insert(json::String(target));
+                }
+            }
+        }
+        if (allowedModes.Size() != 0 && support == 1) {
+            allowedModes.Insert(json::String(getPersonalityMode(current)));
+            personality.actions = {{"CHANGE", true, true}};
+        } else {
+            personality.state = "NONE";
+            allowedModes.Insert(json::String("NONE"));
+            personality.actions = {{"CHANGE", false, false}};
+        }
+        parameters["allowedMode"] = allowedModes;
+        parameters["mode"] = getPersonalityMode(current);
+        json::Object value = personality.value({"type", "subType", "state", "action", "isAllowed",
+                                                "isProgressAvailable", "isRebootRequired"});
+        value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParams& params, const json::Object& request,
+                                                                 json::Object& response)
+{
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        if (!openPersonality(access)) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
+        if (personalitySupport(info) == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        unsigned char record[qx_personality::SIZE] = {};
+        status = access.table().getControllerPersonalityInfo(access.controllerId(), record, access.server(),
+                                                             access.session());
+        if (status != 0)
+            return access.commandFailed(
+                status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        if (get(&info, qx_ctrl_info::cacheIsPinned) != 0 || !request.Has("action"))
+            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strAction:%1%") % action;
+        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const json::Object& parameters = request["parameters"];
+        const std::string mode = static_cast<const json::String&>(parameters["mode"]).Value();
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strMode:%1%") % mode;
+        std::uint8_t code = 0;
+        for (const PersonalityWord& p : PERSONALITIES)
+            if (mode == p.text) {
+                code = p.code;
+                break;
+            }
+        if (code == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:ctrlPersonality:%1%") % unsigned(code);
+        status = access.table().setControllerPersonalityInfo(access.controllerId(), code, access.server(),
+                                                             access.session());
+        if (status != 0 && status != int(FIRMWARE_REBOOT_REQUIRED))
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:postctrlPersonalityInfo:setCtrlPersonalityInfo:nRetValue:  %1% ");
+        return changeAccepted(access, status);
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
 }  // namespace plugins
 
 namespace plugins {
@@ -1352,8 +1537,6 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
 
 // Modes, speeds and device power.
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerPersonalityInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerPersonalityInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerProfileInfo)

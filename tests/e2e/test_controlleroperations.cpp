@@ -112,6 +112,7 @@ protected:
         sim("patch 0 ld 1 clear");
         sim("patch 0 ctrl clear");
         refreshCache();
+        post(CONTROLLER + "/operations/refresh", "");
     }
 
     // The command layer keeps the records it read; the controller's
@@ -419,6 +420,73 @@ TEST_F(ControllerOperations, LinkAndLaneSpeedFollowTheirSupportBits)
     const e2e::Response badLink = get("/1.0/servers/0/controllers/gen7/12a/operations/LINK-SPEED");
     EXPECT_EQ(badLink.status, 404);
     EXPECT_EQ(firstCode(e2e::bodyOf(badLink)), 69633);
+}
+
+TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLogin)
+{
+    const std::string personality = CONTROLLER + "/operations/PERSONALITY";
+    const std::string refresh = CONTROLLER + "/operations/refresh";
+    const json::Object before = value(personality);
+    EXPECT_EQ(texts(before["parameters"]["allowedMode"]), (std::vector<std::string>{"HBA", "JBOD", "RAID"}));
+    EXPECT_EQ(text(before["parameters"], "mode"), "RAID");
+    EXPECT_EQ(flags(before["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(before["properties"], "isRebootRequired"), std::vector<bool>{true});
+
+    const e2e::Response changed = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    const json::Object answer = e2e::bodyOf(changed);
+    const json::Array& status = answer["status"];
+    ASSERT_EQ(status.Size(), 3u) << changed.body;
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[1])["code"]).Value(), 69642);
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[2])["code"]).Value(), 116);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(answer["value"]["isRebootRequired"]).Value());
+    EXPECT_EQ(number(model(), "pendingPersonality"), 2);
+    EXPECT_EQ(number(model(), "personality"), 1);
+
+    ASSERT_EQ(post(refresh, "").status, 200);
+    const json::Object pending = value(personality);
+    EXPECT_EQ(text(pending["properties"], "state"), "PENDING");
+    EXPECT_EQ(text(pending["parameters"], "pendingRequest"), "HBA");
+
+    const struct {
+        std::string body;
+        const std::string* session;
+        long status;
+        long long code;
+    } refused[] = {
+        {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, 5059},
+        {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69637},
+        {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"mode": "hba"}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = post(personality, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    // A personality the controller cannot change to is its own refusal.
+    const e2e::Response notTarget = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "SDS"}})");
+    EXPECT_EQ(notTarget.status, 500);
+    EXPECT_EQ(number(model(), "pendingPersonality"), 2);
+
+    // Back to the running one: done at once, nothing to restart for.
+    const e2e::Response back = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "RAID"}})");
+    ASSERT_EQ(back.status, 200);
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(back)["status"]).Size(), 1u);
+    EXPECT_FALSE(e2e::bodyOf(back).Has("value"));
+    EXPECT_EQ(number(model(), "pendingPersonality"), 1);
+
+    // Without support nothing is offered and a change is refused.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPersonalityChange=0"), "ok");
+    ASSERT_EQ(post(refresh, "").status, 200);
+    const json::Object unsupported = value(personality);
+    EXPECT_EQ(texts(unsupported["parameters"]["allowedMode"]), std::vector<std::string>{"NONE"});
+    EXPECT_EQ(text(unsupported["parameters"], "mode"), "NONE");
+    EXPECT_EQ(flags(unsupported["properties"], "isAllowed"), std::vector<bool>{false});
+    const e2e::Response refusedChange = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})");
+    EXPECT_EQ(refusedChange.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(refusedChange)), 69637);
 }
 
 TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)

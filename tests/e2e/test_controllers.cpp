@@ -1020,7 +1020,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
     "security",    "PINNED-CACHE", "TIDEWELL", "ttylog REPORT",     "REPORT",           "snapDump REPORT",
-    "PROFILE",     "PERSONALITY",  "BEHAVIOR", "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
+    "PROFILE",     "BEHAVIOR",     "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
@@ -1218,8 +1218,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         // controller operations plugin: modes, speeds and device power
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PERSONALITY"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PERSONALITY"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
