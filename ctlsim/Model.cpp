@@ -869,6 +869,7 @@ json dumpModel(const Model& model)
         jc["ccSchedule"] = schedule(c.ccSchedule);
         jc["personality"] = c.personality;
         jc["pendingPersonality"] = c.pendingPersonality;
+        jc["factoryRepurposePending"] = c.factoryRepurposePending;
         if (c.energyPack.present)
             jc["energyPackState"] = {{"type", c.energyPack.type},
                                      {"subType", c.energyPack.subType},

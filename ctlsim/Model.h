@@ -414,6 +414,8 @@ struct Controller {
     std::uint8_t pendingPersonality = 1;
     // The personalities each one may change to: {personality, target bits}.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> personalityTargets = {{1, 0x0A}, {2, 0x01}, {8, 0x01}};
+    // A factory repurpose was asked for; it takes effect at the next restart.
+    bool factoryRepurposePending = false;
     std::uint16_t behaviorMode = 0;
     struct Profile {
         std::uint16_t id = 0;

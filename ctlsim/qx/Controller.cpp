@@ -183,6 +183,12 @@ std::uint32_t setPersonality(Simulator&, Request& r)
     return sim_status::INVALID_PARAMETER;
 }
 
+std::uint32_t factoryRepurpose(Simulator&, Request& r)
+{
+    r.controller->factoryRepurposePending = true;
+    return sim_status::OK_REBOOT_REQUIRED;
+}
+
 std::uint32_t pciOemInfo(const Request& r, Bytes& record)
 {
     record = buildPciOemInfo(*r.controller);
@@ -259,7 +265,7 @@ const std::vector<CommandRow>& controllerCommands()
         read(CTRL_CACHE_CATALOGUED_0400),
         write(START_CACHE_FLUSH),
         read(GET_CACHE_DETAILS),
-        write(SET_CTRL_FACTORY_REPURPOSE),
+        write(SET_CTRL_FACTORY_REPURPOSE, factoryRepurpose),
         read(GET_CTRL_PERSONALITY_INFO, personality),
         write(SET_CTRL_PERSONALITY_INFO, setPersonality),
         read(GET_CTRL_PROFILE_LIST, profiles).varies(),

@@ -114,7 +114,8 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, getControllerRefresh)},
     {POST, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, postControllerRefresh)},
     {GET, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, getControllerFactoryRepurpose)},
-    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, postControllerFactoryRepurpose)},
+    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(P, postControllerFactoryRepurpose)},
     {GET, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerControl)},
     {POST, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, postDfcDevPowerControl)},
     {GET, G7 "/operations/DFC-POWER-CONTROL/info", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerInfo)},
@@ -1507,6 +1508,59 @@ Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParam
         return answers::inputException(response, e);
     }
 }
+
+Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParams& params, const json::Object&,
+                                                                 json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps = operationSteps();
+        steps.emptyServer = true;
+        if (!access.open(steps)) {
+            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+                return answers::invalidId(response);
+            return access.refusal();
+        }
+        _QX_CTRL_INFO info = {};
+        const int status =
+            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getctrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
+        OperationDescriptor repurpose(access.requestUri(),
+                                      uris::controller(access.serverId(), access.controllerText()), CONTROLLER,
+                                      "FACTORY-REPURPOSE");
+        repurpose.actions = {{"CHANGE", get(&info, qx_ctrl_info::supportFactoryRepurpose) != 0}};
+        answers::success(response);
+        response["value"] = repurpose.value({"type", "subType", "state", "action", "isAllowed", "isProgressAvailable",
+                                             "isRebootRequired"});
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestParams& params,
+                                                                  const json::Object& request, json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess access(*this, params, response);
+    if (!access.open(operationSteps())) return access.refusal();
+    _QX_CTRL_INFO info = {};
+    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0)
+        return access.commandFailed(status, "CtrlOpersPl:postCtrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
+    if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
+        return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+    const std::string action = static_cast<const json::String&>(request["action"]).Value();
+    if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+    status = access.table().setControllerFactoryRepurpose(access.controllerId(), access.server(), access.session());
+    utils::formatted_log_t(DEBUG, "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%") %
+        status;
+    if (status != 0 && status != int(FIRMWARE_REBOOT_REQUIRED))
+        return access.commandFailed(status,
+                                    "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%");
+    return changeAccepted(access, status);
+}
 }  // namespace plugins
 
 namespace plugins {
@@ -1541,8 +1595,6 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerProfileInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerProfileInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerFactoryRepurpose)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerFactoryRepurpose)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerControl)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDfcDevPowerControl)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerInfo)

@@ -712,4 +712,53 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
     EXPECT_EQ(configurationOf(0), "0 arrays, 0 virtual drives");
 }
 
+TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItIsSupported)
+{
+    const std::string repurpose0 = "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE";
+    const std::string repurpose1 = "/1.0/servers/0/controllers/gen7/1/operations/FACTORY-REPURPOSE";
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportFactoryRepurpose=1"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    const json::Object supported = e2e::bodyOf(call("GET", repurpose0, "", viewer))["value"];
+    EXPECT_EQ(texts(supported["properties"]["action"]), std::vector<std::string>{"CHANGE"});
+    EXPECT_EQ(flags(supported["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(e2e::bodyOf(call("GET", repurpose1, "", admin))["value"]["properties"], "isAllowed"),
+              std::vector<bool>{false});
+
+    sim("trace clear");
+    const struct {
+        const std::string* path;
+        const char* body;
+        const std::string* session;
+        long status;
+        long long code;
+    } refused[] = {
+        {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, 5059},
+        {&repurpose0, R"({"action": "change"})", admin, 400, 69637},
+        {&repurpose1, R"({"action": "CHANGE"})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", *r.path, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << *r.path << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << *r.path << " " << r.body;
+    }
+    EXPECT_EQ(traced("0x01190700"), 0u);
+
+    const e2e::Response done = call("POST", repurpose0, R"({"action": "CHANGE"})", admin);
+    ASSERT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(done)["status"]).Size(), 3u) << done.body;
+    EXPECT_TRUE(static_cast<const json::Boolean&>(e2e::bodyOf(done)["value"]["isRebootRequired"]).Value());
+    EXPECT_EQ(traced("0x01190700"), 1u);
+    json::Object state;
+    json::Reader::Read(state, sim("state"));
+    const json::Array& controllers = state["controllers"];
+    EXPECT_TRUE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(controllers[0])["factoryRepurposePending"]).Value());
+    EXPECT_FALSE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(controllers[1])["factoryRepurposePending"]).Value());
+
+    const e2e::Response badId = call("GET", "/1.0/servers/0/controllers/gen7/x/operations/FACTORY-REPURPOSE", "", admin);
+    EXPECT_EQ(badId.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badId)), 69637);
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    call("POST", REFRESH0, "", admin);
+}
+
 }  // namespace

@@ -1020,7 +1020,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
     "security",    "PINNED-CACHE", "TIDEWELL", "ttylog REPORT",     "REPORT",           "snapDump REPORT",
-    "PROFILE",     "BEHAVIOR",     "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
+    "PROFILE",     "BEHAVIOR",     "DFC-POWER-CONTROL"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
@@ -1222,8 +1222,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PROFILE"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL/info"},
