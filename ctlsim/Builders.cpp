@@ -557,6 +557,7 @@ Bytes buildProfileList(const Controller& c)
     const std::uint32_t n = static_cast<std::uint32_t>(c.profiles.size());
     Bytes r(pl::entryOffset(n), 0);
     put(r.data(), pl::currentProfileId, c.currentProfile);
+    put(r.data(), pl::pendingProfileId, c.pendingProfile);
     put(r.data(), pl::profileSize, pl::PROFILE_SIZE);
     put(r.data(), pl::profileCount, n);
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -870,6 +870,7 @@ json dumpModel(const Model& model)
         jc["personality"] = c.personality;
         jc["pendingPersonality"] = c.pendingPersonality;
         jc["factoryRepurposePending"] = c.factoryRepurposePending;
+        jc["pendingProfile"] = c.pendingProfile;
         if (c.energyPack.present)
             jc["energyPackState"] = {{"type", c.energyPack.type},
                                      {"subType", c.energyPack.subType},

@@ -426,6 +426,7 @@ struct Controller {
         std::uint8_t flags = 0;
     };
     std::uint16_t currentProfile = 0;
+    std::uint16_t pendingProfile = 0xFFFF;  // chosen for the next restart; 0xFFFF none
     std::vector<Profile> profiles;
     bool alarmEnabled = true;
     // How often the alarm was silenced and tested, for tests to see that

@@ -833,9 +833,12 @@ constexpr std::uint32_t HEADER_SIZE = 16;
 constexpr std::uint32_t PROFILE_SIZE = 64;
 constexpr std::uint32_t FIRST_READ = 80;
 constexpr Field currentProfileId = u16(0, "currentProfileId");
+// The profile chosen for the next restart; NO_PENDING_PROFILE when none.
+constexpr Field pendingProfileId = u16(2, "pendingProfileId");
+constexpr std::uint16_t NO_PENDING_PROFILE = 0xFFFF;
 constexpr Field profileSize = u16(4, "profileSize");
 constexpr Field profileCount = u16(6, "profileCount");
-constexpr Field FIELDS[] = {currentProfileId, profileSize, profileCount};
+constexpr Field FIELDS[] = {currentProfileId, pendingProfileId, profileSize, profileCount};
 static_assert(wellFormed(FIELDS, HEADER_SIZE), "profile list header");
 constexpr std::uint32_t entryOffset(std::uint32_t i) { return HEADER_SIZE + PROFILE_SIZE * i; }
 namespace entry {

@@ -62,25 +62,22 @@ const std::uint64_t TRANSPORT_READY = 0x0E;
 
 #define G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
 
-// The writes that are built check the caller's access themselves before
-// anything else, so that a read-only caller learns why it was refused
-// (5059); they pass the dispatcher's check at every level for that.
-
+// The report writes pass at every access level, as every report route does.
 const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, getControllerPatrolReadOperations)},
     {GET, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, getControllerConsistencyCheckOperations)},
     {GET, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, getControllerConfigurationOperations)},
-    {POST, G7 "/operations/CONFIGURATION", SESSION | ANY_LEVEL,
+    {POST, G7 "/operations/CONFIGURATION", SESSION,
      PLUGIN_HANDLER(P, postControllerConfigurationOperations)},
     {GET, G7 "/operations/LINK-SPEED", SESSION, PLUGIN_HANDLER(P, getControllerLinkSpeedOperations)},
     {GET, G7 "/operations/PROGRESS", SESSION, PLUGIN_HANDLER(P, getControllerLevelProgress)},
-    {POST, G7 "/operations/PATROL-READ", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerPatrolReadOperations)},
+    {POST, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, postControllerPatrolReadOperations)},
     {GET, G7 "/ttylog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getTTYLOGReportInfo)},
-    {POST, G7 "/ttylog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postTTYLOGReport)},
+    {POST, G7 "/ttylog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postTTYLOGReport)},
     {DELETE, G7 "/ttylog", SESSION, PLUGIN_HANDLER(P, deleteTTYLOGReport)},
     {GET, G7 "/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getControllerReportInfo)},
-    {POST, G7 "/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postControllerReport)},
-    {POST, G7 "/operations/CONSISTENCY-CHECK", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerConsistencyCheckOperations)},
+    {POST, G7 "/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerReport)},
+    {POST, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, postControllerConsistencyCheckOperations)},
     {GET, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, getControllerSecurityOperations)},
     {POST, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, postControllerSecurityOperations)},
     {GET, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, getControllerTidewellCachingOperations)},
@@ -88,18 +85,18 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, getPinnedCacheInfo)},
     {POST, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, postPinnedCache)},
     {GET, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, getcontrollerPersonalityInfo)},
-    {POST, G7 "/operations/PERSONALITY", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
+    {POST, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
     {GET, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, getcontrollerBehaviorParams)},
     {POST, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, postcontrollerBehaviorParams)},
     {GET, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, getcontrollerProfileInfo)},
     {POST, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, postcontrollerProfileInfo)},
     {GET, G7 "/operations/LANE-SPEED", SESSION, PLUGIN_HANDLER(P, getcontrollerLaneSpeed)},
     {GET, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getSnapDumpReportInfo)},
-    {POST, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postSnapDumpReport)},
+    {POST, G7 "/snapdump/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postSnapDumpReport)},
     {GET, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getDEQUEUELOGReportInfo)},
-    {POST, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postDEQUEUELOGReport)},
+    {POST, G7 "/dequeuelog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postDEQUEUELOGReport)},
     {GET, G7 "/pllog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getPLLOGReportInfo)},
-    {POST, G7 "/pllog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, postPLLOGReport)},
+    {POST, G7 "/pllog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postPLLOGReport)},
     {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations", SESSION, PLUGIN_HANDLER(P, getSlotOperations)},
     {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
      PLUGIN_HANDLER(P, getSlotManageInfo)},
@@ -114,7 +111,7 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, getControllerRefresh)},
     {POST, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, postControllerRefresh)},
     {GET, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, getControllerFactoryRepurpose)},
-    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION | ANY_LEVEL,
+    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION,
      PLUGIN_HANDLER(P, postControllerFactoryRepurpose)},
     {GET, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerControl)},
     {POST, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, postDfcDevPowerControl)},
@@ -1561,6 +1558,199 @@ Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestPara
                                     "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%");
     return changeAccepted(access, status);
 }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Profiles.
+
+const recordjson::Member PROFILE_FLAGS[] = {
+    {"isCompatible", qx_profile_list::entry::isCompatible, recordjson::flag},
+};
+const recordjson::Member PROFILE_KINDS[] = {
+    {"isDefault", qx_profile_list::entry::isDefault, recordjson::flag},
+    {"isWriteBackSupported", qx_profile_list::entry::isWriteBackSupported, recordjson::flag},
+    {"isOptimized", qx_profile_list::entry::isOptimized, recordjson::flag},
+};
+const recordjson::Member PROFILE_LIMITS[] = {
+    {"virtualDrive", qx_profile_list::entry::maxVirtualDrives, recordjson::number},
+    {"physicalDevice", qx_profile_list::entry::maxPhysicalDevices, recordjson::number},
+    {"SATADevice", qx_profile_list::entry::maxSataDevices, recordjson::number},
+    {"PCIeDevice", qx_profile_list::entry::maxPcieDevices, recordjson::number},
+};
+
+// The profile list of slot 63, given back with slot 64 on every path.
+struct Profiles {
+    _COMMAND_HELPER_INFO& table;
+    void* list = nullptr;
+    explicit Profiles(_COMMAND_HELPER_INFO& t) : table(t) {}
+    ~Profiles() { table.freeControllerProfileInfo(list); }
+    Profiles(const Profiles&) = delete;
+    Profiles& operator=(const Profiles&) = delete;
+
+    int read(ControllerAccess& access)
+    {
+        return table.getControllerProfileInfo(access.controllerId(), &list, access.server(), access.session());
+    }
+    const unsigned char* bytes() const { return static_cast<const unsigned char*>(list); }
+    std::uint32_t count() const
+    {
+        return list == nullptr ? 0 : std::uint32_t(get(bytes(), qx_profile_list::profileCount));
+    }
+    const unsigned char* entry(std::uint32_t i) const { return bytes() + qx_profile_list::entryOffset(i); }
+    bool lists(std::uint64_t id) const
+    {
+        for (std::uint32_t i = 0; i < count(); ++i)
+            if (get(entry(i), qx_profile_list::entry::profileId) == id) return true;
+        return false;
+    }
+};
+
+json::Object profileObject(const unsigned char* entry, bool hasPending, std::uint64_t pending)
+{
+    json::Object profile;
+    profile["id"] = entry == nullptr ? 0 : unsigned(get(entry, qx_profile_list::entry::profileId));
+    if (entry == nullptr) {
+        profile["isCompatible"] = false;
+        profile["pendingRequest"] = 0;
+        for (const recordjson::Member& m : PROFILE_KINDS) profile[m.key] = false;
+        for (const recordjson::Member& m : PROFILE_LIMITS) profile["maxLimit"][m.key] = 0;
+        return profile;
+    }
+    recordjson::writeMembers(profile, entry, qx_profile_list::PROFILE_SIZE, PROFILE_FLAGS);
+    if (hasPending) profile["pendingRequest"] = unsigned(pending);
+    recordjson::writeMembers(profile, entry, qx_profile_list::PROFILE_SIZE, PROFILE_KINDS);
+    json::Object limits;
+    recordjson::writeMembers(limits, entry, qx_profile_list::PROFILE_SIZE, PROFILE_LIMITS);
+    profile["maxLimit"] = limits;
+    return profile;
+}
+
+// The profile routes refuse a controller id that is no number as an
+// invalid id.
+bool openProfile(ControllerAccess& access)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    if (access.open(steps)) return true;
+    if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND) answers::invalidId(access.response());
+    return false;
+}
+
+Status profileRefusal(ControllerAccess& access)
+{
+    return access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? BAD_REQUEST : access.refusal();
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& params, const json::Object&,
+                                                            json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        if (!openProfile(access)) return profileRefusal(access);
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
+        unsigned char personality[qx_personality::SIZE] = {};
+        if (personalitySupport(info) != 0) {
+            status = access.table().getControllerPersonalityInfo(access.controllerId(), personality, access.server(),
+                                                                 access.session());
+            if (status != 0)
+                return access.commandFailed(status,
+                                            "CtrlOpersPl:getctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        }
+        const std::uint64_t support = get(&info, qx_ctrl_info::supportProfileChange);
+        Profiles profiles(access.table());
+        if (support != 0) {
+            status = profiles.read(access);
+            if (status != 0)
+                return access.commandFailed(status,
+                                            "CtrlOpersPl:getctrlProfileInfo:getCtrlProfileInfo:nRetValue:  %1% ");
+        }
+        utils::formatted_log_t(
+            DEBUG, "CtrlOpersPl:getctrlProfileInfo:ctrlInfo.adapterOperationExt.adapterOperations5.supportProfileChange:%1%") %
+            support;
+        OperationDescriptor profile(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                    CONTROLLER, "PROFILE");
+        if (get(personality, qx_personality::pendingMode) != 0) profile.state = "PENDING";
+
+        json::Object parameters;
+        json::Array allowed;
+        if (profiles.list == nullptr) {
+            parameters["id"] = 0;
+            parameters["pendingRequest"] = 0;
+            allowed.Insert(profileObject(nullptr, false, 0));
+        } else {
+            parameters["id"] = unsigned(get(profiles.bytes(), qx_profile_list::currentProfileId));
+            const std::uint64_t pending = get(profiles.bytes(), qx_profile_list::pendingProfileId);
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:getctrlProfileInfo:Pending profile ID:%1%") % pending;
+            const bool hasPending = pending != qx_profile_list::NO_PENDING_PROFILE;
+            if (hasPending) parameters["pendingRequest"] = unsigned(pending);
+            for (std::uint32_t i = 0; i < profiles.count(); ++i)
+                allowed.Insert(profileObject(profiles.entry(i), hasPending, pending));
+        }
+        const bool listed = allowed.Size() != 0;
+        if (!listed) {
+            json::Object none;
+            none["mode"] = "NONE";
+            allowed.Insert(none);
+        }
+        parameters["allowed"] = allowed;
+        profile.actions = {{"CHANGE", support == 1, listed}};
+        json::Object value = profile.value(
+            {"type", "action", "subType", "state", "isAllowed", "isProgressAvailable", "isRebootRequired"});
+        value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& params, const json::Object& request,
+                                                             json::Object& response)
+{
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        if (!openProfile(access)) return profileRefusal(access);
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
+        if (get(&info, qx_ctrl_info::supportProfileChange) == 0)
+            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        unsigned char personality[qx_personality::SIZE] = {};
+        status = access.table().getControllerPersonalityInfo(access.controllerId(), personality, access.server(),
+                                                             access.session());
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:postctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const json::Object& parameters = request["parameters"];
+        const double id = static_cast<const json::Number&>(parameters["id"]).Value();
+        // Only a profile the controller lists is asked for: an id that is
+        // no whole number in its 16 bits would name another one once cut.
+        Profiles profiles(access.table());
+        if (!(id >= 1 && id <= 0xFFFF && id == std::trunc(id)) || profiles.read(access) != 0 ||
+            !profiles.lists(std::uint64_t(id)))
+            return answers::invalidId(response);
+        status = access.table().setControllerProfileInfo(
+            access.controllerId(), access.server(), access.session(),
+            std::uint16_t(get(personality, qx_personality::currentMode)), std::uint16_t(id));
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlProfileInfo:setCtrlProfileInfo:nRetValue:%1%") % status;
+        if (status != 0 && status != int(FIRMWARE_REBOOT_REQUIRED))
+            return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:setCtrlProfileInfo:nRetValue:%1%");
+        return changeAccepted(access, status);
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
 }  // namespace plugins
 
 namespace plugins {
@@ -1593,8 +1783,6 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
 // Modes, speeds and device power.
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerProfileInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerProfileInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerControl)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDfcDevPowerControl)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerInfo)

@@ -209,7 +209,8 @@ TEST_F(ControllerOperations, ConsistencyCheckDescriptorOffersTheScheduleToFullAc
     EXPECT_FALSE(readOnly.Has("parameters"));
     const e2e::Response write = post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})", viewer);
     EXPECT_EQ(write.status, 403);
-    EXPECT_EQ(firstCode(e2e::bodyOf(write)), 5059);
+    // The server refuses a read-only write before any handler runs.
+    EXPECT_EQ(firstCode(e2e::bodyOf(write)), -1);
 
     // Without a virtual drive the firmware lets it check, nothing is offered.
     ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
@@ -390,7 +391,7 @@ TEST_F(ControllerOperations, PatrolReadFollowsStartPauseResumeAndStop)
 
     const e2e::Response readOnly = post(PR, R"({"action": "START"})", viewer);
     EXPECT_EQ(readOnly.status, 403);
-    EXPECT_EQ(firstCode(e2e::bodyOf(readOnly)), 5059);
+    EXPECT_EQ(firstCode(e2e::bodyOf(readOnly)), -1);
     EXPECT_EQ(text(model()["patrolRead"], "state"), "stopped");
 }
 
@@ -452,9 +453,9 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
         std::string body;
         const std::string* session;
         long status;
-        long long code;
+        long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, 5059},
+        {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, -1},
         {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69637},
         {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"mode": "hba"}})", admin, 400, 69637},
@@ -489,6 +490,55 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     EXPECT_EQ(firstCode(e2e::bodyOf(refusedChange)), 69637);
 }
 
+TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForTheRestart)
+{
+    const std::string profile = CONTROLLER + "/operations/PROFILE";
+    const std::string refresh = CONTROLLER + "/operations/refresh";
+    const json::Object before = value(profile, viewer);
+    EXPECT_EQ(flags(before["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(before["properties"], "isRebootRequired"), std::vector<bool>{true});
+    EXPECT_EQ(number(before["parameters"], "id"), 1);
+    EXPECT_FALSE(static_cast<const json::Object&>(before["parameters"]).Has("pendingRequest"));
+    std::vector<double> ids;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(before["parameters"]["allowed"]))
+        ids.push_back(number(e, "id"));
+    EXPECT_EQ(ids, (std::vector<double>{1, 2}));
+    const json::Object& second = static_cast<const json::Array&>(before["parameters"]["allowed"])[1];
+    EXPECT_EQ(number(second["maxLimit"], "virtualDrive"), 32);
+    EXPECT_EQ(number(second["maxLimit"], "PCIeDevice"), 32);
+
+    const struct {
+        std::string body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {R"({"action": "CHANGE", "parameters": {"id": 2}})", viewer, 403, -1},
+        {R"({"action": "change", "parameters": {"id": 2}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 0}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 3}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": -65535}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 65538}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 2.5}})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = post(profile, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    EXPECT_EQ(number(model(), "pendingProfile"), 65535);
+
+    const e2e::Response chosen = post(profile, R"({"action": "CHANGE", "parameters": {"id": 2}})");
+    ASSERT_EQ(chosen.status, 200) << chosen.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(chosen)["status"]).Size(), 3u);
+    EXPECT_EQ(number(model(), "pendingProfile"), 2);
+    ASSERT_EQ(post(refresh, "").status, 200);
+    EXPECT_EQ(number(value(profile)["parameters"], "pendingRequest"), 2);
+
+    ASSERT_EQ(post(profile, R"({"action": "CHANGE", "parameters": {"id": 1}})").status, 200);
+    EXPECT_EQ(number(model(), "pendingProfile"), 65535);
+}
+
 TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
 {
     const e2e::Response progress = get(CONTROLLER + "/operations/PROGRESS");
@@ -499,7 +549,7 @@ TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
         const char* method;
         std::string path;
         long status;
-        long long code;
+        long long code;  // -1: no status, as the server refuses a read-only write
     } cases[] = {
         {"GET", "/1.0/servers/0/controllers/gen7/12a/operations/PROGRESS", 404, 69633},
         {"GET", "/1.0/servers/0/controllers/gen7/4294967296/operations/CONSISTENCY-CHECK", 404, 69633},
@@ -657,7 +707,7 @@ TEST_F(ConfigurationOperations, RefreshSendsTheNextReadsToTheController)
     const struct {
         std::string path;
         long status;
-        long long code;
+        long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
         {"/1.0/servers/0/controllers/gen7/9/operations/refresh", 500, 69647},
         {"/1.0/servers/0/controllers/gen7/9a/operations/refresh", 404, 69633},
@@ -677,10 +727,10 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
         const char* body;
         const std::string* session;
         long status;
-        long long code;
+        long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, 5059},
-        {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, 5059},
+        {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, -1},
+        {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, -1},
         {&CONFIGURATION0, R"({"action": "purge"})", admin, 200, 69639},
         {&CONFIGURATION0, R"({"action": "ADD"})", admin, 200, 69639},
         // Drive 0 holds an operating system: both refuse, the clearing
@@ -730,9 +780,9 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
         const char* body;
         const std::string* session;
         long status;
-        long long code;
+        long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, 5059},
+        {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, -1},
         {&repurpose0, R"({"action": "change"})", admin, 400, 69637},
         {&repurpose1, R"({"action": "CHANGE"})", admin, 400, 69637},
     };
