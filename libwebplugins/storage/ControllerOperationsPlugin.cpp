@@ -1152,7 +1152,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         }
         if (get(&info, qx_ctrl_info::ldPresentCount) == get(&info, qx_ctrl_info::maxLdsPerArray)) add = false;
 
-        json::Object value;
+        json::Object parameters;
         if (add && !tidewell) {
             ConfigurationBuffer config(access.table());
             status = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -1163,10 +1163,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
             const std::vector<std::uint64_t> groups = driveGroupsOf(config.view());
             for (std::size_t g = 0; g < groups.size(); ++g)
                 elements.Insert(allowedElement(controllerUri + "/driveGroups/" + std::to_string(g), "DRIVE-GROUP"));
-            json::Object parameters;
             parameters["allowedElement"] = elements;
-            value = configuration.value();
-            value["parameters"] = parameters;
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
             purge;
@@ -1178,7 +1175,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         json::Object ordered;
         ordered["self"] = descriptor["self"];
         ordered["upon"] = descriptor["upon"];
-        if (value.Has("parameters")) ordered["parameters"] = value["parameters"];
+        if (parameters.Has("allowedElement")) ordered["parameters"] = parameters;
         ordered["properties"] = descriptor["properties"];
         answers::success(response);
         response["value"] = ordered;
