@@ -637,6 +637,12 @@ Bytes buildPersonality(const Controller& c)
     Bytes r(qx_personality::SIZE, 0);
     put(r.data(), qx_personality::currentMode, c.personality);
     put(r.data(), qx_personality::pendingMode, c.pendingPersonality);
+    for (std::size_t i = 0; i < c.personalityTargets.size() && i < qx_personality::modeEntries.count; ++i) {
+        put(r.data(), qx_personality::modeEntries.at(std::uint32_t(i), qx_personality::mode_entry::entryMode),
+            c.personalityTargets[i].first);
+        put(r.data(), qx_personality::modeEntries.at(std::uint32_t(i), qx_personality::mode_entry::targetBitmap),
+            c.personalityTargets[i].second);
+    }
     applyPatches(r.data(), r.size(), c.patches, record_name::PERSONALITY);
     return r;
 }
@@ -655,6 +661,7 @@ Bytes buildProfileList(const Controller& c)
     const std::uint32_t n = static_cast<std::uint32_t>(c.profiles.size());
     Bytes r(pl::entryOffset(n), 0);
     put(r.data(), pl::currentProfileId, c.currentProfile);
+    put(r.data(), pl::pendingProfileId, c.pendingProfile);
     put(r.data(), pl::profileSize, pl::PROFILE_SIZE);
     put(r.data(), pl::profileCount, n);
     for (std::uint32_t i = 0; i < n; ++i) {

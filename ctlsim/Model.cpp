@@ -916,6 +916,10 @@ json dumpModel(const Model& model)
         patrol["state"] = !c.patrolRead.running ? "stopped" : c.patrolRead.suspended ? "suspended" : "running";
         jc["patrolRead"] = patrol;
         jc["ccSchedule"] = schedule(c.ccSchedule);
+        jc["personality"] = c.personality;
+        jc["pendingPersonality"] = c.pendingPersonality;
+        jc["factoryRepurposePending"] = c.factoryRepurposePending;
+        jc["pendingProfile"] = c.pendingProfile;
         if (c.energyPack.present)
             jc["energyPackState"] = {{"type", c.energyPack.type},
                                      {"subType", c.energyPack.subType},

@@ -413,6 +413,10 @@ struct Controller {
     std::uint8_t subOemId = 0;
     std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
     std::uint8_t pendingPersonality = 1;
+    // The personalities each one may change to: {personality, target bits}.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> personalityTargets = {{1, 0x0A}, {2, 0x01}, {8, 0x01}};
+    // A factory repurpose was asked for; it takes effect at the next restart.
+    bool factoryRepurposePending = false;
     std::uint16_t behaviorMode = 0;
     struct Profile {
         std::uint16_t id = 0;
@@ -423,6 +427,7 @@ struct Controller {
         std::uint8_t flags = 0;
     };
     std::uint16_t currentProfile = 0;
+    std::uint16_t pendingProfile = 0xFFFF;  // chosen for the next restart; 0xFFFF none
     std::vector<Profile> profiles;
     bool alarmEnabled = true;
     // How often the alarm was silenced and tested, for tests to see that

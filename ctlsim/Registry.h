@@ -35,7 +35,7 @@ constexpr unsigned OLDER = QX | IT | IR3 | IR2;
 }  // namespace accepts
 unsigned acceptBit(Library library);
 
-enum class Direction : std::uint8_t { None = 0, ToController = 1, FromController = 2, Both = 3 };
+enum class Direction : std::uint8_t { None = 0, ToController = 1, FromController = 2, Both = 3, NoneOrToController = 4 };
 
 // One request after decoding: the DCMD opcode (or a library command with
 // no DCMD form), its mailbox and the caller's buffer; the packet as it came.
@@ -86,7 +86,11 @@ struct CommandRow {
     std::uint32_t length = 0, otherLength = 0;
     bool lengthVaries = false;
 
-    bool isWrite() const { return direction == Direction::None || direction == Direction::ToController; }
+    bool isWrite() const
+    {
+        return direction == Direction::None || direction == Direction::ToController ||
+               direction == Direction::NoneOrToController;
+    }
 
     // The library command that stands for the opcode (or, without an
     // opcode, is the command itself), with its parameter mapping.
@@ -175,6 +179,11 @@ constexpr CommandRow write(std::uint32_t opcode, Handler handler = nullptr, Dire
 constexpr CommandRow writeData(std::uint32_t opcode, Handler handler = nullptr)
 {
     return write(opcode, handler, Direction::ToController);
+}
+// A write that carries data in one of its forms and none in another.
+constexpr CommandRow writeMaybeData(std::uint32_t opcode, Handler handler)
+{
+    return write(opcode, handler, Direction::NoneOrToController);
 }
 // An opcode that reads or writes as its mailbox says (the frame's direction decides).
 constexpr CommandRow readWrite(std::uint32_t opcode, Handler handler)

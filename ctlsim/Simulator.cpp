@@ -475,9 +475,12 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         if (row == nullptr || (row->dcmdLibraries & acceptBit(library)) == 0) return sim_status::INVALID_OPCODE;
         // A controller refuses a frame whose data would go the wrong way: a
         // read sent as a write would otherwise be answered into the caller's data.
-        if (row->direction != Direction::Both ? r.direction != std::uint8_t(row->direction)
-                                              : r.direction == std::uint8_t(Direction::None))
-            return sim_status::INVALID_PARAMETER;
+        const bool frameFits =
+            row->direction == Direction::Both ? r.direction != std::uint8_t(Direction::None)
+            : row->direction == Direction::NoneOrToController
+                ? r.direction == std::uint8_t(Direction::None) || r.direction == std::uint8_t(Direction::ToController)
+                : r.direction == std::uint8_t(row->direction);
+        if (!frameFits) return sim_status::INVALID_PARAMETER;
         if (!row->takesLength(r.length)) return sim_status::INVALID_PARAMETER;
     } else {
         std::snprintf(text, sizeof text, " len=%u", length);

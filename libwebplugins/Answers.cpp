@@ -197,6 +197,12 @@ Status energyPackNotPresent(json::Object& response)
 
 Status notServedYet(json::Object& response, const std::string& requestUri) { return notFound(response, requestUri); }
 
+Status operationFailed(json::Object& response)
+{
+    setStatus(response, OPERATION_FAILED_CODE, StatusCodeTexts::productText(OPERATION_FAILED_CODE));
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
 Status resourceReservation(json::Object& response)
 {
     setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));

@@ -31,6 +31,7 @@ const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
 const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
 const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
 const unsigned int MISSING_PARAMETERS_CODE = 0x11007;    // 69639
+const unsigned int OPERATION_FAILED_CODE = 0x1100F;      // 69647
 const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
 const unsigned int MAXIMUM_LDS_PRESENT_CODE = 0x12006;   // 73734
 const unsigned int MAXIMUM_ARRAYS_CODE = 0x12007;        // 73735
@@ -119,6 +120,9 @@ Status notServedYet(json::Object& response, const std::string& requestUri);
 // [{73729, "Operation failed because of a resource reservation error"}],
 // 400: the command layer could not be reached to classify a controller.
 Status resourceReservation(json::Object& response);
+// [{69647, "Operation failed"}], 500: the command layer refused or failed
+// a request that has no status of its own to tell.
+Status operationFailed(json::Object& response);
 // A failed controller command: the product code the command layer mapped
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.

@@ -165,6 +165,47 @@ std::uint32_t personality(const Request& r, Bytes& record)
     return 0;
 }
 
+// Mailbox word 1: the profile asked for, which waits for the restart;
+// asking for the one in use drops a pending choice.
+std::uint32_t setProfile(Controller& c, std::uint16_t id)
+{
+    if (std::none_of(c.profiles.begin(), c.profiles.end(), [&](const Controller::Profile& p) { return p.id == id; }))
+        return sim_status::INVALID_PARAMETER;
+    if (id == c.currentProfile) {
+        c.pendingProfile = qx_profile_list::NO_PENDING_PROFILE;
+        return 0;
+    }
+    c.pendingProfile = id;
+    return sim_status::OK_REBOOT_REQUIRED;
+}
+
+// Mailbox word 0: the personality asked for. A change is kept as pending
+// until the controller restarts; asking for the one it runs drops it. The
+// same command with data selects a profile.
+std::uint32_t setPersonality(Simulator&, Request& r)
+{
+    Controller& c = *r.controller;
+    if (r.length != 0) return setProfile(c, r.word(1));
+    const std::uint16_t wanted = r.word(0);
+    if (wanted == c.personality) {
+        c.pendingPersonality = c.personality;
+        return 0;
+    }
+    for (const auto& entry : c.personalityTargets)
+        if (entry.first == c.personality && wanted <= 0xFF && (entry.second & wanted) != 0 &&
+            (wanted & (wanted - 1)) == 0) {
+            c.pendingPersonality = std::uint8_t(wanted);
+            return sim_status::OK_REBOOT_REQUIRED;
+        }
+    return sim_status::INVALID_PARAMETER;
+}
+
+std::uint32_t factoryRepurpose(Simulator&, Request& r)
+{
+    r.controller->factoryRepurposePending = true;
+    return sim_status::OK_REBOOT_REQUIRED;
+}
+
 std::uint32_t pciOemInfo(const Request& r, Bytes& record)
 {
     record = buildPciOemInfo(*r.controller);
@@ -241,9 +282,9 @@ const std::vector<CommandRow>& controllerCommands()
         read(CTRL_CACHE_CATALOGUED_0400),
         write(START_CACHE_FLUSH),
         read(GET_CACHE_DETAILS),
-        write(SET_CTRL_FACTORY_REPURPOSE),
+        write(SET_CTRL_FACTORY_REPURPOSE, factoryRepurpose),
         read(GET_CTRL_PERSONALITY_INFO, personality),
-        writeData(SET_CTRL_PERSONALITY_INFO),
+        writeMaybeData(SET_CTRL_PERSONALITY_INFO, setPersonality),
         read(GET_CTRL_PROFILE_LIST, profiles).varies(),
         libraryRead(lib::CTRL_PCI_INFO, pciInfo),
         libraryRead(lib::CTRL_DRIVER_VERSION, driverVersion),

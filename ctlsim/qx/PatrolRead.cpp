@@ -33,6 +33,9 @@ struct ScheduleLayout {
 };
 
 constexpr Field NONE = u8(0, "none");
+// An enabled consistency-check schedule keeps in its mode byte how many
+// logical drives are checked at once.
+constexpr std::uint8_t CC_HIGHEST_MODE = 255;
 constexpr Table NO_TABLE{0, 0, 0};
 
 constexpr ScheduleLayout PR_BASIC{qx_pr_props::SIZE,
@@ -61,13 +64,13 @@ constexpr ScheduleLayout CC_BASIC{qx_cc_schedule::SIZE,
                                   NONE,
                                   qx_cc_schedule::nextStart,
                                   qx_cc_schedule::interval,
-                                  2,
+                                  CC_HIGHEST_MODE,
                                   record_name::CC_SCHEDULE};
 constexpr ScheduleLayout CC_EXTENDED{qx_cc_schedule_ext::SIZE,           qx_cc_schedule_ext::mode,
                                      qx_cc_schedule_ext::maxConcurrency, NONE,
                                      qx_cc_schedule_ext::excludedCount,  NO_TABLE,
                                      qx_cc_schedule_ext::excludedMap,    qx_cc_schedule_ext::nextStart,
-                                     qx_cc_schedule_ext::interval,       2,
+                                     qx_cc_schedule_ext::interval,       CC_HIGHEST_MODE,
                                      record_name::CC_SCHEDULE_EXT};
 
 bool hasField(const Field& f) { return f.name != NONE.name; }

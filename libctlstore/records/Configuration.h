@@ -139,7 +139,9 @@ constexpr Field addConfig = bits(options, 0, 1, "addConfigAllowed");
 constexpr Field clearConfig = bits(options, 1, 1, "clearConfigAllowed");
 // Drives may be turned into enhanced drives (EPDs).
 constexpr Field makeEPD = bits(options, 3, 1, "makeEPD");
-constexpr Field FIELDS[] = {addConfig, clearConfig, makeEPD};
+// A purge (a clear that also drops the SSD cache) is allowed.
+constexpr Field purgeConfig = bits(options, 2, 1, "disallowForceClearConfig");
+constexpr Field FIELDS[] = {addConfig, clearConfig, purgeConfig, makeEPD};
 static_assert(wellFormed(FIELDS, SIZE), "allowed configuration options");
 }  // namespace qx_config_allowed_ops
 

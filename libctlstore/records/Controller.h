@@ -260,6 +260,8 @@ constexpr Field adapterOperations2a = u8(1957, "adapterOperations2a");
 constexpr Field supportJBOD = bits(adapterOperations2a, 3, 1, "supportJBOD");
 // A phy's or a lane's maximum speed may be set.
 constexpr Field supportSetLinkSpeed = bits(adapterOperations2a, 1, 1, "supportSetLinkSpeed");
+// Patrol read may scan solid-state drives.
+constexpr Field supportSsdPatrolRead = bits(adapterOperations2a, 6, 1, "supportSSDPatrolRead");
 constexpr Field adapterOperations2 = u8(1958, "adapterOperations2");
 constexpr Field supportOnlineReset = bits(adapterOperations2, 0, 1, "supportOnlineReset");
 // Bit 5 picks the remaining-time formula of progress events.
@@ -634,7 +636,8 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportFDETypeMix,
                             supportSESCtrlInMultipathCfg,
                             clusterKindGiven,
-                            clusterKind};
+                            clusterKind,
+                            supportSsdPatrolRead};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");
@@ -764,8 +767,14 @@ namespace qx_personality {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field currentMode = u8(0, "currentMode");
 constexpr Field pendingMode = u8(1, "pendingMode");
+// Per personality, the personalities it may change to, a bit per code.
+constexpr Table modeEntries{8, 2, 8};
+namespace mode_entry {
+constexpr Field entryMode = u8(0, "entryMode");  // 0: an empty entry
+constexpr Field targetBitmap = u8(1, "targetBitmap");
+}  // namespace mode_entry
 constexpr Field FIELDS[] = {currentMode, pendingMode};
-static_assert(wellFormed(FIELDS, SIZE), "personality");
+static_assert(wellFormed(FIELDS, modeEntries.offset) && modeEntries.end() == SIZE, "personality");
 }  // namespace qx_personality
 
 // _QX_AUTO_CFG_PARAMETER: the behaviour mode and its parameters (DCMD
@@ -863,9 +872,12 @@ constexpr std::uint32_t HEADER_SIZE = 16;
 constexpr std::uint32_t PROFILE_SIZE = 64;
 constexpr std::uint32_t FIRST_READ = 80;
 constexpr Field currentProfileId = u16(0, "currentProfileId");
+// The profile chosen for the next restart; NO_PENDING_PROFILE when none.
+constexpr Field pendingProfileId = u16(2, "pendingProfileId");
+constexpr std::uint16_t NO_PENDING_PROFILE = 0xFFFF;
 constexpr Field profileSize = u16(4, "profileSize");
 constexpr Field profileCount = u16(6, "profileCount");
-constexpr Field FIELDS[] = {currentProfileId, profileSize, profileCount};
+constexpr Field FIELDS[] = {currentProfileId, pendingProfileId, profileSize, profileCount};
 static_assert(wellFormed(FIELDS, HEADER_SIZE), "profile list header");
 constexpr std::uint32_t entryOffset(std::uint32_t i) { return HEADER_SIZE + PROFILE_SIZE * i; }
 namespace entry {

@@ -109,6 +109,7 @@ constexpr Field sequenceNumber = u16(2, "ldRef.seqNum");
 constexpr Field blocks = u64(256, "size");
 constexpr std::uint32_t PROGRESS_OFFSET = 264;
 constexpr Field progressActive = u8(264, "progInfo.active");
+constexpr Field progressRecon = bits(progressActive, 3, 1, "progInfo.active.recon");
 constexpr Field progressPaused = u8(288, "progInfo.paused");
 // As for drives: the running operations are progressActive or'ed with this.
 constexpr Field progressPausedWord = u32(288, "progInfo.pausedWord");
@@ -117,6 +118,7 @@ constexpr Field exclusiveToPeer = bits(flags303, 2, 1, "exclusiveToPeer");
 constexpr Field peerHasNoAccess = bits(flags303, 3, 1, "peerHasNoAccess");
 // The operations the firmware allows on the drive, a bit each.
 constexpr Field allowedOps0 = u8(368, "allowedOps0");
+constexpr Field mayStartCc = bits(allowedOps0, 2, 1, "allowedOps.startCC");
 constexpr Field allowedOps1 = u8(369, "allowedOps1");
 constexpr Field allowedOps2 = u8(370, "allowedOps2");
 constexpr Field allowedOps3 = u8(371, "allowedOps3");

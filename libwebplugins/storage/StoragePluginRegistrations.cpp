@@ -9,6 +9,7 @@
 #include "libwebplugins/storage/AlarmPlugin.h"
 #include "libwebplugins/storage/ControllerPlugin.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
+#include "libwebplugins/storage/ControllerOperationsPlugin.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
@@ -46,6 +47,7 @@ static PluginRegistration<ServerInternalPluginProxy> logLevelRegistration;
 static PluginRegistration<ControllersPluginProxy> controllersRegistration;
 static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
+static PluginRegistration<ControllerOperationsPluginProxy> controllerOperationsRegistration;
 static PluginRegistration<ControllerGen8RaidPluginProxy> gen8RaidControllerRegistration;
 static PluginRegistration<PhysicalDiskPluginProxy> physicalDiskRegistration;
 static PluginRegistration<PhysicalDisksPluginProxy> physicalDisksRegistration;

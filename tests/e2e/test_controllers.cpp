@@ -993,7 +993,8 @@ std::vector<std::string> operationsOf(const json::Object& list)
         if (self.find("/physicalDevices/") != std::string::npos) {
             out.push_back(self.substr(self.find("/gen7/") + 8));
         } else if (properties.Has("type")) {
-            out.push_back(text(properties, "type"));
+            const bool tidewell = properties.Has("subType") && text(properties, "subType") == "TIDEWELL";
+            out.push_back(text(properties, "type") + (tidewell ? " TIDEWELL" : ""));
         } else if (e.Has("self")) {
             const std::string uri = text(member(e, "self"), "uri");
             out.push_back(uri.substr(uri.find("/gen7/") + 8));
@@ -1019,11 +1020,17 @@ std::vector<std::string> without(std::vector<std::string> list, const std::vecto
     return list;
 }
 
-const char* const TIDEWELL_CONFIGURATION = "configuration?subtype=TIDEWELL";
+const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
+
+// The descriptors the list asks for whose routes answer "not found" until
+// their work is built; the list leaves them out.
+const std::vector<std::string> NOT_SERVED_YET = {
+    "security",    "PINNED-CACHE", "TIDEWELL", "ttylog REPORT",     "REPORT",           "snapDump REPORT",
+    "BEHAVIOR",    "DFC-POWER-CONTROL"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
-    std::vector<std::string> full = {"PATROL-READ", "configuration",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
+    std::vector<std::string> full = {"PATROL-READ", "CONFIGURATION",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
@@ -1036,13 +1043,13 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
     for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
         const json::Object list = getJson(qx + query);
-        EXPECT_EQ(operationsOf(list), full) << query;
-        EXPECT_EQ(number(list, "count"), full.size()) << query;
+        EXPECT_EQ(operationsOf(list), without(full, NOT_SERVED_YET)) << query;
+        EXPECT_EQ(number(list, "count"), without(full, NOT_SERVED_YET).size()) << query;
         EXPECT_EQ(firstCode(list), 0) << query;
     }
 
     const std::vector<std::string> mode1 = {"PATROL-READ",
-                                            "configuration",
+                                            "CONFIGURATION",
                                             TIDEWELL_CONFIGURATION,
                                             "FW-FLASH",
                                             "CONSISTENCY-CHECK",
@@ -1073,7 +1080,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         std::vector<std::string> expected;
     } cases[] = {
         {"0", "?queryparam=1", mode1},
-        {"0", "?queryparam=3", {"configuration", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
+        {"0", "?queryparam=3", {"CONFIGURATION", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
         {"0", "?queryparam=4", mode4},
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
         {"0", "?queryparam=6", {"REPORT"}},
@@ -1088,7 +1095,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     for (const auto& c : cases) {
         const json::Object list =
             getJson(std::string("/1.0/servers/0/controllers/gen7/") + c.controller + "/operations" + c.query);
-        EXPECT_EQ(controllerOperationsOf(list), c.expected) << c.controller << c.query;
+        EXPECT_EQ(controllerOperationsOf(list), without(c.expected, NOT_SERVED_YET)) << c.controller << c.query;
     }
     // The full list of a software-RAID controller has no "security" either.
     EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
@@ -1171,6 +1178,36 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // server plugin
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
+        // controller operations plugin: logs, reports, caches, slots and security
+        {"GET", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
+        {"DELETE", "/1.0/servers/0/controllers/gen7/0/ttylog"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/TIDEWELL"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/TIDEWELL"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
+        // controller operations plugin: modes, speeds and device power
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
+        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
+        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL/info"},
         // physical-disk plugin: the drive operations
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // Gen8 physical-disk plugin: the drive operations

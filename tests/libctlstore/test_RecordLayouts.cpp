@@ -224,7 +224,7 @@ TEST(RecordLayouts, Controller)
         {qx_ctrl_info::lockKeyRebootRequired, 6, 1}, {qx_ctrl_info::inSafeModeBoot, 2, 1},
         {qx_ctrl_info::inMaintenanceMode, 3, 2},    {qx_ctrl_info::systemResetRequired, 7, 1},
         {qx_ctrl_info::systemShutdownRequired, 0, 1},
-        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1}, {qx_ctrl_info::supportSSCAssociation, 0, 1}, {qx_ctrl_info::supportMaxExtLDs, 5, 1},
+        {qx_ctrl_info::supportJBOD, 3, 1},          {qx_ctrl_info::supportMultipath, 0, 1}, {qx_ctrl_info::supportSecurity, 2, 1}, {qx_ctrl_info::supportSSCAssociation, 0, 1}, {qx_ctrl_info::supportMaxExtLDs, 5, 1}, {qx_ctrl_info::supportSsdPatrolRead, 6, 1},
         {qx_ctrl_info::supportExtEnclDrvCount, 4, 1},   {qx_ctrl_info::revertibleHotSpare, 2, 1},   {qx_ctrl_info::supportEKM, 5, 1},
         {qx_ctrl_info::supportScsiUnmap, 4, 1},     {qx_ctrl_info::supportHideVD, 5, 1},
         {qx_ctrl_info::supportPowerSaving, 0, 1},   {qx_ctrl_info::keyAssigned, 1, 1},
@@ -1339,4 +1339,23 @@ TEST(RecordLayouts, Gen8LogicalDriveRecords)
     EXPECT_EQ(qx8_ld_allowed_ops::startErase.bitLow, 3);
     EXPECT_EQ(qx8_ld_allowed_ops::startOceAddDrives.bitLow, 1);
     EXPECT_EQ(vx8_ld_progress::suspended.bitLow, 2);
+}
+
+TEST(RecordLayouts, BackgroundTaskBitsOfDrivesAndLogicalDrives)
+{
+    const struct {
+        records::Field field;
+        std::uint32_t offset;
+        unsigned low;
+    } cases[] = {
+        {qx_ctrl_info::supportSsdPatrolRead, 1957, 6}, {qx_ld_info::progressRecon, 264, 3},
+        {qx_ld_info::mayStartCc, 368, 2},              {qx_pd_info::progressPatrolActive, 260, 1},
+        {qx_pd_progress::patrolActive, 0, 1},          {qx_pd_progress::patrolPaused, 16, 1},
+        {qx_ld_config::isEPD, 52, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.field.offset, c.offset) << c.field.name;
+        EXPECT_EQ(c.field.bitLow, c.low) << c.field.name;
+        EXPECT_EQ(c.field.bitCount, 1u) << c.field.name;
+    }
 }

@@ -1,0 +1,1787 @@
+// The older controller's operations. Every handler opens the controller
+// the same way (write access first for a POST, then the server id, the
+// command table and the controller id) and then reads or writes the
+// controller's records through the older command table. The patrol-read
+// and consistency-check schedules travel in the basic or the extended
+// layout of their records, whichever the controller's extended
+// logical-drive flag names; reads and writes always take the same one.
+// A write reads the whole record, changes the fields the request names
+// and writes it back once every member has been checked.
+
+#include "libwebplugins/storage/ControllerOperationsPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libjsonkeys/ZaltraStatusCode.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/ServerIds.h"
+
+namespace plugins {
+
+const char* const ControllerOperationsPlugin::CONTROLLER = "CONTROLLER";
+
+namespace {
+
+using namespace routes;
+using namespace records;
+typedef ControllerOperationsPlugin::Status Status;
+typedef ControllerOperationsPlugin P;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status UNPROCESSABLE = static_cast<Status>(422);
+
+// Drive states and media the background tasks look at.
+const std::uint64_t PD_STATE_ONLINE = 0x18;
+const std::uint64_t PD_STATE_HOT_SPARE = 0x02;
+const std::uint64_t MEDIA_SSD = 1;
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const std::uint64_t LD_OFFLINE = 0;
+const std::uint64_t TRANSPORT_READY = 0x0E;
+
+#define G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
+
+// The report writes pass at every access level, as every report route does.
+const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
+    {GET, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, getControllerPatrolReadOperations)},
+    {GET, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, getControllerConsistencyCheckOperations)},
+    {GET, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, getControllerConfigurationOperations)},
+    {POST, G7 "/operations/CONFIGURATION", SESSION,
+     PLUGIN_HANDLER(P, postControllerConfigurationOperations)},
+    {GET, G7 "/operations/LINK-SPEED", SESSION, PLUGIN_HANDLER(P, getControllerLinkSpeedOperations)},
+    {GET, G7 "/operations/PROGRESS", SESSION, PLUGIN_HANDLER(P, getControllerLevelProgress)},
+    {POST, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, postControllerPatrolReadOperations)},
+    {GET, G7 "/ttylog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getTTYLOGReportInfo)},
+    {POST, G7 "/ttylog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postTTYLOGReport)},
+    {DELETE, G7 "/ttylog", SESSION, PLUGIN_HANDLER(P, deleteTTYLOGReport)},
+    {GET, G7 "/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getControllerReportInfo)},
+    {POST, G7 "/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerReport)},
+    {POST, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, postControllerConsistencyCheckOperations)},
+    {GET, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, getControllerSecurityOperations)},
+    {POST, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, postControllerSecurityOperations)},
+    {GET, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, getControllerTidewellCachingOperations)},
+    {POST, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, postControllerTidewellCachingOperations)},
+    {GET, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, getPinnedCacheInfo)},
+    {POST, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, postPinnedCache)},
+    {GET, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, getcontrollerPersonalityInfo)},
+    {POST, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
+    {GET, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, getcontrollerBehaviorParams)},
+    {POST, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, postcontrollerBehaviorParams)},
+    {GET, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, getcontrollerProfileInfo)},
+    {POST, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, postcontrollerProfileInfo)},
+    {GET, G7 "/operations/LANE-SPEED", SESSION, PLUGIN_HANDLER(P, getcontrollerLaneSpeed)},
+    {GET, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getSnapDumpReportInfo)},
+    {POST, G7 "/snapdump/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postSnapDumpReport)},
+    {GET, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getDEQUEUELOGReportInfo)},
+    {POST, G7 "/dequeuelog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postDEQUEUELOGReport)},
+    {GET, G7 "/pllog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getPLLOGReportInfo)},
+    {POST, G7 "/pllog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postPLLOGReport)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations", SESSION, PLUGIN_HANDLER(P, getSlotOperations)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
+     PLUGIN_HANDLER(P, getSlotManageInfo)},
+    {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
+     PLUGIN_HANDLER(P, postSlotManageInfo)},
+    {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT", SESSION,
+     PLUGIN_HANDLER(P, postImportCertEndPoint)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT-CERT", SESSION,
+     PLUGIN_HANDLER(P, getImportCert)},
+    {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT-CERT", SESSION,
+     PLUGIN_HANDLER(P, postImportCert)},
+    {GET, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, getControllerRefresh)},
+    {POST, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, postControllerRefresh)},
+    {GET, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, getControllerFactoryRepurpose)},
+    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION,
+     PLUGIN_HANDLER(P, postControllerFactoryRepurpose)},
+    {GET, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerControl)},
+    {POST, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, postDfcDevPowerControl)},
+    {GET, G7 "/operations/DFC-POWER-CONTROL/info", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerInfo)},
+};
+
+#undef G7
+
+// ---------------------------------------------------------------------------
+// The frame every handler takes.
+
+// The table is looked for before the controller id is read, and the
+// controller need not be listed: a command to an unknown controller
+// answers with its own status.
+OpenSteps operationSteps()
+{
+    OpenSteps steps;
+    steps.tableBeforeId = true;
+    steps.listed = false;
+    return steps;
+}
+
+// A write: full access before anything else, then the frame.
+bool openForWrite(ControllerAccess& access, Status& refusal)
+{
+    if (!fullAccess(access.plugin())) {
+        refusal = answers::insufficientPermission(access.response());
+        return false;
+    }
+    if (!access.open(operationSteps())) {
+        refusal = access.refusal();
+        return false;
+    }
+    return true;
+}
+
+Status invalidParameter(ControllerAccess& access, Status http = BAD_REQUEST)
+{
+    return answers::invalidUriParameter(access.response(), http);
+}
+
+// ---------------------------------------------------------------------------
+// Mode and interval words.
+
+enum WordKind { MODE_WORD, INTERVAL_WORD };
+
+struct ScheduleWord {
+    const char* word;
+    std::uint32_t number;
+    WordKind kind;
+};
+
+const ScheduleWord SCHEDULE_WORDS[] = {
+    {"AUTO", 0, MODE_WORD},          {"MANUAL", 1, MODE_WORD},           {"DISABLED", 2, MODE_WORD},
+    {"SEQUENTIAL", 1, MODE_WORD},    {"CONCURRENT", 2, MODE_WORD},       {"HOURLY", 3600, INTERVAL_WORD},
+    {"DAILY", 86400, INTERVAL_WORD}, {"WEEKLY", 604800, INTERVAL_WORD}, {"MONTHLY", 2592000, INTERVAL_WORD},
+    {"CONTINUOUSLY", 0xFFFFFFFFu, INTERVAL_WORD},
+};
+
+// The number of a word of the kind, compared exactly. A mode word is not
+// an interval nor the other way round: an interval's seconds cut to a
+// mode byte would name another mode.
+bool getQFIMappedNumber(const std::string& word, WordKind kind, std::uint32_t& number)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getQFIMappedNumber");
+    for (const ScheduleWord& w : SCHEDULE_WORDS)
+        if (word == w.word && w.kind == kind) {
+            number = w.number;
+            return true;
+        }
+    return false;
+}
+
+// The order in which the schedule descriptors have always listed
+// "properties".
+const std::initializer_list<const char*> PROPERTY_ORDER = {
+    "type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"};
+
+const char* const ALLOWED_INTERVALS[] = {"HOURLY", "DAILY", "WEEKLY", "MONTHLY", "CONTINUOUSLY"};
+
+json::Array wordList(std::initializer_list<const char*> words)
+{
+    json::Array list;
+    for (const char* w : words) list.Insert(json::String(w));
+    return list;
+}
+
+json::Array allowedIntervals()
+{
+    json::Array list;
+    for (const char* w : ALLOWED_INTERVALS) list.Insert(json::String(w));
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Shared reads.
+
+bool extendedLds(const _QX_CTRL_INFO& info) { return get(&info, qx_ctrl_info::supportMaxExtLDs) != 0; }
+
+// The patrol-read properties in the controller's layout. The option byte
+// lies at the same place in both.
+struct PatrolReadProperties {
+    bool extended = false;
+    unsigned char basic[qx_pr_props::SIZE] = {};
+    unsigned char ext[qx_pr_props_ext::SIZE] = {};
+
+    int read(ControllerAccess& access, bool extendedLayout)
+    {
+        extended = extendedLayout;
+        return extended ? access.table().getPatrolReadPropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().getPatrolReadProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    int write(ControllerAccess& access) const
+    {
+        return extended ? access.table().setPatrolReadPropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().setPatrolReadProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    unsigned char* data() { return extended ? ext : basic; }
+    std::uint8_t mode() const { return std::uint8_t(get(extended ? ext : basic, qx_pr_props::mode)); }
+    std::uint8_t option() const { return std::uint8_t(get(extended ? ext : basic, qx_pr_props::options)); }
+};
+
+// Whether a drive counts towards the drives a background task can use.
+// Solid-state drives count for patrol read only where the controller lets
+// it scan them.
+bool usableDrive(const _QX_PD_INFO& pd, const _QX_CTRL_INFO& info, std::uint8_t prOption, bool everyMedium)
+{
+    const std::uint64_t state = get(&pd, qx_pd_info::fwState);
+    if (state != PD_STATE_ONLINE && state != PD_STATE_HOT_SPARE) return false;
+    if (get(&pd, qx_pd_info::ddfForeign) != 0 || get(&pd, qx_pd_info::isEPD) != 0) return false;
+    if (everyMedium || get(&pd, qx_pd_info::mediaType) != MEDIA_SSD) return true;
+    return get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0 && get(&info, qx_ctrl_info::ssdPatrolRead) != 0 &&
+           prOption == 1;
+}
+
+unsigned getNoOfOnlinePds(ControllerAccess& access, bool everyMedium)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getNoOfOnlinePds");
+    try {
+        _QX_CTRL_INFO info = {};
+        if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
+            return 0;
+        PatrolReadProperties props;
+        const int status = props.read(access, extendedLds(info));
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getNoOfOnlinePds:getPRProp:nRetVal:%1%") % status;
+        if (status != 0) return 0;
+        DriveList drives(access.table());
+        if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return 0;
+        unsigned count = 0;
+        bool failed = false;
+        drives.forEach([&](std::uint16_t deviceId, unsigned) {
+            if (failed) return;
+            _QX_PD_INFO pd = {};
+            if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
+                                                     access.session()) != 0) {
+                failed = true;
+                return;
+            }
+            if (usableDrive(pd, info, props.option(), everyMedium)) ++count;
+        });
+        return count;
+    } catch (const utils::PluginException&) {
+        return 0;
+    } catch (const utils::InputException&) {
+        return 0;
+    }
+}
+
+bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
+    char text[5] = {};
+    const int status = access.table().getControllerGenName(access.controllerId() & 0xFFFF, text, access.server(),
+                                                           access.session());
+    if (status != 0) {
+        const char* desc = access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(status) : "";
+        utils::formatted_log_t(ERROR, "%1%") % (desc == nullptr ? "" : desc);
+        return false;
+    }
+    kind.assign(text, strnlen(text, sizeof text));
+    utils::formatted_log_t(DEBUG, "controller type = %1%") % kind;
+    return true;
+}
+
+bool isSWRController(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
+    return isSoftwareRaidController(access.plugin(), access.controllerId(), access.serverId(), access.session());
+}
+
+// The target ids of the virtual drives a schedule leaves out. Only this
+// controller's virtual-drive URIs are taken, each id once, and no more
+// than the record has room for: a list the record could not hold, or a
+// URI of another element, is refused rather than stored cut or wrapped.
+bool getExcludedVdsTargetId(const ControllerAccess& access, const json::Array& uris, std::size_t room,
+                            std::vector<std::uint8_t>& ids)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getExcludedVdsTargetId");
+    ids.clear();
+    for (std::size_t i = 0; i < uris.Size(); ++i) {
+        const json::UnknownElement& element = uris[i];
+        if (!element.is<json::String>()) return false;
+        ElementRef ref;
+        if (!parseElementUri(static_cast<const json::String&>(element).Value(), access.serverId(),
+                             access.controllerId(), ELEMENT_VIRTUAL_DRIVE, ref) ||
+            ref.id > 0xFF)
+            return false;
+        utils::formatted_log_t(DEBUG, "nLdid:%1%") % ref.id;
+        if (std::find(ids.begin(), ids.end(), std::uint8_t(ref.id)) == ids.end()) ids.push_back(std::uint8_t(ref.id));
+        if (ids.size() > room) return false;
+    }
+    return true;
+}
+
+// Writes an exclusion list into a record of either layout.
+void storeExcluded(unsigned char* record, const std::vector<std::uint8_t>& ids, const Field& count,
+                   const Table* idTable, const Field* bitmap)
+{
+    put(record, count, ids.size());
+    if (idTable != nullptr) {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            put(record, u16(idTable->entry(std::uint32_t(i)), "excludedId"), ids[i]);
+    } else {
+        std::memset(record + bitmap->offset, 0, bitmap->width);
+        for (std::uint8_t t : ids) record[bitmap->offset + t / 8] |= std::uint8_t(1u << (t % 8));
+    }
+}
+
+// A client's "startTime" as the controller counts its schedule: local
+// wall-clock seconds since 2000-01-01 00:00:00, whether or not the text
+// ends in "Z". False when the text names no local time.
+bool scheduleSeconds(const std::string& text, std::uint32_t& seconds)
+{
+    struct tm when = {};
+    utils::DateTime::fromIsoString(text, when);
+    const time_t first = mktime(&when);
+    if (first == time_t(-1)) return false;
+    long t = long(first);
+    struct tm local = utils::DateTime::getDstAdjustedLocalTime(&t);
+    long y2k = 0;
+    utils::DateTime::getY2kTime(&y2k);
+    long wall = long(mktime(&local));
+    if (local.tm_isdst > 0) wall += utils::DateTime::getdstInSec();
+    seconds = std::uint32_t(std::uint64_t(wall - y2k) & 0xFFFFFFFFu);
+    return true;
+}
+
+// The controller clock as the descriptors show it, or "".
+std::string controllerClock(ControllerAccess& access)
+{
+    unsigned char clock[qx_time_stamp::SIZE] = {};
+    if (access.table().getCurrentControllerTime(access.controllerId(), clock, access.server(), access.session()) != 0)
+        return std::string();
+    char text[64];
+    std::snprintf(text, sizeof text, "%4d-%02d-%02dT%02d:%02d:%02dZ", int(get(clock, qx_time_stamp::year)),
+                  int(get(clock, qx_time_stamp::month)), int(get(clock, qx_time_stamp::day)),
+                  int(get(clock, qx_time_stamp::hour)), int(get(clock, qx_time_stamp::minute)),
+                  int(get(clock, qx_time_stamp::second)));
+    return text;
+}
+
+std::string virtualDriveUri(const std::string& controllerUri, unsigned targetId)
+{
+    return controllerUri + "/virtualDrives/" + std::to_string(targetId);
+}
+
+std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i)
+{
+    return std::uint8_t(get(at(&list, qx_ld_list::entries.entry(i)), qx_ld_list::entry::targetId));
+}
+
+std::uint32_t ldCount(const _QX_LD_LIST& list)
+{
+    const std::uint64_t n = get(&list, qx_ld_list::count);
+    return std::uint32_t(std::min<std::uint64_t>(n, qx_ld_list::MAX_LDS));
+}
+
+int readLdList(ControllerAccess& access, _QX_LD_LIST& list)
+{
+    std::memset(&list, 0, sizeof list);
+    return access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
+}
+
+int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info)
+{
+    std::memset(&info, 0, sizeof info);
+    return access.table().getLogicalDriveInfo(access.controllerId(), targetId, &info, access.server(),
+                                              access.session());
+}
+
+// ---------------------------------------------------------------------------
+// Consistency check.
+
+unsigned getCCAllowedLogicalDriveCount(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getCCAllowedLogicalDriveCount");
+    _QX_LD_LIST list;
+    if (readLdList(access, list) != 0) return 0;
+    unsigned count = 0;
+    for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+        _QX_LD_INFO info;
+        if (readLdInfo(access, ldTargetId(list, i), info) != 0) return 0;
+        if (get(&info, qx_ld_info::mayStartCc) != 0) ++count;
+    }
+    return count;
+}
+
+void getCCAllowedVdsList(ControllerAccess& access, const _QX_LD_LIST& list, json::Array& uris,
+                         const std::string& controllerUri)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getCCAllowedVdsList");
+    for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+        _QX_LD_INFO info;
+        readLdInfo(access, ldTargetId(list, i), info);
+        if (get(&info, qx_ld_info::mayStartCc) != 0)
+            uris.Insert(json::String(virtualDriveUri(controllerUri, ldTargetId(list, i))));
+    }
+}
+
+// The schedule in the controller's layout.
+struct CcSchedule {
+    bool extended = false;
+    unsigned char basic[qx_cc_schedule::SIZE] = {};
+    unsigned char ext[qx_cc_schedule_ext::SIZE] = {};
+
+    int read(ControllerAccess& access, bool extendedLayout)
+    {
+        extended = extendedLayout;
+        return extended ? access.table().getCCSchedulePropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().getCCScheduleProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    int write(ControllerAccess& access) const
+    {
+        return extended ? access.table().setCCSchedulePropertiesEXT(access.controllerId(), ext, access.server(),
+                                                                     access.session())
+                        : access.table().setCCScheduleProperties(access.controllerId(), basic, access.server(),
+                                                                 access.session());
+    }
+    unsigned char* data() { return extended ? ext : basic; }
+};
+
+const char* ccStateWord(std::uint8_t state)
+{
+    switch (state) {
+    case 0: return "NOT-RUNNING";
+    case 1: return "PAUSED";
+    case 2: return "ONGOING";
+    case 255: return "ABORTED";
+    default: return "NONE";
+    }
+}
+
+}  // namespace
+
+ControllerOperationsPlugin::ControllerOperationsPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "ControllerOperationsPlugin");
+}
+
+ControllerOperationsPlugin::~ControllerOperationsPlugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~ControllerOperationsPlugin");
+}
+
+ControllerOperationsPluginProxy::ControllerOperationsPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, CONTROLLER_OPERATIONS_ROUTES)
+{
+}
+
+Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const RestParams& params,
+                                                                           const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCtrlInfo:nRetVal: %1% ");
+        CcSchedule schedule;
+        status = schedule.read(access, extendedLds(info));
+        if (status != 0)
+            return access.commandFailed(status, schedule.extended
+                                                    ? "CtrlOpersPl:getCtrlCCOper:getCCSchedulePropEXT:nRetVal:  %1% "
+                                                    : "CtrlOpersPl:getCtrlCCOper:getCCScheduleProp:nRetVal:  %1% ");
+        const std::uint8_t concurrency = std::uint8_t(get(schedule.data(), qx_cc_schedule::maxConcurrency));
+
+        const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor cc(access.requestUri(), controllerUri, CONTROLLER, "CONSISTENCY-CHECK");
+
+        unsigned char ccStatus[qx_cc_status::SIZE] = {};
+        status = access.table().getCCScheduleStatus(access.controllerId(), ccStatus, access.server(),
+                                                    access.session());
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ") % status;
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ");
+        const unsigned online = getNoOfOnlinePds(access, true);
+        const std::uint8_t state = std::uint8_t(get(ccStatus, qx_cc_status::state));
+        cc.state = online != 0 && full ? ccStateWord(state) : "NONE";
+        const bool allowed =
+            online != 0 && full && getCCAllowedLogicalDriveCount(access) != 0 && !isSWRController(access);
+
+        json::Object parameters;
+        parameters["allowedMode"] = wordList({"DISABLED", "AUTO"});
+        parameters["maxConcurrency"] = concurrency;
+        parameters["allowedInterval"] = allowedIntervals();
+        parameters["currentFWDateTime"] = controllerClock(access);
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getLDList:nRetVal:  %1% ");
+        json::Array drives;
+        getCCAllowedVdsList(access, list, drives, controllerUri);
+        if (drives.Size() != 0) parameters["virtualDrives"] = drives;
+
+        cc.actions = {{"SCHEDULE", allowed}};
+        json::Object value = cc.value(PROPERTY_ORDER);
+        if (allowed) value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(const RestParams& params,
+                                                                            const json::Object& request,
+                                                                            json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openForWrite(access, refusal)) return refusal;
+        if (getCCAllowedLogicalDriveCount(access) == 0) return invalidParameter(access, UNPROCESSABLE);
+        if (!request.Has("action")) return invalidParameter(access);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        if (action != "SCHEDULE") return invalidParameter(access);
+
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
+        CcSchedule schedule;
+        status = schedule.read(access, extendedLds(info));
+        if (status != 0)
+            return access.commandFailed(status, schedule.extended
+                                                    ? "CtrlOpersPl::postCtrlCCOper:getCCSchedulePropEXT:nRetVal:  %1% "
+                                                    : "CtrlOpersPl::postCtrlCCOper:getCCScheduleProp:nRetVal:  %1% ");
+        unsigned char* record = schedule.data();
+        const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
+        if (!parameters.Has("mode")) return invalidParameter(access);
+        std::string mode;
+        if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
+        utils::StringHelper::to_upper(mode);
+
+        if (mode == "DISABLED") {
+            put(record, qx_cc_schedule::mode, 0);
+        } else {
+            std::uint32_t m = 0;
+            if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
+            bool writeAsRead = false;
+            const bool hasConcurrency = parameters.Has("maxConcurrency");
+            double concurrency = 0;
+            if (hasConcurrency && body::read(parameters, "maxConcurrency", concurrency) != body::READ) concurrency = 0;
+            concurrency = std::trunc(concurrency);
+            // The mode byte holds the concurrency: a value it cannot hold
+            // is refused rather than cut to another.
+            if (hasConcurrency && !(concurrency >= 0 && concurrency <= 255)) return invalidParameter(access);
+            if (hasConcurrency && concurrency != 0) {
+                put(record, qx_cc_schedule::mode, std::uint64_t(concurrency));
+                put(record, qx_cc_schedule::maxConcurrency, get(&info, qx_ctrl_info::maxLdsPerArray));
+            } else if (m == 0) {
+                writeAsRead = true;
+            } else if (hasConcurrency) {
+                return invalidParameter(access);
+            }
+            if (!writeAsRead) {
+                if (parameters.Has("interval")) {
+                    std::string interval;
+                    if (body::read(parameters, "interval", interval) != body::READ) interval.clear();
+                    std::uint32_t seconds = 0;
+                    if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return invalidParameter(access);
+                    put(record, schedule.extended ? qx_cc_schedule_ext::interval : qx_cc_schedule::interval, seconds);
+                }
+                if (parameters.Has("excludeVirtualDrives")) {
+                    json::Array uris;
+                    if (body::read(parameters, "excludeVirtualDrives", uris) != body::READ) uris = json::Array();
+                    std::vector<std::uint8_t> ids;
+                    if (!getExcludedVdsTargetId(access, uris, schedule.extended ? 255 : qx_cc_schedule::excluded.count,
+                                                ids))
+                        return invalidParameter(access);
+                    if (schedule.extended)
+                        storeExcluded(record, ids, qx_cc_schedule_ext::excludedCount, nullptr,
+                                      &qx_cc_schedule_ext::excludedMap);
+                    else
+                        storeExcluded(record, ids, qx_cc_schedule::excludedCount, &qx_cc_schedule::excluded, nullptr);
+                }
+                if (parameters.Has("startTime")) {
+                    const std::string start = static_cast<const json::String&>(parameters["startTime"]).Value();
+                    std::uint32_t seconds = 0;
+                    if (!scheduleSeconds(start, seconds)) return invalidParameter(access);
+                    put(record, schedule.extended ? qx_cc_schedule_ext::nextStart : qx_cc_schedule::nextStart,
+                        seconds);
+                }
+            }
+        }
+        status = schedule.write(access);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:nRetVal:  %1% ");
+        return answers::success(response);
+    });
+}
+
+Status ControllerOperationsPlugin::getControllerLevelProgress(const RestParams& params, const json::Object&,
+                                                              json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        return answers::success(response);
+    });
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Patrol read.
+
+// Whether patrol read can cover a logical drive: some member drive of one
+// of its spans is one patrol read may scan.
+bool isPRAllowedOnVirtualDrive(ControllerAccess& access, std::uint8_t targetId)
+{
+    _QX_CTRL_INFO info = {};
+    if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
+        return false;
+    PatrolReadProperties props;
+    if (props.read(access, extendedLds(info)) != 0) return false;
+    ConfigurationBuffer config(access.table());
+    if (config.readCurrent(access.controllerId(), access.server(), access.session()) != 0) return false;
+    const ConfigDataView view = config.view();
+    const unsigned char* ld = nullptr;
+    for (std::size_t l = 0; l < view.ldCount() && ld == nullptr; ++l)
+        if (get(view.ld(l), qx_ld_config::targetId) == targetId) ld = view.ld(l);
+    if (ld == nullptr || get(ld, qx_ld_config::state) == LD_OFFLINE) return false;
+    const ArrayLayout& layout = view.arrayLayout();
+    const std::uint64_t depth = std::min<std::uint64_t>(get(ld, qx_ld_config::spanDepth), qx_ld_config::spans.count);
+    for (std::uint32_t s = 0; s < depth; ++s) {
+        const unsigned char* array = view.arrayWithRef(get(ld, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef)));
+        if (array == nullptr) continue;
+        const std::uint64_t drives = std::min<std::uint64_t>(get(array, layout.driveCount), layout.drives.count);
+        for (std::uint32_t d = 0; d < drives; ++d) {
+            const std::uint64_t id = get(array, layout.drives.at(d, layout.driveDeviceId));
+            if (id == NO_DRIVE) continue;
+            _QX_PD_INFO pd = {};
+            access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(id), &pd, access.server(),
+                                                 access.session());
+            if (usableDrive(pd, info, props.option(), false)) return true;
+        }
+    }
+    return false;
+}
+
+// The URIs of the virtual drives patrol read can cover; the status of the
+// last drive read.
+int getAllowedVdsList(ControllerAccess& access, const _QX_LD_LIST& list, json::Array& uris,
+                      const std::string& controllerUri)
+{
+    int last = 0;
+    for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+        const std::uint8_t t = ldTargetId(list, i);
+        _QX_LD_INFO info;
+        last = readLdInfo(access, t, info);
+        if (last != 0) continue;
+        if (get(&info, qx_ld_config::accessPolicy) == TRANSPORT_READY) continue;
+        if (isPRAllowedOnVirtualDrive(access, t) && get(&info, qx_ld_config::isEPD) == 0)
+            uris.Insert(json::String(virtualDriveUri(controllerUri, t)));
+    }
+    return last;
+}
+
+bool isPatrolReadAvailable(ControllerAccess& access)
+{
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return false;
+    bool found = false, failed = false;
+    drives.forEach([&](std::uint16_t deviceId, unsigned) {
+        if (found || failed) return;
+        _QX_PD_INFO pd = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
+                                                 access.session()) != 0)
+            failed = true;
+        else if (get(&pd, qx_pd_info::progressPatrolActive) != 0)
+            found = true;
+    });
+    return found;
+}
+
+struct PatrolReadFlags {
+    const char* state = "NONE";
+    bool startCandidate = false, stop = false, pause = false, resume = false;
+};
+
+PatrolReadFlags patrolReadFlags(ControllerAccess& access, bool allowedNow, std::uint8_t s)
+{
+    PatrolReadFlags f;
+    if (!allowedNow) return f;
+    if (s == 0 || s == 1) {
+        f.state = "NOT-RUNNING";
+        f.startCandidate = true;
+    } else if (s == 255) {
+        f.state = "ABORTED";
+        f.startCandidate = true;
+    } else if (s == 2) {
+        f.state = "ONGOING";
+        f.stop = true;
+        f.pause = !isSWRController(access);
+    } else if (s == 3 || s == 4) {
+        f.state = "PAUSED";
+        f.stop = true;
+        f.resume = true;
+    }
+    return f;
+}
+
+const std::uint8_t PR_DISABLED = 2;
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlInfo:nRetVal:%1% ");
+        const unsigned online = getNoOfOnlinePds(access, false);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:nNumberOfOnlinePDs:%1%") % online;
+        std::string kind;
+        if (getControllerTypeStr(access, kind) && online == 0 && kind != "QX")
+            return invalidParameter(access, UNPROCESSABLE);
+
+        PatrolReadProperties props;
+        status = props.read(access, extendedLds(info));
+        utils::formatted_log_t(DEBUG, props.extended ? "CtrlOpersPl:getCtrlPROper:getPRPropEXT:nRetVal:%1%"
+                                                     : "CtrlOpersPl:getCtrlPROper:getPRProp:nRetVal:%1%") %
+            status;
+        if (status != 0)
+            return access.commandFailed(status, props.extended ? "CtrlOpersPl:getCtrlPROper:getPRPropEXT:nRetVal:%1%"
+                                                               : "CtrlOpersPl:getCtrlPROper:getPRProp:nRetVal:%1%");
+        const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor pr(access.requestUri(), controllerUri, CONTROLLER, "PATROL-READ");
+
+        unsigned char prStatus[qx_pr_status::SIZE] = {};
+        status = access.table().getControllerPatrolReadStatusInfo(access.controllerId(), prStatus, access.server(),
+                                                                  access.session());
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ") % status;
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ");
+        const bool allowedNow = full && online > 0 && props.mode() != PR_DISABLED;
+        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, std::uint8_t(get(prStatus, qx_pr_status::state)));
+        bool schedule = online > 0;
+        pr.state = flags.state;
+        pr.progressAvailable = isPatrolReadAvailable(access);
+
+        json::Object parameters;
+        parameters["allowedMode"] = wordList({"DISABLED", "AUTO", "MANUAL"});
+        parameters["maxConcurrency"] = unsigned(get(&info, qx_ctrl_info::maxConfigurablePds));
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDList:nRetVal:  %1% ");
+        json::Array drives;
+        getAllowedVdsList(access, list, drives, controllerUri);
+        parameters["allowedInterval"] = allowedIntervals();
+        parameters["supportSSDPatrolRead"] = get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0;
+        parameters["currentFWDateTime"] = controllerClock(access);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:allowedVdsListSize:%1%") % drives.Size();
+        if (drives.Size() != 0) {
+            parameters["virtualDrives"] = drives;
+        } else {
+            schedule = false;
+            flags.startCandidate = online > 0;
+        }
+
+        bool start = false;
+        std::uint32_t offline = 0;
+        bool reconstructing = false;
+        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
+            _QX_LD_INFO ld;
+            status = readLdInfo(access, ldTargetId(list, i), ld);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDInfo:nRetVal:  %1% ");
+            if (get(&ld, qx_ld_config::state) == LD_OFFLINE) ++offline;
+            if (get(&ld, qx_ld_info::progressRecon) != 0) reconstructing = true;
+        }
+        if (!reconstructing && offline != ldCount(list))
+            start = get(&info, qx_ctrl_info::cacheIsPinned) == 0 && flags.startCandidate;
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:isStartAllowed:%1%") % start;
+
+        pr.actions = {{"START", start},
+                      {"STOP", flags.stop},
+                      {"PAUSE", flags.pause},
+                      {"RESUME", flags.resume},
+                      {"SCHEDULE", schedule}};
+        json::Object value = pr.value(PROPERTY_ORDER);
+        if ((start || flags.stop || flags.pause || flags.resume || schedule) && drives.Size() != 0)
+            value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const RestParams& params,
+                                                                      const json::Object& request,
+                                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openForWrite(access, refusal)) return refusal;
+        if (getNoOfOnlinePds(access, false) == 0) return invalidParameter(access, UNPROCESSABLE);
+        if (!request.Has("action")) return invalidParameter(access);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        typedef int (*Run)(uint32_t, const char*, const char*);
+        const struct {
+            const char* action;
+            Run _COMMAND_HELPER_INFO::*slot;
+        } immediate[] = {
+            {"START", &_COMMAND_HELPER_INFO::startPatrolReadOperation},
+            {"STOP", &_COMMAND_HELPER_INFO::stopPatrolReadOperation},
+            {"PAUSE", &_COMMAND_HELPER_INFO::suspendPatrolReadOperation},
+            {"RESUME", &_COMMAND_HELPER_INFO::resumePatrolReadOperation},
+        };
+        for (const auto& i : immediate) {
+            if (action != i.action) continue;
+            const int status = (access.table().*i.slot)(access.controllerId(), access.server(), access.session());
+            if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
+            return answers::success(response);
+        }
+        if (action != "SCHEDULE") return invalidParameter(access);
+
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(
+                status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
+        PatrolReadProperties props;
+        status = props.read(access, extendedLds(info));
+        if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetVal:%1% ");
+        unsigned char* record = props.data();
+        const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
+
+        if (!parameters.Has("mode")) return invalidParameter(access);
+        std::string mode;
+        if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
+        utils::StringHelper::to_upper(mode);
+        std::uint32_t m = 0;
+        if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
+        put(record, qx_pr_props::mode, m & 0xFF);
+
+        if (parameters.Has("maxConcurrency")) {
+            double concurrency = 0;
+            if (body::read(parameters, "maxConcurrency", concurrency) != body::READ) concurrency = 0;
+            concurrency = std::trunc(concurrency);
+            // The record holds 8 bits: a larger number is refused, not cut.
+            if (!(concurrency > 0 && concurrency <= 255)) return invalidParameter(access);
+            put(record, qx_pr_props::maxConcurrency, std::uint64_t(concurrency));
+        }
+        if (parameters.Has("isIncludeSSD")) {
+            bool include = false;
+            if (body::read(parameters, "isIncludeSSD", include) != body::READ) include = false;
+            put(record, qx_pr_props::options, include ? 1 : 0);
+        }
+        if (parameters.Has("interval")) {
+            std::string interval;
+            if (body::read(parameters, "interval", interval) != body::READ) interval.clear();
+            std::uint32_t seconds = 0;
+            if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return invalidParameter(access);
+            put(record, props.extended ? qx_pr_props_ext::interval : qx_pr_props::interval, seconds);
+        }
+        bool startImmediately = false;
+        if (parameters.Has("startImmediately") &&
+            body::read(parameters, "startImmediately", startImmediately) != body::READ)
+            startImmediately = false;
+        if (parameters.Has("startTime")) {
+            std::string start;
+            if (body::read(parameters, "startTime", start) != body::READ) start.clear();
+            std::uint32_t seconds = 0;
+            if (!scheduleSeconds(start, seconds)) return invalidParameter(access);
+            put(record, props.extended ? qx_pr_props_ext::nextStart : qx_pr_props::nextStart, seconds);
+        }
+        if (parameters.Has("excludeVirtualDrives")) {
+            json::Array uris;
+            if (body::read(parameters, "excludeVirtualDrives", uris) != body::READ) uris = json::Array();
+            std::vector<std::uint8_t> ids;
+            if (!getExcludedVdsTargetId(access, uris, props.extended ? 255 : qx_pr_props::excluded.count, ids))
+                return invalidParameter(access);
+            if (props.extended)
+                storeExcluded(record, ids, qx_pr_props_ext::excludedCount, nullptr, &qx_pr_props_ext::excludedMap);
+            else
+                storeExcluded(record, ids, qx_pr_props::excludedCount, &qx_pr_props::excluded, nullptr);
+        }
+
+        status = props.write(access);
+        if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
+        if (startImmediately) {
+            status = access.table().startPatrolReadOperation(access.controllerId(), access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:startPROper:nRetValue:  %1% ");
+        }
+        return answers::success(response);
+    });
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Configuration.
+
+const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
+const std::uint64_t PD_UNCONFIGURED_GOOD = 0;
+const unsigned DEFAULT_CONFIGURABLE_PDS = 16;
+const std::uint64_t NO_ARRAY = 255;
+// SCSI peripheral device types of drives a configuration may take.
+const unsigned DIRECT_ACCESS_DEVICE = 0;
+const unsigned ZONED_BLOCK_DEVICE = 20;
+
+struct DriveCounts {
+    unsigned jbod = 0, unconfiguredGood = 0, configured = 0;
+};
+
+std::string textMember(const json::Object& o, const char* name)
+{
+    std::string value;
+    body::read(o, name, value);
+    return value;
+}
+
+bool flagMember(const json::Object& o, const char* name)
+{
+    bool value = false;
+    body::read(o, name, value);
+    return value;
+}
+
+// Sorts the drives of the physical-drive list by what a new configuration
+// may do with them.
+void filterOutConfiguredDrives(const json::Object& answer, json::Array& unconfigured, DriveCounts& counts)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "filterOutConfiguredDrives");
+    json::Array drives;
+    if (body::read(answer, "values", drives) != body::READ) return;
+    for (const json::UnknownElement& element : drives) {
+        if (!element.is<json::Object>()) continue;
+        const json::Object& drive = element;
+        json::Object properties;
+        body::read(drive, "properties", properties);
+        if (!flagMember(properties, "isUsable")) continue;
+        const std::string state = textMember(properties, "state");
+        const std::string exposedAs = textMember(properties, "exposedAs");
+        if (state == "UNCONFIGURED-GOOD" && !flagMember(properties, "isForeign")) {
+            unconfigured.Insert(drive);
+            ++counts.unconfiguredGood;
+        } else if (state == "JBOD" || (state == "ONLINE" && exposedAs == "JBOD")) {
+            ++counts.jbod;
+        } else if ((state == "DEDICATED-HOT-SPARE" || state == "GLOBAL-HOT-SPARE" || state == "ONLINE" ||
+                    state == "OFFLINE" || state == "FAILED") &&
+                   exposedAs != "EPD") {
+            ++counts.configured;
+        }
+    }
+}
+
+bool freeForConfiguration(const _QX_PD_INFO& pd)
+{
+    return get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::notSupported) == 0 &&
+           get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::progressClearing) == 0 &&
+           get(&pd, qx_pd_info::progressCopyback) == 0;
+}
+
+std::vector<std::uint32_t> getConfigurablePDList(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurablePDList");
+    std::vector<std::uint32_t> ids;
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return ids;
+    drives.forEach([&](std::uint16_t deviceId, unsigned type) {
+        if (type != DIRECT_ACCESS_DEVICE && type != ZONED_BLOCK_DEVICE) return;
+        _QX_PD_INFO pd = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
+                                                 access.session()) != 0)
+            return;
+        if (freeForConfiguration(pd)) ids.push_back(std::uint32_t(get(&pd, qx_pd_info::deviceId)));
+    });
+    return ids;
+}
+
+unsigned getSSDDriveCount(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getSSDDriveCount");
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return 0;
+    unsigned count = 0;
+    drives.forEach([&](std::uint16_t deviceId, unsigned) {
+        _QX_PD_INFO pd = {};
+        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(), access.session());
+        if (get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::notSupported) == 0 &&
+            get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::mediaType) == MEDIA_SSD)
+            ++count;
+    });
+    return count;
+}
+
+// The SSD-cache logical drives of slot 138, given back with slot 140 once,
+// whether or not the read succeeded.
+struct SsdCacheList {
+    _COMMAND_HELPER_INFO& table;
+    _QX_LD_TARGETID_LIST* list = nullptr;
+    int status = 0;
+
+    SsdCacheList(ControllerAccess& access) : table(access.table())
+    {
+        status = table.getSSCDLDs(access.controllerId(), &list, access.server(), access.session());
+    }
+    ~SsdCacheList() { table.freeSSCDLDsMem(list); }
+    bool holds(std::uint8_t targetId) const
+    {
+        if (status != 0 || list == nullptr) return false;
+        const std::uint64_t count = get(list, qx_ld_targetid_list::count);
+        const std::uint64_t size = get(list, qx_ld_targetid_list::totalSize);
+        for (std::uint64_t i = 0; i < count && qx_ld_targetid_list::TARGET_IDS_OFFSET + i < size; ++i)
+            if (at(list, qx_ld_targetid_list::TARGET_IDS_OFFSET)[i] == targetId) return true;
+        return false;
+    }
+};
+
+// The drive groups of a configuration: one per first-span array
+// reference, numbered by ascending reference.
+std::vector<std::uint64_t> driveGroupsOf(const ConfigDataView& view)
+{
+    std::set<std::uint64_t> firstSpans;
+    for (std::size_t l = 0; l < view.ldCount(); ++l)
+        firstSpans.insert(get(view.ld(l), qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef)));
+    return std::vector<std::uint64_t>(firstSpans.begin(), firstSpans.end());
+}
+
+json::Object allowedElement(const std::string& uri, const char* type)
+{
+    json::Object element;
+    element["element"] = elementLink(uri, type);
+    return element;
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getControllerConfigurationOperations(const RestParams& params,
+                                                                        const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        const bool tidewell = queryText(getHTTPCommand(), "subtype") == "TIDEWELL";
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
+        unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
+        status = access.table().getConfigurationAllowedOptions(access.controllerId(), allowedOps, access.server(),
+                                                               access.session());
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:getCtrlConfigOper:getConfigAllowedOptions:nRetVal:  %1% ");
+        const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor configuration(access.requestUri() + (tidewell ? "?subType=TIDEWELL" : ""), controllerUri,
+                                          CONTROLLER, "CONFIGURATION");
+        if (tidewell) configuration.subType = "TIDEWELL";
+        const bool softwareRaid = isSWRController(access);
+
+        json::Object drives;
+        if (inprocess::get(*this, uris::controllerPath(access.serverId(), access.controllerText()) +
+                                      "/physicalDevices?internalCall=1",
+                           drives, true) != OK)
+            return answers::failure(response);
+        json::Array unconfigured;
+        DriveCounts counts;
+        filterOutConfiguredDrives(drives, unconfigured, counts);
+
+        bool add = false;
+        if (get(allowedOps, qx_config_allowed_ops::addConfig) != 0) {
+            const bool room = !tidewell || (get(&info, qx_ctrl_info::maxTidewellSize) >
+                                                get(&info, qx_ctrl_info::currentTidewellSize) &&
+                                            getSSDDriveCount(access) != 0);
+            if (room) add = !getConfigurablePDList(access).empty() || counts.jbod > 0;
+        }
+
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getLDList:nRetVal:  %1% ");
+        bool reconstructing = false;
+        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
+            _QX_LD_INFO ld;
+            status = readLdInfo(access, ldTargetId(list, i), ld);
+            if (status != 0)
+                throw utils::PluginException(__FILE__, __LINE__, "Error getting Loical drives information",
+                                             static_cast<unsigned>(status));
+            reconstructing = get(&ld, qx_ld_info::progressRecon) != 0;
+        }
+
+        std::uint64_t limit = get(&info, qx_ctrl_info::maxConfigurablePds);
+        if (limit == 0) limit = DEFAULT_CONFIGURABLE_PDS;
+        if (counts.configured == limit) {
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit reached");
+            add = false;
+        } else {
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit is not reached: "
+                                          "configuredPDcout %1%") %
+                counts.configured;
+            if (!tidewell && !add && !reconstructing) add = counts.jbod > 0;
+        }
+
+        bool clear = get(allowedOps, qx_config_allowed_ops::clearConfig) != 0;
+        bool purge = get(allowedOps, qx_config_allowed_ops::purgeConfig) != 0;
+        if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
+            const SsdCacheList cache(access);
+            bool cached = false;
+            for (std::uint32_t i = 0; i < ldCount(list) && !cached; ++i) cached = cache.holds(ldTargetId(list, i));
+            if (cached) {
+                purge = true;
+                clear = false;
+            }
+        }
+        if (get(&info, qx_ctrl_info::ldPresentCount) == get(&info, qx_ctrl_info::maxLdsPerArray)) add = false;
+
+        json::Object parameters;
+        if (add && !tidewell) {
+            ConfigurationBuffer config(access.table());
+            status = config.readCurrent(access.controllerId(), access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getConfigData:nRetVal:  %1% ");
+            json::Array elements;
+            elements.Insert(allowedElement(controllerUri, "CONTROLLER"));
+            const std::vector<std::uint64_t> groups = driveGroupsOf(config.view());
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                elements.Insert(allowedElement(controllerUri + "/driveGroups/" + std::to_string(g), "DRIVE-GROUP"));
+            parameters["allowedElement"] = elements;
+        }
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
+            purge;
+        configuration.actions = {{"ADD", full && add}, {"CLEAR", full && clear}};
+        if (!softwareRaid) configuration.actions.push_back({"PURGE", full && purge});
+        json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
+                                                       "isRebootRequired", "state"});
+        // "parameters" stands between "upon" and "properties".
+        json::Object ordered;
+        ordered["self"] = descriptor["self"];
+        ordered["upon"] = descriptor["upon"];
+        if (parameters.Has("allowedElement")) ordered["parameters"] = parameters;
+        ordered["properties"] = descriptor["properties"];
+        answers::success(response);
+        response["value"] = ordered;
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerConfigurationOperations(const RestParams& params,
+                                                                         const json::Object& request,
+                                                                         json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId()) return access.refusal();
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        if (!access.readControllerId()) return access.refusal();
+        if (!access.open(operationSteps())) return access.refusal();
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+
+        if (action == "CLEAR") {
+            const http::RestApi route(http::RestApi::DELETE,
+                                      uris::controllerPath(access.serverId(), access.controllerText()) +
+                                          "/configuration",
+                                      false);
+            return executePlugin(&route, request, response);
+        }
+        if (action != "PURGE") {
+            answers::missingParameters(response);
+            return OK;
+        }
+        _QX_LD_LIST list;
+        int status = readLdList(access, list);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
+        for (std::uint32_t i = 0; i < ldCount(list); ++i) {
+            const std::uint8_t targetId = ldTargetId(list, i);
+            _QX_LD_INFO ld;
+            // A logical drive that cannot be read cannot be shown to hold
+            // no operating system: it stops the purge like one that does.
+            if (readLdInfo(access, targetId, ld) != 0) return answers::bootPartitionOnLogicalDrive(response);
+            if (get(&ld, qx_ld_config::state) == LD_OFFLINE ||
+                get(&ld, ld_properties::accessPolicy) == HIDDEN_ACCESS_POLICY)
+                continue;
+            bool holdsOs = false;
+            access.table().isOSDrive(access.controllerId(), targetId, nullptr, &holdsOs, access.server(),
+                                     access.session());
+            if (holdsOs) return answers::bootPartitionOnLogicalDrive(response);
+        }
+        status = access.table().clearConfiguration(access.controllerId(), 1, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:clearConfig:nRetValue:  %1% ");
+        return answers::success(response);
+    });
+}
+
+
+Status ControllerOperationsPlugin::getControllerRefresh(const RestParams& params, const json::Object&,
+                                                        json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps = operationSteps();
+        steps.tableBeforeId = false;
+        if (!access.open(steps)) return access.refusal();
+        // The element is the request's own URI up to the operation.
+        const std::string uri = access.requestUri();
+        OperationDescriptor refresh(uri, uri.substr(0, uri.find("/operations/refresh")), CONTROLLER, "REFRESH");
+        refresh.actions = {{"REFRESH", true}};
+        answers::success(response);
+        response["value"] = refresh.value(
+            {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerRefresh(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        if (access.table().updateCompleteControllerNode(access.controllerId(), access.server(), access.session()) !=
+            0)
+            return answers::operationFailed(response);
+        return answers::success(response);
+    });
+}
+
+Status ControllerOperationsPlugin::getControllerLinkSpeedOperations(const RestParams& params, const json::Object&,
+                                                                    json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const bool full = fullAccess(*this);
+        ControllerAccess access(*this, params, response);
+        if (!access.open(operationSteps())) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        const int status =
+            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::getCtrlLinkSpeedOper:getCtrlInfo:nRetVal:  %1% ");
+        // The speeds are set phy by phy; the controller only says whether
+        // they may be.
+        OperationDescriptor link(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                 "PHY", "LINK-SPEED");
+        link.actions = {{"SET", full && get(&info, qx_ctrl_info::supportSetLinkSpeed) != 0}};
+        answers::success(response);
+        response["value"] = link.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired", "state"});
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& params, const json::Object&,
+                                                          json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps = operationSteps();
+        steps.emptyServer = true;
+        if (!access.open(steps)) {
+            // A controller id that is not a number is refused as an
+            // invalid id here.
+            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+                return answers::invalidId(response);
+            return access.refusal();
+        }
+        _QX_CTRL_INFO info = {};
+        const int status =
+            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getctrlLaneSpeed:getCtrlInfo:nRetValue:  %1% ");
+        OperationDescriptor lane(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                 CONTROLLER, "LANE-SPEED");
+        lane.actions = {{"SET", get(&info, qx_ctrl_info::supportPCIe) != 0}};
+        json::Object value = lane.value({"type", "subType", "action", "isProgressAvailable", "isAllowed", "state"});
+        // The lane-speed descriptor has never carried "isRebootRequired".
+        json::Object& properties = value["properties"];
+        properties.Erase(properties.Find("isRebootRequired"));
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Personality.
+
+const unsigned FIRMWARE_REBOOT_REQUIRED = 116;
+const char* const INVALID_ACTION = "Operation is either not allowed or not supported";
+const char* const LOGOUT_REQUIRED = "Please Logout and Re-login to the destination server once reboot is complete.";
+
+struct PersonalityWord {
+    const char* text;
+    std::uint8_t code;
+};
+// In the order a requested mode is compared.
+const PersonalityWord PERSONALITIES[] = {{"RAID", 1}, {"SDS", 4}, {"HBA", 2}, {"JBOD", 8}};
+
+std::string getPersonalityMode(std::uint8_t code)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPersonalityMode");
+    for (const PersonalityWord& p : PERSONALITIES)
+        if (p.code == code) return p.text;
+    return "NONE";
+}
+
+// The controller's personality-change support level.
+std::uint64_t personalitySupport(const _QX_CTRL_INFO& info)
+{
+    return get(&info, qx_ctrl_info::supportPersonalityChange);
+}
+
+// A change the controller took (status 0) or took for its next restart
+// (116): the restart is told, and a client that did not reach this host
+// by its own address is asked to log in again once it is done.
+Status changeAccepted(ControllerAccess& access, int status)
+{
+    json::Object& response = access.response();
+    answers::success(response);
+    if (status != int(FIRMWARE_REBOOT_REQUIRED)) return OK;
+    const char* text = access.table().getErrorDesc(status);
+    const unsigned code = unsigned(utils::Conversion::hexStringto_int(text == nullptr ? "" : text));
+    json::Array& list = response["status"];
+    json::Object restart;
+    restart["code"] = code;
+    restart["description"] = plugins::ZaltraStatusCode::getZaltraStatusDesc(code, access.requestUri());
+    list.Insert(restart);
+    response["value"]["isRebootRequired"] = true;
+    std::string mac = utils::System::get_instance()->getMACAddress();
+    utils::StringHelper::to_lower(mac);
+    const std::string& server = access.serverId();
+    if (server.empty() || isLocalServerId(server) || server != mac) {
+        json::Object logout;
+        logout["code"] = FIRMWARE_REBOOT_REQUIRED;
+        logout["description"] = LOGOUT_REQUIRED;
+        list.Insert(logout);
+    }
+    return OK;
+}
+
+// The frame of the personality routes: no server-id check, and a bad
+// controller id answered 400.
+bool openPersonality(ControllerAccess& access)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    steps.badController = BAD_REQUEST;
+    return access.open(steps);
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getcontrollerPersonalityInfo(const RestParams& params, const json::Object&,
+                                                                json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        if (!openPersonality(access)) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::getctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
+        OperationDescriptor personality(access.requestUri(),
+                                        uris::controller(access.serverId(), access.controllerText()), CONTROLLER,
+                                        "PERSONALITY");
+        unsigned char record[qx_personality::SIZE] = {};
+        const std::uint64_t support = personalitySupport(info);
+        json::Object parameters;
+        json::Array allowedModes;
+        if (support != 0) {
+            status = access.table().getControllerPersonalityInfo(access.controllerId(), record, access.server(),
+                                                                 access.session());
+            if (status != 0)
+                return access.commandFailed(
+                    status, "CtrlOpersPl::getctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        }
+        const std::uint8_t current = std::uint8_t(get(record, qx_personality::currentMode));
+        if ((support == 1 || support == 2) && get(&info, qx_ctrl_info::cacheIsPinned) == 0) {
+            const std::uint8_t pending = std::uint8_t(get(record, qx_personality::pendingMode));
+            if (pending != 0) {
+                personality.state = "PENDING";
+                parameters["pendingRequest"] = getPersonalityMode(pending);
+            }
+            namespace me = qx_personality::mode_entry;
+            for (std::uint32_t e = 0; e < qx_personality::modeEntries.count; ++e) {
+                const std::uint64_t mode = get(record, qx_personality::modeEntries.at(e, me::entryMode));
+                if (mode == 0 || mode != current) continue;
+                const std::uint64_t targets = get(record, qx_personality::modeEntries.at(e, me::targetBitmap));
+                for (unsigned bit = 0; bit < 8; ++bit) {
+                    if ((targets & (1u << bit)) == 0) continue;
+                    const std::string target = getPersonalityMode(std::uint8_t(1u << bit));
+                    utils::formatted_log_t(DEBUG, "CtrlOpersPl::getctrlPersonalityInfo:getPersonalityMode(val):%1%") %
+                        target;
+                    allowedModes.Insert(json::String(target));
+                }
+            }
+        }
+        if (allowedModes.Size() != 0 && support == 1) {
+            allowedModes.Insert(json::String(getPersonalityMode(current)));
+            personality.actions = {{"CHANGE", true, true}};
+        } else {
+            personality.state = "NONE";
+            allowedModes.Insert(json::String("NONE"));
+            personality.actions = {{"CHANGE", false, false}};
+        }
+        parameters["allowedMode"] = allowedModes;
+        parameters["mode"] = getPersonalityMode(current);
+        json::Object value = personality.value({"type", "subType", "state", "action", "isAllowed",
+                                                "isProgressAvailable", "isRebootRequired"});
+        value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParams& params, const json::Object& request,
+                                                                 json::Object& response)
+{
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        if (!openPersonality(access)) return access.refusal();
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
+        if (personalitySupport(info) == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        unsigned char record[qx_personality::SIZE] = {};
+        status = access.table().getControllerPersonalityInfo(access.controllerId(), record, access.server(),
+                                                             access.session());
+        if (status != 0)
+            return access.commandFailed(
+                status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        if (get(&info, qx_ctrl_info::cacheIsPinned) != 0 || !request.Has("action"))
+            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strAction:%1%") % action;
+        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const json::Object& parameters = request["parameters"];
+        const std::string mode = static_cast<const json::String&>(parameters["mode"]).Value();
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strMode:%1%") % mode;
+        std::uint8_t code = 0;
+        for (const PersonalityWord& p : PERSONALITIES)
+            if (mode == p.text) {
+                code = p.code;
+                break;
+            }
+        if (code == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:ctrlPersonality:%1%") % unsigned(code);
+        status = access.table().setControllerPersonalityInfo(access.controllerId(), code, access.server(),
+                                                             access.session());
+        if (status != 0 && status != int(FIRMWARE_REBOOT_REQUIRED))
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:postctrlPersonalityInfo:setCtrlPersonalityInfo:nRetValue:  %1% ");
+        return changeAccepted(access, status);
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParams& params, const json::Object&,
+                                                                 json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps = operationSteps();
+        steps.emptyServer = true;
+        if (!access.open(steps)) {
+            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+                return answers::invalidId(response);
+            return access.refusal();
+        }
+        _QX_CTRL_INFO info = {};
+        const int status =
+            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getctrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
+        OperationDescriptor repurpose(access.requestUri(),
+                                      uris::controller(access.serverId(), access.controllerText()), CONTROLLER,
+                                      "FACTORY-REPURPOSE");
+        repurpose.actions = {{"CHANGE", get(&info, qx_ctrl_info::supportFactoryRepurpose) != 0}};
+        answers::success(response);
+        response["value"] = repurpose.value({"type", "subType", "state", "action", "isAllowed", "isProgressAvailable",
+                                             "isRebootRequired"});
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestParams& params,
+                                                                  const json::Object& request, json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess access(*this, params, response);
+    if (!access.open(operationSteps())) return access.refusal();
+    _QX_CTRL_INFO info = {};
+    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0)
+        return access.commandFailed(status, "CtrlOpersPl:postCtrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
+    if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
+        return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+    const std::string action = static_cast<const json::String&>(request["action"]).Value();
+    if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+    status = access.table().setControllerFactoryRepurpose(access.controllerId(), access.server(), access.session());
+    utils::formatted_log_t(DEBUG, "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%") %
+        status;
+    if (status != 0 && status != int(FIRMWARE_REBOOT_REQUIRED))
+        return access.commandFailed(status,
+                                    "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%");
+    return changeAccepted(access, status);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Profiles.
+
+const recordjson::Member PROFILE_FLAGS[] = {
+    {"isCompatible", qx_profile_list::entry::isCompatible, recordjson::flag},
+};
+const recordjson::Member PROFILE_KINDS[] = {
+    {"isDefault", qx_profile_list::entry::isDefault, recordjson::flag},
+    {"isWriteBackSupported", qx_profile_list::entry::isWriteBackSupported, recordjson::flag},
+    {"isOptimized", qx_profile_list::entry::isOptimized, recordjson::flag},
+};
+const recordjson::Member PROFILE_LIMITS[] = {
+    {"virtualDrive", qx_profile_list::entry::maxVirtualDrives, recordjson::number},
+    {"physicalDevice", qx_profile_list::entry::maxPhysicalDevices, recordjson::number},
+    {"SATADevice", qx_profile_list::entry::maxSataDevices, recordjson::number},
+    {"PCIeDevice", qx_profile_list::entry::maxPcieDevices, recordjson::number},
+};
+
+// The profile list of slot 63, given back with slot 64 on every path.
+struct Profiles {
+    _COMMAND_HELPER_INFO& table;
+    void* list = nullptr;
+    explicit Profiles(_COMMAND_HELPER_INFO& t) : table(t) {}
+    ~Profiles() { table.freeControllerProfileInfo(list); }
+    Profiles(const Profiles&) = delete;
+    Profiles& operator=(const Profiles&) = delete;
+
+    int read(ControllerAccess& access)
+    {
+        return table.getControllerProfileInfo(access.controllerId(), &list, access.server(), access.session());
+    }
+    const unsigned char* bytes() const { return static_cast<const unsigned char*>(list); }
+    std::uint32_t count() const
+    {
+        return list == nullptr ? 0 : std::uint32_t(get(bytes(), qx_profile_list::profileCount));
+    }
+    const unsigned char* entry(std::uint32_t i) const { return bytes() + qx_profile_list::entryOffset(i); }
+    bool lists(std::uint64_t id) const
+    {
+        for (std::uint32_t i = 0; i < count(); ++i)
+            if (get(entry(i), qx_profile_list::entry::profileId) == id) return true;
+        return false;
+    }
+};
+
+json::Object profileObject(const unsigned char* entry, bool hasPending, std::uint64_t pending)
+{
+    json::Object profile;
+    profile["id"] = entry == nullptr ? 0 : unsigned(get(entry, qx_profile_list::entry::profileId));
+    if (entry == nullptr) {
+        profile["isCompatible"] = false;
+        profile["pendingRequest"] = 0;
+        for (const recordjson::Member& m : PROFILE_KINDS) profile[m.key] = false;
+        for (const recordjson::Member& m : PROFILE_LIMITS) profile["maxLimit"][m.key] = 0;
+        return profile;
+    }
+    recordjson::writeMembers(profile, entry, qx_profile_list::PROFILE_SIZE, PROFILE_FLAGS);
+    if (hasPending) profile["pendingRequest"] = unsigned(pending);
+    recordjson::writeMembers(profile, entry, qx_profile_list::PROFILE_SIZE, PROFILE_KINDS);
+    json::Object limits;
+    recordjson::writeMembers(limits, entry, qx_profile_list::PROFILE_SIZE, PROFILE_LIMITS);
+    profile["maxLimit"] = limits;
+    return profile;
+}
+
+// The profile routes refuse a controller id that is no number as an
+// invalid id.
+bool openProfile(ControllerAccess& access)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    if (access.open(steps)) return true;
+    if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND) answers::invalidId(access.response());
+    return false;
+}
+
+Status profileRefusal(ControllerAccess& access)
+{
+    return access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? BAD_REQUEST : access.refusal();
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& params, const json::Object&,
+                                                            json::Object& response)
+{
+    try {
+        ControllerAccess access(*this, params, response);
+        if (!openProfile(access)) return profileRefusal(access);
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
+        unsigned char personality[qx_personality::SIZE] = {};
+        if (personalitySupport(info) != 0) {
+            status = access.table().getControllerPersonalityInfo(access.controllerId(), personality, access.server(),
+                                                                 access.session());
+            if (status != 0)
+                return access.commandFailed(status,
+                                            "CtrlOpersPl:getctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        }
+        const std::uint64_t support = get(&info, qx_ctrl_info::supportProfileChange);
+        Profiles profiles(access.table());
+        if (support != 0) {
+            status = profiles.read(access);
+            if (status != 0)
+                return access.commandFailed(status,
+                                            "CtrlOpersPl:getctrlProfileInfo:getCtrlProfileInfo:nRetValue:  %1% ");
+        }
+        utils::formatted_log_t(
+            DEBUG, "CtrlOpersPl:getctrlProfileInfo:ctrlInfo.adapterOperationExt.adapterOperations5.supportProfileChange:%1%") %
+            support;
+        OperationDescriptor profile(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                    CONTROLLER, "PROFILE");
+        if (get(personality, qx_personality::pendingMode) != 0) profile.state = "PENDING";
+
+        json::Object parameters;
+        json::Array allowed;
+        if (profiles.list == nullptr) {
+            parameters["id"] = 0;
+            parameters["pendingRequest"] = 0;
+            allowed.Insert(profileObject(nullptr, false, 0));
+        } else {
+            parameters["id"] = unsigned(get(profiles.bytes(), qx_profile_list::currentProfileId));
+            const std::uint64_t pending = get(profiles.bytes(), qx_profile_list::pendingProfileId);
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:getctrlProfileInfo:Pending profile ID:%1%") % pending;
+            const bool hasPending = pending != qx_profile_list::NO_PENDING_PROFILE;
+            if (hasPending) parameters["pendingRequest"] = unsigned(pending);
+            for (std::uint32_t i = 0; i < profiles.count(); ++i)
+                allowed.Insert(profileObject(profiles.entry(i), hasPending, pending));
+        }
+        const bool listed = allowed.Size() != 0;
+        if (!listed) {
+            json::Object none;
+            none["mode"] = "NONE";
+            allowed.Insert(none);
+        }
+        parameters["allowed"] = allowed;
+        profile.actions = {{"CHANGE", support == 1, listed}};
+        json::Object value = profile.value(
+            {"type", "action", "subType", "state", "isAllowed", "isProgressAvailable", "isRebootRequired"});
+        value["parameters"] = parameters;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& params, const json::Object& request,
+                                                             json::Object& response)
+{
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        if (!openProfile(access)) return profileRefusal(access);
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
+        if (get(&info, qx_ctrl_info::supportProfileChange) == 0)
+            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        unsigned char personality[qx_personality::SIZE] = {};
+        status = access.table().getControllerPersonalityInfo(access.controllerId(), personality, access.server(),
+                                                             access.session());
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:postctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const json::Object& parameters = request["parameters"];
+        const double id = static_cast<const json::Number&>(parameters["id"]).Value();
+        // Only a profile the controller lists is asked for: an id that is
+        // no whole number in its 16 bits would name another one once cut.
+        Profiles profiles(access.table());
+        if (!(id >= 1 && id <= 0xFFFF && id == std::trunc(id)) || profiles.read(access) != 0 ||
+            !profiles.lists(std::uint64_t(id)))
+            return answers::invalidId(response);
+        status = access.table().setControllerProfileInfo(
+            access.controllerId(), access.server(), access.session(),
+            std::uint16_t(get(personality, qx_personality::currentMode)), std::uint16_t(id));
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlProfileInfo:setCtrlProfileInfo:nRetValue:%1%") % status;
+        if (status != 0 && status != int(FIRMWARE_REBOOT_REQUIRED))
+            return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:setCtrlProfileInfo:nRetValue:%1%");
+        return changeAccepted(access, status);
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+}  // namespace plugins
+
+namespace plugins {
+
+// The logs, reports, caches, slots and security of the controller.
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getTTYLOGReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postTTYLOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, deleteTTYLOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerSecurityOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerSecurityOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerTidewellCachingOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerTidewellCachingOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPinnedCacheInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPinnedCache)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSnapDumpReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSnapDumpReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDEQUEUELOGReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDEQUEUELOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPLLOGReportInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPLLOGReport)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotOperations)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotManageInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSlotManageInfo)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCertEndPoint)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
+
+// Modes, speeds and device power.
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerControl)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDfcDevPowerControl)
+PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDfcDevPowerInfo)
+
+}  // namespace plugins

@@ -1,0 +1,814 @@
+// The older controller's background-task operations through lighttpd on
+// the simulated QX controller: the consistency-check and patrol-read
+// descriptors, their schedules written into the controller's records (in
+// the extended and in the basic layout) and read back by the simulator,
+// patrol read started, paused, resumed and stopped, and the refusals that
+// leave the controller's schedule as it was. The server runs in a zone
+// with daylight saving, so that schedule times are seen to count local
+// wall-clock seconds.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
+const std::string CC = CONTROLLER + "/operations/CONSISTENCY-CHECK";
+const std::string PR = CONTROLLER + "/operations/PATROL-READ";
+
+std::string text(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
+}
+
+long long firstCode(const json::Object& o)
+{
+    auto status = o.Find("status");
+    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
+    const json::Array& list = status->element;
+    if (list.Size() == 0) return -1;
+    const json::Object& first = list[0];
+    return static_cast<long long>(static_cast<const json::Number&>(first["code"]).Value());
+}
+
+std::vector<bool> flags(const json::Object& properties, const char* name)
+{
+    std::vector<bool> out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(properties[name]))
+        out.push_back(static_cast<const json::Boolean&>(e).Value());
+    return out;
+}
+
+std::vector<std::string> texts(const json::Array& list)
+{
+    std::vector<std::string> out;
+    for (const json::UnknownElement& e : list) out.push_back(static_cast<const json::String&>(e).Value());
+    return out;
+}
+
+std::string written(const json::Object& o)
+{
+    std::ostringstream out;
+    json::Writer::Write(o, out);
+    return out.str();
+}
+
+// Local wall-clock seconds from 2000-01-01 00:00:00 to the given wall-clock
+// time, whatever the zone's offset on either day.
+long wallSecondsSince2000(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm when = {};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    struct tm y2k = {};
+    y2k.tm_year = 100;
+    y2k.tm_mday = 1;
+    return long(timegm(&when) - timegm(&y2k));
+}
+
+class ControllerOperations : public e2e::LoggedInTest<ControllerOperations> {
+public:
+    static constexpr const char* NAME = "controlleroperations";
+    // Central European time, with its summer time, without the zone files.
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["TZ"] = "CET-1CEST,M3.5.0,M10.5.0/3";
+    }
+
+protected:
+    void SetUp() override
+    {
+        // Two virtual drives on which the firmware allows a check.
+        ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO allowedOps0=4"), "ok");
+        ASSERT_EQ(sim("patch 0 ld 1 _QX_LD_INFO allowedOps0=4"), "ok");
+        refreshCache();
+    }
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        if (text(model()["patrolRead"], "state") != "stopped") post(PR, R"({"action": "STOP"})");
+        sim("patch 0 ld 0 clear");
+        sim("patch 0 ld 1 clear");
+        sim("patch 0 ctrl clear");
+        refreshCache();
+        post(CONTROLLER + "/operations/refresh", "");
+    }
+
+    // The command layer keeps the records it read; the controller's
+    // events have it read them again.
+    static void refreshCache()
+    {
+        sim("event 0 37");
+        sim("event 0 308");
+    }
+    static bool eventually(const std::function<bool()>& holds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (holds()) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+
+    static e2e::Response get(const std::string& path, const std::string* session = nullptr)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body, const std::string* session = nullptr)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
+    }
+    static json::Object value(const std::string& path, const std::string* session = nullptr)
+    {
+        const json::Object answer = e2e::bodyOf(get(path, session));
+        auto found = answer.Find("value");
+        return found == answer.End() ? json::Object() : static_cast<const json::Object&>(found->element);
+    }
+    // The simulated controller 0 as the simulator keeps it.
+    static json::Object model()
+    {
+        json::Object state;
+        json::Reader::Read(state, sim("state"));
+        const json::Array& controllers = state["controllers"];
+        return controllers[0];
+    }
+    static double number(const json::Object& o, const char* name)
+    {
+        return static_cast<const json::Number&>(o[name]).Value();
+    }
+    static std::vector<double> numbers(const json::Object& o, const char* name)
+    {
+        std::vector<double> out;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(o[name]))
+            out.push_back(static_cast<const json::Number&>(e).Value());
+        return out;
+    }
+    static std::string vdUri(unsigned id, const std::string& controller = CONTROLLER)
+    {
+        return rig->uriPrefix() + controller + "/virtualDrives/" + std::to_string(id);
+    }
+    // The records' layout follows the controller's extended logical-drive
+    // flag: cleared, the basic records travel.
+    static void useBasicRecords()
+    {
+        ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportMaxExtLDs=0"), "ok");
+        refreshCache();
+    }
+    std::string exclusionOf(unsigned count, unsigned first = 0)
+    {
+        std::string list;
+        for (unsigned i = 0; i < count; ++i) list += (i ? ",\"" : "\"") + vdUri(first + i) + "\"";
+        return "[" + list + "]";
+    }
+};
+
+TEST_F(ControllerOperations, ConsistencyCheckDescriptorOffersTheScheduleToFullAccessOnly)
+{
+    const json::Object full = value(CC);
+    EXPECT_EQ(text(full["self"], "uri"), rig->uriPrefix() + CC);
+    EXPECT_EQ(text(full["upon"], "uri"), rig->uriPrefix() + CONTROLLER);
+    EXPECT_EQ(text(full["upon"], "type"), "CONTROLLER");
+    const json::Object& properties = full["properties"];
+    EXPECT_EQ(text(properties, "type"), "CONSISTENCY-CHECK");
+    EXPECT_EQ(texts(properties["action"]), std::vector<std::string>{"SCHEDULE"});
+    EXPECT_EQ(text(properties, "state"), "NOT-RUNNING");
+    EXPECT_EQ(flags(properties, "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>{false});
+    const json::Object& parameters = full["parameters"];
+    EXPECT_EQ(texts(parameters["allowedMode"]), (std::vector<std::string>{"DISABLED", "AUTO"}));
+    EXPECT_EQ(texts(parameters["allowedInterval"]),
+              (std::vector<std::string>{"HOURLY", "DAILY", "WEEKLY", "MONTHLY", "CONTINUOUSLY"}));
+    EXPECT_EQ(texts(parameters["virtualDrives"]), (std::vector<std::string>{vdUri(0), vdUri(1)}));
+    EXPECT_NE(text(parameters, "currentFWDateTime").find('T'), std::string::npos);
+
+    const json::Object readOnly = value(CC, viewer);
+    EXPECT_EQ(text(readOnly["properties"], "state"), "NONE");
+    EXPECT_EQ(flags(readOnly["properties"], "isAllowed"), std::vector<bool>{false});
+    EXPECT_FALSE(readOnly.Has("parameters"));
+    const e2e::Response write = post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})", viewer);
+    EXPECT_EQ(write.status, 403);
+    // The server refuses a read-only write before any handler runs.
+    EXPECT_EQ(firstCode(e2e::bodyOf(write)), -1);
+
+    // Without a virtual drive the firmware lets it check, nothing is offered.
+    ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
+    ASSERT_EQ(sim("patch 0 ld 1 clear"), "ok");
+    refreshCache();
+    ASSERT_TRUE(eventually([] { return flags(value(CC)["properties"], "isAllowed") == std::vector<bool>{false}; }));
+    EXPECT_FALSE(value(CC).Has("parameters"));
+    const e2e::Response refused = post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})");
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 5002);
+}
+
+TEST_F(ControllerOperations, ConsistencyCheckScheduleReachesEitherRecordAndReadsBack)
+{
+    for (bool basic : {false, true}) {
+        if (basic) useBasicRecords();
+        const std::string body = R"({"action": "SCHEDULE", "parameters": {"mode": "auto", "maxConcurrency": 4,
+            "interval": "HOURLY", "startTime": "2024-03-05T10:00:00", "excludeVirtualDrives": [")" +
+                                 vdUri(1) + "\", \"" + vdUri(2) + "\"]}}";
+        const e2e::Response answer = post(CC, body);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 0);
+        const json::Object schedule = model()["ccSchedule"];
+        // An enabled schedule keeps its concurrency in the mode byte and the
+        // controller's limit as the concurrency.
+        EXPECT_EQ(number(schedule, "mode"), 4) << basic;
+        EXPECT_EQ(number(schedule, "maxConcurrency"), 16) << basic;
+        EXPECT_EQ(number(schedule, "interval"), 3600) << basic;
+        EXPECT_EQ(numbers(schedule, "excluded"), (std::vector<double>{1, 2})) << basic;
+        EXPECT_EQ(number(schedule, "nextStart"), wallSecondsSince2000(2024, 3, 5, 10, 0, 0)) << basic;
+        EXPECT_EQ(number(value(CC)["parameters"], "maxConcurrency"), 16) << basic;
+
+        // Summer time: still the wall clock, with or without a final "Z".
+        ASSERT_EQ(post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "CONCURRENT", "interval": "CONTINUOUSLY",
+                       "startTime": "2030-06-01T02:00:00Z"}})")
+                      .status,
+                  200);
+        EXPECT_EQ(number(model()["ccSchedule"], "nextStart"), wallSecondsSince2000(2030, 6, 1, 2, 0, 0)) << basic;
+        EXPECT_EQ(number(model()["ccSchedule"], "interval"), 4294967295.0) << basic;
+
+        // DISABLED turns it off and looks at nothing else.
+        ASSERT_EQ(post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "disabled", "interval": "nope"}})").status,
+                  200);
+        EXPECT_EQ(number(model()["ccSchedule"], "mode"), 0) << basic;
+        EXPECT_EQ(numbers(model()["ccSchedule"], "excluded"), (std::vector<double>{1, 2})) << basic;
+    }
+}
+
+TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWere)
+{
+    const std::string ccBefore = written(model()["ccSchedule"]);
+    const std::string prBefore = written(model()["patrolRead"]);
+    const auto schedule = [](const std::string& parameters) {
+        return R"({"action": "SCHEDULE", "parameters": )" + parameters + "}";
+    };
+    const struct {
+        const std::string* path;
+        std::string body;
+    } refusals[] = {
+        {&CC, R"({"parameters": {"mode": "AUTO"}})"},
+        {&CC, R"({"action": "schedule", "parameters": {"mode": "AUTO"}})"},
+        {&CC, schedule(R"({"interval": "HOURLY"})")},
+        {&CC, schedule(R"({"mode": "HOURLY"})")},
+        {&CC, schedule(R"({"mode": "CONTINUOUSLY"})")},
+        {&CC, schedule(R"({"mode": "MANUAL", "maxConcurrency": 0})")},
+        {&CC, schedule(R"({"mode": "AUTO", "maxConcurrency": 300})")},
+        {&CC, schedule(R"({"mode": "AUTO", "maxConcurrency": -1})")},
+        {&CC, schedule(R"({"mode": "MANUAL", "interval": "hourly"})")},
+        {&CC, schedule(R"({"mode": "MANUAL", "interval": "AUTO"})")},
+        {&CC, schedule(R"({"mode": "MANUAL", "excludeVirtualDrives": [")" + vdUri(1, "/1.0/servers/0/controllers/gen7/3") +
+                       "\"]}")},
+        {&CC, schedule(R"({"mode": "MANUAL", "excludeVirtualDrives": [")" + vdUri(256) + "\"]}")},
+        {&CC, schedule(R"({"mode": "MANUAL", "excludeVirtualDrives": [")" + rig->uriPrefix() + CONTROLLER +
+                       "/physicalDevices/8\"]}")},
+        {&CC, schedule(R"({"mode": "MANUAL", "excludeVirtualDrives": [3]})")},
+        {&CC, schedule(R"({"mode": "MANUAL", "excludeVirtualDrives": )" + exclusionOf(256) + "}")},
+        {&PR, R"({"action": "start"})"},
+        {&PR, R"({"action": "SCHEDULE ", "parameters": {"mode": "AUTO"}})"},
+        {&PR, schedule(R"({"maxConcurrency": 2})")},
+        {&PR, schedule(R"({"mode": "CONTINUOUSLY"})")},
+        {&PR, schedule(R"({"mode": "DAILY"})")},
+        {&PR, schedule(R"({"mode": "AUTO", "maxConcurrency": 0})")},
+        {&PR, schedule(R"({"mode": "AUTO", "maxConcurrency": 300})")},
+        {&PR, schedule(R"({"mode": "AUTO", "interval": "daily"})")},
+        {&PR, schedule(R"({"mode": "AUTO", "interval": "MANUAL"})")},
+        {&PR, schedule(R"({"mode": "AUTO", "excludeVirtualDrives": [")" + vdUri(1, "/1.0/servers/1/controllers/gen7/0") +
+                       "\"]}")},
+        {&PR, schedule(R"({"mode": "AUTO", "excludeVirtualDrives": )" + exclusionOf(256) + "}")},
+    };
+    for (const auto& r : refusals) {
+        const e2e::Response answer = post(*r.path, r.body);
+        EXPECT_EQ(answer.status, 400) << *r.path << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *r.path << " " << r.body;
+    }
+    // The basic records hold 74 and 96 excluded drives.
+    useBasicRecords();
+    for (const auto& r : {std::make_pair(&CC, exclusionOf(75)), std::make_pair(&PR, exclusionOf(97))}) {
+        const e2e::Response answer =
+            post(*r.first, schedule(R"({"mode": "MANUAL", "excludeVirtualDrives": )" + r.second + "}"));
+        EXPECT_EQ(answer.status, 400) << *r.first;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *r.first;
+    }
+    EXPECT_EQ(written(model()["ccSchedule"]), ccBefore);
+    EXPECT_EQ(written(model()["patrolRead"]), prBefore);
+}
+
+TEST_F(ControllerOperations, PatrolReadScheduleReachesEitherRecordAndReadsBack)
+{
+    for (bool basic : {false, true}) {
+        if (basic) useBasicRecords();
+        const std::string body = R"({"action": "SCHEDULE", "parameters": {"mode": "manual", "maxConcurrency": 3,
+            "isIncludeSSD": true, "interval": "DAILY", "startTime": "2000-01-01T00:00:10Z",
+            "excludeVirtualDrives": [")" + vdUri(3) + "\"]}}";
+        const e2e::Response answer = post(PR, body);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const json::Object pr = model()["patrolRead"];
+        EXPECT_EQ(number(pr, "mode"), 1) << basic;
+        EXPECT_EQ(number(pr, "maxConcurrency"), 3) << basic;
+        EXPECT_TRUE(static_cast<const json::Boolean&>(pr["includeSsd"]).Value()) << basic;
+        EXPECT_EQ(number(pr, "interval"), 86400) << basic;
+        EXPECT_EQ(number(pr, "nextStart"), 10) << basic;
+        EXPECT_EQ(numbers(pr, "excluded"), std::vector<double>{3}) << basic;
+
+        // Members left out keep what the controller holds.
+        ASSERT_EQ(post(PR, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})").status, 200);
+        const json::Object after = model()["patrolRead"];
+        EXPECT_EQ(number(after, "mode"), 0) << basic;
+        EXPECT_EQ(number(after, "maxConcurrency"), 3) << basic;
+        EXPECT_EQ(numbers(after, "excluded"), std::vector<double>{3}) << basic;
+
+        ASSERT_EQ(post(PR, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "excludeVirtualDrives": []}})")
+                      .status,
+                  200);
+        EXPECT_EQ(numbers(model()["patrolRead"], "excluded"), std::vector<double>{}) << basic;
+    }
+}
+
+TEST_F(ControllerOperations, PatrolReadFollowsStartPauseResumeAndStop)
+{
+    const auto state = []() { return text(value(PR)["properties"], "state"); };
+    const json::Object idle = value(PR);
+    const json::Object& properties = idle["properties"];
+    EXPECT_EQ(texts(properties["action"]), (std::vector<std::string>{"START", "STOP", "PAUSE", "RESUME", "SCHEDULE"}));
+    EXPECT_EQ(text(properties, "state"), "NOT-RUNNING");
+    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>(5, false));
+    EXPECT_TRUE(idle["parameters"].is<json::Object>());
+    EXPECT_EQ(texts(idle["parameters"]["allowedMode"]), (std::vector<std::string>{"DISABLED", "AUTO", "MANUAL"}));
+
+    const struct {
+        const char* action;
+        const char* simState;
+        const char* state;
+        std::vector<bool> allowed;
+    } steps[] = {
+        {"START", "running", "ONGOING", {false, true, true, false, true}},
+        {"PAUSE", "suspended", "PAUSED", {false, true, false, true, true}},
+        {"RESUME", "running", "ONGOING", {false, true, true, false, true}},
+        {"STOP", "stopped", "NOT-RUNNING", {true, false, false, false, true}},
+    };
+    for (const auto& s : steps) {
+        const e2e::Response answer = post(PR, std::string(R"({"action": ")") + s.action + "\"}");
+        ASSERT_EQ(answer.status, 200) << s.action << " " << answer.body;
+        EXPECT_EQ(text(model()["patrolRead"], "state"), s.simState) << s.action;
+        EXPECT_TRUE(eventually([&] { return state() == s.state; })) << s.action << ": " << state();
+        EXPECT_EQ(flags(value(PR)["properties"], "isAllowed"), s.allowed) << s.action;
+        // A read-only caller sees no state and may do nothing but look.
+        EXPECT_EQ(text(value(PR, viewer)["properties"], "state"), "NONE") << s.action;
+    }
+    // A running patrol read ends by itself on the simulator's clock.
+    ASSERT_EQ(post(PR, R"({"action": "START"})").status, 200);
+    ASSERT_TRUE(eventually([&] { return state() == "ONGOING"; }));
+    EXPECT_TRUE(value(PR)["properties"]["isProgressAvailable"].is<json::Boolean>());
+    EXPECT_TRUE(eventually([&] {
+        sim("tick 50");
+        return text(model()["patrolRead"], "state") == "stopped" && state() == "NOT-RUNNING";
+    }));
+
+    const e2e::Response readOnly = post(PR, R"({"action": "START"})", viewer);
+    EXPECT_EQ(readOnly.status, 403);
+    EXPECT_EQ(firstCode(e2e::bodyOf(readOnly)), -1);
+    EXPECT_EQ(text(model()["patrolRead"], "state"), "stopped");
+}
+
+TEST_F(ControllerOperations, LinkAndLaneSpeedFollowTheirSupportBits)
+{
+    const std::string link = CONTROLLER + "/operations/LINK-SPEED";
+    const std::string lane = CONTROLLER + "/operations/LANE-SPEED";
+    const json::Object linkValue = value(link);
+    EXPECT_EQ(text(linkValue["upon"], "type"), "PHY");
+    EXPECT_EQ(texts(linkValue["properties"]["action"]), std::vector<std::string>{"SET"});
+    EXPECT_EQ(flags(linkValue["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(value(link, viewer)["properties"], "isAllowed"), std::vector<bool>{false});
+    const json::Object laneValue = value(lane);
+    EXPECT_EQ(text(laneValue["upon"], "type"), "CONTROLLER");
+    EXPECT_EQ(flags(laneValue["properties"], "isAllowed"), std::vector<bool>{false});
+    EXPECT_FALSE(static_cast<const json::Object&>(laneValue["properties"]).Has("isRebootRequired"));
+
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportSetLinkSpeed=0 supportPCIe=1"), "ok");
+    refreshCache();
+    EXPECT_TRUE(eventually([&] { return flags(value(link)["properties"], "isAllowed") == std::vector<bool>{false}; }));
+    EXPECT_EQ(flags(value(lane)["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(value(lane, viewer)["properties"], "isAllowed"), std::vector<bool>{true});
+
+    const e2e::Response badLane = get("/1.0/servers/0/controllers/gen7/12a/operations/LANE-SPEED");
+    EXPECT_EQ(badLane.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badLane)), 69637);
+    const e2e::Response badLink = get("/1.0/servers/0/controllers/gen7/12a/operations/LINK-SPEED");
+    EXPECT_EQ(badLink.status, 404);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badLink)), 69633);
+}
+
+TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLogin)
+{
+    const std::string personality = CONTROLLER + "/operations/PERSONALITY";
+    const std::string refresh = CONTROLLER + "/operations/refresh";
+    const json::Object before = value(personality);
+    EXPECT_EQ(texts(before["parameters"]["allowedMode"]), (std::vector<std::string>{"HBA", "JBOD", "RAID"}));
+    EXPECT_EQ(text(before["parameters"], "mode"), "RAID");
+    EXPECT_EQ(flags(before["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(before["properties"], "isRebootRequired"), std::vector<bool>{true});
+
+    const e2e::Response changed = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    const json::Object answer = e2e::bodyOf(changed);
+    const json::Array& status = answer["status"];
+    ASSERT_EQ(status.Size(), 3u) << changed.body;
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[1])["code"]).Value(), 69642);
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[2])["code"]).Value(), 116);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(answer["value"]["isRebootRequired"]).Value());
+    EXPECT_EQ(number(model(), "pendingPersonality"), 2);
+    EXPECT_EQ(number(model(), "personality"), 1);
+
+    ASSERT_EQ(post(refresh, "").status, 200);
+    const json::Object pending = value(personality);
+    EXPECT_EQ(text(pending["properties"], "state"), "PENDING");
+    EXPECT_EQ(text(pending["parameters"], "pendingRequest"), "HBA");
+
+    const struct {
+        std::string body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, -1},
+        {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69637},
+        {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"mode": "hba"}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = post(personality, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    // A personality the controller cannot change to is its own refusal.
+    const e2e::Response notTarget = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "SDS"}})");
+    EXPECT_EQ(notTarget.status, 500);
+    EXPECT_EQ(number(model(), "pendingPersonality"), 2);
+
+    // Back to the running one: done at once, nothing to restart for.
+    const e2e::Response back = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "RAID"}})");
+    ASSERT_EQ(back.status, 200);
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(back)["status"]).Size(), 1u);
+    EXPECT_FALSE(e2e::bodyOf(back).Has("value"));
+    EXPECT_EQ(number(model(), "pendingPersonality"), 1);
+
+    // Without support nothing is offered and a change is refused.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPersonalityChange=0"), "ok");
+    ASSERT_EQ(post(refresh, "").status, 200);
+    const json::Object unsupported = value(personality);
+    EXPECT_EQ(texts(unsupported["parameters"]["allowedMode"]), std::vector<std::string>{"NONE"});
+    EXPECT_EQ(text(unsupported["parameters"], "mode"), "NONE");
+    EXPECT_EQ(flags(unsupported["properties"], "isAllowed"), std::vector<bool>{false});
+    const e2e::Response refusedChange = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})");
+    EXPECT_EQ(refusedChange.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(refusedChange)), 69637);
+}
+
+TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForTheRestart)
+{
+    const std::string profile = CONTROLLER + "/operations/PROFILE";
+    const std::string refresh = CONTROLLER + "/operations/refresh";
+    const json::Object before = value(profile, viewer);
+    EXPECT_EQ(flags(before["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(before["properties"], "isRebootRequired"), std::vector<bool>{true});
+    EXPECT_EQ(number(before["parameters"], "id"), 1);
+    EXPECT_FALSE(static_cast<const json::Object&>(before["parameters"]).Has("pendingRequest"));
+    std::vector<double> ids;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(before["parameters"]["allowed"]))
+        ids.push_back(number(e, "id"));
+    EXPECT_EQ(ids, (std::vector<double>{1, 2}));
+    const json::Object& second = static_cast<const json::Array&>(before["parameters"]["allowed"])[1];
+    EXPECT_EQ(number(second["maxLimit"], "virtualDrive"), 32);
+    EXPECT_EQ(number(second["maxLimit"], "PCIeDevice"), 32);
+
+    const struct {
+        std::string body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {R"({"action": "CHANGE", "parameters": {"id": 2}})", viewer, 403, -1},
+        {R"({"action": "change", "parameters": {"id": 2}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 0}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 3}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": -65535}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 65538}})", admin, 400, 69637},
+        {R"({"action": "CHANGE", "parameters": {"id": 2.5}})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = post(profile, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    EXPECT_EQ(number(model(), "pendingProfile"), 65535);
+
+    const e2e::Response chosen = post(profile, R"({"action": "CHANGE", "parameters": {"id": 2}})");
+    ASSERT_EQ(chosen.status, 200) << chosen.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(chosen)["status"]).Size(), 3u);
+    EXPECT_EQ(number(model(), "pendingProfile"), 2);
+    ASSERT_EQ(post(refresh, "").status, 200);
+    EXPECT_EQ(number(value(profile)["parameters"], "pendingRequest"), 2);
+
+    ASSERT_EQ(post(profile, R"({"action": "CHANGE", "parameters": {"id": 1}})").status, 200);
+    EXPECT_EQ(number(model(), "pendingProfile"), 65535);
+}
+
+TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
+{
+    const e2e::Response progress = get(CONTROLLER + "/operations/PROGRESS");
+    EXPECT_EQ(progress.status, 200);
+    EXPECT_EQ(firstCode(e2e::bodyOf(progress)), 0);
+    EXPECT_FALSE(e2e::bodyOf(progress).Has("value"));
+    const struct {
+        const char* method;
+        std::string path;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } cases[] = {
+        {"GET", "/1.0/servers/0/controllers/gen7/12a/operations/PROGRESS", 404, 69633},
+        {"GET", "/1.0/servers/0/controllers/gen7/4294967296/operations/CONSISTENCY-CHECK", 404, 69633},
+        {"GET", "/1.0/servers/0/controllers/gen7/-1/operations/PATROL-READ", 404, 69633},
+        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PATROL-READ", 404, 69633},
+        {"POST", "/1.0/servers/0/controllers/gen7/0x1/operations/CONSISTENCY-CHECK", 404, 69633},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path,
+                                             std::string(c.method) == "GET" ? "" : "{}", {*admin});
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.method << " " << c.path;
+    }
+}
+
+// Two QX controllers: the first's logical drive 0 holds an operating
+// system, the second's hold nothing; each has a drive left unconfigured.
+const char* const CONFIGURATION_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO0", "sasAddress": "0x500605b0000e0c00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1953525168}],
+   "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [10]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 1, "arrays": [0], "name": "system", "label": "mbr-boot"},
+     {"targetId": 1, "raid": 0, "arrays": [1], "name": "data"},
+     {"targetId": 2, "raid": 0, "arrays": [1], "name": "more"}]},
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO1", "sasAddress": "0x500605b0000e0c01",
+   "pci": {"bus": 4, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1953525168, "state": "online"},
+     {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1953525168}],
+   "arrays": [{"ref": 0, "drives": [8]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "name": "data"}]}
+]})";
+
+class ConfigurationOperations : public e2e::LoggedInTest<ConfigurationOperations> {
+public:
+    static constexpr const char* NAME = "configurationoperations";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", CONFIGURATION_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body,
+                              const std::string* session)
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*session});
+    }
+    // How many commands of the opcode the library received since the trace
+    // was last cleared.
+    static std::size_t traced(const std::string& opcode)
+    {
+        std::istringstream in(e2e::readFile(*folder + "/trace.txt"));
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find("opcode=" + opcode) != std::string::npos;
+        return n;
+    }
+    static std::string configurationOf(int controller)
+    {
+        json::Object state;
+        json::Reader::Read(state, sim("state"));
+        const json::Array& controllers = state["controllers"];
+        const json::Object& c = controllers[controller];
+        return std::to_string(static_cast<const json::Array&>(c["arrays"]).Size()) + " arrays, " +
+               std::to_string(static_cast<const json::Array&>(c["virtualDrives"]).Size()) + " virtual drives";
+    }
+    static bool eventually(const std::function<bool()>& holds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            if (holds()) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+};
+
+const std::string CONFIGURATION0 = "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION";
+const std::string CONFIGURATION1 = "/1.0/servers/0/controllers/gen7/1/operations/CONFIGURATION";
+const std::string REFRESH0 = "/1.0/servers/0/controllers/gen7/0/operations/refresh";
+
+TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsToBuildOn)
+{
+    const json::Object answer = e2e::bodyOf(call("GET", CONFIGURATION0, "", admin));
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = answer["value"];
+    const json::Object& properties = value["properties"];
+    EXPECT_EQ(text(properties, "type"), "CONFIGURATION");
+    EXPECT_EQ(text(properties, "subType"), "NONE");
+    EXPECT_EQ(texts(properties["action"]), (std::vector<std::string>{"ADD", "CLEAR", "PURGE"}));
+    // The simulated controller allows adding and clearing, not purging.
+    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>(3, false));
+    EXPECT_EQ(text(properties, "state"), "NONE");
+    // The controller, then one group per first array of a logical drive.
+    std::vector<std::string> elements;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(value["parameters"]["allowedElement"]))
+        elements.push_back(text(static_cast<const json::Object&>(e)["element"], "type") + " " +
+                           text(static_cast<const json::Object&>(e)["element"], "uri"));
+    const std::string controller = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0";
+    EXPECT_EQ(elements, (std::vector<std::string>{"CONTROLLER " + controller,
+                                                  "DRIVE-GROUP " + controller + "/driveGroups/0",
+                                                  "DRIVE-GROUP " + controller + "/driveGroups/1"}));
+
+    // A read-only caller sees the same offer, none of it allowed.
+    const json::Object readOnly = e2e::bodyOf(call("GET", CONFIGURATION0, "", viewer))["value"];
+    EXPECT_EQ(flags(readOnly["properties"], "isAllowed"), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(readOnly.Has("parameters"));
+
+    // The SSD-cache variant names itself and offers no elements.
+    const json::Object tidewell = e2e::bodyOf(call("GET", CONFIGURATION0 + "?subtype=TIDEWELL", "", admin))["value"];
+    EXPECT_EQ(text(tidewell["self"], "uri"), rig->uriPrefix() + CONFIGURATION0 + "?subtype=TIDEWELL?subType=TIDEWELL");
+    EXPECT_EQ(text(tidewell["properties"], "subType"), "TIDEWELL");
+    EXPECT_FALSE(tidewell.Has("parameters"));
+
+    // The purge bit of the allowed operations, read anew once the command
+    // layer's cache of the controller is refreshed.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    EXPECT_EQ(flags(e2e::bodyOf(call("GET", CONFIGURATION0, "", admin))["value"]["properties"], "isAllowed"),
+              (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+}
+
+TEST_F(ConfigurationOperations, RefreshSendsTheNextReadsToTheController)
+{
+    const json::Object descriptor = e2e::bodyOf(call("GET", REFRESH0 + "?x=1", "", viewer))["value"];
+    EXPECT_EQ(text(descriptor["upon"], "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0");
+    EXPECT_EQ(text(descriptor["properties"], "type"), "REFRESH");
+    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
+
+    // Read twice, the allowed operations come from the cache; after a
+    // refresh, from the controller again.
+    const auto reads = [] {
+        sim("trace clear");
+        call("GET", CONFIGURATION0, "", admin);
+        call("GET", CONFIGURATION0, "", admin);
+        return traced("0x04070000");
+    };
+    call("GET", CONFIGURATION0, "", admin);
+    EXPECT_EQ(reads(), 0u);
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    EXPECT_EQ(reads(), 1u);
+
+    const struct {
+        std::string path;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {"/1.0/servers/0/controllers/gen7/9/operations/refresh", 500, 69647},
+        {"/1.0/servers/0/controllers/gen7/9a/operations/refresh", 404, 69633},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", r.path, "", admin);
+        EXPECT_EQ(answer.status, r.status) << r.path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.path;
+        EXPECT_FALSE(e2e::bodyOf(answer).Has("value")) << r.path;
+    }
+}
+
+TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveHoldsAnOperatingSystem)
+{
+    const struct {
+        const std::string* path;
+        const char* body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, -1},
+        {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, -1},
+        {&CONFIGURATION0, R"({"action": "purge"})", admin, 200, 69639},
+        {&CONFIGURATION0, R"({"action": "ADD"})", admin, 200, 69639},
+        // Drive 0 holds an operating system: both refuse, the clearing
+        // through the configuration route's own guard.
+        {&CONFIGURATION0, R"({"action": "PURGE"})", admin, 400, 69637},
+        {&CONFIGURATION0, R"({"action": "CLEAR"})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", *r.path, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body << " " << answer.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    EXPECT_EQ(configurationOf(0), "2 arrays, 3 virtual drives");
+
+    // Cleared through the configuration route where nothing holds a system.
+    const e2e::Response cleared = call("POST", CONFIGURATION1, R"({"action": "CLEAR"})", admin);
+    EXPECT_EQ(cleared.status, 200) << cleared.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(cleared)), 0);
+    EXPECT_EQ(configurationOf(1), "0 arrays, 0 virtual drives");
+
+    // Offline, the system drive no longer stops the purge.
+    ASSERT_EQ(sim("ld 0 0 state=offline").rfind("ok", 0), 0u);
+    e2e::Response purged;
+    EXPECT_TRUE(eventually([&] {
+        purged = call("POST", CONFIGURATION0, R"({"action": "PURGE"})", admin);
+        return purged.status != 400;
+    }));
+    EXPECT_EQ(purged.status, 200) << purged.body;
+    EXPECT_EQ(configurationOf(0), "0 arrays, 0 virtual drives");
+}
+
+TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItIsSupported)
+{
+    const std::string repurpose0 = "/1.0/servers/0/controllers/gen7/0/operations/FACTORY-REPURPOSE";
+    const std::string repurpose1 = "/1.0/servers/0/controllers/gen7/1/operations/FACTORY-REPURPOSE";
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportFactoryRepurpose=1"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    const json::Object supported = e2e::bodyOf(call("GET", repurpose0, "", viewer))["value"];
+    EXPECT_EQ(texts(supported["properties"]["action"]), std::vector<std::string>{"CHANGE"});
+    EXPECT_EQ(flags(supported["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(flags(e2e::bodyOf(call("GET", repurpose1, "", admin))["value"]["properties"], "isAllowed"),
+              std::vector<bool>{false});
+
+    sim("trace clear");
+    const struct {
+        const std::string* path;
+        const char* body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, -1},
+        {&repurpose0, R"({"action": "change"})", admin, 400, 69637},
+        {&repurpose1, R"({"action": "CHANGE"})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", *r.path, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << *r.path << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << *r.path << " " << r.body;
+    }
+    EXPECT_EQ(traced("0x01190700"), 0u);
+
+    const e2e::Response done = call("POST", repurpose0, R"({"action": "CHANGE"})", admin);
+    ASSERT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(done)["status"]).Size(), 3u) << done.body;
+    EXPECT_TRUE(static_cast<const json::Boolean&>(e2e::bodyOf(done)["value"]["isRebootRequired"]).Value());
+    EXPECT_EQ(traced("0x01190700"), 1u);
+    json::Object state;
+    json::Reader::Read(state, sim("state"));
+    const json::Array& controllers = state["controllers"];
+    EXPECT_TRUE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(controllers[0])["factoryRepurposePending"]).Value());
+    EXPECT_FALSE(static_cast<const json::Boolean&>(static_cast<const json::Object&>(controllers[1])["factoryRepurposePending"]).Value());
+
+    const e2e::Response badId = call("GET", "/1.0/servers/0/controllers/gen7/x/operations/FACTORY-REPURPOSE", "", admin);
+    EXPECT_EQ(badId.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badId)), 69637);
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    call("POST", REFRESH0, "", admin);
+}
+
+}  // namespace
