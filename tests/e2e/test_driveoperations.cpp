@@ -83,9 +83,6 @@ public:
     static constexpr const char* NAME = "driveoperations";
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        // Registers for the controllers' events, which keep the command
-        // layer's records up to date.
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:

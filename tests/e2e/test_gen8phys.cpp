@@ -44,7 +44,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        options.extraPlugins.push_back(ZALTRA_E2E_EVENT_PRODUCER);
     }
 
 protected:
