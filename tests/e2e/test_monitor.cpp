@@ -483,18 +483,13 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     std::vector<std::string> mail;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (mail.empty() && std::chrono::steady_clock::now() < until) {
-        for (const auto& session : sink.sessions()) {
-            // The text's own lines end in a bare line feed.
-            std::vector<std::string> lines;
-            for (const std::string& received : session) {
-                std::istringstream split(received);
-                for (std::string line; std::getline(split, line);) lines.push_back(line);
-            }
-            if (starts(lines, "Event Code: 114") && starts(lines, "Package Version: ")) mail = lines;
-        }
+        for (const auto& session : sink.sessions())
+            if (starts(session, "Event Code: 114") && starts(session, "Package Version: ")) mail = session;
         if (mail.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(mail.empty()) << "no mail of the drive's event came";
+    // The text's own line breaks reach the peer as SMTP's CR LF.
+    for (const std::string& l : mail) EXPECT_EQ(std::string::npos, l.find_first_of("\r\n")) << l;
     for (const char* line : {"Severity: ", "Driver Name: ", "Driver Version: ", "Image Details---",
                              "Firmware Version: ", "BIOS Version: ", "System Details---"})
         EXPECT_TRUE(starts(mail, line)) << line;
