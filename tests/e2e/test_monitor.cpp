@@ -277,6 +277,7 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
     start();
     std::string next;
     const std::string cookie = login(next);
+    const std::size_t traceBefore = traceWith("").size();
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(testsupport::simControl(folder + "/control", "event 2 114").rfind("ok", 0), 0u);
     std::vector<int> helpers;
@@ -295,6 +296,21 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
         }
     }
     EXPECT_EQ((std::vector<int>{20012, 20013}), helpers);
+    // The controller is refreshed whole once for the burst, at the event
+    // that starts it, and once more when it ends; the events after the
+    // start refresh nothing. A refresh shows as its rescan of foreign
+    // configurations, which the single drive events here do not send. The
+    // library reads events ahead of the callbacks, so only counts are fixed.
+    const std::vector<std::string> trace = traceWith("");
+    ASSERT_GE(trace.size(), traceBefore);
+    int reads = 0, refreshes = 0;
+    for (std::size_t i = traceBefore; i < trace.size(); ++i) {
+        if (trace[i].find("opcode=0x010e0400") != std::string::npos) ++reads;
+        if (trace[i].find(" 4/3 ctrl=") != std::string::npos && trace[i].find("len=196") != std::string::npos)
+            ++refreshes;
+    }
+    EXPECT_EQ(10, reads);
+    EXPECT_EQ(2, refreshes);
 }
 
 TEST_F(Monitor, AClockOutOfStepIsSetAndOnesInStepAreNot)
