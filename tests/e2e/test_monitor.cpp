@@ -313,6 +313,56 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
     EXPECT_EQ(2, refreshes);
 }
 
+// Discovery passes come a minute apart at the shortest, so this waits for
+// one pass after the controller came back.
+TEST_F(Monitor, AGen8ControllerAddedWhileTheServerRunsIsAnnounced)
+{
+    extraConfig = {"controller_discover_interval = 1"};
+    start();
+    std::string next;
+    const std::string cookie = login(next);
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    ASSERT_TRUE(rig->log().waitFor("EvtPPl:startDiscoverGen8Ctrl - Wait Time = 1", std::chrono::seconds(60)));
+    const auto refreshRequired = [&]() {
+        e2e::Response r;
+        call("GET", "/1.0/servers/0/gen8/refresh", admin, &r);
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        return static_cast<const json::Boolean&>(
+                   static_cast<const json::Object&>(value["properties"])["isRefreshRequired"])
+            .Value();
+    };
+    // The server takes in the controller's leaving at once, so that its
+    // return is a change the next pass sees.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "gen8 6 remove"), "ok");
+    EXPECT_TRUE(refreshRequired());
+    ASSERT_TRUE(rig->log().waitFor("ctrlsGen8Pl: ControllerCount mismatch. Existing:2; Updated:1",
+                                   std::chrono::seconds(20)));
+    EXPECT_FALSE(refreshRequired());
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "gen8 6 insert"), "ok");
+
+    int announced = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (std::chrono::steady_clock::now() < until && announced == 0) {
+        const e2e::Response r = rig->request("GET", next, "", {cookie});
+        if (r.status != 200) break;
+        auto at = r.headers.find("location");
+        if (at != r.headers.end()) next = at->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) continue;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            if (static_cast<int>(number(p, "typeId")) != 20014) continue;
+            ++announced;
+            EXPECT_EQ("ControllerList updated, Client refresh required",
+                      static_cast<const json::String&>(p["message"]).Value());
+        }
+    }
+    EXPECT_EQ(1, announced);
+    // The pass took the controller in: a client's refresh finds nothing new.
+    EXPECT_FALSE(refreshRequired());
+}
+
 TEST_F(Monitor, AClockOutOfStepIsSetAndOnesInStepAreNot)
 {
     controller(0)["clockOffset"] = 3600;
