@@ -45,13 +45,23 @@ int SendMail::checkSMTPreturnCode(const std::string& reply)
 
 std::string SendMail::dotStuffed(const std::string& body)
 {
+    // The texts end their lines in a bare line feed; SMTP knows only CR LF,
+    // and a peer may take a lone "." line, however it ends, as the end of
+    // the message.
     std::string out;
-    out.reserve(body.size() + 8);
+    out.reserve(body.size() + body.size() / 16 + 8);
     bool lineStart = true;
-    for (char c : body) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            out += "\r\n";
+            lineStart = true;
+            continue;
+        }
         if (lineStart && c == '.') out += '.';
         out += c;
-        lineStart = c == '\n';
+        lineStart = false;
     }
     return out;
 }

@@ -30,8 +30,9 @@ public:
 
     // The leading number of a reply's first word; 500 for an empty reply.
     static int checkSMTPreturnCode(const std::string& reply);
-    // Body lines that begin with "." get a second one, so no line of the
-    // body ends the message early.
+    // The body with every line break (LF, CR or CR LF) sent as CR LF, and
+    // a second "." before each line's leading one, so no line of the body
+    // ends the message early.
     static std::string dotStuffed(const std::string& body);
 
     // The reply wait, in seconds (tests shorten it).

@@ -277,6 +277,7 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
     start();
     std::string next;
     const std::string cookie = login(next);
+    const std::size_t traceBefore = traceWith("").size();
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(testsupport::simControl(folder + "/control", "event 2 114").rfind("ok", 0), 0u);
     std::vector<int> helpers;
@@ -295,6 +296,71 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
         }
     }
     EXPECT_EQ((std::vector<int>{20012, 20013}), helpers);
+    // The controller is refreshed whole once for the burst, at the event
+    // that starts it, and once more when it ends; the events after the
+    // start refresh nothing. A refresh shows as its rescan of foreign
+    // configurations, which the single drive events here do not send. The
+    // library reads events ahead of the callbacks, so only counts are fixed.
+    const std::vector<std::string> trace = traceWith("");
+    ASSERT_GE(trace.size(), traceBefore);
+    int reads = 0, refreshes = 0;
+    for (std::size_t i = traceBefore; i < trace.size(); ++i) {
+        if (trace[i].find("opcode=0x010e0400") != std::string::npos) ++reads;
+        if (trace[i].find(" 4/3 ctrl=") != std::string::npos && trace[i].find("len=196") != std::string::npos)
+            ++refreshes;
+    }
+    EXPECT_EQ(10, reads);
+    EXPECT_EQ(2, refreshes);
+}
+
+// Discovery passes come a minute apart at the shortest, so this waits for
+// one pass after the controller came back.
+TEST_F(Monitor, AGen8ControllerAddedWhileTheServerRunsIsAnnounced)
+{
+    extraConfig = {"controller_discover_interval = 1"};
+    start();
+    std::string next;
+    const std::string cookie = login(next);
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    ASSERT_TRUE(rig->log().waitFor("EvtPPl:startDiscoverGen8Ctrl - Wait Time = 1", std::chrono::seconds(60)));
+    const auto refreshRequired = [&]() {
+        e2e::Response r;
+        call("GET", "/1.0/servers/0/gen8/refresh", admin, &r);
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        return static_cast<const json::Boolean&>(
+                   static_cast<const json::Object&>(value["properties"])["isRefreshRequired"])
+            .Value();
+    };
+    // The server takes in the controller's leaving at once, so that its
+    // return is a change the next pass sees.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "gen8 6 remove"), "ok");
+    EXPECT_TRUE(refreshRequired());
+    ASSERT_TRUE(rig->log().waitFor("ctrlsGen8Pl: ControllerCount mismatch. Existing:2; Updated:1",
+                                   std::chrono::seconds(20)));
+    EXPECT_FALSE(refreshRequired());
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "gen8 6 insert"), "ok");
+
+    int announced = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (std::chrono::steady_clock::now() < until && announced == 0) {
+        const e2e::Response r = rig->request("GET", next, "", {cookie});
+        if (r.status != 200) break;
+        auto at = r.headers.find("location");
+        if (at != r.headers.end()) next = at->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) continue;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            if (static_cast<int>(number(p, "typeId")) != 20014) continue;
+            ++announced;
+            EXPECT_EQ("ControllerList updated, Client refresh required",
+                      static_cast<const json::String&>(p["message"]).Value());
+        }
+    }
+    EXPECT_EQ(1, announced);
+    // The pass took the controller in: a client's refresh finds nothing new.
+    EXPECT_FALSE(refreshRequired());
 }
 
 TEST_F(Monitor, AClockOutOfStepIsSetAndOnesInStepAreNot)
@@ -483,18 +549,13 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     std::vector<std::string> mail;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (mail.empty() && std::chrono::steady_clock::now() < until) {
-        for (const auto& session : sink.sessions()) {
-            // The text's own lines end in a bare line feed.
-            std::vector<std::string> lines;
-            for (const std::string& received : session) {
-                std::istringstream split(received);
-                for (std::string line; std::getline(split, line);) lines.push_back(line);
-            }
-            if (starts(lines, "Event Code: 114") && starts(lines, "Package Version: ")) mail = lines;
-        }
+        for (const auto& session : sink.sessions())
+            if (starts(session, "Event Code: 114") && starts(session, "Package Version: ")) mail = session;
         if (mail.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(mail.empty()) << "no mail of the drive's event came";
+    // The text's own line breaks reach the peer as SMTP's CR LF.
+    for (const std::string& l : mail) EXPECT_EQ(std::string::npos, l.find_first_of("\r\n")) << l;
     for (const char* line : {"Severity: ", "Driver Name: ", "Driver Version: ", "Image Details---",
                              "Firmware Version: ", "BIOS Version: ", "System Details---"})
         EXPECT_TRUE(starts(mail, line)) << line;

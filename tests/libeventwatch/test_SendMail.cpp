@@ -1,6 +1,7 @@
 // The socket SMTP client against a loopback peer: the dialogue and lines a
 // delivery sends, and the refusals that end it.
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -35,6 +36,38 @@ TEST(SendMail, ADeliverySpeaksTheWholeDialogueAndDotStuffsTheBody)
                                            "Content-Type: text/plain; charset=utf-8", "", "Drive failed",
                                            "..hidden line", "GENERATED_ON: 2026-12-27T08:00:00", ".", "Quit"};
     EXPECT_EQ(want, sessions[0]);
+}
+
+// The event texts end their lines in bare line feeds: the peer must get
+// each as a CR LF line, and a "." line must not end the message.
+TEST(SendMail, BodyLinesReachThePeerAsCrLfLinesAndDotsAreStuffed)
+{
+    struct Case {
+        const char* body;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Event Code: 114\nSeverity: CRITICAL\n.\nDriver Name: x", {"Event Code: 114", "Severity: CRITICAL", "..", "Driver Name: x"}},
+        {".\n..\r\n.a\rb", {"..", "...", "..a", "b"}},
+        {"one\n\ntwo\n", {"one", "", "two", ""}},
+        {".", {".."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        testsupport::SmtpSink sink;
+        ASSERT_EQ(0, deliver(sink, {"ops@example.test"}, false, c.body));
+        const auto sessions = sink.sessions();
+        ASSERT_EQ(1u, sessions.size());
+        const std::vector<std::string>& got = sessions[0];
+        const auto blank = std::find(got.begin(), got.end(), std::string());
+        ASSERT_NE(got.end(), blank);
+        const auto trailer = std::find_if(got.begin(), got.end(),
+                                          [](const std::string& l) { return l.rfind("GENERATED_ON: ", 0) == 0; });
+        ASSERT_NE(got.end(), trailer);
+        EXPECT_EQ(c.lines, std::vector<std::string>(blank + 1, trailer));
+        for (const std::string& l : got) EXPECT_EQ(std::string::npos, l.find_first_of("\r\n")) << l;
+        EXPECT_EQ("Quit", got.back());
+    }
 }
 
 TEST(SendMail, RefusalsAndSilenceEndTheDelivery)
