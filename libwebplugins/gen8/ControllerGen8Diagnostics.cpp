@@ -321,9 +321,9 @@ const Member PD_OPERATIONS[] = {
     {"supportSpinDownConfigured", bits(si::pdOperations152, 5, 1, "supportSpinDownConfigured"), number},
     {"supportT10PowerState", bits(si::pdOperations152, 6, 1, "supportT10PowerState"), number},
     {"supportTemperature", si::pdTemperatureAlways, number},
-    {"supportWCE", bits(si::pdOperations153, 0, 1, "supportWCE"), number},
+    {"supportWCE", si::reportsUnitWriteCache, number},
     {"supportDegradedMedia", bits(si::pdOperations153, 1, 1, "supportDegradedMedia"), number},
-    {"supportPDSecureErase", bits(si::pdOperations153, 2, 1, "supportPDSecureErase"), number},
+    {"supportPDSecureErase", si::supportPDSecureErase, number},
     {"supportMarkMissing", bits(si::pdOperations153, 3, 1, "supportMarkMissing"), number},
     {"supportReplaceMissing", bits(si::pdOperations153, 4, 1, "supportReplaceMissing"), number},
     {"supportPrepareForRemoval", bits(si::pdOperations153, 5, 1, "supportPrepareForRemoval"), number},
@@ -344,9 +344,9 @@ const Member PD_SUPPORT[] = {
     {"allowHDDMixInLD", bits(si::pdSupport180, 3, 1, "hddMix"), number},
     {"allowSSDMixInLD", bits(si::pdSupport180, 4, 1, "ssdMix"), number},
     {"allowMixSSDHDDInLD", bits(si::pdSupport180, 5, 1, "ssdHddMix"), number},
-    {"allowSEDTypeMixInLD", bits(si::pdSupport180, 6, 1, "sedMix"), number},
+    {"allowSEDTypeMixInLD", si::sedTaggedFde, number},
     {"allowAuCountMixInLD", bits(si::pdSupport180, 7, 1, "auCountMix"), number},
-    {"allowPRPSGLMixingInLD", bits(si::pdSupport181, 0, 1, "prpSglMix"), number},
+    {"allowPRPSGLMixingInLD", si::noTransferTag, number},
 };
 
 json::Object stripeSizes(const unsigned char* s, const records::Field& holder)
