@@ -214,9 +214,9 @@ constexpr Field supportDfcPowerControl = bits(pdOperations, 21, 1, "supportDfcPo
 // from its erase types.
 constexpr Field supportPDSecureErase = bits(pdOperations, 10, 1, "supportPDSecureErase");
 // Set: every self-encrypting drive's group tag names it FDE.
-constexpr Field sedTaggedFde = bits(u8(180, "adapterOperations180"), 6, 1, "reportSedAsFde");
+constexpr Field sedTaggedFde = bits(u8(180, "pdSupport180"), 6, 1, "reportSedAsFde");
 // Set: an NVMe drive's group tag leaves out its data-transfer mode.
-constexpr Field noTransferTag = bits(u8(181, "adapterOperations181"), 0, 1, "noNvmeTransferTag");
+constexpr Field noTransferTag = bits(u8(181, "pdSupport181"), 0, 1, "noNvmeTransferTag");
 constexpr Field FIELDS[] = {reference,
                             vendorId,
                             deviceId,

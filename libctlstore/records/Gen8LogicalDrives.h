@@ -14,7 +14,7 @@ namespace records {
 
 namespace qx8_ctrl_static_info {
 // Logical-drive operations may be suspended and resumed.
-constexpr Field supportSuspendResumeBGops = bits(u8(127, "adapterOperations127"), 1, 1, "supportSuspendResumeBGops");
+constexpr Field supportSuspendResumeBGops = bits(adapterOperations127, 1, 1, "supportSuspendResumeBGops");
 // Drive-count limits of a drive group per RAID level: bits 0-3 the
 // smallest, bits 4-15 the largest number of drives. RAID 0, 5, 6, 50 and
 // 60 are the pdsForRaid words above; RAID 10's limit for a new group is

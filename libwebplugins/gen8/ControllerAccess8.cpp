@@ -118,6 +118,12 @@ bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& target
                       badId, "ControllerAccess8:openLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
 }
 
+bool ControllerAccess8::readControllerInfo(const char* logText)
+{
+    const int status = m_table->getGen8ControllerInfo(&m_parameters);
+    return status == 0 || refuse(commandFailed(status, logText));
+}
+
 ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText)
 {
     utils::formatted_log_t(ERROR, logText) % status;

@@ -5,11 +5,9 @@
 // the command-failure report:
 //
 //   gen8::ControllerAccess8 access(*this, params, response);
-//   if (!access.open()) return access.refusal();
-//   _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-//   const int status = access.table().getGen8ControllerInfo(&block);
-//   if (status != 0)
-//       return access.commandFailed(status, "CtrlGen8Pl:getCtrlInfo:nRetValue:%1%");
+//   if (!access.open() || !access.readControllerInfo("CtrlGen8Pl:getCtrlInfo:nRetValue:%1%"))
+//       return access.refusal();
+//   const void* staticInfo = access.parameters().results[0];
 
 #include "libctlstore/CommandHelper.h"
 #include "libwebplugins/ControllerRequest.h"
@@ -39,6 +37,11 @@ public:
                    Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     bool openLogicalDrive(const char* name, std::uint16_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+
+    // After open: the controller's information read into the parameter
+    // block (its static record in results[0]); a failed read is refused
+    // with the command-failure report, logged with logText.
+    bool readControllerInfo(const char* logText);
 
     _COMMAND_HELPER_INFO_8& table() const { return *m_table; }
     // Zeroed, with the controller id, the server id and the session filled

@@ -174,19 +174,16 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8Configuration");
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     gen8::ControllerAccess8 access(*this, params, response);
-    if (!access.open()) return access.refusal();
+    if (!access.open() ||
+        !access.readControllerInfo("CtrlGen8RaidPl::getGen8Config::getGen8CtrlInfo: failed:nRetValue:%1%"))
+        return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-
-    int status = table.getGen8ControllerInfo(&block);
-    if (status != 0)
-        return access.commandFailed(status,
-                                    "CtrlGen8RaidPl::getGen8Config::getGen8CtrlInfo: failed:nRetValue:%1%");
     unsigned char staticInfo[si::SIZE] = {}, dynamicInfo[di::SIZE] = {};
     if (block.results[0] != nullptr) std::memcpy(staticInfo, block.results[0], si::SIZE);
     if (block.results[1] != nullptr) std::memcpy(dynamicInfo, block.results[1], di::SIZE);
 
-    status = table.getGen8ConfigAllowedOps(&block);
+    int status = table.getGen8ConfigAllowedOps(&block);
     if (status != 0)
         return access.commandFailed(status,
                                     "CtrlGen8RaidPl::getGen8Config::getGen8ConfigAllopwedOps: failed:nRetValue:%1%");
@@ -504,9 +501,8 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
         if (PropertyUpdate::group(request, "powerSaving", powerSaving)) update.apply(powerSaving, POWER_SAVING);
         update.apply(request, POLLING_AND_LOGS);
 
-        status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlGen8RaidPl::updateCtrlProp::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlGen8RaidPl::updateCtrlProp::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         const bool sesChoice = block.results[0] != nullptr &&
                                records::get(block.results[0], si::supportSESCtrlInMultipathCfg) != 0;
         std::string association;

@@ -177,7 +177,7 @@ const Member ADAPTER_OPERATIONS_FIRST[] = {
     {"supportCacheOffloadInfo", bits(si::adapterOperations124, 5, 1, "supportCacheOffloadInfo"), number},
     {"abortConsistencyCheckOnError", bits(si::adapterOperations124, 6, 1, "abortCCOnError"), number},
     {"supportMultipath", bits(si::adapterOperations124, 7, 1, "supportMultipath"), number},
-    {"supportSecurity", bits(si::adapterOperations125, 0, 1, "supportSecurity"), number},
+    {"supportSecurity", si::supportGuardane, number},
     {"supportSecuritySuggest", bits(si::adapterOperations125, 1, 1, "supportSecuritySuggest"), number},
     {"supportLockKeyPerPD", bits(si::adapterOperations125, 2, 1, "supportLockKeyPerPD"), number},
     {"supportPortableLockKey", bits(si::adapterOperations125, 3, 1, "supportPortableLockKey"), number},
@@ -194,7 +194,7 @@ const Member ADAPTER_OPERATIONS_SECOND[] = {
     {"supportLdBBMInfo", bits(si::adapterOperations126, 6, 1, "supportLdBBMInfo"), number},
     {"supportShieldState", si::supportShieldState, number},
     {"supportSSDLdDiskCacheChange", bits(si::adapterOperations127, 0, 1, "supportSSDLdDiskCacheChange"), number},
-    {"supportSuspendResumeBGops", bits(si::adapterOperations127, 1, 1, "supportSuspendResumeBGops"), number},
+    {"supportSuspendResumeBGops", si::supportSuspendResumeBGops, number},
     {"supportEmergencySpares", si::supportEmergencySpare, number},
     {"supportDeviceMgmtPEL", bits(si::adapterOperations127, 3, 1, "supportDeviceMgmtPEL"), number},
     {"supportPointInTimeProgress", bits(si::adapterOperations127, 4, 1, "supportPointInTimeProgress"), number},
@@ -321,9 +321,9 @@ const Member PD_OPERATIONS[] = {
     {"supportSpinDownConfigured", bits(si::pdOperations152, 5, 1, "supportSpinDownConfigured"), number},
     {"supportT10PowerState", bits(si::pdOperations152, 6, 1, "supportT10PowerState"), number},
     {"supportTemperature", si::pdTemperatureAlways, number},
-    {"supportWCE", bits(si::pdOperations153, 0, 1, "supportWCE"), number},
+    {"supportWCE", si::reportsUnitWriteCache, number},
     {"supportDegradedMedia", bits(si::pdOperations153, 1, 1, "supportDegradedMedia"), number},
-    {"supportPDSecureErase", bits(si::pdOperations153, 2, 1, "supportPDSecureErase"), number},
+    {"supportPDSecureErase", si::supportPDSecureErase, number},
     {"supportMarkMissing", bits(si::pdOperations153, 3, 1, "supportMarkMissing"), number},
     {"supportReplaceMissing", bits(si::pdOperations153, 4, 1, "supportReplaceMissing"), number},
     {"supportPrepareForRemoval", bits(si::pdOperations153, 5, 1, "supportPrepareForRemoval"), number},
@@ -344,9 +344,9 @@ const Member PD_SUPPORT[] = {
     {"allowHDDMixInLD", bits(si::pdSupport180, 3, 1, "hddMix"), number},
     {"allowSSDMixInLD", bits(si::pdSupport180, 4, 1, "ssdMix"), number},
     {"allowMixSSDHDDInLD", bits(si::pdSupport180, 5, 1, "ssdHddMix"), number},
-    {"allowSEDTypeMixInLD", bits(si::pdSupport180, 6, 1, "sedMix"), number},
+    {"allowSEDTypeMixInLD", si::sedTaggedFde, number},
     {"allowAuCountMixInLD", bits(si::pdSupport180, 7, 1, "auCountMix"), number},
-    {"allowPRPSGLMixingInLD", bits(si::pdSupport181, 0, 1, "prpSglMix"), number},
+    {"allowPRPSGLMixingInLD", si::noTransferTag, number},
 };
 
 json::Object stripeSizes(const unsigned char* s, const records::Field& holder)
@@ -781,12 +781,11 @@ Status ControllerGen8RaidPlugin::getGen8ControllerDiagInfo(const RestParams& par
         unsigned char s[si::SIZE] = {}, d[di::SIZE] = {};
         unsigned char current[cp::SIZE] = {}, populated[cp::SIZE] = {}, defaults[cp::SIZE] = {};
         unsigned char allowed[records::qx8_config_allowed_ops::SIZE] = {};
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlGen8RaidPl::getGen8CtrlDiagInfo::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlGen8RaidPl::getGen8CtrlDiagInfo::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         if (block.results[0] != nullptr) std::memcpy(s, block.results[0], si::SIZE);
         if (block.results[1] != nullptr) std::memcpy(d, block.results[1], di::SIZE);
-        status = table.getGen8ControllerProp(&block);
+        int status = table.getGen8ControllerProp(&block);
         if (status != 0)
             return access.commandFailed(status, "CtrlGen8RaidPl::getGen8CtrlDiagInfo::getGen8CtrlProp failed:nRetValue:%1%");
         if (block.results[0] != nullptr) std::memcpy(current, block.results[0], cp::SIZE);

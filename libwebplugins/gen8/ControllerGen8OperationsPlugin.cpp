@@ -121,6 +121,13 @@ void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number
     std::memcpy(block.inputs, &number, sizeof number);
 }
 
+// The controller, then the path's function number.
+bool openFunction(gen8::ControllerAccess8& access, std::uint32_t& function,
+                  Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+{
+    return access.open() && access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function, badId);
+}
+
 // The element's own URI: the request URI lower-cased, cut at the operation.
 std::string uponUri(const std::string& requestUri, const char* operationTail)
 {
@@ -257,6 +264,23 @@ void withoutState(json::Object& value)
     if (state != properties.End()) properties.Erase(state);
 }
 
+// One {code, description} entry of an answer's status list.
+json::Object statusEntry(long long code, const std::string& text)
+{
+    json::Object entry;
+    entry["code"] = code;
+    entry["description"] = text;
+    return entry;
+}
+
+// The allowed list of an operation that offers no choice.
+json::Object noChoice()
+{
+    json::Object none;
+    none["mode"] = "NONE";
+    return none;
+}
+
 json::Array uriList(const std::string& base, const char* collection, const std::vector<std::uint16_t>& ids)
 {
     json::Array list;
@@ -315,12 +339,10 @@ Status ControllerGen8OperationsPlugin::getgen8ControllerFactoryRepurpose(const R
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo("CtrlG8Ops::getCtrlFactoryRepurpose::getGen8CtrlInfo:failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        const int status = access.table().getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops::getCtrlFactoryRepurpose::getGen8CtrlInfo:failed:nRetValue:%1%");
         OperationDescriptor repurpose(access.requestUri(), controllerBase(access), "CONTROLLER", "FACTORY-REPURPOSE");
         repurpose.actions = {{"CHANGE", repurposable(block.results[0]) && fullAccess(*this)}};
         answers::success(response);
@@ -337,13 +359,11 @@ Status ControllerGen8OperationsPlugin::postgen8ControllerFactoryRepurpose(const 
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo("CtrlG8Ops::postCtrlFactoryRepurpose::getGen8CtrlInfo:failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops::postCtrlFactoryRepurpose::getGen8CtrlInfo:failed:nRetValue:%1%");
         const bool supported = repurposable(block.results[0]);
         utils::formatted_log_t(DEBUG,
                                "CtrlG8Ops::postCtrlFactoryRepurpose::pQxCtrlStaticInfo->adapterOperations."
@@ -352,7 +372,7 @@ Status ControllerGen8OperationsPlugin::postgen8ControllerFactoryRepurpose(const 
         if (!supported) return answers::invalidUriParameter(response);
         if (static_cast<const json::String&>(request["action"]).Value() != JC::ACTION_CHANGE)
             return answers::invalidUriParameter(response);
-        status = table.setGen8ControllerFactoryRepurpose(&block);
+        int status = table.setGen8ControllerFactoryRepurpose(&block);
         if (status == 0) return answers::success(response);
         utils::formatted_log_t(ERROR, "CtrlG8Ops::postCtrlFactoryRepurpose:failed:nRetValue:%1%") % status;
         const ErrorHandler::Report report = ErrorHandler::failureReport(&block, status);
@@ -361,10 +381,7 @@ Status ControllerGen8OperationsPlugin::postgen8ControllerFactoryRepurpose(const 
             return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
         }
         answers::success(response);
-        json::Object pending;
-        pending["code"] = report.code;
-        pending["description"] = report.text;
-        static_cast<json::Array&>(response["status"]).Insert(pending);
+        static_cast<json::Array&>(response["status"]).Insert(statusEntry(report.code, report.text));
         response["value"]["isRebootRequired"] = true;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });
@@ -449,12 +466,11 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProfile(const Re
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo("CtrlG8Ops::getCtrlFuncProfile::getGen8CtrlInfo:failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops::getCtrlFuncProfile::getGen8CtrlInfo:failed:nRetValue:%1%");
         const bool managed = profilesManaged(block.results[0]);
         const ProfileList profiles(table, block);
         if (profiles.status() != 0)
@@ -481,11 +497,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProfile(const Re
             allowed.Insert(profile);
         }
         const bool any = !allowed.Empty();
-        if (!any) {
-            json::Object none;
-            none["mode"] = "NONE";
-            allowed.Insert(none);
-        }
+        if (!any) allowed.Insert(noChoice());
         parameters["allowed"] = allowed;
         OperationDescriptor change(access.requestUri(), controllerBase(access), "CONTROLLER", "PROFILE");
         change.actions = {{"CHANGE", managed && fullAccess(*this), any}};
@@ -508,9 +520,8 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionProfile(const R
         const Status refused = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops::postCtrlFuncProfile::getGen8CtrlInfo:failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops::postCtrlFuncProfile::getGen8CtrlInfo:failed:nRetValue:%1%"))
+            return access.refusal();
         if (!profilesManaged(block.results[0]) || !fullAccess(*this))
             return answers::invalidId(response, refused, JC::INVALID_ACTION);
         const std::uint32_t reference =
@@ -536,7 +547,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionProfile(const R
         setFunctionNumber(block, reference);
         block.inputs[4] = std::uint8_t(profile);
         block.inputs[5] = 1;
-        status = table.setGen8ControllerFunctionProfile(&block);
+        int status = table.setGen8ControllerFunctionProfile(&block);
         if (status != 0)
             return access.commandFailed(status,
                                         "CtrlG8Ops::postCtrlFuncProfile::setGen8CtrlFuncProfile:failed:nRetValue:%1%");
@@ -552,16 +563,14 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProperties(const
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
-            return access.refusal();
+        if (!openFunction(access, function)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlInfo: failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlInfo: failed:nRetValue:%1%"))
+            return access.refusal();
         const bool supported = multifunction(block.results[0]);
         setFunctionNumber(block, function);
-        status = table.getGen8ControllerFunctionProperty(&block);
+        int status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)
             return access.commandFailed(status,
                                         "CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
@@ -596,23 +605,21 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
-            return access.refusal();
+        if (!openFunction(access, function)) return access.refusal();
         // Nothing is written for a caller who may not change the function.
         if (!fullAccess(*this))
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlInfo: failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops:setCtrlFuncProp::getGen8CtrlInfo: failed:nRetValue:%1%"))
+            return access.refusal();
         if (!multifunction(block.results[0]))
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
 
         std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
         setFunctionNumber(block, function);
         block.bypassCache = 1;
-        status = table.getGen8ControllerFunctionProperty(&block);
+        int status = table.getGen8ControllerFunctionProperty(&block);
         block.bypassCache = 0;
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
@@ -675,16 +682,8 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         if (status != 0) {
             const ErrorHandler::Report notice = ErrorHandler::failureReport(&block, status);
             json::Array& entries = response["status"];
-            json::Object entry;
-            entry["code"] = notice.code;
-            entry["description"] = notice.text;
-            entries.Insert(entry);
-            if (!isThisHost(access.serverId())) {
-                json::Object relogin;
-                relogin["code"] = status;
-                relogin["description"] = JC::LOGOUT_REQUIRED;
-                entries.Insert(relogin);
-            }
+            entries.Insert(statusEntry(notice.code, notice.text));
+            if (!isThisHost(access.serverId())) entries.Insert(statusEntry(status, JC::LOGOUT_REQUIRED));
         }
         // The cached record follows the write, so that the next read shows it.
         std::memset(block.results, 0, sizeof block.results);
@@ -703,14 +702,11 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function,
-                                                    http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST))
-            return access.refusal();
+        if (!openFunction(access, function, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlInfo: failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlInfo: failed:nRetValue:%1%"))
+            return access.refusal();
         const bool supported = multifunction(block.results[0]);
         const std::string base = controllerBase(access);
         OperationDescriptor map(access.requestUri(),
@@ -724,8 +720,8 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
             for (bool logical : {false, true}) {
                 setFunctionNumber(block, function);
                 block.results[0] = block.results[1] = nullptr;
-                status = logical ? table.getGen8ControllerFunctionLdMap(&block)
-                                 : table.getGen8ControllerFunctionPdAUMap(&block);
+                const int status = logical ? table.getGen8ControllerFunctionLdMap(&block)
+                                           : table.getGen8ControllerFunctionPdAUMap(&block);
                 void* assigned = block.results[0];
                 void* free = block.results[1];
                 block.results[0] = block.results[1] = nullptr;
@@ -768,9 +764,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function,
-                                                    http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST))
-            return access.refusal();
+        if (!openFunction(access, function, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST)) return access.refusal();
         const Status refused = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         if (!fullAccess(*this)) return answers::invalidId(response, refused, JC::INVALID_ACTION);
         // The body is read whole, and every device checked, before anything is sent.
@@ -790,10 +784,9 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
         }
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops:getGen8CtrlPFDevMapOps::getGen8CtrlInfo: failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFDevMapOps::getGen8CtrlInfo: failed:nRetValue:%1%"))
+            return access.refusal();
+        int status = 0;
         if (!multifunction(block.results[0])) return answers::invalidId(response, refused, JC::INVALID_ACTION);
         std::vector<std::uint16_t> ids[2];  // logical drives, then drives
         const struct {
@@ -858,10 +851,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
                         ERROR, "CtrlG8Ops:getGen8CtrlPFDevMapOps:getLuns:warning:device:%1%, nRetValue:%2%") %
                         ids[k][i] % status;
                     const ErrorHandler::Report warning = ErrorHandler::failureReport(&block, status);
-                    json::Object entryStatus;
-                    entryStatus["code"] = warning.code;
-                    entryStatus["description"] = warning.text;
-                    warnings.push_back(entryStatus);
+                    warnings.push_back(statusEntry(warning.code, warning.text));
                 }
                 const std::uint32_t reference =
                     block.results[0] == nullptr
@@ -897,9 +887,7 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function,
-                                                    http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST))
-            return access.refusal();
+        if (!openFunction(access, function, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerProp(&block);
@@ -912,10 +900,8 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
         const std::uint32_t orderChangeable =
             mask == nullptr ? 0
                             : records::get(mask, records::bits(records::u8(16, "flags"), 0, 1, "deviceReportingOrder"));
-        status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops::getGen8ReportingOrder::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops::getGen8ReportingOrder::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         const bool supported = multifunction(block.results[0]);
         setFunctionNumber(block, function);
         status = table.getGen8ControllerFunctionProperty(&block);
@@ -1004,8 +990,7 @@ Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionRep
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function))
-            return access.refusal();
+        if (!openFunction(access, function)) return access.refusal();
         const std::string controllerPath =
             "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
 
@@ -1030,8 +1015,8 @@ Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionRep
         const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
 
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        const int status = access.table().getGen8ControllerInfo(&block);
-        if (status != 0) return access.commandFailed(status, "CtrlG8Ops::downloadPhysFuncReport::getGen8CtrlInfo:%1%");
+        if (!access.readControllerInfo("CtrlG8Ops::downloadPhysFuncReport::getGen8CtrlInfo:%1%"))
+            return access.refusal();
         if (block.results[0] == nullptr) return answers::failure(response);
         const std::string sasAddress = utils::Conversion::U64ToHexString(
             records::get(block.results[0], records::qx8_ctrl_static_info::sasAddress));
@@ -1157,12 +1142,10 @@ Status ControllerGen8OperationsPlugin::getGen8DfcDevPowerControl(const RestParam
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8DfcDevPowerControl");
     return slotPowerAnswered(response, "CtrlG8Ops:getGen8DfcDevPowerControl:exception:%1%", [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() || !access.readControllerInfo(
+                                  "CtrlG8Ops::getGen8DfcDevPowerControl::getGen8ControllerInfo failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        const int status = access.table().getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops::getGen8DfcDevPowerControl::getGen8ControllerInfo failed:nRetValue:%1%");
         const bool supported = dfcSupported(block.results[0]);
         const std::string& uri = access.requestUri();
         const std::size_t cut = uri.find("/operations/DFC-POWER-CONTROL");
@@ -1183,13 +1166,11 @@ Status ControllerGen8OperationsPlugin::getGen8DfcDevPowerInfo(const RestParams& 
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8DfcDevPowerInfo");
     return slotPowerAnswered(response, "CtrlG8Ops:getGen8DfcDevPowerInfo:exception:%1%", [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo("CtrlG8Ops::getGen8DfcDevPowerInfo::getGen8ControllerInfo failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops::getGen8DfcDevPowerInfo::getGen8ControllerInfo failed:nRetValue:%1%");
         if (!dfcSupported(block.results[0])) {
             answers::setStatus(response, 5001, DFC_NOT_SUPPORTED);
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
@@ -1212,7 +1193,7 @@ Status ControllerGen8OperationsPlugin::getGen8DfcDevPowerInfo(const RestParams& 
         block.bypassCache = 1;
         block.results[0] = block.results[1] = block.results[2] = nullptr;
         block.results[3] = block.results[4] = block.results[5] = nullptr;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         EnclosureLists lists(table, block);
         if (status != 0)
             return access.commandFailed(status,
@@ -1333,13 +1314,11 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8DfcDevPowerControl");
     return slotPowerAnswered(response, "CtrlG8Ops:postGen8DfcDevPowerControl:exception:%1%", [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() || !access.readControllerInfo(
+                                  "CtrlG8Ops::postGen8DfcDevPowerControl::getGen8ControllerInfo failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(
-                status, "CtrlG8Ops::postGen8DfcDevPowerControl::getGen8ControllerInfo failed:nRetValue:%1%");
         if (!dfcSupported(block.results[0])) {
             answers::setStatus(response, 5001, DFC_NOT_SUPPORTED);
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
@@ -1363,7 +1342,7 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
         if (!bodyNumber(request, "enclosureId", 0xFFFF, enclosure) || !bodyNumber(request, "slotIndex", 0xFF, slot))
             return answers::schemaValidation(response);
         block.secondId = ALL_ENCLOSURES;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status,
                                         "CtrlG8Ops::postGen8DfcDevPowerControl::genGen8EnclosureList failed:nRetValue:%1%");
@@ -1509,15 +1488,13 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
         // Only a caller who may change the policy is told of it, so that a
         // read-only caller's operation list offers no auto-assign.
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo(
+                withController("CtrlG8Ops::getGen8AutoAssignProperties::getGen8CtrlInfo failed:", access.controllerId())
+                    .c_str()))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(
-                status,
-                withController("CtrlG8Ops::getGen8AutoAssignProperties::getGen8CtrlInfo failed:", access.controllerId())
-                    .c_str());
         const bool supported = autoAssignable(block.results[0]);
         utils::formatted_log_t(DEBUG,
                                "CtrlG8Ops::getGen8AutoAssignProperties:::supportFunctionAutoAssignPolicy:%1%") %
@@ -1526,7 +1503,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
         json::Object value, properties;
         json::Array isAllowed, action, setPolicies, executeOnce;
         if (supported) {
-            status = table.getGen8AutoAssignProperties(&block);
+            const int status = table.getGen8AutoAssignProperties(&block);
             if (status != 0)
                 return access.commandFailed(
                     status, withController("CtrlG8Ops::getGen8AutoAssignProperties::getGen8AutoAssignProperties "
@@ -1578,11 +1555,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
             allowed.Insert(entry);
             isAllowed.Insert(json::Boolean(true));
         }
-        if (allowed.Empty()) {
-            json::Object none;
-            none["mode"] = "NONE";
-            allowed.Insert(none);
-        }
+        if (allowed.Empty()) allowed.Insert(noChoice());
         json::Array rebootRequired;
         for (std::size_t i = 0; i < action.Size(); ++i) rebootRequired.Insert(json::Boolean(false));
         properties["isAllowed"] = isAllowed;
@@ -1608,15 +1581,13 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
     return answers::exceptionsAnswered(response, [&]() -> Status {
         const Status refused = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() || !access.readControllerInfo(
+                                  withController("CtrlG8Ops::postGen8AutoAssignProperties::getGen8CtrlInfo failed:",
+                                                 access.controllerId())
+                                      .c_str()))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(
-                status,
-                withController("CtrlG8Ops::postGen8AutoAssignProperties::getGen8CtrlInfo failed:", access.controllerId())
-                    .c_str());
         const bool supported = autoAssignable(block.results[0]);
         const std::uint32_t maxLogicalDrives =
             block.results[0] == nullptr ? 0 : records::get(block.results[0], records::qx8_ctrl_static_info::maxLds);
@@ -1625,7 +1596,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
             (supported ? 1 : 0);
         if (!supported) return answers::invalidId(response, refused, JC::INVALID_ACTION);
 
-        status = table.getGen8AutoAssignProperties(&block);
+        int status = table.getGen8AutoAssignProperties(&block);
         if (status != 0)
             return access.commandFailed(status, withController("CtrlG8Ops::postGen8AutoAssignProperties::"
                                                                "getGen8AutoAssignProperties failed:",

@@ -604,13 +604,11 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
 {
     return exceptionsAnswered500(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() || !access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0) return access.commandFailed(status, CONTROLLER_INFO_FAILED);
         if (!multifunction(block.results[0])) return answers::success(response);
-        status = table.getGen8ControllerFunctionsInfoAll(&block);
+        int status = table.getGen8ControllerFunctionsInfoAll(&block);
         if (status != 0) return access.commandFailed(status, FUNCTIONS_FAILED);
         // Every later call clears the block's result pointers.
         const Allocated arrays(table, block.results[0], block.results[1]);
@@ -675,15 +673,14 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
         value["self"] = elementLink(uri, "PHYSICAL-FUNCTION");
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0) return access.commandFailed(status, CONTROLLER_INFO_FAILED);
+        if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
         const bool supported = multifunction(block.results[0]);
         utils::formatted_log_t(DEBUG, "CtrlGen8Pl::getGen8CtrlFunc:: multifunctionSupport:%1%, phyciaclFunction:%2%") %
             (supported ? 1 : 0) % functionId;
         if (!supported) return answers::success(response);
         block.inputs[0] = std::uint8_t(functionId);
         block.inputs[1] = std::uint8_t(functionId >> 8);
-        status = table.getGen8ControllerFunctionsInfo(&block);
+        int status = table.getGen8ControllerFunctionsInfo(&block);
         if (status != 0) return access.commandFailed(status, FUNCTIONS_FAILED);
         const Allocated found(table, block.results[0], block.results[1]);
         block.results[0] = block.results[1] = nullptr;
@@ -734,8 +731,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionOperations(const 
         if (!access.open() || !access.readElementId("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId))
             return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        const int status = access.table().getGen8ControllerInfo(&block);
-        if (status != 0) return access.commandFailed(status, CONTROLLER_INFO_FAILED);
+        if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
         const bool supported = multifunction(block.results[0]);
         utils::formatted_log_t(DEBUG, "CtrlGen8Pl::getGen8CtrlFunc:: multifunctionSupport:%1%, phyciaclFunction:%2%") %
             (supported ? 1 : 0) % functionId;

@@ -447,19 +447,17 @@ Status FirmwareGen8Plugin::getGen8FirmwareFlash(const RestParams& params, const 
 {
     return answers::failureOnException(response, "FirmwareGen8Pl::getGen8FirmwareFlash", [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() || !access.readControllerInfo(
+                                  "FirmwareGen8Pl::getGen8CompDownloadInfo::getGen8CtrlInfo:  failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(
-                status, "FirmwareGen8Pl::getGen8CompDownloadInfo::getGen8CtrlInfo:  failed:nRetValue:%1%");
         bool allowed = false;
         {
             const gen8info::Results info(table, block);
             allowed = info[1] != nullptr && field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) == 0;
         }
-        status = table.getGen8ControllerProp(&block);
+        int status = table.getGen8ControllerProp(&block);
         if (status != 0)
             return access.commandFailed(
                 status, "FirmwareGen8Pl::getGen8CompDownloadInfo::getGen8CtrlProps:  failed:nRetValue:%1%");
@@ -541,19 +539,17 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         if (!isThisHost(access.serverId())) return answers::schemaValidation(response);
 
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo("FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlInfo:  failed:nRetValue:%1%"))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(
-                status, "FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlInfo:  failed:nRetValue:%1%");
         bool cachePreserved = true;
         {
             const gen8info::Results info(table, block);
             cachePreserved = info[1] == nullptr || field(info[1], records::qx8_ctrl_dynamic_info::cachePinned) != 0;
         }
-        status = table.getGen8ControllerProp(&block);
+        int status = table.getGen8ControllerProp(&block);
         if (status != 0)
             return access.commandFailed(status,
                                         "FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlProps:failed:nRetValue:%1%");
