@@ -1190,8 +1190,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/operations/REPORT"},
         {"GET", "/1.0/servers/0/health"},
         {"GET", "/1.0/servers/0/clientconfig"},
-        // physical-disk plugin: the drive operations
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
