@@ -1027,7 +1027,8 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 33; ++id)
         for (const char* type : {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE",
-                                 "PATROL-READ", "SECURITY", "INITIALIZATION", "MARK-MISSING", "REPLACE-MISSING"})
+                                 "PATROL-READ", "SECURITY", "INITIALIZATION", "SANITIZE", "MARK-MISSING",
+                                 "REPLACE-MISSING"})
             full.push_back("physicalDevices/" + std::to_string(id) + "/operations/" + type);
     full.push_back("FACTORY-REPURPOSE");
     full.push_back("DFC-POWER-CONTROL");
