@@ -164,6 +164,7 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
         {sMARTSupported, d.smart},
         {prepareForRemoval, !member && !d.removalPrepared},
         {secureAllowed, d.state == JBOD && d.security == Drive::Security::Capable},
+        {sanitize, free && !running(PdOp::Sanitize) && !running(PdOp::Erase)},
     };
     std::uint64_t word = 0;
     for (const auto& row : ALLOWED)

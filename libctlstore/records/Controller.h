@@ -133,6 +133,10 @@ constexpr Field pdOperations2 = u8(1518, "pdOperations2");
 constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
 // Drives may be erased cryptographically.
 constexpr Field supportCryptoErase = bits(pdOperations2, 2, 1, "pdOperations.supportCryptoErase");
+// Drives may be sanitized by a kind code alone, or also by overwrite passes
+// and an inverted pattern.
+constexpr Field supportSanitize = bits(pdOperations2, 3, 1, "pdOperations.supportSanitize");
+constexpr Field supportSanitizeExt = bits(pdOperations2, 6, 1, "pdOperations.supportSanitizeExt");
 constexpr Field pdOperations3 = u8(1519, "pdOperations3");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
@@ -637,7 +641,9 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportSESCtrlInMultipathCfg,
                             clusterKindGiven,
                             clusterKind,
-                            supportSsdPatrolRead};
+                            supportSsdPatrolRead,
+                            supportSanitize,
+                            supportSanitizeExt};
 static_assert(wellFormed(FIELDS, SIZE) && activeComponents.end() == pendingComponentCount.offset &&
                   pendingComponents.end() == maxPdsPerArray.offset,
               "_QX_CTRL_INFO");

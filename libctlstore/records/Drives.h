@@ -125,6 +125,9 @@ constexpr Field cryptoEraseCapable = bits(properties, 16, 1, "properties.cryptoE
 constexpr Field unmapCapableForLDs = bits(properties, 22, 1, "properties.unmapCapableForLDs");
 constexpr Field ssdWearGauge = bits(properties, 23, 1, "properties.ssdWearGauge");
 constexpr Field pendingDefectSupported = bits(properties, 24, 1, "properties.pendingDefectCount");
+// The sanitize kinds the drive takes, one bit each: crypto erase, overwrite,
+// block erase, freeze lock, anti-freeze lock.
+constexpr Field sanitizeType = bits(properties, 17, 5, "properties.sanitizeType");
 constexpr Field shieldYear = u16(412, "shieldDiag.year");
 constexpr Field shieldMonth = u8(414, "shieldDiag.month");
 constexpr Field shieldDay = u8(415, "shieldDiag.day");
@@ -245,7 +248,8 @@ constexpr Field FIELDS[] = {deviceId,
                             ncq,
                             ineligibleForSSCD,
                             useSSEraseType,
-                            copybackPartnerDeviceId};
+                            copybackPartnerDeviceId,
+                            sanitizeType};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_INFO");
 }  // namespace qx_pd_info
 
@@ -306,6 +310,7 @@ constexpr Field stopSecureEraseNonSED = op(25, "stopSecureEraseNonSED");
 constexpr Field sMARTSupported = op(26, "sMARTSupported");
 constexpr Field prepareForRemoval = op(27, "prepareForRemoval");
 constexpr Field secureAllowed = op(28, "secure");
+constexpr Field sanitize = op(29, "sanitize");
 constexpr Field FIELDS[] = {makeOnline,
                             makeOffline,
                             makeFailed,
@@ -334,7 +339,8 @@ constexpr Field FIELDS[] = {makeOnline,
                             stopSecureEraseNonSED,
                             sMARTSupported,
                             prepareForRemoval,
-                            secureAllowed};
+                            secureAllowed,
+                            sanitize};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_PD_ALLOWED_OPS");
 }  // namespace qx_pd_allowed_ops
 

@@ -2275,6 +2275,150 @@ Status DriveOperations::setPhysicalDiskInitOp(const RestParams& params, const js
     });
 }
 
+// ---- SANITIZE ----
+
+namespace {
+
+struct SanitizeKind {
+    const char* name;
+    std::uint8_t code;
+    bool uninterrupted;
+    double overwriteCount;
+    bool invert;
+};
+// In the order the drive's kind bits and the descriptor list them.
+const SanitizeKind SANITIZE_KINDS[] = {{"CRYPTO-ERASE", 1, false, 255, false},
+                                       {"OVERWRITE", 2, true, 1, true},
+                                       {"BLOCK-ERASE", 4, false, 255, false},
+                                       {"FREEZE-LOCK", 8, false, 255, false},
+                                       {"ANTIFREEZE-LOCK", 16, false, 255, false}};
+const unsigned OVERWRITE_KIND = 1;
+
+bool offersSanitize(const _QX_CTRL_INFO& ctrl)
+{
+    return bit(&ctrl, qx_ctrl_info::supportSanitize) || bit(&ctrl, qx_ctrl_info::supportSanitizeExt);
+}
+
+bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::sanitizeType) >> kind & 1) != 0; }
+
+}  // namespace
+
+Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    return answers::failureOnException(response, "PDiskPl:getPDSanitizeOper", [&]() -> Status {
+        const bool full = fullAccess(m_plugin);
+        ControllerAccess access(m_plugin, params, response, m_tableSource);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId)) return access.refusal();
+        _QX_CTRL_INFO ctrl;
+        int status = readController(access, ctrl);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ");
+        _QX_PD_INFO info;
+        status = readDrive(access, deviceId, info);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ");
+        const bool running = bit(embeddedProgress(info), prog::sanitizeActive);
+        OperationDescriptor sanitize = descriptorFor(access, deviceId, "SANITIZE");
+        sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
+        sanitize.progressAvailable = running;
+        // A running sanitize cannot be stopped.
+        sanitize.actions = {{"START", offersSanitize(ctrl) && bit(allowedOpsOf(info), ops::sanitize) && full},
+                            {"STOP", false}};
+        json::Object value =
+            sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
+        if (running) {
+            _QX_PD_PROGRESS record;
+            status = readProgress(access, deviceId, record);
+            if (status != 0)
+                return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDProgress:nRetValue:%1% ");
+            json::Object progress;
+            getPDSanitizeProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            value["properties"]["progress"] = progress;
+        }
+        if (offersSanitize(ctrl) && get(&info, pd::sanitizeType) != 0) {
+            json::Array names, uninterrupted, counts, inverts;
+            for (unsigned k = 0; k < sizeof SANITIZE_KINDS / sizeof SANITIZE_KINDS[0]; ++k) {
+                if (!takesKind(info, k)) continue;
+                names.Insert(json::String(SANITIZE_KINDS[k].name));
+                uninterrupted.Insert(json::Boolean(SANITIZE_KINDS[k].uninterrupted));
+                counts.Insert(json::Number(SANITIZE_KINDS[k].overwriteCount));
+                inverts.Insert(json::Boolean(SANITIZE_KINDS[k].invert));
+            }
+            json::Object parameters;
+            parameters["sanitizeType"] = names;
+            if (bit(&ctrl, qx_ctrl_info::supportSanitizeExt) && takesKind(info, OVERWRITE_KIND)) {
+                parameters["isUnInterrupted"] = uninterrupted;
+                parameters["overWriteCount"] = counts;
+                parameters["invert"] = inverts;
+            }
+            parameters["isDestructive"] = json::Boolean(false);
+            value["parameters"] = parameters;
+        }
+        return answerDescriptor(response, value);
+    });
+}
+
+Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    return answers::failureOnException(response, "PDiskPl:setPDSanitizeOper", [&]() -> Status {
+        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
+        ControllerAccess access(m_plugin, params, response, m_tableSource);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId)) return access.refusal();
+        _QX_CTRL_INFO ctrl;
+        int status = readController(access, ctrl);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ");
+        _QX_PD_INFO info;
+        status = readDrive(access, deviceId, info);
+        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ");
+        const std::string action = actionOf(request);
+        const json::Object& parameters = parametersOf(request);
+        const json::String& kindText = parameters["sanitizeType"];
+        const bool extended = bit(&ctrl, qx_ctrl_info::supportSanitizeExt);
+        if (!offersSanitize(ctrl) || get(&info, pd::sanitizeType) == 0)
+            return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
+        // A sanitize cannot be stopped, and a word or kind the descriptor
+        // does not offer is refused rather than answered as done or sent
+        // as kind 0.
+        if (action != "START") return invalidAction(response);
+        const SanitizeKind* kind = nullptr;
+        for (const SanitizeKind& k : SANITIZE_KINDS)
+            if (kindText.Value() == k.name) kind = &k;
+        if (kind == nullptr) return invalidAction(response);
+        const json::Boolean& ause = parameters["AUSE"];
+        const std::uint8_t auseFlag = ause.Value() ? 1 : 0;
+        if (extended) {
+            double passes = 0;
+            bool invert = false;
+            if (kind->code == SANITIZE_KINDS[OVERWRITE_KIND].code) {
+                const json::Number& count = parameters["overWriteCount"];
+                const json::Boolean& inverted = parameters["invert"];
+                passes = count.Value();
+                // Passes are counted in 8 bits: a count outside them is
+                // refused rather than wrapped.
+                if (!(passes >= 1 && passes <= 255) || passes != double(long(passes))) return invalidAction(response);
+                invert = inverted.Value();
+            }
+            status = access.table().startPhysicalDeviceSanitizeExt(access.controllerId(), deviceId, kind->code,
+                                                                  std::uint8_t(passes), invert ? 1 : 0, auseFlag,
+                                                                  access.server(), access.session());
+            if (status != 0) {
+                utils::formatted_log_t(ERROR, "PDiskPl:setPDSanitizeOper:startPhysicalDeviceSanitizeExt:SanitizeType%1% "
+                                              "startPDSanitize:nRetValue:%2% ") %
+                    unsigned(kind->code) % status;
+                return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitizeExt:nRetValue:%1% ");
+            }
+        } else {
+            status = access.table().startPhysicalDeviceSanitize(access.controllerId(), deviceId, kind->code, auseFlag,
+                                                               access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitize:nRetValue:%1% ");
+        }
+        return answers::success(response);
+    });
+}
+
 // ---- the drive's operation list ----
 
 Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, const json::Object& request,
@@ -2303,6 +2447,7 @@ Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, cons
             {"PATROL-READ", &DriveOperations::getPhysicalDiskPatrolReadOperation, true},
             {"SECURITY", &DriveOperations::getPhysicalDiskSecurityOperation, false},
             {"INITIALIZATION", &DriveOperations::getPhysicalDiskInitOp, false},
+            {"SANITIZE", &DriveOperations::getPhysicalDiskSanitizeOperation, false},
             {"MARK-MISSING", &DriveOperations::getPhysicalDiskMarkMissingOperation, false},
             {"REPLACE-MISSING", &DriveOperations::getPhysicalDiskReplaceMissingOperation, false},
         };

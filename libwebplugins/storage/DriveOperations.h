@@ -3,7 +3,7 @@
 // of operation descriptors, and the descriptor and request of each
 // operation (rebuild, state change with the enhanced drives, clear,
 // locate, removal, erase, security, missing drives, hot spares, copyback,
-// initialisation)
+// initialisation, sanitize)
 // and of the
 // patrol read on the drive, with the progress they show. The handlers live here,
 // apart from the plugin that serves their routes: PhysicalDiskPlugin
@@ -101,6 +101,13 @@ public:
     // initialised as its logical drive.
     Status getPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
     Status setPhysicalDiskInitOp(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // GET and POST .../operations/SANITIZE: a drive command of one of the
+    // kinds the drive takes; once started it runs to its end.
+    Status getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
 
     // GET and POST .../operations/REPLACE-MISSING: this drive fills a row
     // of a drive group whose drive was marked missing.

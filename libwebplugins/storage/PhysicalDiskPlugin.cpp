@@ -113,6 +113,10 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
      SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SANITIZE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSanitizeOperation)},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SANITIZE",
@@ -232,8 +236,6 @@ PhysicalDiskPluginProxy::PhysicalDiskPluginProxy(const launcher::PluginManager* 
     : PluginProxy(manager, PHYSICAL_DISK_ROUTES)
 {
 }
-
-PENDING_ROUTE_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)
 
 // ---- decoders ----
 

@@ -29,9 +29,6 @@ public:
     Status getPhysicalDiskSupportInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status downloadPhysicalDiskReport(const RestParams& params, const json::Object& request, json::Object& response);
-    // Served by the drive operations; until then they answer 404.
-    Status setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
-                                            json::Object& response);
 
     // The drive's "properties" and "uris". Throws utils::PluginException
     // (code 1) when the controller or drive record cannot be read, or the

@@ -1036,7 +1036,8 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 33; ++id)
         for (const char* type : {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE",
-                                 "PATROL-READ", "SECURITY", "INITIALIZATION", "MARK-MISSING", "REPLACE-MISSING"})
+                                 "PATROL-READ", "SECURITY", "INITIALIZATION", "SANITIZE", "MARK-MISSING",
+                                 "REPLACE-MISSING"})
             full.push_back("physicalDevices/" + std::to_string(id) + "/operations/" + type);
     full.push_back("FACTORY-REPURPOSE");
     full.push_back("DFC-POWER-CONTROL");
@@ -1208,8 +1209,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL/info"},
-        // physical-disk plugin: the drive operations
-        {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/SANITIZE"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},

@@ -29,8 +29,8 @@ namespace {
 const std::string DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
 const std::vector<std::string> ALL_KINDS = {"REBUILD",        "COPYBACK",     "STATE-CHANGE",   "CLEAR",
                                             "LOCATE",         "REMOVAL",      "SPARE",          "ERASE",
-                                            "PATROL-READ",    "SECURITY",     "INITIALIZATION", "MARK-MISSING",
-                                            "REPLACE-MISSING"};
+                                            "PATROL-READ",    "SECURITY",     "INITIALIZATION", "SANITIZE",
+                                            "MARK-MISSING",   "REPLACE-MISSING"};
 
 std::string textOf(const json::Object& o, const char* name)
 {
@@ -531,6 +531,71 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
     const nlohmann::json arrays = nlohmann::json::parse(sim("dump"))["controllers"][0]["arrays"];
     EXPECT_EQ(arrays[0]["drives"], nlohmann::json::parse("[8, 23, 10, 11]")) << arrays[0];
     EXPECT_EQ(simDrive(0, 23)["state"], "offline") << "waiting for its rebuild";
+}
+
+TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartNone)
+{
+    // Without the controller's sanitize nothing is offered or started.
+    const json::Object none = descriptor("19", "SANITIZE");
+    EXPECT_EQ(memberNames(none), (std::vector<std::string>{"self", "upon", "properties"}));
+    EXPECT_EQ(allowed(none), "0,0 NOT-RUNNING");
+    expectAnswer(operation("19", "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})",
+                 500, 69637);
+
+    // The extended form with a drive taking crypto erase and overwrite.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO pdOperations.supportSanitizeExt=1"), "ok");
+    ASSERT_EQ(sim("patch 0 pd 19 _QX_PD_INFO properties.sanitizeType=3"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const json::Object offered = awaitDescriptor("19", "SANITIZE", [](const json::Object& v) {
+        return allowed(v) == "1,0 NOT-RUNNING";
+    });
+    EXPECT_EQ(memberNames(offered), (std::vector<std::string>{"self", "upon", "properties", "parameters"}));
+    EXPECT_EQ(nlohmann::ordered_json::parse(written(offered["parameters"])).dump(),
+              R"({"sanitizeType":["CRYPTO-ERASE","OVERWRITE"],"isUnInterrupted":[false,true],"overWriteCount":[255,1],)"
+              R"("invert":[false,true],"isDestructive":false})");
+    EXPECT_EQ(allowed(descriptor("19", "SANITIZE", viewer)), "0,0 NOT-RUNNING");
+
+    // Words, kinds and counts the descriptor does not offer start nothing.
+    const struct {
+        std::string body;
+        long status;
+        long long code;
+    } refused[] = {
+        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637},
+        {R"({"action": "start", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637},
+        {R"({"action": "START", "parameters": {"sanitizeType": "SHRED", "AUSE": false}})", 400, 69637},
+        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 257, "invert": false}})",
+         400, 69637},
+        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 0, "invert": false}})",
+         400, 69637},
+        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 2.5, "invert": false}})",
+         400, 69637},
+        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": "3", "invert": false}})",
+         500, 1},
+        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 500, 1},
+        {R"({"action": "START"})", 500, 1},
+        {R"({"parameters": {"sanitizeType": "OVERWRITE"}})", 500, 1},
+    };
+    for (const auto& c : refused) expectAnswer(operation("19", "SANITIZE"), c.body, c.status, c.code);
+    EXPECT_EQ(post(operation("19", "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", viewer)
+                  .status,
+              403);
+    EXPECT_EQ(allowed(descriptor("19", "SANITIZE")), "1,0 NOT-RUNNING");
+
+    expectAnswer(operation("19", "SANITIZE"),
+                 R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 3, "invert": true}})",
+                 200, 0);
+    ASSERT_EQ(allowed(awaitDescriptor("19", "SANITIZE", [](const json::Object& v) { return allowed(v) == "0,0 ONGOING"; })),
+              "0,0 ONGOING");
+    ASSERT_EQ(sim("tick 3"), "ok");
+    EXPECT_GT(percentage(awaitDescriptor("19", "SANITIZE", [](const json::Object& v) { return percentage(v) > 0; })), 0);
+    // It runs to its end: the default model moves one percent a tick.
+    ASSERT_EQ(sim("tick 110"), "ok");
+    EXPECT_EQ(allowed(awaitDescriptor("19", "SANITIZE", [](const json::Object& v) {
+                  return allowed(v) == "1,0 NOT-RUNNING";
+              })),
+              "1,0 NOT-RUNNING");
 }
 
 TEST_F(DriveOperations, SecurityAndPatrolReadShowWhatTheControllerAllows)

@@ -415,6 +415,10 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
         {qx_pd_progress::sanitizeActive, 6, 1},
         {qx_pd_progress::rebuildPaused, 0, 1},
         {qx_pd_progress::erasePaused, 4, 1},
+        {qx_ctrl_info::supportSanitize, 3, 1},
+        {qx_ctrl_info::supportSanitizeExt, 6, 1},
+        {qx_pd_info::sanitizeType, 17, 5},
+        {qx_pd_allowed_ops::sanitize, 29, 1},
     };
     for (const auto& b : bitFields) {
         SCOPED_TRACE(b.field.name);
