@@ -145,6 +145,19 @@ struct DriveRequest {
     {
         return read(table().getGen8LogicalDriveProgress, progress, "VDOpsG8Plg:LD Progress Get failed:%1%", s);
     }
+    // Opens the drive and reads the records named, in the order named (the
+    // order decides which failure answers when several would).
+    typedef bool (DriveRequest::*Reader)(Status&);
+    bool begin(std::initializer_list<Reader> reads, Status& answer)
+    {
+        if (!open()) {
+            answer = access.refusal();
+            return false;
+        }
+        for (Reader next : reads)
+            if (!(this->*next)(answer)) return false;
+        return true;
+    }
 
     bool bit(const Field& f) const { return allowed != nullptr && get(allowed, f) != 0; }
     bool suspendSupported() const
@@ -172,6 +185,24 @@ struct DriveRequest {
         return status != 0 || flag != 0;
     }
 };
+
+const DriveRequest::Reader CONTROLLER = &DriveRequest::readController;
+const DriveRequest::Reader ALLOWED = &DriveRequest::readAllowed;
+const DriveRequest::Reader PROGRESS = &DriveRequest::readProgress;
+
+// A request's work once its drive is open and the records named are read;
+// anything thrown on the way is answered as the kit answers it.
+template <typename Work>
+Status onDrive(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+               std::initializer_list<DriveRequest::Reader> reads, Work work)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(plugin, params, response);
+        Status failed = OK;
+        if (!r.begin(reads, failed)) return failed;
+        return work(r);
+    });
+}
 
 json::Array flags(std::initializer_list<bool> values)
 {
@@ -250,6 +281,124 @@ Status notAllowed(json::Object& response, const char* logText)
     utils::formatted_log_t(ERROR, "%1%") % logText;
     return answers::invalidUriParameter(response, UNPROCESSABLE);
 }
+
+// A descriptor as it is built: "self" and "upon", then "properties" opened
+// with the operation's type. Each operation adds its members in the order
+// its clients read them, so only the start and the end are shared.
+struct Descriptor {
+    json::Object value;
+    json::Object properties;
+
+    Descriptor(DriveRequest& r, const char* type)
+        : value(descriptorStart(r.access.requestUri(), type)), properties(propertiesStart(type))
+    {
+    }
+    // "properties" after what the value holds so far, then `parameters` when given.
+    Status answer(json::Object& response, const json::Object* parameters = nullptr)
+    {
+        value["properties"] = properties;
+        if (parameters != nullptr) value["parameters"] = *parameters;
+        return answerValue(response, value);
+    }
+};
+
+// One action of an operation that runs for a while: its word, the
+// allowed-operations bit it needs (and the controller's suspend-and-resume
+// support, where it pauses or resumes), the command that carries it out and
+// what its refusal says.
+struct Step {
+    const char* word;
+    const Field* bit;
+    bool suspending;
+    int (*send)(DriveRequest& r, std::uint32_t ldRef);
+    const char* refusal;
+};
+
+bool permitted(const DriveRequest& r, const Step& s)
+{
+    return r.bit(*s.bit) && (!s.suspending || r.suspendSupported());
+}
+
+template <std::size_t N>
+const Step* stepOf(const Step (&steps)[N], const std::string& word)
+{
+    for (const Step& s : steps)
+        if (word == s.word) return &s;
+    return nullptr;
+}
+
+// "action" and "isAllowed" of a descriptor: each step in its order, allowed
+// to a session with full access while the drive permits it.
+template <std::size_t N>
+void offerSteps(json::Object& properties, bool full, const DriveRequest& r, const Step (&steps)[N])
+{
+    json::Array actions, allowed;
+    for (const Step& s : steps) {
+        actions.Insert(json::String(s.word));
+        allowed.Insert(json::Boolean(full && permitted(r, s)));
+    }
+    properties["action"] = actions;
+    properties["isAllowed"] = allowed;
+}
+
+template <std::uint8_t OPERATION>
+int pauseRunning(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().suspendGen8LogicalDriveOperations(&r.block(), ldRef, OPERATION);
+}
+template <std::uint8_t OPERATION>
+int resumeRunning(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().resumeGen8LogicalDriveOperations(&r.block(), ldRef, OPERATION);
+}
+int startCheck(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().startGen8LogicalDriveConsistencyCheck(&r.block(), ldRef);
+}
+int stopCheck(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().stopGen8LogicalDriveConsistencyCheck(&r.block(), ldRef);
+}
+int startFullInit(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().startGen8LogicalDriveInit(&r.block(), ldRef, FULL_INIT);
+}
+int startFastInit(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().startGen8LogicalDriveInit(&r.block(), ldRef, FAST_INIT);
+}
+int stopInit(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().stopGen8LogicalDriveInit(&r.block(), ldRef);
+}
+int stopBackground(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().stopGen8LogicalDriveBGInit(&r.block(), ldRef);
+}
+
+const Step CHECK_STEPS[] = {
+    {"START", &ops::startCC, false, startCheck, "VDOpsG8Plg::postVirtualDriveCCOp:: Start CC not allowed"},
+    {"STOP", &ops::stopCC, false, stopCheck, "VDOpsG8Plg::postVirtualDriveCCOp:: Stop CC not allowed"},
+    {"PAUSE", &ops::suspendCC, true, pauseRunning<lop::CONSISTENCY_CHECK>,
+     "VDOpsG8Plg::postVirtualDriveCCOp:: pause CC not allowed"},
+    {"RESUME", &ops::resumeCC, true, resumeRunning<lop::CONSISTENCY_CHECK>,
+     "VDOpsG8Plg::postVirtualDriveCCOp:: resume CC not allowed"},
+};
+// START and FAST write over the drive: they are the steps that need a
+// system drive's confirmation.
+const Step INIT_STEPS[] = {
+    {"START", &ops::startFullInit, false, startFullInit, "VD full Init start not allowed"},
+    {"STOP", &ops::stopInit, false, stopInit, "VD Init stop not allowed"},
+    {"FAST", &ops::startFastInit, false, startFastInit, "VD fast Init start not allowed"},
+    {"RESUME", &ops::resumeFullInit, true, resumeRunning<lop::INIT>, "VD Init resume not allowed"},
+    {"PAUSE", &ops::suspendFullInit, true, pauseRunning<lop::INIT>, "VD Init pause not allowed"},
+};
+// The firmware starts a background initialisation itself; a client only stops, pauses or resumes it.
+const Step BACKGROUND_STEPS[] = {
+    {"STOP", &ops::stopBGI, false, stopBackground, nullptr},
+    {"PAUSE", &ops::suspendBGI, true, pauseRunning<lop::BACKGROUND_INIT>, nullptr},
+    {"RESUME", &ops::resumeBGI, true, resumeRunning<lop::BACKGROUND_INIT>, nullptr},
+};
 
 }  // namespace
 
@@ -341,27 +490,17 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveDeleteOp(const RestP
                                                                      json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveDeleteOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "DELETE");
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) {
+        Descriptor d(r, "DELETE");
         const bool allowed = fullAccess(*this) && r.bit(ops::deleteLd);
-        json::Object p = propertiesStart("DELETE");
-        p["action"] = words({"START"});
-        p["isAllowed"] = flags({allowed});
-        p["isRebootRequired"] = flags({false});
-        p["isProgressAvailable"] = false;
-        p["state"] = "NONE";
-        const bool destructive = r.bit(ops::deleteLd) && r.osDrive();
-        value["properties"] = p;
-        if (allowed) {
-            json::Object parameters;
-            parameters["isDestructive"] = destructive;
-            value["parameters"] = parameters;
-        }
-        return answerValue(response, value);
+        d.properties["action"] = words({"START"});
+        d.properties["isAllowed"] = flags({allowed});
+        d.properties["isRebootRequired"] = flags({false});
+        d.properties["isProgressAvailable"] = false;
+        d.properties["state"] = "NONE";
+        json::Object parameters;
+        parameters["isDestructive"] = r.bit(ops::deleteLd) && r.osDrive();
+        return d.answer(response, allowed ? &parameters : nullptr);
     });
 }
 
@@ -370,12 +509,8 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
                                                                       json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveDeleteOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        if (!fullAccess(*this)) return answers::insufficientPermission(response);
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         std::string action;
         if (!actionOf(request, action, false)) return BAD_REQUEST;
@@ -406,25 +541,19 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveLocateOp(const RestP
                                                                      json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveLocateOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "LOCATE");
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) {
+        Descriptor d(r, "LOCATE");
         const bool allowed = fullAccess(*this) && r.bit(ops::locate);
         json::Object parameters;
         parameters["maxLocateTimeInSec"] =
             double(launcher::Preferences::get_instance()->getDriveLocateTimeInterval());
-        value["parameters"] = parameters;
-        json::Object p = propertiesStart("LOCATE");
-        p["action"] = words({"START", "STOP"});
-        p["isAllowed"] = flags({allowed, allowed});
-        p["state"] = "NONE";
-        p["isRebootRequired"] = flags({false, false});
-        p["isProgressAvailable"] = false;
-        value["properties"] = p;
-        return answerValue(response, value);
+        d.value["parameters"] = parameters;
+        d.properties["action"] = words({"START", "STOP"});
+        d.properties["isAllowed"] = flags({allowed, allowed});
+        d.properties["state"] = "NONE";
+        d.properties["isRebootRequired"] = flags({false, false});
+        d.properties["isProgressAvailable"] = false;
+        return d.answer(response);
     });
 }
 
@@ -433,11 +562,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const Rest
                                                                       json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveLocateOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!fullAccess(*this) || !r.bit(ops::locate))
             return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
         std::string action;
@@ -474,23 +599,12 @@ Status VirtualDriveOperationsGen8Plugin::getGen8CosistencyCheckOp(const RestPara
                                                                   json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8CosistencyCheckOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readProgress(failed) || !r.readAllowed(failed)) return failed;
-        const bool full = fullAccess(*this);
-        const bool suspendable = r.suspendSupported();
-        json::Object p = propertiesStart("CONSISTENCY-CHECK");
-        p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
-        p["isAllowed"] = flags({full && r.bit(ops::startCC), full && r.bit(ops::stopCC),
-                                full && suspendable && r.bit(ops::suspendCC),
-                                full && suspendable && r.bit(ops::resumeCC)});
-        writeRunning(p, r, lop::CONSISTENCY_CHECK, true);
-        p["isRebootRequired"] = flags({false, false, false, false});
-        json::Object value = descriptorStart(r.access.requestUri(), "CONSISTENCY-CHECK");
-        value["properties"] = p;
-        return answerValue(response, value);
+    return onDrive(*this, params, response, {CONTROLLER, PROGRESS, ALLOWED}, [&](DriveRequest& r) {
+        Descriptor d(r, "CONSISTENCY-CHECK");
+        offerSteps(d.properties, fullAccess(*this), r, CHECK_STEPS);
+        writeRunning(d.properties, r, lop::CONSISTENCY_CHECK, true);
+        d.properties["isRebootRequired"] = flags({false, false, false, false});
+        return d.answer(response);
     });
 }
 
@@ -499,32 +613,13 @@ Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestPar
                                                                    json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8CosistencyCheckOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
         if (!actionOf(request, action, false)) return BAD_REQUEST;
-        const bool suspendable = r.suspendSupported();
-        int status = 0;
-        if (action == "START") {
-            if (!r.bit(ops::startCC)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: Start CC not allowed");
-            status = r.table().startGen8LogicalDriveConsistencyCheck(&r.block(), r.ldRef());
-        } else if (action == "STOP") {
-            if (!r.bit(ops::stopCC)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: Stop CC not allowed");
-            status = r.table().stopGen8LogicalDriveConsistencyCheck(&r.block(), r.ldRef());
-        } else if (action == "PAUSE") {
-            if (!suspendable || !r.bit(ops::suspendCC))
-                return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: pause CC not allowed");
-            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::CONSISTENCY_CHECK);
-        } else if (action == "RESUME") {
-            if (!suspendable || !r.bit(ops::resumeCC))
-                return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: resume CC not allowed");
-            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::CONSISTENCY_CHECK);
-        } else {
-            return unknownAction(response, action);
-        }
+        const Step* step = stepOf(CHECK_STEPS, action);
+        if (step == nullptr) return unknownAction(response, action);
+        if (!permitted(r, *step)) return notAllowed(response, step->refusal);
+        const int status = step->send(r, r.ldRef());
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveCCOp:: failed:%1%");
         return answers::success(response);
     });
@@ -534,30 +629,18 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveInitOp(const RestPar
                                                                    json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveInitOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
-        const bool full = fullAccess(*this);
-        const bool suspendable = r.suspendSupported();
-        json::Object p = propertiesStart("INITIALIZATION");
-        p["action"] = words({"START", "STOP", "FAST", "RESUME", "PAUSE"});
-        p["isAllowed"] = flags({full && r.bit(ops::startFullInit), full && r.bit(ops::stopInit),
-                                full && r.bit(ops::startFastInit), full && suspendable && r.bit(ops::resumeFullInit),
-                                full && suspendable && r.bit(ops::suspendFullInit)});
-        p["isRebootRequired"] = flags({false, false, false, false, false});
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) {
+        Descriptor d(r, "INITIALIZATION");
+        offerSteps(d.properties, fullAccess(*this), r, INIT_STEPS);
+        d.properties["isRebootRequired"] = flags({false, false, false, false, false});
         // A paused initialisation is told by the entry's suspended bit.
-        writeRunning(p, r, lop::INIT, true);
+        writeRunning(d.properties, r, lop::INIT, true);
         json::Object parameters;
         parameters["isDestructive"] = (r.bit(ops::startFastInit) || r.bit(ops::startFullInit)) && r.osDrive();
         json::Object placeholder;
         placeholder["parameters"] = parameters;
         response["value"] = placeholder;
-        json::Object value = descriptorStart(r.access.requestUri(), "INITIALIZATION");
-        value["properties"] = p;
-        value["parameters"] = parameters;
-        return answerValue(response, value);
+        return d.answer(response, &parameters);
     });
 }
 
@@ -566,47 +649,29 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveInitOp(const RestPa
                                                                     json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveInitOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
         actionOf(request, action, true);
-        const bool suspendable = r.suspendSupported();
-        auto refused = [&](const char* text) {
-            utils::formatted_log_t(ERROR, "VDOpsG8Plg::postVirtualDriveInitOp:: %1%") % text;
-            answers::setStatus(response, 1, text);
+        const Step* step = stepOf(INIT_STEPS, action);
+        if (step == nullptr) return unknownAction(response, action);
+        if (!permitted(r, *step)) {
+            utils::formatted_log_t(ERROR, "VDOpsG8Plg::postVirtualDriveInitOp:: %1%") % step->refusal;
+            answers::setStatus(response, 1, step->refusal);
             return SERVER_ERROR;
-        };
-        int status = 0;
-        if (action == "START" || action == "FAST") {
-            const bool fullInit = action == "START";
+        }
+        if (step->send == startFullInit || step->send == startFastInit) {
             bool confirmed = false;
             json::Object parameters;
             if (body::read(request, "parameters", parameters) == body::READ &&
                 body::read(parameters, "isDestructive", confirmed) != body::READ)
                 confirmed = false;
-            if (!r.bit(fullInit ? ops::startFullInit : ops::startFastInit))
-                return refused(fullInit ? "VD full Init start not allowed" : "VD fast Init start not allowed");
             if (r.osDrive() && !confirmed) {
                 answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
                                    "This is an OS Drive. Initialization cannot be performed");
                 return BAD_REQUEST;
             }
-            status = r.table().startGen8LogicalDriveInit(&r.block(), r.ldRef(), fullInit ? FULL_INIT : FAST_INIT);
-        } else if (action == "STOP") {
-            if (!r.bit(ops::stopInit)) return refused("VD Init stop not allowed");
-            status = r.table().stopGen8LogicalDriveInit(&r.block(), r.ldRef());
-        } else if (action == "PAUSE") {
-            if (!suspendable || !r.bit(ops::suspendFullInit)) return refused("VD Init pause not allowed");
-            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::INIT);
-        } else if (action == "RESUME") {
-            if (!suspendable || !r.bit(ops::resumeFullInit)) return refused("VD Init resume not allowed");
-            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::INIT);
-        } else {
-            return unknownAction(response, action);
         }
+        const int status = step->send(r, r.ldRef());
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveInitOp:: failed:%1%");
         return answers::success(response);
     });
@@ -645,9 +710,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
         Status failed = OK;
         if (!openBackground(r, params, response, failed)) return failed;
         if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "BACKGROUND-CONSISTENCY-CHECK");
+        Descriptor d(r, "BACKGROUND-CONSISTENCY-CHECK");
+        json::Object& p = d.properties;
         const bool offered = fullAccess(*this) && r.suspendSupported() && r.bit(ops::stopBGI);
-        json::Object p = propertiesStart("BACKGROUND-CONSISTENCY-CHECK");
         p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
         if (offered && r.bit(ops::suspendBGI))
             p["isAllowed"] = flags({false, true, true, false});
@@ -657,8 +722,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
             p["isAllowed"] = flags({false, false, false, false});
         p["isRebootRequired"] = flags({false, false, false, false});
         writeRunning(p, r, lop::BACKGROUND_INIT, true);
-        value["properties"] = p;
-        return answerValue(response, value);
+        return d.answer(response);
     });
 }
 
@@ -678,26 +742,15 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         std::string action;
         actionOf(request, action, true);
         const std::uint32_t ldRef = std::uint32_t(get(r.info, qx8_ld_info::mapReference));
-        const bool suspendable = r.suspendSupported();
-        auto refused = [&]() {
+        const Step* step = stepOf(BACKGROUND_STEPS, action);
+        if (step == nullptr) return unknownAction(response, action);
+        if (!permitted(r, *step)) {
             answers::setStatus(response, 0x11004,
                                "Current state of the target element does not support the operation. Element Details "
                                ": logicalDrive\\Operation : bgi");
             return SERVER_ERROR;
-        };
-        int status = 0;
-        if (action == "STOP") {
-            if (!r.bit(ops::stopBGI)) return refused();
-            status = r.table().stopGen8LogicalDriveBGInit(&r.block(), ldRef);
-        } else if (action == "PAUSE") {
-            if (!suspendable || !r.bit(ops::suspendBGI)) return refused();
-            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), ldRef, lop::BACKGROUND_INIT);
-        } else if (action == "RESUME") {
-            if (!suspendable || !r.bit(ops::resumeBGI)) return refused();
-            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), ldRef, lop::BACKGROUND_INIT);
-        } else {
-            return unknownAction(response, action);
         }
+        const int status = step->send(r, ldRef);
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveBGInitOp:: failed:%1%");
         return answers::success(response);
     });
@@ -1024,21 +1077,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveModifyOp(const RestP
                                                                      json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveModifyOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readProgress(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "MODIFY");
-        json::Object p = propertiesStart("MODIFY");
-        p["action"] = words({"ENABLE", "DISABLE"});
+    return onDrive(*this, params, response, {PROGRESS}, [&](DriveRequest& r) {
+        Descriptor d(r, "MODIFY");
+        d.properties["action"] = words({"ENABLE", "DISABLE"});
         const bool modifiable = fullAccess(*this) && r.running() != lop::EXPANSION;
-        p["isAllowed"] = flags({modifiable, !modifiable});
-        p["isRebootRequired"] = flags({false, false});
-        p["state"] = "NONE";
-        p["isProgressAvailable"] = false;
-        value["properties"] = p;
-        return answerValue(response, value);
+        d.properties["isAllowed"] = flags({modifiable, !modifiable});
+        d.properties["isRebootRequired"] = flags({false, false});
+        d.properties["state"] = "NONE";
+        d.properties["isProgressAvailable"] = false;
+        return d.answer(response);
     });
 }
 
@@ -1191,19 +1238,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDiskReport(const RestPara
                                                                   json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDiskReport");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        json::Object value = descriptorStart(r.access.requestUri(), "REPORT");
-        json::Object p = propertiesStart("REPORT");
+    return onDrive(*this, params, response, {}, [&](DriveRequest& r) {
+        Descriptor d(r, "REPORT");
         // Reading a report changes nothing: every session may have one.
-        p["action"] = words({"DOWNLOAD"});
-        p["isAllowed"] = flags({true});
-        p["isRebootRequired"] = flags({false});
-        p["isProgressAvailable"] = false;
-        p["state"] = "NONE";
-        value["properties"] = p;
-        return answerValue(response, value);
+        d.properties["action"] = words({"DOWNLOAD"});
+        d.properties["isAllowed"] = flags({true});
+        d.properties["isRebootRequired"] = flags({false});
+        d.properties["isProgressAvailable"] = false;
+        d.properties["state"] = "NONE";
+        return d.answer(response);
     });
 }
 
