@@ -235,6 +235,17 @@ json::Object propertiesStart(const char* type)
     return p;
 }
 
+// "progress" of a descriptor, where operation `code` runs and shows how far
+// it got; false where it does not.
+bool writeProgress(json::Object& properties, const DriveRequest& r, std::uint8_t code)
+{
+    json::Object progress;
+    Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
+    if (progress.Empty()) return false;
+    properties["progress"] = progress;
+    return true;
+}
+
 // The progress members of a descriptor: "isProgressAvailable" and "state",
 // then "progress" while the operation runs and shows how far it got.
 void writeRunning(json::Object& properties, const DriveRequest& r, std::uint8_t code, bool pausable)
@@ -246,12 +257,7 @@ void writeRunning(json::Object& properties, const DriveRequest& r, std::uint8_t 
     }
     properties["isProgressAvailable"] = r.hasEntries();
     properties["state"] = pausable && r.suspended() ? "PAUSED" : "ONGOING";
-    json::Object progress;
-    Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
-    if (progress.Begin() != progress.End()) {
-        properties["isProgressAvailable"] = true;
-        properties["progress"] = progress;
-    }
+    if (writeProgress(properties, r, code)) properties["isProgressAvailable"] = true;
 }
 
 Status answerValue(json::Object& response, const json::Object& value)
@@ -826,11 +832,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                                                                       json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveExpansion");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         const bool decimal = get(r.controller, qx8_ctrl_static_info::sizesInBase10) != 0;
         const int read = r.table().getGen8ConfigurationData(&r.block());
         if (read != 0) return r.access.commandFailed(read, "VDOpsG8Plg:getGen8VirtualDriveExpansion:config:%1%");
@@ -912,19 +914,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         const bool allowed =
             fullAccess(*this) && (addMode || (r.bit(ops::startOceFreeSpace) && free > 255 && spanOne));
 
-        json::Object value = descriptorStart(r.access.requestUri(), "EXPANSION");
-        json::Object p = propertiesStart("EXPANSION");
+        Descriptor d(r, "EXPANSION");
+        json::Object& p = d.properties;
         p["action"] = words({"START"});
         p["isRebootRequired"] = flags({false});
         p["isProgressAvailable"] = r.running() == lop::EXPANSION;
-        json::Object progress;
-        writeLdProgress(progress, r.progress, lop::EXPANSION, std::time(nullptr));
-        if (progress.Begin() != progress.End()) p["progress"] = progress;
+        writeProgress(p, r, lop::EXPANSION);
         p["isAllowed"] = flags({allowed});
         p["state"] = r.running() == lop::EXPANSION ? "ONGOING" : "NOT-RUNNING";
-        value["properties"] = p;
-        if (allowed) value["parameters"] = parameterObject;
-        return answerValue(response, value);
+        return d.answer(response, allowed ? &parameterObject : nullptr);
     });
 }
 
@@ -933,11 +931,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                                                                        json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveExpansion");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         const bool decimal = get(r.controller, qx8_ctrl_static_info::sizesInBase10) != 0;
         if (r.table().getGen8LogicalDriveInfo(&r.block()) != 0 || r.block().results[0] == nullptr ||
             r.block().results[2] == nullptr)
@@ -1130,11 +1124,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
                                                                         json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveSecureErase");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) {
         json::Array kinds, uninterrupted;
         if (r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0) {
             for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
@@ -1144,8 +1134,8 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
                 uninterrupted.Insert(json::Boolean(get(entry, qx8_ld_erase_info::isUnInterrupted) != 0));
             }
         }
-        json::Object value = descriptorStart(r.access.requestUri(), "ERASE");
-        json::Object p = propertiesStart("ERASE");
+        Descriptor d(r, "ERASE");
+        json::Object& p = d.properties;
         p["action"] = words({"START", "STOP"});
         json::Object parameters;
         parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
@@ -1159,12 +1149,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
         p["isProgressAvailable"] = r.running() == lop::ERASE;
         p["isAllowed"] = flags({start, full && r.bit(ops::stopErase)});
         p["state"] = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
-        json::Object progress;
-        writeLdProgress(progress, r.progress, lop::ERASE, std::time(nullptr));
-        if (progress.Begin() != progress.End()) p["progress"] = progress;
-        value["parameters"] = parameters;
-        value["properties"] = p;
-        return answerValue(response, value);
+        writeProgress(p, r, lop::ERASE);
+        d.value["parameters"] = parameters;
+        return d.answer(response);
     });
 }
 
@@ -1173,11 +1160,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
                                                                          json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveSecureErase");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::uint8_t flag = 0;
         const int osStatus = r.table().isOSDevice(&r.block(), &flag);
         if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
@@ -1254,11 +1237,7 @@ Status VirtualDriveOperationsGen8Plugin::downloadGen8VirtualDiskReport(const Res
                                                                        json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "downloadGen8VirtualDiskReport");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER}, [&](DriveRequest& r) -> Status {
         const std::string sasAddress =
             utils::Conversion::U64ToHexString(get(r.controller, qx8_ctrl_static_info::sasAddress));
         http::HTTPCommand* command = getHTTPCommand();
@@ -1336,9 +1315,8 @@ Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json:
                        const UnmapMember& m)
 {
     DriveRequest r(plugin, params, response);
-    if (!r.open()) return r.access.refusal();
     Status failed = OK;
-    if (!r.readController(failed) || !r.readAllowed(failed)) return failed;
+    if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
     int status = r.table().getGen8LogicalDriveInfo(&r.block());
     if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:unmap:getGen8LogicalDriveInfo:%1%");
     r.block().secondId = r.vdId;
@@ -1364,24 +1342,22 @@ Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json:
             disable = wsOn && !on;
         }
     }
-    json::Object value = descriptorStart(r.access.requestUri(), m.type);
-    json::Object p = propertiesStart(m.type);
+    Descriptor d(r, m.type);
+    json::Object& p = d.properties;
     if (m.allowedFirst) p["isAllowed"] = flags({enable, disable});
     p["action"] = words({"ENABLE", "DISABLE"});
     p["isAllowed"] = flags({enable, disable});
     p["isProgressAvailable"] = false;
     p["isRebootRequired"] = flags({false, false});
-    value["properties"] = p;
-    return answerValue(response, value);
+    return d.answer(response);
 }
 
 Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const json::Object& request,
                     json::Object& response, const UnmapMember& m)
 {
     DriveRequest r(plugin, params, response);
-    if (!r.open()) return r.access.refusal();
     Status failed = OK;
-    if (!r.readController(failed) || !r.readAllowed(failed)) return failed;
+    if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
     r.block().secondId = r.vdId;
     int status = r.table().getGen8LogicalDriveProperties(&r.block());
     const void* cur = r.block().results[0];
