@@ -40,6 +40,10 @@ public:
     bool openLogicalDrive(const char* name, std::uint16_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
+    // After the controller id is read: "/1.0/servers/{server}/controllers/gen8/{controller}",
+    // the controller's path as in-process requests name it.
+    std::string controllerPath() const;
+
     _COMMAND_HELPER_INFO_8& table() const { return *m_table; }
     // Zeroed, with the controller id, the server id and the session filled
     // in (each text cut to its field, NUL-ended).

@@ -879,8 +879,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                 for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
                     if ((static_cast<const unsigned char*>(bitmap)[qx8_bitmap::WORDS + id / 8] >> (id % 8)) & 1)
                         drives.Insert(json::String(launcher::Preferences::get_instance()->get_uri_prefix() +
-                                                   "/1.0/servers/" + r.access.serverId() + "/controllers/gen8/" +
-                                                   r.access.controllerText() + "/physicalDevices/" +
+                                                   r.access.controllerPath() + "/physicalDevices/" +
                                                    std::to_string(id)));
             if (bitmap != nullptr && r.table().freeGen8HelperMem != nullptr) r.table().freeGen8HelperMem(bitmap);
             if (listed != 0)
@@ -994,10 +993,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
 
         // Free space: the drive's group as the array scan shows it.
         json::Object scan;
-        inprocess::get(*this,
-                       "/1.0/servers/" + r.access.serverId() + "/controllers/gen8/" + r.access.controllerText() +
-                           "/arrayhelper",
-                       scan, true);
+        inprocess::get(*this, r.access.controllerPath() + "/arrayhelper", scan, true);
         json::Array groups;
         body::read(scan, "driveGroup", groups);
         const json::Object* group = nullptr;
