@@ -54,8 +54,8 @@ const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const std::uint8_t FULL_INIT = 1, FAST_INIT = 0;
-const std::uint32_t LONGEST_LOCATE = 255;
-const long long REBOOT_NEEDED = 2;  // the error code of a change the controller takes after a reboot  // the locate time travels in one byte
+const std::uint32_t LONGEST_LOCATE = 255;  // the locate time travels in one byte
+const long long REBOOT_NEEDED = 2;         // the error code of a change the controller takes after a reboot
 const char* const SOURCE = "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin";
 
 // The start time counts from zero; the estimate adds a second to its
