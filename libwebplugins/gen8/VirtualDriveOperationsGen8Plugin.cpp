@@ -1307,21 +1307,40 @@ bool allSet(const UnmapMember& m, const void* record, const Field& scsi, const F
     return record != nullptr && (!m.scsi || get(record, scsi) != 0) && (!m.writeSame || get(record, writeSame) != 0);
 }
 
+// The drive's properties records: the current settings, the second record
+// (which the descriptor alone needs) and the changeable settings. False with
+// the failure answered when the read fails or leaves a needed one out.
+struct PropertyRecords {
+    const void* current = nullptr;
+    const void* second = nullptr;
+    const void* changeable = nullptr;
+};
+bool readProperties(DriveRequest& r, bool needSecond, PropertyRecords& out, Status& answer)
+{
+    r.block().secondId = r.vdId;
+    const int status = r.table().getGen8LogicalDriveProperties(&r.block());
+    out.current = r.block().results[0];
+    out.second = r.block().results[1];
+    out.changeable = r.block().results[2];
+    if (status == 0 && out.current != nullptr && (!needSecond || out.second != nullptr) && out.changeable != nullptr)
+        return true;
+    answer = r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    return false;
+}
+
 Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json::Object& response,
                        const UnmapMember& m)
 {
     DriveRequest r(plugin, params, response);
     Status failed = OK;
     if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
-    int status = r.table().getGen8LogicalDriveInfo(&r.block());
+    const int status = r.table().getGen8LogicalDriveInfo(&r.block());
     if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:unmap:getGen8LogicalDriveInfo:%1%");
-    r.block().secondId = r.vdId;
-    status = r.table().getGen8LogicalDriveProperties(&r.block());
-    const void* cur = r.block().results[0];
-    const void* sec = r.block().results[1];
-    const void* mod = r.block().results[2];
-    if (status != 0 || cur == nullptr || sec == nullptr || mod == nullptr)
-        return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    PropertyRecords records;
+    if (!readProperties(r, true, records, failed)) return failed;
+    const void* cur = records.current;
+    const void* sec = records.second;
+    const void* mod = records.changeable;
     const bool on = get(cur, lpr::unmapEnabled) != 0, wsOn = get(cur, lpr::wsUnmapEnabled) != 0;
     const bool may = r.bit(ops::enableUnmap), wsMay = r.bit(ops::enableWsUnmap);
     bool enable = false, disable = false;
@@ -1353,13 +1372,10 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
 {
     DriveRequest r(plugin, params, response);
     Status failed = OK;
-    if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
-    r.block().secondId = r.vdId;
-    int status = r.table().getGen8LogicalDriveProperties(&r.block());
-    const void* cur = r.block().results[0];
-    const void* mod = r.block().results[2];
-    if (status != 0 || cur == nullptr || mod == nullptr)
-        return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    PropertyRecords records;
+    if (!r.begin({CONTROLLER, ALLOWED}, failed) || !readProperties(r, false, records, failed)) return failed;
+    const void* cur = records.current;
+    const void* mod = records.changeable;
     unsigned char copy[lpr::SIZE];
     std::memcpy(copy, cur, sizeof copy);
     auto refused = [&]() {
@@ -1384,7 +1400,7 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
     if (m.writeSame) put(copy, lpr::wsUnmapEnabled, setting);
     r.block().results[0] = copy;
     r.block().secondId = r.vdId;
-    status = r.table().setGen8LogicalDriveProperties(&r.block());
+    const int status = r.table().setGen8LogicalDriveProperties(&r.block());
     r.block().results[0] = nullptr;
     if (status == 0) return answers::success(response);
     utils::formatted_log_t(ERROR, "VDOpsG8Plg:%1%:setGen8LogicalDriveProperties:nRetValue:%2%") % m.type % status;
