@@ -75,6 +75,11 @@ bool ControllerAccess8::openServer()
     return true;
 }
 
+std::string ControllerAccess8::controllerPath() const
+{
+    return "/1.0/servers/" + serverId() + "/controllers/gen8/" + controllerText();
+}
+
 bool ControllerAccess8::open()
 {
     if (!readServerId() || !readControllerId()) return false;

@@ -42,6 +42,9 @@ public:
     // block (its static record in results[0]); a failed read is refused
     // with the command-failure report, logged with logText.
     bool readControllerInfo(const char* logText);
+    // After the controller id is read: "/1.0/servers/{server}/controllers/gen8/{controller}",
+    // the controller's path as in-process requests name it.
+    std::string controllerPath() const;
 
     _COMMAND_HELPER_INFO_8& table() const { return *m_table; }
     // Zeroed, with the controller id, the server id and the session filled

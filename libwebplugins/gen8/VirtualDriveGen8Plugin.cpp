@@ -357,6 +357,17 @@ json::Object driveElement(const std::string& uri, json::Object& properties, json
     return element;
 }
 
+// The controller and the drive of the path; the drive's id goes into the
+// parameter block, where the drive's commands read it.
+bool openDrive(ControllerAccess8& access, std::uint32_t& vdId)
+{
+    if (!access.openServer() || !access.readControllerId() ||
+        !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
+        return false;
+    access.parameters().secondId = vdId;
+    return true;
+}
+
 }  // namespace
 
 VirtualDriveGen8Plugin::VirtualDriveGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
@@ -406,6 +417,7 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
     properties["displayId"] = vdText;
     properties["targetId"] = double(vdId);
     bool found = false;
+    std::uint8_t groupIndex = 0;  // a drive the configuration lacks points at the first group
     for (std::uint32_t i = 0; i < config.ldInfo.size() && i < config.ldParameters.size() &&
                               i < config.ldProperties.size();
          ++i) {
@@ -417,7 +429,7 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
 
         // The drive group: the holder of the first span of this drive whose
         // array one of them holds, by its place in the map.
-        std::uint8_t groupIndex = 0;
+        groupIndex = 0;
         bool groupFound = false;
         for (std::uint32_t s = 0; s < config.spans.size() && !groupFound; ++s) {
             if (spanTarget(config.spans[s]) != std::uint16_t(vdId)) continue;
@@ -565,18 +577,12 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["schedule"] = schedule;
         properties["controllerFunctionId"] = double(get(p, ldp::controllerFunctionId));
         properties["hostns"] = double(get(p, ldp::hostNsid));
-        uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
-        uris["physicalDevices"] = driveUri + "/physicalDevices";
-        uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/" +
-                             std::to_string(groupIndex);
-        uris["operations"] = driveUri + "/operations";
     }
-    if (!found) {
-        uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
-        uris["physicalDevices"] = driveUri + "/physicalDevices";
-        uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/0";
-        uris["operations"] = driveUri + "/operations";
-    }
+    uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
+    uris["physicalDevices"] = driveUri + "/physicalDevices";
+    uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/" +
+                         std::to_string(groupIndex);
+    uris["operations"] = driveUri + "/operations";
     return found ? 0 : 1;
 }
 
@@ -587,13 +593,10 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t vdId = 0;
-        if (!access.openServer() || !access.readControllerId() ||
-            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
-            return access.refusal();
+        if (!openDrive(access, vdId)) return access.refusal();
         const bool foreign = foreignQuery(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        block.secondId = vdId;
         readConfiguration(table, block, foreign, "getVirtualDriveInfo");
         const Configuration config(block);
         const DriveGroupMap groups = driveGroupsOf(config, false);
@@ -649,10 +652,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
             }
         } else {
             json::Object scan;
-            inprocess::get(*this,
-                           "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
-                               "/arrayhelper?foreign=1",
-                           scan, true);
+            inprocess::get(*this, access.controllerPath() + "/arrayhelper?foreign=1", scan, true);
             json::Array groupsFound;
             body::read(scan, "driveGroup", groupsFound);
             for (const json::UnknownElement& g : groupsFound) {
@@ -700,8 +700,7 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
         const bool foreign = foreignQuery(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        std::string scanPath =
-            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/arrayhelper";
+        std::string scanPath = access.controllerPath() + "/arrayhelper";
         if (foreign) scanPath += "?foreign=1";
         readConfiguration(table, block, foreign, "getDriveGroupVirtualDrives");
         const DriveGroupMap groups = driveGroupsOf(Configuration(block), false);
@@ -735,8 +734,7 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
             if (d.type() == json::Type::Object) body::read(static_cast<const json::Object&>(d), "targetId", target);
             const std::uint32_t id = target < 0 || target >= 4294967296.0 ? 0 : std::uint32_t(target);
             block.secondId = id;
-            const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                    access.controllerText() + "/virtualDrives/" + std::to_string(id);
+            const std::string uri = prefix + access.controllerPath() + "/virtualDrives/" + std::to_string(id);
             json::Object properties, modifiable, uris;
             fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreignGroup, id, uri, prefix, groups);
             values.Insert(driveElement(uri, properties, modifiable, uris, !foreignGroup));
@@ -754,12 +752,9 @@ Status VirtualDriveGen8Plugin::getVirtualDrivesPDsList(const RestParams& params,
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t vdId = 0;
-        if (!access.openServer() || !access.readControllerId() ||
-            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
-            return access.refusal();
+        if (!openDrive(access, vdId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        block.secondId = vdId;
         const int read = table.getGen8ConfigurationData(&block);
         // A failed read is answered as such, never as a walk over nothing.
         if (read != 0)
@@ -776,8 +771,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrivesPDsList(const RestParams& params,
                     mapDrive(entry) == NO_DRIVE)
                     continue;
                 json::Object drive;
-                const std::string path = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                         access.controllerText() + "/physicalDevices/" + std::to_string(mapDrive(entry));
+                const std::string path = access.controllerPath() + "/physicalDevices/" + std::to_string(mapDrive(entry));
                 if (inprocess::get(*this, path, drive, true) != OK) {
                     complete = false;
                     break;
@@ -809,12 +803,9 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         if (!access.readServerId()) return access.refusal();
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         std::uint32_t vdId = 0;
-        if (!access.openServer() || !access.readControllerId() ||
-            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
-            return access.refusal();
+        if (!openDrive(access, vdId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        block.secondId = vdId;
         int status = table.getGen8LogicalDriveProperties(&block);
         if (status != 0 || block.results[0] == nullptr || block.results[2] == nullptr)
             return access.commandFailed(status == 0 ? 1 : status, "nRetValue:  %1% ");

@@ -54,8 +54,8 @@ const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const std::uint8_t FULL_INIT = 1, FAST_INIT = 0;
-const std::uint32_t LONGEST_LOCATE = 255;
-const long long REBOOT_NEEDED = 2;  // the error code of a change the controller takes after a reboot  // the locate time travels in one byte
+const std::uint32_t LONGEST_LOCATE = 255;  // the locate time travels in one byte
+const long long REBOOT_NEEDED = 2;         // the error code of a change the controller takes after a reboot
 const char* const SOURCE = "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin";
 
 // The start time counts from zero; the estimate adds a second to its
@@ -145,6 +145,19 @@ struct DriveRequest {
     {
         return read(table().getGen8LogicalDriveProgress, progress, "VDOpsG8Plg:LD Progress Get failed:%1%", s);
     }
+    // Opens the drive and reads the records named, in the order named (the
+    // order decides which failure answers when several would).
+    typedef bool (DriveRequest::*Reader)(Status&);
+    bool begin(std::initializer_list<Reader> reads, Status& answer)
+    {
+        if (!open()) {
+            answer = access.refusal();
+            return false;
+        }
+        for (Reader next : reads)
+            if (!(this->*next)(answer)) return false;
+        return true;
+    }
 
     bool bit(const Field& f) const { return allowed != nullptr && get(allowed, f) != 0; }
     bool suspendSupported() const
@@ -172,6 +185,24 @@ struct DriveRequest {
         return status != 0 || flag != 0;
     }
 };
+
+const DriveRequest::Reader CONTROLLER = &DriveRequest::readController;
+const DriveRequest::Reader ALLOWED = &DriveRequest::readAllowed;
+const DriveRequest::Reader PROGRESS = &DriveRequest::readProgress;
+
+// A request's work once its drive is open and the records named are read;
+// anything thrown on the way is answered as the kit answers it.
+template <typename Work>
+Status onDrive(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+               std::initializer_list<DriveRequest::Reader> reads, Work work)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(plugin, params, response);
+        Status failed = OK;
+        if (!r.begin(reads, failed)) return failed;
+        return work(r);
+    });
+}
 
 json::Array flags(std::initializer_list<bool> values)
 {
@@ -204,6 +235,17 @@ json::Object propertiesStart(const char* type)
     return p;
 }
 
+// "progress" of a descriptor, where operation `code` runs and shows how far
+// it got; false where it does not.
+bool writeProgress(json::Object& properties, const DriveRequest& r, std::uint8_t code)
+{
+    json::Object progress;
+    Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
+    if (progress.Empty()) return false;
+    properties["progress"] = progress;
+    return true;
+}
+
 // The progress members of a descriptor: "isProgressAvailable" and "state",
 // then "progress" while the operation runs and shows how far it got.
 void writeRunning(json::Object& properties, const DriveRequest& r, std::uint8_t code, bool pausable)
@@ -215,12 +257,7 @@ void writeRunning(json::Object& properties, const DriveRequest& r, std::uint8_t 
     }
     properties["isProgressAvailable"] = r.hasEntries();
     properties["state"] = pausable && r.suspended() ? "PAUSED" : "ONGOING";
-    json::Object progress;
-    Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
-    if (progress.Begin() != progress.End()) {
-        properties["isProgressAvailable"] = true;
-        properties["progress"] = progress;
-    }
+    if (writeProgress(properties, r, code)) properties["isProgressAvailable"] = true;
 }
 
 Status answerValue(json::Object& response, const json::Object& value)
@@ -250,6 +287,124 @@ Status notAllowed(json::Object& response, const char* logText)
     utils::formatted_log_t(ERROR, "%1%") % logText;
     return answers::invalidUriParameter(response, UNPROCESSABLE);
 }
+
+// A descriptor as it is built: "self" and "upon", then "properties" opened
+// with the operation's type. Each operation adds its members in the order
+// its clients read them, so only the start and the end are shared.
+struct Descriptor {
+    json::Object value;
+    json::Object properties;
+
+    Descriptor(DriveRequest& r, const char* type)
+        : value(descriptorStart(r.access.requestUri(), type)), properties(propertiesStart(type))
+    {
+    }
+    // "properties" after what the value holds so far, then `parameters` when given.
+    Status answer(json::Object& response, const json::Object* parameters = nullptr)
+    {
+        value["properties"] = properties;
+        if (parameters != nullptr) value["parameters"] = *parameters;
+        return answerValue(response, value);
+    }
+};
+
+// One action of an operation that runs for a while: its word, the
+// allowed-operations bit it needs (and the controller's suspend-and-resume
+// support, where it pauses or resumes), the command that carries it out and
+// what its refusal says.
+struct Step {
+    const char* word;
+    const Field* bit;
+    bool suspending;
+    int (*send)(DriveRequest& r, std::uint32_t ldRef);
+    const char* refusal;
+};
+
+bool permitted(const DriveRequest& r, const Step& s)
+{
+    return r.bit(*s.bit) && (!s.suspending || r.suspendSupported());
+}
+
+template <std::size_t N>
+const Step* stepOf(const Step (&steps)[N], const std::string& word)
+{
+    for (const Step& s : steps)
+        if (word == s.word) return &s;
+    return nullptr;
+}
+
+// "action" and "isAllowed" of a descriptor: each step in its order, allowed
+// to a session with full access while the drive permits it.
+template <std::size_t N>
+void offerSteps(json::Object& properties, bool full, const DriveRequest& r, const Step (&steps)[N])
+{
+    json::Array actions, allowed;
+    for (const Step& s : steps) {
+        actions.Insert(json::String(s.word));
+        allowed.Insert(json::Boolean(full && permitted(r, s)));
+    }
+    properties["action"] = actions;
+    properties["isAllowed"] = allowed;
+}
+
+template <std::uint8_t OPERATION>
+int pauseRunning(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().suspendGen8LogicalDriveOperations(&r.block(), ldRef, OPERATION);
+}
+template <std::uint8_t OPERATION>
+int resumeRunning(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().resumeGen8LogicalDriveOperations(&r.block(), ldRef, OPERATION);
+}
+int startCheck(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().startGen8LogicalDriveConsistencyCheck(&r.block(), ldRef);
+}
+int stopCheck(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().stopGen8LogicalDriveConsistencyCheck(&r.block(), ldRef);
+}
+int startFullInit(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().startGen8LogicalDriveInit(&r.block(), ldRef, FULL_INIT);
+}
+int startFastInit(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().startGen8LogicalDriveInit(&r.block(), ldRef, FAST_INIT);
+}
+int stopInit(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().stopGen8LogicalDriveInit(&r.block(), ldRef);
+}
+int stopBackground(DriveRequest& r, std::uint32_t ldRef)
+{
+    return r.table().stopGen8LogicalDriveBGInit(&r.block(), ldRef);
+}
+
+const Step CHECK_STEPS[] = {
+    {"START", &ops::startCC, false, startCheck, "VDOpsG8Plg::postVirtualDriveCCOp:: Start CC not allowed"},
+    {"STOP", &ops::stopCC, false, stopCheck, "VDOpsG8Plg::postVirtualDriveCCOp:: Stop CC not allowed"},
+    {"PAUSE", &ops::suspendCC, true, pauseRunning<lop::CONSISTENCY_CHECK>,
+     "VDOpsG8Plg::postVirtualDriveCCOp:: pause CC not allowed"},
+    {"RESUME", &ops::resumeCC, true, resumeRunning<lop::CONSISTENCY_CHECK>,
+     "VDOpsG8Plg::postVirtualDriveCCOp:: resume CC not allowed"},
+};
+// START and FAST write over the drive: they are the steps that need a
+// system drive's confirmation.
+const Step INIT_STEPS[] = {
+    {"START", &ops::startFullInit, false, startFullInit, "VD full Init start not allowed"},
+    {"STOP", &ops::stopInit, false, stopInit, "VD Init stop not allowed"},
+    {"FAST", &ops::startFastInit, false, startFastInit, "VD fast Init start not allowed"},
+    {"RESUME", &ops::resumeFullInit, true, resumeRunning<lop::INIT>, "VD Init resume not allowed"},
+    {"PAUSE", &ops::suspendFullInit, true, pauseRunning<lop::INIT>, "VD Init pause not allowed"},
+};
+// The firmware starts a background initialisation itself; a client only stops, pauses or resumes it.
+const Step BACKGROUND_STEPS[] = {
+    {"STOP", &ops::stopBGI, false, stopBackground, nullptr},
+    {"PAUSE", &ops::suspendBGI, true, pauseRunning<lop::BACKGROUND_INIT>, nullptr},
+    {"RESUME", &ops::resumeBGI, true, resumeRunning<lop::BACKGROUND_INIT>, nullptr},
+};
 
 }  // namespace
 
@@ -341,27 +496,17 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveDeleteOp(const RestP
                                                                      json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveDeleteOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "DELETE");
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) {
+        Descriptor d(r, "DELETE");
         const bool allowed = fullAccess(*this) && r.bit(ops::deleteLd);
-        json::Object p = propertiesStart("DELETE");
-        p["action"] = words({"START"});
-        p["isAllowed"] = flags({allowed});
-        p["isRebootRequired"] = flags({false});
-        p["isProgressAvailable"] = false;
-        p["state"] = "NONE";
-        const bool destructive = r.bit(ops::deleteLd) && r.osDrive();
-        value["properties"] = p;
-        if (allowed) {
-            json::Object parameters;
-            parameters["isDestructive"] = destructive;
-            value["parameters"] = parameters;
-        }
-        return answerValue(response, value);
+        d.properties["action"] = words({"START"});
+        d.properties["isAllowed"] = flags({allowed});
+        d.properties["isRebootRequired"] = flags({false});
+        d.properties["isProgressAvailable"] = false;
+        d.properties["state"] = "NONE";
+        json::Object parameters;
+        parameters["isDestructive"] = r.bit(ops::deleteLd) && r.osDrive();
+        return d.answer(response, allowed ? &parameters : nullptr);
     });
 }
 
@@ -370,12 +515,8 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
                                                                       json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveDeleteOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        if (!fullAccess(*this)) return answers::insufficientPermission(response);
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         std::string action;
         if (!actionOf(request, action, false)) return BAD_REQUEST;
@@ -406,25 +547,19 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveLocateOp(const RestP
                                                                      json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveLocateOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "LOCATE");
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) {
+        Descriptor d(r, "LOCATE");
         const bool allowed = fullAccess(*this) && r.bit(ops::locate);
         json::Object parameters;
         parameters["maxLocateTimeInSec"] =
             double(launcher::Preferences::get_instance()->getDriveLocateTimeInterval());
-        value["parameters"] = parameters;
-        json::Object p = propertiesStart("LOCATE");
-        p["action"] = words({"START", "STOP"});
-        p["isAllowed"] = flags({allowed, allowed});
-        p["state"] = "NONE";
-        p["isRebootRequired"] = flags({false, false});
-        p["isProgressAvailable"] = false;
-        value["properties"] = p;
-        return answerValue(response, value);
+        d.value["parameters"] = parameters;
+        d.properties["action"] = words({"START", "STOP"});
+        d.properties["isAllowed"] = flags({allowed, allowed});
+        d.properties["state"] = "NONE";
+        d.properties["isRebootRequired"] = flags({false, false});
+        d.properties["isProgressAvailable"] = false;
+        return d.answer(response);
     });
 }
 
@@ -433,11 +568,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const Rest
                                                                       json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveLocateOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed)) return failed;
+    return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!fullAccess(*this) || !r.bit(ops::locate))
             return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
         std::string action;
@@ -474,23 +605,12 @@ Status VirtualDriveOperationsGen8Plugin::getGen8CosistencyCheckOp(const RestPara
                                                                   json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8CosistencyCheckOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readProgress(failed) || !r.readAllowed(failed)) return failed;
-        const bool full = fullAccess(*this);
-        const bool suspendable = r.suspendSupported();
-        json::Object p = propertiesStart("CONSISTENCY-CHECK");
-        p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
-        p["isAllowed"] = flags({full && r.bit(ops::startCC), full && r.bit(ops::stopCC),
-                                full && suspendable && r.bit(ops::suspendCC),
-                                full && suspendable && r.bit(ops::resumeCC)});
-        writeRunning(p, r, lop::CONSISTENCY_CHECK, true);
-        p["isRebootRequired"] = flags({false, false, false, false});
-        json::Object value = descriptorStart(r.access.requestUri(), "CONSISTENCY-CHECK");
-        value["properties"] = p;
-        return answerValue(response, value);
+    return onDrive(*this, params, response, {CONTROLLER, PROGRESS, ALLOWED}, [&](DriveRequest& r) {
+        Descriptor d(r, "CONSISTENCY-CHECK");
+        offerSteps(d.properties, fullAccess(*this), r, CHECK_STEPS);
+        writeRunning(d.properties, r, lop::CONSISTENCY_CHECK, true);
+        d.properties["isRebootRequired"] = flags({false, false, false, false});
+        return d.answer(response);
     });
 }
 
@@ -499,32 +619,13 @@ Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestPar
                                                                    json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8CosistencyCheckOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
         if (!actionOf(request, action, false)) return BAD_REQUEST;
-        const bool suspendable = r.suspendSupported();
-        int status = 0;
-        if (action == "START") {
-            if (!r.bit(ops::startCC)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: Start CC not allowed");
-            status = r.table().startGen8LogicalDriveConsistencyCheck(&r.block(), r.ldRef());
-        } else if (action == "STOP") {
-            if (!r.bit(ops::stopCC)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: Stop CC not allowed");
-            status = r.table().stopGen8LogicalDriveConsistencyCheck(&r.block(), r.ldRef());
-        } else if (action == "PAUSE") {
-            if (!suspendable || !r.bit(ops::suspendCC))
-                return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: pause CC not allowed");
-            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::CONSISTENCY_CHECK);
-        } else if (action == "RESUME") {
-            if (!suspendable || !r.bit(ops::resumeCC))
-                return notAllowed(response, "VDOpsG8Plg::postVirtualDriveCCOp:: resume CC not allowed");
-            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::CONSISTENCY_CHECK);
-        } else {
-            return unknownAction(response, action);
-        }
+        const Step* step = stepOf(CHECK_STEPS, action);
+        if (step == nullptr) return unknownAction(response, action);
+        if (!permitted(r, *step)) return notAllowed(response, step->refusal);
+        const int status = step->send(r, r.ldRef());
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveCCOp:: failed:%1%");
         return answers::success(response);
     });
@@ -534,30 +635,18 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveInitOp(const RestPar
                                                                    json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveInitOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
-        const bool full = fullAccess(*this);
-        const bool suspendable = r.suspendSupported();
-        json::Object p = propertiesStart("INITIALIZATION");
-        p["action"] = words({"START", "STOP", "FAST", "RESUME", "PAUSE"});
-        p["isAllowed"] = flags({full && r.bit(ops::startFullInit), full && r.bit(ops::stopInit),
-                                full && r.bit(ops::startFastInit), full && suspendable && r.bit(ops::resumeFullInit),
-                                full && suspendable && r.bit(ops::suspendFullInit)});
-        p["isRebootRequired"] = flags({false, false, false, false, false});
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) {
+        Descriptor d(r, "INITIALIZATION");
+        offerSteps(d.properties, fullAccess(*this), r, INIT_STEPS);
+        d.properties["isRebootRequired"] = flags({false, false, false, false, false});
         // A paused initialisation is told by the entry's suspended bit.
-        writeRunning(p, r, lop::INIT, true);
+        writeRunning(d.properties, r, lop::INIT, true);
         json::Object parameters;
         parameters["isDestructive"] = (r.bit(ops::startFastInit) || r.bit(ops::startFullInit)) && r.osDrive();
         json::Object placeholder;
         placeholder["parameters"] = parameters;
         response["value"] = placeholder;
-        json::Object value = descriptorStart(r.access.requestUri(), "INITIALIZATION");
-        value["properties"] = p;
-        value["parameters"] = parameters;
-        return answerValue(response, value);
+        return d.answer(response, &parameters);
     });
 }
 
@@ -566,47 +655,29 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveInitOp(const RestPa
                                                                     json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveInitOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
         actionOf(request, action, true);
-        const bool suspendable = r.suspendSupported();
-        auto refused = [&](const char* text) {
-            utils::formatted_log_t(ERROR, "VDOpsG8Plg::postVirtualDriveInitOp:: %1%") % text;
-            answers::setStatus(response, 1, text);
+        const Step* step = stepOf(INIT_STEPS, action);
+        if (step == nullptr) return unknownAction(response, action);
+        if (!permitted(r, *step)) {
+            utils::formatted_log_t(ERROR, "VDOpsG8Plg::postVirtualDriveInitOp:: %1%") % step->refusal;
+            answers::setStatus(response, 1, step->refusal);
             return SERVER_ERROR;
-        };
-        int status = 0;
-        if (action == "START" || action == "FAST") {
-            const bool fullInit = action == "START";
+        }
+        if (step->send == startFullInit || step->send == startFastInit) {
             bool confirmed = false;
             json::Object parameters;
             if (body::read(request, "parameters", parameters) == body::READ &&
                 body::read(parameters, "isDestructive", confirmed) != body::READ)
                 confirmed = false;
-            if (!r.bit(fullInit ? ops::startFullInit : ops::startFastInit))
-                return refused(fullInit ? "VD full Init start not allowed" : "VD fast Init start not allowed");
             if (r.osDrive() && !confirmed) {
                 answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
                                    "This is an OS Drive. Initialization cannot be performed");
                 return BAD_REQUEST;
             }
-            status = r.table().startGen8LogicalDriveInit(&r.block(), r.ldRef(), fullInit ? FULL_INIT : FAST_INIT);
-        } else if (action == "STOP") {
-            if (!r.bit(ops::stopInit)) return refused("VD Init stop not allowed");
-            status = r.table().stopGen8LogicalDriveInit(&r.block(), r.ldRef());
-        } else if (action == "PAUSE") {
-            if (!suspendable || !r.bit(ops::suspendFullInit)) return refused("VD Init pause not allowed");
-            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::INIT);
-        } else if (action == "RESUME") {
-            if (!suspendable || !r.bit(ops::resumeFullInit)) return refused("VD Init resume not allowed");
-            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), r.ldRef(), lop::INIT);
-        } else {
-            return unknownAction(response, action);
         }
+        const int status = step->send(r, r.ldRef());
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveInitOp:: failed:%1%");
         return answers::success(response);
     });
@@ -645,9 +716,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
         Status failed = OK;
         if (!openBackground(r, params, response, failed)) return failed;
         if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "BACKGROUND-CONSISTENCY-CHECK");
+        Descriptor d(r, "BACKGROUND-CONSISTENCY-CHECK");
+        json::Object& p = d.properties;
         const bool offered = fullAccess(*this) && r.suspendSupported() && r.bit(ops::stopBGI);
-        json::Object p = propertiesStart("BACKGROUND-CONSISTENCY-CHECK");
         p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
         if (offered && r.bit(ops::suspendBGI))
             p["isAllowed"] = flags({false, true, true, false});
@@ -657,8 +728,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
             p["isAllowed"] = flags({false, false, false, false});
         p["isRebootRequired"] = flags({false, false, false, false});
         writeRunning(p, r, lop::BACKGROUND_INIT, true);
-        value["properties"] = p;
-        return answerValue(response, value);
+        return d.answer(response);
     });
 }
 
@@ -678,26 +748,15 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         std::string action;
         actionOf(request, action, true);
         const std::uint32_t ldRef = std::uint32_t(get(r.info, qx8_ld_info::mapReference));
-        const bool suspendable = r.suspendSupported();
-        auto refused = [&]() {
+        const Step* step = stepOf(BACKGROUND_STEPS, action);
+        if (step == nullptr) return unknownAction(response, action);
+        if (!permitted(r, *step)) {
             answers::setStatus(response, 0x11004,
                                "Current state of the target element does not support the operation. Element Details "
                                ": logicalDrive\\Operation : bgi");
             return SERVER_ERROR;
-        };
-        int status = 0;
-        if (action == "STOP") {
-            if (!r.bit(ops::stopBGI)) return refused();
-            status = r.table().stopGen8LogicalDriveBGInit(&r.block(), ldRef);
-        } else if (action == "PAUSE") {
-            if (!suspendable || !r.bit(ops::suspendBGI)) return refused();
-            status = r.table().suspendGen8LogicalDriveOperations(&r.block(), ldRef, lop::BACKGROUND_INIT);
-        } else if (action == "RESUME") {
-            if (!suspendable || !r.bit(ops::resumeBGI)) return refused();
-            status = r.table().resumeGen8LogicalDriveOperations(&r.block(), ldRef, lop::BACKGROUND_INIT);
-        } else {
-            return unknownAction(response, action);
         }
+        const int status = step->send(r, ldRef);
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveBGInitOp:: failed:%1%");
         return answers::success(response);
     });
@@ -773,11 +832,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                                                                       json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveExpansion");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         const bool decimal = get(r.controller, qx8_ctrl_static_info::sizesInBase10) != 0;
         const int read = r.table().getGen8ConfigurationData(&r.block());
         if (read != 0) return r.access.commandFailed(read, "VDOpsG8Plg:getGen8VirtualDriveExpansion:config:%1%");
@@ -824,8 +879,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                 for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
                     if ((static_cast<const unsigned char*>(bitmap)[qx8_bitmap::WORDS + id / 8] >> (id % 8)) & 1)
                         drives.Insert(json::String(launcher::Preferences::get_instance()->get_uri_prefix() +
-                                                   "/1.0/servers/" + r.access.serverId() + "/controllers/gen8/" +
-                                                   r.access.controllerText() + "/physicalDevices/" +
+                                                   r.access.controllerPath() + "/physicalDevices/" +
                                                    std::to_string(id)));
             if (bitmap != nullptr && r.table().freeGen8HelperMem != nullptr) r.table().freeGen8HelperMem(bitmap);
             if (listed != 0)
@@ -859,19 +913,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         const bool allowed =
             fullAccess(*this) && (addMode || (r.bit(ops::startOceFreeSpace) && free > 255 && spanOne));
 
-        json::Object value = descriptorStart(r.access.requestUri(), "EXPANSION");
-        json::Object p = propertiesStart("EXPANSION");
+        Descriptor d(r, "EXPANSION");
+        json::Object& p = d.properties;
         p["action"] = words({"START"});
         p["isRebootRequired"] = flags({false});
         p["isProgressAvailable"] = r.running() == lop::EXPANSION;
-        json::Object progress;
-        writeLdProgress(progress, r.progress, lop::EXPANSION, std::time(nullptr));
-        if (progress.Begin() != progress.End()) p["progress"] = progress;
+        writeProgress(p, r, lop::EXPANSION);
         p["isAllowed"] = flags({allowed});
         p["state"] = r.running() == lop::EXPANSION ? "ONGOING" : "NOT-RUNNING";
-        value["properties"] = p;
-        if (allowed) value["parameters"] = parameterObject;
-        return answerValue(response, value);
+        return d.answer(response, allowed ? &parameterObject : nullptr);
     });
 }
 
@@ -880,11 +930,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                                                                        json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveExpansion");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         const bool decimal = get(r.controller, qx8_ctrl_static_info::sizesInBase10) != 0;
         if (r.table().getGen8LogicalDriveInfo(&r.block()) != 0 || r.block().results[0] == nullptr ||
             r.block().results[2] == nullptr)
@@ -947,10 +993,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
 
         // Free space: the drive's group as the array scan shows it.
         json::Object scan;
-        inprocess::get(*this,
-                       "/1.0/servers/" + r.access.serverId() + "/controllers/gen8/" + r.access.controllerText() +
-                           "/arrayhelper",
-                       scan, true);
+        inprocess::get(*this, r.access.controllerPath() + "/arrayhelper", scan, true);
         json::Array groups;
         body::read(scan, "driveGroup", groups);
         const json::Object* group = nullptr;
@@ -1024,21 +1067,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveModifyOp(const RestP
                                                                      json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveModifyOp");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readProgress(failed)) return failed;
-        json::Object value = descriptorStart(r.access.requestUri(), "MODIFY");
-        json::Object p = propertiesStart("MODIFY");
-        p["action"] = words({"ENABLE", "DISABLE"});
+    return onDrive(*this, params, response, {PROGRESS}, [&](DriveRequest& r) {
+        Descriptor d(r, "MODIFY");
+        d.properties["action"] = words({"ENABLE", "DISABLE"});
         const bool modifiable = fullAccess(*this) && r.running() != lop::EXPANSION;
-        p["isAllowed"] = flags({modifiable, !modifiable});
-        p["isRebootRequired"] = flags({false, false});
-        p["state"] = "NONE";
-        p["isProgressAvailable"] = false;
-        value["properties"] = p;
-        return answerValue(response, value);
+        d.properties["isAllowed"] = flags({modifiable, !modifiable});
+        d.properties["isRebootRequired"] = flags({false, false});
+        d.properties["state"] = "NONE";
+        d.properties["isProgressAvailable"] = false;
+        return d.answer(response);
     });
 }
 
@@ -1083,11 +1120,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
                                                                         json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveSecureErase");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) {
         json::Array kinds, uninterrupted;
         if (r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0) {
             for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
@@ -1097,8 +1130,8 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
                 uninterrupted.Insert(json::Boolean(get(entry, qx8_ld_erase_info::isUnInterrupted) != 0));
             }
         }
-        json::Object value = descriptorStart(r.access.requestUri(), "ERASE");
-        json::Object p = propertiesStart("ERASE");
+        Descriptor d(r, "ERASE");
+        json::Object& p = d.properties;
         p["action"] = words({"START", "STOP"});
         json::Object parameters;
         parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
@@ -1112,12 +1145,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
         p["isProgressAvailable"] = r.running() == lop::ERASE;
         p["isAllowed"] = flags({start, full && r.bit(ops::stopErase)});
         p["state"] = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
-        json::Object progress;
-        writeLdProgress(progress, r.progress, lop::ERASE, std::time(nullptr));
-        if (progress.Begin() != progress.End()) p["progress"] = progress;
-        value["parameters"] = parameters;
-        value["properties"] = p;
-        return answerValue(response, value);
+        writeProgress(p, r, lop::ERASE);
+        d.value["parameters"] = parameters;
+        return d.answer(response);
     });
 }
 
@@ -1126,11 +1156,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
                                                                          json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveSecureErase");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readAllowed(failed) || !r.readProgress(failed)) return failed;
+    return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::uint8_t flag = 0;
         const int osStatus = r.table().isOSDevice(&r.block(), &flag);
         if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
@@ -1191,19 +1217,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDiskReport(const RestPara
                                                                   json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDiskReport");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        json::Object value = descriptorStart(r.access.requestUri(), "REPORT");
-        json::Object p = propertiesStart("REPORT");
+    return onDrive(*this, params, response, {}, [&](DriveRequest& r) {
+        Descriptor d(r, "REPORT");
         // Reading a report changes nothing: every session may have one.
-        p["action"] = words({"DOWNLOAD"});
-        p["isAllowed"] = flags({true});
-        p["isRebootRequired"] = flags({false});
-        p["isProgressAvailable"] = false;
-        p["state"] = "NONE";
-        value["properties"] = p;
-        return answerValue(response, value);
+        d.properties["action"] = words({"DOWNLOAD"});
+        d.properties["isAllowed"] = flags({true});
+        d.properties["isRebootRequired"] = flags({false});
+        d.properties["isProgressAvailable"] = false;
+        d.properties["state"] = "NONE";
+        return d.answer(response);
     });
 }
 
@@ -1211,11 +1233,7 @@ Status VirtualDriveOperationsGen8Plugin::downloadGen8VirtualDiskReport(const Res
                                                                        json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "downloadGen8VirtualDiskReport");
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        Status failed = OK;
-        if (!r.readController(failed)) return failed;
+    return onDrive(*this, params, response, {CONTROLLER}, [&](DriveRequest& r) -> Status {
         const std::string sasAddress =
             utils::Conversion::U64ToHexString(get(r.controller, qx8_ctrl_static_info::sasAddress));
         http::HTTPCommand* command = getHTTPCommand();
@@ -1289,22 +1307,40 @@ bool allSet(const UnmapMember& m, const void* record, const Field& scsi, const F
     return record != nullptr && (!m.scsi || get(record, scsi) != 0) && (!m.writeSame || get(record, writeSame) != 0);
 }
 
+// The drive's properties records: the current settings, the second record
+// (which the descriptor alone needs) and the changeable settings. False with
+// the failure answered when the read fails or leaves a needed one out.
+struct PropertyRecords {
+    const void* current = nullptr;
+    const void* second = nullptr;
+    const void* changeable = nullptr;
+};
+bool readProperties(DriveRequest& r, bool needSecond, PropertyRecords& out, Status& answer)
+{
+    r.block().secondId = r.vdId;
+    const int status = r.table().getGen8LogicalDriveProperties(&r.block());
+    out.current = r.block().results[0];
+    out.second = r.block().results[1];
+    out.changeable = r.block().results[2];
+    if (status == 0 && out.current != nullptr && (!needSecond || out.second != nullptr) && out.changeable != nullptr)
+        return true;
+    answer = r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    return false;
+}
+
 Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json::Object& response,
                        const UnmapMember& m)
 {
     DriveRequest r(plugin, params, response);
-    if (!r.open()) return r.access.refusal();
     Status failed = OK;
-    if (!r.readController(failed) || !r.readAllowed(failed)) return failed;
-    int status = r.table().getGen8LogicalDriveInfo(&r.block());
+    if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
+    const int status = r.table().getGen8LogicalDriveInfo(&r.block());
     if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:unmap:getGen8LogicalDriveInfo:%1%");
-    r.block().secondId = r.vdId;
-    status = r.table().getGen8LogicalDriveProperties(&r.block());
-    const void* cur = r.block().results[0];
-    const void* sec = r.block().results[1];
-    const void* mod = r.block().results[2];
-    if (status != 0 || cur == nullptr || sec == nullptr || mod == nullptr)
-        return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    PropertyRecords records;
+    if (!readProperties(r, true, records, failed)) return failed;
+    const void* cur = records.current;
+    const void* sec = records.second;
+    const void* mod = records.changeable;
     const bool on = get(cur, lpr::unmapEnabled) != 0, wsOn = get(cur, lpr::wsUnmapEnabled) != 0;
     const bool may = r.bit(ops::enableUnmap), wsMay = r.bit(ops::enableWsUnmap);
     bool enable = false, disable = false;
@@ -1321,30 +1357,25 @@ Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json:
             disable = wsOn && !on;
         }
     }
-    json::Object value = descriptorStart(r.access.requestUri(), m.type);
-    json::Object p = propertiesStart(m.type);
+    Descriptor d(r, m.type);
+    json::Object& p = d.properties;
     if (m.allowedFirst) p["isAllowed"] = flags({enable, disable});
     p["action"] = words({"ENABLE", "DISABLE"});
     p["isAllowed"] = flags({enable, disable});
     p["isProgressAvailable"] = false;
     p["isRebootRequired"] = flags({false, false});
-    value["properties"] = p;
-    return answerValue(response, value);
+    return d.answer(response);
 }
 
 Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const json::Object& request,
                     json::Object& response, const UnmapMember& m)
 {
     DriveRequest r(plugin, params, response);
-    if (!r.open()) return r.access.refusal();
     Status failed = OK;
-    if (!r.readController(failed) || !r.readAllowed(failed)) return failed;
-    r.block().secondId = r.vdId;
-    int status = r.table().getGen8LogicalDriveProperties(&r.block());
-    const void* cur = r.block().results[0];
-    const void* mod = r.block().results[2];
-    if (status != 0 || cur == nullptr || mod == nullptr)
-        return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:unmap:getGen8LogicalDriveProperties:%1%");
+    PropertyRecords records;
+    if (!r.begin({CONTROLLER, ALLOWED}, failed) || !readProperties(r, false, records, failed)) return failed;
+    const void* cur = records.current;
+    const void* mod = records.changeable;
     unsigned char copy[lpr::SIZE];
     std::memcpy(copy, cur, sizeof copy);
     auto refused = [&]() {
@@ -1369,7 +1400,7 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
     if (m.writeSame) put(copy, lpr::wsUnmapEnabled, setting);
     r.block().results[0] = copy;
     r.block().secondId = r.vdId;
-    status = r.table().setGen8LogicalDriveProperties(&r.block());
+    const int status = r.table().setGen8LogicalDriveProperties(&r.block());
     r.block().results[0] = nullptr;
     if (status == 0) return answers::success(response);
     utils::formatted_log_t(ERROR, "VDOpsG8Plg:%1%:setGen8LogicalDriveProperties:nRetValue:%2%") % m.type % status;

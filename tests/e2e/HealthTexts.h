@@ -1,6 +1,7 @@
 #pragma once
 // The shipped health texts as the health answers should show them, read
-// once from the source tree for the end-to-end health tests.
+// once from the source tree for the end-to-end health tests, and the reading
+// of a text member both suites compare them with.
 
 #include <initializer_list>
 #include <string>
@@ -39,6 +40,16 @@ inline std::string recommended(const char* code)
 {
     const json::Object& entry = healthTexts()[code];
     return static_cast<const json::String&>(entry["recommendation"]).Value();
+}
+
+// A text member of an answer; "<none>" where it is missing or not text,
+// so that a failed comparison shows which.
+inline std::string text(const json::Object& o, const char* name)
+{
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::String
+               ? static_cast<const json::String&>(found->element).Value()
+               : std::string("<none>");
 }
 
 }  // namespace e2e

@@ -33,14 +33,7 @@ const char* const PREFIX = "/orvane/storage/qx/api";
 
 using e2e::described;
 using e2e::recommended;
-
-std::string text(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string("<none>");
-}
+using e2e::text;
 
 // The reason codes a list names, by their description texts.
 struct Reason {

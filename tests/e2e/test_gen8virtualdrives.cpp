@@ -742,6 +742,47 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
 }
 
+TEST_F(Gen8VirtualDriveOperations, AnUnmapChangeTheControllerTakesAfterARebootIsDoneOtherFailuresAreNot)
+{
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"), "ok");
+    refresh();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto offered = [] { return toText(object(descriptor(0, "UNMAP-WRITESAME-UNMAP"), "properties")["isAllowed"]); };
+    while (offered() != "[true,false]" && std::chrono::steady_clock::now() < until) {
+        refresh();
+        usleep(50 * 1000);
+    }
+    ASSERT_EQ(offered(), "[true,false]");
+    // The properties write (0x03040000) answers once with the firmware's status.
+    struct Case {
+        const char* failure;
+        int http;
+        const char* status;
+        const char* value;
+    };
+    const Case CASES[] = {
+        {"status=2 ext=2", 200,
+         R"([{"code":0,"description":"success"},{"code":2,"description":"A reboot of the host is required"}])",
+         R"({"isRebootRequired":true})"},
+        {"status=3", 500, nullptr, nullptr},
+    };
+    for (const Case& c : CASES) {
+        ASSERT_EQ(sim(std::string("fail vorlex8 0 0x03040000 count=1 ") + c.failure), "ok");
+        const e2e::Response r = post(operation(0, "UNMAP"), R"({"action": "ENABLE"})");
+        EXPECT_EQ(r.status, c.http) << c.failure << " " << r.body;
+        json::Object body = e2e::bodyOf(r);
+        if (c.status != nullptr) {
+            EXPECT_EQ(toText(body["status"]), c.status) << c.failure;
+            EXPECT_EQ(toText(body["value"]), c.value) << c.failure;
+        } else {
+            EXPECT_EQ(firstStatus(body).code, 3) << r.body;
+            EXPECT_NE(firstStatus(body).description, "success") << r.body;
+            EXPECT_FALSE(has(body, "value")) << r.body;
+        }
+    }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+}
+
 TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereItsLocationSays)
 {
     const std::string path = operation(1, "REPORT");

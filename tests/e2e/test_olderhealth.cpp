@@ -31,14 +31,7 @@ const char* const CONTROLLER_PATH = "/1.0/servers/0/controllers/gen7/0";
 
 using e2e::described;
 using e2e::recommended;
-
-std::string text(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string("<none>");
-}
+using e2e::text;
 
 // Whether the answer holds its state and nothing else.
 bool onlyState(const json::Object& answer, const std::string& state)
