@@ -129,6 +129,7 @@ constexpr Field supportNCQ = bits(pdOperations, 6, 1, "supportNCQ");
 constexpr Field pdOperations2 = u8(1518, "pdOperations2");
 constexpr Field pdPhysicalLinkSpeed = bits(pdOperations2, 7, 1, "pdPhysicalLinkSpeed");
 constexpr Field pdOperations3 = u8(1519, "pdOperations3");
+constexpr Field supportDfcPowerControl = bits(pdOperations3, 1, 1, "supportDfcPowerControl");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");

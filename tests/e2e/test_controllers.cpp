@@ -1020,7 +1020,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
     "security",    "PINNED-CACHE", "TIDEWELL", "ttylog REPORT",     "REPORT",           "snapDump REPORT",
-    "BEHAVIOR",    "DFC-POWER-CONTROL"};
+    "BEHAVIOR"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
@@ -1220,9 +1220,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // controller operations plugin: modes, speeds and device power
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL/info"},
         // physical-disk plugin: the drive operations
         {"PUT", "/1.0/controller/gen7/0/physicaldevice/8"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/physicalDevices/8/operations/REBUILD"},
