@@ -262,6 +262,10 @@ const FieldSource<Controller> CTRL_INFO[] = {
      }},
     // Every controller with phys sets their speed and shows what they run at.
     {qx_ctrl_info::supportSetLinkSpeed, [](const C& o) -> Value { return !o.c.phys.empty(); }},
+    // A RAID controller of the QX library switches the power of its
+    // enclosures' slots.
+    {qx_ctrl_info::supportDfcPowerControl,
+     [](const C& o) -> Value { return o.c.kind == Kind::QX && !o.c.enclosures.empty(); }},
     {qx_ctrl_info::currentPhySpeedValid, [](const C& o) -> Value { return !o.c.phys.empty(); }},
     {qx_ctrl_info::currentLaneSpeedValid, [](const C& o) -> Value { return !o.c.lanes.empty(); }},
     {qx_ctrl_info::nvmeLaneWidths,

@@ -138,6 +138,7 @@ constexpr Field supportCryptoErase = bits(pdOperations2, 2, 1, "pdOperations.sup
 constexpr Field supportSanitize = bits(pdOperations2, 3, 1, "pdOperations.supportSanitize");
 constexpr Field supportSanitizeExt = bits(pdOperations2, 6, 1, "pdOperations.supportSanitizeExt");
 constexpr Field pdOperations3 = u8(1519, "pdOperations3");
+constexpr Field supportDfcPowerControl = bits(pdOperations3, 1, 1, "supportDfcPowerControl");
 constexpr Field pdGrouping = u8(1520, "pdGrouping");  // what the drive support figures group by
 constexpr Field groupIgnoresInterface = bits(pdGrouping, 3, 1, "groupIgnoresInterface");
 constexpr Field groupIgnoresMedia = bits(pdGrouping, 6, 1, "groupIgnoresMedia");

@@ -811,4 +811,68 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
     call("POST", REFRESH0, "", admin);
 }
 
+TEST_F(ConfigurationOperations, SlotPowerFollowsOnOffAndCycleOnListedSlotsOnly)
+{
+    const std::string power = "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL";
+    const json::Object descriptor = e2e::bodyOf(call("GET", power, "", viewer))["value"];
+    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(text(descriptor["parameters"], "infoUri").substr(0, 1), "/");
+
+    auto slot3 = [&]() -> json::Object {
+        const json::Object list = e2e::bodyOf(call("GET", power + "/info", "", viewer));
+        const json::Array& values = list["values"];
+        for (const json::UnknownElement& e : values) {
+            const json::Object& slot = e;
+            if (static_cast<const json::Number&>(slot["slotIndex"]).Value() == 3) return slot;
+        }
+        return json::Object();
+    };
+    const json::Object before = e2e::bodyOf(call("GET", power + "/info", "", viewer));
+    EXPECT_EQ(static_cast<const json::Number&>(before["count"]).Value(), 8);
+    json::Object slot = slot3();
+    EXPECT_EQ(text(slot, "currentState"), "ON");
+    // The enclosure's eight slots, not the slot's own number.
+    EXPECT_EQ(static_cast<const json::Number&>(slot["box"]["slotCount"]).Value(), 8);
+
+    sim("trace clear");
+    const struct {
+        const char* body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 3})", viewer, 403, -1},
+        {R"({"action": "power-off", "enclosureId": 252, "slotIndex": 3})", admin, 400, 69633},
+        {R"({"action": "POWER-OFF", "enclosureId": "252", "slotIndex": 3})", admin, 400, 69633},
+        {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 65539})", admin, 400, 69633},
+        {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 3.5})", admin, 400, 69633},
+        {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 8})", admin, 400, 69633},
+        {R"({"action": "POWER-OFF", "enclosureId": 65788, "slotIndex": 3})", admin, 400, 69633},
+        {R"({"action": "POWER-OFF", "slotIndex": 3})", admin, 400, 69633},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = call("POST", power, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    EXPECT_EQ(traced("0x09050000"), 0u);
+    EXPECT_EQ(text(slot3(), "currentState"), "ON");
+
+    const struct {
+        const char* action;
+        const char* state;
+    } steps[] = {{"POWER-OFF", "OFF"}, {"POWER-ON", "ON"}, {"POWER-CYCLE", "ON"}};
+    for (const auto& step : steps) {
+        const std::string body =
+            std::string(R"({"action": ")") + step.action + R"(", "enclosureId": 252, "slotIndex": 3})";
+        const e2e::Response done = call("POST", power, body, admin);
+        EXPECT_EQ(done.status, 200) << step.action << " " << done.body;
+        EXPECT_TRUE(eventually([&]() { return text(slot3(), "currentState") == step.state; })) << step.action;
+    }
+    EXPECT_EQ(traced("0x09050000"), 3u);
+    // The firmware refuses to power on a slot that is on.
+    EXPECT_EQ(call("POST", power, R"({"action": "POWER-ON", "enclosureId": 252, "slotIndex": 3})", admin).status,
+              500);
+}
+
 }  // namespace

@@ -1026,7 +1026,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
     "security",    "PINNED-CACHE", "TIDEWELL", "ttylog REPORT",     "REPORT",           "snapDump REPORT",
-    "BEHAVIOR",    "DFC-POWER-CONTROL"};
+    "BEHAVIOR"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
@@ -1206,9 +1206,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // controller operations plugin: modes, speeds and device power
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL/info"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},

@@ -340,7 +340,7 @@ TEST(RecordLayouts, WhatADriveAnswerReads)
         unsigned count;
     } bitFields[] = {
         {qx_pd_info::ddfForeign, 4, 1},
-        {qx_ctrl_info::supportSetLinkSpeed, 1, 1},
+        {qx_ctrl_info::supportSetLinkSpeed, 1, 1}, {qx_ctrl_info::supportDfcPowerControl, 1, 1},
         {qx_ctrl_info::currentPhySpeedValid, 0, 1},
         {qx_ctrl_info::currentLaneSpeedValid, 1, 1},
         {qx_pd_info::ddfForcedGuid, 0, 1},
