@@ -121,6 +121,7 @@ protected:
     {
         sim("event 0 37");
         sim("event 0 308");
+        sim("settle");
     }
     static bool eventually(const std::function<bool()>& holds)
     {

@@ -994,7 +994,16 @@ std::vector<std::string> operationsOf(const json::Object& list)
             out.push_back(self.substr(self.find("/gen7/") + 8));
         } else if (properties.Has("type")) {
             const bool tidewell = properties.Has("subType") && text(properties, "subType") == "TIDEWELL";
-            out.push_back(text(properties, "type") + (tidewell ? " TIDEWELL" : ""));
+            std::string label = text(properties, "type") + (tidewell ? " TIDEWELL" : "");
+            // A descriptor of one of the controller's logs is named after it
+            // ("event REPORT"), apart from the controller's own.
+            const std::size_t ops = self.rfind("/operations/");
+            const std::size_t owner = ops == std::string::npos || ops == 0 ? std::string::npos : self.rfind('/', ops - 1);
+            if (owner != std::string::npos) {
+                const std::string name = self.substr(owner + 1, ops - owner - 1);
+                if (name.find_first_not_of("0123456789") != std::string::npos) label = name + " " + label;
+            }
+            out.push_back(label);
         } else if (e.Has("self")) {
             const std::string uri = text(member(e, "self"), "uri");
             out.push_back(uri.substr(uri.find("/gen7/") + 8));
@@ -1032,7 +1041,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
     std::vector<std::string> full = {"PATROL-READ", "CONFIGURATION",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
                                      "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
-                                     "TIDEWELL",    "ttylog REPORT",     "REPORT",       "REPORT",
+                                     "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 33; ++id)
         for (const char* type : {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE",
@@ -1060,7 +1069,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                             "TIDEWELL",
                                             "ttylog REPORT",
                                             "REPORT",
-                                            "REPORT",
+                                            "event REPORT",
                                             "PROFILE",
                                             "PERSONALITY",
                                             "BEHAVIOR",
@@ -1070,7 +1079,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     const std::vector<std::string> mode4 = {
         "PATROL-READ",  "CONSISTENCY-CHECK", "LINK-SPEED",        "snapDump REPORT",
         "security",     "PINNED-CACHE",      "ttylog REPORT",     "REPORT",
-        "REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
+        "event REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
         "PERSONALITY",  "BEHAVIOR",          "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
     // Mode 1 asks a software-RAID controller for its consistency check too.
     const std::vector<std::string> softwareRaidDrops = {TIDEWELL_CONFIGURATION, "FW-FLASH", "LINK-SPEED",
@@ -1084,7 +1093,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         {"0", "?queryparam=3", {"CONFIGURATION", TIDEWELL_CONFIGURATION, "TIDEWELL"}},
         {"0", "?queryparam=4", mode4},
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
-        {"0", "?queryparam=6", {"REPORT"}},
+        {"0", "?queryparam=6", {"event REPORT"}},
         // A software-RAID controller is of a kind of its own: no controller
         // patrol read or consistency check; in mode 1 it keeps "security".
         {"1", "?queryparam=1", without(without(mode1, softwareRaidDrops), {"PATROL-READ", "CONSISTENCY-CHECK"})},

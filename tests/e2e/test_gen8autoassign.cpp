@@ -75,8 +75,6 @@ public:
     static constexpr const char* NAME = "gen8autoassign";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        // Registers for the controllers' events, which refresh the command
-        // layer's cached records after a policy change.
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
     }
 

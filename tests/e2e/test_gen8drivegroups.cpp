@@ -96,7 +96,6 @@ public:
         // Its failures and patches land on a command layer that has not
         // read the controllers yet: no start-up warm-up.
         options.leaveOut.push_back("libprewarm.so");
-        // Registers for the controller's events, which keep the records up to date.
     }
 
 protected:

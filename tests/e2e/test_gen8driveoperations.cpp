@@ -98,8 +98,6 @@ public:
     static constexpr const char* NAME = "gen8driveoperations";
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
-        // Registers for the controllers' events, which keep the command
-        // layer's records up to date.
     }
 
 protected:

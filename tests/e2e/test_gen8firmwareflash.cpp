@@ -83,8 +83,6 @@ public:
         // Its failures and patches land on a command layer that has not
         // read the controllers yet: no start-up warm-up.
         options.leaveOut.push_back("libprewarm.so");
-        // Registers for the controllers' events, which refresh the
-        // command layer's component versions after an activation.
     }
 
 protected:

@@ -72,8 +72,6 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
-        // Registers for the controllers' events, which keep the command
-        // layer's records (a drive's progress among them) up to date.
     }
 
 protected:

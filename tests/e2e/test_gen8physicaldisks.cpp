@@ -61,6 +61,9 @@ public:
     static constexpr const char* NAME = "gen8physicaldisks";
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
+        // Its failures land on a command layer that has not read the
+        // drives yet: no start-up warm-up.
+        options.leaveOut.push_back("libprewarm.so");
     }
 
 protected:
@@ -584,7 +587,6 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", NVME_TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        // Registers for the controller's events, which keep the records up to date.
     }
 
 protected:

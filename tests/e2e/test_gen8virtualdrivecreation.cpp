@@ -75,6 +75,9 @@ public:
     {
         e2e::writeFile(folder + "/topology.json", topology());
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        // Its failures land on a command layer that has not read the
+        // drives yet: no start-up warm-up.
+        options.leaveOut.push_back("libprewarm.so");
     }
 
 protected:

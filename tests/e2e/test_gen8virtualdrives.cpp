@@ -587,8 +587,10 @@ TEST_F(Gen8VirtualDriveOperations, AConsistencyCheckRunsPausesAndEnds)
 {
     const std::string path = operation(0, "CONSISTENCY-CHECK");
     ASSERT_EQ(post(path, R"({"action": "START"})").status, 200);
-    json::Object p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) {
-        return textOf(p, "state") == "ONGOING";
+    // The state and the firmware's allowed operations are two reads, each
+    // refreshed by the controller's events: wait for both.
+    json::Object p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](json::Object& p) {
+        return textOf(p, "state") == "ONGOING" && toText(p["isAllowed"]) == "[false,true,true,false]";
     });
     EXPECT_EQ(textOf(p, "state"), "ONGOING");
     EXPECT_EQ(toText(p["isAllowed"]), "[false,true,true,false]");
@@ -736,6 +738,8 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
     }
     ASSERT_EQ(post(operation(0, "WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
     EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");
+    // The firmware's allowed operations are read apart from the setting.
+    awaitDescriptor(0, "UNMAP-WRITESAME-UNMAP", [](json::Object& p) { return toText(p["isAllowed"]) == "[false,true]"; });
     ASSERT_EQ(post(operation(0, "UNMAP-WRITESAME-UNMAP"), R"({"action": "DISABLE"})").status, 200);
     EXPECT_EQ(awaitSetting("scsiUnmap", "DISABLED"), "DISABLED");
     EXPECT_EQ(setting("scsiWsUnmap"), "DISABLED");
