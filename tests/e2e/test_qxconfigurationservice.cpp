@@ -139,6 +139,7 @@ TEST_F(ShippedService, AChangedControllerRecordChangesTheNextAnswer)
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO raidLevels=0 raidLevels2=0x12 maxTidewellSizeInGB=0 maxLdsPerArray=0"),
               "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
     const e2e::Response r = eventually([&] { return get(SERVICE + "0/configurationservice", *admin); },
                                        [](const e2e::Response& a) {
                                            return a.body.find("\"raidLevels\" : []") != std::string::npos;
@@ -156,6 +157,7 @@ TEST_F(ShippedService, AChangedControllerRecordChangesTheNextAnswer)
     for (const std::string& name : column(p, "diskGroups", "groupName")) EXPECT_NE(name.rfind("SSCD", 0), 0u) << name;
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 TEST_F(ShippedService, RefusesBadControllerIdsAndIsReachedThroughTheFrontDoor)
@@ -230,6 +232,7 @@ TEST_F(ClassedService, FreeDrivesFallIntoTheClassesOfTheirKindWithTheSizesTheirG
     ASSERT_EQ(sim("patch 0 pd 15 _QX_PD_INFO properties.piEligible=1 properties.piType=2"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
     const e2e::Response r =
         eventually([&] { return get(SERVICE + "0/configurationservice", *admin); },
                    [](const e2e::Response& a) { return a.body.find("SSD-SAS-FDE-OPAL-512B") != std::string::npos &&
