@@ -300,9 +300,10 @@ std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
 std::uint32_t recovery(Simulator& s, Gen8Request& r, bool starting)
 {
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
-        if (!failedNvme(*r.controller, d) || d.recovering == starting) return fw::INVALID_PARAMETER;
-        d.recovering = starting;
-        ++d.sequence;
+        if (failedNvme(*r.controller, d)) {
+            d.recovering = starting;
+            ++d.sequence;
+        }
         objectEvent(s, *r.controller, starting ? EVT_PD_RECOVERY_START : EVT_PD_RECOVERY_STOP, d.persistentId,
                     pdName(d) + (starting ? " recovery started" : " recovery stopped"));
         return 0;

@@ -5,7 +5,8 @@
 // serial number) and the status of its SES elements, read from the
 // configuration and enclosure status pages; the list, the partners and
 // the physical devices are built of in-process requests to the enclosure
-// and drive routes.
+// and drive routes. The slot routes show only the slots of NVMe devices
+// that failed their initialisation, whose recovery they start and stop.
 //
 // The arrays of the cached reads are this thread's copies, valid until the
 // thread reads the same entry again. The handlers that go on walking them
@@ -1297,7 +1298,8 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
             return OK;
         }
         json::Array values;
-        for (const FailedDevice& device : found) values.Insert(slotElement(uri + "/" + std::to_string(device.slot), device));
+        for (const FailedDevice& device : found)
+            values.Insert(slotElement(uri + "/" + std::to_string(device.slot), device));
         response["values"] = values;
         return OK;
     });
@@ -1410,7 +1412,9 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::postGen8RepairNvmeDevice(const 
         bool failed = false;
         const Status read = recoveryState(access, state, failed);
         if (failed) return read;
-        const auto refused = [&]() { return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED); };
+        const auto refused = [&]() {
+            return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED);
+        };
         if (!state.supported || !state.listed) return refused();
         const std::vector<unsigned char>& dynamic = state.device.dynamic;
         const std::vector<unsigned char>& valid = state.device.dynamicValid;

@@ -37,7 +37,10 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 const std::string P = "/1.0/servers/0/controllers/gen8/0/enclosures";
 const std::string RECOVER = P + "/0/slots/3/operations/RECOVER";
 
-long long firstCode(const json::Object& body) { return body.Has("status") ? (long long)num(body, "status.0.code") : -1; }
+long long firstCode(const json::Object& body)
+{
+    return body.Has("status") ? (long long)num(body, "status.0.code") : -1;
+}
 
 class Gen8SlotRoutes : public e2e::LoggedInTest<Gen8SlotRoutes> {
 public:
@@ -176,10 +179,14 @@ TEST_F(Gen8SlotRoutes, WithoutADeviceToRecoverTheDescriptorOffersNothingAndPosts
 
 TEST_F(Gen8SlotRoutes, BadIdsAreRefused)
 {
-    const std::string paths[] = {
-        P + "/0/slots/a",      P + "/0/slots/+1", P + "/0/slots/65536", P + "/65536/slots",
-        P + "/x/slots/3",      P + "/0/slots/-3/operations/RECOVER",    P + "/0/slots/65536/operations/RECOVER",
-        "/1.0/servers/0/controllers/gen8/1x/enclosures/0/slots"};
+    const std::string paths[] = {P + "/0/slots/a",
+                                 P + "/0/slots/+1",
+                                 P + "/0/slots/65536",
+                                 P + "/65536/slots",
+                                 P + "/x/slots/3",
+                                 P + "/0/slots/-3/operations/RECOVER",
+                                 P + "/0/slots/65536/operations/RECOVER",
+                                 "/1.0/servers/0/controllers/gen8/1x/enclosures/0/slots"};
     for (const std::string& path : paths) EXPECT_EQ(69633, firstCode(get(path, 404))) << path;
     const e2e::Response r = call("POST", P + "/0/slots/3x/operations/RECOVER", *admin, R"({"action": "START"})");
     EXPECT_EQ(404, r.status) << r.body;
