@@ -222,6 +222,7 @@ struct Drive {
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
     std::vector<Namespace> namespaces;      // of an NVMe drive
     bool reconfiguring = false;             // an NVMe reconfiguration runs
+    bool recovering = false;                // a failed NVMe device's recovery runs
     // A rotating drive offers the erase methods and the overwrite; a
     // solid-state one the other sanitize methods as well.
     std::vector<EraseMethod> eraseMethods = {{0}, {1, 5}, {2}, {32, 0, 0, 1}, {33, 1, 0, 0, 3, true}};

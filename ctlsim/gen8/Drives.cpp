@@ -300,6 +300,10 @@ std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
 std::uint32_t recovery(Simulator& s, Gen8Request& r, bool starting)
 {
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (failedNvme(*r.controller, d)) {
+            d.recovering = starting;
+            ++d.sequence;
+        }
         objectEvent(s, *r.controller, starting ? EVT_PD_RECOVERY_START : EVT_PD_RECOVERY_STOP, d.persistentId,
                     pdName(d) + (starting ? " recovery started" : " recovery stopped"));
         return 0;
@@ -431,6 +435,8 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::nvmeReconfigureStop, nvme && d->reconfiguring ? 1 : 0);
     put(record.data(), ao::powerSave, d->powerState == 0 && !member(*r.controller, *d) ? 1 : 0);
     put(record.data(), ao::powerOn, d->powerState == 1 ? 1 : 0);
+    put(record.data(), ao::startRecovery, failedNvme(*r.controller, *d) && !d->recovering ? 1 : 0);
+    put(record.data(), ao::stopRecovery, failedNvme(*r.controller, *d) && d->recovering ? 1 : 0);
     const bool erasing = d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize);
     const bool free = d->state == pd_state::UNCONFIGURED_GOOD && !member(*r.controller, *d);
     const bool secured = d->security == Drive::Security::Enabled || d->security == Drive::Security::Locked;

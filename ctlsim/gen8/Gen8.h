@@ -62,5 +62,9 @@ const std::vector<Gen8Row>& dcmdCommands();
 // its id. Called with the simulator's lock held.
 std::string controlPresence(Controller& c, const std::string& action);
 
+// An NVMe device in the unusable state: one that failed its
+// initialisation, which the firmware offers to recover.
+bool failedNvme(const Controller& c, const Drive& d);
+
 }  // namespace gen8
 }  // namespace ctlsim

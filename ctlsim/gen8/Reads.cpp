@@ -508,6 +508,13 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         put(dynamic.data(), qx8_pd_dynamic_info::usable, failedDrive(d) ? 0 : 1);
         put(dynamic.data(), qx8_pd_dynamic_info::foreign, d.foreign ? 1 : 0);
         fillDriveDynamic(d, dynamic.data());
+        // An unusable NVMe device is one that failed its initialisation,
+        // and the firmware can try to recover it.
+        if (failedNvme(c, d)) {
+            put(dynamic.data(), qx8_pd_dynamic_info::initFail, 1);
+            put(dynamic.data(), qx8_pd_dynamic_info::recoverPossible, 1);
+            put(dynamic.data(), qx8_pd_dynamic_info::recoverInProgress, d.recovering ? 1 : 0);
+        }
         applyPatches(dynamic.data(), dynamic.size(), d.patches, record_name::GEN8_PD_DYNAMIC_INFO);
         Bytes info(qx8_pd_static_info::SIZE, 0);
         std::copy(dynamic.begin(), dynamic.begin() + 4, info.begin());
@@ -668,6 +675,8 @@ std::uint32_t eraseInfo(Simulator&, Gen8Request& r)
 }
 
 }  // namespace
+
+bool failedNvme(const Controller& c, const Drive& d) { return d.interface == "NVMe" && gen8DriveState(c, d) == 6; }
 
 std::string controlCompatibility(Controller& c, const std::vector<std::string>& words)
 {

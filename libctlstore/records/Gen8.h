@@ -1069,12 +1069,15 @@ constexpr Field nvmeReconfigureStart = bits(u8(16, "allowed16"), 3, 1, "startNVM
 constexpr Field nvmeReconfigureStop = bits(u8(16, "allowed16"), 4, 1, "stopNVMeReconfigure");
 constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
 constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
+// A failed NVMe device's recovery may be started, or stopped while it runs.
+constexpr Field startRecovery = bits(u8(16, "allowed16"), 0, 1, "startRecovery");
+constexpr Field stopRecovery = bits(u8(16, "allowed16"), 1, 1, "stopRecovery");
 // Set: the drive's foreign configuration may be imported.
 constexpr Field importForeign = bits(u8(15, "allowedOps15"), 2, 1, "importForeign");
 // Set: the drive may become part of a new configuration.
 constexpr Field joinConfiguration = bits(u8(15, "allowedOps15"), 6, 1, "joinConfiguration");
 constexpr Field FIELDS[] = {importForeign, nvmeReconfigureStart, nvmeReconfigureStop, powerSave, powerOn,
-                            joinConfiguration};
+                            joinConfiguration, startRecovery, stopRecovery};
 static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive allowed operations");
 }  // namespace qx8_pd_allowed_ops
 

@@ -1237,11 +1237,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
-        // Gen8 enclosure plugin: the slots
-        {"GET", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots/0"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots/0/operations/RECOVER"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/enclosures/0/slots/0/operations/RECOVER"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -485,7 +485,6 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
         "/physicalDevices/1/operations/REBUILD?health=1",
         "/physicalDevices/1/operations/REPLACE?health=1",
         "/physicalDevices/1/operations/STATE?health=1",
-        "/enclosures/0/slots/5/operations/RECOVER?health=1",
         "/operations/SECURITY?health=1",
     };
     for (const char* path : MISSING) {

@@ -1225,6 +1225,7 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
         {cp::sesAssociationTargetPort, 14, 7, 1}, {cp::captureSODPLLogs, 16, 5, 1},
         {qx8_personality_entry::requested, 8, 3, 1}, {qx8_ctrl_func_info::supportAUAssignment, 24, 4, 1},
         {qx8_schedule::weekly, 25, 3, 1},  {qx8_pd_allowed_ops::importForeign, 15, 2, 1},
+        {qx8_pd_allowed_ops::startRecovery, 16, 0, 1}, {qx8_pd_allowed_ops::stopRecovery, 16, 1, 1},
         {qx8_pd_dynamic_info::transportReady, 16, 1, 1}, {qx8_io_unit_page10::psocPresent, 8, 0, 1},
     };
     for (const auto& b : bits) {
