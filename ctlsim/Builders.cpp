@@ -656,6 +656,9 @@ Bytes buildAutoConfig(const Controller& c)
 {
     Bytes r(qx_auto_cfg::SIZE, 0);
     put(r.data(), qx_auto_cfg::option, c.behaviorMode);
+    const auto kept = c.behaviorParameters.find(c.behaviorMode);
+    if (kept != c.behaviorParameters.end())
+        for (std::uint32_t i : {8u, 9u, 12u}) r[i] = kept->second[i];
     applyPatches(r.data(), r.size(), c.patches, record_name::AUTO_CFG);
     return r;
 }

@@ -918,6 +918,7 @@ json dumpModel(const Model& model)
         jc["ccSchedule"] = schedule(c.ccSchedule);
         jc["personality"] = c.personality;
         jc["pendingPersonality"] = c.pendingPersonality;
+        jc["behaviorMode"] = c.behaviorMode;
         jc["factoryRepurposePending"] = c.factoryRepurposePending;
         jc["pendingProfile"] = c.pendingProfile;
         if (c.energyPack.present)

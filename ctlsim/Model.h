@@ -419,6 +419,9 @@ struct Controller {
     // A factory repurpose was asked for; it takes effect at the next restart.
     bool factoryRepurposePending = false;
     std::uint16_t behaviorMode = 0;
+    // The behaviour parameters kept for each mode (the auto-configuration
+    // record of that mode; only its parameter bits count).
+    std::map<std::uint16_t, std::array<unsigned char, 16>> behaviorParameters;
     struct Profile {
         std::uint16_t id = 0;
         std::uint16_t maxDrives = 0;

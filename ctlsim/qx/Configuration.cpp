@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "ctlsim/Builders.h"
 #include "ctlsim/Changes.h"
@@ -21,12 +23,66 @@ using namespace opcodes;
 
 namespace {
 
-// Only the read is modelled; setting the behaviour mode is not.
+// The parameter bits of the record, the rest being the mode and the
+// controller's support.
+const Field BEHAVIOR_PARAMETERS[] = {qx_auto_cfg::forceLowLatency,     qx_auto_cfg::lowLatencyWithDram,
+                                     qx_auto_cfg::errorRecoveryDisabled, qx_auto_cfg::failOnErrorDisabled,
+                                     qx_auto_cfg::smartMode,           qx_auto_cfg::pinnedCacheDisabled,
+                                     qx_auto_cfg::multipath,           qx_auto_cfg::xcopy,
+                                     qx_auto_cfg::multiInit,           qx_auto_cfg::autoSecure,
+                                     qx_auto_cfg::sesManagementDisabled};
+
+// The parameters the firmware lets each mode set: "NONE" only the SES
+// management and auto-secure, "EPD" the six the single-mode form shows,
+// every other mode all of them.
+Bytes supportedMask(std::uint8_t mode)
+{
+    using namespace qx_auto_cfg;
+    static const std::vector<Field> none = {autoSecure, sesManagementDisabled};
+    static const std::vector<Field> epd = {sesManagementDisabled, autoSecure,          lowLatencyWithDram,
+                                           errorRecoveryDisabled, failOnErrorDisabled, pinnedCacheDisabled};
+    static const std::vector<Field> every(std::begin(BEHAVIOR_PARAMETERS), std::end(BEHAVIOR_PARAMETERS));
+    Bytes r(SIZE, 0);
+    for (const Field& f : mode == 0 ? none : mode == 5 ? epd : every) put(r.data(), f, 1);
+    return r;
+}
+
+// Mailbox byte 0 3: the mask of the mode in byte 4. Otherwise byte 4 names
+// the mode whose parameters are read, 0 the mode in force. A write keeps
+// the parameters for the mode it names (for a single-mode controller the
+// one in force); a change of mode waits for the restart.
 std::uint32_t behaviorMode(Simulator&, Request& r)
 {
-    if (r.direction != std::uint8_t(Direction::FromController)) return sim_status::NOT_MODELLED;
-    answer(r, buildAutoConfig(*r.controller));
-    return 0;
+    Controller& c = *r.controller;
+    const std::uint8_t mode = r.mailbox[4];
+    if (r.direction == std::uint8_t(Direction::FromController)) {
+        if (r.mailbox[0] == 3) {
+            answer(r, supportedMask(mode));
+            return 0;
+        }
+        Bytes record = buildAutoConfig(c);
+        if (mode != 0) {
+            put(record.data(), qx_auto_cfg::option, mode);
+            const auto kept = c.behaviorParameters.find(mode);
+            for (const Field& f : BEHAVIOR_PARAMETERS)
+                put(record.data(), f, kept == c.behaviorParameters.end() ? 0 : get(kept->second.data(), f));
+        }
+        answer(r, record);
+        return 0;
+    }
+    if (r.data == nullptr || r.length < qx_auto_cfg::SIZE) return sim_status::INVALID_PARAMETER;
+    const Bytes current = buildAutoConfig(c);
+    const bool multi = get(current.data(), qx_auto_cfg::supportMultiBehaviorMode) != 0;
+    const auto wanted = std::uint16_t(get(r.data, qx_auto_cfg::option));
+    if (multi && (wanted > 15 || (get(current.data(), qx_auto_cfg::supportedModeMap) & (1u << wanted)) == 0))
+        return sim_status::INVALID_PARAMETER;
+    const std::uint16_t target = multi ? wanted : c.behaviorMode;
+    std::array<unsigned char, 16> kept = {};
+    std::copy(r.data, r.data + qx_auto_cfg::SIZE, kept.begin());
+    c.behaviorParameters[target] = kept;
+    if (target == c.behaviorMode) return 0;
+    c.behaviorMode = target;
+    return sim_status::OK_REBOOT_REQUIRED;
 }
 
 bool extendedRequest(const Request& r) { return r.mailbox[0] == 2 || r.controller->extendedConfig; }

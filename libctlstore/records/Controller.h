@@ -798,12 +798,21 @@ constexpr Field errorRecoveryDisabled = bits(flags, 3, 1, "errorRecoveryDisabled
 constexpr Field failOnErrorDisabled = bits(flags, 4, 1, "failOnErrorDisabled");
 constexpr Field smartMode = bits(flags, 5, 2, "smartModeCode");
 constexpr Field pinnedCacheDisabled = bits(flags, 7, 1, "pinnedCacheDisabled");
+constexpr Field flags1 = u8(9, "flags1");
+constexpr Field multipath = bits(flags1, 0, 1, "multipath");
+constexpr Field xcopy = bits(flags1, 1, 1, "xcopy");
+constexpr Field multiInit = bits(flags1, 2, 1, "multiInit");
 constexpr Field flags2 = u8(12, "flags2");
 constexpr Field autoSecure = bits(flags2, 1, 1, "autoSecure");
 constexpr Field sesManagementDisabled = bits(flags2, 2, 1, "sesManagementDisabled");
+// The controller keeps a parameter set per behaviour mode.
+constexpr Field supportMultiBehaviorMode = bits(flags2, 3, 1, "supportMultiBehaviorMode");
+// Bit i: behaviour mode i may be chosen.
+constexpr Field supportedModeMap = u16(14, "supportedModeMap");
 constexpr Field FIELDS[] = {option,           forceLowLatency,     lowLatencyWithDram, errorRecoveryDisabled,
-                            failOnErrorDisabled, smartMode,        pinnedCacheDisabled, autoSecure,
-                            sesManagementDisabled};
+                            failOnErrorDisabled, smartMode,        pinnedCacheDisabled, multipath,
+                            xcopy,            multiInit,           autoSecure,         sesManagementDisabled,
+                            supportMultiBehaviorMode, supportedModeMap};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_AUTO_CFG_PARAMETER");
 }  // namespace qx_auto_cfg
 

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -2106,6 +2108,375 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
 
 namespace plugins {
 
+namespace {
+
+// The behaviour modes by code; a text names a mode only spelled exactly.
+const char* const BEHAVIOR_MODES[] = {"NONE",
+                                      "Single SSC R0",
+                                      "RAID-0",
+                                      "SSC and non-SSC RO",
+                                      "Single R0 with all PDs",
+                                      "EPD",
+                                      "JBOD"};
+const char* const SMART_MODES[] = {"DEFAULT", "DISABLED", "UNIT-ATTENTION", "RECOVERED-ERROR"};
+
+std::string getBehaviorConfigOption(std::uint16_t code)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getBehaviorConfigOption");
+    return code < std::size(BEHAVIOR_MODES) ? BEHAVIOR_MODES[code] : BEHAVIOR_MODES[0];
+}
+
+int getSupportedBehaviorModeValue(const std::string& text)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getSupportedBehaviorModeValue");
+    for (std::size_t i = 0; i < std::size(BEHAVIOR_MODES); ++i)
+        if (text == BEHAVIOR_MODES[i]) return int(i);
+    return -1;
+}
+
+bool isSupportedBehaviorMode(const std::string& text)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isSupportedBehaviorMode");
+    return getSupportedBehaviorModeValue(text) != -1;
+}
+
+int getBehaviorSmartModeValue(const std::string& text)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getBehaviorSmartModeValue");
+    for (std::size_t i = 0; i < std::size(SMART_MODES); ++i)
+        if (text == SMART_MODES[i]) return int(i);
+    return -1;
+}
+
+// A behaviour parameter: its key, its field, and whether the field holds
+// the opposite of what the key says.
+struct BehaviorParameter {
+    const char* key;
+    Field field;
+    bool inverted;
+    bool singleMode;  // also shown by a single-mode controller
+};
+
+// In the order the descriptor lists them.
+const BehaviorParameter BEHAVIOR_PARAMETERS[] = {
+    {"enableSESManagement", qx_auto_cfg::sesManagementDisabled, true, true},
+    {"enableAutoSecure", qx_auto_cfg::autoSecure, false, true},
+    {"enableLowLatencyWithDRAM", qx_auto_cfg::lowLatencyWithDram, false, true},
+    {"enableForceLowLatency", qx_auto_cfg::forceLowLatency, false, false},
+    {"enableErrorRecovery", qx_auto_cfg::errorRecoveryDisabled, true, true},
+    {"enableFailOnError", qx_auto_cfg::failOnErrorDisabled, true, true},
+    {"enablePinnedCache", qx_auto_cfg::pinnedCacheDisabled, true, true},
+    {"enableMultipath", qx_auto_cfg::multipath, false, false},
+    {"enableXCopy", qx_auto_cfg::xcopy, false, false},
+    {"enableMultiInit", qx_auto_cfg::multiInit, false, false},
+};
+const char* const SMART_MODE_KEY = "smartMode";
+
+bool parameterValue(const BehaviorParameter& p, const unsigned char* record)
+{
+    const std::uint64_t v = get(record, p.field);
+    // Force low latency is on only at 1; 2 and 3 are not.
+    if (p.field.bitCount == 2) return v == 1;
+    return p.inverted ? v == 0 : v != 0;
+}
+
+json::Object choice(const json::UnknownElement& value, json::Array allowed)
+{
+    json::Object o;
+    o["default"] = value;
+    o["allowed"] = allowed;
+    return o;
+}
+
+json::Array booleans(bool withTrue)
+{
+    json::Array a;
+    if (withTrue) a.Insert(json::Boolean(true));
+    a.Insert(json::Boolean(false));
+    return a;
+}
+
+// The six parameters a single-mode controller shows, from the record, or
+// all off and fixed when nothing may change.
+json::Object singleModeParameters(const unsigned char* record, bool changeable)
+{
+    json::Object parameters;
+    for (const BehaviorParameter& p : BEHAVIOR_PARAMETERS)
+        if (p.singleMode)
+            parameters[p.key] = choice(json::Boolean(changeable && parameterValue(p, record)), booleans(changeable));
+    return parameters;
+}
+
+// The parameters a mode's mask lets a client set, their defaults from the
+// mode's own record.
+json::Object maskedParameters(const unsigned char* mask, const unsigned char* record)
+{
+    json::Object parameters;
+    for (const BehaviorParameter& p : BEHAVIOR_PARAMETERS)
+        if (get(mask, p.field) != 0) parameters[p.key] = choice(json::Boolean(parameterValue(p, record)), booleans(true));
+    if (get(mask, qx_auto_cfg::smartMode) != 0) {
+        json::Array words;
+        for (const char* w : SMART_MODES) words.Insert(json::String(w));
+        parameters[SMART_MODE_KEY] = choice(json::String(SMART_MODES[get(record, qx_auto_cfg::smartMode)]), words);
+    }
+    return parameters;
+}
+
+json::Object modeEntry(const std::string& mode)
+{
+    json::Object entry;
+    entry["mode"] = mode;
+    return entry;
+}
+
+// The behaviour routes answer 69637 "failure" to a controller id that is
+// no number, and 400 to a failed command.
+bool openBehavior(ControllerAccess& access, Status& refusal)
+{
+    const std::string& id = access.controllerText();
+    if (id.empty() || !utils::Conversion::is_numeric(id.c_str())) {
+        refusal = answers::invalidId(access.response(), BAD_REQUEST);
+        return false;
+    }
+    if (openPersonality(access)) return true;
+    refusal = access.refusal();
+    return false;
+}
+
+Status behaviorFailure(ControllerAccess& access, int status, const char* logText)
+{
+    access.commandFailed(status, logText);
+    return BAD_REQUEST;
+}
+
+const unsigned SDS = 4;
+const std::uint8_t EPD_MODE = 5;
+
+// Changes of one controller run one at a time from the reads they build on
+// to their write, so that two of them never mix their records.
+std::mutex& behaviorChangeLock(const std::string& server, std::uint32_t controllerId)
+{
+    static std::mutex guard;
+    static std::map<std::pair<std::string, std::uint32_t>, std::mutex> locks;
+    std::lock_guard<std::mutex> hold(guard);
+    return locks[{server, controllerId}];
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getcontrollerBehaviorParams(const RestParams& params, const json::Object&,
+                                                               json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getcontrollerBehaviorParams");
+    try {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openBehavior(access, refusal)) return refusal;
+        _COMMAND_HELPER_INFO& table = access.table();
+        const std::uint32_t id = access.controllerId();
+        _QX_CTRL_INFO info = {};
+        int status = table.getControllerInfo(id, &info, access.server(), access.session());
+        if (status != 0)
+            return behaviorFailure(access, status, "CtrlOpersPl:getctrlBehaviorParams:getCtrlInfo:nRetValue:  %1% ");
+        const std::uint64_t support = personalitySupport(info);
+        const std::uint32_t extended = std::uint32_t(get(&info, qx_ctrl_info::supportNoneModeParams));
+        unsigned char personality[qx_personality::SIZE] = {};
+        unsigned char current[qx_auto_cfg::SIZE] = {};
+        if (support != 0) {
+            status = table.getControllerPersonalityInfo(id, personality, access.server(), access.session());
+            if (status != 0)
+                return behaviorFailure(access, status,
+                                       "CtrlOpersPl:getctrlBehaviorParams:getCtrlPersonalityInfo:nRetValue:  %1% ");
+            status = table.getControllerAutoConfig(id, current, access.server(), access.session(), 0, 0, extended, 0);
+            if (status != 0)
+                return behaviorFailure(access, status,
+                                       "CtrlOpersPl:getctrlBehaviorParams:getCtrlAutoConfig:nRetValue:  %1% ");
+        }
+        OperationDescriptor behavior(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
+                                     CONTROLLER, "BEHAVIOR");
+        const bool pending = get(personality, qx_personality::pendingMode) != 0;
+        if (pending) behavior.state = "PENDING";
+        const std::uint64_t currentCode = get(current, qx_auto_cfg::option);
+        const std::string mode = getBehaviorConfigOption(std::uint16_t(currentCode));
+        const bool multi = get(current, qx_auto_cfg::supportMultiBehaviorMode) != 0;
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getctrlBehaviorParams:qxConfigParam.supportMultiBehaviorMode:%1%") %
+            unsigned(multi);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getctrlBehaviorParams:strBehaviorMode:%1%") % mode;
+        utils::formatted_log_t(
+            DEBUG, "CtrlOpersPl:getctrlBehaviorParams:ctrlInfo.adapterOperations3.supportPersonalityChange:%1%") %
+            unsigned(support);
+        const bool changeable = (support == 1 || support == 2) && get(&info, qx_ctrl_info::cacheIsPinned) == 0;
+        json::Array modes;
+        bool allowed = false;
+        if (!changeable) {
+            json::Object entry = modeEntry(mode);
+            entry["parameters"] = singleModeParameters(current, false);
+            modes.Insert(entry);
+        } else if (!multi) {
+            json::Object entry = modeEntry(mode);
+            allowed = get(personality, qx_personality::currentMode) == SDS && currentCode == EPD_MODE;
+            if (allowed) entry["parameters"] = singleModeParameters(current, true);
+            modes.Insert(entry);
+        } else {
+            const std::uint64_t map = get(current, qx_auto_cfg::supportedModeMap);
+            if ((map & 1) == 0) {
+                modes.Insert(modeEntry("NONE"));
+            } else {
+                allowed = !pending;
+                for (unsigned i = 0; i < 16; ++i) {
+                    if ((map & (1u << i)) == 0) continue;
+                    unsigned char mask[qx_auto_cfg::SIZE] = {};
+                    unsigned char record[qx_auto_cfg::SIZE] = {};
+                    if (table.getControllerPersonalityModeSupportedParams(id, mask, access.server(), access.session(),
+                                                                          std::uint8_t(i), extended) != 0 ||
+                        table.getControllerAutoConfig(id, record, access.server(), access.session(), 1,
+                                                      std::uint8_t(i), extended, currentCode == i ? 1 : 0) != 0) {
+                        modes.Insert(modeEntry("NONE"));
+                        continue;
+                    }
+                    json::Object entry = modeEntry(getBehaviorConfigOption(std::uint16_t(i)));
+                    if (i != 0 || extended != 0) {
+                        json::Object parameters = maskedParameters(mask, record);
+                        if (parameters.Size() != 0) entry["parameters"] = parameters;
+                    }
+                    modes.Insert(entry);
+                }
+            }
+        }
+        behavior.actions = {{"CHANGE", allowed, changeable}};
+        json::Object value = behavior.value({"type", "subType", "state", "action", "isAllowed", "isProgressAvailable",
+                                             "isRebootRequired"});
+        value["parameters"]["allowed"] = modes;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams& params, const json::Object& request,
+                                                                json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postcontrollerBehaviorParams");
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openBehavior(access, refusal)) return refusal;
+        _COMMAND_HELPER_INFO& table = access.table();
+        const std::uint32_t id = access.controllerId();
+        std::lock_guard<std::mutex> oneAtATime(behaviorChangeLock(access.serverId(), id));
+        _QX_CTRL_INFO info = {};
+        int status = table.getControllerInfo(id, &info, access.server(), access.session());
+        if (status != 0)
+            return behaviorFailure(access, status, "CtrlOpersPl::postctrlBehaviorParams:getCtrlInfo:nRetValue:  %1% ");
+        if (personalitySupport(info) == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        unsigned char personality[qx_personality::SIZE] = {};
+        status = table.getControllerPersonalityInfo(id, personality, access.server(), access.session());
+        if (status != 0)
+            return behaviorFailure(access, status,
+                                   "CtrlOpersPl::postctrlBehaviorParams:getCtrlPersonalityInfo:nRetValue:  %1% ");
+        if (get(&info, qx_ctrl_info::cacheIsPinned) != 0 || get(personality, qx_personality::pendingMode) != 0)
+            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const std::uint32_t extended = std::uint32_t(get(&info, qx_ctrl_info::supportNoneModeParams));
+        unsigned char current[qx_auto_cfg::SIZE] = {};
+        status = table.getControllerAutoConfig(id, current, access.server(), access.session(), 0, 0, extended, 0);
+        if (status != 0)
+            return behaviorFailure(access, status,
+                                   "CtrlOpersPl::postctrlBehaviorParams:getCtrlAutoConfig:nRetValue:  %1% ");
+        if (!request.Has("action")) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+        const json::Object& asked = request["parameters"];
+        const std::string wanted = static_cast<const json::String&>(asked["mode"]).Value();
+        if (!wanted.empty() && !isSupportedBehaviorMode(wanted))
+            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
+
+        unsigned char record[qx_auto_cfg::SIZE] = {};
+        const bool multi = get(current, qx_auto_cfg::supportMultiBehaviorMode) != 0;
+        if (multi) {
+            const int code = getSupportedBehaviorModeValue(wanted);
+            const std::uint8_t modeCode = std::uint8_t(code);
+            const bool same = wanted == getBehaviorConfigOption(std::uint16_t(get(current, qx_auto_cfg::option)));
+            unsigned char mask[qx_auto_cfg::SIZE] = {};
+            status = table.getControllerPersonalityModeSupportedParams(id, mask, access.server(), access.session(),
+                                                                       modeCode, extended);
+            if (status != 0)
+                return behaviorFailure(
+                    access, status,
+                    "CtrlOpersPl::postctrlBehaviorParams:getCtrlPersonalityModeSupportedParams:nRetValue:  %1% ");
+            status = table.getControllerAutoConfig(id, record, access.server(), access.session(), 1, modeCode, extended,
+                                                   same ? 1 : 0);
+            if (status != 0)
+                return behaviorFailure(access, status,
+                                       "CtrlOpersPl::postctrlBehaviorParams:getCtrlAutoConfig:nRetValue:  %1% ");
+            if (code != -1 && !same) put(record, qx_auto_cfg::option, std::uint64_t(code));
+        }
+        if (asked.Has("parameters")) {
+            const json::Object& changes = asked["parameters"];
+            // A value that is no boolean counts as false.
+            auto flag = [&](const char* key) {
+                bool on = false;
+                return body::read(changes, key, on) == body::READ && on;
+            };
+            const struct {
+                const char* key;
+                Field field;
+                bool inverted;
+                bool multiOnly;
+            } order[] = {
+                {"enableAutoSecure", qx_auto_cfg::autoSecure, false, false},
+                {"enableSESManagement", qx_auto_cfg::sesManagementDisabled, true, false},
+                {"enableForceLowLatency", qx_auto_cfg::forceLowLatency, false, false},
+                {"enableLowLatencyWithDRAM", qx_auto_cfg::lowLatencyWithDram, false, false},
+                {"enableErrorRecovery", qx_auto_cfg::errorRecoveryDisabled, true, false},
+                {"enableFailOnError", qx_auto_cfg::failOnErrorDisabled, true, false},
+                {"enablePinnedCache", qx_auto_cfg::pinnedCacheDisabled, true, false},
+                {"enableMultipath", qx_auto_cfg::multipath, false, true},
+                {"enableXCopy", qx_auto_cfg::xcopy, false, true},
+                {"enableMultiInit", qx_auto_cfg::multiInit, false, false},
+            };
+            for (const auto& p : order) {
+                if (!changes.Has(p.key) || (p.multiOnly && !multi)) continue;
+                put(record, p.field, flag(p.key) != p.inverted ? 1 : 0);
+            }
+            if (changes.Has(SMART_MODE_KEY)) {
+                std::string text;
+                const int smart = body::read(changes, SMART_MODE_KEY, text) == body::READ
+                                      ? getBehaviorSmartModeValue(text)
+                                      : -1;
+                if (smart != -1) put(record, qx_auto_cfg::smartMode, std::uint64_t(smart));
+            }
+        }
+        status = table.setControllerBehaviorMode(id, record, access.server(), access.session());
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl::postctrlBehaviorParams:setControllerBehaviorMode:nRetValue:%1%") %
+            status;
+        if (status == int(FIRMWARE_REBOOT_REQUIRED)) {
+            answers::success(response);
+            const char* text = table.getErrorDesc(status);
+            json::Object restart;
+            restart["code"] = FIRMWARE_REBOOT_REQUIRED;
+            restart["description"] = std::string(text == nullptr ? "" : text);
+            static_cast<json::Array&>(response["status"]).Insert(restart);
+            return OK;
+        }
+        if (status != 0) {
+            const char* text = table.getErrorDesc(status);
+            answers::commandFailure(response, unsigned(utils::Conversion::hexStringto_int(text == nullptr ? "" : text)),
+                                    status, access.requestUri());
+            return BAD_REQUEST;
+        }
+        return answers::success(response);
+    } catch (const utils::InputException& e) {
+        return answers::inputException(response, e);
+    }
+}
+
+}  // namespace plugins
+
+namespace plugins {
+
 // The logs, reports, caches, slots and security of the controller.
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getTTYLOGReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postTTYLOGReport)
@@ -2130,9 +2501,5 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSlotManageInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCertEndPoint)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
-
-// Modes, speeds and device power.
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getcontrollerBehaviorParams)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postcontrollerBehaviorParams)
 
 }  // namespace plugins

@@ -105,8 +105,14 @@ TEST_F(Unmodelled, AnOpcodeThatReadsOrWritesByItsMailboxFollowsTheFrame)
     std::vector<unsigned char> expected(16, 0);
     records::put(expected.data(), records::qx_auto_cfg::option, 2);
     EXPECT_EQ(data, expected);
+    // Written, the parameters are kept for the mode in force and read back.
+    records::put(data.data(), records::qx_auto_cfg::autoSecure, 1);
     Dcmd write(QX_ID, opcodes::CTRL_BEHAVIOR_MODE, data.data(), 16, 1);
-    EXPECT_EQ(write.send(h.qx), ctlsim::sim_status::NOT_MODELLED);
+    EXPECT_EQ(write.send(h.qx), 0u);
+    std::vector<unsigned char> back(16, 0xEE);
+    Dcmd reread(QX_ID, opcodes::CTRL_BEHAVIOR_MODE, back.data(), 16, 2);
+    EXPECT_EQ(reread.send(h.qx), 0u);
+    EXPECT_EQ(back, data);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -538,6 +539,132 @@ TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForT
 
     ASSERT_EQ(post(profile, R"({"action": "CHANGE", "parameters": {"id": 1}})").status, 200);
     EXPECT_EQ(number(model(), "pendingProfile"), 65535);
+}
+
+// The behaviour descriptor's mode entries by mode, and an entry's
+// parameter defaults by key (booleans as "true"/"false").
+std::map<std::string, std::map<std::string, std::string>> behaviorModes(const json::Object& descriptor)
+{
+    std::map<std::string, std::map<std::string, std::string>> modes;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(descriptor["parameters"]["allowed"])) {
+        const json::Object& entry = e;
+        auto& defaults = modes[text(entry, "mode")];
+        if (!entry.Has("parameters")) continue;
+        const json::Object& parameters = entry["parameters"];
+        for (auto p = parameters.Begin(); p != parameters.End(); ++p) {
+            const json::UnknownElement& d = static_cast<const json::Object&>(p->element)["default"];
+            defaults[p->name] = d.type() == json::Type::String
+                                    ? static_cast<const json::String&>(d).Value()
+                                    : static_cast<const json::Boolean&>(d).Value() ? "true" : "false";
+        }
+    }
+    return modes;
+}
+
+TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTheRestartOfAModeChange)
+{
+    const std::string behavior = CONTROLLER + "/operations/BEHAVIOR";
+    const std::string refresh = CONTROLLER + "/operations/refresh";
+    auto reread = [&] {
+        EXPECT_EQ(post(refresh, "").status, 200);
+        return value(behavior);
+    };
+    // A personality change on its way holds every behaviour change back.
+    const e2e::Response whilePending = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": ""}})");
+    EXPECT_EQ(whilePending.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(whilePending)), 69637);
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY pendingMode=0"), "ok");
+
+    // A single-mode controller offers its parameters only as SDS in EPD.
+    const json::Object raid = reread();
+    EXPECT_EQ(text(raid["properties"], "state"), "NONE");
+    EXPECT_EQ(flags(raid["properties"], "isAllowed"), std::vector<bool>{false});
+    EXPECT_EQ(flags(raid["properties"], "isRebootRequired"), std::vector<bool>{true});
+    EXPECT_EQ(behaviorModes(raid), (decltype(behaviorModes(raid)){{"RAID-0", {}}}));
+    // Its write names no mode and carries no multipath.
+    const e2e::Response single = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD",
+        "parameters": {"enableAutoSecure": true, "enableMultipath": true, "enableErrorRecovery": "yes"}}})");
+    ASSERT_EQ(single.status, 200) << single.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(single)["status"]).Size(), 1u);
+    EXPECT_EQ(number(model(), "behaviorMode"), 2);
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY currentMode=4 pendingMode=0"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER autoConfigOption=5"), "ok");
+    const json::Object epd = reread();
+    EXPECT_EQ(flags(epd["properties"], "isAllowed"), std::vector<bool>{true});
+    EXPECT_EQ(behaviorModes(epd)["EPD"],
+              (std::map<std::string, std::string>{{"enableSESManagement", "true"},
+                                                  {"enableAutoSecure", "true"},
+                                                  {"enableLowLatencyWithDRAM", "false"},
+                                                  {"enableErrorRecovery", "false"},
+                                                  {"enableFailOnError", "true"},
+                                                  {"enablePinnedCache", "true"}}));
+
+    // A multi-mode controller lists each mode it may take with what its
+    // mask allows; "NONE" shows none without the extended parameters.
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY pendingMode=0"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER supportMultiBehaviorMode=1 supportedModeMap=0x65"), "ok");
+    const json::Object multi = reread();
+    EXPECT_EQ(flags(multi["properties"], "isAllowed"), std::vector<bool>{true});
+    auto modes = behaviorModes(multi);
+    ASSERT_EQ(modes.size(), 4u) << written(multi);
+    EXPECT_TRUE(modes["NONE"].empty());
+    EXPECT_EQ(modes["EPD"].size(), 6u);
+    EXPECT_EQ(modes["JBOD"].size(), 11u);
+    EXPECT_EQ(modes["JBOD"]["smartMode"], "DEFAULT");
+
+    // Another mode: its own stored parameters with the body's on top, in
+    // force after the restart.
+    const e2e::Response toJbod = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": "JBOD",
+        "parameters": {"enableMultipath": true, "smartMode": "RECOVERED-ERROR"}}})");
+    ASSERT_EQ(toJbod.status, 200) << toJbod.body;
+    const json::Object toJbodAnswer = e2e::bodyOf(toJbod);
+    const json::Array& restart = toJbodAnswer["status"];
+    ASSERT_EQ(restart.Size(), 2u) << toJbod.body;
+    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(restart[1])["code"]).Value(), 116);
+    EXPECT_EQ(text(restart[1], "description"), "0x1100A");
+    EXPECT_EQ(number(model(), "behaviorMode"), 6);
+    // The mode in force again: done at once, the earlier change kept.
+    ASSERT_EQ(post(refresh, "").status, 200);
+    const e2e::Response again = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": "JBOD",
+        "parameters": {"enableXCopy": true, "smartMode": "unit-attention"}}})");
+    ASSERT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(again)["status"]).Size(), 1u);
+    modes = behaviorModes(reread());
+    EXPECT_EQ(modes["JBOD"]["enableMultipath"], "true");
+    EXPECT_EQ(modes["JBOD"]["enableXCopy"], "true");
+    EXPECT_EQ(modes["JBOD"]["smartMode"], "RECOVERED-ERROR");
+    EXPECT_EQ(modes["EPD"]["enableSESManagement"], "true");
+
+    const struct {
+        std::string path;
+        std::string body;
+        const std::string* session;
+        long status;
+        long long code;  // -1: no status, as the server refuses a read-only write
+    } refused[] = {
+        {behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", viewer, 403, -1},
+        {behavior, R"({"action": "change", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
+        {behavior, R"({"parameters": {"mode": "EPD"}})", admin, 400, 69637},
+        {behavior, R"({"action": "CHANGE", "parameters": {"mode": "raid-0"}})", admin, 400, 69637},
+        {behavior, R"({"action": "CHANGE", "parameters": {"mode": "SSC and non-SSC R0"}})", admin, 400, 69637},
+        // A mode the controller does not offer is its own refusal.
+        {behavior, R"({"action": "CHANGE", "parameters": {"mode": "Single SSC R0"}})", admin, 400, 3},
+        {"/1.0/servers/0/controllers/gen7/1a/operations/BEHAVIOR", R"({"action": "CHANGE"})", admin, 400, 69637},
+    };
+    for (const auto& r : refused) {
+        const e2e::Response answer = post(r.path, r.body, r.session);
+        EXPECT_EQ(answer.status, r.status) << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), r.code) << r.body;
+    }
+    const e2e::Response badId = get("/1.0/servers/0/controllers/gen7/1a/operations/BEHAVIOR");
+    EXPECT_EQ(badId.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(badId)), 69637);
+    EXPECT_EQ(number(model(), "behaviorMode"), 6);
+
+    // Back to the mode the other tests know.
+    ASSERT_EQ(post(behavior, R"({"action": "CHANGE", "parameters": {"mode": "RAID-0"}})").status, 200);
+    EXPECT_EQ(number(model(), "behaviorMode"), 2);
 }
 
 TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)

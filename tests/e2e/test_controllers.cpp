@@ -1034,8 +1034,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // The descriptors the list asks for whose routes answer "not found" until
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
-    "security",    "PINNED-CACHE", "TIDEWELL", "ttylog REPORT",     "REPORT",           "snapDump REPORT",
-    "BEHAVIOR"};
+    "security", "PINNED-CACHE", "TIDEWELL", "ttylog REPORT", "REPORT", "snapDump REPORT"};
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
@@ -1212,9 +1211,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
-        // controller operations plugin: modes, speeds and device power
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/BEHAVIOR"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},

@@ -204,7 +204,9 @@ TEST(RecordLayouts, Controller)
                   {qx_personality::pendingMode, 1, 1},
                   {qx_auto_cfg::option, 6, 2},
                   {qx_auto_cfg::flags, 8, 1},
-                  {qx_auto_cfg::flags2, 12, 1}});
+                  {qx_auto_cfg::flags1, 9, 1},
+                  {qx_auto_cfg::flags2, 12, 1},
+                  {qx_auto_cfg::supportedModeMap, 14, 2}});
     expectSizes({{"manufacturing page", qx_ctrl_mfc_mfg::SIZE, 32},
                  {"VPD region", qx_vpd_region::SIZE, 256},
                  {"personality", qx_personality::SIZE, 24},
@@ -246,7 +248,9 @@ TEST(RecordLayouts, Controller)
         {qx_auto_cfg::lowLatencyWithDram, 2, 1},    {qx_auto_cfg::errorRecoveryDisabled, 3, 1},
         {qx_auto_cfg::failOnErrorDisabled, 4, 1},   {qx_auto_cfg::smartMode, 5, 2},
         {qx_auto_cfg::pinnedCacheDisabled, 7, 1},   {qx_auto_cfg::autoSecure, 1, 1},
-        {qx_auto_cfg::sesManagementDisabled, 2, 1}, {qx_profile_list::entry::isDefault, 0, 1},
+        {qx_auto_cfg::sesManagementDisabled, 2, 1}, {qx_auto_cfg::supportMultiBehaviorMode, 3, 1},
+        {qx_auto_cfg::multipath, 0, 1},             {qx_auto_cfg::xcopy, 1, 1},
+        {qx_auto_cfg::multiInit, 2, 1},             {qx_profile_list::entry::isDefault, 0, 1},
         {qx_profile_list::entry::isCompatible, 1, 1}, {qx_profile_list::entry::isOptimized, 2, 1},
         {qx_profile_list::entry::isWriteBackSupported, 4, 1},
         {qx_ctrl_info::clusterKindGiven, 7, 1},     {qx_ctrl_info::clusterKind, 1, 2},
