@@ -211,6 +211,13 @@ json::Array allowedIntervals()
 // ---------------------------------------------------------------------------
 // Shared reads.
 
+// The controller record, which most handlers read first to learn what the
+// controller supports.
+int readController(ControllerAccess& access, _QX_CTRL_INFO& info)
+{
+    return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+}
+
 bool extendedLds(const _QX_CTRL_INFO& info) { return get(&info, qx_ctrl_info::supportMaxExtLDs) != 0; }
 
 // The patrol-read properties in the controller's layout. The option byte
@@ -258,8 +265,7 @@ unsigned getNoOfOnlinePds(ControllerAccess& access, bool everyMedium)
     utils::formatted_log_t(FUNCTION_ENTRY, "getNoOfOnlinePds");
     try {
         _QX_CTRL_INFO info = {};
-        if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
-            return 0;
+        if (readController(access, info) != 0) return 0;
         PatrolReadProperties props;
         const int status = props.read(access, extendedLds(info));
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getNoOfOnlinePds:getPRProp:nRetVal:%1%") % status;
@@ -498,7 +504,7 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCtrlInfo:nRetVal: %1% ");
         CcSchedule schedule;
         status = schedule.read(access, extendedLds(info));
@@ -558,7 +564,7 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
         CcSchedule schedule;
         status = schedule.read(access, extendedLds(info));
@@ -650,8 +656,7 @@ namespace {
 bool isPRAllowedOnVirtualDrive(ControllerAccess& access, std::uint8_t targetId)
 {
     _QX_CTRL_INFO info = {};
-    if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
-        return false;
+    if (readController(access, info) != 0) return false;
     PatrolReadProperties props;
     if (props.read(access, extendedLds(info)) != 0) return false;
     ConfigurationBuffer config(access.table());
@@ -753,7 +758,7 @@ Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestP
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlInfo:nRetVal:%1% ");
         const unsigned online = getNoOfOnlinePds(access, false);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:nNumberOfOnlinePDs:%1%") % online;
@@ -862,7 +867,7 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
@@ -1084,7 +1089,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
         unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
@@ -1274,8 +1279,7 @@ Status ControllerOperationsPlugin::getControllerLinkSpeedOperations(const RestPa
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        const int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::getCtrlLinkSpeedOper:getCtrlInfo:nRetVal:  %1% ");
         // The speeds are set phy by phy; the controller only says whether
@@ -1305,8 +1309,7 @@ Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& para
             return access.refusal();
         }
         _QX_CTRL_INFO info = {};
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        const int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getctrlLaneSpeed:getCtrlInfo:nRetValue:  %1% ");
         OperationDescriptor lane(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
@@ -1401,7 +1404,7 @@ Status ControllerOperationsPlugin::getcontrollerPersonalityInfo(const RestParams
         ControllerAccess access(*this, params, response);
         if (!openPersonality(access)) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::getctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
         OperationDescriptor personality(access.requestUri(),
@@ -1468,7 +1471,7 @@ Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParam
         ControllerAccess access(*this, params, response);
         if (!openPersonality(access)) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
         if (personalitySupport(info) == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
@@ -1518,8 +1521,7 @@ Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParam
             return access.refusal();
         }
         _QX_CTRL_INFO info = {};
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        const int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getctrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
         OperationDescriptor repurpose(access.requestUri(),
@@ -1542,7 +1544,7 @@ Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestPara
     ControllerAccess access(*this, params, response);
     if (!access.open(operationSteps())) return access.refusal();
     _QX_CTRL_INFO info = {};
-    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    int status = readController(access, info);
     if (status != 0)
         return access.commandFailed(status, "CtrlOpersPl:postCtrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
     if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
@@ -1650,7 +1652,7 @@ Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& pa
         ControllerAccess access(*this, params, response);
         if (!openProfile(access)) return profileRefusal(access);
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
         unsigned char personality[qx_personality::SIZE] = {};
@@ -1718,7 +1720,7 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         ControllerAccess access(*this, params, response);
         if (!openProfile(access)) return profileRefusal(access);
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
         if (get(&info, qx_ctrl_info::supportProfileChange) == 0)
@@ -1825,7 +1827,7 @@ bool openPowerControl(ControllerAccess& access, _QX_CTRL_INFO& info, const char*
         refusal = access.refusal();
         return false;
     }
-    const int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    const int status = readController(access, info);
     if (status != 0) {
         refusal = access.commandFailed(status, failedText);
         return false;
