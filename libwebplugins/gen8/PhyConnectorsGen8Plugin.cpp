@@ -228,6 +228,45 @@ void logoutNote(json::Object& response, const std::string& serverId)
     status.Insert(entry);
 }
 
+// An element's operations list: the one operation it offers, where that
+// operation's own descriptor answers.
+PhyConnectorsGen8Plugin::Status answerOperationList(const BasePlugin& plugin, json::Object& response,
+                                                    const std::string& path)
+{
+    json::Array values;
+    json::UnknownElement descriptor;
+    if (inprocess::getValue(plugin, path, descriptor) == OK) values.Insert(descriptor);
+    answers::success(response);
+    response["count"] = json::Number(values.Size());
+    response["values"] = values;
+    return OK;
+}
+
+// A speed descriptor's parameters: the speeds the element may be set to.
+json::Object allowedSpeeds(const std::vector<std::string>& texts)
+{
+    json::Array list;
+    for (const std::string& text : texts) list.Insert(json::String(text));
+    json::Object parameters;
+    parameters["allowedMaxLinkSpeed"] = list;
+    return parameters;
+}
+
+// Sends a speed change of one element. The change stands alone in the
+// block's results for the call, and no pointer to it is left behind.
+int sendSpeedChange(int (*slot)(_COMMAND_HELPER_8_PARAMETERS*), _COMMAND_HELPER_8_PARAMETERS& block,
+                    unsigned char* change)
+{
+    put(change, sc::count, 1);
+    put(change, sc::one, 1);
+    put(change, sc::elementSize, sc::ELEMENT);
+    std::memset(block.results, 0, sizeof block.results);
+    block.results[0] = change;
+    const int status = slot(&block);
+    block.results[0] = nullptr;
+    return status;
+}
+
 using namespace routes;
 
 #define PHY8(member) PLUGIN_HANDLER(PhyConnectorsGen8Plugin, member)
@@ -363,15 +402,10 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerSpecificPh
             return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlPhyOps:getGen8PhyInfo:nRetValue:%1%");
         if (phyOf(ListView(access.parameters().results[0], std::uint16_t(ph::SIZE)), phyId) == nullptr)
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        json::Array values;
-        json::UnknownElement descriptor;
-        const std::string path = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
-                                 "/phys/" + std::to_string(phyId) + "/operations/LINK-SPEED";
-        if (inprocess::getValue(*this, path, descriptor) == OK) values.Insert(descriptor);
-        answers::success(response);
-        response["count"] = json::Number(values.Size());
-        response["values"] = values;
-        return OK;
+        return answerOperationList(*this, response,
+                                   "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                       access.controllerText() + "/phys/" + std::to_string(phyId) +
+                                       "/operations/LINK-SPEED");
     });
 }
 
@@ -400,12 +434,7 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerPhyLinkSpe
         descriptor.actions = {{"SET", capable && fullAccess(*this)}};
         json::Object value =
             descriptor.value({"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"});
-        json::Array accepted;
-        for (const std::string& text : speeds::acceptedLinkSpeeds(std::uint8_t(get(phy, ph::acceptedSpeeds))))
-            accepted.Insert(json::String(text));
-        json::Object parameters;
-        parameters["allowedMaxLinkSpeed"] = accepted;
-        value["parameters"] = parameters;
+        value["parameters"] = allowedSpeeds(speeds::acceptedLinkSpeeds(std::uint8_t(get(phy, ph::acceptedSpeeds))));
         answers::success(response);
         response["value"] = value;
         return OK;
@@ -440,16 +469,10 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::setControllerPhyLinkSpe
         const unsigned char* phy = phyOf(ListView(block.results[0], std::uint16_t(ph::SIZE)), phyId);
         if (phy == nullptr) return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         unsigned char change[sc::SIZE] = {};
-        put(change, sc::count, 1);
-        put(change, sc::one, 1);
-        put(change, sc::elementSize, sc::ELEMENT);
         put(change, sc::id, phyId);
         put(change, sc::carried, get(phy, ph::carried));
         put(change, sc::speed, code);
-        std::memset(block.results, 0, sizeof block.results);
-        block.results[0] = change;
-        status = table.setGen8PhyLinkSpeed(&block);
-        block.results[0] = nullptr;
+        status = sendSpeedChange(table.setGen8PhyLinkSpeed, block, change);
         if (status != 0) return access.commandFailed(status, "PhyCnctrsGen8Pl:setPhyLinkSpeed:nRetValue:%1%");
         answers::success(response);
         logoutNote(response, access.serverId());
@@ -709,15 +732,10 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerSpecificLa
             return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8LanesInfo: failed:nRetValue:%1%");
         if (laneOf(ListView(access.parameters().results[0], std::uint16_t(ln::SIZE)), laneId) == nullptr)
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        json::Array values;
-        json::UnknownElement descriptor;
-        const std::string path = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
-                                 "/lanes/" + std::to_string(laneId) + "/operations/LANE-SPEED";
-        if (inprocess::getValue(*this, path, descriptor) == OK) values.Insert(descriptor);
-        answers::success(response);
-        response["count"] = json::Number(values.Size());
-        response["values"] = values;
-        return OK;
+        return answerOperationList(*this, response,
+                                   "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                       access.controllerText() + "/lanes/" + std::to_string(laneId) +
+                                       "/operations/LANE-SPEED");
     });
 }
 
@@ -746,12 +764,7 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerLaneOperat
         descriptor.actions = {{"SET", capable && fullAccess(*this), true}};
         json::Object value =
             descriptor.value({"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"});
-        json::Array offered;
-        for (const std::string& text : speeds::supportedLaneSpeeds(std::uint16_t(get(lane, ln::supportedSpeeds))))
-            offered.Insert(json::String(text));
-        json::Object parameters;
-        parameters["allowedMaxLinkSpeed"] = offered;
-        value["parameters"] = parameters;
+        value["parameters"] = allowedSpeeds(speeds::supportedLaneSpeeds(std::uint16_t(get(lane, ln::supportedSpeeds))));
         answers::success(response);
         response["count"] = json::Number(1);
         response["value"] = value;
@@ -787,17 +800,11 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::setControllerLaneOperat
             lane == nullptr)
             return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         unsigned char change[sc::SIZE] = {};
-        put(change, sc::count, 1);
-        put(change, sc::one, 1);
-        put(change, sc::elementSize, sc::ELEMENT);
         put(change, qx8_lane_speed_change::link, get(lane, ln::link));
         put(change, qx8_lane_speed_change::speed, code);
         utils::formatted_log_t(DEBUG, "PhyCnctrsPl:setCtrlPhyLinkSpeed:nLinkSpeed:%1% for laneID %2% PortNum: %3%") %
             unsigned(code) % laneId % get(lane, ln::link);
-        std::memset(block.results, 0, sizeof block.results);
-        block.results[0] = change;
-        status = table.setGen8PCILaneSpeed(&block);
-        block.results[0] = nullptr;
+        status = sendSpeedChange(table.setGen8PCILaneSpeed, block, change);
         if (status == 2 || status == 3) {
             // The firmware took part of the change: its report, as a success.
             const ErrorHandler::Report report = ErrorHandler::failureReport(&block, status);

@@ -213,6 +213,13 @@ json::Array allowedIntervals()
 // ---------------------------------------------------------------------------
 // Shared reads.
 
+// The controller record, which most handlers read first to learn what the
+// controller supports.
+int readController(ControllerAccess& access, _QX_CTRL_INFO& info)
+{
+    return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+}
+
 bool extendedLds(const _QX_CTRL_INFO& info) { return get(&info, qx_ctrl_info::supportMaxExtLDs) != 0; }
 
 // The patrol-read properties in the controller's layout. The option byte
@@ -260,8 +267,7 @@ unsigned getNoOfOnlinePds(ControllerAccess& access, bool everyMedium)
     utils::formatted_log_t(FUNCTION_ENTRY, "getNoOfOnlinePds");
     try {
         _QX_CTRL_INFO info = {};
-        if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
-            return 0;
+        if (readController(access, info) != 0) return 0;
         PatrolReadProperties props;
         const int status = props.read(access, extendedLds(info));
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getNoOfOnlinePds:getPRProp:nRetVal:%1%") % status;
@@ -500,7 +506,7 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCtrlInfo:nRetVal: %1% ");
         CcSchedule schedule;
         status = schedule.read(access, extendedLds(info));
@@ -560,7 +566,7 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
         CcSchedule schedule;
         status = schedule.read(access, extendedLds(info));
@@ -652,8 +658,7 @@ namespace {
 bool isPRAllowedOnVirtualDrive(ControllerAccess& access, std::uint8_t targetId)
 {
     _QX_CTRL_INFO info = {};
-    if (access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
-        return false;
+    if (readController(access, info) != 0) return false;
     PatrolReadProperties props;
     if (props.read(access, extendedLds(info)) != 0) return false;
     ConfigurationBuffer config(access.table());
@@ -755,7 +760,7 @@ Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestP
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlInfo:nRetVal:%1% ");
         const unsigned online = getNoOfOnlinePds(access, false);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:nNumberOfOnlinePDs:%1%") % online;
@@ -864,7 +869,7 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
@@ -1086,7 +1091,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
         unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
@@ -1276,8 +1281,7 @@ Status ControllerOperationsPlugin::getControllerLinkSpeedOperations(const RestPa
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
         _QX_CTRL_INFO info = {};
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        const int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::getCtrlLinkSpeedOper:getCtrlInfo:nRetVal:  %1% ");
         // The speeds are set phy by phy; the controller only says whether
@@ -1307,8 +1311,7 @@ Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& para
             return access.refusal();
         }
         _QX_CTRL_INFO info = {};
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        const int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getctrlLaneSpeed:getCtrlInfo:nRetValue:  %1% ");
         OperationDescriptor lane(access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
@@ -1403,7 +1406,7 @@ Status ControllerOperationsPlugin::getcontrollerPersonalityInfo(const RestParams
         ControllerAccess access(*this, params, response);
         if (!openPersonality(access)) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::getctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
         OperationDescriptor personality(access.requestUri(),
@@ -1470,7 +1473,7 @@ Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParam
         ControllerAccess access(*this, params, response);
         if (!openPersonality(access)) return access.refusal();
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlInfo:nRetValue:  %1% ");
         if (personalitySupport(info) == 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
@@ -1520,8 +1523,7 @@ Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParam
             return access.refusal();
         }
         _QX_CTRL_INFO info = {};
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        const int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getctrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
         OperationDescriptor repurpose(access.requestUri(),
@@ -1544,7 +1546,7 @@ Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestPara
     ControllerAccess access(*this, params, response);
     if (!access.open(operationSteps())) return access.refusal();
     _QX_CTRL_INFO info = {};
-    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    int status = readController(access, info);
     if (status != 0)
         return access.commandFailed(status, "CtrlOpersPl:postCtrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
     if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
@@ -1652,7 +1654,7 @@ Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& pa
         ControllerAccess access(*this, params, response);
         if (!openProfile(access)) return profileRefusal(access);
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:getctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
         unsigned char personality[qx_personality::SIZE] = {};
@@ -1720,7 +1722,7 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         ControllerAccess access(*this, params, response);
         if (!openProfile(access)) return profileRefusal(access);
         _QX_CTRL_INFO info = {};
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
         if (get(&info, qx_ctrl_info::supportProfileChange) == 0)
@@ -1827,7 +1829,7 @@ bool openPowerControl(ControllerAccess& access, _QX_CTRL_INFO& info, const char*
         refusal = access.refusal();
         return false;
     }
-    const int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    const int status = readController(access, info);
     if (status != 0) {
         refusal = access.commandFailed(status, failedText);
         return false;

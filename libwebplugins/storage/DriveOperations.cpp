@@ -142,14 +142,17 @@ std::string actionOf(const json::Object& request)
 }
 
 // The descriptors' preamble: the path, the server, the command layer, then
-// the controller and drive ids, each strictly at its width.
-bool openDrive(ControllerAccess& access, std::uint16_t& deviceId)
+// the controller and drive ids, each strictly at its width. A controller or
+// drive id that is no number is answered with badId.
+bool openDrive(ControllerAccess& access, std::uint16_t& deviceId,
+               Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
 {
     OpenSteps steps;
     steps.tableBeforeId = true;
     steps.listed = false;
+    steps.badController = badId;
     std::uint32_t id = 0;
-    if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, id)) return false;
+    if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, id, badId)) return false;
     deviceId = std::uint16_t(id);
     return true;
 }
@@ -192,6 +195,24 @@ int readController(ControllerAccess& access, _QX_CTRL_INFO& info)
 {
     std::memset(&info, 0, sizeof info);
     return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+}
+
+// The controller and the drive, as most descriptors and requests read them
+// first; a failed read is answered with its own log text.
+bool readControllerAndDrive(ControllerAccess& access, std::uint16_t deviceId, _QX_CTRL_INFO& ctrl, _QX_PD_INFO& info,
+                            const char* controllerLog, const char* driveLog, Status& failed)
+{
+    int status = readController(access, ctrl);
+    if (status != 0) {
+        failed = access.commandFailed(status, controllerLog);
+        return false;
+    }
+    status = readDrive(access, deviceId, info);
+    if (status != 0) {
+        failed = access.commandFailed(status, driveLog);
+        return false;
+    }
+    return true;
 }
 
 int readProgress(ControllerAccess& access, std::uint16_t deviceId, _QX_PD_PROGRESS& progress)
@@ -327,11 +348,12 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDRebuildOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDRebuildOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDRebuildOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDRebuildOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
 
         const bool full = fullAccess(m_plugin);
         const unsigned char* allowed = allowedOpsOf(info);
@@ -362,7 +384,7 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
             rebuild.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
         if (readsProgress) {
             _QX_PD_PROGRESS record;
-            status = readProgress(access, deviceId, record);
+            int status = readProgress(access, deviceId, record);
             if (status != 0)
                 return access.commandFailed(status, "PDiskPl:getPDRebuildOper:getPDProgress:nRetValue:  %1% ");
             json::Object progress;
@@ -684,11 +706,11 @@ Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, 
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDClearOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDClearOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDClearOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDClearOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         const unsigned char* allowed = allowedOpsOf(info);
         OperationDescriptor clear = descriptorFor(access, deviceId, "CLEAR");
         const bool running = bit(&info, pd::progressClearing);
@@ -697,7 +719,7 @@ Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, 
             clear.actions = {{"START", false}, {"STOP", full}};
             clear.state = "ONGOING";
             _QX_PD_PROGRESS record;
-            status = readProgress(access, deviceId, record);
+            int status = readProgress(access, deviceId, record);
             if (status != 0)
                 return access.commandFailed(status, "PDiskPl:getPDClearOper:getPDProgress:nRetValue:  %1% ");
             getPDClearProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
@@ -830,11 +852,12 @@ Status DriveOperations::getPhysicalDiskRemovalOperation(const RestParams& params
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDRemovalOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDRemovalOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDRemovalOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDRemovalOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         const unsigned char* allowed = allowedOpsOf(info);
         char kind[5] = {};
         const bool kindKnown = access.table().getControllerGenName(access.controllerId(), kind, access.server(),
@@ -924,11 +947,11 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDEraseOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDEraseOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::string driveUri = uris::drive(access.serverId(), access.controllerText(), deviceId);
 
@@ -959,7 +982,7 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
         if (bit(embeddedProgress(info), prog::eraseActive)) {
             if (bit(allowed, ops::stopSecureEraseNonSED)) {
                 _QX_PD_PROGRESS record;
-                status = readProgress(access, deviceId, record);
+                int status = readProgress(access, deviceId, record);
                 if (status != 0)
                     return access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDProgress:nRetValue:  %1% ");
                 getPDEraseProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
@@ -1012,11 +1035,12 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDEraseOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDEraseOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:setPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:setPDEraseOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
+        int status = 0;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::string action = actionOf(request);
         bool confirmed = false, deleteAfter = false;
@@ -1245,22 +1269,15 @@ Status DriveOperations::getPhysicalDiskMarkMissingOperation(const RestParams& pa
         const bool full = fullAccess(m_plugin);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         // Ids that are no numbers are this route's own failure.
-        OpenSteps steps;
-        steps.tableBeforeId = true;
-        steps.listed = false;
-        steps.badController = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-        std::uint32_t id = 0;
-        if (!access.open(steps) ||
-            !access.readElementId("{physical_device_id}", idwidth::DEVICE, id,
-                                  http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
-            return access.refusal();
-        const std::uint16_t deviceId = std::uint16_t(id);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDMarkMissingOper:getCtrlInfo:nRetValue:%1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDMarkMissingOper:getCtrlInfo:nRetValue:%1% ",
+                                    "PDiskPl:getPDMarkMissingOper:getPDInfo:nRetValue:%1% ", failed))
+            return failed;
         OperationDescriptor mark = descriptorFor(access, deviceId, "MARK-MISSING");
         mark.actions = {{"SET", full && bit(allowedOpsOf(info), ops::markMissing)}};
         return answerDescriptor(response, mark.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
@@ -1299,20 +1316,20 @@ Status DriveOperations::getPhysicalDiskPatrolReadOperation(const RestParams& par
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDPatrolReadOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDPatrolReadOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDPatrolReadOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDPatrolReadOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         _COMMAND_HELPER_INFO& table = access.table();
         // Only a RAID controller reports a patrol read of its own.
         char kind[5] = {};
         unsigned char patrol[qx_pr_status::SIZE] = {};
         if (table.getControllerGenName(access.controllerId(), kind, access.server(), access.session()) == 0 &&
             std::string(kind) == "QX") {
-            status = table.getControllerPatrolReadStatusInfo(access.controllerId(), patrol, access.server(),
-                                                             access.session());
+            int status = table.getControllerPatrolReadStatusInfo(access.controllerId(), patrol, access.server(),
+                                                                 access.session());
             if (status != 0)
                 return access.commandFailed(status,
                                             "PDiskPl:getPDPatrolReadOper:getCtrlPRStatusInfo:nRetValue:  %1% ");
@@ -1325,7 +1342,7 @@ Status DriveOperations::getPhysicalDiskPatrolReadOperation(const RestParams& par
         json::Object progress;
         if (state == PATROL_RUNNING && bit(progressOfDrive, prog::patrolActive)) {
             _QX_PD_PROGRESS record;
-            status = readProgress(access, deviceId, record);
+            int status = readProgress(access, deviceId, record);
             if (status != 0)
                 return access.commandFailed(status, "PDiskPl:getPDPatrolReadOper:getPDProgress:nRetValue:  %1% ");
             getPDPatrolReadProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
@@ -1491,11 +1508,11 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         const unsigned char* allowed = allowedOpsOf(info);
         OperationDescriptor spare = descriptorFor(access, deviceId, "SPARE");
         json::Object parameters;
@@ -1725,29 +1742,20 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
         const bool full = fullAccess(m_plugin);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         // Ids that are no numbers are this route's own failure.
-        OpenSteps steps;
-        steps.tableBeforeId = true;
-        steps.listed = false;
-        steps.badController = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-        std::uint32_t id = 0;
-        if (!access.open(steps) ||
-            !access.readElementId("{physical_device_id}", idwidth::DEVICE, id,
-                                  http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
-            return access.refusal();
-        const std::uint16_t deviceId = std::uint16_t(id);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDReplaceMissingOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         json::Array eligible;
         if (bit(allowedOpsOf(info), ops::replaceMissing)) {
             Configuration config(access.table());
-            status = access.table().getConfigurationData(access.controllerId(), config.out(), access.server(),
-                                                         access.session());
+            int status = access.table().getConfigurationData(access.controllerId(), config.out(), access.server(),
+                                                             access.session());
             if (status != 0)
                 return access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
             json::Object scan;
@@ -2045,11 +2053,12 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:getPDCopyBackOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         const unsigned char* allowed = allowedOpsOf(info);
         const std::uint16_t partner = std::uint16_t(get(&info, pd::copybackPartnerDeviceId));
         OperationDescriptor copyback = descriptorFor(access, deviceId, "COPYBACK");
@@ -2065,7 +2074,7 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
         };
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
             _QX_PD_PROGRESS record;
-            status = readProgress(access, deviceId, record);
+            int status = readProgress(access, deviceId, record);
             if (status != 0)
                 return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
             getPDCopybackProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
@@ -2199,22 +2208,14 @@ Status DriveOperations::getPhysicalDiskInitOp(const RestParams& params, const js
         const bool full = fullAccess(m_plugin);
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         // Ids that are no numbers are this route's own failure.
-        OpenSteps steps;
-        steps.tableBeforeId = true;
-        steps.listed = false;
-        steps.badController = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-        std::uint32_t id = 0;
-        if (!access.open(steps) ||
-            !access.readElementId("{physical_device_id}", idwidth::DEVICE, id,
-                                  http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
-            return access.refusal();
-        const std::uint16_t deviceId = std::uint16_t(id);
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDInitOp:getCtrlInfo:nRetValue:%1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDInitOp:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDInitOp:getCtrlInfo:nRetValue:%1% ",
+                                    "PDiskPl:getPDInitOp:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
         if (bit(&info, pd::isEPD) && full) {
             const std::uint8_t target =
                 getEPDLDId(access.table(), access.controllerId(), access.serverId(), access.session(), deviceId);
@@ -2245,22 +2246,18 @@ Status DriveOperations::setPhysicalDiskInitOp(const RestParams& params, const js
         ControllerAccess access(m_plugin, params, response, m_tableSource);
         // Ids that are no numbers are refused as an id this route cannot
         // act on.
-        OpenSteps steps;
-        steps.tableBeforeId = true;
-        steps.listed = false;
-        std::uint32_t id = 0;
-        if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, id)) {
+        std::uint16_t deviceId = 0;
+        if (!openDrive(access, deviceId)) {
             if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
                 return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
             return access.refusal();
         }
-        const std::uint16_t deviceId = std::uint16_t(id);
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDInitOp:getPDInfo:nRetValue:%1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ",
+                                    "PDiskPl:setPDInitOp:getPDInfo:nRetValue:%1% ", failed))
+            return failed;
         // Only an enhanced drive with its logical drive is initialised; any
         // other is refused the same way.
         const std::uint8_t target =
@@ -2312,11 +2309,12 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
+                                    "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ", failed))
+            return failed;
         const bool running = bit(embeddedProgress(info), prog::sanitizeActive);
         OperationDescriptor sanitize = descriptorFor(access, deviceId, "SANITIZE");
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
@@ -2328,7 +2326,7 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
         if (running) {
             _QX_PD_PROGRESS record;
-            status = readProgress(access, deviceId, record);
+            int status = readProgress(access, deviceId, record);
             if (status != 0)
                 return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDProgress:nRetValue:%1% ");
             json::Object progress;
@@ -2367,11 +2365,13 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         std::uint16_t deviceId = 0;
         if (!openDrive(access, deviceId)) return access.refusal();
         _QX_CTRL_INFO ctrl;
-        int status = readController(access, ctrl);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ");
+        Status failed = OK;
+        if (!readControllerAndDrive(access, deviceId, ctrl, info,
+                                    "PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
+                                    "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ", failed))
+            return failed;
+        int status = 0;
         const std::string action = actionOf(request);
         const json::Object& parameters = parametersOf(request);
         const json::String& kindText = parameters["sanitizeType"];
