@@ -124,7 +124,6 @@ bool flagMember(const json::Object& o, const char* name)
     return found != o.End() && found->element.type() == json::Type::Boolean &&
            static_cast<const json::Boolean&>(found->element).Value();
 }
-bool hasMember(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
 
 // Strict reads of the members whose shape the handler relies on.
 std::vector<std::string> uriList(const json::Object& group)
@@ -262,8 +261,8 @@ struct Creation {
     std::uint16_t idLimit = 0;
     bool coolOffSupported = false;
     bool autoAssignSupported = false;
-    std::vector<std::uint16_t> arraysInUse;
-    std::vector<std::uint16_t> targetsInUse;
+    std::vector<std::uint16_t> arraysInUse{};
+    std::vector<std::uint16_t> targetsInUse{};
     std::uint32_t logicalDrives = 0;
 
     std::string controllerPath() const
