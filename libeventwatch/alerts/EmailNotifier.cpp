@@ -3,6 +3,7 @@
 #include "libeventwatch/alerts/EmailNotifier.h"
 
 #include <cmath>
+#include <cstdio>
 #include <list>
 
 #include "libeventwatch/AlertSpecification.h"
@@ -33,6 +34,37 @@ bool isLocalMailServer(const std::string& serverId)
     std::string mac = utils::System::get_instance()->getMACAddress();
     for (char& c : mac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return serverId == mac;
+}
+
+// "year-month-dayThour:minute:second" with one to four digits per field.
+bool isCalendarText(const std::string& text)
+{
+    const char SEPARATORS[] = "--T::";
+    std::size_t field = 0, digits = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 4) return false;
+            continue;
+        }
+        if (digits == 0 || field == 5 || c != SEPARATORS[field]) return false;
+        ++field;
+        digits = 0;
+    }
+    return field == 5 && digits != 0;
+}
+
+// The event's calendar time with two digits for each field after the
+// year, as readers of a mail expect ("20:03:51", not "20:3:51"); a time
+// counted from the controller's reboot, or any other text, stays as it is.
+std::string mailDateText(const std::string& dateTime)
+{
+    int year, month, day, hour, minute, second;
+    if (!isCalendarText(dateTime) ||
+        std::sscanf(dateTime.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6)
+        return dateTime;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second);
+    return text;
 }
 
 }  // namespace
@@ -94,7 +126,7 @@ int EmailNotifier::EventLog(std::string alertText, const json::Object& event, js
                                  "strictSSL=%2%, useLegacy=%3%") % useSSL % strictSSL % useLegacy;
 
     const json::Object& properties = event["properties"];
-    const std::string dateText = static_cast<const json::String&>(properties["dateTime"]).Value();
+    const std::string dateText = mailDateText(static_cast<const json::String&>(properties["dateTime"]).Value());
     const TextTable texts = AlertSpecification::get_instance()->getAlertParamsLocaData();
     const std::string severity = static_cast<const json::String&>(properties["severity"]).Value();
     const std::string serverId = static_cast<const json::String&>(properties["systemId"]).Value();

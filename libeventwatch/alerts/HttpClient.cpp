@@ -98,7 +98,11 @@ bool HttpClient::sendMail(const std::string& server, const std::list<std::string
                           const std::string& userName, const std::string& password, bool implicitTls, int port,
                           bool login, std::string& errorText, int& errorCode)
 {
-    const std::string url = std::string(implicitTls ? "smtps" : "smtp") + "://" + server + ":" + std::to_string(port);
+    // An IPv6 address goes in brackets, or libcurl would read its last
+    // group as the port.
+    const bool ipv6 = server.find(':') != std::string::npos && server.front() != '[';
+    const std::string host = ipv6 ? "[" + server + "]" : server;
+    const std::string url = std::string(implicitTls ? "smtps" : "smtp") + "://" + host + ":" + std::to_string(port);
     const std::string caBundle = launcher::Preferences::get_instance()->get_smtp_ca_bundle();
     bool sent = false;
 

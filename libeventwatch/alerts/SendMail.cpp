@@ -119,6 +119,8 @@ int SendMail::connectToServer(int port)
     for (addrinfo* a = found; a != nullptr && m_socket < 0; a = a->ai_next) {
         const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (s < 0) continue;
+        // The send wait bounds the connection as well: a peer that never
+        // answers it holds the sender no longer than a silent reply does.
         timeval wait{};
         wait.tv_sec = replyTimeoutSeconds;
         ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);

@@ -52,20 +52,32 @@ public:
     std::string greeting = "220 sink ready";
 
     SmtpSink() : SmtpSink(Mode::PLAIN, nullptr) {}
-    SmtpSink(Mode mode, SSL_CTX* tls) : m_mode(mode), m_tls(tls)
+    // ipv6: listens on ::1 instead of 127.0.0.1 (listening() tells whether
+    // the host has it).
+    SmtpSink(Mode mode, SSL_CTX* tls, bool ipv6 = false) : m_mode(mode), m_tls(tls)
     {
         // OpenSSL writes with write(), not send(MSG_NOSIGNAL): a client
         // that hangs up first must not end the test process.
         if (mode != Mode::PLAIN) ::signal(SIGPIPE, SIG_IGN);
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_listener, 16);
+        m_listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (ipv6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_addr = in6addr_loopback;
+            m_listening = ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            socklen_t length = sizeof address;
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+            m_port = ntohs(address.sin6_port);
+        } else {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            m_listening = ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            socklen_t length = sizeof address;
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+            m_port = ntohs(address.sin_port);
+        }
+        m_listening = m_listening && ::listen(m_listener, 16) == 0;
         m_thread = std::thread([this] { serve(); });
     }
     ~SmtpSink()
@@ -79,6 +91,7 @@ public:
     SmtpSink& operator=(const SmtpSink&) = delete;
 
     int port() const { return m_port; }
+    bool listening() const { return m_listening; }
     // Every connection's received lines, without their CR LF.
     std::vector<std::vector<std::string>> sessions() const
     {
@@ -205,6 +218,7 @@ private:
     SSL_CTX* m_tls;
     int m_listener = -1;
     int m_port = 0;
+    bool m_listening = false;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;

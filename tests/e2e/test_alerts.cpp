@@ -2,9 +2,8 @@
 // as a logged-in user reads them, a full-access change that the next read
 // and the per-event lookups of both generations answer, a read-only user's
 // refusal, and an SMTP password that no file, log or client sees in clear.
-// Test mails and the e-mail action reach a loopback peer over plain SMTP,
-// STARTTLS and SMTPS; the server trusts only the authority made for the
-// suite.
+// Test mails reach a loopback peer over plain SMTP, STARTTLS and SMTPS;
+// the server trusts only the authority made for the suite.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -154,88 +153,6 @@ TEST_F(Alerts, TheSeverityListReloadsTheFile)
     EXPECT_EQ(3u, static_cast<const json::Array&>(e2e::bodyOf(r)["events"]).Size());
 }
 
-TEST_F(Alerts, TheSystemLogActionWritesOneLineAndTheServerKeepsItsIdent)
-{
-    struct Case {
-        const char* severity;
-        const char* server;
-        int code;
-        const char* text;
-        const char* priority;  // user facility and the severity's priority
-        const char* line;
-    };
-    const Case cases[] = {
-        {"CRITICAL", "0", 7, "Drive failed one", "<10>", "<DEDUREVEZ007> Drive failed one"},
-        {"INFO", "0", 113, "Drive failed two", "<14>", "<DEDUREVEZ113> Drive failed two"},
-        {"DEAD", "other-host", 8, "Drive failed three", "<12>", "<DEDUREVEZ008> other-host - Drive failed three"},
-        {"FATAL", "", 9, "Drive failed four", "<8>", "<DEDUREVEZ009>  - Drive failed four"},
-    };
-    for (const Case& c : cases) {
-        const std::string body = std::string(R"({"text": ")") + c.text +
-                                 R"(", "configuration": {}, "event": {"properties": {"typeId": )" +
-                                 std::to_string(c.code) + R"(, "severity": ")" + c.severity +
-                                 R"(", "systemId": ")" + c.server + R"("}}})";
-        const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/systemlog", body);
-        ASSERT_EQ(200, r.status) << r.body;
-        const std::string tail = std::string("]: ") + c.line;
-        ASSERT_TRUE(rig->log().waitFor(tail, std::chrono::seconds(5))) << tail;
-        for (const std::string& l : rig->log().lines()) {
-            if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0) {
-                EXPECT_EQ(0u, l.rfind(std::string(c.priority) + "ZALTRA_MONITOR[", 0)) << l;
-            }
-        }
-    }
-    // Every line under the alert ident is an alert, and a request after
-    // the alerts is logged under the server's own ident.
-    const std::size_t before = rig->log().lines().size();
-    call("GET", "/1.0/servers/0/alertConfiguration", *admin);
-    const std::vector<std::string> lines = rig->log().lines();
-    bool serverLineAfter = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find("ZALTRA_MONITOR[") != std::string::npos) {
-            EXPECT_NE(std::string::npos, lines[i].find("<DEDUREVEZ")) << lines[i];
-        }
-        if (i >= before && lines[i].find("ORVANE_ZALTRA[") != std::string::npos) serverLineAfter = true;
-    }
-    EXPECT_TRUE(serverLineAfter);
-
-}
-
-TEST_F(Alerts, TheEmailActionMailsEachRecipientOnItsOwnConnection)
-{
-    testsupport::SmtpSink sink;
-    const std::string configuration = R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true,
-        "useSSL": false, "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
-                                      std::to_string(sink.port()) +
-                                      R"(, "to": ["a@example.test", "b@example.test"],
-        "authentication": {"type": "LOGIN"}, "username": "alerts", "password": "Mail-Pass-7"})";
-    const std::string body = R"({"text": "Drive 3 failed", "configuration": )" + configuration +
-                             R"(, "event": {"properties": {"typeId": 7, "severity": "CRITICAL",
-        "systemId": "other-host", "dateTime": "2026-12-27T08:00:00"}}})";
-    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/email", body);
-    ASSERT_EQ(200, r.status) << r.body;
-    EXPECT_EQ(0, static_cast<int>(static_cast<const json::Number&>(e2e::bodyOf(r)["result"]).Value())) << r.body;
-
-    const auto sessions = sink.sessions();
-    ASSERT_EQ(2u, sessions.size());
-    const char* recipients[] = {"a@example.test", "b@example.test"};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::vector<std::string>& lines = sessions[i];
-        const auto has = [&lines](const std::string& line) {
-            return std::find(lines.begin(), lines.end(), line) != lines.end();
-        };
-        EXPECT_TRUE(has(std::string("Rcpt to: ") + recipients[i]));
-        EXPECT_TRUE(has(std::string("To: ") + recipients[i] + ";"));
-        EXPECT_TRUE(has("Subject: CRITICAL | Event occurred on: other-host"));
-        EXPECT_TRUE(has("Drive 3 failed"));
-        EXPECT_TRUE(has("Quit"));
-        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
-                                   [](const std::string& l) { return l.rfind("Rcpt to: ", 0) == 0; }));
-    }
-    EXPECT_TRUE(rig->log().waitFor("logging in to the mail server without TLS", std::chrono::seconds(5)));
-    EXPECT_FALSE(rig->log().contains("Mail-Pass-7"));
-}
-
 TEST_F(Alerts, TestMailsReachThePeerOncePerRecipientAndRefusalsAreAnswered)
 {
     const auto body = [](int port, const std::string& host, const std::string& to) {
@@ -369,32 +286,6 @@ TEST_F(Alerts, TestMailsThroughTheMailLibraryReachThePeerOnEveryPath)
     for (const std::string& answer : answers) EXPECT_EQ(std::string::npos, answer.find(secret));
     EXPECT_FALSE(rig->log().contains(secret));
     EXPECT_EQ(std::string::npos, rig->serverOutput().find(secret));
-}
-
-TEST_F(Alerts, TheEmailActionMailsThroughTheMailLibraryOverTls)
-{
-    testsupport::SmtpSink sink(testsupport::SmtpSink::Mode::SMTPS, trusted()->serverContext());
-    const std::string configuration = R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": false,
-        "useSSL": false, "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "smtps", "port": )" +
-                                      std::to_string(sink.port()) +
-                                      R"(, "to": ["a@example.test", "b@example.test"],
-        "authentication": {"type": "NONE"}})";
-    const std::string body = R"({"text": "Drive 3 failed", "configuration": )" + configuration +
-                             R"(, "event": {"properties": {"typeId": 7, "severity": "CRITICAL",
-        "systemId": "other-host", "dateTime": "2026-12-27T08:00:00"}}})";
-    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/alertactions/email", body);
-    ASSERT_EQ(200, r.status) << r.body;
-    const auto sessions = sink.sessions();
-    ASSERT_EQ(2u, sessions.size());
-    const char* recipients[] = {"a@example.test", "b@example.test"};
-    for (std::size_t i = 0; i < 2; ++i) {
-        const std::vector<std::string>& lines = sessions[i];
-        EXPECT_TRUE(has(lines, std::string("RCPT TO:<") + recipients[i] + ">"));
-        EXPECT_TRUE(has(lines, "Subject: CRITICAL | Event occurred on: other-host on 2026-12-27T08:00:00"));
-        EXPECT_TRUE(has(lines, "Drive 3 failed"));
-        EXPECT_TRUE(has(lines, "Generated On: 2026-12-27T08:00:00"));
-        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("AUTH", 0) == 0; }));
-    }
 }
 
 // The boot-event hand-off of indirect-agent logins is the server's own:

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +52,7 @@ protected:
         options.config = {"max_event_response_time = 2"};
         options.config.insert(options.config.end(), extraConfig.begin(), extraConfig.end());
         options.startServer = false;
+        options.extraPlugins = plugins;
         std::ofstream(folder + "/topology.json") << written(topology);
         rig.reset(new e2e::ServerRig(options));
         rig->prepareHome();
@@ -198,6 +200,7 @@ protected:
     std::string folder;
     json::Object topology;
     std::vector<std::string> extraConfig;
+    std::vector<std::string> plugins;
     std::unique_ptr<e2e::ServerRig> rig;
 };
 
@@ -270,6 +273,57 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
     // The next start begins after the newest event of this run.
     EXPECT_EQ(107, number(readJson(logs() + "0X500605B000000B01_LOG.JSON"), "lastProcessedEvent"));
     EXPECT_EQ(5004, number(readJson(logs() + "0X500605B000000A01_LOG.JSON"), "lastProcessedEvent"));
+}
+
+// A login through an indirect agent hands that server's boot events on
+// in-process: what its older controllers logged since their markers
+// reaches the event clients again, as boot events of the server named,
+// without the controller's SAS address.
+TEST_F(Monitor, TheIndirectAgentHandOffRepublishesTheServersEventsSinceTheirMarkers)
+{
+    logEvents(2, 100, {{23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}});
+    plugins.push_back(ZALTRA_E2E_PLUGIN);
+    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 103})"}});
+    std::string next;
+    const std::string cookie = login(next);
+
+    const auto handOff = [this](const std::string& body) {
+        return rig->request("POST", rig->uriPrefix() + "/1.0/e2e/indirectagentbootevents", body);
+    };
+    e2e::Response r = handOff(R"({"systemId": "0"})");
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(0, firstCode(e2e::bodyOf(r))) << r.body;
+
+    std::vector<double> replayed;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (replayed.size() < 2 && std::chrono::steady_clock::now() < until) {
+        const e2e::Response polled = rig->request("GET", next, "", {cookie});
+        ASSERT_EQ(200, polled.status) << polled.body;
+        auto at = polled.headers.find("location");
+        if (at != polled.headers.end()) next = at->second;
+        const json::Object body = e2e::bodyOf(polled);
+        if (!body.Has("values")) continue;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& event = static_cast<const json::Object&>(v);
+            const json::Object& p = static_cast<const json::Object&>(event["properties"]);
+            if (number(p, "typeId") != 23 || number(p, "controllerId") != 2 || p.Has("sasAddress")) continue;
+            replayed.push_back(number(p, "sequenceNumber"));
+            EXPECT_TRUE(static_cast<const json::Boolean&>(p["isDuringBoot"]).Value());
+            EXPECT_EQ("0", static_cast<const json::String&>(p["systemId"]).Value());
+            EXPECT_NE(std::string::npos,
+                      static_cast<const json::String&>(static_cast<const json::Object&>(event["self"])["uri"])
+                          .Value()
+                          .find("/controllers/gen7/"));
+        }
+    }
+    EXPECT_EQ((std::vector<double>{104, 105}), replayed);
+
+    // The hand-off's refusals: an empty server id, and a body without one.
+    r = handOff(R"({"systemId": ""})");
+    EXPECT_EQ(400, r.status) << r.body;
+    EXPECT_EQ(5002, firstCode(e2e::bodyOf(r))) << r.body;
+    r = handOff(R"({"server": "0"})");
+    EXPECT_NE(200, r.status) << r.body;
 }
 
 TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
@@ -559,6 +613,13 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     for (const char* line : {"Severity: ", "Driver Name: ", "Driver Version: ", "Image Details---",
                              "Firmware Version: ", "BIOS Version: ", "System Details---"})
         EXPECT_TRUE(starts(mail, line)) << line;
+    // The trailer's label is the table's text, and a calendar time has
+    // two-digit fields.
+    const auto trailer = std::find_if(mail.begin(), mail.end(),
+                                      [](const std::string& l) { return l.rfind("Generated On: ", 0) == 0; });
+    ASSERT_NE(mail.end(), trailer);
+    const std::regex written(R"(Generated On: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|\d+ seconds from Reboot))");
+    EXPECT_TRUE(std::regex_match(*trailer, written)) << *trailer;
     EXPECT_TRUE(std::any_of(mail.begin(), mail.end(), [](const std::string& l) {
         return l.find("SAS_ADDR: 0x500605b000000b01 ") != std::string::npos;
     }));

@@ -23,12 +23,28 @@ std::vector<std::string>& lines()
     return *kept;
 }
 
-void keep(const char* format, va_list arguments)
+std::vector<loglines::Entry>& entryList()
+{
+    static auto* kept = new std::vector<loglines::Entry>;
+    return *kept;
+}
+
+// What the last openlog named; the C library's defaults before it.
+std::string& ident()
+{
+    static auto* name = new std::string;
+    return *name;
+}
+int facility = LOG_USER;
+
+void keep(int priority, const char* format, va_list arguments)
 {
     char text[2048];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::lock_guard<std::mutex> hold(linesMutex());
     lines().push_back(text);
+    const int withFacility = (priority & LOG_FACMASK) != 0 ? priority : (facility | (priority & LOG_PRIMASK));
+    entryList().push_back({withFacility, ident(), text});
 }
 
 }  // namespace
@@ -39,12 +55,19 @@ void clear()
 {
     std::lock_guard<std::mutex> hold(linesMutex());
     lines().clear();
+    entryList().clear();
 }
 
 std::vector<std::string> taken()
 {
     std::lock_guard<std::mutex> hold(linesMutex());
     return lines();
+}
+
+std::vector<Entry> entries()
+{
+    std::lock_guard<std::mutex> hold(linesMutex());
+    return entryList();
 }
 
 int count(const std::string& text)
@@ -57,18 +80,32 @@ int count(const std::string& text)
 
 }  // namespace loglines
 
-extern "C" void syslog(int, const char* format, ...)
+extern "C" void openlog(const char* name, int, int facilityOfName)
+{
+    std::lock_guard<std::mutex> hold(linesMutex());
+    ident() = name != nullptr ? name : "";
+    facility = facilityOfName != 0 ? facilityOfName : LOG_USER;
+}
+
+extern "C" void closelog()
+{
+    std::lock_guard<std::mutex> hold(linesMutex());
+    ident().clear();
+    facility = LOG_USER;
+}
+
+extern "C" void syslog(int priority, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    keep(format, arguments);
+    keep(priority, format, arguments);
     va_end(arguments);
 }
 
-extern "C" void __syslog_chk(int, int, const char* format, ...)
+extern "C" void __syslog_chk(int priority, int, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    keep(format, arguments);
+    keep(priority, format, arguments);
     va_end(arguments);
 }

@@ -1,7 +1,16 @@
 // The socket SMTP client against a loopback peer: the dialogue and lines a
 // delivery sends, and the refusals that end it.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <list>
 #include <string>
 #include <vector>
@@ -128,6 +137,50 @@ TEST(SendMail, AddressesWithLineBreaksOrBracketsAreNeverSent)
     for (const char* to : {"a@example.test\r\nRCPT TO:b@evil.test", "<a@example.test>", "a@example.test\n"})
         EXPECT_EQ(1, deliver(sink, {to}, false)) << to;
     EXPECT_TRUE(sink.sessions().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A peer whose queue of connections is full lets the connection requests
+// go unanswered, as a host that has gone away does: the send wait set on
+// the socket bounds the connection too, so the delivery gives up after it
+// instead of the system's TCP retries of minutes.
+TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(0, ::listen(listener, 0));
+    // Fill the queue until a connection request goes unanswered.
+    std::vector<int> fillers;
+    bool full = false;
+    while (!full && fillers.size() < 16) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        fillers.push_back(s);
+        if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+        pollfd wait{s, POLLOUT, 0};
+        full = ::poll(&wait, 1, 500) == 0;
+    }
+    ASSERT_TRUE(full) << "the loopback peer took every connection";
+
+    SendMail::replyTimeoutSeconds = 1;
+    auto delivery = std::async(std::launch::async, [&address] {
+        SendMail mail;
+        return mail.DeliverMail("127.0.0.1", {"ops@example.test"}, "body", "zaltra@example.test", "subject",
+                                "2026-12-27T08:00:00", "", "", ntohs(address.sin_port), true, false);
+    });
+    const bool ended = delivery.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    SendMail::replyTimeoutSeconds = 30;
+    for (const int s : fillers) ::close(s);
+    ::close(listener);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(1, delivery.get());
 }
 
 }  // namespace

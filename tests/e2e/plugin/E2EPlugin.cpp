@@ -1,8 +1,9 @@
 // A plugin library for the end-to-end tests, loaded by the plugin manager
 // from the test home's plugin folder like any other. Its routes echo their
 // path parameters, count the writes that reached a handler, and hand out
-// sessions of a chosen access level, publish events in-process and count
-// the event clients; a second plugin offers one of the
+// sessions of a chosen access level, publish events in-process, count
+// the event clients and hand a server's boot events on as a login through
+// an indirect agent does; a second plugin offers one of the
 // first plugin's routes again, which the manager must refuse.
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include "libfcgicmd/RestApi.h"
 #include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/Json.h"
-#include "libeventwatch/alerts/AlertLogger.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -103,26 +103,18 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
+    // What a login through an indirect agent does once the agent's server
+    // is loaded: posts {"systemId"} in-process to the boot-event hand-off.
+    // Answers the hand-off's status and body.
+    Status postIndirectAgentBootEvents(const RestParams&, const json::Object& request, json::Object& response)
+    {
+        const http::RestApi route(http::RestApi::POST, "/1.0/handleIndirectAgentBootEvents", false);
+        return static_cast<Status>(executePlugin(&route, request, response));
+    }
+
     // Publishes the body's "event" in-process, as the server's producers do,
     // "count" times (at most 5000); each copy's properties carry its
     // "index". Answers the event route's status of the last publication.
-    // Runs the alert action of that name on a built event, as the event
-    // consumer does: {"text", "event", "configuration"}; answers the
-    // action's result, 404 for a name no action has.
-    Status putAlertAction(const RestParams& params, const json::Object& request, json::Object& response)
-    {
-        std::unique_ptr<AlertLogger> action(AlertLogger::create(param(params, "{action_name}")));
-        if (!action) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-        json::Object configuration = request["configuration"];
-        try {
-            response["result"] = action->EventLog(static_cast<const json::String&>(request["text"]).Value(),
-                                                  request["event"], configuration);
-        } catch (const std::exception& e) {
-            response["error"] = e.what();
-        }
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     Status putEvents(const RestParams&, const json::Object& request, json::Object& response)
     {
         const http::RestApi route(http::RestApi::PUT, "/1.0/event_", true);
@@ -220,7 +212,7 @@ const Route<E2EPlugin> E2E_ROUTES[] = {
     {GET, "/1.0/e2e/slow", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getSlow)},
     {PUT, "/1.0/e2e/events", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putEvents)},
     {GET, "/1.0/e2e/eventclients", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, getEventClients)},
-    {PUT, "/1.0/e2e/alertactions/{action_name}", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, putAlertAction)},
+    {POST, "/1.0/e2e/indirectagentbootevents", NO_SESSION, PLUGIN_HANDLER(E2EPlugin, postIndirectAgentBootEvents)},
 };
 
 }  // namespace
