@@ -295,14 +295,13 @@ TEST_F(Monitor, TheIndirectAgentHandOffRepublishesTheServersEventsSinceTheirMark
     EXPECT_EQ(0, firstCode(e2e::bodyOf(r))) << r.body;
 
     std::vector<double> replayed;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (replayed.size() < 2 && std::chrono::steady_clock::now() < until) {
+    const auto poll = [&]() {
         const e2e::Response polled = rig->request("GET", next, "", {cookie});
-        ASSERT_EQ(200, polled.status) << polled.body;
+        EXPECT_EQ(200, polled.status) << polled.body;
         auto at = polled.headers.find("location");
         if (at != polled.headers.end()) next = at->second;
         const json::Object body = e2e::bodyOf(polled);
-        if (!body.Has("values")) continue;
+        if (!body.Has("values")) return;
         for (const auto& v : static_cast<const json::Array&>(body["values"])) {
             const json::Object& event = static_cast<const json::Object&>(v);
             const json::Object& p = static_cast<const json::Object&>(event["properties"]);
@@ -315,8 +314,11 @@ TEST_F(Monitor, TheIndirectAgentHandOffRepublishesTheServersEventsSinceTheirMark
                           .Value()
                           .find("/controllers/gen7/"));
         }
-    }
-    EXPECT_EQ((std::vector<double>{104, 105}), replayed);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (replayed.size() < 3 && std::chrono::steady_clock::now() < until) poll();
+    poll();  // and nothing twice
+    EXPECT_EQ((std::vector<double>{104, 105, 106}), replayed);
 
     // The hand-off's refusals: an empty server id, and a body without one.
     r = handOff(R"({"systemId": ""})");
