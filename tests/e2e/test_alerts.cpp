@@ -28,7 +28,6 @@ public:
     static constexpr const char* NAME = "alerts";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
         trusted().reset(new testsupport::TestCa(folder, "mail-trusted"));
         stranger().reset(new testsupport::TestCa(folder, "mail-stranger"));
         options.config.push_back("smtp_ca_bundle = " + trusted()->caFile());
