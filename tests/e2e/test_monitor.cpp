@@ -320,6 +320,14 @@ TEST_F(Monitor, TheIndirectAgentHandOffRepublishesTheServersEventsSinceTheirMark
     poll();  // and nothing twice
     EXPECT_EQ((std::vector<double>{104, 105, 106}), replayed);
 
+    // A server whose controllers cannot be listed has nothing to replay,
+    // and the hand-off still succeeds.
+    r = handOff(R"({"systemId": "other-host"})");
+    EXPECT_EQ(200, r.status) << r.body;
+    EXPECT_EQ(0, firstCode(e2e::bodyOf(r))) << r.body;
+    EXPECT_TRUE(rig->log().waitFor("AlertCfgPl:handleBootEvts - Not able to get the controllerList",
+                                   std::chrono::seconds(10)));
+
     // The hand-off's refusals: an empty server id, and a body without one.
     r = handOff(R"({"systemId": ""})");
     EXPECT_EQ(400, r.status) << r.body;
