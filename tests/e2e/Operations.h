@@ -102,12 +102,16 @@ inline bool eventually(const std::function<bool()>& holds)
     return false;
 }
 
-// The suite of one controller's drive operations. Suite names DRIVES, the
-// path of the controller's drive list ending in "/", DUMP_INDEX, the
-// controller's index in the simulator's dump, and PERCENTAGE_ALWAYS_SHOWN,
-// whether a progress of its drives shows a percentage even at zero.
+// The suite of one controller's drive operations, on the default topology
+// unless it prepares its own. Suite names DRIVES, the path of the
+// controller's drive list ending in "/", DUMP_INDEX, the controller's index
+// in the simulator's dump, and PERCENTAGE_ALWAYS_SHOWN, whether a progress
+// of its drives shows a percentage even at zero.
 template <typename Suite>
 class DriveOperationTest : public LoggedInTest<Suite> {
+public:
+    static void prepare(RigOptions&, const std::string&) {}
+
 protected:
     using LoggedInTest<Suite>::rig;
     using LoggedInTest<Suite>::admin;

@@ -41,9 +41,6 @@ public:
     static constexpr int DUMP_INDEX = 0;
     // A progress at its start shows no percentage.
     static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-    }
 
 protected:
     void TearDown() override

@@ -41,9 +41,6 @@ public:
     static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
     static constexpr int DUMP_INDEX = 5;
     static constexpr bool PERCENTAGE_ALWAYS_SHOWN = true;
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-    }
 
 protected:
     void TearDown() override
