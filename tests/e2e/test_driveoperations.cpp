@@ -99,7 +99,9 @@ TEST_F(DriveOperations, TheListHoldsEachDescriptorAsItsOwnRouteAnswersIt)
                 EXPECT_EQ(textOf(value["self"], "uri"), rig->uriPrefix() + drive + "/operations/" + type);
                 const json::Object own = e2e::bodyOf(get(drive + "/operations/" + type, session));
                 EXPECT_EQ(toText(value), toText(own["value"])) << c.drive << " " << type;
-                if (session == viewer) EXPECT_EQ(listText(value["properties"], "isAllowed").find('1'), std::string::npos) << type;
+                if (session == viewer) {
+                    EXPECT_EQ(listText(value["properties"], "isAllowed").find('1'), std::string::npos) << type;
+                }
             }
             EXPECT_EQ(types, c.types) << c.controller << "/" << c.drive;
         }
@@ -567,9 +569,11 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
 {
     // A read-only session may look but not act; nothing reaches the drive.
-    for (const std::string& name : ALL_KINDS)
-        if (name != "PATROL-READ")
+    for (const std::string& name : ALL_KINDS) {
+        if (name != "PATROL-READ") {
             EXPECT_EQ(post(operation("19", name.c_str()), R"({"action": "START"})", viewer).status, 403) << name;
+        }
+    }
     EXPECT_EQ(put("/1.0/controller/gen7/0/physicaldevice/23", R"({"hotSpare": true})", viewer).status, 403);
     EXPECT_EQ(driveState(23), "UNCONFIGURED-GOOD");
     EXPECT_FALSE(simDrive(19)["locate"].get<bool>());
