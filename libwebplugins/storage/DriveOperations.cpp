@@ -227,6 +227,35 @@ const unsigned char* embeddedProgress(const _QX_PD_INFO& info)
 
 std::uint16_t sequenceOf(const _QX_PD_INFO& info) { return std::uint16_t(get(&info, pd::sequenceNumber)); }
 
+// A drive command that carries the drive's sequence number; as a row, with
+// the action word that sends it and the log text of its failure.
+typedef int (*SequencedSlot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
+struct DriveAction {
+    const char* action;
+    SequencedSlot _COMMAND_HELPER_INFO::*slot;
+    const char* log;
+};
+
+Status sendToDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info,
+                   SequencedSlot _COMMAND_HELPER_INFO::*slot, const char* log, json::Object& response)
+{
+    const int status =
+        (access.table().*slot)(access.controllerId(), deviceId, sequenceOf(info), access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, log);
+    return answers::success(response);
+}
+
+// The command of the action named; an action the rows do not hold is
+// refused and nothing is sent.
+template <std::size_t N>
+Status sendNamedAction(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info,
+                       const DriveAction (&rows)[N], const std::string& action, json::Object& response)
+{
+    for (const DriveAction& row : rows)
+        if (action == row.action) return sendToDrive(access, deviceId, info, row.slot, row.log, response);
+    return invalidAction(response);
+}
+
 const json::Object& parametersOf(const json::Object& request)
 {
     const json::Object& parameters = request["parameters"];
@@ -278,6 +307,13 @@ DriveOperations::DriveFrame DriveOperations::DriveFrame::readsDrive(const char* 
     return reads(nullptr, drive);
 }
 
+DriveOperations::DriveFrame DriveOperations::DriveFrame::readsConfigurationOps(const char* log) const
+{
+    DriveFrame frame = *this;
+    frame.configurationOpsLog = log;
+    return frame;
+}
+
 DriveOperations::DriveFrame DriveOperations::DriveFrame::badIdAnswers(Status status) const
 {
     DriveFrame frame = *this;
@@ -311,6 +347,10 @@ Status DriveOperations::onDrive(const RestParams& params, json::Object& response
             return r.access.refusal();
         }
         int status = 0;
+        if (frame.configurationOpsLog != nullptr &&
+            (status = r.access.table().getConfigurationAllowedOptions(r.access.controllerId(), r.configOps,
+                                                                      r.access.server(), r.access.session())) != 0)
+            return r.access.commandFailed(status, frame.configurationOpsLog);
         if (frame.controllerLog != nullptr && (status = readController(r.access, r.ctrl)) != 0)
             return r.access.commandFailed(status, frame.controllerLog);
         if (frame.driveLog != nullptr && (status = readDrive(r.access, r.deviceId, r.info)) != 0)
@@ -446,28 +486,13 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDRebuildOper")
                                  .readsDrive("PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        int status = 0;
-        typedef int (*Slot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
-        const struct {
-            const char* action;
-            Slot _COMMAND_HELPER_INFO::*slot;
-            const char* log;
-        } ACTIONS[] = {
+        const DriveAction ACTIONS[] = {
             {"START", &_COMMAND_HELPER_INFO::startRebuild, "PDiskPl:setPDRebuildOper:startRebuild:nRetValue:  %1% "},
             {"STOP", &_COMMAND_HELPER_INFO::stopRebuild, "PDiskPl:setPDRebuildOper:stopRebuild:nRetValue:  %1% "},
             {"PAUSE", &_COMMAND_HELPER_INFO::pauseRebuild, "PDiskPl:setPDRebuildOper:pauseRebuild:nRetValue:  %1% "},
-            {"RESUME", &_COMMAND_HELPER_INFO::resumeRebuild,
-             "PDiskPl:setPDRebuildOper:resumeRebuild:nRetValue:  %1% "},
+            {"RESUME", &_COMMAND_HELPER_INFO::resumeRebuild, "PDiskPl:setPDRebuildOper:resumeRebuild:nRetValue:  %1% "},
         };
-        const std::string action = actionOf(request);
-        for (const auto& row : ACTIONS) {
-            if (action != row.action) continue;
-            status = (r.access.table().*row.slot)(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                  r.access.server(), r.access.session());
-            if (status != 0) return r.access.commandFailed(status, row.log);
-            return answers::success(response);
-        }
-        return invalidAction(response);
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
     });
 }
 
@@ -476,20 +501,14 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
 Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object&,
                                                             json::Object& response)
 {
-    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDStateChangeOper");
+    const DriveFrame frame =
+        DriveFrame::describe("PDiskPl:getPDStateChangeOper")
+            .readsConfigurationOps("PDiskPl:getPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ")
+            .readsDrive("PDiskPl:getPDStateChangeOper:getPDinfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
-        unsigned char configOps[qx_config_allowed_ops::SIZE] = {};
-        int status = table.getConfigurationAllowedOptions(r.access.controllerId(), configOps, r.access.server(),
-                                                          r.access.session());
-        if (status != 0)
-            return r.access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ");
-        _QX_PD_INFO info;
-        status = readDrive(r.access, r.deviceId, info);
-        if (status != 0)
-            return r.access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getPDinfo:nRetValue:  %1% ");
         _QX_CTRL_INFO ctrl;
-        status = readController(r.access, ctrl);
+        int status = readController(r.access, ctrl);
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_PROGRESS progress;
@@ -513,11 +532,11 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             behaviourMode = unsigned(get(autoConfig, qx_auto_cfg::option));
         }
 
-        const unsigned char* allowed = allowedOpsOf(info);
-        const bool makeEPD = bit(configOps, qx_config_allowed_ops::makeEPD);
-        const unsigned state = unsigned(get(&info, pd::fwState));
-        const bool foreign = bit(&info, pd::ddfForeign);
-        const bool isEPD = bit(&info, pd::isEPD);
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        const bool makeEPD = bit(r.configOps, qx_config_allowed_ops::makeEPD);
+        const unsigned state = unsigned(get(&r.info, pd::fwState));
+        const bool foreign = bit(&r.info, pd::ddfForeign);
+        const bool isEPD = bit(&r.info, pd::isEPD);
         const bool clearingOrErasing = bit(&progress, prog::clearActive) || bit(&progress, prog::eraseActive);
         std::vector<std::string> allowedStates;
         std::vector<bool> isAllowed;
@@ -528,12 +547,12 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             return std::find(allowedStates.begin(), allowedStates.end(), text) != allowedStates.end();
         };
 
-        const unsigned busy = unsigned((get(&info, pd::progressActive) | get(&info, pd::progressPaused)) & 0x1F);
+        const unsigned busy = unsigned((get(&r.info, pd::progressActive) | get(&r.info, pd::progressPaused)) & 0x1F);
         if (busy != 0 && !isEPD && (state == REBUILD || state == ONLINE)) {
             add("OFFLINE");
             isAllowed.push_back(r.full);
         }
-        if (state == UNCONFIGURED_GOOD && get(&info, pd::deviceType) != TAPE_DEVICE) {
+        if (state == UNCONFIGURED_GOOD && get(&r.info, pd::deviceType) != TAPE_DEVICE) {
             if (makeEPD && behaviourMode == EPD_BEHAVIOUR_MODE && !foreign && !clearingOrErasing) {
                 add("EPD");
                 fill = true;
@@ -545,8 +564,8 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             if (bit(allowed, ops::makeSystem)) {
                 add("JBOD");
                 fill = true;
-            } else if (makeEPD && get(&info, pd::disabledForRemoval) == 0 && !foreign && !clearingOrErasing &&
-                       get(&info, pd::notSupported) == 0) {
+            } else if (makeEPD && get(&r.info, pd::disabledForRemoval) == 0 && !foreign && !clearingOrErasing &&
+                       get(&r.info, pd::notSupported) == 0) {
                 add("JBOD");
                 fill = true;
             }
@@ -648,27 +667,21 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
 Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object& request,
                                                             json::Object& response)
 {
-    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDStateChangeOper");
+    const DriveFrame frame =
+        DriveFrame::change("PDiskPl:setPDStateChangeOper")
+            .readsConfigurationOps("PDiskPl:setPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ")
+            .readsDrive("PDiskPl:setPDStateChangeOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
-        unsigned char configOps[qx_config_allowed_ops::SIZE] = {};
-        int status = table.getConfigurationAllowedOptions(r.access.controllerId(), configOps, r.access.server(),
-                                                          r.access.session());
-        if (status != 0)
-            return r.access.commandFailed(status, "PDiskPl:setPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ");
-        _QX_PD_INFO info;
-        status = readDrive(r.access, r.deviceId, info);
-        if (status != 0)
-            return r.access.commandFailed(status, "PDiskPl:setPDStateChangeOper:getPDInfo:nRetValue:  %1% ");
         // The descriptor offers "START" alone: anything else sends nothing.
         if (actionOf(request) != "START") return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::String& stateText = parameters["state"];
         const std::string target = stateText.Value();
         const bool confirmed = confirmedDestructive(parameters);
-        const bool makeEPD = bit(configOps, qx_config_allowed_ops::makeEPD);
-        const unsigned state = unsigned(get(&info, pd::fwState));
-        const bool isEPD = bit(&info, pd::isEPD);
+        const bool makeEPD = bit(r.configOps, qx_config_allowed_ops::makeEPD);
+        const unsigned state = unsigned(get(&r.info, pd::fwState));
+        const bool isEPD = bit(&r.info, pd::isEPD);
 
         // An enhanced drive goes back to unconfigured good by losing its
         // logical drive, unless that holds a system nobody agreed to lose.
@@ -688,9 +701,9 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
         std::uint32_t result = 0;
         bool refused = false;
         if (makeEPD && (target == "EPD" || target == "JBOD")) {
-            result =
-                std::uint32_t(table.convertPDToEPD(r.access.controllerId(), reinterpret_cast<const _QX_PD_REF*>(&info),
-                                                   r.access.server(), r.access.session()));
+            result = std::uint32_t(table.convertPDToEPD(r.access.controllerId(),
+                                                        reinterpret_cast<const _QX_PD_REF*>(&r.info), r.access.server(),
+                                                        r.access.session()));
         } else if (makeEPD && target == "UNCONFIGURED-GOOD" && state == ONLINE) {
             if (!isEPD) return invalidAction(response);
             result = releaseEPD(refused);
@@ -718,7 +731,7 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
                     refused = osFound(osStatus, os) && !confirmed;
                 }
                 if (!refused)
-                    result = std::uint32_t(table.setPDState(r.access.controllerId(), r.deviceId, sequenceOf(info),
+                    result = std::uint32_t(table.setPDState(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
                                                             *newState, r.access.server(), r.access.session()));
             }
         }
@@ -770,22 +783,11 @@ Status DriveOperations::setPhysicalDiskClearOperation(const RestParams& params, 
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDiskClearOper")
                                  .readsDrive("PDiskPl:setPDiskClearOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        int status = 0;
-        const std::string action = actionOf(request);
-        if (action == "START") {
-            status = r.access.table().startPDClear(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                   r.access.server(), r.access.session());
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setPDiskClearOper:startPDClear:nRetValue:  %1% ");
-        } else if (action == "STOP") {
-            status = r.access.table().stopPDClear(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                  r.access.server(), r.access.session());
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% ");
-        } else {
-            return invalidAction(response);
-        }
-        return answers::success(response);
+        const DriveAction ACTIONS[] = {
+            {"START", &_COMMAND_HELPER_INFO::startPDClear, "PDiskPl:setPDiskClearOper:startPDClear:nRetValue:  %1% "},
+            {"STOP", &_COMMAND_HELPER_INFO::stopPDClear, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% "},
+        };
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
     });
 }
 
@@ -893,23 +895,13 @@ Status DriveOperations::setPhysicalDiskRemovalOperation(const RestParams& params
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDRemovalOper")
                                  .readsDrive("PDiskPl:setPDRemovalOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        int status = 0;
-        const std::string action = actionOf(request);
-        if (action == "PREPARE") {
-            status =
-                r.access.table().preparePhysicalDeviceRemoval(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                              r.access.server(), r.access.session());
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setPDRemovalOper:preparePDRemoval:nRetValue:  %1% ");
-        } else if (action == "UNDO") {
-            status = r.access.table().undoPhysicalDeviceRemoval(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                                r.access.server(), r.access.session());
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setPDRemovalOper:undoPDRemoval:nRetValue:  %1% ");
-        } else {
-            return invalidAction(response);
-        }
-        return answers::success(response);
+        const DriveAction ACTIONS[] = {
+            {"PREPARE", &_COMMAND_HELPER_INFO::preparePhysicalDeviceRemoval,
+             "PDiskPl:setPDRemovalOper:preparePDRemoval:nRetValue:  %1% "},
+            {"UNDO", &_COMMAND_HELPER_INFO::undoPhysicalDeviceRemoval,
+             "PDiskPl:setPDRemovalOper:undoPDRemoval:nRetValue:  %1% "},
+        };
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
     });
 }
 
@@ -1537,12 +1529,9 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
         const json::Object& parameters = parametersOf(request);
         const json::String& typeText = parameters["spareType"];
         const std::string type = typeText.Value();
-        if (action == "CREATE" && type == GLOBAL_SPARE) {
-            status = table.makeGlobalHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                              r.access.server(), r.access.session());
-            if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ");
-            return answers::success(response);
-        }
+        if (action == "CREATE" && type == GLOBAL_SPARE)
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
         if (action == "CREATE" && type == DEDICATED_SPARE) {
             status = readController(r.access, r.ctrl);
             if (status != 0)
@@ -1586,13 +1575,9 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
             if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:makeDHS:nRetValue:  %1% ");
             return answers::success(response);
         }
-        if (action == "REMOVE" && (type == GLOBAL_SPARE || type == DEDICATED_SPARE)) {
-            status = table.removeHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info), r.access.server(),
-                                          r.access.session());
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ");
-            return answers::success(response);
-        }
+        if (action == "REMOVE" && (type == GLOBAL_SPARE || type == DEDICATED_SPARE))
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                               "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ", response);
         return invalidAction(response);
     });
 }
@@ -1603,18 +1588,11 @@ Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Obj
     const DriveFrame frame = DriveFrame::change().readsDrive("PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         const json::Boolean& hotSpare = request["hotSpare"];
-        int status = 0;
-        if (hotSpare.Value()) {
-            status = r.access.table().makeGlobalHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                         r.access.server(), r.access.session());
-            if (status != 0) return r.access.commandFailed(status, "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ");
-        } else {
-            status = r.access.table().removeHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                     r.access.server(), r.access.session());
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setGlobalSpare:removeHotSpare:nRetValue:  %1% ");
-        }
-        return answers::success(response);
+        if (hotSpare.Value())
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ", response);
+        return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                           "PDiskPl:setGlobalSpare:removeHotSpare:nRetValue:  %1% ", response);
     });
 }
 
@@ -2104,26 +2082,13 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
                 return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:startCopyback:nRetValue:  %1% ");
             return answers::success(response);
         }
-        typedef int (*Slot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
-        const struct {
-            const char* action;
-            Slot _COMMAND_HELPER_INFO::*slot;
-            const char* log;
-        } ACTIONS[] = {
+        const DriveAction ACTIONS[] = {
             {"STOP", &_COMMAND_HELPER_INFO::stopCopyback, "PDiskPl:setPDCopyBackOper:stopCopyback:nRetValue:  %1% "},
-            {"PAUSE", &_COMMAND_HELPER_INFO::pauseCopyback,
-             "PDiskPl:setPDCopyBackOper:pauseCopyback:nRetValue:  %1% "},
+            {"PAUSE", &_COMMAND_HELPER_INFO::pauseCopyback, "PDiskPl:setPDCopyBackOper:pauseCopyback:nRetValue:  %1% "},
             {"RESUME", &_COMMAND_HELPER_INFO::resumeCopyback,
              "PDiskPl:setPDCopyBackOper:resumeCopyback:nRetValue:  %1% "},
         };
-        for (const auto& row : ACTIONS) {
-            if (action != row.action) continue;
-            status = (table.*row.slot)(r.access.controllerId(), r.deviceId, sequenceOf(source), r.access.server(),
-                                       r.access.session());
-            if (status != 0) return r.access.commandFailed(status, row.log);
-            return answers::success(response);
-        }
-        return invalidAction(response);
+        return sendNamedAction(r.access, r.deviceId, source, ACTIONS, action, response);
     });
 }
 

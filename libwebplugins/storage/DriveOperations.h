@@ -164,8 +164,9 @@ protected:
 
     // How a handler on one drive frames its own work: how a throw is
     // answered, whether only full access may send it, what an id that is no
-    // number answers, and which of the controller and the drive are read
-    // first, in that order, each failed read answered with its own log text.
+    // number answers, and which of the configuration's allowed operations,
+    // the controller and the drive are read first, in that order, each
+    // failed read answered with its own log text.
     struct DriveFrame {
         // A descriptor's frame. A throw answers a failure logged under
         // failureLog; without one the kit answers it.
@@ -175,6 +176,7 @@ protected:
 
         DriveFrame reads(const char* controllerLog, const char* driveLog) const;
         DriveFrame readsDrive(const char* driveLog) const;
+        DriveFrame readsConfigurationOps(const char* log) const;
         // A controller or drive id that is no number answers 69633 with
         // this status instead of 404.
         DriveFrame badIdAnswers(Status status) const;
@@ -185,6 +187,7 @@ protected:
         bool fullAccessOnly = false;
         Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
         bool badIdInvalid = false;
+        const char* configurationOpsLog = nullptr;
         const char* controllerLog = nullptr;
         const char* driveLog = nullptr;
     };
@@ -197,6 +200,7 @@ protected:
         ControllerAccess access;
         std::uint16_t deviceId = 0;
         bool full = false;
+        unsigned char configOps[records::qx_config_allowed_ops::SIZE] = {};
         _QX_CTRL_INFO ctrl;
         _QX_PD_INFO info;
     };
