@@ -1364,6 +1364,16 @@ bool scanDriveGroups(const BasePlugin& plugin, ControllerAccess& access, json::O
     return status == OK;
 }
 
+// The same for a descriptor or request that cannot go on without it: a
+// scan that did not answer leaves an empty answer and its own status.
+bool scanDriveGroupsOrAnswer(const BasePlugin& plugin, ControllerAccess& access, json::Object& scan,
+                             json::Object& response, Status& failed)
+{
+    if (scanDriveGroups(plugin, access, scan, failed)) return true;
+    response = json::Object();
+    return false;
+}
+
 // Whether two drives may share a logical drive by their media and
 // interfaces, as the controller allows mixing them.
 bool mediaMayMix(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& member, const _QX_PD_INFO& candidate)
@@ -1475,10 +1485,7 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
             types.Insert(json::String(GLOBAL_SPARE));
             json::Object scan;
             Status scanned = OK;
-            if (!scanDriveGroups(m_plugin, r.access, scan, scanned)) {
-                response = json::Object();
-                return scanned;
-            }
+            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
             json::Array groups;
             const json::Array& found = arrayOf(scan, "driveGroup");
             for (std::size_t n = 0; n < found.Size(); ++n) {
@@ -1685,10 +1692,7 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
                 return r.access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
             json::Object scan;
             Status scanned = OK;
-            if (!scanDriveGroups(m_plugin, r.access, scan, scanned)) {
-                response = json::Object();
-                return scanned;
-            }
+            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
             const json::Array& groups = arrayOf(scan, "driveGroup");
             for (std::size_t i = 0; i < groups.Size(); ++i) {
                 if (groups[i].type() != json::Type::Object) continue;
@@ -1756,10 +1760,7 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         const double wanted = std::trunc(position.Value());
         json::Object scan;
         Status scanned = OK;
-        if (!scanDriveGroups(m_plugin, r.access, scan, scanned)) {
-            response = json::Object();
-            return scanned;
-        }
+        if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
         const json::Array& groups = arrayOf(scan, "driveGroup");
         if (group.id >= groups.Size() || groups[group.id].type() != json::Type::Object) return invalidAction(response);
         const json::Object& named = groups[group.id];
