@@ -197,24 +197,6 @@ int readController(ControllerAccess& access, _QX_CTRL_INFO& info)
     return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
 }
 
-// The controller and the drive, as most descriptors and requests read them
-// first; a failed read is answered with its own log text.
-bool readControllerAndDrive(ControllerAccess& access, std::uint16_t deviceId, _QX_CTRL_INFO& ctrl, _QX_PD_INFO& info,
-                            const char* controllerLog, const char* driveLog, Status& failed)
-{
-    int status = readController(access, ctrl);
-    if (status != 0) {
-        failed = access.commandFailed(status, controllerLog);
-        return false;
-    }
-    status = readDrive(access, deviceId, info);
-    if (status != 0) {
-        failed = access.commandFailed(status, driveLog);
-        return false;
-    }
-    return true;
-}
-
 int readProgress(ControllerAccess& access, std::uint16_t deviceId, _QX_PD_PROGRESS& progress)
 {
     std::memset(&progress, 0, sizeof progress);
@@ -245,6 +227,35 @@ const unsigned char* embeddedProgress(const _QX_PD_INFO& info)
 
 std::uint16_t sequenceOf(const _QX_PD_INFO& info) { return std::uint16_t(get(&info, pd::sequenceNumber)); }
 
+// A drive command that carries the drive's sequence number; as a row, with
+// the action word that sends it and the log text of its failure.
+typedef int (*SequencedSlot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
+struct DriveAction {
+    const char* action;
+    SequencedSlot _COMMAND_HELPER_INFO::*slot;
+    const char* log;
+};
+
+Status sendToDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info,
+                   SequencedSlot _COMMAND_HELPER_INFO::*slot, const char* log, json::Object& response)
+{
+    const int status =
+        (access.table().*slot)(access.controllerId(), deviceId, sequenceOf(info), access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, log);
+    return answers::success(response);
+}
+
+// The command of the action named; an action the rows do not hold is
+// refused and nothing is sent.
+template <std::size_t N>
+Status sendNamedAction(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info,
+                       const DriveAction (&rows)[N], const std::string& action, json::Object& response)
+{
+    for (const DriveAction& row : rows)
+        if (action == row.action) return sendToDrive(access, deviceId, info, row.slot, row.log, response);
+    return invalidAction(response);
+}
+
 const json::Object& parametersOf(const json::Object& request)
 {
     const json::Object& parameters = request["parameters"];
@@ -265,6 +276,89 @@ bool confirmedDestructive(const json::Object& parameters)
 DriveOperations::DriveOperations(const BasePlugin* plugin)
     : m_plugin(*plugin), m_tableSource(&ControllerAccess::commandLayerTable)
 {
+}
+
+// ---- the frame of a handler ----
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::describe(const char* failureLog)
+{
+    DriveFrame frame;
+    frame.failureLog = failureLog;
+    return frame;
+}
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::change(const char* failureLog)
+{
+    DriveFrame frame = describe(failureLog);
+    frame.fullAccessOnly = true;
+    return frame;
+}
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::reads(const char* controller, const char* drive) const
+{
+    DriveFrame frame = *this;
+    frame.controllerLog = controller;
+    frame.driveLog = drive;
+    return frame;
+}
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::readsDrive(const char* drive) const
+{
+    return reads(nullptr, drive);
+}
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::readsConfigurationOps(const char* log) const
+{
+    DriveFrame frame = *this;
+    frame.configurationOpsLog = log;
+    return frame;
+}
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::badIdAnswers(Status status) const
+{
+    DriveFrame frame = *this;
+    frame.badId = status;
+    return frame;
+}
+
+DriveOperations::DriveFrame DriveOperations::DriveFrame::badIdAsInvalid() const
+{
+    DriveFrame frame = *this;
+    frame.badIdInvalid = true;
+    return frame;
+}
+
+DriveOperations::DriveRequest::DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                                            ControllerAccess::TableSource source)
+    : access(plugin, params, response, source), ctrl(), info()
+{
+}
+
+Status DriveOperations::onDrive(const RestParams& params, json::Object& response, const DriveFrame& frame,
+                                const std::function<Status(DriveRequest&)>& work) const
+{
+    const auto steps = [&]() -> Status {
+        if (frame.fullAccessOnly && !fullAccess(m_plugin)) return answers::insufficientPermission(response);
+        DriveRequest r(m_plugin, params, response, m_tableSource);
+        r.full = fullAccess(m_plugin);
+        if (!openDrive(r.access, r.deviceId, frame.badId)) {
+            if (frame.badIdInvalid && r.access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+                return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+            return r.access.refusal();
+        }
+        int status = 0;
+        if (frame.configurationOpsLog != nullptr &&
+            (status = r.access.table().getConfigurationAllowedOptions(r.access.controllerId(), r.configOps,
+                                                                      r.access.server(), r.access.session())) != 0)
+            return r.access.commandFailed(status, frame.configurationOpsLog);
+        if (frame.controllerLog != nullptr && (status = readController(r.access, r.ctrl)) != 0)
+            return r.access.commandFailed(status, frame.controllerLog);
+        if (frame.driveLog != nullptr && (status = readDrive(r.access, r.deviceId, r.info)) != 0)
+            return r.access.commandFailed(status, frame.driveLog);
+        return work(r);
+    };
+    if (frame.failureLog != nullptr) return answers::failureOnException(response, frame.failureLog, steps);
+    return answers::exceptionsAnswered(response, steps);
 }
 
 // ---- progress ----
@@ -343,37 +437,28 @@ std::uint32_t DriveOperations::deleteEPDLD(_COMMAND_HELPER_INFO& table, std::uin
 Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDRebuildOper", [&]() -> Status {
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDRebuildOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDRebuildOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-
-        const bool full = fullAccess(m_plugin);
-        const unsigned char* allowed = allowedOpsOf(info);
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDRebuildOper")
+                                 .reads("PDiskPl:getPDRebuildOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDRebuildOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
         const bool mayStop = bit(allowed, ops::stopRebuild);
-        const bool running = bit(embeddedProgress(info), prog::rebuildActive);
-        OperationDescriptor rebuild = descriptorFor(access, deviceId, "REBUILD");
+        const bool running = bit(embeddedProgress(r.info), prog::rebuildActive);
+        OperationDescriptor rebuild = descriptorFor(r.access, r.deviceId, "REBUILD");
         bool readsProgress = false;
         if (mayStop && bit(allowed, ops::suspendRebuild)) {
-            rebuild.actions = {{"START", false}, {"STOP", full}, {"PAUSE", full}, {"RESUME", false}};
+            rebuild.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", r.full}, {"RESUME", false}};
             rebuild.state = "ONGOING";
             readsProgress = true;
-        } else if (running && !bit(&ctrl, qx_ctrl_info::supportSuspendResumeBGops)) {
-            rebuild.actions = {{"START", false}, {"STOP", mayStop && full}, {"PAUSE", false}, {"RESUME", false}};
+        } else if (running && !bit(&r.ctrl, qx_ctrl_info::supportSuspendResumeBGops)) {
+            rebuild.actions = {{"START", false}, {"STOP", mayStop && r.full}, {"PAUSE", false}, {"RESUME", false}};
             rebuild.state = "ONGOING";
             readsProgress = true;
         } else if (mayStop && bit(allowed, ops::resumeRebuild)) {
-            rebuild.actions = {{"START", false}, {"STOP", full}, {"PAUSE", false}, {"RESUME", full}};
+            rebuild.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", false}, {"RESUME", r.full}};
             rebuild.state = "PAUSED";
         } else {
-            rebuild.actions = {{"START", bit(allowed, ops::startRebuild) && full},
+            rebuild.actions = {{"START", bit(allowed, ops::startRebuild) && r.full},
                                {"STOP", false},
                                {"PAUSE", false},
                                {"RESUME", false}};
@@ -384,11 +469,11 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
             rebuild.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
         if (readsProgress) {
             _QX_PD_PROGRESS record;
-            int status = readProgress(access, deviceId, record);
+            int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:getPDRebuildOper:getPDProgress:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:getPDRebuildOper:getPDProgress:nRetValue:  %1% ");
             json::Object progress;
-            getPDRebuildProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            getPDRebuildProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
             value["properties"]["progress"] = progress;
         }
         return answerDescriptor(response, value);
@@ -398,35 +483,16 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
 Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params, const json::Object& request,
                                                         json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDRebuildOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_PD_INFO info;
-        int status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
-        typedef int (*Slot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
-        const struct {
-            const char* action;
-            Slot _COMMAND_HELPER_INFO::*slot;
-            const char* log;
-        } ACTIONS[] = {
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDRebuildOper")
+                                 .readsDrive("PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const DriveAction ACTIONS[] = {
             {"START", &_COMMAND_HELPER_INFO::startRebuild, "PDiskPl:setPDRebuildOper:startRebuild:nRetValue:  %1% "},
             {"STOP", &_COMMAND_HELPER_INFO::stopRebuild, "PDiskPl:setPDRebuildOper:stopRebuild:nRetValue:  %1% "},
             {"PAUSE", &_COMMAND_HELPER_INFO::pauseRebuild, "PDiskPl:setPDRebuildOper:pauseRebuild:nRetValue:  %1% "},
-            {"RESUME", &_COMMAND_HELPER_INFO::resumeRebuild,
-             "PDiskPl:setPDRebuildOper:resumeRebuild:nRetValue:  %1% "},
+            {"RESUME", &_COMMAND_HELPER_INFO::resumeRebuild, "PDiskPl:setPDRebuildOper:resumeRebuild:nRetValue:  %1% "},
         };
-        const std::string action = actionOf(request);
-        for (const auto& row : ACTIONS) {
-            if (action != row.action) continue;
-            status = (access.table().*row.slot)(access.controllerId(), deviceId, sequenceOf(info), access.server(),
-                                                access.session());
-            if (status != 0) return access.commandFailed(status, row.log);
-            return answers::success(response);
-        }
-        return invalidAction(response);
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
     });
 }
 
@@ -435,51 +501,42 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
 Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object&,
                                                             json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDStateChangeOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _COMMAND_HELPER_INFO& table = access.table();
-        unsigned char configOps[qx_config_allowed_ops::SIZE] = {};
-        int status = table.getConfigurationAllowedOptions(access.controllerId(), configOps, access.server(),
-                                                          access.session());
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "PDiskPl:getPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ");
-        _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getPDinfo:nRetValue:  %1% ");
+    const DriveFrame frame =
+        DriveFrame::describe("PDiskPl:getPDStateChangeOper")
+            .readsConfigurationOps("PDiskPl:getPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ")
+            .readsDrive("PDiskPl:getPDStateChangeOper:getPDinfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
         _QX_CTRL_INFO ctrl;
-        status = readController(access, ctrl);
+        int status = readController(r.access, ctrl);
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getCtrlInfo:nRetValue:  %1% ");
+            return r.access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getCtrlInfo:nRetValue:  %1% ");
         _QX_PD_PROGRESS progress;
-        status = readProgress(access, deviceId, progress);
+        status = readProgress(r.access, r.deviceId, progress);
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getPDProgress:nRetValue:  %1% ");
+            return r.access.commandFailed(status, "PDiskPl:getPDStateChangeOper:getPDProgress:nRetValue:  %1% ");
         unsigned behaviourMode = 0;
         if (get(&ctrl, qx_ctrl_info::supportPersonalityChange) != 0) {
             unsigned char personality[24] = {};
-            status = table.getControllerPersonalityInfo(access.controllerId(), personality, access.server(),
-                                                        access.session());
+            status = table.getControllerPersonalityInfo(r.access.controllerId(), personality, r.access.server(),
+                                                        r.access.session());
             if (status != 0)
-                return access.commandFailed(
-                    status, "PDiskPl:getPDStateChangeOper:getCtrlPersonalityInfo:nRetValue:  %1% ");
+                return r.access.commandFailed(status,
+                                              "PDiskPl:getPDStateChangeOper:getCtrlPersonalityInfo:nRetValue:  %1% ");
             unsigned char autoConfig[qx_auto_cfg::SIZE] = {};
-            const int autoStatus = table.getControllerAutoConfig(
-                access.controllerId(), autoConfig, access.server(), access.session(), 0, 0,
-                std::uint32_t(get(&ctrl, qx_ctrl_info::supportNoneModeParams)), 0);
+            const int autoStatus =
+                table.getControllerAutoConfig(r.access.controllerId(), autoConfig, r.access.server(),
+                                              r.access.session(), 0, 0,
+                                              std::uint32_t(get(&ctrl, qx_ctrl_info::supportNoneModeParams)), 0);
             utils::formatted_log_t(ERROR, "PDiskPl:getPDStateChangeOper:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
             behaviourMode = unsigned(get(autoConfig, qx_auto_cfg::option));
         }
 
-        const unsigned char* allowed = allowedOpsOf(info);
-        const bool makeEPD = bit(configOps, qx_config_allowed_ops::makeEPD);
-        const unsigned state = unsigned(get(&info, pd::fwState));
-        const bool foreign = bit(&info, pd::ddfForeign);
-        const bool isEPD = bit(&info, pd::isEPD);
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        const bool makeEPD = bit(r.configOps, qx_config_allowed_ops::makeEPD);
+        const unsigned state = unsigned(get(&r.info, pd::fwState));
+        const bool foreign = bit(&r.info, pd::ddfForeign);
+        const bool isEPD = bit(&r.info, pd::isEPD);
         const bool clearingOrErasing = bit(&progress, prog::clearActive) || bit(&progress, prog::eraseActive);
         std::vector<std::string> allowedStates;
         std::vector<bool> isAllowed;
@@ -490,12 +547,12 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             return std::find(allowedStates.begin(), allowedStates.end(), text) != allowedStates.end();
         };
 
-        const unsigned busy = unsigned((get(&info, pd::progressActive) | get(&info, pd::progressPaused)) & 0x1F);
+        const unsigned busy = unsigned((get(&r.info, pd::progressActive) | get(&r.info, pd::progressPaused)) & 0x1F);
         if (busy != 0 && !isEPD && (state == REBUILD || state == ONLINE)) {
             add("OFFLINE");
-            isAllowed.push_back(full);
+            isAllowed.push_back(r.full);
         }
-        if (state == UNCONFIGURED_GOOD && get(&info, pd::deviceType) != TAPE_DEVICE) {
+        if (state == UNCONFIGURED_GOOD && get(&r.info, pd::deviceType) != TAPE_DEVICE) {
             if (makeEPD && behaviourMode == EPD_BEHAVIOUR_MODE && !foreign && !clearingOrErasing) {
                 add("EPD");
                 fill = true;
@@ -507,22 +564,22 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             if (bit(allowed, ops::makeSystem)) {
                 add("JBOD");
                 fill = true;
-            } else if (makeEPD && get(&info, pd::disabledForRemoval) == 0 && !foreign && !clearingOrErasing &&
-                       get(&info, pd::notSupported) == 0) {
+            } else if (makeEPD && get(&r.info, pd::disabledForRemoval) == 0 && !foreign && !clearingOrErasing &&
+                       get(&r.info, pd::notSupported) == 0) {
                 add("JBOD");
                 fill = true;
             }
         } else if (isEPD && !foreign) {
             const std::uint8_t target =
-                getEPDLDId(table, access.controllerId(), access.serverId(), access.session(), deviceId);
+                getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
             if (makeEPD && state == UNCONFIGURED_GOOD) add(behaviourMode == EPD_BEHAVIOUR_MODE ? "EPD" : "JBOD");
             const bool configured = state == OFFLINE || state == FAILED || state == ONLINE;
             if (behaviourMode == EPD_BEHAVIOUR_MODE && configured) {
                 add("UNCONFIGURED-GOOD");
             } else if (makeEPD && configured) {
                 bool os = false;
-                const int osStatus =
-                    table.isOSDrive(access.controllerId(), target, nullptr, &os, access.server(), access.session());
+                const int osStatus = table.isOSDrive(r.access.controllerId(), target, nullptr, &os, r.access.server(),
+                                                     r.access.session());
                 destructive = osFound(osStatus, os);
                 add("UNCONFIGURED-GOOD");
             }
@@ -536,9 +593,8 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             }
             if (target != NO_LOGICAL_DRIVE) {
                 unsigned char ld[qx_ld_info::SIZE] = {};
-                fill = table.getLogicalDriveInfo(access.controllerId(), target,
-                                                 reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),
-                                                 access.session()) == 0 &&
+                fill = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                                 r.access.server(), r.access.session()) == 0 &&
                        bit(ld, LD_DELETE_ALLOWED);
             }
         } else if (state == UNCONFIGURED_BAD) {
@@ -574,14 +630,14 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
                 fill = true;
             }
             bool os = false;
-            const int osStatus = table.isPDHasOS(access.controllerId(), deviceId, &os, access.server(),
-                                                 access.session());
+            const int osStatus =
+                table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
             destructive = osFound(osStatus, os);
         }
         // The states are allowed together, one entry for each state held
         // (behind the busy drive's own entry); one false stands for them
         // otherwise.
-        if (full && fill)
+        if (r.full && fill)
             isAllowed.insert(isAllowed.end(), allowedStates.size(), true);
         else
             isAllowed.push_back(false);
@@ -593,7 +649,7 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             anyAllowed = anyAllowed || flag;
         }
 
-        OperationDescriptor change = descriptorFor(access, deviceId, "STATE-CHANGE");
+        OperationDescriptor change = descriptorFor(r.access, r.deviceId, "STATE-CHANGE");
         change.actions = {{"START", false}};
         json::Object value =
             change.value({"type", "subType", "action", "isAllowed", "state", "isProgressAvailable", "isRebootRequired"});
@@ -611,52 +667,43 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
 Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object& request,
                                                             json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDStateChangeOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _COMMAND_HELPER_INFO& table = access.table();
-        unsigned char configOps[qx_config_allowed_ops::SIZE] = {};
-        int status = table.getConfigurationAllowedOptions(access.controllerId(), configOps, access.server(),
-                                                          access.session());
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "PDiskPl:setPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ");
-        _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0)
-            return access.commandFailed(status, "PDiskPl:setPDStateChangeOper:getPDInfo:nRetValue:  %1% ");
+    const DriveFrame frame =
+        DriveFrame::change("PDiskPl:setPDStateChangeOper")
+            .readsConfigurationOps("PDiskPl:setPDStateChangeOper:getConfigAllowedOps:nRetValue:  %1% ")
+            .readsDrive("PDiskPl:setPDStateChangeOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
         // The descriptor offers "START" alone: anything else sends nothing.
         if (actionOf(request) != "START") return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::String& stateText = parameters["state"];
         const std::string target = stateText.Value();
         const bool confirmed = confirmedDestructive(parameters);
-        const bool makeEPD = bit(configOps, qx_config_allowed_ops::makeEPD);
-        const unsigned state = unsigned(get(&info, pd::fwState));
-        const bool isEPD = bit(&info, pd::isEPD);
+        const bool makeEPD = bit(r.configOps, qx_config_allowed_ops::makeEPD);
+        const unsigned state = unsigned(get(&r.info, pd::fwState));
+        const bool isEPD = bit(&r.info, pd::isEPD);
 
         // An enhanced drive goes back to unconfigured good by losing its
         // logical drive, unless that holds a system nobody agreed to lose.
         auto releaseEPD = [&](bool& refused) -> std::uint32_t {
             const std::uint8_t ld =
-                getEPDLDId(table, access.controllerId(), access.serverId(), access.session(), deviceId);
+                getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
             bool os = false;
             const int osStatus =
-                table.isOSDrive(access.controllerId(), ld, nullptr, &os, access.server(), access.session());
+                table.isOSDrive(r.access.controllerId(), ld, nullptr, &os, r.access.server(), r.access.session());
             if (osFound(osStatus, os) && !confirmed) {
                 refused = true;
                 return 0;
             }
-            return deleteEPDLD(table, access.controllerId(), access.serverId(), access.session(), deviceId);
+            return deleteEPDLD(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
         };
 
         std::uint32_t result = 0;
         bool refused = false;
         if (makeEPD && (target == "EPD" || target == "JBOD")) {
-            result = std::uint32_t(table.convertPDToEPD(access.controllerId(), reinterpret_cast<const _QX_PD_REF*>(&info),
-                                                        access.server(), access.session()));
+            result = std::uint32_t(table.convertPDToEPD(r.access.controllerId(),
+                                                        reinterpret_cast<const _QX_PD_REF*>(&r.info), r.access.server(),
+                                                        r.access.session()));
         } else if (makeEPD && target == "UNCONFIGURED-GOOD" && state == ONLINE) {
             if (!isEPD) return invalidAction(response);
             result = releaseEPD(refused);
@@ -679,18 +726,18 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
             } else {
                 if (*newState == UNCONFIGURED_GOOD && state == SYSTEM) {
                     bool os = false;
-                    const int osStatus =
-                        table.isPDHasOS(access.controllerId(), deviceId, &os, access.server(), access.session());
+                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
+                                                         r.access.session());
                     refused = osFound(osStatus, os) && !confirmed;
                 }
                 if (!refused)
-                    result = std::uint32_t(table.setPDState(access.controllerId(), deviceId, sequenceOf(info),
-                                                            *newState, access.server(), access.session()));
+                    result = std::uint32_t(table.setPDState(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                            *newState, r.access.server(), r.access.session()));
             }
         }
         if (refused) return answers::osDriveNotUnconfigured(response);
         if (result != 0)
-            return access.commandFailed(int(result), "PDiskPl:setPDStateChangeOper:setPDState:nRetValue:  %1% ");
+            return r.access.commandFailed(int(result), "PDiskPl:setPDStateChangeOper:setPDState:nRetValue:  %1% ");
         return answers::success(response);
     });
 }
@@ -700,31 +747,24 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
 Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, const json::Object&,
                                                       json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDClearOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDClearOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDClearOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        const unsigned char* allowed = allowedOpsOf(info);
-        OperationDescriptor clear = descriptorFor(access, deviceId, "CLEAR");
-        const bool running = bit(&info, pd::progressClearing);
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDClearOper")
+                                 .reads("PDiskPl:getPDClearOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDClearOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        OperationDescriptor clear = descriptorFor(r.access, r.deviceId, "CLEAR");
+        const bool running = bit(&r.info, pd::progressClearing);
         json::Object progress;
         if (running) {
-            clear.actions = {{"START", false}, {"STOP", full}};
+            clear.actions = {{"START", false}, {"STOP", r.full}};
             clear.state = "ONGOING";
             _QX_PD_PROGRESS record;
-            int status = readProgress(access, deviceId, record);
+            int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:getPDClearOper:getPDProgress:nRetValue:  %1% ");
-            getPDClearProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+                return r.access.commandFailed(status, "PDiskPl:getPDClearOper:getPDProgress:nRetValue:  %1% ");
+            getPDClearProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
         } else {
-            clear.actions = {{"START", full && bit(allowed, ops::pdClear)}, {"STOP", false}};
+            clear.actions = {{"START", r.full && bit(allowed, ops::pdClear)}, {"STOP", false}};
             clear.state = "NOT-RUNNING";
         }
         clear.progressAvailable = running;
@@ -740,29 +780,14 @@ Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, 
 Status DriveOperations::setPhysicalDiskClearOperation(const RestParams& params, const json::Object& request,
                                                       json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDiskClearOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_PD_INFO info;
-        int status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDiskClearOper:getPDInfo:nRetValue:  %1% ");
-        const std::string action = actionOf(request);
-        if (action == "START") {
-            status = access.table().startPDClear(access.controllerId(), deviceId, sequenceOf(info), access.server(),
-                                                 access.session());
-            if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDiskClearOper:startPDClear:nRetValue:  %1% ");
-        } else if (action == "STOP") {
-            status = access.table().stopPDClear(access.controllerId(), deviceId, sequenceOf(info), access.server(),
-                                                access.session());
-            if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% ");
-        } else {
-            return invalidAction(response);
-        }
-        return answers::success(response);
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDiskClearOper")
+                                 .readsDrive("PDiskPl:setPDiskClearOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const DriveAction ACTIONS[] = {
+            {"START", &_COMMAND_HELPER_INFO::startPDClear, "PDiskPl:setPDiskClearOper:startPDClear:nRetValue:  %1% "},
+            {"STOP", &_COMMAND_HELPER_INFO::stopPDClear, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% "},
+        };
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
     });
 }
 
@@ -771,22 +796,19 @@ Status DriveOperations::setPhysicalDiskClearOperation(const RestParams& params, 
 Status DriveOperations::getPhysicalDiskLocateOperation(const RestParams& params, const json::Object&,
                                                        json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDLocateOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDLocateOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         char kind[5] = {};
-        int status = access.table().getControllerGenName(access.controllerId(), kind, access.server(),
-                                                         access.session());
+        int status =
+            r.access.table().getControllerGenName(r.access.controllerId(), kind, r.access.server(), r.access.session());
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:getPDLocateOper:getCtrlGenName:nRetValue:  %1% ");
+            return r.access.commandFailed(status, "PDiskPl:getPDLocateOper:getCtrlGenName:nRetValue:  %1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDLocateOper:getPDInfo:nRetValue:  %1% ");
+        status = readDrive(r.access, r.deviceId, info);
+        if (status != 0) return r.access.commandFailed(status, "PDiskPl:getPDLocateOper:getPDInfo:nRetValue:  %1% ");
         const unsigned char* allowed = allowedOpsOf(info);
-        const bool may = full && bit(allowed, ops::locate);
-        OperationDescriptor locate = descriptorFor(access, deviceId, "LOCATE");
+        const bool may = r.full && bit(allowed, ops::locate);
+        OperationDescriptor locate = descriptorFor(r.access, r.deviceId, "LOCATE");
         locate.actions = {{"START", may}, {"STOP", may}};
         json::Object value =
             locate.value({"type", "subType", "action", "isRebootRequired", "isProgressAvailable", "state", "isAllowed"});
@@ -803,14 +825,10 @@ Status DriveOperations::getPhysicalDiskLocateOperation(const RestParams& params,
 Status DriveOperations::setPhysicalDiskLocateOperation(const RestParams& params, const json::Object& request,
                                                        json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDLocateOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_PD_INFO info;
-        int status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDLocateOper:getPDInfo:nRetValue:  %1% ");
+    const DriveFrame frame =
+        DriveFrame::change("PDiskPl:setPDLocateOper").readsDrive("PDiskPl:setPDLocateOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        int status = 0;
         const std::string action = actionOf(request);
         if (action == "START") {
             double seconds = 0;
@@ -824,16 +842,16 @@ Status DriveOperations::setPhysicalDiskLocateOperation(const RestParams& params,
             // A duration the command cannot carry is refused, not cut to
             // its low bits.
             if (!(seconds >= 0 && seconds <= 65535)) return invalidAction(response);
-            status = access.table().startPhysicalDeviceLocate(access.controllerId(), deviceId,
-                                                              std::uint16_t(seconds), access.server(),
-                                                              access.session());
+            status =
+                r.access.table().startPhysicalDeviceLocate(r.access.controllerId(), r.deviceId, std::uint16_t(seconds),
+                                                           r.access.server(), r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDLocateOper:startPDLocate:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDLocateOper:startPDLocate:nRetValue:  %1% ");
         } else if (action == "STOP") {
-            status = access.table().stopPhysicalDeviceLocate(access.controllerId(), deviceId, access.server(),
-                                                             access.session());
+            status = r.access.table().stopPhysicalDeviceLocate(r.access.controllerId(), r.deviceId, r.access.server(),
+                                                               r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDLocateOper:stopPDLocate:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDLocateOper:stopPDLocate:nRetValue:  %1% ");
         } else {
             return invalidAction(response);
         }
@@ -846,33 +864,25 @@ Status DriveOperations::setPhysicalDiskLocateOperation(const RestParams& params,
 Status DriveOperations::getPhysicalDiskRemovalOperation(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDRemovalOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDRemovalOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDRemovalOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        const unsigned char* allowed = allowedOpsOf(info);
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDRemovalOper")
+                                 .reads("PDiskPl:getPDRemovalOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDRemovalOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
         char kind[5] = {};
-        const bool kindKnown = access.table().getControllerGenName(access.controllerId(), kind, access.server(),
-                                                                   access.session()) == 0 &&
+        const bool kindKnown = r.access.table().getControllerGenName(r.access.controllerId(), kind, r.access.server(),
+                                                                     r.access.session()) == 0 &&
                                kind[0] != '\0';
         bool prepare = false, undo = false;
         // Only a RAID controller's drive in an enclosure can be readied for
         // removal; one already readied can only be brought back.
-        if (kindKnown && full && std::string(kind) == "QX" && get(&info, pd::enclDeviceId) != DIRECT_ATTACHED) {
-            if (get(&info, pd::disabledForRemoval) != 0)
+        if (kindKnown && r.full && std::string(kind) == "QX" && get(&r.info, pd::enclDeviceId) != DIRECT_ATTACHED) {
+            if (get(&r.info, pd::disabledForRemoval) != 0)
                 undo = true;
             else
                 prepare = bit(allowed, ops::prepareForRemoval);
         }
-        OperationDescriptor removal = descriptorFor(access, deviceId, "REMOVAL");
+        OperationDescriptor removal = descriptorFor(r.access, r.deviceId, "REMOVAL");
         removal.actions = {{"PREPARE", prepare}, {"UNDO", undo}};
         return answerDescriptor(response, removal.value({"type", "subType", "action", "isRebootRequired",
                                                          "isProgressAvailable", "state", "isAllowed"}));
@@ -882,29 +892,16 @@ Status DriveOperations::getPhysicalDiskRemovalOperation(const RestParams& params
 Status DriveOperations::setPhysicalDiskRemovalOperation(const RestParams& params, const json::Object& request,
                                                         json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDRemovalOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_PD_INFO info;
-        int status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDRemovalOper:getPDInfo:nRetValue:  %1% ");
-        const std::string action = actionOf(request);
-        if (action == "PREPARE") {
-            status = access.table().preparePhysicalDeviceRemoval(access.controllerId(), deviceId, sequenceOf(info),
-                                                                 access.server(), access.session());
-            if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDRemovalOper:preparePDRemoval:nRetValue:  %1% ");
-        } else if (action == "UNDO") {
-            status = access.table().undoPhysicalDeviceRemoval(access.controllerId(), deviceId, sequenceOf(info),
-                                                              access.server(), access.session());
-            if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDRemovalOper:undoPDRemoval:nRetValue:  %1% ");
-        } else {
-            return invalidAction(response);
-        }
-        return answers::success(response);
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDRemovalOper")
+                                 .readsDrive("PDiskPl:setPDRemovalOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const DriveAction ACTIONS[] = {
+            {"PREPARE", &_COMMAND_HELPER_INFO::preparePhysicalDeviceRemoval,
+             "PDiskPl:setPDRemovalOper:preparePDRemoval:nRetValue:  %1% "},
+            {"UNDO", &_COMMAND_HELPER_INFO::undoPhysicalDeviceRemoval,
+             "PDiskPl:setPDRemovalOper:undoPDRemoval:nRetValue:  %1% "},
+        };
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
     });
 }
 
@@ -941,52 +938,45 @@ SecurePath securePathOf(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
 Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, const json::Object&,
                                                       json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDEraseOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDEraseOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        _COMMAND_HELPER_INFO& table = access.table();
-        const std::string driveUri = uris::drive(access.serverId(), access.controllerText(), deviceId);
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDEraseOper")
+                                 .reads("PDiskPl:getPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDEraseOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        const std::string driveUri = uris::drive(r.access.serverId(), r.access.controllerText(), r.deviceId);
 
         // An exposed drive is erased as its logical drive, and described so.
-        if (bit(&info, pd::isEPD)) {
+        if (bit(&r.info, pd::isEPD)) {
             const std::uint8_t target =
-                getEPDLDId(table, access.controllerId(), access.serverId(), access.session(), deviceId);
+                getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
             if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
-            const Status answered = inprocess::get(
-                m_plugin,
-                uris::controllerPath(access.serverId(), access.controllerText()) + "/virtualDrives/" +
-                    std::to_string(target) + "/operations/ERASE",
-                response);
+            const Status answered =
+                inprocess::get(m_plugin,
+                               uris::controllerPath(r.access.serverId(), r.access.controllerText()) +
+                                   "/virtualDrives/" + std::to_string(target) + "/operations/ERASE",
+                               response);
             if (answered == OK) {
                 json::Object& value = response["value"];
-                value["self"]["uri"] = json::String(access.requestUri());
+                value["self"]["uri"] = json::String(r.access.requestUri());
                 value["upon"]["type"] = json::String(PHYSICAL_DEVICE);
                 value["upon"]["uri"] = json::String(driveUri);
             }
             return answered;
         }
 
-        const unsigned char* allowed = allowedOpsOf(info);
-        OperationDescriptor erase = descriptorFor(access, deviceId, "ERASE");
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        OperationDescriptor erase = descriptorFor(r.access, r.deviceId, "ERASE");
         json::Object parameters;
         bool destructive = false;
         json::Object progress;
-        if (bit(embeddedProgress(info), prog::eraseActive)) {
+        if (bit(embeddedProgress(r.info), prog::eraseActive)) {
             if (bit(allowed, ops::stopSecureEraseNonSED)) {
                 _QX_PD_PROGRESS record;
-                int status = readProgress(access, deviceId, record);
+                int status = readProgress(r.access, r.deviceId, record);
                 if (status != 0)
-                    return access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDProgress:nRetValue:  %1% ");
-                getPDEraseProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
-                erase.actions = {{"START", false}, {"STOP", full}};
+                    return r.access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDProgress:nRetValue:  %1% ");
+                getPDEraseProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+                erase.actions = {{"START", false}, {"STOP", r.full}};
                 erase.state = "ONGOING";
                 erase.progressAvailable = true;
             } else {
@@ -996,21 +986,21 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
         } else {
             json::Array offered;
             const bool plainErase = bit(allowed, ops::startSecureEraseNonSED);
-            const SecurePath secure = securePathOf(ctrl, info);
+            const SecurePath secure = securePathOf(r.ctrl, r.info);
             // A drive without the firmware's own erase is offered the secure
             // erase only when it encrypts itself.
-            if (secure != SecurePath::None && (plainErase || bit(&info, pd::fdeCapable))) {
+            if (secure != SecurePath::None && (plainErase || bit(&r.info, pd::fdeCapable))) {
                 offered.Insert(json::String("SECURE"));
-            } else if (plainErase && !bit(&info, pd::useSSEraseType)) {
+            } else if (plainErase && !bit(&r.info, pd::useSSEraseType)) {
                 for (const EraseType& t : PLAIN_ERASE_TYPES) offered.Insert(json::String(t.name));
             }
             if (offered.Size() != 0) {
                 parameters["eraseType"] = offered;
-                erase.actions = {{"START", full}, {"STOP", false}};
-                if (full && get(&info, pd::fwState) != UNCONFIGURED_GOOD) {
+                erase.actions = {{"START", r.full}, {"STOP", false}};
+                if (r.full && get(&r.info, pd::fwState) != UNCONFIGURED_GOOD) {
                     bool os = false;
-                    const int osStatus =
-                        table.isPDHasOS(access.controllerId(), deviceId, &os, access.server(), access.session());
+                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
+                                                         r.access.session());
                     destructive = osFound(osStatus, os);
                 }
             } else {
@@ -1029,19 +1019,12 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
 Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, const json::Object& request,
                                                       json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDEraseOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:setPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:setPDEraseOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDEraseOper")
+                                 .reads("PDiskPl:setPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setPDEraseOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         int status = 0;
-        _COMMAND_HELPER_INFO& table = access.table();
+        _COMMAND_HELPER_INFO& table = r.access.table();
         const std::string action = actionOf(request);
         bool confirmed = false, deleteAfter = false;
         auto given = request.Find("parameters");
@@ -1052,9 +1035,9 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             deleteAfter = flag != parameters.End() && flag->element.type() == json::Type::Boolean &&
                           static_cast<const json::Boolean&>(flag->element).Value();
         }
-        const bool exposed = bit(&info, pd::isEPD);
+        const bool exposed = bit(&r.info, pd::isEPD);
         auto exposedTarget = [&]() {
-            return getEPDLDId(table, access.controllerId(), access.serverId(), access.session(), deviceId);
+            return getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
         };
 
         if (action == "START") {
@@ -1065,52 +1048,53 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             for (const EraseType& t : PLAIN_ERASE_TYPES)
                 if (type == t.name) plain = &t;
             if (plain == nullptr && type != "SECURE") return invalidAction(response);
-            if (get(&info, pd::fwState) == SYSTEM || exposed) {
+            if (get(&r.info, pd::fwState) == SYSTEM || exposed) {
                 bool os = false;
                 const int osStatus =
-                    table.isPDHasOS(access.controllerId(), deviceId, &os, access.server(), access.session());
+                    table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
                 if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
             }
             if (exposed) {
                 const std::uint8_t target = exposedTarget();
                 if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
-                status = table.startLogicalDeviceErase(access.controllerId(), target,
+                status = table.startLogicalDeviceErase(r.access.controllerId(), target,
                                                        plain != nullptr ? plain->code : SECURE_ERASE,
-                                                       deleteAfter ? 1 : 0, access.server(), access.session());
+                                                       deleteAfter ? 1 : 0, r.access.server(), r.access.session());
                 if (status != 0)
-                    return access.commandFailed(status, "PDiskPl:setPDEraseOper:startLDErase:nRetValue:  %1% ");
+                    return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:startLDErase:nRetValue:  %1% ");
                 return answers::success(response);
             }
             if (plain != nullptr) {
-                status = table.startPhysicalDeviceErase(access.controllerId(), deviceId, plain->code, access.server(),
-                                                        access.session());
+                status = table.startPhysicalDeviceErase(r.access.controllerId(), r.deviceId, plain->code,
+                                                        r.access.server(), r.access.session());
                 if (status != 0)
-                    return access.commandFailed(status, "PDiskPl:setPDEraseOper:startPDErase:nRetValue:  %1% ");
+                    return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:startPDErase:nRetValue:  %1% ");
                 return answers::success(response);
             }
-            switch (securePathOf(ctrl, info)) {
+            switch (securePathOf(r.ctrl, r.info)) {
             case SecurePath::Erase:
-                status = table.startPhysicalDeviceErase(
-                    access.controllerId(), deviceId,
-                    bit(&info, pd::useSSEraseType) ? SOLID_STATE_SECURE_ERASE : SECURE_ERASE, access.server(),
-                    access.session());
+                status = table.startPhysicalDeviceErase(r.access.controllerId(), r.deviceId,
+                                                        bit(&r.info, pd::useSSEraseType) ? SOLID_STATE_SECURE_ERASE
+                                                                                         : SECURE_ERASE,
+                                                        r.access.server(), r.access.session());
                 if (status != 0)
-                    return access.commandFailed(status,
-                                                "PDiskPl:setPDEraseOper:startPDEraseRecovery:nRetValue:  %1% ");
+                    return r.access.commandFailed(status,
+                                                  "PDiskPl:setPDEraseOper:startPDEraseRecovery:nRetValue:  %1% ");
                 break;
             case SecurePath::Reprovision:
-                status = table.startPhysicalDeviceEraseReprovision(access.controllerId(), deviceId, sequenceOf(info),
-                                                                   access.server(), access.session());
+                status =
+                    table.startPhysicalDeviceEraseReprovision(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                              r.access.server(), r.access.session());
                 if (status != 0)
-                    return access.commandFailed(status,
-                                                "PDiskPl:setPDEraseOper:startPDEraseReprovision:nRetValue:  %1% ");
+                    return r.access.commandFailed(status,
+                                                  "PDiskPl:setPDEraseOper:startPDEraseReprovision:nRetValue:  %1% ");
                 break;
             case SecurePath::Recovery:
-                status = table.startPhysicalDeviceEraseRecovery(access.controllerId(), deviceId, sequenceOf(info),
-                                                                access.server(), access.session());
+                status = table.startPhysicalDeviceEraseRecovery(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                                r.access.server(), r.access.session());
                 if (status != 0)
-                    return access.commandFailed(status,
-                                                "PDiskPl:setPDEraseOper:startPDEraseRecovery:nRetValue:  %1% ");
+                    return r.access.commandFailed(status,
+                                                  "PDiskPl:setPDEraseOper:startPDEraseRecovery:nRetValue:  %1% ");
                 break;
             case SecurePath::None:
                 // Not offered by the descriptor: nothing is sent.
@@ -1123,19 +1107,20 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
                 const std::uint8_t target = exposedTarget();
                 if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
                 unsigned char ld[qx_ld_info::SIZE] = {};
-                status = table.getLogicalDriveInfo(access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
-                                                   access.server(), access.session());
+                status = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                                   r.access.server(), r.access.session());
                 if (status == 0) {
-                    status = table.stopLogicalDeviceErase(access.controllerId(), target,
+                    status = table.stopLogicalDeviceErase(r.access.controllerId(), target,
                                                           std::uint16_t(get(ld, qx_ld_config::sequenceNumber)),
-                                                          access.server(), access.session());
+                                                          r.access.server(), r.access.session());
                     utils::formatted_log_t(ERROR, "PDiskPl:setPDEraseOper:stopLDErase:nRetVal:%1%") % status;
                 }
             } else {
-                status = table.stopPhysicalDeviceErase(access.controllerId(), deviceId, sequenceOf(info),
-                                                       access.server(), access.session());
+                status = table.stopPhysicalDeviceErase(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                       r.access.server(), r.access.session());
             }
-            if (status != 0) return access.commandFailed(status, "PDiskPl:setPDEraseOper:stopPDErase:nRetValue:  %1% ");
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:stopPDErase:nRetValue:  %1% ");
             return answers::success(response);
         }
         return invalidAction(response);
@@ -1195,28 +1180,25 @@ bool logicalDriveSecurable(const _QX_CTRL_INFO& ctrl, const unsigned char* ld)
 Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& params, const json::Object&,
                                                          json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDSecurityOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSecurityOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         SecurityReads reads;
         Status failed = OK;
-        if (!readForSecurity(access, deviceId, reads, "get", failed)) return failed;
+        if (!readForSecurity(r.access, r.deviceId, reads, "get", failed)) return failed;
         bool allowed = false;
         if (reads.exposed) {
-            const std::uint8_t target =
-                getEPDLDId(access.table(), access.controllerId(), access.serverId(), access.session(), deviceId);
+            const std::uint8_t target = getEPDLDId(r.access.table(), r.access.controllerId(), r.access.serverId(),
+                                                   r.access.session(), r.deviceId);
             unsigned char ld[qx_ld_info::SIZE] = {};
             allowed = target != NO_LOGICAL_DRIVE &&
-                      access.table().getLogicalDriveInfo(access.controllerId(), target,
-                                                         reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),
-                                                         access.session()) == 0 &&
-                      logicalDriveSecurable(reads.ctrl, ld) && full;
+                      r.access.table().getLogicalDriveInfo(r.access.controllerId(), target,
+                                                           reinterpret_cast<_QX_LD_INFO*>(ld), r.access.server(),
+                                                           r.access.session()) == 0 &&
+                      logicalDriveSecurable(reads.ctrl, ld) && r.full;
         } else {
-            allowed = full && bit(allowedOpsOf(reads.info), ops::secureAllowed);
+            allowed = r.full && bit(allowedOpsOf(reads.info), ops::secureAllowed);
         }
-        OperationDescriptor security = descriptorFor(access, deviceId, "SECURITY");
+        OperationDescriptor security = descriptorFor(r.access, r.deviceId, "SECURITY");
         security.actions = {{"ENABLE", allowed}};
         return answerDescriptor(response, security.value({"type", "subType", "action", "isAllowed",
                                                           "isRebootRequired", "isProgressAvailable", "state"}));
@@ -1226,35 +1208,32 @@ Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& param
 Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& params, const json::Object& request,
                                                          json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDSecurityOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSecurityOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         SecurityReads reads;
         Status failed = OK;
-        if (!readForSecurity(access, deviceId, reads, "set", failed)) return failed;
+        if (!readForSecurity(r.access, r.deviceId, reads, "set", failed)) return failed;
         if (actionOf(request) != "ENABLE") return invalidAction(response);
-        _COMMAND_HELPER_INFO& table = access.table();
+        _COMMAND_HELPER_INFO& table = r.access.table();
         int status = 0;
         if (reads.exposed) {
             const std::uint8_t target =
-                getEPDLDId(table, access.controllerId(), access.serverId(), access.session(), deviceId);
+                getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
             if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
             unsigned char ld[qx_ld_info::SIZE] = {};
-            status = table.getLogicalDriveInfo(access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
-                                               access.server(), access.session());
+            status = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                               r.access.server(), r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDSecurityOper:getLDInfo:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:getLDInfo:nRetValue:  %1% ");
             if (!logicalDriveSecurable(reads.ctrl, ld)) return invalidAction(response);
-            status = table.secureJBODDriveGroup(access.controllerId(), ld, access.server(), access.session());
+            status = table.secureJBODDriveGroup(r.access.controllerId(), ld, r.access.server(), r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBODDG:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBODDG:nRetValue:  %1% ");
         } else {
-            status = table.secureJBOD(access.controllerId(), deviceId, sequenceOf(reads.info), access.server(),
-                                      access.session());
+            status = table.secureJBOD(r.access.controllerId(), r.deviceId, sequenceOf(reads.info), r.access.server(),
+                                      r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBOD:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBOD:nRetValue:  %1% ");
         }
         return answers::success(response);
     });
@@ -1265,21 +1244,13 @@ Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& param
 Status DriveOperations::getPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object&,
                                                             json::Object& response)
 {
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        // Ids that are no numbers are this route's own failure.
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDMarkMissingOper:getCtrlInfo:nRetValue:%1% ",
-                                    "PDiskPl:getPDMarkMissingOper:getPDInfo:nRetValue:%1% ", failed))
-            return failed;
-        OperationDescriptor mark = descriptorFor(access, deviceId, "MARK-MISSING");
-        mark.actions = {{"SET", full && bit(allowedOpsOf(info), ops::markMissing)}};
+    const DriveFrame frame = DriveFrame::describe()
+                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
+                                 .reads("PDiskPl:getPDMarkMissingOper:getCtrlInfo:nRetValue:%1% ",
+                                        "PDiskPl:getPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        OperationDescriptor mark = descriptorFor(r.access, r.deviceId, "MARK-MISSING");
+        mark.actions = {{"SET", r.full && bit(allowedOpsOf(r.info), ops::markMissing)}};
         return answerDescriptor(response, mark.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                                       "isProgressAvailable", "state"}));
     });
@@ -1288,20 +1259,16 @@ Status DriveOperations::getPhysicalDiskMarkMissingOperation(const RestParams& pa
 Status DriveOperations::setPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object& request,
                                                             json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDMarkMissingOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_PD_INFO info;
-        int status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
-        if (actionOf(request) != "SET" || !bit(allowedOpsOf(info), ops::markMissing)) return invalidAction(response);
-        status = access.table().markPhysicalDeviceMissing(access.controllerId(),
-                                                          reinterpret_cast<const _QX_PD_REF*>(&info), deviceId,
-                                                          sequenceOf(info), access.server(), access.session());
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDMarkMissingOper")
+                                 .readsDrive("PDiskPl:setPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        int status = 0;
+        if (actionOf(request) != "SET" || !bit(allowedOpsOf(r.info), ops::markMissing)) return invalidAction(response);
+        status = r.access.table().markPhysicalDeviceMissing(r.access.controllerId(),
+                                                            reinterpret_cast<const _QX_PD_REF*>(&r.info), r.deviceId,
+                                                            sequenceOf(r.info), r.access.server(), r.access.session());
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:setPDMarkMissingOper:markPDMissing:nRetValue:  %1% ");
+            return r.access.commandFailed(status, "PDiskPl:setPDMarkMissingOper:markPDMissing:nRetValue:  %1% ");
         return answers::success(response);
     });
 }
@@ -1311,41 +1278,34 @@ Status DriveOperations::setPhysicalDiskMarkMissingOperation(const RestParams& pa
 Status DriveOperations::getPhysicalDiskPatrolReadOperation(const RestParams& params, const json::Object&,
                                                            json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDPatrolReadOper", [&]() -> Status {
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDPatrolReadOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDPatrolReadOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        _COMMAND_HELPER_INFO& table = access.table();
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDPatrolReadOper")
+                                 .reads("PDiskPl:getPDPatrolReadOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDPatrolReadOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
         // Only a RAID controller reports a patrol read of its own.
         char kind[5] = {};
         unsigned char patrol[qx_pr_status::SIZE] = {};
-        if (table.getControllerGenName(access.controllerId(), kind, access.server(), access.session()) == 0 &&
+        if (table.getControllerGenName(r.access.controllerId(), kind, r.access.server(), r.access.session()) == 0 &&
             std::string(kind) == "QX") {
-            int status = table.getControllerPatrolReadStatusInfo(access.controllerId(), patrol, access.server(),
-                                                                 access.session());
+            int status = table.getControllerPatrolReadStatusInfo(r.access.controllerId(), patrol, r.access.server(),
+                                                                 r.access.session());
             if (status != 0)
-                return access.commandFailed(status,
-                                            "PDiskPl:getPDPatrolReadOper:getCtrlPRStatusInfo:nRetValue:  %1% ");
+                return r.access.commandFailed(status,
+                                              "PDiskPl:getPDPatrolReadOper:getCtrlPRStatusInfo:nRetValue:  %1% ");
         }
-        const unsigned char* progressOfDrive = embeddedProgress(info);
+        const unsigned char* progressOfDrive = embeddedProgress(r.info);
         const unsigned state = unsigned(get(patrol, qx_pr_status::state));
         const unsigned PATROL_RUNNING = 2, PATROL_PAUSED = 4;
-        OperationDescriptor read = descriptorFor(access, deviceId, "PATROL-READ");
+        OperationDescriptor read = descriptorFor(r.access, r.deviceId, "PATROL-READ");
         read.actions = {{"START", false}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
         json::Object progress;
         if (state == PATROL_RUNNING && bit(progressOfDrive, prog::patrolActive)) {
             _QX_PD_PROGRESS record;
-            int status = readProgress(access, deviceId, record);
+            int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:getPDPatrolReadOper:getPDProgress:nRetValue:  %1% ");
-            getPDPatrolReadProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+                return r.access.commandFailed(status, "PDiskPl:getPDPatrolReadOper:getPDProgress:nRetValue:  %1% ");
+            getPDPatrolReadProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
             read.state = "ONGOING";
             read.progressAvailable = true;
         } else if (state == PATROL_PAUSED && bit(progressOfDrive, prog::patrolPaused)) {
@@ -1402,6 +1362,16 @@ bool scanDriveGroups(const BasePlugin& plugin, ControllerAccess& access, json::O
                                 "/arrayhelper",
                             scan, true);
     return status == OK;
+}
+
+// The same for a descriptor or request that cannot go on without it: a
+// scan that did not answer leaves an empty answer and its own status.
+bool scanDriveGroupsOrAnswer(const BasePlugin& plugin, ControllerAccess& access, json::Object& scan,
+                             json::Object& response, Status& failed)
+{
+    if (scanDriveGroups(plugin, access, scan, failed)) return true;
+    response = json::Object();
+    return false;
 }
 
 // Whether two drives may share a logical drive by their media and
@@ -1502,53 +1472,44 @@ bool DriveOperations::isPDEligibleforDHSP(ControllerAccess& access, const json::
 Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, const json::Object&,
                                                       json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDSpareOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        const unsigned char* allowed = allowedOpsOf(info);
-        OperationDescriptor spare = descriptorFor(access, deviceId, "SPARE");
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSpareOper")
+                                 .reads("PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
         json::Object parameters;
         json::Array types;
-        if (bit(allowed, ops::makeSpare) && get(&info, pd::disabledForRemoval) == 0) {
-            spare.actions = {{"CREATE", full}, {"REMOVE", false}};
+        if (bit(allowed, ops::makeSpare) && get(&r.info, pd::disabledForRemoval) == 0) {
+            spare.actions = {{"CREATE", r.full}, {"REMOVE", false}};
             types.Insert(json::String(GLOBAL_SPARE));
             json::Object scan;
             Status scanned = OK;
-            if (!scanDriveGroups(m_plugin, access, scan, scanned)) {
-                response = json::Object();
-                return scanned;
-            }
+            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
             json::Array groups;
             const json::Array& found = arrayOf(scan, "driveGroup");
             for (std::size_t n = 0; n < found.Size(); ++n) {
                 if (found[n].type() != json::Type::Object) continue;
                 const json::Object& group = found[n];
                 if (textOf(group, "locality") == "FOREIGN") continue;
-                if (isPDEligibleforDHSP(access, group, ctrl, info))
-                    groups.Insert(json::String(uris::driveGroup(access.serverId(), access.controllerText(), unsigned(n))));
+                if (isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
+                    groups.Insert(
+                        json::String(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(n))));
             }
             if (groups.Size() != 0) parameters["driveGroups"] = groups;
             char kind[5] = {};
             const bool raidController =
-                access.table().getControllerGenName(access.controllerId(), kind, access.server(), access.session()) ==
-                    0 &&
+                r.access.table().getControllerGenName(r.access.controllerId(), kind, r.access.server(),
+                                                      r.access.session()) == 0 &&
                 std::string(kind) == "QX" &&
-                !isSoftwareRaidController(m_plugin, access.controllerId(), access.serverId(), access.session());
-            if (raidController && bit(&ctrl, qx_ctrl_info::dedicatedHotSpares) && groups.Size() != 0)
+                !isSoftwareRaidController(m_plugin, r.access.controllerId(), r.access.serverId(), r.access.session());
+            if (raidController && bit(&r.ctrl, qx_ctrl_info::dedicatedHotSpares) && groups.Size() != 0)
                 types.Insert(json::String(DEDICATED_SPARE));
         } else if (bit(allowed, ops::removeSpare)) {
-            spare.actions = {{"CREATE", false}, {"REMOVE", full}};
-            if (bit(&info, pd::ddfSpare))
+            spare.actions = {{"CREATE", false}, {"REMOVE", r.full}};
+            if (bit(&r.info, pd::ddfSpare))
                 types.Insert(json::String(DEDICATED_SPARE));
-            else if (bit(&info, pd::ddfGlobalSpare))
+            else if (bit(&r.info, pd::ddfGlobalSpare))
                 types.Insert(json::String(GLOBAL_SPARE));
         } else {
             spare.actions = {{"CREATE", false}, {"REMOVE", false}};
@@ -1566,30 +1527,22 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
 Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
                                                       json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDSpareOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _COMMAND_HELPER_INFO& table = access.table();
-        _QX_PD_INFO info;
-        int status = readDrive(access, deviceId, info);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSpareOper:getPDInfo:nRetValue:  %1% ");
+    const DriveFrame frame =
+        DriveFrame::change("PDiskPl:setPDSpareOper").readsDrive("PDiskPl:setPDSpareOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        int status = 0;
         const std::string action = actionOf(request);
         const json::Object& parameters = parametersOf(request);
         const json::String& typeText = parameters["spareType"];
         const std::string type = typeText.Value();
-        if (action == "CREATE" && type == GLOBAL_SPARE) {
-            status = table.makeGlobalHotSpare(access.controllerId(), deviceId, sequenceOf(info), access.server(),
-                                              access.session());
-            if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ");
-            return answers::success(response);
-        }
+        if (action == "CREATE" && type == GLOBAL_SPARE)
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
         if (action == "CREATE" && type == DEDICATED_SPARE) {
-            _QX_CTRL_INFO ctrl;
-            status = readController(access, ctrl);
+            status = readController(r.access, r.ctrl);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDSpareOper:getCtrlInfo:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:getCtrlInfo:nRetValue:  %1% ");
             const json::Array& named = parameters["driveGroups"];
             if (named.Size() == 0)
                 return answers::invalidId(response, BAD_REQUEST, "The Drive Group list is empty.");
@@ -1599,22 +1552,22 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
             for (const json::UnknownElement& entry : named) {
                 ElementRef ref;
                 if (entry.type() != json::Type::String ||
-                    !parseElementUri(static_cast<const json::String&>(entry).Value(), access.serverId(),
-                                     access.controllerId(), ELEMENT_DRIVE_GROUP, ref))
+                    !parseElementUri(static_cast<const json::String&>(entry).Value(), r.access.serverId(),
+                                     r.access.controllerId(), ELEMENT_DRIVE_GROUP, ref))
                     return invalidAction(response);
                 ids.push_back(ref.id);
             }
             json::Object scan;
             Status scanned = OK;
             std::vector<std::uint16_t> arrayRefs;
-            if (scanDriveGroups(m_plugin, access, scan, scanned)) {
+            if (scanDriveGroups(m_plugin, r.access, scan, scanned)) {
                 const json::Array& groups = arrayOf(scan, "driveGroup");
                 for (std::uint32_t id : ids)
                     for (const json::UnknownElement& g : groups) {
                         if (g.type() != json::Type::Object) continue;
                         const json::Object& group = g;
                         if (numberOf(group, "name") != double(id) || textOf(group, "locality") == "FOREIGN" ||
-                            !isPDEligibleforDHSP(access, group, ctrl, info))
+                            !isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
                             continue;
                         for (const json::UnknownElement& span : arrayOf(group, "span"))
                             if (span.type() == json::Type::Object)
@@ -1623,19 +1576,15 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
                     }
             }
             if (arrayRefs.empty() || arrayRefs.size() > qx_spare::arrayRefs.count) return answers::failure(response);
-            status = table.makeDedicatedHotSpare(access.controllerId(), deviceId, sequenceOf(info),
-                                                 std::uint8_t(arrayRefs.size()), arrayRefs.data(), access.server(),
-                                                 access.session());
-            if (status != 0) return access.commandFailed(status, "PDiskPl:setPDSpareOper:makeDHS:nRetValue:  %1% ");
+            status = table.makeDedicatedHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                 std::uint8_t(arrayRefs.size()), arrayRefs.data(), r.access.server(),
+                                                 r.access.session());
+            if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:makeDHS:nRetValue:  %1% ");
             return answers::success(response);
         }
-        if (action == "REMOVE" && (type == GLOBAL_SPARE || type == DEDICATED_SPARE)) {
-            status =
-                table.removeHotSpare(access.controllerId(), deviceId, sequenceOf(info), access.server(), access.session());
-            if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ");
-            return answers::success(response);
-        }
+        if (action == "REMOVE" && (type == GLOBAL_SPARE || type == DEDICATED_SPARE))
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                               "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ", response);
         return invalidAction(response);
     });
 }
@@ -1643,24 +1592,15 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
 Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Object& request, json::Object& response)
 {
     // The route names no server: the local one serves it.
-    if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-    ControllerAccess access(m_plugin, params, response, m_tableSource);
-    std::uint16_t deviceId = 0;
-    if (!openDrive(access, deviceId)) return access.refusal();
-    _QX_PD_INFO info;
-    int status = readDrive(access, deviceId, info);
-    if (status != 0) return access.commandFailed(status, "PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
-    const json::Boolean& hotSpare = request["hotSpare"];
-    if (hotSpare.Value()) {
-        status = access.table().makeGlobalHotSpare(access.controllerId(), deviceId, sequenceOf(info), access.server(),
-                                                   access.session());
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ");
-    } else {
-        status = access.table().removeHotSpare(access.controllerId(), deviceId, sequenceOf(info), access.server(),
-                                               access.session());
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setGlobalSpare:removeHotSpare:nRetValue:  %1% ");
-    }
-    return answers::success(response);
+    const DriveFrame frame = DriveFrame::change().readsDrive("PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const json::Boolean& hotSpare = request["hotSpare"];
+        if (hotSpare.Value())
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ", response);
+        return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                           "PDiskPl:setGlobalSpare:removeHotSpare:nRetValue:  %1% ", response);
+    });
 }
 
 // ---- REPLACE-MISSING ----
@@ -1738,32 +1678,21 @@ bool DriveOperations::getEligibleDGForReplace(ControllerAccess& access, std::uin
 Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object&,
                                                                json::Object& response)
 {
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        // Ids that are no numbers are this route's own failure.
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDReplaceMissingOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
+    const DriveFrame frame = DriveFrame::describe()
+                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
+                                 .reads("PDiskPl:getPDReplaceMissingOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         json::Array eligible;
-        if (bit(allowedOpsOf(info), ops::replaceMissing)) {
-            Configuration config(access.table());
-            int status = access.table().getConfigurationData(access.controllerId(), config.out(), access.server(),
-                                                             access.session());
+        if (bit(allowedOpsOf(r.info), ops::replaceMissing)) {
+            Configuration config(r.access.table());
+            int status = r.access.table().getConfigurationData(r.access.controllerId(), config.out(), r.access.server(),
+                                                               r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
+                return r.access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
             json::Object scan;
             Status scanned = OK;
-            if (!scanDriveGroups(m_plugin, access, scan, scanned)) {
-                response = json::Object();
-                return scanned;
-            }
+            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
             const json::Array& groups = arrayOf(scan, "driveGroup");
             for (std::size_t i = 0; i < groups.Size(); ++i) {
                 if (groups[i].type() != json::Type::Object) continue;
@@ -1773,18 +1702,20 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
                 for (double row : rowsOf(group))
                     if (row == MISSING_DRIVE) {
                         ++missing;
-                        if (getEligibleDGForReplace(access, firstTargetOf(group), config.view(), ctrl, info)) ++fits;
+                        if (getEligibleDGForReplace(r.access, firstTargetOf(group), config.view(), r.ctrl, r.info))
+                            ++fits;
                     }
                 if (missing != 0 && fits == missing) {
                     json::Object element;
-                    element["element"] = elementLink(
-                        uris::driveGroup(access.serverId(), access.controllerText(), unsigned(i)), "DRIVE-GROUP");
+                    element["element"] =
+                        elementLink(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(i)),
+                                    "DRIVE-GROUP");
                     eligible.Insert(element);
                 }
             }
         }
-        OperationDescriptor replace = descriptorFor(access, deviceId, "REPLACE-MISSING");
-        const bool offered = full && eligible.Size() != 0;
+        OperationDescriptor replace = descriptorFor(r.access, r.deviceId, "REPLACE-MISSING");
+        const bool offered = r.full && eligible.Size() != 0;
         replace.actions = {{"SET", offered}};
         json::Object value = replace.value({"type", "subType", "action", "isRebootRequired", "isProgressAvailable",
                                             "state", "isAllowed"});
@@ -1800,24 +1731,22 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
 Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object& request,
                                                                json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDReplaceMissingOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _COMMAND_HELPER_INFO& table = access.table();
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDReplaceMissingOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
         Configuration config(table);
-        int status = table.getConfigurationData(access.controllerId(), config.out(), access.server(), access.session());
+        int status =
+            table.getConfigurationData(r.access.controllerId(), config.out(), r.access.server(), r.access.session());
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
         _QX_CTRL_INFO ctrl;
-        status = readController(access, ctrl);
+        status = readController(r.access, ctrl);
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getCtrlInfo:nRetValue:%1% ");
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getCtrlInfo:nRetValue:%1% ");
         _QX_PD_INFO info;
-        status = readDrive(access, deviceId, info);
+        status = readDrive(r.access, r.deviceId, info);
         if (status != 0)
-            return access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
         if (actionOf(request) != "SET" || !bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::Object& element = parameters["element"];
@@ -1826,15 +1755,12 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         // Only this controller's drive-group URI names the group; anything
         // else would fill a row of some other group.
         ElementRef group;
-        if (!parseElementUri(uri.Value(), access.serverId(), access.controllerId(), ELEMENT_DRIVE_GROUP, group))
+        if (!parseElementUri(uri.Value(), r.access.serverId(), r.access.controllerId(), ELEMENT_DRIVE_GROUP, group))
             return invalidAction(response);
         const double wanted = std::trunc(position.Value());
         json::Object scan;
         Status scanned = OK;
-        if (!scanDriveGroups(m_plugin, access, scan, scanned)) {
-            response = json::Object();
-            return scanned;
-        }
+        if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
         const json::Array& groups = arrayOf(scan, "driveGroup");
         if (group.id >= groups.Size() || groups[group.id].type() != json::Type::Object) return invalidAction(response);
         const json::Object& named = groups[group.id];
@@ -1872,10 +1798,10 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
                 counted += double(drives);
             }
         }
-        if (!found || !getEligibleDGForReplace(access, target, view, ctrl, info)) return invalidAction(response);
-        status = table.replaceMissingPhysicalDevice(access.controllerId(), reinterpret_cast<const _QX_PD_REF*>(&info),
-                                                    deviceId, arrayRef, row, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:nRetValue:  %1% ");
+        if (!found || !getEligibleDGForReplace(r.access, target, view, ctrl, info)) return invalidAction(response);
+        status = table.replaceMissingPhysicalDevice(r.access.controllerId(), reinterpret_cast<const _QX_PD_REF*>(&info),
+                                                    r.deviceId, arrayRef, row, r.access.server(), r.access.session());
+        if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:nRetValue:  %1% ");
         return answers::success(response);
     });
 }
@@ -2047,21 +1973,13 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
 Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
                                                          json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDCopyBackOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:getPDCopyBackOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        const unsigned char* allowed = allowedOpsOf(info);
-        const std::uint16_t partner = std::uint16_t(get(&info, pd::copybackPartnerDeviceId));
-        OperationDescriptor copyback = descriptorFor(access, deviceId, "COPYBACK");
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDCopyBackOper")
+                                 .reads("PDiskPl:getPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        const std::uint16_t partner = std::uint16_t(get(&r.info, pd::copybackPartnerDeviceId));
+        OperationDescriptor copyback = descriptorFor(r.access, r.deviceId, "COPYBACK");
         json::Object parameters;
         bool withParameters = false;
         json::Object progress;
@@ -2069,31 +1987,31 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
             if (partner == NO_PARTNER) return;
             parameters["allowedElement"] = json::Array();
             parameters["copybackPartner"] =
-                json::String(uris::drive(access.serverId(), access.controllerText(), partner));
+                json::String(uris::drive(r.access.serverId(), r.access.controllerText(), partner));
             withParameters = true;
         };
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
             _QX_PD_PROGRESS record;
-            int status = readProgress(access, deviceId, record);
+            int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
-            getPDCopybackProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
-            copyback.actions = {{"START", false}, {"STOP", full}, {"PAUSE", full}, {"RESUME", false}};
+                return r.access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
+            getPDCopybackProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", r.full}, {"RESUME", false}};
             copyback.state = "ONGOING";
             copyback.progressAvailable = true;
             partnerForm();
         } else if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::resumeCopyback)) {
-            copyback.actions = {{"START", false}, {"STOP", full}, {"PAUSE", false}, {"RESUME", full}};
+            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", false}, {"RESUME", r.full}};
             copyback.state = "PAUSED";
             partnerForm();
         } else if (bit(allowed, ops::startCopyBack)) {
             std::uint64_t arrayRef = NO_ARRAY;
-            const std::vector<std::uint16_t> targets = getEligibleCopyBackDrives(access, ctrl, info, arrayRef);
+            const std::vector<std::uint16_t> targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
             json::Array listed;
             for (std::uint16_t id : targets) {
                 json::Object target;
                 target["element"] =
-                    elementLink(uris::drive(access.serverId(), access.controllerText(), id), PHYSICAL_DEVICE);
+                    elementLink(uris::drive(r.access.serverId(), r.access.controllerText(), id), PHYSICAL_DEVICE);
                 target["isDestructive"] = json::Boolean(true);
                 listed.Insert(target);
             }
@@ -2103,16 +2021,16 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
             }
             // No start while another drive of the source's span is paired
             // in a copyback.
-            bool start = full && !targets.empty() && arrayRef != NO_ARRAY;
+            bool start = r.full && !targets.empty() && arrayRef != NO_ARRAY;
             if (start) {
                 json::Object scan;
                 Status scanned = OK;
-                scanDriveGroups(m_plugin, access, scan, scanned);
+                scanDriveGroups(m_plugin, r.access, scan, scanned);
                 const json::Object* group = groupHoldingArray(scan, arrayRef);
                 if (group != nullptr)
-                    for (std::uint16_t id : spanHolding(*group, deviceId)) {
+                    for (std::uint16_t id : spanHolding(*group, r.deviceId)) {
                         _QX_PD_INFO member;
-                        if (readDrive(access, id, member) != 0) continue;
+                        if (readDrive(r.access, id, member) != 0) continue;
                         if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
                             start = false;
                             break;
@@ -2136,15 +2054,12 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
 Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
                                                          json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDCopyBackOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _COMMAND_HELPER_INFO& table = access.table();
-        _QX_PD_INFO source;
-        int status = readDrive(access, deviceId, source);
-        if (status != 0) return access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDCopyBackOper")
+                                 .readsDrive("PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        const _QX_PD_INFO& source = r.info;
+        int status = 0;
         const std::string action = actionOf(request);
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
@@ -2152,40 +2067,29 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
             const json::String& uri = element["uri"];
             // Only this controller's drive route names the destination.
             ElementRef destinationRef;
-            if (!parseElementUri(uri.Value(), access.serverId(), access.controllerId(), ELEMENT_DRIVE, destinationRef))
+            if (!parseElementUri(uri.Value(), r.access.serverId(), r.access.controllerId(), ELEMENT_DRIVE,
+                                 destinationRef))
                 return invalidAction(response);
             const std::uint16_t destinationId = std::uint16_t(destinationRef.id);
             _QX_PD_INFO destination;
-            status = readDrive(access, destinationId, destination);
+            status = readDrive(r.access, destinationId, destination);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
-            status = table.startCopyback(access.controllerId(), deviceId, reinterpret_cast<const _QX_PD_REF*>(&source),
-                                         destinationId, reinterpret_cast<const _QX_PD_REF*>(&destination),
-                                         access.server(), access.session());
+                return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+            status =
+                table.startCopyback(r.access.controllerId(), r.deviceId, reinterpret_cast<const _QX_PD_REF*>(&source),
+                                    destinationId, reinterpret_cast<const _QX_PD_REF*>(&destination), r.access.server(),
+                                    r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDCopyBackOper:startCopyback:nRetValue:  %1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:startCopyback:nRetValue:  %1% ");
             return answers::success(response);
         }
-        typedef int (*Slot)(uint32_t, uint16_t, uint16_t, const char*, const char*);
-        const struct {
-            const char* action;
-            Slot _COMMAND_HELPER_INFO::*slot;
-            const char* log;
-        } ACTIONS[] = {
+        const DriveAction ACTIONS[] = {
             {"STOP", &_COMMAND_HELPER_INFO::stopCopyback, "PDiskPl:setPDCopyBackOper:stopCopyback:nRetValue:  %1% "},
-            {"PAUSE", &_COMMAND_HELPER_INFO::pauseCopyback,
-             "PDiskPl:setPDCopyBackOper:pauseCopyback:nRetValue:  %1% "},
+            {"PAUSE", &_COMMAND_HELPER_INFO::pauseCopyback, "PDiskPl:setPDCopyBackOper:pauseCopyback:nRetValue:  %1% "},
             {"RESUME", &_COMMAND_HELPER_INFO::resumeCopyback,
              "PDiskPl:setPDCopyBackOper:resumeCopyback:nRetValue:  %1% "},
         };
-        for (const auto& row : ACTIONS) {
-            if (action != row.action) continue;
-            status = (table.*row.slot)(access.controllerId(), deviceId, sequenceOf(source), access.server(),
-                                       access.session());
-            if (status != 0) return access.commandFailed(status, row.log);
-            return answers::success(response);
-        }
-        return invalidAction(response);
+        return sendNamedAction(r.access, r.deviceId, source, ACTIONS, action, response);
     });
 }
 
@@ -2204,33 +2108,28 @@ std::string logicalDriveInitialization(ControllerAccess& access, std::uint8_t ta
 
 Status DriveOperations::getPhysicalDiskInitOp(const RestParams& params, const json::Object&, json::Object& response)
 {
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        // Ids that are no numbers are this route's own failure.
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:getPDInitOp:getCtrlInfo:nRetValue:%1% ",
-                                    "PDiskPl:getPDInitOp:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
-        if (bit(&info, pd::isEPD) && full) {
-            const std::uint8_t target =
-                getEPDLDId(access.table(), access.controllerId(), access.serverId(), access.session(), deviceId);
+    const DriveFrame frame =
+        DriveFrame::describe()
+            .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
+            .reads("PDiskPl:getPDInitOp:getCtrlInfo:nRetValue:%1% ", "PDiskPl:getPDInitOp:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        if (bit(&r.info, pd::isEPD) && r.full) {
+            const std::uint8_t target = getEPDLDId(r.access.table(), r.access.controllerId(), r.access.serverId(),
+                                                   r.access.session(), r.deviceId);
             if (target != NO_LOGICAL_DRIVE) {
-                const Status answered = inprocess::get(m_plugin, logicalDriveInitialization(access, target), response);
+                const Status answered =
+                    inprocess::get(m_plugin, logicalDriveInitialization(r.access, target), response);
                 if (answered == OK) {
                     json::Object& value = response["value"];
-                    value["self"]["uri"] = json::String(access.requestUri());
+                    value["self"]["uri"] = json::String(r.access.requestUri());
                     value["upon"]["type"] = json::String(PHYSICAL_DEVICE);
-                    value["upon"]["uri"] = json::String(uris::drive(access.serverId(), access.controllerText(), deviceId));
+                    value["upon"]["uri"] =
+                        json::String(uris::drive(r.access.serverId(), r.access.controllerText(), r.deviceId));
                 }
                 return answered;
             }
         }
-        OperationDescriptor init = descriptorFor(access, deviceId, "INITIALIZATION");
+        OperationDescriptor init = descriptorFor(r.access, r.deviceId, "INITIALIZATION");
         init.actions = {{"START", false}, {"STOP", false}, {"FAST", false}, {"RESUME", false}, {"PAUSE", false}};
         init.state = "NOT-RUNNING";
         return answerDescriptor(response, init.value({"type", "action", "subType", "isProgressAvailable", "state",
@@ -2241,32 +2140,19 @@ Status DriveOperations::getPhysicalDiskInitOp(const RestParams& params, const js
 Status DriveOperations::setPhysicalDiskInitOp(const RestParams& params, const json::Object& request,
                                               json::Object& response)
 {
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        // Ids that are no numbers are refused as an id this route cannot
-        // act on.
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) {
-            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
-                return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-            return access.refusal();
-        }
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info, "PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ",
-                                    "PDiskPl:setPDInitOp:getPDInfo:nRetValue:%1% ", failed))
-            return failed;
+    const DriveFrame frame =
+        DriveFrame::change().badIdAsInvalid().reads("PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ",
+                                                    "PDiskPl:setPDInitOp:getPDInfo:nRetValue:%1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         // Only an enhanced drive with its logical drive is initialised; any
         // other is refused the same way.
-        const std::uint8_t target =
-            bit(&info, pd::isEPD)
-                ? getEPDLDId(access.table(), access.controllerId(), access.serverId(), access.session(), deviceId)
-                : NO_LOGICAL_DRIVE;
+        const std::uint8_t target = bit(&r.info, pd::isEPD)
+                                        ? getEPDLDId(r.access.table(), r.access.controllerId(), r.access.serverId(),
+                                                     r.access.session(), r.deviceId)
+                                        : NO_LOGICAL_DRIVE;
         if (target == NO_LOGICAL_DRIVE)
             return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
-        const http::RestApi route(http::RestApi::POST, logicalDriveInitialization(access, target), false);
+        const http::RestApi route(http::RestApi::POST, logicalDriveInitialization(r.access, target), false);
         response = json::Object();
         return m_plugin.executePluginMoving(&route, &request, response);
     });
@@ -2303,40 +2189,32 @@ bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::
 Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object&,
                                                          json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:getPDSanitizeOper", [&]() -> Status {
-        const bool full = fullAccess(m_plugin);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
-                                    "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ", failed))
-            return failed;
-        const bool running = bit(embeddedProgress(info), prog::sanitizeActive);
-        OperationDescriptor sanitize = descriptorFor(access, deviceId, "SANITIZE");
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSanitizeOper")
+                                 .reads("PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
+                                        "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const bool running = bit(embeddedProgress(r.info), prog::sanitizeActive);
+        OperationDescriptor sanitize = descriptorFor(r.access, r.deviceId, "SANITIZE");
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
         sanitize.progressAvailable = running;
         // A running sanitize cannot be stopped.
-        sanitize.actions = {{"START", offersSanitize(ctrl) && bit(allowedOpsOf(info), ops::sanitize) && full},
+        sanitize.actions = {{"START", offersSanitize(r.ctrl) && bit(allowedOpsOf(r.info), ops::sanitize) && r.full},
                             {"STOP", false}};
         json::Object value =
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
         if (running) {
             _QX_PD_PROGRESS record;
-            int status = readProgress(access, deviceId, record);
+            int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDProgress:nRetValue:%1% ");
+                return r.access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDProgress:nRetValue:%1% ");
             json::Object progress;
-            getPDSanitizeProgress(progress, record, unsigned(get(&ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            getPDSanitizeProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
             value["properties"]["progress"] = progress;
         }
-        if (offersSanitize(ctrl) && get(&info, pd::sanitizeType) != 0) {
+        if (offersSanitize(r.ctrl) && get(&r.info, pd::sanitizeType) != 0) {
             json::Array names, uninterrupted, counts, inverts;
             for (unsigned k = 0; k < sizeof SANITIZE_KINDS / sizeof SANITIZE_KINDS[0]; ++k) {
-                if (!takesKind(info, k)) continue;
+                if (!takesKind(r.info, k)) continue;
                 names.Insert(json::String(SANITIZE_KINDS[k].name));
                 uninterrupted.Insert(json::Boolean(SANITIZE_KINDS[k].uninterrupted));
                 counts.Insert(json::Number(SANITIZE_KINDS[k].overwriteCount));
@@ -2344,7 +2222,7 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
             }
             json::Object parameters;
             parameters["sanitizeType"] = names;
-            if (bit(&ctrl, qx_ctrl_info::supportSanitizeExt) && takesKind(info, OVERWRITE_KIND)) {
+            if (bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt) && takesKind(r.info, OVERWRITE_KIND)) {
                 parameters["isUnInterrupted"] = uninterrupted;
                 parameters["overWriteCount"] = counts;
                 parameters["invert"] = inverts;
@@ -2359,24 +2237,16 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
 Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
                                                          json::Object& response)
 {
-    return answers::failureOnException(response, "PDiskPl:setPDSanitizeOper", [&]() -> Status {
-        if (!fullAccess(m_plugin)) return answers::insufficientPermission(response);
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
-        _QX_CTRL_INFO ctrl;
-        _QX_PD_INFO info;
-        Status failed = OK;
-        if (!readControllerAndDrive(access, deviceId, ctrl, info,
-                                    "PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
-                                    "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ", failed))
-            return failed;
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSanitizeOper")
+                                 .reads("PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
+                                        "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         int status = 0;
         const std::string action = actionOf(request);
         const json::Object& parameters = parametersOf(request);
         const json::String& kindText = parameters["sanitizeType"];
-        const bool extended = bit(&ctrl, qx_ctrl_info::supportSanitizeExt);
-        if (!offersSanitize(ctrl) || get(&info, pd::sanitizeType) == 0)
+        const bool extended = bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt);
+        if (!offersSanitize(r.ctrl) || get(&r.info, pd::sanitizeType) == 0)
             return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
         // A sanitize cannot be stopped, and a word or kind the descriptor
         // does not offer is refused rather than answered as done or sent
@@ -2400,20 +2270,20 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
                 if (!(passes >= 1 && passes <= 255) || passes != double(long(passes))) return invalidAction(response);
                 invert = inverted.Value();
             }
-            status = access.table().startPhysicalDeviceSanitizeExt(access.controllerId(), deviceId, kind->code,
-                                                                  std::uint8_t(passes), invert ? 1 : 0, auseFlag,
-                                                                  access.server(), access.session());
+            status = r.access.table().startPhysicalDeviceSanitizeExt(r.access.controllerId(), r.deviceId, kind->code,
+                                                                     std::uint8_t(passes), invert ? 1 : 0, auseFlag,
+                                                                     r.access.server(), r.access.session());
             if (status != 0) {
                 utils::formatted_log_t(ERROR, "PDiskPl:setPDSanitizeOper:startPhysicalDeviceSanitizeExt:SanitizeType%1% "
                                               "startPDSanitize:nRetValue:%2% ") %
                     unsigned(kind->code) % status;
-                return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitizeExt:nRetValue:%1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitizeExt:nRetValue:%1% ");
             }
         } else {
-            status = access.table().startPhysicalDeviceSanitize(access.controllerId(), deviceId, kind->code, auseFlag,
-                                                               access.server(), access.session());
+            status = r.access.table().startPhysicalDeviceSanitize(r.access.controllerId(), r.deviceId, kind->code,
+                                                                  auseFlag, r.access.server(), r.access.session());
             if (status != 0)
-                return access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitize:nRetValue:%1% ");
+                return r.access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitize:nRetValue:%1% ");
         }
         return answers::success(response);
     });
@@ -2424,10 +2294,7 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
 Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, const json::Object& request,
                                                   json::Object& response)
 {
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        ControllerAccess access(m_plugin, params, response, m_tableSource);
-        std::uint16_t deviceId = 0;
-        if (!openDrive(access, deviceId)) return access.refusal();
+    return onDrive(params, response, DriveFrame::describe(), [&](DriveRequest& r) -> Status {
         typedef Status (DriveOperations::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
         // In the order clients have always been given them; a software-RAID
         // controller has only the first kind.
@@ -2460,7 +2327,7 @@ Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, cons
         for (const auto& op : LISTED) {
             command->setRequestURI(base + "/" + op.type);
             if (!op.onSoftwareRaid &&
-                isSoftwareRaidController(m_plugin, access.controllerId(), access.serverId(), access.session()))
+                isSoftwareRaidController(m_plugin, r.access.controllerId(), r.access.serverId(), r.access.session()))
                 continue;
             const std::clock_t start = std::clock();
             if ((this->*op.get)(params, request, answer) == OK) values.Insert(answer["value"]);

@@ -17,6 +17,7 @@
 // Every descriptor reads the drive anew; nothing is kept between requests.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,52 @@ public:
 protected:
     // Tests serve the handlers from a command table of their own.
     void useCommandTable(ControllerAccess::TableSource source) { m_tableSource = source; }
+
+    // How a handler on one drive frames its own work: how a throw is
+    // answered, whether only full access may send it, what an id that is no
+    // number answers, and which of the configuration's allowed operations,
+    // the controller and the drive are read first, in that order, each
+    // failed read answered with its own log text.
+    struct DriveFrame {
+        // A descriptor's frame. A throw answers a failure logged under
+        // failureLog; without one the kit answers it.
+        static DriveFrame describe(const char* failureLog = nullptr);
+        // The frame of a request that changes something: full access only.
+        static DriveFrame change(const char* failureLog = nullptr);
+
+        DriveFrame reads(const char* controllerLog, const char* driveLog) const;
+        DriveFrame readsDrive(const char* driveLog) const;
+        DriveFrame readsConfigurationOps(const char* log) const;
+        // A controller or drive id that is no number answers 69633 with
+        // this status instead of 404.
+        DriveFrame badIdAnswers(Status status) const;
+        // Such an id answers as an id the route cannot act on: 69637, 500.
+        DriveFrame badIdAsInvalid() const;
+
+        const char* failureLog = nullptr;
+        bool fullAccessOnly = false;
+        Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+        bool badIdInvalid = false;
+        const char* configurationOpsLog = nullptr;
+        const char* controllerLog = nullptr;
+        const char* driveLog = nullptr;
+    };
+    // A handler's drive as its frame opened it: the controller access, the
+    // drive's id, whether the session has full access (what a descriptor
+    // may offer), and the records the frame read (zero when it read none).
+    struct DriveRequest {
+        DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                     ControllerAccess::TableSource source);
+        ControllerAccess access;
+        std::uint16_t deviceId = 0;
+        bool full = false;
+        unsigned char configOps[records::qx_config_allowed_ops::SIZE] = {};
+        _QX_CTRL_INFO ctrl;
+        _QX_PD_INFO info;
+    };
+    // The frame, then the handler's work on the drive.
+    Status onDrive(const RestParams& params, json::Object& response, const DriveFrame& frame,
+                   const std::function<Status(DriveRequest&)>& work) const;
 
 private:
     const BasePlugin& m_plugin;

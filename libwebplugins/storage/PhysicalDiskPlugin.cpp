@@ -1654,41 +1654,34 @@ Status PhysicalDiskPlugin::getPhysicalDeviceList(const RestParams& params, const
 Status PhysicalDiskPlugin::getPhysicalDiskSupportInfo(const RestParams& params, const json::Object&,
                                                       json::Object& response)
 {
-    ControllerAccess access(*this, params, response);
-    OpenSteps steps;
-    steps.tableBeforeId = true;
-    steps.listed = false;
-    std::uint32_t deviceId = 0;
-    if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, deviceId))
-        return access.refusal();
-    _COMMAND_HELPER_INFO& table = access.table();
-    _QX_PD_INFO info = {};
-    int status = table.getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info, access.server(),
-                                             access.session());
-    if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSupportInfo:getPDInfo:nRetValue:  %1% ");
-    _QX_CTRL_INFO ctrl = {};
-    status = table.getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
-    if (status != 0) return access.commandFailed(status, "PDiskPl:getPDSupportInfo:getCtrlInfo:nRetValue:  %1% ");
+    const DriveFrame frame = DriveFrame::describe().readsDrive("PDiskPl:getPDSupportInfo:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const _QX_PD_INFO& info = r.info;
+        _QX_CTRL_INFO ctrl = {};
+        const int status =
+            r.access.table().getControllerInfo(r.access.controllerId(), &ctrl, r.access.server(), r.access.session());
+        if (status != 0) return r.access.commandFailed(status, "PDiskPl:getPDSupportInfo:getCtrlInfo:nRetValue:  %1% ");
 
-    namespace pd = qx_pd_info;
-    const auto interfaceCode = unsigned(get(&info, pd::ddfInterface));
-    const auto media = unsigned(get(&info, pd::mediaType));
-    auto gid = std::uint16_t(get(&info, pd::userDataBlockSize));
-    if (!bit(&ctrl, qx_ctrl_info::groupIgnoresMedia)) gid = std::uint16_t(gid + media);
-    if (!bit(&ctrl, qx_ctrl_info::groupIgnoresInterface)) gid = std::uint16_t(gid + interfaceCode + 3);
-    response["gid"] = gid;
-    response["sas"] = interfaceCode == 2 ? 1 : 0;
-    response["sata"] = interfaceCode == SATA_INTERFACE ? 1 : 0;
-    response["isHDD"] = media == 0 ? 1 : 0;
-    response["isSSD"] = media == 1 ? 1 : 0;
-    response["isFlash"] = media == 2;
-    response["piType"] = get(&info, pd::piType);
-    response["fdeEnabled"] = get(&info, pd::fdeEnabled);
-    response["fdeCapable"] = get(&info, pd::fdeCapable);
-    response["deviceId"] = get(&info, pd::deviceId);
-    response["state"] = get(&info, pd::fwState);
-    response["isForeign"] = get(&info, pd::ddfForeign);
-    return OK;
+        namespace pd = qx_pd_info;
+        const auto interfaceCode = unsigned(get(&info, pd::ddfInterface));
+        const auto media = unsigned(get(&info, pd::mediaType));
+        auto gid = std::uint16_t(get(&info, pd::userDataBlockSize));
+        if (!bit(&ctrl, qx_ctrl_info::groupIgnoresMedia)) gid = std::uint16_t(gid + media);
+        if (!bit(&ctrl, qx_ctrl_info::groupIgnoresInterface)) gid = std::uint16_t(gid + interfaceCode + 3);
+        response["gid"] = gid;
+        response["sas"] = interfaceCode == 2 ? 1 : 0;
+        response["sata"] = interfaceCode == SATA_INTERFACE ? 1 : 0;
+        response["isHDD"] = media == 0 ? 1 : 0;
+        response["isSSD"] = media == 1 ? 1 : 0;
+        response["isFlash"] = media == 2;
+        response["piType"] = get(&info, pd::piType);
+        response["fdeEnabled"] = get(&info, pd::fdeEnabled);
+        response["fdeCapable"] = get(&info, pd::fdeCapable);
+        response["deviceId"] = get(&info, pd::deviceId);
+        response["state"] = get(&info, pd::fwState);
+        response["isForeign"] = get(&info, pd::ddfForeign);
+        return OK;
+    });
 }
 
 // ---- the report ----
@@ -1888,34 +1881,24 @@ Status PhysicalDiskPlugin::getPhysicalDiskReport(const RestParams& params, const
 Status PhysicalDiskPlugin::downloadPhysicalDiskReport(const RestParams& params, const json::Object&,
                                                       json::Object& response)
 {
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        ControllerAccess access(*this, params, response);
-        OpenSteps steps;
-        steps.tableBeforeId = true;
-        steps.listed = false;
-        std::uint32_t deviceId = 0;
-        if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, deviceId))
-            return access.refusal();
-        _QX_PD_INFO info = {};
-        const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info,
-                                                                access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "PDiskPl:downloadPDReport:getPDInfo:nRetVal:  %1% ");
+    const DriveFrame frame = DriveFrame::describe().readsDrive("PDiskPl:downloadPDReport:getPDInfo:nRetVal:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         http::HTTPCommand* command = getHTTPCommand();
         const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
 
-        const std::string sasAddress = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
+        const std::string sasAddress = inprocess::sasAddressOf(*this, r.access.serverId(), r.access.controllerId());
         if (sasAddress.empty()) return answers::failure(response);
         json::Object report;
         const Status driveStatus =
-            inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReportOperation(access.requestUri())), report,
-                           true);
+            inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReportOperation(r.access.requestUri())),
+                           report, true);
         utils::formatted_log_t(DEBUG, "PDiskPl:downloadPDReport:httpStatus:%1%") % driveStatus;
         if (driveStatus != OK) return answers::failure(response);
-        widenReport(report, info);
+        widenReport(report, r.info);
 
         // Named from the numeric id, so that no text of the client's
         // becomes part of a file name.
-        std::string fileName = "Json_" + sasAddress + "_PD_" + std::to_string(deviceId) + extension;
+        std::string fileName = "Json_" + sasAddress + "_PD_" + std::to_string(r.deviceId) + extension;
         utils::StringHelper::to_lower(fileName);
         std::ostringstream text;
         json::Writer::Write(report, text);
@@ -1924,7 +1907,7 @@ Status PhysicalDiskPlugin::downloadPhysicalDiskReport(const RestParams& params, 
             utils::formatted_log_t(ERROR, "PDiskPl:downloadPDReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(access.serverId(), fileName);
+        const std::string location = uris::download(r.access.serverId(), fileName);
         response["value"]["properties"]["location"] = location;
         command->setResponseHeader("Location", location);
         answers::success(response);
@@ -1932,9 +1915,9 @@ Status PhysicalDiskPlugin::downloadPhysicalDiskReport(const RestParams& params, 
         std::string unit;
         utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
         json::Object controller;
-        controller["self"] = elementLink(access.requestUri(), "OPERATION");
+        controller["self"] = elementLink(r.access.requestUri(), "OPERATION");
         controller["properties"]["size"] = valueWithUnit(shown, unit.c_str());
-        controller["uris"]["controllers"] = uris::controller(access.serverId(), access.controllerText());
+        controller["uris"]["controllers"] = uris::controller(r.access.serverId(), r.access.controllerText());
         response["controller"] = controller;
         return OK;
     });

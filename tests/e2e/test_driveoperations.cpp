@@ -7,12 +7,9 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
 
-#include <unistd.h>
-
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,64 +23,24 @@ namespace {
 // Controller 0 is the RAID controller. Drive 9 is a member of array 0,
 // 19 is free, 30 is an enhanced drive (logical drive 7) and 18 a free
 // drive that holds an operating system. Controller 1 is a software-RAID one.
-const std::string DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
 const std::vector<std::string> ALL_KINDS = {"REBUILD",        "COPYBACK",     "STATE-CHANGE",   "CLEAR",
                                             "LOCATE",         "REMOVAL",      "SPARE",          "ERASE",
                                             "PATROL-READ",    "SECURITY",     "INITIALIZATION", "SANITIZE",
                                             "MARK-MISSING",   "REPLACE-MISSING"};
 
-std::string textOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string("<none>");
-}
-// "1,0" for booleans, "A,B" for texts.
-std::string listText(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    if (found == o.End()) return "<none>";
-    std::string out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(found->element)) {
-        if (!out.empty()) out += ",";
-        if (e.type() == json::Type::Boolean)
-            out += static_cast<const json::Boolean&>(e).Value() ? "1" : "0";
-        else if (e.type() == json::Type::String)
-            out += static_cast<const json::String&>(e).Value();
-        else
-            out += "?";
-    }
-    return out;
-}
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
-long long firstCode(const json::Object& body)
-{
-    auto status = body.Find("status");
-    if (status == body.End() || status->element.type() != json::Type::Array) return -1;
-    const json::Array& entries = status->element;
-    if (entries.Size() == 0) return -1;
-    const json::Object& first = entries[0];
-    return (long long)static_cast<const json::Number&>(first["code"]).Value();
-}
-std::string written(const json::Object& o)
-{
-    std::string text;
-    json::Writer::Append(o, text);
-    return text;
-}
+using e2e::firstStatus;
+using e2e::listText;
+using e2e::memberNames;
+using e2e::textOf;
+using e2e::toText;
 
-class DriveOperations : public e2e::LoggedInTest<DriveOperations> {
+class DriveOperations : public e2e::DriveOperationTest<DriveOperations> {
 public:
     static constexpr const char* NAME = "driveoperations";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-    }
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
+    static constexpr int DUMP_INDEX = 0;
+    // A progress at its start shows no percentage.
+    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
 
 protected:
     void TearDown() override
@@ -95,75 +52,11 @@ protected:
         sim("settle");
     }
 
-    static e2e::Response get(const std::string& path, const std::string* session = nullptr)
-    {
-        return rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
-    }
-    static e2e::Response post(const std::string& path, const std::string& body, const std::string* session = nullptr)
-    {
-        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
-    }
-    static e2e::Response put(const std::string& path, const std::string& body, const std::string* session = nullptr)
-    {
-        return rig->request("PUT", rig->uriPrefix() + path, body, {session ? *session : *admin});
-    }
-    static std::string operation(const std::string& drive, const char* name)
-    {
-        return DRIVES + drive + "/operations/" + name;
-    }
-    static json::Object descriptor(const std::string& drive, const char* name, const std::string* session = nullptr)
-    {
-        const e2e::Response r = get(operation(drive, name), session);
-        EXPECT_EQ(r.status, 200) << name << " " << r.body;
-        const json::Object body = e2e::bodyOf(r);
-        auto value = body.Find("value");
-        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
-    }
-    // "isAllowed" and "state": "1,0 NOT-RUNNING".
-    static std::string allowed(const json::Object& value)
-    {
-        const json::Object& p = value["properties"];
-        return listText(p, "isAllowed") + " " + textOf(p, "state");
-    }
-    static json::Object awaitDescriptor(const std::string& drive, const char* name,
-                                        const std::function<bool(const json::Object&)>& check)
-    {
-        json::Object value;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        do {
-            value = descriptor(drive, name);
-            if (check(value)) return value;
-            usleep(50 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
-        return value;
-    }
-    static nlohmann::json simDrive(int controller, int deviceId)
-    {
-        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
-        for (const nlohmann::json& d : state["controllers"][controller]["drives"])
-            if (d["deviceId"] == deviceId) return d;
-        return nlohmann::json();
-    }
-    static double percentage(const json::Object& value)
-    {
-        const json::Object& p = value["properties"];
-        auto progress = p.Find("progress");
-        if (progress == p.End()) return -1;
-        const json::Object& shown = progress->element;
-        auto percent = shown.Find("percentage");
-        if (percent == shown.End()) return 0;
-        return static_cast<const json::Number&>(static_cast<const json::Object&>(percent->element)["value"]).Value();
-    }
     // The drive's state once it reads as expected, or the last one read.
     static std::string awaitState(int deviceId, const std::string& expected)
     {
         std::string state;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        do {
-            state = driveState(deviceId);
-            if (state == expected) break;
-            usleep(50 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
+        e2e::eventually([&] { return (state = driveState(deviceId)) == expected; });
         return state;
     }
     static std::string driveState(int deviceId)
@@ -174,13 +67,6 @@ protected:
         if (state == properties.End()) return "<none>";
         if (state->element.type() == json::Type::String) return static_cast<const json::String&>(state->element);
         return listText(properties, "state");
-    }
-    static void expectAnswer(const std::string& path, const std::string& body, long status, long long code,
-                             const std::string* session = nullptr)
-    {
-        const e2e::Response r = post(path, body, session);
-        EXPECT_EQ(r.status, status) << path << " " << body << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), code) << path << " " << body;
     }
 };
 
@@ -212,8 +98,10 @@ TEST_F(DriveOperations, TheListHoldsEachDescriptorAsItsOwnRouteAnswersIt)
                 types.push_back(type);
                 EXPECT_EQ(textOf(value["self"], "uri"), rig->uriPrefix() + drive + "/operations/" + type);
                 const json::Object own = e2e::bodyOf(get(drive + "/operations/" + type, session));
-                EXPECT_EQ(written(value), written(own["value"])) << c.drive << " " << type;
-                if (session == viewer) EXPECT_EQ(listText(value["properties"], "isAllowed").find('1'), std::string::npos) << type;
+                EXPECT_EQ(toText(value), toText(own["value"])) << c.drive << " " << type;
+                if (session == viewer) {
+                    EXPECT_EQ(listText(value["properties"], "isAllowed").find('1'), std::string::npos) << type;
+                }
             }
             EXPECT_EQ(types, c.types) << c.controller << "/" << c.drive;
         }
@@ -253,7 +141,7 @@ TEST_F(DriveOperations, ARebuildRunsPausesAndEndsOnTheTicker)
     ASSERT_EQ(sim("settle"), "ok");
     ASSERT_EQ(post(operation("9", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status,
               200);
-    EXPECT_EQ(simDrive(0, 9)["state"], "offline");
+    EXPECT_EQ(simDrive(9)["state"], "offline");
     EXPECT_EQ(allowed(awaitDescriptor("9", "REBUILD", [](const json::Object& v) { return allowed(v) == "1,0,0,0 NOT-RUNNING"; })),
               "1,0,0,0 NOT-RUNNING");
 
@@ -279,7 +167,7 @@ TEST_F(DriveOperations, ARebuildRunsPausesAndEndsOnTheTicker)
     ASSERT_EQ(sim("tick 500"), "ok");
     EXPECT_EQ(allowed(awaitDescriptor("9", "REBUILD", [](const json::Object& v) { return allowed(v) == "0,0,0,0 NOT-RUNNING"; })),
               "0,0,0,0 NOT-RUNNING");
-    EXPECT_EQ(simDrive(0, 9)["state"], "online");
+    EXPECT_EQ(simDrive(9)["state"], "online");
     // Stopping what does not run is the controller's to refuse.
     EXPECT_EQ(post(operation("9", "REBUILD"), R"({"action": "STOP"})").status, 500);
 }
@@ -301,7 +189,7 @@ TEST_F(DriveOperations, AClearRunsUntilStopped)
     ASSERT_EQ(post(operation("19", "CLEAR"), R"({"action": "STOP"})").status, 200);
     EXPECT_EQ(allowed(awaitDescriptor("19", "CLEAR", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; })),
               "1,0 NOT-RUNNING");
-    EXPECT_TRUE(simDrive(0, 19)["operations"].empty());
+    EXPECT_TRUE(simDrive(19)["operations"].empty());
 }
 
 TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
@@ -309,11 +197,11 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
     // Unconfigured good to JBOD and back; a JBOD that holds a system goes
     // back only when the caller agrees to lose it.
     ASSERT_EQ(post(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status, 200);
-    EXPECT_EQ(simDrive(0, 19)["state"], "jbod");
+    EXPECT_EQ(simDrive(19)["state"], "jbod");
     ASSERT_EQ(post(operation("19", "STATE-CHANGE"),
                    R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})").status,
               200);
-    EXPECT_EQ(simDrive(0, 19)["state"], "unconfigured");
+    EXPECT_EQ(simDrive(19)["state"], "unconfigured");
 
     ASSERT_EQ(post(operation("18", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status, 200);
     const json::Object jbod = awaitDescriptor(
@@ -324,15 +212,15 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
     expectAnswer(operation("18", "STATE-CHANGE"),
                  R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": "yes"}})", 400,
                  5051);
-    EXPECT_EQ(simDrive(0, 18)["state"], "jbod");
+    EXPECT_EQ(simDrive(18)["state"], "jbod");
     expectAnswer(operation("18", "STATE-CHANGE"),
                  R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": true}})", 200, 0);
-    EXPECT_EQ(simDrive(0, 18)["state"], "unconfigured");
+    EXPECT_EQ(simDrive(18)["state"], "unconfigured");
 
     // The enhanced drive is released: its logical drive goes.
     expectAnswer(operation("30", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
                  200, 0);
-    EXPECT_EQ(simDrive(0, 30)["state"], "unconfigured");
+    EXPECT_EQ(simDrive(30)["state"], "unconfigured");
     for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
         EXPECT_NE(v["targetId"], 7) << "the enhanced drive's logical drive is gone";
 
@@ -341,8 +229,8 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("settle"), "ok");
     expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "EPD"}})", 200, 0);
-    EXPECT_EQ(simDrive(0, 19)["state"], "online");
-    EXPECT_TRUE(simDrive(0, 19)["enhanced"].get<bool>());
+    EXPECT_EQ(simDrive(19)["state"], "online");
+    EXPECT_TRUE(simDrive(19)["enhanced"].get<bool>());
 
     // Unknown states, other actions and bodies without a state send nothing.
     const struct {
@@ -358,29 +246,29 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
         {R"({"parameters": {"state": "ONLINE"}})", 500, 1},
     };
     for (const auto& c : refused) expectAnswer(operation("23", "STATE-CHANGE"), c.body, c.status, c.code);
-    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+    EXPECT_EQ(simDrive(23)["state"], "unconfigured");
 }
 
 TEST_F(DriveOperations, LocateAndRemovalShowInTheSimulatorAndTheNextDescriptor)
 {
     ASSERT_EQ(post(operation("19", "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": 30.9}})").status,
               200);
-    EXPECT_TRUE(simDrive(0, 19)["locate"].get<bool>());
+    EXPECT_TRUE(simDrive(19)["locate"].get<bool>());
     ASSERT_EQ(post(operation("19", "LOCATE"), R"({"action": "STOP"})").status, 200);
-    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+    EXPECT_FALSE(simDrive(19)["locate"].get<bool>());
     // A duration the command cannot carry is refused, not cut.
     for (const char* seconds : {"70000", "-1"})
         expectAnswer(operation("19", "LOCATE"),
                      std::string(R"({"action": "START", "parameters": {"locateTimeInSec": )") + seconds + "}}", 400,
                      69637);
-    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+    EXPECT_FALSE(simDrive(19)["locate"].get<bool>());
 
     ASSERT_EQ(post(operation("19", "REMOVAL"), R"({"action": "PREPARE"})").status, 200);
-    EXPECT_TRUE(simDrive(0, 19)["removalPrepared"].get<bool>());
+    EXPECT_TRUE(simDrive(19)["removalPrepared"].get<bool>());
     EXPECT_EQ(allowed(awaitDescriptor("19", "REMOVAL", [](const json::Object& v) { return allowed(v) == "0,1 NONE"; })),
               "0,1 NONE");
     ASSERT_EQ(post(operation("19", "REMOVAL"), R"({"action": "UNDO"})").status, 200);
-    EXPECT_FALSE(simDrive(0, 19)["removalPrepared"].get<bool>());
+    EXPECT_FALSE(simDrive(19)["removalPrepared"].get<bool>());
     // A second undo is the controller's to refuse.
     EXPECT_EQ(post(operation("19", "REMOVAL"), R"({"action": "UNDO"})").status, 500);
 }
@@ -479,17 +367,15 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
     EXPECT_EQ(allowed(descriptor("9", "MARK-MISSING", viewer)), "0 NONE");
     expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "set"})", 400, 69637);
     expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "SET"})", 200, 0);
-    EXPECT_TRUE(simDrive(0, 9)["missing"].get<bool>());
+    EXPECT_TRUE(simDrive(9)["missing"].get<bool>());
     // The group lists the drives that are there.
     double listed = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
+    e2e::eventually([&] {
         listed = static_cast<const json::Number&>(
                      e2e::bodyOf(get("/1.0/servers/0/controllers/gen7/0/drivegroups/0/physicaldevices"))["count"])
                      .Value();
-        if (listed == 3) break;
-        usleep(50 * 1000);
-    } while (std::chrono::steady_clock::now() < until);
+        return listed == 3;
+    });
     EXPECT_EQ(listed, 3);
 
     // A free drive as large as the members fills the row the missing drive left.
@@ -530,7 +416,7 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
                  200, 0);
     const nlohmann::json arrays = nlohmann::json::parse(sim("dump"))["controllers"][0]["arrays"];
     EXPECT_EQ(arrays[0]["drives"], nlohmann::json::parse("[8, 23, 10, 11]")) << arrays[0];
-    EXPECT_EQ(simDrive(0, 23)["state"], "offline") << "waiting for its rebuild";
+    EXPECT_EQ(simDrive(23)["state"], "offline") << "waiting for its rebuild";
 }
 
 TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartNone)
@@ -551,7 +437,7 @@ TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartN
         return allowed(v) == "1,0 NOT-RUNNING";
     });
     EXPECT_EQ(memberNames(offered), (std::vector<std::string>{"self", "upon", "properties", "parameters"}));
-    EXPECT_EQ(nlohmann::ordered_json::parse(written(offered["parameters"])).dump(),
+    EXPECT_EQ(nlohmann::ordered_json::parse(toText(offered["parameters"])).dump(),
               R"({"sanitizeType":["CRYPTO-ERASE","OVERWRITE"],"isUnInterrupted":[false,true],"overWriteCount":[255,1],)"
               R"("invert":[false,true],"isDestructive":false})");
     EXPECT_EQ(allowed(descriptor("19", "SANITIZE", viewer)), "0,0 NOT-RUNNING");
@@ -636,7 +522,7 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
                      R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 500, 1);
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69637);
-    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
+    EXPECT_EQ(simDrive(23)["state"], "unconfigured");
 
     expectAnswer(operation("8", "COPYBACK"),
                  R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})", 200, 0);
@@ -649,8 +535,8 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
     EXPECT_EQ(allowed(awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "0,1,0,1 PAUSED"; })),
               "0,1,0,1 PAUSED");
     ASSERT_EQ(post(operation("8", "COPYBACK"), R"({"action": "STOP"})").status, 200);
-    EXPECT_EQ(simDrive(0, 23)["state"], "unconfigured");
-    EXPECT_TRUE(simDrive(0, 23)["operations"].empty());
+    EXPECT_EQ(simDrive(23)["state"], "unconfigured");
+    EXPECT_TRUE(simDrive(23)["operations"].empty());
 }
 
 TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDrive)
@@ -676,19 +562,21 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
     const e2e::Response bad = post("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION",
                                    R"({"action": "START"})");
     EXPECT_EQ(bad.status, 500);
-    EXPECT_EQ(firstCode(e2e::bodyOf(bad)), 69637);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69637);
     EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 500);
 }
 
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
 {
     // A read-only session may look but not act; nothing reaches the drive.
-    for (const std::string& name : ALL_KINDS)
-        if (name != "PATROL-READ")
+    for (const std::string& name : ALL_KINDS) {
+        if (name != "PATROL-READ") {
             EXPECT_EQ(post(operation("19", name.c_str()), R"({"action": "START"})", viewer).status, 403) << name;
+        }
+    }
     EXPECT_EQ(put("/1.0/controller/gen7/0/physicaldevice/23", R"({"hotSpare": true})", viewer).status, 403);
     EXPECT_EQ(driveState(23), "UNCONFIGURED-GOOD");
-    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+    EXPECT_FALSE(simDrive(19)["locate"].get<bool>());
 
     const struct {
         std::string path;
@@ -703,12 +591,12 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
     for (const auto& c : ids) {
         const e2e::Response r = get(c.path);
         EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.path;
     }
     // 65544 is drive 8 cut to 16 bits: refused, never sent.
     expectAnswer("/1.0/servers/0/controllers/gen7/0/physicalDevices/65555/operations/LOCATE", R"({"action": "START"})",
                  404, 69633);
-    EXPECT_FALSE(simDrive(0, 19)["locate"].get<bool>());
+    EXPECT_FALSE(simDrive(19)["locate"].get<bool>());
 
     const struct {
         const char* name;
@@ -731,16 +619,14 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
     ASSERT_EQ(sim("fail * 0 0x02020000 status=0x0C"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     e2e::Response failed;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
+    e2e::eventually([&] {
         failed = get(operation("19", "REBUILD"));
-        if (failed.status != 200) break;
-        usleep(50 * 1000);
-    } while (std::chrono::steady_clock::now() < until);
+        return failed.status != 200;
+    });
     EXPECT_EQ(failed.status, 500) << failed.body;
-    EXPECT_EQ(firstCode(e2e::bodyOf(failed)), 12);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(failed)).code, 12);
     for (const std::string& kind : ALL_KINDS) EXPECT_EQ(get(operation("19", kind.c_str())).status, 500) << kind;
-    const e2e::Response list = get(DRIVES + "19/operations");
+    const e2e::Response list = get(std::string(DRIVES) + "19/operations");
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(static_cast<const json::Number&>(e2e::bodyOf(list)["count"]).Value(), 0) << list.body;
 }

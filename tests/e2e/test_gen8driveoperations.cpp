@@ -8,13 +8,11 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,77 +26,21 @@ namespace {
 // The first Gen8 controller (model index 5). Drive 5 is an unconfigured
 // self-encrypting SSD; drive 0 belongs to the drive group.
 const char* const SIM_CONTROLLER = "5";
-const char* const DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
 const char* const FREE = "5";
 const char* const PSID = "PSIDSIMG81PD05";
 
-// The JSON text of a member: objects as the writer writes them, numbers
-// and booleans as they read.
-std::string toText(const json::UnknownElement& e)
-{
-    if (e.type() == json::Type::Boolean) return static_cast<const json::Boolean&>(e).Value() ? "true" : "false";
-    if (e.type() == json::Type::Number) {
-        const double n = static_cast<const json::Number&>(e).Value();
-        return n == double((long long)n) ? std::to_string((long long)n) : std::to_string(n);
-    }
-    if (e.type() != json::Type::Object) return "<other>";
-    std::string text;
-    json::Writer::Append(static_cast<const json::Object&>(e), text);
-    return text;
-}
-// A compact text of an array of booleans, numbers or texts: "1,0", "3", "A,B".
-std::string listText(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    if (found == o.End()) return "<none>";
-    std::string out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(found->element)) {
-        if (!out.empty()) out += ",";
-        if (e.type() == json::Type::Boolean)
-            out += static_cast<const json::Boolean&>(e).Value() ? "1" : "0";
-        else if (e.type() == json::Type::String)
-            out += static_cast<const json::String&>(e).Value();
-        else
-            out += toText(e);
-    }
-    return out;
-}
-std::string textOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string("<none>");
-}
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
-struct Status {
-    long long code = -1;
-    std::string description;
-};
-Status firstStatus(const json::Object& body)
-{
-    Status s;
-    auto status = body.Find("status");
-    if (status == body.End() || status->element.type() != json::Type::Array) return s;
-    const json::Array& entries = status->element;
-    if (entries.Size() == 0) return s;
-    const json::Object& first = entries[0];
-    s.code = (long long)static_cast<const json::Number&>(first["code"]).Value();
-    s.description = textOf(first, "description");
-    return s;
-}
+using e2e::firstStatus;
+using e2e::listText;
+using e2e::memberNames;
+using e2e::textOf;
+using e2e::toText;
 
-class Gen8DriveOperations : public e2e::LoggedInTest<Gen8DriveOperations> {
+class Gen8DriveOperations : public e2e::DriveOperationTest<Gen8DriveOperations> {
 public:
     static constexpr const char* NAME = "gen8driveoperations";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-    }
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
+    static constexpr int DUMP_INDEX = 5;
+    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = true;
 
 protected:
     void TearDown() override
@@ -107,73 +49,12 @@ protected:
         sim("clear");
     }
 
-    static e2e::Response get(const std::string& path, const std::string* session = nullptr)
-    {
-        return rig->request("GET", rig->uriPrefix() + path, "", {session ? *session : *admin});
-    }
-    static e2e::Response post(const std::string& path, const std::string& body, const std::string* session = nullptr)
-    {
-        return rig->request("POST", rig->uriPrefix() + path, body, {session ? *session : *admin});
-    }
-    static std::string operation(const std::string& drive, const char* name)
-    {
-        return DRIVES + drive + "/operations/" + name;
-    }
-    static json::Object descriptor(const std::string& drive, const char* name, const std::string* session = nullptr)
-    {
-        const e2e::Response r = get(operation(drive, name), session);
-        EXPECT_EQ(r.status, 200) << name << " " << r.body;
-        const json::Object body = e2e::bodyOf(r);
-        auto value = body.Find("value");
-        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
-    }
-    // "isAllowed" and "state" of an operation: "10 NOT-RUNNING".
-    static std::string allowed(const json::Object& value)
-    {
-        const json::Object& p = value["properties"];
-        return listText(p, "isAllowed") + " " + textOf(p, "state");
-    }
-    // The descriptor once check holds of it, or the last one seen.
-    static json::Object awaitDescriptor(const std::string& drive, const char* name,
-                                        const std::function<bool(const json::Object&)>& check)
-    {
-        json::Object value;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        do {
-            value = descriptor(drive, name);
-            if (check(value)) return value;
-            usleep(50 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
-        return value;
-    }
-    // The simulated drive as the simulator's state dump shows it.
-    static nlohmann::json simDrive(int deviceId)
-    {
-        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
-        for (const nlohmann::json& d : state["controllers"][5]["drives"])
-            if (d["deviceId"] == deviceId) return d;
-        return nlohmann::json();
-    }
-    static double percentage(const json::Object& value)
-    {
-        const json::Object& p = value["properties"];
-        auto progress = p.Find("progress");
-        if (progress == p.End()) return -1;
-        const json::Object& percent = static_cast<const json::Object&>(progress->element)["percentage"];
-        return static_cast<const json::Number&>(percent["value"]).Value();
-    }
     // Every command of the opcode fails as the firmware's invalid id 11,
     // and the command layer is told to read the controller afresh.
     static void failFromNowOn(const char* opcode, const char* failure = "status=7 detail=0b00")
     {
         ASSERT_EQ(sim(std::string("fail vorlex8 ") + SIM_CONTROLLER + " " + opcode + " " + failure), "ok");
         ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
-    }
-    static void expectRefused(const std::string& path, const std::string& body, long status, long long code)
-    {
-        const e2e::Response r = post(path, body);
-        EXPECT_EQ(r.status, status) << path << " " << body << " " << r.body;
-        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, code) << path << " " << body;
     }
 };
 
@@ -215,8 +96,7 @@ TEST_F(Gen8DriveOperations, EraseOffersTheDrivesMethodsAndRunsUntilStopped)
     const json::Object later = awaitDescriptor(FREE, "ERASE", [&](const json::Object& v) { return percentage(v) > before; });
     EXPECT_GT(percentage(later), before);
     // A second start while it runs is refused.
-    expectRefused(operation(FREE, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})", 400,
-                  69637);
+    expectAnswer(operation(FREE, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})", 400, 69637);
 
     ASSERT_EQ(post(operation(FREE, "ERASE"), R"({"action": "STOP"})").status, 200);
     EXPECT_EQ(allowed(awaitDescriptor(FREE, "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 <none>"; })),
@@ -259,7 +139,7 @@ TEST_F(Gen8DriveOperations, EraseBodiesItCannotServeSendNothing)
         {R"({"action": "START", "parameters": {"eraseType": 1}})", 500, 1},
         {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "deleteAfterErase": "yes"}})", 500, 1},
     };
-    for (const auto& c : cases) expectRefused(erase, c.body, c.status, c.code);
+    for (const auto& c : cases) expectAnswer(erase, c.body, c.status, c.code);
     const e2e::Response uninterrupted =
         post(erase, R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isUnInterrupted": true}})");
     EXPECT_EQ(firstStatus(e2e::bodyOf(uninterrupted)).description,
@@ -267,10 +147,10 @@ TEST_F(Gen8DriveOperations, EraseBodiesItCannotServeSendNothing)
     const std::string start = R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})";
     for (const char* id : {"5a", "65541", "-5", ""}) {
         SCOPED_TRACE(id);
-        expectRefused(operation(id, "ERASE"), start, 404, 69633);
+        expectAnswer(operation(id, "ERASE"), start, 404, 69633);
         EXPECT_EQ(get(operation(id, "ERASE")).status, 404);
     }
-    expectRefused("/1.0/servers/0/controllers/gen8/0x/physicalDevices/5/operations/ERASE", start, 404, 69633);
+    expectAnswer("/1.0/servers/0/controllers/gen8/0x/physicalDevices/5/operations/ERASE", start, 404, 69633);
     EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
     EXPECT_TRUE(simDrive(5)["operations"].empty());
 }
@@ -310,9 +190,9 @@ TEST_F(Gen8DriveOperations, SanitizeOffersItsMethodsWithTheirOptionsAndStartsAsA
         {R"({})", 500, 1},
     };
     for (const auto& c : cases)
-        expectRefused(sanitize, R"({"action": "START", "parameters": )" + c.parameters + "}", c.status, c.code);
-    expectRefused(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637);
-    expectRefused(sanitize, R"({"action": "STOP"})", 500, 1);
+        expectAnswer(sanitize, R"({"action": "START", "parameters": )" + c.parameters + "}", c.status, c.code);
+    expectAnswer(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637);
+    expectAnswer(sanitize, R"({"action": "STOP"})", 500, 1);
     EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
 
     const e2e::Response started =
@@ -350,8 +230,8 @@ TEST_F(Gen8DriveOperations, SecurityAndBothReprovisionsFollowTheDrive)
     EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION")), "0 NOT-RUNNING");
     EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION-BY-PSID")), "1 NOT-RUNNING");
 
-    expectRefused(operation(FREE, "SECURITY"), R"({"action": "enable"})", 400, 69637);
-    expectRefused(operation(FREE, "SECURITY"), R"({"action": 1})", 500, 1);
+    expectAnswer(operation(FREE, "SECURITY"), R"({"action": "enable"})", 400, 69637);
+    expectAnswer(operation(FREE, "SECURITY"), R"({"action": 1})", 500, 1);
     ASSERT_EQ(post(operation(FREE, "SECURITY"), R"({"action": "ENABLE", "key": "ignored"})").status, 200);
     EXPECT_EQ(simDrive(5)["security"], "enabled");
     const json::Object reprovision = awaitDescriptor(
@@ -364,7 +244,7 @@ TEST_F(Gen8DriveOperations, SecurityAndBothReprovisionsFollowTheDrive)
     const json::Object lun = e2e::bodyOf(get(DRIVES + std::string(FREE) + "/luns/0"));
     EXPECT_EQ(toText(static_cast<const json::Object&>(lun["value"]["properties"])["fdeEnabled"]), "true");
 
-    expectRefused(operation(FREE, "REPROVISION"), R"({"action": "start"})", 400, 69637);
+    expectAnswer(operation(FREE, "REPROVISION"), R"({"action": "start"})", 400, 69637);
     ASSERT_EQ(post(operation(FREE, "REPROVISION"), R"({"action": "START"})").status, 200);
     EXPECT_EQ(simDrive(5)["security"], "capable");
     EXPECT_EQ(simDrive(5)["reprovisions"], 1);
@@ -380,7 +260,7 @@ TEST_F(Gen8DriveOperations, ThePsidReachesOnlyTheDrive)
     const e2e::Response refused =
         post(path, R"({"action": "START", "parameters": {"verification": ")" + wrong + R"("}})");
     EXPECT_EQ(refused.status, 500) << refused.body;
-    const Status failure = firstStatus(e2e::bodyOf(refused));
+    const e2e::StatusEntry failure = firstStatus(e2e::bodyOf(refused));
     EXPECT_EQ(failure.code, 3);
     // The firmware's invalid-parameter status without details, in the failure report's words.
     EXPECT_EQ(failure.description, "Ignore extented status");
@@ -403,7 +283,7 @@ TEST_F(Gen8DriveOperations, ThePsidReachesOnlyTheDrive)
         {R"({"action": "STOP", "parameters": {"verification": "PSIDSIMG81PD05"}})", 400, 69637},
         {R"({"action": "START"})", 500, 1},
     };
-    for (const auto& c : cases) expectRefused(path, c.body, c.status, c.code);
+    for (const auto& c : cases) expectAnswer(path, c.body, c.status, c.code);
     EXPECT_EQ(simDrive(5)["reprovisions"], before + 1);
 
     // The requests were logged, the PSIDs never.
@@ -465,15 +345,13 @@ TEST_F(Gen8DriveOperations, AUnitIsNamedByItsLogicalUnitNumberAsScsiAddressesIt)
     ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
     const std::string luns = DRIVES + std::string(FREE) + "/luns";
     std::vector<std::string> selves;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
+    e2e::eventually([&] {
         selves.clear();
         const json::Object list = e2e::bodyOf(get(luns));
         for (const json::UnknownElement& unit : static_cast<const json::Array&>(list["values"]))
             selves.push_back(textOf(static_cast<const json::Object&>(unit)["self"], "uri"));
-        if (selves.size() == 3) break;
-        usleep(50 * 1000);
-    } while (std::chrono::steady_clock::now() < until);
+        return selves.size() == 3;
+    });
     const std::string base = rig->uriPrefix() + luns + "/";
     EXPECT_EQ(selves, (std::vector<std::string>{base + "261", base + "1", base + "2"}));
     const json::Object one = e2e::bodyOf(get(luns + "/261"));
@@ -487,13 +365,10 @@ TEST_F(Gen8DriveOperations, AnInformationalUnitReadingIsAWarningBehindTheSuccess
     // and the status tells of the reading as its second entry.
     failFromNowOn("0x02020000", "status=2 detail=0b00");
     json::Object list;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-        const e2e::Response r = get(DRIVES + std::string(FREE) + "/luns");
-        list = e2e::bodyOf(r);
-        if (static_cast<const json::Array&>(list["status"]).Size() == 2) break;
-        usleep(50 * 1000);
-    } while (std::chrono::steady_clock::now() < until);
+    e2e::eventually([&] {
+        list = e2e::bodyOf(get(DRIVES + std::string(FREE) + "/luns"));
+        return static_cast<const json::Array&>(list["status"]).Size() == 2;
+    });
     const json::Array& status = list["status"];
     ASSERT_EQ(status.Size(), 2u) << toText(list);
     EXPECT_EQ(toText(static_cast<const json::Object&>(status[0])["code"]), "0");
@@ -571,10 +446,10 @@ TEST_F(Gen8DriveOperations, InitializationIsDescribedAndRefused)
 
     const e2e::Response refused = post(operation(FREE, "INITIALIZATION"), "");
     EXPECT_EQ(refused.status, 400);
-    const Status s = firstStatus(e2e::bodyOf(refused));
+    const e2e::StatusEntry s = firstStatus(e2e::bodyOf(refused));
     EXPECT_EQ(s.code, 69637);
     EXPECT_EQ(s.description, "Operation is either not allowed or not supported");
-    expectRefused(operation("x", "INITIALIZATION"), "{}", 404, 69633);
+    expectAnswer(operation("x", "INITIALIZATION"), "{}", 404, 69633);
     EXPECT_EQ(get(operation("x", "INITIALIZATION")).status, 404);
     EXPECT_EQ(post(operation(FREE, "INITIALIZATION"), "{}", viewer).status, 403);
 }
@@ -603,14 +478,12 @@ TEST_F(Gen8DriveOperations, AFailedCommandAnswersItsOwnCodeAndText)
         // The command layer may answer from what it read before until the
         // controller's re-initialisation reaches it.
         e2e::Response r;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        do {
+        e2e::eventually([&] {
             r = rig->request(c.method, rig->uriPrefix() + c.path, c.body, {*admin});
-            if (r.status == 500) break;
-            usleep(50 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
+            return r.status == 500;
+        });
         EXPECT_EQ(r.status, 500) << r.body;
-        const Status s = firstStatus(e2e::bodyOf(r));
+        const e2e::StatusEntry s = firstStatus(e2e::bodyOf(r));
         EXPECT_EQ(s.code, 7) << r.body;
         EXPECT_EQ(s.description, "The id 11 is not valid") << r.body;
         sim("clear");
@@ -644,50 +517,24 @@ const std::string METHODS_TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 2, "blocks": 4000000, "serial": "SIMME2", "eraseMethods": []}
    ]}
 ]})";
-const char* const OWN_DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
-
-class Gen8DriveMethods : public e2e::LoggedInTest<Gen8DriveMethods> {
+class Gen8DriveMethods : public e2e::DriveOperationTest<Gen8DriveMethods> {
 public:
     static constexpr const char* NAME = "gen8drivemethods";
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
+    static constexpr int DUMP_INDEX = 0;
+    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = true;
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         e2e::writeFile(folder + "/topology.json", METHODS_TOPOLOGY);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-    }
-
-protected:
-    static e2e::Response post(const std::string& drive, const char* name, const std::string& body)
-    {
-        return rig->request("POST", rig->uriPrefix() + OWN_DRIVES + drive + "/operations/" + name, body, {*admin});
-    }
-    static json::Object descriptor(const std::string& drive, const char* name)
-    {
-        const e2e::Response r =
-            rig->request("GET", rig->uriPrefix() + OWN_DRIVES + drive + "/operations/" + name, "", {*admin});
-        EXPECT_EQ(r.status, 200) << r.body;
-        const json::Object body = e2e::bodyOf(r);
-        auto value = body.Find("value");
-        return value == body.End() ? json::Object() : static_cast<const json::Object&>(value->element);
-    }
-    static nlohmann::json simDrive(int deviceId)
-    {
-        const nlohmann::json state = nlohmann::json::parse(sim("dump"));
-        for (const nlohmann::json& d : state["controllers"][0]["drives"])
-            if (d["deviceId"] == deviceId) return d;
-        return nlohmann::json();
-    }
-    static std::string allowed(const json::Object& value)
-    {
-        const json::Object& p = value["properties"];
-        return listText(p, "isAllowed") + " " + textOf(p, "state");
     }
 };
 
 TEST_F(Gen8DriveMethods, APsidLongerThanTheKeyBufferIsCutToIt)
 {
     const auto reprovision = [](const std::string& psid) {
-        return post("0", "REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": ")" + psid +
-                                                    R"("}})");
+        return post(operation("0", "REPROVISION-BY-PSID"),
+                    R"({"action": "START", "parameters": {"verification": ")" + psid + R"("}})");
     };
     EXPECT_EQ(reprovision(LONG_PSID.substr(0, 508)).status, 500) << "one byte short is another PSID";
     EXPECT_EQ(simDrive(0)["reprovisions"], 0);
@@ -711,12 +558,12 @@ TEST_F(Gen8DriveMethods, EachOperationOffersOnlyTheMethodsOfItsFamily)
               (std::vector<std::string>{"sanitizeType", "isUnInterrupted", "isDestructive"}));
     EXPECT_EQ(listText(parameters, "sanitizeType"), "OVERWRITE,BLOCK-ERASE");
 
-    const e2e::Response counted = post("1", "SANITIZE", R"({"action": "START", "parameters": {
+    const e2e::Response counted = post(operation("1", "SANITIZE"), R"({"action": "START", "parameters": {
                                                              "sanitizeType": "OVERWRITE", "overWriteCount": 2}})");
     EXPECT_EQ(counted.status, 400);
     EXPECT_EQ(firstStatus(e2e::bodyOf(counted)).code, 5002);
     // Only the matching entry's uninterrupted byte counts.
-    const e2e::Response started = post("1", "SANITIZE", R"({"action": "START", "parameters": {
+    const e2e::Response started = post(operation("1", "SANITIZE"), R"({"action": "START", "parameters": {
                                                              "sanitizeType": "BLOCK-ERASE", "AUSE": false}})");
     ASSERT_EQ(started.status, 200) << started.body;
     EXPECT_EQ(simDrive(1)["eraseRequest"]["method"], 34);
@@ -725,7 +572,8 @@ TEST_F(Gen8DriveMethods, EachOperationOffersOnlyTheMethodsOfItsFamily)
     // No method at all.
     EXPECT_EQ(allowed(descriptor("2", "ERASE")), "0,0 NOT-RUNNING");
     EXPECT_EQ(allowed(descriptor("2", "SANITIZE")), "0,0 NOT-RUNNING");
-    const e2e::Response none = post("2", "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})");
+    const e2e::Response none =
+        post(operation("2", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})");
     EXPECT_EQ(none.status, 400);
     EXPECT_EQ(firstStatus(e2e::bodyOf(none)).code, 69637);
     EXPECT_FALSE(simDrive(2).contains("eraseRequest"));
