@@ -165,15 +165,7 @@ public:
             readEventsFromMonitorLog(params, request, read, true);
         else
             readEventsFromFirmware(params, request, read, true);
-        json::Array newestFirst;
-        auto values = read.Find("values");
-        if (values != read.End() && values->element.is<json::Array>()) {
-            const json::Array& events = values->element;
-            if (fromFile)
-                newestFirst = events;
-            else
-                for (std::size_t i = events.Size(); i > 0; --i) newestFirst.Insert(events[i - 1]);
-        }
+        const json::Array newestFirst = eventhistory::newestFirst(read, fromFile);
         std::string name = "json_" + sas + "_event.log";
         utils::StringHelper::to_lower(name);
         // Both addresses of this generation name the route's version.

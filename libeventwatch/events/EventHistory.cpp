@@ -231,6 +231,17 @@ http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Arra
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 
+json::Array newestFirst(const json::Object& page, bool fromFile)
+{
+    json::Array ordered;
+    auto values = page.Find("values");
+    if (values == page.End() || !values->element.is<json::Array>()) return ordered;
+    const json::Array& events = values->element;
+    if (fromFile) return events;
+    for (std::size_t i = events.Size(); i > 0; --i) ordered.Insert(events[i - 1]);
+    return ordered;
+}
+
 http::HTTPCommand::HTTPStatus_ reportDescriptor(const std::string& requestUri, json::Object& response)
 {
     const std::string operation = "/event/operations/REPORT";

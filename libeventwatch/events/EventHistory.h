@@ -95,6 +95,11 @@ http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Arra
                                             const std::string& server, const std::string& controllerUri,
                                             bool versionedBodyLocation, json::Object& response);
 
+// The "values" of a page read for a report, newest first: the history
+// file gives them so, a controller's own log read for a download oldest
+// first.
+json::Array newestFirst(const json::Object& page, bool fromFile);
+
 // The descriptor of the report operation.
 http::HTTPCommand::HTTPStatus_ reportDescriptor(const std::string& requestUri, json::Object& response);
 

@@ -314,16 +314,7 @@ EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams&
         readEventsFromMonitorLog(params, request, read, true);
     else
         readEventsFromFirmware(params, request, read, sas, true);
-    json::Array newestFirst;
-    auto values = read.Find("values");
-    if (values != read.End() && values->element.is<json::Array>()) {
-        const json::Array& events = values->element;
-        if (fromFile) {
-            newestFirst = events;
-        } else {
-            for (std::size_t i = events.Size(); i > 0; --i) newestFirst.Insert(events[i - 1]);
-        }
-    }
+    const json::Array newestFirst = eventhistory::newestFirst(read, fromFile);
     std::string name = "json_" + sas + "_event.log";
     utils::StringHelper::to_lower(name);
     return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
