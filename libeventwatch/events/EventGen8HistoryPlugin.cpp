@@ -45,6 +45,7 @@ const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
 const std::uint32_t RANGE_REQUEST_SIZE = 16, COUNT_REPLY_SIZE = 16;
 const std::uint32_t CONTROLLER_INFO_BUFFERS = 8, EVENT_LOG_AREAS = 4;
 
+// Apart from the other generation's: both number their controllers from 0.
 eventhistory::PageAnchors& anchors()
 {
     static eventhistory::PageAnchors kept;

@@ -34,6 +34,7 @@ const std::uint32_t EVENTS_PER_LIST = 30;
 const std::uint32_t ALL_EVENTS_FILTER = 0xFF00FFFFu;
 const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
 
+// Apart from the other generation's: both number their controllers from 0.
 eventhistory::PageAnchors& anchors()
 {
     static eventhistory::PageAnchors kept;
