@@ -1,5 +1,6 @@
 // The offers of report files for download, kept in memory: a file the
-// server did not offer in this run is never served.
+// server did not offer in this run is never served. Also the answer that
+// every report route gives once its file is offered.
 
 #include "libwebplugins/ReportDownloads.h"
 
@@ -13,7 +14,11 @@
 #include <map>
 #include <mutex>
 
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/OperationDescriptor.h"
 
 namespace plugins {
 namespace downloads {
@@ -127,6 +132,42 @@ bool take(const std::string& name, std::string& path)
     if (!placed) return false;
     path = served;
     return true;
+}
+
+void answerOffered(http::HTTPCommand& command, const ReportAnswer& report, std::size_t bytes, json::Object& response)
+{
+    const std::string location = uris::download(report.server, report.name);
+    command.setResponseHeader("Location", location);
+    response["value"]["properties"]["location"] = report.versionedBodyLocation
+                                                      ? location
+                                                      : launcher::Preferences::get_instance()->get_uri_prefix() +
+                                                            "/servers/" + report.server + "/download/" + report.name;
+    answers::success(response);
+    unsigned short shown = 0;
+    std::string unit;
+    utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(bytes), shown, unit);
+    json::Object size;
+    size["value"] = json::Number(shown);
+    size["unit"] = unit;
+    json::Object about;
+    about["self"] = elementLink(report.selfUri, report.selfType);
+    about["properties"]["size"] = size;
+    about["uris"]["controllers"] = report.controllersUri;
+    response[report.member] = about;
+}
+
+bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
+                 json::Object& response)
+{
+    if (!writeOffered(report.name, content)) return false;
+    answerOffered(command, report, content.size(), response);
+    return true;
+}
+
+std::string gen8ReportControllersUri(const std::string& server, const std::string& controllerText)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" + server + "/controllers/" +
+           controllerText;
 }
 
 }  // namespace downloads

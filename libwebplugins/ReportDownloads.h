@@ -15,8 +15,17 @@
 //   downloads::writeOffered("controller_0_report.log", text);   // a writer
 //   std::string path;
 //   if (downloads::take(downloadId, path)) ...                   // the route
+//
+// A route that writes a report answers through offerReport, so that every
+// report of both generations tells its client the same way where to fetch
+// the file and how large it is.
 
+#include <cstddef>
 #include <string>
+#include <utility>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
 
 namespace plugins {
 namespace downloads {
@@ -49,6 +58,47 @@ bool offer(const std::string& name);
 // name remain it is a link to the file, and the last offer moves the file
 // there.
 bool take(const std::string& name, std::string& path);
+
+// What a report route's answer names besides the file's size.
+struct ReportAnswer {
+    ReportAnswer(std::string server, std::string name, std::string selfUri, std::string controllersUri)
+        : server(std::move(server)),
+          name(std::move(name)),
+          selfUri(std::move(selfUri)),
+          controllersUri(std::move(controllersUri))
+    {
+    }
+    std::string server;  // the request's server id, as the client wrote it
+    std::string name;    // the file's name in the report folder
+    // The member beside "value" that describes the report: its "self"
+    // link, its "size" and its "controllers" link.
+    const char* member = "controller";
+    std::string selfUri;
+    const char* selfType = "OPERATION";
+    std::string controllersUri;
+    // The older event report's body gives the address without the route's
+    // version, unlike its Location header; every other report gives the
+    // same address in both.
+    bool versionedBodyLocation = true;
+};
+
+// The answer for a report of bytes bytes offered under report.name: the
+// Location header, "value" with the location, the success entry, and the
+// member of report.member with the size in the largest unit that keeps
+// it below 1024 ("B" up to "GB").
+void answerOffered(http::HTTPCommand& command, const ReportAnswer& report, std::size_t bytes, json::Object& response);
+
+// Writes content under report.name and offers it (writeOffered), then
+// answers as answerOffered. False, with the response and header left as
+// they were, when the report was not written: the caller answers its
+// failure.
+bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
+                 json::Object& response);
+
+// The "controllers" link that every Gen8 report except the enclosure's
+// has always carried: it names neither the route's version nor the
+// generation.
+std::string gen8ReportControllersUri(const std::string& server, const std::string& controllerText);
 
 }  // namespace downloads
 }  // namespace plugins

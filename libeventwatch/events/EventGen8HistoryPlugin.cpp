@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -47,15 +45,11 @@ const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
 const std::uint32_t RANGE_REQUEST_SIZE = 16, COUNT_REPLY_SIZE = 16;
 const std::uint32_t CONTROLLER_INFO_BUFFERS = 8, EVENT_LOG_AREAS = 4;
 
-std::map<std::string, long long>& anchors()
+// Apart from the other generation's: both number their controllers from 0.
+eventhistory::PageAnchors& anchors()
 {
-    static std::map<std::string, long long> kept;
+    static eventhistory::PageAnchors kept;
     return kept;
-}
-std::mutex& anchorsMutex()
-{
-    static std::mutex m;
-    return m;
 }
 
 std::string controllerUri(const std::string& server, const std::string& controller)
@@ -172,24 +166,12 @@ public:
             readEventsFromMonitorLog(params, request, read, true);
         else
             readEventsFromFirmware(params, request, read, true);
-        json::Array newestFirst;
-        auto values = read.Find("values");
-        if (values != read.End() && values->element.is<json::Array>()) {
-            const json::Array& events = values->element;
-            if (fromFile)
-                newestFirst = events;
-            else
-                for (std::size_t i = events.Size(); i > 0; --i) newestFirst.Insert(events[i - 1]);
-        }
+        const json::Array newestFirst = eventhistory::newestFirst(read, fromFile);
         std::string name = "json_" + sas + "_event.log";
         utils::StringHelper::to_lower(name);
-        const Status status =
-            eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
-                                       controllerUri(access.serverId(), access.controllerText()), response);
         // Both addresses of this generation name the route's version.
-        json::Object& properties = static_cast<json::Object&>(response["value"])["properties"];
-        properties["location"] = getHTTPCommand()->getResponseHeader("Location");
-        return status;
+        return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
+                                          controllerUri(access.serverId(), access.controllerText()), true, response);
     }
 
     Status readEventsFromMonitorLog(const RestParams& params, const json::Object&, json::Object& response,
@@ -211,25 +193,9 @@ public:
         http::HTTPCommand* command = getHTTPCommand();
         const eventhistory::Paging paging = eventhistory::readPaging(*command);
         if (paging.outcome == eventhistory::Paging::NOT_DIGITS) return answers::schemaValidation(response, NOT_FOUND);
-        const long long page = launcher::Preferences::get_instance()->get_max_events_retrievable();
-        json::Array events;
-        int total = 0;
-        const int offset = paging.offset > 0x7FFFFFFFu ? -1 : static_cast<int>(paging.offset);
-        if (history->readEvent(sas, total, offset, events, download) == -1)
-            return answers::schemaValidation(response, SERVER_ERROR);
-        const long long count = static_cast<long long>(events.Size());
-        response["count"] = static_cast<double>(count);
-        response["values"] = events;
-        answers::success(response);
-        const std::string base = controllerUri(access.serverId(), access.controllerText()) + "/eventhistory";
-        std::string links = eventhistory::currentLink(command->getRequestURI());
-        if (paging.offset + page < total) links += "," + eventhistory::link(base, paging.offset + page, page, "prev");
-        if (total - static_cast<long long>(paging.offset) - count <= 0)
-            links += "," + eventhistory::link(base, static_cast<long long>(paging.offset) - page, page, "next");
-        links += "," + eventhistory::link(base, total - page, page, "first");
-        links += "," + eventhistory::link(base, 0, page, "last");
-        if (!download) command->setResponseHeader("Link", links);
-        return OK;
+        return eventhistory::answerFilePage(*command, *history, sas, paging, download,
+                                            controllerUri(access.serverId(), access.controllerText()) + "/eventhistory",
+                                            response);
     }
 
     Status readEventsFromFirmware(const RestParams& params, const json::Object&, json::Object& response, bool download)
@@ -267,37 +233,13 @@ public:
             newest = static_cast<long long>(records::get(numbers, seq::newest));
             lowest = static_cast<long long>(records::get(numbers, seq::lowestHeld));
         }
-        const std::string anchorKey = access.serverId() + "/" + std::to_string(controllerId);
-        long long anchor = newest;
-        {
-            std::lock_guard<std::mutex> lock(anchorsMutex());
-            if (paging.offset == 0)
-                anchors()[anchorKey] = newest;
-            else if (anchors().count(anchorKey) != 0)
-                anchor = anchors()[anchorKey];
-        }
-        long long start = 0, count = 0;
-        if (paging.offset == 0) {
-            count = paging.limit != 0 ? paging.limit : page;
-            start = anchor + 1 - count;
-            if (start <= lowest) {
-                start = lowest;
-                count = anchor + 1 - lowest;
-            }
-        } else {
-            start = paging.offset;
-            count = paging.limit;
-            if (start <= lowest) {
-                count = static_cast<long long>(paging.offset) + paging.limit - lowest;
-                start = lowest;
-            }
-        }
-        count = std::min(count, most);
+        const eventhistory::LogPage plan =
+            eventhistory::planLogPage(anchors(), access.serverId(), controllerId, newest, lowest, paging, page, most);
+        long long start = plan.start, count = plan.count;
         utils::formatted_log_t(WARNING, "Controller id: %1%, startSeqNum: %2%, NumofEvents: %3%") % controllerId %
             start % count;
-        const long long pageStart = start;
-        const bool prevAllowed = pageStart > lowest;
-        const long long prevOffset = pageStart - lowest < page ? lowest : pageStart - page;
+        // A "prev" page that would reach below the oldest held event starts at it.
+        const long long prevOffset = plan.start - lowest < page ? lowest : plan.start - page;
 
         json::Array entries;
         long long skipped = 0;
@@ -400,21 +342,14 @@ public:
             block.block->results[0] = nullptr;
         }
 
-        answers::success(response);
-        response["count"] = static_cast<double>(entries.Size());
         json::Array ordered;
         if (download)
             ordered = entries;
         else
             for (std::size_t i = entries.Size(); i > 0; --i) ordered.Insert(entries[i - 1]);
-        response["values"] = ordered;
-        const std::string base = controllerUri(access.serverId(), access.controllerText()) + "/eventhistory";
-        std::string links = eventhistory::currentLink(command->getRequestURI());
-        if (anchor < start + page + 1) links += "," + eventhistory::link(base, pageStart + page, page, "next");
-        if (prevAllowed) links += "," + eventhistory::link(base, prevOffset, page, "prev");
-        links += "," + eventhistory::link(base, lowest, page, "first");
-        links += "," + eventhistory::link(base, anchor - page, page, "last");
-        if (!download) command->setResponseHeader("Link", links);
+        eventhistory::answerLogPage(*command, ordered, plan, start, page, prevOffset, download,
+                                    controllerUri(access.serverId(), access.controllerText()) + "/eventhistory",
+                                    response);
         return OK;
     }
 

@@ -2,9 +2,9 @@
 
 #include "libeventwatch/events/EventHistory.h"
 
+#include <algorithm>
 #include <sstream>
 
-#include "libsysbase/Conversion.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
@@ -76,6 +76,83 @@ std::string link(const std::string& base, long long offset, long long pageSize, 
 
 std::string currentLink(const std::string& requestUri) { return requestUri + ";rel=\"current\""; }
 
+http::HTTPCommand::HTTPStatus_ answerFilePage(http::HTTPCommand& command, EventsFile& history,
+                                              const std::string& sasAddress, const Paging& paging, bool download,
+                                              const std::string& base, json::Object& response)
+{
+    const long long page = launcher::Preferences::get_instance()->get_max_events_retrievable();
+    json::Array events;
+    int total = 0;
+    // An offset past what an int holds lies past every stored event.
+    const int offset = paging.offset > 0x7FFFFFFFu ? -1 : static_cast<int>(paging.offset);
+    if (history.readEvent(sasAddress, total, offset, events, download) == -1)
+        return answers::schemaValidation(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+    const long long count = static_cast<long long>(events.Size());
+    response["count"] = static_cast<double>(count);
+    response["values"] = events;
+    answers::success(response);
+    std::string links = currentLink(command.getRequestURI());
+    if (paging.offset + page < total) links += "," + link(base, paging.offset + page, page, "prev");
+    if (total - static_cast<long long>(paging.offset) - count <= 0)
+        links += "," + link(base, static_cast<long long>(paging.offset) - page, page, "next");
+    links += "," + link(base, total - page, page, "first");
+    links += "," + link(base, 0, page, "last");
+    if (!download) command.setResponseHeader("Link", links);
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+long long PageAnchors::anchor(const std::string& server, std::uint32_t controllerId, std::uint32_t offset,
+                              long long newest)
+{
+    const std::string key = server + "/" + std::to_string(controllerId);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (offset == 0) {
+        m_kept[key] = newest;
+        return newest;
+    }
+    auto kept = m_kept.find(key);
+    return kept == m_kept.end() ? newest : kept->second;
+}
+
+LogPage planLogPage(PageAnchors& anchors, const std::string& server, std::uint32_t controllerId, long long newest,
+                    long long floor, const Paging& paging, long long page, long long most)
+{
+    LogPage plan;
+    plan.anchor = anchors.anchor(server, controllerId, paging.offset, newest);
+    plan.floor = floor;
+    if (paging.offset == 0) {
+        plan.count = paging.limit != 0 ? paging.limit : page;
+        plan.start = plan.anchor + 1 - plan.count;
+        if (plan.start <= floor) {
+            plan.start = floor;
+            plan.count = plan.anchor + 1 - floor;
+        }
+    } else {
+        plan.start = paging.offset;
+        plan.count = paging.limit;
+        if (plan.start <= floor) {
+            plan.count = static_cast<long long>(paging.offset) + paging.limit - floor;
+            plan.start = floor;
+        }
+    }
+    plan.count = std::min(plan.count, most);
+    return plan;
+}
+
+void answerLogPage(http::HTTPCommand& command, const json::Array& values, const LogPage& plan, long long readTo,
+                   long long page, long long prevOffset, bool download, const std::string& base, json::Object& response)
+{
+    answers::success(response);
+    response["count"] = static_cast<double>(values.Size());
+    response["values"] = values;
+    std::string links = currentLink(command.getRequestURI());
+    if (plan.anchor < readTo + page + 1) links += "," + link(base, plan.start + page, page, "next");
+    if (plan.start > plan.floor) links += "," + link(base, prevOffset, page, "prev");
+    links += "," + link(base, plan.floor, page, "first");
+    links += "," + link(base, plan.anchor - page, page, "last");
+    if (!download) command.setResponseHeader("Link", links);
+}
+
 bool findController(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId,
                     std::string& kind, std::string& sasAddress)
 {
@@ -116,9 +193,9 @@ void dropDecoderMembers(json::Object& properties)
     properties = kept;
 }
 
-http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Array& newestFirst,
-                                            const std::string& name, const std::string& server,
-                                            const std::string& controllerUri, json::Object& response)
+http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Array& newestFirst, const std::string& name,
+                                            const std::string& server, const std::string& controllerUri,
+                                            bool versionedBodyLocation, json::Object& response)
 {
     json::Object report;
     if (!newestFirst.Empty()) {
@@ -143,33 +220,26 @@ http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Arra
     std::ostringstream text;
     json::Writer::Write(report, text);
     const std::string content = text.str();
+    http::HTTPCommand& command = *plugin.getHTTPCommand();
+    downloads::ReportAnswer offered(server, name, command.getRequestURI(), controllerUri);
+    offered.member = "eventhistory";
+    offered.selfType = "EVENT-HISTORY";
+    offered.versionedBodyLocation = versionedBodyLocation;
+    // A report that could not be written is still answered, with no size.
     const bool written = downloads::writeOffered(name, content);
-    unsigned short value = 0;
-    std::string unit = "B";
-    if (written) utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), value, unit);
-
-    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-    http::HTTPCommand* command = plugin.getHTTPCommand();
-    command->setResponseHeader("Location", prefix + "/1.0/servers/" + server + "/download/" + name);
-    json::Object properties;
-    properties["location"] = prefix + "/servers/" + server + "/download/" + name;
-    json::Object valueMember;
-    valueMember["properties"] = properties;
-    response["value"] = valueMember;
-    answers::success(response);
-    json::Object size;
-    size["value"] = value;
-    size["unit"] = unit;
-    json::Object sizeMember;
-    sizeMember["size"] = size;
-    json::Object uris;
-    uris["controllers"] = controllerUri;
-    json::Object history;
-    history["self"] = elementLink(command->getRequestURI(), "EVENT-HISTORY");
-    history["properties"] = sizeMember;
-    history["uris"] = uris;
-    response["eventhistory"] = history;
+    downloads::answerOffered(command, offered, written ? content.size() : 0, response);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+json::Array newestFirst(const json::Object& page, bool fromFile)
+{
+    json::Array ordered;
+    auto values = page.Find("values");
+    if (values == page.End() || !values->element.is<json::Array>()) return ordered;
+    const json::Array& events = values->element;
+    if (fromFile) return events;
+    for (std::size_t i = events.Size(); i > 0; --i) ordered.Insert(events[i - 1]);
+    return ordered;
 }
 
 http::HTTPCommand::HTTPStatus_ reportDescriptor(const std::string& requestUri, json::Object& response)

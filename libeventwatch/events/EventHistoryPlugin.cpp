@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "libctlstore/Records.h"
 #include "libeventwatch/MonitorJsonEvent.h"
@@ -31,23 +29,16 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const std::uint32_t EVENTS_PER_LIST = 30;
 // Every locale, every class from -1 up.
 const std::uint32_t ALL_EVENTS_FILTER = 0xFF00FFFFu;
 const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
 
-// The newest sequence number of each controller's last read from its
-// newest event: a page read with an offset works against it.
-std::map<std::string, long long>& anchors()
+// Apart from the other generation's: both number their controllers from 0.
+eventhistory::PageAnchors& anchors()
 {
-    static std::map<std::string, long long> kept;
+    static eventhistory::PageAnchors kept;
     return kept;
-}
-std::mutex& anchorsMutex()
-{
-    static std::mutex m;
-    return m;
 }
 
 std::string historyBase(const std::string& server, const std::string& controller)
@@ -144,7 +135,6 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromMonitorLog(const Re
         answers::setStatus(response, HISTORY_NOT_GENERATED_CODE, "Event History not generated for this Controller");
         return OK;
     }
-    const long long page = launcher::Preferences::get_instance()->get_max_events_retrievable();
     http::HTTPCommand* command = getHTTPCommand();
     utils::formatted_log_t(INFO, "EvtHPl:readEvtLogFile - Query String from url request = %1%") % command->getQuery();
     const eventhistory::Paging paging = eventhistory::readPaging(*command);
@@ -153,25 +143,8 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromMonitorLog(const Re
         utils::formatted_log_t(INFO, "EvtHPl:readEvtLogFile - There is no query parameter retrieve default number of "
                                      "events");
     try {
-        json::Array events;
-        int total = 0;
-        // An offset past what an int holds lies past every stored event.
-        const int offset = paging.offset > 0x7FFFFFFFu ? -1 : static_cast<int>(paging.offset);
-        if (history->readEvent(sas, total, offset, events, download) == -1)
-            return answers::schemaValidation(response, SERVER_ERROR);
-        const long long count = static_cast<long long>(events.Size());
-        response["count"] = static_cast<double>(count);
-        response["values"] = events;
-        answers::success(response);
-        const std::string base = historyBase(access.serverId(), access.controllerText());
-        std::string links = eventhistory::currentLink(command->getRequestURI());
-        if (paging.offset + page < total) links += "," + eventhistory::link(base, paging.offset + page, page, "prev");
-        if (total - static_cast<long long>(paging.offset) - count <= 0)
-            links += "," + eventhistory::link(base, static_cast<long long>(paging.offset) - page, page, "next");
-        links += "," + eventhistory::link(base, total - page, page, "first");
-        links += "," + eventhistory::link(base, 0, page, "last");
-        if (!download) command->setResponseHeader("Link", links);
-        return OK;
+        return eventhistory::answerFilePage(*command, *history, sas, paging, download,
+                                            historyBase(access.serverId(), access.controllerText()), response);
     } catch (const std::exception&) {
         return answers::failure(response);
     }
@@ -212,35 +185,10 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromFirmware(const Rest
                                  "clearSeqNum: %4%") %
         controllerId % newest % records::get(info, seq::lastBoot) % clear;
 
-    const std::string anchorKey = access.serverId() + "/" + std::to_string(controllerId);
-    long long anchor = newest;
-    {
-        std::lock_guard<std::mutex> lock(anchorsMutex());
-        if (paging.offset == 0)
-            anchors()[anchorKey] = newest;
-        else if (anchors().count(anchorKey) != 0)
-            anchor = anchors()[anchorKey];
-    }
-    long long start = 0, count = 0;
-    if (paging.offset == 0) {
-        count = paging.limit != 0 ? paging.limit : page;
-        start = anchor + 1 - count;
-        if (start <= clear) {
-            start = clear;
-            count = anchor + 1 - clear;
-        }
-    } else {
-        start = paging.offset;
-        count = paging.limit;
-        if (start <= clear) {
-            count = static_cast<long long>(paging.offset) + paging.limit - clear;
-            start = clear;
-        }
-    }
-    count = std::min(count, most);
+    const eventhistory::LogPage plan =
+        eventhistory::planLogPage(anchors(), access.serverId(), controllerId, newest, clear, paging, page, most);
+    long long start = plan.start, count = plan.count;
     utils::formatted_log_t(INFO, "EvtHPl:readEvtFW - startSeqNum: %1%, NumofEvents: %2%") % start % count;
-    const long long pageStart = start;
-    const bool prevAllowed = pageStart > clear;
 
     json::Array entries;
     long long skipped = 0;
@@ -281,16 +229,8 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromFirmware(const Rest
         start += used;
     }
 
-    answers::success(response);
-    response["count"] = static_cast<double>(entries.Size());
-    response["values"] = entries;
-    const std::string base = historyBase(access.serverId(), access.controllerText());
-    std::string links = eventhistory::currentLink(command->getRequestURI());
-    if (anchor < start + page + 1) links += "," + eventhistory::link(base, pageStart + page, page, "next");
-    if (prevAllowed) links += "," + eventhistory::link(base, pageStart - page, page, "prev");
-    links += "," + eventhistory::link(base, clear, page, "first");
-    links += "," + eventhistory::link(base, anchor - page, page, "last");
-    if (!download) command->setResponseHeader("Link", links);
+    eventhistory::answerLogPage(*command, entries, plan, start, page, plan.start - page, download,
+                                historyBase(access.serverId(), access.controllerText()), response);
     return OK;
 }
 
@@ -375,22 +315,13 @@ EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams&
         readEventsFromMonitorLog(params, request, read, true);
     else
         readEventsFromFirmware(params, request, read, sas, true);
-    json::Array newestFirst;
-    auto values = read.Find("values");
-    if (values != read.End() && values->element.is<json::Array>()) {
-        const json::Array& events = values->element;
-        if (fromFile) {
-            newestFirst = events;
-        } else {
-            for (std::size_t i = events.Size(); i > 0; --i) newestFirst.Insert(events[i - 1]);
-        }
-    }
+    const json::Array newestFirst = eventhistory::newestFirst(read, fromFile);
     std::string name = "json_" + sas + "_event.log";
     utils::StringHelper::to_lower(name);
     return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
                                       launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                           access.serverId() + "/controllers/gen7/" + access.controllerText(),
-                                      response);
+                                      false, response);
 }
 
 namespace {

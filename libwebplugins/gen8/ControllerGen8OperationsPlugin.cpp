@@ -1034,32 +1034,15 @@ Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionRep
         std::ostringstream text;
         json::Writer::Write(information, text);
         const std::string content = text.str();
+        const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
+                                              downloads::gen8ReportControllersUri(access.serverId(),
+                                                                                  access.controllerText()));
         // A report that is empty or could not be written (no report folder,
         // a full disk) is a failure, not a location that leads nowhere.
-        if (content.empty() || !downloads::writeOffered(fileName, content)) {
+        if (content.empty() || !downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "CtrlG8Ops::downloadPhysFuncReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(access.serverId(), fileName);
-
-        json::Object locationProperties;
-        locationProperties["location"] = location;
-        response["value"]["properties"] = locationProperties;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short shown = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
-        json::Object size;
-        size["value"] = static_cast<double>(shown);
-        size["unit"] = unit;
-        json::Object controller;
-        controller["self"] = elementLink(access.requestUri(), "OPERATION");
-        controller["properties"]["size"] = size;
-        // The link every report of a Gen8 controller has always carried.
-        controller["uris"]["controllers"] =
-            uriPrefix() + "/servers/" + access.serverId() + "/controllers/" + access.controllerText();
-        response["controller"] = controller;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });
 }

@@ -1133,30 +1133,16 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
         std::ostringstream text;
         json::Writer::Write(information, text);
         const std::string content = text.str();
+        // Unlike the other Gen8 reports, the enclosure's names its controller's route in full.
+        const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
+                                              uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
+                                                  access.controllerText());
         // A report that could not be written is a failure, not a location
         // that leads nowhere.
-        if (!downloads::writeOffered(fileName, content)) {
+        if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "EnclGen8Pl::downloadGen8EnclReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(access.serverId(), fileName);
-        json::Object locationProperties;
-        locationProperties["location"] = location;
-        response["value"]["properties"] = locationProperties;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short shown = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
-        json::Object controller;
-        controller["self"] = elementLink(access.requestUri(), "OPERATION");
-        json::Object size;
-        size["value"] = json::Number(shown);
-        size["unit"] = unit;
-        controller["properties"]["size"] = size;
-        controller["uris"]["controllers"] = uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                            access.controllerText();
-        response["controller"] = controller;
         return OK;
     });
 }

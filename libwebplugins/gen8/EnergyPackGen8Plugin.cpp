@@ -403,30 +403,15 @@ EnergyPackGen8Plugin::Status EnergyPackGen8Plugin::downloadGen8EnergyPackReport(
         std::ostringstream text;
         json::Writer::Write(information, text);
         const std::string content = text.str();
+        const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
+                                              downloads::gen8ReportControllersUri(access.serverId(),
+                                                                                  access.controllerText()));
         // A report that could not be written is a failure, not a location
         // that leads nowhere.
-        if (!downloads::writeOffered(fileName, content)) {
+        if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "EPGen8Pl::downloadGen8EPReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(access.serverId(), fileName);
-        json::Object locationProperties;
-        locationProperties["location"] = location;
-        response["value"]["properties"] = locationProperties;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short shown = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
-        json::Object controller;
-        controller["self"] = elementLink(access.requestUri(), "OPERATION");
-        json::Object size;
-        size["value"] = json::Number(shown);
-        size["unit"] = unit;
-        controller["properties"]["size"] = size;
-        controller["uris"]["controllers"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" +
-                                            access.serverId() + "/controllers/" + access.controllerText();
-        response["controller"] = controller;
         return OK;
     });
 }

@@ -1239,26 +1239,12 @@ Status PhysicalDiskGen8Plugin::downloadPhysicalDiskReport(const RestParams& para
         std::ostringstream text;
         json::Writer::Write(report, text);
         const std::string content = text.str();
-        if (!downloads::writeOffered(fileName, content)) {
+        const downloads::ReportAnswer offered(op.serverId(), fileName, op.selfUri(),
+                                              downloads::gen8ReportControllersUri(op.serverId(), op.controllerText()));
+        if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "PDGen8Pl::downloadPDReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(op.serverId(), fileName);
-        response["value"]["properties"]["location"] = location;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short size = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), size, unit);
-        json::Object controller;
-        controller["self"] = elementLink(op.selfUri(), "OPERATION");
-        json::Object sizeObject;
-        sizeObject["value"] = double(size);
-        sizeObject["unit"] = unit;
-        controller["properties"]["size"] = sizeObject;
-        controller["uris"]["controllers"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" +
-                                            op.serverId() + "/controllers/" + op.controllerText();
-        response["controller"] = controller;
         return OK;
     });
 }

@@ -1257,26 +1257,13 @@ Status VirtualDriveOperationsGen8Plugin::downloadGen8VirtualDiskReport(const Res
         std::ostringstream text;
         json::Writer::Write(report, text);
         const std::string content = text.str();
-        if (!downloads::writeOffered(fileName, content)) {
+        const downloads::ReportAnswer offered(r.access.serverId(), fileName, uri,
+                                              downloads::gen8ReportControllersUri(r.access.serverId(),
+                                                                                  r.access.controllerText()));
+        if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "VDOpsG8Plg:downloadVDReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(r.access.serverId(), fileName);
-        response["value"]["properties"]["location"] = location;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short shown = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
-        json::Object size;
-        size["value"] = double(shown);
-        size["unit"] = unit;
-        json::Object controller;
-        controller["self"] = elementLink(uri, "OPERATION");
-        controller["properties"]["size"] = size;
-        controller["uris"]["controllers"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" +
-                                            r.access.serverId() + "/controllers/" + r.access.controllerText();
-        response["controller"] = controller;
         return OK;
     });
 }

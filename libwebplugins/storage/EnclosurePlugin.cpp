@@ -557,23 +557,6 @@ Status EnclosurePlugin::getEnclosureReport(const RestParams& params, const json:
     });
 }
 
-namespace {
-// A size in bytes as the largest unit that keeps it above 1023.
-json::Object sizeWithUnit(std::uint64_t bytes)
-{
-    static const char* const UNITS[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB"};
-    std::size_t unit = 0;
-    while (bytes > 1023 && unit + 1 < sizeof UNITS / sizeof UNITS[0]) {
-        bytes /= 1024;
-        ++unit;
-    }
-    json::Object size;
-    size["value"] = double(bytes);
-    size["unit"] = UNITS[unit];
-    return size;
-}
-}  // namespace
-
 // POST .../operations/REPORT
 Status EnclosurePlugin::downloadEnclosureReport(const RestParams& params, const json::Object&,
                                                 json::Object& response)
@@ -632,19 +615,9 @@ Status EnclosurePlugin::downloadEnclosureReport(const RestParams& params, const 
         std::ostringstream text;
         json::Writer::Write(report, text);
         const std::string content = text.str();
-        if (!downloads::writeOffered(name, content)) return answers::failure(response);
-        const std::string location = uris::download(access.serverId(), name);
-
-        json::Object value;
-        value["properties"]["location"] = location;
-        response["value"] = value;
-        answers::success(response);
-        json::Object about;
-        about["self"] = elementLink(access.requestUri(), "OPERATION");
-        about["properties"]["size"] = sizeWithUnit(content.size());
-        about["uris"]["controllers"] = uris::controller(access.serverId(), access.controllerText());
-        response["controller"] = about;
-        getHTTPCommand()->setResponseHeader("Location", location);
+        const downloads::ReportAnswer offered(access.serverId(), name, access.requestUri(),
+                                              uris::controller(access.serverId(), access.controllerText()));
+        if (!downloads::offerReport(*getHTTPCommand(), offered, content, response)) return answers::failure(response);
         return OK;
     });
 }

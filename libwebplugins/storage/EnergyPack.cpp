@@ -904,28 +904,14 @@ Status EnergyPack::downloadEnergyPackReport(const RestParams& params, const json
         std::ostringstream text;
         json::Writer::Write(information, text);
         const std::string content = text.str();
+        const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
+                                              uris::controller(access.serverId(), access.controllerText()));
         // A report that could not be written (no report folder, a full
         // disk) is a failure, not a location that leads nowhere.
-        if (!downloads::writeOffered(fileName, content)) {
+        if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "BatteryPl:downloadEnergyPackReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const int size = static_cast<int>(content.size());
-        const std::string location = uris::download(access.serverId(), fileName);
-
-        json::Object locationProperties;
-        locationProperties["location"] = location;
-        response["value"]["properties"] = locationProperties;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short shown = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(size < 0 ? 0 : size), shown, unit);
-        json::Object controller;
-        controller["self"] = elementLink(access.requestUri(), "OPERATION");
-        controller["properties"]["size"] = valueWithUnit(shown, unit.c_str());
-        controller["uris"]["controllers"] = uris::controller(access.serverId(), access.controllerText());
-        response["controller"] = controller;
         return OK;
     });
 }

@@ -1903,22 +1903,12 @@ Status PhysicalDiskPlugin::downloadPhysicalDiskReport(const RestParams& params, 
         std::ostringstream text;
         json::Writer::Write(report, text);
         const std::string content = text.str();
-        if (!downloads::writeOffered(fileName, content)) {
+        const downloads::ReportAnswer offered(r.access.serverId(), fileName, r.access.requestUri(),
+                                              uris::controller(r.access.serverId(), r.access.controllerText()));
+        if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "PDiskPl:downloadPDReport:report not written:%1%") % fileName;
             return answers::failure(response);
         }
-        const std::string location = uris::download(r.access.serverId(), fileName);
-        response["value"]["properties"]["location"] = location;
-        command->setResponseHeader("Location", location);
-        answers::success(response);
-        unsigned short shown = 0;
-        std::string unit;
-        utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
-        json::Object controller;
-        controller["self"] = elementLink(r.access.requestUri(), "OPERATION");
-        controller["properties"]["size"] = valueWithUnit(shown, unit.c_str());
-        controller["uris"]["controllers"] = uris::controller(r.access.serverId(), r.access.controllerText());
-        response["controller"] = controller;
         return OK;
     });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeCommand.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
@@ -172,6 +173,69 @@ TEST_F(Downloads, NamesTheRouteCannotReachAndFailedWritesAreNeverOffered)
     std::system(("rm -rf '" + m_home + "/report'").c_str());
     EXPECT_FALSE(d::writeOffered("gone.log", "x"));
     EXPECT_FALSE(d::take("gone.log", path));
+}
+
+std::vector<std::string> memberNames(const json::Object& o)
+{
+    std::vector<std::string> names;
+    for (const json::Object::Member& m : o) names.push_back(m.name);
+    return names;
+}
+
+TEST_F(Downloads, AReportIsAnsweredWithItsAddressSizeAndControllerOnlyOnceWritten)
+{
+    namespace d = plugins::downloads;
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    const std::string self = prefix + "/1.0/servers/0/controllers/gen7/3/operations/REPORT";
+    struct Case {
+        const char* what;
+        const char* member;
+        const char* selfType;
+        bool versioned;
+        std::string bodyLocation;
+    } cases[] = {
+        {"a drive report", "controller", "OPERATION", true, prefix + "/1.0/servers/0/download/json_0x5_pd_8.log"},
+        {"the older event report", "eventhistory", "EVENT-HISTORY", false,
+         prefix + "/servers/0/download/json_0x5_pd_8.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCommand command(http::RestApi::POST, self);
+        d::ReportAnswer report("0", "json_0x5_pd_8.log", self, prefix + "/1.0/servers/0/controllers/gen7/3");
+        report.member = c.member;
+        report.selfType = c.selfType;
+        report.versionedBodyLocation = c.versioned;
+        json::Object response;
+        ASSERT_TRUE(d::offerReport(command, report, std::string(1024, 'x'), response));
+        EXPECT_EQ(prefix + "/1.0/servers/0/download/json_0x5_pd_8.log", command.responseHeader("Location"));
+        EXPECT_EQ((std::vector<std::string>{"value", "status", c.member}), memberNames(response));
+        json::Object& value = response["value"];
+        EXPECT_EQ(c.bodyLocation, static_cast<json::String&>(value["properties"]["location"]).Value());
+        json::Object& success = static_cast<json::Array&>(response["status"])[0];
+        EXPECT_EQ(0, static_cast<json::Number&>(success["code"]).Value());
+        json::Object& about = response[c.member];
+        EXPECT_EQ((std::vector<std::string>{"self", "properties", "uris"}), memberNames(about));
+        EXPECT_EQ(c.selfType, static_cast<json::String&>(about["self"]["type"]).Value());
+        EXPECT_EQ(self, static_cast<json::String&>(about["self"]["uri"]).Value());
+        json::Object& size = about["properties"]["size"];
+        EXPECT_EQ((std::vector<std::string>{"value", "unit"}), memberNames(size));
+        EXPECT_EQ(1, static_cast<json::Number&>(size["value"]).Value());
+        EXPECT_EQ("KB", static_cast<json::String&>(size["unit"]).Value());
+        EXPECT_EQ(prefix + "/1.0/servers/0/controllers/gen7/3",
+                  static_cast<json::String&>(about["uris"]["controllers"]).Value());
+        std::string path;
+        ASSERT_TRUE(d::take("json_0x5_pd_8.log", path));
+        std::remove(path.c_str());
+    }
+
+    // Without the report folder there is nothing to fetch: no address,
+    // and the caller answers its failure on an untouched response.
+    std::system(("rm -rf '" + m_home + "/report'").c_str());
+    FakeCommand command(http::RestApi::POST, self);
+    json::Object response;
+    EXPECT_FALSE(d::offerReport(command, d::ReportAnswer("0", "json_0x5_pd_8.log", self, ""), "{}", response));
+    EXPECT_TRUE(response.Empty());
+    EXPECT_EQ("", command.responseHeader("Location"));
 }
 
 int firstCode(json::Object& response)
