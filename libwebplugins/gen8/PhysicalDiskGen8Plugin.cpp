@@ -647,16 +647,27 @@ void unmapMembers(const Checked& info, bool unmapReported, bool wsUnmapReported,
 }
 
 // A block of the builder's own for one more read: the controller, server
-// and session of request, nothing else.
-std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
-{
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-    std::memset(own.get(), 0, sizeof *own);
-    own->controllerId = request.controllerId;
-    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
-    std::memcpy(own->session, request.session, sizeof own->session);
-    return own;
-}
+// and session of request, nothing else. It lives on the stack: a block
+// from the heap is past the allocator's small sizes, and making one for
+// every read of every drive had the allocator sweep its small free
+// chunks each time.
+class OwnBlock {
+public:
+    explicit OwnBlock(const _COMMAND_HELPER_8_PARAMETERS& request)
+    {
+        std::memset(&m_block, 0, sizeof m_block);
+        m_block.controllerId = request.controllerId;
+        std::memcpy(m_block.serverId, request.serverId, sizeof m_block.serverId);
+        std::memcpy(m_block.session, request.session, sizeof m_block.session);
+    }
+    OwnBlock(const OwnBlock&) = delete;
+    OwnBlock& operator=(const OwnBlock&) = delete;
+    _COMMAND_HELPER_8_PARAMETERS* get() { return &m_block; }
+    _COMMAND_HELPER_8_PARAMETERS* operator->() { return &m_block; }
+
+private:
+    _COMMAND_HELPER_8_PARAMETERS m_block;
+};
 
 // The name of the controller connector with the index, from the
 // controller's receptacle list; false when the list does not hold it or
@@ -665,7 +676,7 @@ bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAME
                    std::string& name)
 {
     namespace cn = qx8_ctrl_connector;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     const int status = table.getGen8ControllerInfo(own.get());
     if (status != 0) {
         utils::formatted_log_t(ERROR, "PDGen8Pl::getPDConnectorInfo::getGen8CtrlReceptacleInfo::failed:nCtrlId:%1%, nRetValue:%2%") %
@@ -694,7 +705,7 @@ std::string pageSerialNumber(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPE
 {
     const std::uint16_t SERIAL_PAGE = 0x80;
     const std::size_t BUFFER = 256;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = id;
     if (table.isDrivePageSupported(own.get(), SERIAL_PAGE) == 0) return "N/A";
     unsigned char page[BUFFER] = {};
@@ -715,7 +726,7 @@ void enclosureInquiry(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
                       std::uint16_t sesId, json::Object& out)
 {
     namespace iq = qx8_pd_inquiry;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = sesId;
     unsigned char data[256] = {};
     const int status = table.getGen8EnclInquiryData(own.get(), data);
@@ -732,7 +743,7 @@ void enclosureInquiry(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
 std::string enclosureSerial(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
                             std::uint16_t sesId)
 {
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = sesId;
     unsigned char text[256] = {};
     const int status = table.getGen8EnclSerialNumber(own.get(), text);
@@ -764,7 +775,7 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
     namespace en = qx8_encl_entry;
     namespace sm = qx8_encl_slot_map;
     namespace oem = qx8_encl_oem_info;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = 0xFFFF;
     const int status = table.genGen8EnclosureList(own.get());
     if (status != 0) {
@@ -805,7 +816,7 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
         const bool ses = sesId != en::NO_SES_DEVICE;
         json::Array connectorList;
         if (ses) {
-            std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> path = blockLike(request);
+            OwnBlock path(request);
             path->secondId = sesId;
             path->option = 1;
             const int read = table.getGen8PhysicalDriveInfo(path.get());
@@ -987,16 +998,20 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
                 if (table.getGen8PhysicalDiskAllowedOps(&block) != 0 || block.results[0] == nullptr) continue;
                 if (get(block.results[0], filter == 2 ? MAY_POWER_SAVE : MAY_POWER_ON) == 0) continue;
             }
-            json::Object entry;
+            // The entry is built where it stays: the drives' descriptions
+            // are most of the answer, and copying each into place cost more
+            // than building it.
+            values.Resize(values.Size() + 1);
+            json::Object& entry = values[values.Size() - 1];
             const std::string self = selfUriOfList(access.requestUri(), id);
             entry["self"] = selfOf(self, "PHYSICAL-DEVICE");
-            json::Object properties, uris;
+            entry["properties"] = json::Object();
+            entry["uris"] = json::Object();
+            json::Object& properties = entry["properties"];
+            json::Object& uris = entry["uris"];
             if (!fillPhysicalDeviceResponse(properties, uris, prefix, self, access.serverId(), &block, &table,
                                             internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag))
-                continue;
-            entry["properties"] = properties;
-            entry["uris"] = uris;
-            values.Insert(entry);
+                values.Erase(values.End() - 1);
         }
         answers::success(response);
         response["count"] = double(values.Size());
@@ -1115,16 +1130,17 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         }
 
         block.secondId = id;
-        json::Object properties, uris;
-        if (!fillPhysicalDeviceResponse(properties, uris, uriPrefix(), access.requestUri(), access.serverId(), &block,
-                                        &table, 0, std::string(), enclosureId, std::uint8_t(volatileFlag)))
-            return answers::failure(response);
         json::Object value;
         value["self"] = selfOf(access.requestUri(), typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE");
-        value["properties"] = properties;
-        value["uris"] = uris;
+        value["properties"] = json::Object();
+        value["uris"] = json::Object();
+        if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uriPrefix(), access.requestUri(),
+                                        access.serverId(), &block, &table, 0, std::string(), enclosureId,
+                                        std::uint8_t(volatileFlag)))
+            return answers::failure(response);
         answers::success(response);
-        response["value"] = value;
+        json::Object& answered = response["value"];
+        answered = std::move(value);
         return OK;
     });
 }
@@ -1147,12 +1163,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         const std::string idText = std::to_string(id);
         const std::string controllerText = std::to_string(request->controllerId);
         // The block is the builder's own: the caller's stays as it was.
-        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-        std::memset(own.get(), 0, sizeof *own);
-        own->controllerId = request->controllerId;
-        std::memcpy(own->serverId, request->serverId, sizeof own->serverId);
-        std::memcpy(own->session, request->session, sizeof own->session);
-        _COMMAND_HELPER_8_PARAMETERS& block = *own;
+        OwnBlock own(*request);
+        _COMMAND_HELPER_8_PARAMETERS& block = *own.get();
 
         int status = table->getGen8ControllerInfo(&block);
         if (status != 0) {
@@ -1327,12 +1339,10 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             out["shieldInfo"] = shield;
         }
         if (dynamic.valid(dy::transportReady)) out["isTransportReady"] = dynamic[dy::transportReady] != 0;
-        json::Object health;
-        health["state"] = "NEED-ATTENTION";
-        out["health"] = health;
         json::Object more;
         more["deviceId"] = idText;
-        out["health"] = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
+        json::Object& health = out["health"];
+        health = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
         if (info.valid(st::interfaceType))
             inquiryMembers(inquiry, identify, interfaceType, pageSerialNumber(*table, *request, id), out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
@@ -1537,19 +1547,19 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
 
         const std::string prefix = uriPrefix();
         const auto list = [&](std::uint32_t id) {
-            json::Object entry;
+            values.Resize(values.Size() + 1);
+            json::Object& entry = values[values.Size() - 1];
             const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
                                     access.controllerText() + "/physicalDevices/" + std::to_string(id);
             entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
-            json::Object properties, uris;
+            entry["properties"] = json::Object();
+            entry["uris"] = json::Object();
             block.secondId = id;
             // A drive the builder refuses is left out, as in the drive list.
-            if (!fillPhysicalDeviceResponse(properties, uris, prefix, access.requestUri(), access.serverId(), &block,
-                                            &table, 0, std::string(), NO_ENCLOSURE_CONTEXT, NO_QUERY))
-                return;
-            entry["properties"] = properties;
-            entry["uris"] = uris;
-            values.Insert(entry);
+            if (!fillPhysicalDeviceResponse(entry["properties"], entry["uris"], prefix, access.requestUri(),
+                                            access.serverId(), &block, &table, 0, std::string(), NO_ENCLOSURE_CONTEXT,
+                                            NO_QUERY))
+                values.Erase(values.End() - 1);
         };
         const auto readable = [&](std::uint32_t id) {
             block.secondId = id;
