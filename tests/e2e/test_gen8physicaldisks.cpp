@@ -451,7 +451,7 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
     const e2e::Response list = get(second);
     ASSERT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 14u)
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 16u)
         << "the enclosure-services device is not a drive of the list";
 
     const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {
@@ -562,6 +562,60 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersInScanOrder)
     }
 }
 
+
+TEST_F(Gen8PhysicalDisks, ADriveARunningExpansionAddsShowsItsPartAndFollowsItsGroupsMembers)
+{
+    // The second Gen8 controller expands "growing", the drive of group 2
+    // (drive 15 alone), by drive 16.
+    const std::string controller = "/1.0/servers/0/controllers/gen8/1";
+    const auto listed = [&](const std::string& path) {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        std::vector<json::Object> drives;
+        const json::Object body = e2e::bodyOf(r);
+        auto values = body.Find("values");
+        if (values == body.End() || values->element.type() != json::Type::Array) return drives;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(values->element)) {
+            const json::Object& entry = e;
+            drives.push_back(static_cast<const json::Object&>(entry["properties"]));
+        }
+        return drives;
+    };
+    const auto byId = [](const std::vector<json::Object>& drives, const std::string& id) {
+        for (const json::Object& d : drives)
+            if (textOf(d, "displayId") == id) return d;
+        return json::Object();
+    };
+
+    const std::vector<json::Object> drives = listed(controller + "/physicalDevices");
+    const json::Object added = byId(drives, "16");
+    ASSERT_FALSE(added.Empty()) << "the drive being added is missing from the list";
+    // It already holds its part of the array: configured, its one unit online.
+    EXPECT_EQ(textOf(added, "state"), "ONLINE");
+    EXPECT_EQ(textOf(added, "exposedAs"), "PHYSICAL-DEVICE");
+    const e2e::Response single = get(controller + "/physicalDevices/16?volatile=0");
+    ASSERT_EQ(single.status, 200) << single.body;
+    const json::Object value = e2e::bodyOf(single)["value"];
+    EXPECT_EQ(toText(added), toText(static_cast<const json::Object&>(value["properties"])));
+    const std::vector<json::Object> units = listed(controller + "/physicalDevices/16/luns");
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(textOf(units[0], "state"), "Online");
+    // A configuration client may not give it to another array.
+    const json::Object internal = byId(listed(controller + "/physicalDevices?internalcall=1"), "16");
+    EXPECT_EQ(textOf(internal, "usablityDeclineReason"), "Drive cannot participate in RAID Configuration");
+
+    // The group lists it after its members, and counts it as the
+    // expansion's.
+    std::vector<std::string> members;
+    for (const json::Object& d : listed(controller + "/drivegroups/2/physicaldevices")) members.push_back(textOf(d, "displayId"));
+    EXPECT_EQ(members, (std::vector<std::string>{"15", "16"}));
+    json::Object group;
+    for (const json::Object& g : listed(controller + "/drivegroups"))
+        if (textOf(g, "displayId") == "2") group = g;
+    ASSERT_FALSE(group.Empty());
+    EXPECT_EQ(static_cast<const json::Number&>(group["physicalDeviceCount"]).Value(), 2);
+    EXPECT_EQ(static_cast<const json::Number&>(group["physicalDeviceCountInOCE"]).Value(), 1);
+}
 
 }  // namespace
 
