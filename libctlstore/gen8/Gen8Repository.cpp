@@ -86,6 +86,10 @@ struct CopySet {
 
 struct ReaderCopies {
     std::unordered_map<uint64_t, CopySet> sets;
+    // The same buffers by address: the free slots ask after them far more
+    // often than after any other owned buffer, and this thread's own are
+    // found here without taking a guard.
+    std::unordered_set<const void*> held;
     ~ReaderCopies()
     {
         for (auto& entry : sets)
@@ -122,7 +126,9 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
                 setDescriptorData(packet, d, nullptr);
                 continue;
             }
+            tReaderCopies.held.erase(set.buffers[k]);
             freeOwned(set.buffers[k]);
+            tReaderCopies.held.insert(grown);
             set.buffers[k] = grown;
             set.capacity[k] = need;
         }
@@ -783,6 +789,7 @@ const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen
 bool isGen8CacheOwnedBuffer(const void* pointer)
 {
     if (pointer == nullptr) return false;
+    if (tReaderCopies.held.count(pointer) != 0) return true;
     OwnedShelf& shelf = ownedShelf(pointer);
     std::shared_lock<std::shared_mutex> guard(shelf.guard);
     return shelf.buffers.count(pointer) != 0;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -193,6 +195,15 @@ struct Checked {
     bool valid(const Field& f) const { return record != nullptr && validity != nullptr && get(validity, f) != 0; }
     std::uint64_t operator[](const Field& f) const { return record == nullptr ? 0 : get(record, f); }
 };
+
+// A member built beside the object and moved into place rather than
+// copied: the drive objects are most of what a list answers.
+template <typename T>
+void place(json::Object& out, const char* name, T&& value)
+{
+    using Kind = typename std::remove_reference<T>::type;
+    static_cast<Kind&>(out[name]) = std::move(value);
+}
 
 // The persistent ids of a drive bitmap, lowest first.
 std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap, int& status)
@@ -414,10 +425,10 @@ void capacityMembers(const Units& units, unsigned short unitBase, json::Object& 
     utils::formatted_log_t(DEBUG, "PDGen8Pl::capacity:blockSize:%1%:coercedSize:%2%:emulation:%3%") % u %
         units.coercedSize % unsigned(units.emulation);
     json::Object size;
-    size["raw"] = sizeObject(units.rawSize, conversionBlock == 4096 ? units.rawSize * 8 : units.rawSize);
+    place(size, "raw", sizeObject(units.rawSize, conversionBlock == 4096 ? units.rawSize * 8 : units.rawSize));
     if (units.coercedValid)
-        size["coerced"] = sizeObject(units.coercedSize, u == 4096 ? units.coercedSize * 8 : units.coercedSize);
-    out["size"] = size;
+        place(size, "coerced", sizeObject(units.coercedSize, u == 4096 ? units.coercedSize * 8 : units.coercedSize));
+    place(out, "size", size);
 
     const std::uint32_t physical = units.emulation < 32 ? std::uint32_t(u << units.emulation) : 0;
     const char suffix = units.emulation != 0 ? 'e' : 'n';
@@ -432,7 +443,7 @@ void capacityMembers(const Units& units, unsigned short unitBase, json::Object& 
         emulation["type"] = json::String(std::string("0") + suffix);
         emulation["blockSize"] = json::Number(0);
     }
-    out["emulation"] = emulation;
+    place(out, "emulation", emulation);
     out["physicalBlockSize"] = json::Number(u > 1023 || u == 512 ? double(physical) : 0.0);
 }
 
@@ -553,7 +564,7 @@ void securityMembers(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS
                                  info.validity != nullptr &&
                                  (get(info.validity, st::securityCapable) != 0 || get(info.validity, st::cryptoEraseKnown) != 0);
     security["isCryptoCapable"] = eraseTypesCount && cryptoCapable(table, block, id);
-    out["security"] = security;
+    place(out, "security", security);
 }
 
 // A member of the drive object read back; one it lacks is made with the
@@ -826,7 +837,7 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
             }
             if (!connectors.empty()) connectorList.Insert(json::String(connectors));
         }
-        enclosure["connectors"] = connectorList;
+        place(enclosure, "connectors", connectorList);
         enclosure["connectionStatus"] = json::Array();
         enclosure["position"] = double(get(e, en::position));
         enclosure["location"] = getEnclosureLocation(std::uint8_t(get(e, en::proximity)));
@@ -865,11 +876,11 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
                 boxObject["displayId"] = std::to_string(box != nullptr ? get(box, oem::boxNumber) : 0);
                 boxObject["slotCount"] = double(get(e, en::slotCount) & 0xFFFF);
                 enclosure["subType"] = "UBM-GENERIC";
-                enclosure["box"] = boxObject;
+                place(enclosure, "box", boxObject);
             }
         }
         enclosure["type"] = getEnclosureType(type);
-        out["enclosure"] = enclosure;
+        place(out, "enclosure", enclosure);
         static const char* const WITHOUT_SES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
         static const char* const WITH_SES[] = {"GOOD", "GOOD", "BAD", "NO-ACCESS"};
         out["slotStatus"] = (ses ? WITH_SES : WITHOUT_SES)[code & 3];
@@ -1237,7 +1248,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                         entry["negotiatedLinkWidth"] = text;
                     }
                 }
-                pathList.Insert(entry);
+                pathList.Resize(pathList.Size() + 1);
+                static_cast<json::Object&>(pathList[pathList.Size() - 1]) = std::move(entry);
             }
         }
         if (enclosureId != NO_ENCLOSURE_CONTEXT && driveEnclosure == 0xFFFF) {
@@ -1288,12 +1300,12 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             }
         }
 
-        out["paths"] = pathList;
+        place(out, "paths", pathList);
         out["displayId"] = idText;
         json::Object luns;
         luns["count"] = double(lunCount);
         luns["usableLunCount"] = double(lunCount);
-        out["lunInfo"] = luns;
+        place(out, "lunInfo", luns);
         out["deviceId"] = double(id);
         json::Object type;
         if (info.valid(st::deviceType)) type["scsi"] = getDeviceType(deviceType);
@@ -1306,7 +1318,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         static const Code SECURITY_TYPES[] = {{0, "NONE"}, {1, "ENTERPRISE"}, {2, "OPAL"}, {3, "RUBY"}};
         type["securityType"] =
             info.valid(st::securityType) ? textOf(SECURITY_TYPES, unsigned(info[st::securityType]), "UNKNOWN") : "UNKNOWN";
-        out["type"] = type;
+        place(out, "type", type);
         bool multiPath = addresses.size() >= 2, multiPort = false;
         for (std::size_t i = 1; i < addresses.size(); ++i)
             if (addresses[i] != addresses[0]) multiPath = false, multiPort = true;
@@ -1336,7 +1348,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             if (dynamic.valid(dy::shieldCounter)) shield["counter"] = double(dynamic[dy::shieldCounter]);
             shield["lastDiagCompletionTime"] =
                 dynamic.valid(dy::lastDiagnostics) ? diagnosticsTime(dynamic[dy::lastDiagnostics]) : "N/A";
-            out["shieldInfo"] = shield;
+            place(out, "shieldInfo", shield);
         }
         if (dynamic.valid(dy::transportReady)) out["isTransportReady"] = dynamic[dy::transportReady] != 0;
         json::Object more;
@@ -1367,8 +1379,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             pci["subVendorId"] = utils::Conversion::U64ToHexString(info[st::pciSubVendorId]);
             pci["subDeviceId"] = utils::Conversion::U64ToHexString(info[st::pciSubDeviceId]);
             pci["chipRevision"] = utils::Conversion::U64ToHexString(info[st::pciChipRevision]);
-            nvmeObject["pci"] = pci;
-            out["nvme"] = nvmeObject;
+            place(nvmeObject, "pci", pci);
+            place(out, "nvme", nvmeObject);
         }
         const auto width = [&](const Field& field, const char* linkMember, const char* laneMember) {
             if (!dynamic.valid(field)) return;
@@ -1408,11 +1420,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         errors["mediaErrorCount"] = double(units.mediaErrors);
         errors["otherErrorCount"] = double(units.otherErrors);
         errors["predictiveFailCount"] = double(units.predictiveFailures);
-        statusObject["error"] = errors;
-        out["status"] = statusObject;
+        place(statusObject, "error", errors);
+        place(out, "status", statusObject);
         json::Object exposure;
         exposure["isExposed"] = false;
-        out["hostExposure"] = exposure;
+        place(out, "hostExposure", exposure);
         unmapMembers(info, unmapReported, wsUnmapReported, out);
 
         if ((pdOperations & qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE) && info.valid(st::mediaType) &&
@@ -1429,7 +1441,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                     left = used > 100 ? 0 : std::uint8_t(100 - used);
                 }
             }
-            out["ssdPercentUsed"] = percent;
+            place(out, "ssdPercentUsed", percent);
             if (dynamic.valid(dy::ssdPowerOnHours)) {
                 const std::uint32_t hours = std::uint32_t(dynamic[dy::ssdPowerOnHours]);
                 if (hours == HOURS_UNKNOWN) {
