@@ -1050,3 +1050,58 @@ TEST_F(Gen8DriveSecurity, IdentityComesFromTheDrivesOwnIdentifyData)
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped topology on a rig of its own: the expansion is run to its end.
+class Gen8Expansion : public e2e::LoggedInTest<Gen8Expansion> {
+public:
+    static constexpr const char* NAME = "gen8expansion";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(Gen8Expansion, ACompletedExpansionMakesItsDriveAMemberOfTheGroup)
+{
+    const std::string groups = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1/drivegroups";
+    const auto group = [&] {
+        json::Object found;
+        const json::Object body = e2e::bodyOf(rig->request("GET", groups, "", {*admin}));
+        auto values = body.Find("values");
+        if (values == body.End() || values->element.type() != json::Type::Array) return found;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(values->element)) {
+            const json::Object& properties = static_cast<const json::Object&>(e)["properties"];
+            if (textOf(properties, "displayId") == "2") found = properties;
+        }
+        return found;
+    };
+    ASSERT_TRUE(has(group(), "physicalDeviceCountInOCE")) << toText(group());
+
+    // The expansion keeps its slow pace: four hours' ticks see it through.
+    ASSERT_EQ(sim("tick 14400"), "ok");
+    ASSERT_EQ(sim("event 6 14").rfind("ok", 0), 0u);
+    // The expansion's end and the group's new member arrive as events of
+    // their own.
+    const auto spanCount = [](json::Object& g) {
+        const json::Array& inSpan = g["physicalDeviceCountInSpan"];
+        return inSpan.Size() == 1 ? static_cast<const json::Number&>(inSpan[0]).Value() : -1.0;
+    };
+    json::Object done;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        done = group();
+        if (!has(done, "physicalDeviceCountInOCE") && spanCount(done) == 2) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_FALSE(has(done, "physicalDeviceCountInOCE")) << toText(done);
+    EXPECT_EQ(spanCount(done), 2) << "the added drive is the span's own: " << toText(done);
+    std::vector<std::string> members;
+    const e2e::Response r = rig->request("GET", groups + "/2/physicaldevices", "", {*admin});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+        members.push_back(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]), "displayId"));
+    EXPECT_EQ(members, (std::vector<std::string>{"15", "16"}));
+    ASSERT_EQ(sim("reset"), "ok");
+}
+
+}  // namespace
