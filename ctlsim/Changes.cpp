@@ -130,6 +130,12 @@ bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* r
             if (ref) *ref = a.ref;
             return true;
         }
+    // A drive a running expansion adds belongs to the array it joins.
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (!v.arrays.empty() && std::find(v.adding.begin(), v.adding.end(), deviceId) != v.adding.end()) {
+            if (ref) *ref = v.arrays[0];
+            return true;
+        }
     return false;
 }
 
@@ -187,12 +193,14 @@ void advance(Simulator& s, const Model& m, Controller& c, Target& t, Finished fi
             ++it;
             continue;
         }
+        const std::uint32_t before = p.progress;
         p.elapsed += m.secondsPerTick;
-        p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
+        p.progress = std::min<std::uint32_t>(65535, p.progress + (p.pace != 0 ? p.pace : m.progressPerTick));
         const auto op = it->first;
         const OpEvents& e = events(op);
         if (p.progress < 65535) {
-            opEvent(s, c, t, e.progress, true, progressWord(p), 0, std::string(e.name) + " progress on ");
+            if (p.pace == 0 || before * 100 / 65535 != p.progress * 100 / 65535)
+                opEvent(s, c, t, e.progress, true, progressWord(p), 0, std::string(e.name) + " progress on ");
             ++it;
             continue;
         }
@@ -260,7 +268,14 @@ void tickModel(Simulator& s, Model& m)
                 if (op == PdOp::Rebuild) setDriveState(s, c, d, pd_state::ONLINE, false);
                 if (op == PdOp::Copyback) finishCopyback(s, c, d);
             });
-        for (VirtualDrive& v : c.virtualDrives) advance(s, m, c, v, [](LdOp) {});
+        for (VirtualDrive& v : c.virtualDrives)
+            advance(s, m, c, v, [&](LdOp op) {
+                if (op != LdOp::Recon || v.adding.empty() || v.arrays.empty()) return;
+                // The expansion is complete: its drives are the array's own.
+                for (Array& a : c.arrays)
+                    if (a.ref == v.arrays[0]) a.drives.insert(a.drives.end(), v.adding.begin(), v.adding.end());
+                v.adding.clear();
+            });
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
         tickEnergyPack(s, m, c);
     }

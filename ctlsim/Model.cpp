@@ -383,6 +383,19 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.gapBefore = number(v, "gapBefore", 0);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
+    // An expansion already running: the drives it adds, how far it has
+    // come and the pace it keeps.
+    if (v.contains("expansion")) {
+        const json& e = v["expansion"];
+        if (vd.arrays.size() != 1) throw std::runtime_error("topology: an expansion runs on a drive of one array");
+        for (const json& id : list(e, "adding")) vd.adding.push_back(static_cast<std::uint16_t>(number(id, "added drive")));
+        if (vd.adding.empty()) throw std::runtime_error("topology: an expansion adds a drive");
+        Progress p;
+        p.progress = static_cast<std::uint32_t>(number(e, "progress", 0, 65534));
+        p.elapsed = static_cast<std::uint32_t>(number(e, "elapsed", 0, 0xFFFFFFFF));
+        p.pace = static_cast<std::uint32_t>(number(e, "pace", 0, 65535));
+        vd.operations[LdOp::Recon] = p;
+    }
     return vd;
 }
 
@@ -659,7 +672,18 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             ctrl.patrolRead.schedule.excluded.push_back(ctrl.virtualDrives.back().targetId);
     }
     placeVirtualDrives(ctrl, ctrl.virtualDrives, ctrl.arrays);
-    for (VirtualDrive& vd : ctrl.virtualDrives) vd.state = computeLdState(ctrl, vd);
+    for (VirtualDrive& vd : ctrl.virtualDrives) {
+        // A drive an expansion adds already holds its part of the data.
+        for (std::uint16_t id : vd.adding) {
+            Drive* d = ctrl.drive(id);
+            const bool inArray = std::any_of(ctrl.arrays.begin(), ctrl.arrays.end(), [&](const Array& a) {
+                return std::find(a.drives.begin(), a.drives.end(), id) != a.drives.end();
+            });
+            if (d == nullptr || inArray) throw std::runtime_error("topology: an expansion adds a free drive");
+            d->state = pd_state::ONLINE;
+        }
+        vd.state = computeLdState(ctrl, vd);
+    }
     for (const json& s : list(c, "spares")) {
         Spare spare;
         spare.deviceId = static_cast<std::uint16_t>(number(s, "deviceId", 0, 0xFFFE));

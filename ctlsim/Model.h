@@ -143,6 +143,10 @@ struct Progress {
     std::uint32_t progress = 0;
     std::uint32_t elapsed = 0;
     bool paused = false;
+    // Progress per tick of an operation that keeps a pace of its own (0:
+    // the model's); such an operation reports its progress as each whole
+    // percent passes, not on every tick.
+    std::uint32_t pace = 0;
 };
 
 enum class PdOp { Rebuild, Patrol, Clear, Copyback, Erase, Sanitize };
@@ -313,6 +317,9 @@ struct VirtualDrive {
     // others follow one another in the order the controller lists them.
     bool explicitStart = false;
     std::uint64_t startBlock = 0;
+    // The drives a running expansion brings into the drive's one array, in
+    // the order it adds them; they join the array when it completes.
+    std::vector<std::uint16_t> adding;
 };
 
 struct Spare {

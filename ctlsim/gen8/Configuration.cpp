@@ -392,6 +392,7 @@ std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     std::vector<std::uint16_t> members;
     for (const Array& a : c.arrays) members.insert(members.end(), a.drives.begin(), a.drives.end());
+    for (const VirtualDrive& v : c.virtualDrives) members.insert(members.end(), v.adding.begin(), v.adding.end());
     for (const Spare& sp : c.spares) members.push_back(sp.deviceId);
     c.virtualDrives.clear();
     c.arrays.clear();

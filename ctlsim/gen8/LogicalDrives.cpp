@@ -300,11 +300,22 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// The drives a running expansion adds, one entry each, beginning with the
+// drive's persistent id.
 std::uint32_t expansionInfo(Simulator&, Gen8Request& r)
 {
-    if (named(r) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    const VirtualDrive* v = named(r);
+    if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    constexpr std::uint16_t ENTRY_SIZE = 12;
+    std::vector<std::uint16_t> adding;
+    if (v->operations.count(LdOp::Recon) != 0)
+        for (std::uint16_t id : v->adding)
+            if (const Drive* d = r.controller->drive(id)) adding.push_back(d->persistentId);
+    Bytes list = arrayList(*r.controller, op::GET_LD_OCE_INFO, std::uint16_t(adding.size()), ENTRY_SIZE);
+    for (std::size_t i = 0; i < adding.size(); ++i)
+        put(element(list, ENTRY_SIZE, std::uint16_t(i)), u16(0, "pid"), adding[i]);
     reply(r, FIRST_REPLY, regularRecord(16));
-    reply(r, FIRST_REPLY + 1, arrayList(*r.controller, op::GET_LD_OCE_INFO, 0, 12));
+    reply(r, FIRST_REPLY + 1, list);
     return 0;
 }
 

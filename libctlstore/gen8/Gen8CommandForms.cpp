@@ -38,6 +38,57 @@ void recordPacket(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* pac
     }
 }
 
+namespace {
+
+// A packet's header alone is past the allocator's small sizes, and a
+// request that describes its drives makes and releases a packet for every
+// read of every drive: a fresh one each time had the allocator sweep its
+// small free chunks on every read. A thread keeps the packets its
+// commands released for its next commands instead.
+class PacketShelf {
+public:
+    ~PacketShelf()
+    {
+        for (const Kept& k : m_kept) std::free(k.packet);
+    }
+    // A zeroed packet of at least `size` bytes.
+    unsigned char* take(std::size_t size, std::size_t& capacity)
+    {
+        for (Kept& k : m_kept) {
+            if (k.packet == nullptr || k.size < size) continue;
+            unsigned char* packet = k.packet;
+            capacity = k.size;
+            k.packet = nullptr;
+            std::memset(packet, 0, size);
+            return packet;
+        }
+        capacity = size;
+        return static_cast<unsigned char*>(std::calloc(1, size));
+    }
+    void give(unsigned char* packet, std::size_t capacity)
+    {
+        if (packet == nullptr) return;
+        for (Kept& k : m_kept)
+            if (k.packet == nullptr) {
+                k.packet = packet;
+                k.size = capacity;
+                return;
+            }
+        std::free(packet);
+    }
+
+private:
+    struct Kept {
+        unsigned char* packet = nullptr;
+        std::size_t size = 0;
+    };
+    Kept m_kept[4];
+};
+
+thread_local PacketShelf tPacketShelf;
+
+}  // namespace
+
 Command::Command(_COMMAND_HELPER_8_PARAMETERS* params, std::uint16_t command, std::uint32_t descriptors,
                  std::uint32_t opcode, std::size_t atLeast)
     : m_params(params), m_command(command)
@@ -46,18 +97,19 @@ Command::Command(_COMMAND_HELPER_8_PARAMETERS* params, std::uint16_t command, st
         m_ready = LAYER_NO_REPOSITORY;
         return;
     }
-    if (command == CMD_DCMD) {
+    const std::size_t least = packetSize(descriptors);
+    m_packet = tPacketShelf.take(atLeast > least ? atLeast : least, m_capacity);
+    if (m_packet == nullptr) {
+        m_ready = LAYER_NO_MEMORY;
+    } else if (command == CMD_DCMD) {
         m_frame = requestFrame(opcode);
-        m_packet = dcmdPacket(params, descriptors, m_frame);
+        shapeDcmdPacket(m_packet, params, descriptors, m_frame);
     } else {
-        m_packet = allocPacket(descriptors, atLeast);
-        if (m_packet != nullptr)
-            setHeader(m_packet, params->controllerId, descriptors, command, std::uint8_t(command >> 8));
+        setHeader(m_packet, params->controllerId, descriptors, command, std::uint8_t(command >> 8));
     }
-    if (m_packet == nullptr) m_ready = LAYER_NO_MEMORY;
 }
 
-Command::~Command() { std::free(m_packet); }
+Command::~Command() { tPacketShelf.give(m_packet, m_capacity); }
 
 void Command::set(std::uint32_t descriptor, std::uint32_t length, std::uint32_t direction, const void* data)
 {

@@ -90,6 +90,7 @@ public:
 private:
     _COMMAND_HELPER_8_PARAMETERS* m_params;
     unsigned char* m_packet = nullptr;
+    std::size_t m_capacity = 0;
     unsigned char* m_frame = nullptr;
     int m_ready = 0;
     int m_sent = 0;

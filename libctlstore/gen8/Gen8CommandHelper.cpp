@@ -57,14 +57,20 @@ unsigned char* requestFrame(uint32_t opcode)
     return tRequestFrame;
 }
 
-unsigned char* dcmdPacket(const _COMMAND_HELPER_8_PARAMETERS* params, uint32_t descriptors, const unsigned char* frame)
+void shapeDcmdPacket(unsigned char* packet, const _COMMAND_HELPER_8_PARAMETERS* params, uint32_t descriptors,
+                     const unsigned char* frame)
 {
-    unsigned char* packet = allocPacket(descriptors);
-    if (packet == nullptr) return nullptr;
     setHeader(packet, params->controllerId, descriptors, CMD_DCMD, uint8_t(CMD_DCMD >> 8));
     getVxDatabuff(packet + vx8_packet::descriptors.entry(0), vx8_request_frame::SIZE, 1,
                   const_cast<unsigned char*>(frame));
     getVxDatabuff(packet + vx8_packet::descriptors.entry(1), 0, 1, nullptr);
+}
+
+unsigned char* dcmdPacket(const _COMMAND_HELPER_8_PARAMETERS* params, uint32_t descriptors, const unsigned char* frame)
+{
+    unsigned char* packet = allocPacket(descriptors);
+    if (packet == nullptr) return nullptr;
+    shapeDcmdPacket(packet, params, descriptors, frame);
     return packet;
 }
 

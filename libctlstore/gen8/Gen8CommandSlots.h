@@ -19,6 +19,9 @@ unsigned char* requestFrame(std::uint32_t opcode);
 // and the empty descriptor 1; null when memory runs out.
 unsigned char* dcmdPacket(const _COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t descriptors,
                           const unsigned char* frame);
+// The same shape given to a zeroed packet of the caller's.
+void shapeDcmdPacket(unsigned char* packet, const _COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t descriptors,
+                     const unsigned char* frame);
 
 int sendGen8Write(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* frame);
 

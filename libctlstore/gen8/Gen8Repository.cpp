@@ -42,24 +42,27 @@ CacheListHeader* gRepositoryServerCacheListGen8;
 // ---- buffers the cache owns -------------------------------------------------------
 
 // Looked up by every free slot call, changed only when a buffer is made or
-// released: the look-ups share it.
-std::shared_mutex& ownedGuard()
+// released: the look-ups share a shelf's guard. The buffers are spread
+// over shelves by address, so that the many threads that free their
+// results at once do not all count themselves in on one guard.
+struct OwnedShelf {
+    std::shared_mutex guard;
+    std::unordered_set<const void*> buffers;
+};
+OwnedShelf& ownedShelf(const void* p)
 {
-    static std::shared_mutex* guard = new std::shared_mutex;
-    return *guard;
-}
-std::unordered_set<const void*>& ownedBuffers()
-{
-    static auto* set = new std::unordered_set<const void*>;
-    return *set;
+    static OwnedShelf* shelves = new OwnedShelf[16];
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
+    return shelves[(address >> 4 ^ address >> 12) % 16];
 }
 
 void* allocOwned(size_t size)
 {
     void* p = std::calloc(1, size ? size : 1);
     if (p == nullptr) return nullptr;
-    std::unique_lock<std::shared_mutex> guard(ownedGuard());
-    ownedBuffers().insert(p);
+    OwnedShelf& shelf = ownedShelf(p);
+    std::unique_lock<std::shared_mutex> guard(shelf.guard);
+    shelf.buffers.insert(p);
     return p;
 }
 
@@ -67,8 +70,9 @@ void freeOwned(void* p)
 {
     if (p == nullptr) return;
     {
-        std::unique_lock<std::shared_mutex> guard(ownedGuard());
-        ownedBuffers().erase(p);
+        OwnedShelf& shelf = ownedShelf(p);
+        std::unique_lock<std::shared_mutex> guard(shelf.guard);
+        shelf.buffers.erase(p);
     }
     std::free(p);
 }
@@ -82,6 +86,10 @@ struct CopySet {
 
 struct ReaderCopies {
     std::unordered_map<uint64_t, CopySet> sets;
+    // The same buffers by address: the free slots ask after them far more
+    // often than after any other owned buffer, and this thread's own are
+    // found here without taking a guard.
+    std::unordered_set<const void*> held;
     ~ReaderCopies()
     {
         for (auto& entry : sets)
@@ -118,7 +126,9 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
                 setDescriptorData(packet, d, nullptr);
                 continue;
             }
+            tReaderCopies.held.erase(set.buffers[k]);
             freeOwned(set.buffers[k]);
+            tReaderCopies.held.insert(grown);
             set.buffers[k] = grown;
             set.capacity[k] = need;
         }
@@ -779,8 +789,10 @@ const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen
 bool isGen8CacheOwnedBuffer(const void* pointer)
 {
     if (pointer == nullptr) return false;
-    std::shared_lock<std::shared_mutex> guard(ownedGuard());
-    return ownedBuffers().count(pointer) != 0;
+    if (tReaderCopies.held.count(pointer) != 0) return true;
+    OwnedShelf& shelf = ownedShelf(pointer);
+    std::shared_lock<std::shared_mutex> guard(shelf.guard);
+    return shelf.buffers.count(pointer) != 0;
 }
 
 CacheNode* getGen8ServerCacheList(void)

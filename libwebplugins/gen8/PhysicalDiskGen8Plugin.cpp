@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -193,6 +195,15 @@ struct Checked {
     bool valid(const Field& f) const { return record != nullptr && validity != nullptr && get(validity, f) != 0; }
     std::uint64_t operator[](const Field& f) const { return record == nullptr ? 0 : get(record, f); }
 };
+
+// A member built beside the object and moved into place rather than
+// copied: the drive objects are most of what a list answers.
+template <typename T>
+void place(json::Object& out, const char* name, T&& value)
+{
+    using Kind = typename std::remove_reference<T>::type;
+    static_cast<Kind&>(out[name]) = std::move(value);
+}
 
 // The persistent ids of a drive bitmap, lowest first.
 std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap, int& status)
@@ -414,10 +425,10 @@ void capacityMembers(const Units& units, unsigned short unitBase, json::Object& 
     utils::formatted_log_t(DEBUG, "PDGen8Pl::capacity:blockSize:%1%:coercedSize:%2%:emulation:%3%") % u %
         units.coercedSize % unsigned(units.emulation);
     json::Object size;
-    size["raw"] = sizeObject(units.rawSize, conversionBlock == 4096 ? units.rawSize * 8 : units.rawSize);
+    place(size, "raw", sizeObject(units.rawSize, conversionBlock == 4096 ? units.rawSize * 8 : units.rawSize));
     if (units.coercedValid)
-        size["coerced"] = sizeObject(units.coercedSize, u == 4096 ? units.coercedSize * 8 : units.coercedSize);
-    out["size"] = size;
+        place(size, "coerced", sizeObject(units.coercedSize, u == 4096 ? units.coercedSize * 8 : units.coercedSize));
+    place(out, "size", size);
 
     const std::uint32_t physical = units.emulation < 32 ? std::uint32_t(u << units.emulation) : 0;
     const char suffix = units.emulation != 0 ? 'e' : 'n';
@@ -432,7 +443,7 @@ void capacityMembers(const Units& units, unsigned short unitBase, json::Object& 
         emulation["type"] = json::String(std::string("0") + suffix);
         emulation["blockSize"] = json::Number(0);
     }
-    out["emulation"] = emulation;
+    place(out, "emulation", emulation);
     out["physicalBlockSize"] = json::Number(u > 1023 || u == 512 ? double(physical) : 0.0);
 }
 
@@ -553,7 +564,7 @@ void securityMembers(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS
                                  info.validity != nullptr &&
                                  (get(info.validity, st::securityCapable) != 0 || get(info.validity, st::cryptoEraseKnown) != 0);
     security["isCryptoCapable"] = eraseTypesCount && cryptoCapable(table, block, id);
-    out["security"] = security;
+    place(out, "security", security);
 }
 
 // A member of the drive object read back; one it lacks is made with the
@@ -647,16 +658,27 @@ void unmapMembers(const Checked& info, bool unmapReported, bool wsUnmapReported,
 }
 
 // A block of the builder's own for one more read: the controller, server
-// and session of request, nothing else.
-std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
-{
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-    std::memset(own.get(), 0, sizeof *own);
-    own->controllerId = request.controllerId;
-    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
-    std::memcpy(own->session, request.session, sizeof own->session);
-    return own;
-}
+// and session of request, nothing else. It lives on the stack: a block
+// from the heap is past the allocator's small sizes, and making one for
+// every read of every drive had the allocator sweep its small free
+// chunks each time.
+class OwnBlock {
+public:
+    explicit OwnBlock(const _COMMAND_HELPER_8_PARAMETERS& request)
+    {
+        std::memset(&m_block, 0, sizeof m_block);
+        m_block.controllerId = request.controllerId;
+        std::memcpy(m_block.serverId, request.serverId, sizeof m_block.serverId);
+        std::memcpy(m_block.session, request.session, sizeof m_block.session);
+    }
+    OwnBlock(const OwnBlock&) = delete;
+    OwnBlock& operator=(const OwnBlock&) = delete;
+    _COMMAND_HELPER_8_PARAMETERS* get() { return &m_block; }
+    _COMMAND_HELPER_8_PARAMETERS* operator->() { return &m_block; }
+
+private:
+    _COMMAND_HELPER_8_PARAMETERS m_block;
+};
 
 // The name of the controller connector with the index, from the
 // controller's receptacle list; false when the list does not hold it or
@@ -665,7 +687,7 @@ bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAME
                    std::string& name)
 {
     namespace cn = qx8_ctrl_connector;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     const int status = table.getGen8ControllerInfo(own.get());
     if (status != 0) {
         utils::formatted_log_t(ERROR, "PDGen8Pl::getPDConnectorInfo::getGen8CtrlReceptacleInfo::failed:nCtrlId:%1%, nRetValue:%2%") %
@@ -694,7 +716,7 @@ std::string pageSerialNumber(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPE
 {
     const std::uint16_t SERIAL_PAGE = 0x80;
     const std::size_t BUFFER = 256;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = id;
     if (table.isDrivePageSupported(own.get(), SERIAL_PAGE) == 0) return "N/A";
     unsigned char page[BUFFER] = {};
@@ -715,7 +737,7 @@ void enclosureInquiry(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
                       std::uint16_t sesId, json::Object& out)
 {
     namespace iq = qx8_pd_inquiry;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = sesId;
     unsigned char data[256] = {};
     const int status = table.getGen8EnclInquiryData(own.get(), data);
@@ -732,7 +754,7 @@ void enclosureInquiry(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
 std::string enclosureSerial(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
                             std::uint16_t sesId)
 {
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = sesId;
     unsigned char text[256] = {};
     const int status = table.getGen8EnclSerialNumber(own.get(), text);
@@ -764,7 +786,7 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
     namespace en = qx8_encl_entry;
     namespace sm = qx8_encl_slot_map;
     namespace oem = qx8_encl_oem_info;
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(request);
+    OwnBlock own(request);
     own->secondId = 0xFFFF;
     const int status = table.genGen8EnclosureList(own.get());
     if (status != 0) {
@@ -805,7 +827,7 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
         const bool ses = sesId != en::NO_SES_DEVICE;
         json::Array connectorList;
         if (ses) {
-            std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> path = blockLike(request);
+            OwnBlock path(request);
             path->secondId = sesId;
             path->option = 1;
             const int read = table.getGen8PhysicalDriveInfo(path.get());
@@ -815,7 +837,7 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
             }
             if (!connectors.empty()) connectorList.Insert(json::String(connectors));
         }
-        enclosure["connectors"] = connectorList;
+        place(enclosure, "connectors", connectorList);
         enclosure["connectionStatus"] = json::Array();
         enclosure["position"] = double(get(e, en::position));
         enclosure["location"] = getEnclosureLocation(std::uint8_t(get(e, en::proximity)));
@@ -854,11 +876,11 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
                 boxObject["displayId"] = std::to_string(box != nullptr ? get(box, oem::boxNumber) : 0);
                 boxObject["slotCount"] = double(get(e, en::slotCount) & 0xFFFF);
                 enclosure["subType"] = "UBM-GENERIC";
-                enclosure["box"] = boxObject;
+                place(enclosure, "box", boxObject);
             }
         }
         enclosure["type"] = getEnclosureType(type);
-        out["enclosure"] = enclosure;
+        place(out, "enclosure", enclosure);
         static const char* const WITHOUT_SES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
         static const char* const WITH_SES[] = {"GOOD", "GOOD", "BAD", "NO-ACCESS"};
         out["slotStatus"] = (ses ? WITH_SES : WITHOUT_SES)[code & 3];
@@ -987,16 +1009,20 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
                 if (table.getGen8PhysicalDiskAllowedOps(&block) != 0 || block.results[0] == nullptr) continue;
                 if (get(block.results[0], filter == 2 ? MAY_POWER_SAVE : MAY_POWER_ON) == 0) continue;
             }
-            json::Object entry;
+            // The entry is built where it stays: the drives' descriptions
+            // are most of the answer, and copying each into place cost more
+            // than building it.
+            values.Resize(values.Size() + 1);
+            json::Object& entry = values[values.Size() - 1];
             const std::string self = selfUriOfList(access.requestUri(), id);
             entry["self"] = selfOf(self, "PHYSICAL-DEVICE");
-            json::Object properties, uris;
+            entry["properties"] = json::Object();
+            entry["uris"] = json::Object();
+            json::Object& properties = entry["properties"];
+            json::Object& uris = entry["uris"];
             if (!fillPhysicalDeviceResponse(properties, uris, prefix, self, access.serverId(), &block, &table,
                                             internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag))
-                continue;
-            entry["properties"] = properties;
-            entry["uris"] = uris;
-            values.Insert(entry);
+                values.Erase(values.End() - 1);
         }
         answers::success(response);
         response["count"] = double(values.Size());
@@ -1115,16 +1141,17 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         }
 
         block.secondId = id;
-        json::Object properties, uris;
-        if (!fillPhysicalDeviceResponse(properties, uris, uriPrefix(), access.requestUri(), access.serverId(), &block,
-                                        &table, 0, std::string(), enclosureId, std::uint8_t(volatileFlag)))
-            return answers::failure(response);
         json::Object value;
         value["self"] = selfOf(access.requestUri(), typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE");
-        value["properties"] = properties;
-        value["uris"] = uris;
+        value["properties"] = json::Object();
+        value["uris"] = json::Object();
+        if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uriPrefix(), access.requestUri(),
+                                        access.serverId(), &block, &table, 0, std::string(), enclosureId,
+                                        std::uint8_t(volatileFlag)))
+            return answers::failure(response);
         answers::success(response);
-        response["value"] = value;
+        json::Object& answered = response["value"];
+        answered = std::move(value);
         return OK;
     });
 }
@@ -1147,12 +1174,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         const std::string idText = std::to_string(id);
         const std::string controllerText = std::to_string(request->controllerId);
         // The block is the builder's own: the caller's stays as it was.
-        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-        std::memset(own.get(), 0, sizeof *own);
-        own->controllerId = request->controllerId;
-        std::memcpy(own->serverId, request->serverId, sizeof own->serverId);
-        std::memcpy(own->session, request->session, sizeof own->session);
-        _COMMAND_HELPER_8_PARAMETERS& block = *own;
+        OwnBlock own(*request);
+        _COMMAND_HELPER_8_PARAMETERS& block = *own.get();
 
         int status = table->getGen8ControllerInfo(&block);
         if (status != 0) {
@@ -1225,7 +1248,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                         entry["negotiatedLinkWidth"] = text;
                     }
                 }
-                pathList.Insert(entry);
+                pathList.Resize(pathList.Size() + 1);
+                static_cast<json::Object&>(pathList[pathList.Size() - 1]) = std::move(entry);
             }
         }
         if (enclosureId != NO_ENCLOSURE_CONTEXT && driveEnclosure == 0xFFFF) {
@@ -1276,12 +1300,12 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             }
         }
 
-        out["paths"] = pathList;
+        place(out, "paths", pathList);
         out["displayId"] = idText;
         json::Object luns;
         luns["count"] = double(lunCount);
         luns["usableLunCount"] = double(lunCount);
-        out["lunInfo"] = luns;
+        place(out, "lunInfo", luns);
         out["deviceId"] = double(id);
         json::Object type;
         if (info.valid(st::deviceType)) type["scsi"] = getDeviceType(deviceType);
@@ -1294,7 +1318,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         static const Code SECURITY_TYPES[] = {{0, "NONE"}, {1, "ENTERPRISE"}, {2, "OPAL"}, {3, "RUBY"}};
         type["securityType"] =
             info.valid(st::securityType) ? textOf(SECURITY_TYPES, unsigned(info[st::securityType]), "UNKNOWN") : "UNKNOWN";
-        out["type"] = type;
+        place(out, "type", type);
         bool multiPath = addresses.size() >= 2, multiPort = false;
         for (std::size_t i = 1; i < addresses.size(); ++i)
             if (addresses[i] != addresses[0]) multiPath = false, multiPort = true;
@@ -1324,15 +1348,13 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             if (dynamic.valid(dy::shieldCounter)) shield["counter"] = double(dynamic[dy::shieldCounter]);
             shield["lastDiagCompletionTime"] =
                 dynamic.valid(dy::lastDiagnostics) ? diagnosticsTime(dynamic[dy::lastDiagnostics]) : "N/A";
-            out["shieldInfo"] = shield;
+            place(out, "shieldInfo", shield);
         }
         if (dynamic.valid(dy::transportReady)) out["isTransportReady"] = dynamic[dy::transportReady] != 0;
-        json::Object health;
-        health["state"] = "NEED-ATTENTION";
-        out["health"] = health;
         json::Object more;
         more["deviceId"] = idText;
-        out["health"] = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
+        json::Object& health = out["health"];
+        health = inprocess::gen8ControllerHealth(*this, serverId, controllerText, selfUri, "PHYSICAL-DEVICE", more);
         if (info.valid(st::interfaceType))
             inquiryMembers(inquiry, identify, interfaceType, pageSerialNumber(*table, *request, id), out);
         if (info.valid(st::deviceType) && deviceType == DEVICE_ZONED) out["recordingTechnology"] = "SMR";
@@ -1357,8 +1379,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             pci["subVendorId"] = utils::Conversion::U64ToHexString(info[st::pciSubVendorId]);
             pci["subDeviceId"] = utils::Conversion::U64ToHexString(info[st::pciSubDeviceId]);
             pci["chipRevision"] = utils::Conversion::U64ToHexString(info[st::pciChipRevision]);
-            nvmeObject["pci"] = pci;
-            out["nvme"] = nvmeObject;
+            place(nvmeObject, "pci", pci);
+            place(out, "nvme", nvmeObject);
         }
         const auto width = [&](const Field& field, const char* linkMember, const char* laneMember) {
             if (!dynamic.valid(field)) return;
@@ -1398,11 +1420,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         errors["mediaErrorCount"] = double(units.mediaErrors);
         errors["otherErrorCount"] = double(units.otherErrors);
         errors["predictiveFailCount"] = double(units.predictiveFailures);
-        statusObject["error"] = errors;
-        out["status"] = statusObject;
+        place(statusObject, "error", errors);
+        place(out, "status", statusObject);
         json::Object exposure;
         exposure["isExposed"] = false;
-        out["hostExposure"] = exposure;
+        place(out, "hostExposure", exposure);
         unmapMembers(info, unmapReported, wsUnmapReported, out);
 
         if ((pdOperations & qx8_ctrl_static_info::PD_SSD_WEAR_GAUGE) && info.valid(st::mediaType) &&
@@ -1419,7 +1441,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                     left = used > 100 ? 0 : std::uint8_t(100 - used);
                 }
             }
-            out["ssdPercentUsed"] = percent;
+            place(out, "ssdPercentUsed", percent);
             if (dynamic.valid(dy::ssdPowerOnHours)) {
                 const std::uint32_t hours = std::uint32_t(dynamic[dy::ssdPowerOnHours]);
                 if (hours == HOURS_UNKNOWN) {
@@ -1537,19 +1559,19 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
 
         const std::string prefix = uriPrefix();
         const auto list = [&](std::uint32_t id) {
-            json::Object entry;
+            values.Resize(values.Size() + 1);
+            json::Object& entry = values[values.Size() - 1];
             const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
                                     access.controllerText() + "/physicalDevices/" + std::to_string(id);
             entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
-            json::Object properties, uris;
+            entry["properties"] = json::Object();
+            entry["uris"] = json::Object();
             block.secondId = id;
             // A drive the builder refuses is left out, as in the drive list.
-            if (!fillPhysicalDeviceResponse(properties, uris, prefix, access.requestUri(), access.serverId(), &block,
-                                            &table, 0, std::string(), NO_ENCLOSURE_CONTEXT, NO_QUERY))
-                return;
-            entry["properties"] = properties;
-            entry["uris"] = uris;
-            values.Insert(entry);
+            if (!fillPhysicalDeviceResponse(entry["properties"], entry["uris"], prefix, access.requestUri(),
+                                            access.serverId(), &block, &table, 0, std::string(), NO_ENCLOSURE_CONTEXT,
+                                            NO_QUERY))
+                values.Erase(values.End() - 1);
         };
         const auto readable = [&](std::uint32_t id) {
             block.secondId = id;

@@ -122,15 +122,19 @@ protected:
         } while (std::chrono::steady_clock::now() < until);
         return answer;
     }
-    // The answer once it is critical for exactly `count` reasons: a change
-    // from one critical state to another shows only in its reasons.
-    static json::Object awaitCritical(const std::string& body, std::size_t count)
+    // The answer once it is critical for exactly `count` reasons, the first
+    // of them `first` where one is given: a change from one critical state
+    // to another shows only in its reasons.
+    static json::Object awaitCritical(const std::string& body, std::size_t count, const std::string& first = "")
     {
         json::Object answer;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             answer = health(body);
-            if (text(answer, "state") == "CRITICAL" && reasons(answer, "critical").size() == count) return answer;
+            const std::vector<Reason> critical = reasons(answer, "critical");
+            if (text(answer, "state") == "CRITICAL" && critical.size() == count &&
+                (first.empty() || critical[0].description == first))
+                return answer;
             usleep(50 * 1000);
         } while (std::chrono::steady_clock::now() < until);
         return answer;
@@ -402,7 +406,8 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 1 clear"), "ok");
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=3"), "ok");
     patch("ld 0", "QX8_LD_PARAMETERS accessPolicy=2");
-    critical = reasons(awaitCritical(vd0, 1), "critical");
+    // The drive's recovery and its blocking arrive as events of their own.
+    critical = reasons(awaitCritical(vd0, 1, described("17", {"0", "0"})), "critical");
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("17", {"0", "0"}));
 

@@ -451,7 +451,7 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
     const e2e::Response list = get(second);
     ASSERT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 14u)
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 16u)
         << "the enclosure-services device is not a drive of the list";
 
     const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {
@@ -562,6 +562,60 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersInScanOrder)
     }
 }
 
+
+TEST_F(Gen8PhysicalDisks, ADriveARunningExpansionAddsShowsItsPartAndFollowsItsGroupsMembers)
+{
+    // The second Gen8 controller expands "growing", the drive of group 2
+    // (drive 15 alone), by drive 16.
+    const std::string controller = "/1.0/servers/0/controllers/gen8/1";
+    const auto listed = [&](const std::string& path) {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        std::vector<json::Object> drives;
+        const json::Object body = e2e::bodyOf(r);
+        auto values = body.Find("values");
+        if (values == body.End() || values->element.type() != json::Type::Array) return drives;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(values->element)) {
+            const json::Object& entry = e;
+            drives.push_back(static_cast<const json::Object&>(entry["properties"]));
+        }
+        return drives;
+    };
+    const auto byId = [](const std::vector<json::Object>& drives, const std::string& id) {
+        for (const json::Object& d : drives)
+            if (textOf(d, "displayId") == id) return d;
+        return json::Object();
+    };
+
+    const std::vector<json::Object> drives = listed(controller + "/physicalDevices");
+    const json::Object added = byId(drives, "16");
+    ASSERT_FALSE(added.Empty()) << "the drive being added is missing from the list";
+    // It already holds its part of the array: configured, its one unit online.
+    EXPECT_EQ(textOf(added, "state"), "ONLINE");
+    EXPECT_EQ(textOf(added, "exposedAs"), "PHYSICAL-DEVICE");
+    const e2e::Response single = get(controller + "/physicalDevices/16?volatile=0");
+    ASSERT_EQ(single.status, 200) << single.body;
+    const json::Object value = e2e::bodyOf(single)["value"];
+    EXPECT_EQ(toText(added), toText(static_cast<const json::Object&>(value["properties"])));
+    const std::vector<json::Object> units = listed(controller + "/physicalDevices/16/luns");
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(textOf(units[0], "state"), "Online");
+    // A configuration client may not give it to another array.
+    const json::Object internal = byId(listed(controller + "/physicalDevices?internalcall=1"), "16");
+    EXPECT_EQ(textOf(internal, "usablityDeclineReason"), "Drive cannot participate in RAID Configuration");
+
+    // The group lists it after its members, and counts it as the
+    // expansion's.
+    std::vector<std::string> members;
+    for (const json::Object& d : listed(controller + "/drivegroups/2/physicaldevices")) members.push_back(textOf(d, "displayId"));
+    EXPECT_EQ(members, (std::vector<std::string>{"15", "16"}));
+    json::Object group;
+    for (const json::Object& g : listed(controller + "/drivegroups"))
+        if (textOf(g, "displayId") == "2") group = g;
+    ASSERT_FALSE(group.Empty());
+    EXPECT_EQ(static_cast<const json::Number&>(group["physicalDeviceCount"]).Value(), 2);
+    EXPECT_EQ(static_cast<const json::Number&>(group["physicalDeviceCountInOCE"]).Value(), 1);
+}
 
 }  // namespace
 
@@ -993,6 +1047,61 @@ TEST_F(Gen8DriveSecurity, IdentityComesFromTheDrivesOwnIdentifyData)
     EXPECT_EQ(textOf(drives[3], "serialNumber"), " SIMSAS3");
     EXPECT_EQ(textOf(drives[5], "serialNumber"), "SIMSAS5");
     for (const json::Object& d : drives) EXPECT_EQ(textOf(d, "vendor"), "SIMVEND") << textOf(d, "displayId");
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped topology on a rig of its own: the expansion is run to its end.
+class Gen8Expansion : public e2e::LoggedInTest<Gen8Expansion> {
+public:
+    static constexpr const char* NAME = "gen8expansion";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(Gen8Expansion, ACompletedExpansionMakesItsDriveAMemberOfTheGroup)
+{
+    const std::string groups = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1/drivegroups";
+    const auto group = [&] {
+        json::Object found;
+        const json::Object body = e2e::bodyOf(rig->request("GET", groups, "", {*admin}));
+        auto values = body.Find("values");
+        if (values == body.End() || values->element.type() != json::Type::Array) return found;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(values->element)) {
+            const json::Object& properties = static_cast<const json::Object&>(e)["properties"];
+            if (textOf(properties, "displayId") == "2") found = properties;
+        }
+        return found;
+    };
+    ASSERT_TRUE(has(group(), "physicalDeviceCountInOCE")) << toText(group());
+
+    // The expansion keeps its slow pace: four hours' ticks see it through.
+    ASSERT_EQ(sim("tick 14400"), "ok");
+    ASSERT_EQ(sim("event 6 14").rfind("ok", 0), 0u);
+    // The expansion's end and the group's new member arrive as events of
+    // their own.
+    const auto spanCount = [](json::Object& g) {
+        const json::Array& inSpan = g["physicalDeviceCountInSpan"];
+        return inSpan.Size() == 1 ? static_cast<const json::Number&>(inSpan[0]).Value() : -1.0;
+    };
+    json::Object done;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        done = group();
+        if (!has(done, "physicalDeviceCountInOCE") && spanCount(done) == 2) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_FALSE(has(done, "physicalDeviceCountInOCE")) << toText(done);
+    EXPECT_EQ(spanCount(done), 2) << "the added drive is the span's own: " << toText(done);
+    std::vector<std::string> members;
+    const e2e::Response r = rig->request("GET", groups + "/2/physicaldevices", "", {*admin});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+        members.push_back(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]), "displayId"));
+    EXPECT_EQ(members, (std::vector<std::string>{"15", "16"}));
+    ASSERT_EQ(sim("reset"), "ok");
 }
 
 }  // namespace

@@ -647,8 +647,9 @@ TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirma
 
     r = post(path, R"({"action": "START", "parameters": {"isDestructive": true}})");
     ASSERT_EQ(r.status, 200) << r.body;
+    // The running state and what it allows are records of their own.
     json::Object p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) {
-        return textOf(p, "state") == "ONGOING";
+        return textOf(p, "state") == "ONGOING" && toText(p["isAllowed"]) == "[false,true,false,false,true]";
     });
     EXPECT_EQ(toText(p["isAllowed"]), "[false,true,false,false,true]");
     ASSERT_EQ(post(path, R"({"action": "PAUSE"})").status, 200);
