@@ -55,7 +55,8 @@ char g_baseName[kMaxPath + 1];
 FILE* g_file = nullptr;
 char g_archiveName[kMaxPath + 1];
 
-// The sizes of a line's parts, formatted on the writing thread's stack.
+// The sizes of a line's prefix, message and whole, formatted on the writing
+// thread's stack.
 constexpr std::size_t kPrefixSize = 64;
 constexpr std::size_t kMessageSize = 512;
 constexpr std::size_t kLineSize = 1024;
