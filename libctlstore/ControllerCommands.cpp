@@ -408,7 +408,7 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     if (*list == nullptr) return LAYER_NO_MEMORY;
     SlotCommand command = transfer(op::GET_CTRL_PROFILE_LIST, 2, FIRST, *list);
     const char* errorLine = "  CmdHlpr:getCtrlProfInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n";
-    int status = slot.send(command, Path::LiveRead, nullptr, false);
+    int status = slot.send(command, Path::Kept, nullptr, false);
     const unsigned char* header = static_cast<const unsigned char*>(*list);
     const uint16_t size = static_cast<uint16_t>(records::get(header, profiles::profileSize));
     const uint16_t count = static_cast<uint16_t>(records::get(header, profiles::profileCount));
@@ -430,7 +430,7 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     *list = grown;
     command.length = whole;
     command.data = grown;
-    status = slot.send(command, Path::LiveRead, errorLine, true);
+    status = slot.send(command, Path::Kept, errorLine, true);
     return status;
 }
 

@@ -81,10 +81,11 @@ int run(RowIndex index, uint32_t controllerId, const void* data, const char* ser
                             });
 }
 
-// The patrol-read properties: a DCMD goes to the controller every time,
-// beside other readers, since it changes nothing the repository lock
-// guards; the library form is read through the cache, under an all-zero
-// key (the extended record under a key opcode of its own).
+// The patrol-read properties: the DCMD's answer is kept until the
+// controller's next event or write (they change with a write or a run's
+// start and end, each announced); the library form is read through the
+// cache, under an all-zero key (the extended record under a key opcode of
+// its own).
 int readPatrolReadProperties(const char* name, uint32_t controllerId, void* out, uint32_t length, const char* errorLine,
                              const char* serverId, const char* session)
 {
@@ -92,7 +93,7 @@ int readPatrolReadProperties(const char* name, uint32_t controllerId, void* out,
     if (slot.check() != 0) return slot.check();
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     SlotCommand command = ctlstore::commandOf(op::GET_PATROL_READ_PROPS, lib::CTRL_PATROL_READ_PROPS, 2, length, out);
-    if (slot.takesDcmd()) return slot.send(command, Path::LiveRead, errorLine, true);
+    if (slot.takesDcmd()) return slot.send(command, Path::Kept, errorLine, true);
     command.ownKey = true;
     if (length == rec::qx_pr_props_ext::SIZE) command.cacheOpcode = op::PR_PROPS_EXT_KEY;
     return slot.send(command, Path::Cached, nullptr, true);

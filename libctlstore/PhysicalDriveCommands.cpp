@@ -1027,7 +1027,7 @@ int getFailedNVMeDetails(uint32_t controllerId, void** list, const char* serverI
     *list = std::calloc(1, failed::FIRST_READ);
     if (*list == nullptr) return LAYER_NO_MEMORY;
     SlotCommand command = ctlstore::transfer(op::GET_FAILED_NVME_LIST, 2, failed::FIRST_READ, *list);
-    int status = slot.send(command, Path::LiveRead, nullptr, false);
+    int status = slot.send(command, Path::Kept, nullptr, false);
     const uint32_t size = uint32_t(records::get(*list, failed::totalSize));
     logMsg(DEBUG, "  CmdHlpr:getInitF_NVMeDetails:dump \n count %d size  %d",
            static_cast<int>(records::get(*list, failed::count)), static_cast<int>(size));
@@ -1044,7 +1044,7 @@ int getFailedNVMeDetails(uint32_t controllerId, void** list, const char* serverI
         [&](void* buffer, uint32_t whole) {
             command.length = whole;
             command.data = buffer;
-            return slot.send(command, Path::LiveRead, nullptr, false);
+            return slot.send(command, Path::Kept, nullptr, false);
         },
         [](const void* read) { return uint32_t(records::get(read, failed::totalSize)); });
 }

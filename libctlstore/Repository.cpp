@@ -15,6 +15,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "libctlstore/KeptAnswers.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
@@ -371,19 +372,35 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     return status;
 }
 
-int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix)
+// A DCMD frame whose data only comes back from the controller, as some
+// reads are sent (the lane connections, the link configuration).
+bool onlyReads(const void* packet)
+{
+    if (packetWord(packet, vx_packet::type) != opcodes::lib::PASSTHRU_DCMD.type ||
+        packetWord(packet, vx_packet::command) != opcodes::lib::PASSTHRU_DCMD.command ||
+        packetWord(packet, vx_packet::dataLength) < dcmd_frame::SIZE)
+        return false;
+    const void* frame = pointerAt(packet, vx_packet::dataPointer);
+    return frame != nullptr && get(frame, dcmd_frame::direction) == 2;
+}
+
+int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix, bool write)
 {
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     if (!lockFor(prefix)) return LAYER_LOCK;
+    const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
+    const bool changes = write && !onlyReads(packet);
     const int status = getCOMProcessLibCommand(packet, serverId, session);
     unlockFor(prefix);
+    // A write may have changed what the controller answers.
+    if (changes) forgetKeptAnswers(controllerId);
     return status;
 }
 
 int setVXDPassthruCmd(void* packet, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "setVXDPassthruCmd");
-    const int status = sendUncached(packet, serverId, session, "  Repo:setVXDPC: %s \n");
+    const int status = sendUncached(packet, serverId, session, "  Repo:setVXDPC: %s \n", true);
     logMsg(DEBUG, "  Repo:setVXDPC: retVal=%d \n", status);
     return status;
 }
@@ -391,13 +408,13 @@ int setVXDPassthruCmd(void* packet, uint32_t serverId, const char* session)
 int setVXCmd(void* packet, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "setVXCmd");
-    return sendUncached(packet, serverId, session, "  Repo:setVXD: %s \n");
+    return sendUncached(packet, serverId, session, "  Repo:setVXD: %s \n", true);
 }
 
 int getVXCmd(void* packet, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getVXCmd");
-    return sendUncached(packet, serverId, session, "  Repo:getVXD: %s \n");
+    return sendUncached(packet, serverId, session, "  Repo:getVXD: %s \n", false);
 }
 
 // Caches SCSI pass-through answers per (key, mailbox); no slot uses it.
@@ -433,6 +450,7 @@ int memoryCleanUp(uint32_t serverId)
         std::free(gServerNames);
         gServerNames = next;
     }
+    forgetAllKeptAnswers();
     logMsg(DEBUG, "  Repo:memClnUp:Repo mem cleanUp done \n");
     executeUnloadLibraries(serverId);
     communicatorMemoryCleanUp();
@@ -585,6 +603,44 @@ int getVXCmdShared(void* packet, uint32_t serverId, const char* session)
     readUnlockFor(prefix);
     return status;
 }
+
+// A DCMD read from the controller (direction 2) is known by the packet and
+// the frame without their data pointers; any other form is sent as it is.
+// The broker puts the library's id into the packet while sending, so the
+// key is taken before.
+int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    const bool dcmd = get(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
+                      get(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
+    unsigned char* frame = dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer)))
+                                : nullptr;
+    if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
+        get(frame, dcmd_frame::direction) != 2 || cacheBypassed())
+        return getVXCmdShared(packet, serverId, session);
+    void* data = reinterpret_cast<void*>(uintptr_t(get(frame, dcmd_frame::dataPointer)));
+    const uint32_t length = uint32_t(get(frame, dcmd_frame::dataLength));
+    if (length != 0 && data == nullptr) return getVXCmdShared(packet, serverId, session);
+    const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
+    std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
+    key.append(reinterpret_cast<const char*>(frame), dcmd_frame::dataPointer.offset);
+    return ctlstore::olderKeptAnswers().read(
+        key, controllerId, [&] { return getVXCmdShared(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if ((status & 0xFFFF) != 0) return false;
+            buffers.emplace_back(static_cast<const char*>(data), length);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            if (length != 0) std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+        });
+}
+
+void forgetKeptAnswers(uint32_t controllerId) { ctlstore::olderKeptAnswers().forgetController(controllerId); }
+
+void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }
 
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void) { return &REPO_TABLE; }
 
@@ -979,6 +1035,7 @@ int markCompleteControllerNodeDirty(uint32_t controllerId, uint32_t serverId, co
         return located;
     }
     traverseHashmap(cache, markListStale);
+    forgetKeptAnswers(controllerId);
     logMsg(DEBUG, "  Repo:mrkCtrlNodeDrty: %s \n", "markCompleteControllerNodeDirty updated");
     unlockFor(prefix);
     return 0;

@@ -137,6 +137,13 @@ const TOVRIN_REPO_INFO* getTovrinRepoInfo(void);
 // passes beside warm readers and other such reads, while fills, event
 // updates and writes still wait for it and it for them.
 int getVXCmdShared(void* packet, uint32_t serverId, const char* session);
+// getVXCmdShared for a DCMD read whose answer may be kept until the
+// controller's next event, write or cache refresh (KeptAnswers.h): the
+// answer of an identical earlier request, else the library's.
+int getVXKeptCmd(void* packet, uint32_t serverId, const char* session);
+// Drops the kept answers of one controller (by its index), or of all.
+void forgetKeptAnswers(uint32_t controllerId);
+void forgetAllKeptAnswers(void);
 
 // The repository lock. acquireRepoLock takes it exclusively, and a thread
 // that holds it so may take it again. acquireRepoReadLock shares it with

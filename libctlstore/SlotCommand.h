@@ -16,8 +16,10 @@ namespace ctlstore {
 // SetDcmd sends a DCMD with setVXDPassthruCmd and a library command with
 // setVXCmd; SetDcmdAlways uses setVXDPassthruCmd for either form. LiveRead
 // is GetCmd for a command that only reads what the controller holds now,
-// sent beside the warm readers (getVXCmdShared).
-enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead };
+// sent beside the warm readers (getVXCmdShared). Kept is LiveRead for a
+// read whose answer changes only with an event or a write: the answer of an
+// identical earlier request is given until then (getVXKeptCmd).
+enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead, Kept };
 
 // One controller command as a slot sends it.
 struct SlotCommand {
@@ -188,6 +190,9 @@ public:
             break;
         case Path::LiveRead:
             status = getVXCmdShared(packet, m_serverNumber, m_session);
+            break;
+        case Path::Kept:
+            status = getVXKeptCmd(packet, m_serverNumber, m_session);
             break;
         default:
             status = m_table->getVXCmd(packet, m_serverNumber, m_session);

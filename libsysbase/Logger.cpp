@@ -22,9 +22,10 @@
 #include "libsysbase/Preferences.h"
 
 // ---------------------------------------------------------------------------
-// Back end. Its state is process-wide and, apart from the two flags and the
-// level that the fast path reads without the semaphore, guarded by the
-// semaphore: the scratch buffers are shared by every thread.
+// Back end. Its state is process-wide. The semaphore guards its start and
+// the settings read then; once started, a message is formatted on its
+// thread's stack and only its hand-over to the system log (and the log
+// file's archiving) is serialised, under the system-log lock.
 
 namespace {
 
@@ -54,9 +55,11 @@ char g_baseName[kMaxPath + 1];
 FILE* g_file = nullptr;
 char g_archiveName[kMaxPath + 1];
 
-char g_prefix[64];
-char g_message[512];
-char g_line[1024];
+// The sizes of a line's prefix, message and whole, formatted on the writing
+// thread's stack.
+constexpr std::size_t kPrefixSize = 64;
+constexpr std::size_t kMessageSize = 512;
+constexpr std::size_t kLineSize = 1024;
 
 // Start-up reads the settings through launcher::Preferences while it holds
 // the semaphore, and building that object may log (the configuration
@@ -104,22 +107,24 @@ void getThreadId(char* out, std::size_t size)
     std::snprintf(out, size, "%x", static_cast<unsigned int>(pthread_self()));
 }
 
-void getPrerequisites(int level)
+void getPrerequisites(int level, char* prefix)
 {
     char id[12];
     getThreadId(id, sizeof id);
-    std::snprintf(g_prefix, sizeof g_prefix, "%s%s", id, getStringLogLevel(level));
+    std::snprintf(prefix, kPrefixSize, "%s%s", id, getStringLogLevel(level));
 }
 
-void performFileWrite()
+// The line goes out under the system-log lock, which also keeps the file
+// archiving of performArchive to one thread at a time.
+void performFileWrite(const char* prefix, const char* message)
 {
-    std::size_t prefixLength = std::strlen(g_prefix);
-    if (prefixLength + std::strlen(g_message) <= sizeof g_line - 1)
-        std::snprintf(g_line, sizeof g_line, "%s%s", g_prefix, g_message);
+    char line[kLineSize];
+    std::size_t prefixLength = std::strlen(prefix);
+    if (prefixLength + std::strlen(message) <= sizeof line - 1)
+        std::snprintf(line, sizeof line, "%s%s", prefix, message);
     else
-        std::snprintf(g_line, sizeof g_line, "%s", g_prefix);
-    std::lock_guard<std::mutex> hold(utils::systemLogLock());
-    syslog(LOG_ERR, "%s", g_line);
+        std::snprintf(line, sizeof line, "%s", prefix);
+    syslog(LOG_ERR, "%s", line);
 }
 
 void setLogFilePath()
@@ -386,7 +391,7 @@ int autoInitLogger(void)
 int(logMsg)(int level, const char* format, ...)
 {
     if (!g_initialised.load(std::memory_order_acquire) && t_starting) {
-        char text[sizeof g_message];
+        char text[kMessageSize];
         va_list arguments;
         va_start(arguments, format);
         std::vsnprintf(text, sizeof text, format, arguments);
@@ -401,15 +406,18 @@ int(logMsg)(int level, const char* format, ...)
     if (autoInitLogger() != 0) return 2;
     if (static_cast<unsigned int>(g_level.load(std::memory_order_relaxed)) < static_cast<unsigned int>(level)) return 0;
 
-    waitSemaphore(g_semaphore);
-    getPrerequisites(level);
+    // Formatted on this thread's stack: threads that log at once wait for
+    // each other only while the line is handed to the system log.
+    char prefix[kPrefixSize];
+    char message[kMessageSize];
+    getPrerequisites(level, prefix);
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(g_message, sizeof g_message, format, arguments);
+    std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    performFileWrite();
+    std::lock_guard<std::mutex> hold(utils::systemLogLock());
+    performFileWrite(prefix, message);
     performArchive();
-    postSemaphore(g_semaphore);
     return 2;
 }
 
@@ -429,9 +437,12 @@ void uninitLogger(void)
 {
     if (g_cachedMode == 0 || !g_initialised.load(std::memory_order_acquire)) return;
     waitSemaphore(g_semaphore);
-    if (g_file != nullptr) {
-        std::fflush(g_file);
-        std::setvbuf(g_file, nullptr, _IONBF, 0);
+    {
+        std::lock_guard<std::mutex> hold(utils::systemLogLock());
+        if (g_file != nullptr) {
+            std::fflush(g_file);
+            std::setvbuf(g_file, nullptr, _IONBF, 0);
+        }
     }
     postSemaphore(g_semaphore);
 }
@@ -451,7 +462,7 @@ std::mutex& systemLogLock()
 
 void reopenServerLog() { openlog("ORVANE_ZALTRA", LOG_CONS | LOG_PID, LOG_USER); }
 
-int formatted_log_t::m_log_level = 255;
+std::atomic<int> formatted_log_t::m_log_level{255};
 
 namespace {
 
@@ -475,11 +486,6 @@ void send(int level, const std::string& text)
 
 }  // namespace
 
-formatted_log_t::formatted_log_t(log_level_t level, const char* pattern) : m_level(level)
-{
-    if (logLevelEnabled(level)) m_fmt.emplace(pattern);
-}
-
 formatted_log_t::formatted_log_t(log_level_t level, const wchar_t* text) : m_level(level)
 {
     if (!logLevelEnabled(level)) return;
@@ -491,9 +497,8 @@ formatted_log_t::formatted_log_t(log_level_t level, const wchar_t* text) : m_lev
     feed([&](boost::format& f) { f % converted; });
 }
 
-formatted_log_t::~formatted_log_t()
+void formatted_log_t::write() noexcept
 {
-    if (!m_fmt) return;
     try {
         std::string text;
         try {
@@ -509,9 +514,9 @@ formatted_log_t::~formatted_log_t()
 
 void formatted_log_t::reportFeedError(const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); }
 
-int formatted_log_t::get_log_level() { return m_log_level; }
+int formatted_log_t::get_log_level() { return m_log_level.load(std::memory_order_relaxed); }
 
-void formatted_log_t::set_log_level(int level) { m_log_level = level; }
+void formatted_log_t::set_log_level(int level) { m_log_level.store(level, std::memory_order_relaxed); }
 
 void formatted_log_t::uninitializeLogger() { uninitLogger(); }
 

@@ -68,9 +68,18 @@ void reopenServerLog();
 
 class formatted_log_t {
 public:
-    formatted_log_t(log_level_t level, const char* pattern);
+    // A statement whose level is filtered costs this comparison: no call,
+    // no format object.
+    formatted_log_t(log_level_t level, const char* pattern) : m_level(level)
+    {
+        if (static_cast<unsigned int>(level) <= logMsgGate.load(std::memory_order_relaxed) && logLevelEnabled(level))
+            m_fmt.emplace(pattern);
+    }
     formatted_log_t(log_level_t level, const wchar_t* text);
-    virtual ~formatted_log_t();
+    virtual ~formatted_log_t()
+    {
+        if (m_fmt) write();
+    }
 
     formatted_log_t(const formatted_log_t&) = delete;
     formatted_log_t& operator=(const formatted_log_t&) = delete;
@@ -86,9 +95,11 @@ public:
     static void set_log_level(int level);
     static void uninitializeLogger();
 
-    static int m_log_level;
+    // Read by every thread while the log-level route writes it.
+    static std::atomic<int> m_log_level;
 
 private:
+    void write() noexcept;
     template <typename F>
     void feed(F&& f)
     {

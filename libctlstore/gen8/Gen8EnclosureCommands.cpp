@@ -31,7 +31,8 @@ constexpr uint32_t RECORD_PAGES = 8192;
 constexpr uint32_t STATUS_PAGE = 8192;
 constexpr uint32_t INQUIRY = 248;
 constexpr uint32_t SERIAL = 64;
-constexpr uint8_t SES_CONFIGURATION = 1, SES_STATUS = 2;
+constexpr uint8_t SES_SUPPORTED_PAGES = 0, SES_CONFIGURATION = 1, SES_STATUS = 2, SES_ADDITIONAL_STATUS = 0x0A;
+constexpr uint8_t SCSI_INQUIRY = 0x12, RECEIVE_DIAGNOSTIC = 0x1C;
 constexpr uint8_t LAST_COUNTED_TYPE = 25;
 constexpr uint32_t COUNT_BASE = 28;
 constexpr uint32_t COUNT_BYTES = 5;  // the count of element type t at byte 5 + t
@@ -58,9 +59,22 @@ bool growEnclosureLists(unsigned char* packet, uint32_t replies)
     return true;
 }
 
+// The pages that describe the enclosure's make-up rather than its
+// readings (inquiry data; the SES supported-pages, configuration and
+// additional-status pages): they change only with the enclosure's or a
+// slot's make-up, which the firmware announces with an event. The status
+// page carries the sensors' readings, which change without one.
+bool keptPage(const uint8_t* cdb)
+{
+    if (cdb[0] == SCSI_INQUIRY) return true;
+    return cdb[0] == RECEIVE_DIAGNOSTIC &&
+           (cdb[2] == SES_SUPPORTED_PAGES || cdb[2] == SES_CONFIGURATION || cdb[2] == SES_ADDITIONAL_STATUS);
+}
+
 // One SCSI command to the enclosure's target: the request with `cdb`, the
-// data buffer of `length` bytes from the device; the route's status. An
-// inquiry's answer is kept until the controller's next event or write.
+// data buffer of `length` bytes from the device; the route's status. The
+// answer of a make-up page is kept until the controller's next event or
+// write.
 int sendScsi(_COMMAND_HELPER_8_PARAMETERS* params, const uint8_t* cdb, uint32_t length, void* out, const char* name,
              const char* statusLine)
 {
@@ -79,7 +93,7 @@ int sendScsi(_COMMAND_HELPER_8_PARAMETERS* params, const uint8_t* cdb, uint32_t 
         setHeader(packet, params->controllerId, 2, opcodes::gen8::lib::SCSI, 2);
         setDescriptor(packet, 0, vx8_scsi_request::SIZE, 1, request);
         setDescriptor(packet, 1, length, 2, data);
-        const bool kept = cdb[0] == 0x12 && params->bypassCache == 0;
+        const bool kept = keptPage(cdb) && params->bypassCache == 0;
         params->serverId[sizeof params->serverId - 1] = '\0';
         status = kept ? getVX8KeptCmd(packet, getServerId(params->serverId), params->session)
                       : repository->getVX8Cmd(packet, 0, params->session);
@@ -222,7 +236,7 @@ int getGen8EnclConfigPages(_COMMAND_HELPER_8_PARAMETERS* params, uint8_t pageCod
 {
     logMsg(FUNCTION_ENTRY, " %s \n", "getGen8EnclConfigPages");
     if (params == nullptr || out == nullptr) return LAYER_MISSING_ARGUMENT;
-    const uint8_t cdb[6] = {0x1C, 0x01, pageCode, uint8_t(length >> 8), uint8_t(length), 0};
+    const uint8_t cdb[6] = {RECEIVE_DIAGNOSTIC, 0x01, pageCode, uint8_t(length >> 8), uint8_t(length), 0};
     return sendScsi(params, cdb, length, out, "getGen8EnclConfigPages", " %s retval=%d\n");
 }
 

@@ -7,19 +7,15 @@
 // the library's status block and the bytes of those buffers, replayed
 // into the caller's own buffers, which stay the caller's.
 //
-// Every event a controller reports and every command written to it drop
-// its kept answers (on whichever server it is), as the firmware announces
-// a change of what these reads return with an event. A read in flight
-// while that happens does not keep its answer, which may predate it.
+// The store and its rules are the one both generations share
+// (KeptAnswers.h): every event a controller reports, every command written
+// to it and every controller-list refresh drop its kept answers.
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "libctlstore/KeptAnswers.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libsysbase/Logger.h"
@@ -28,28 +24,6 @@ namespace {
 
 using namespace records;
 using namespace gen8;
-
-struct KeptAnswer {
-    uint32_t serverId;
-    uint32_t controllerId;
-    std::string header;                // the packet header as the library left it
-    std::vector<std::string> buffers;  // the bytes of each buffer the library writes
-};
-
-struct KeptStore {
-    std::shared_mutex guard;
-    std::unordered_map<std::string, KeptAnswer> answers;
-    // Raised by every drop, so that a read sent before it keeps nothing.
-    std::atomic<uint64_t> generation{0};
-};
-
-KeptStore& store()
-{
-    // Never destroyed: the library's event threads may still deliver while
-    // the process exits.
-    static KeptStore* kept = new KeptStore;
-    return *kept;
-}
 
 bool fromLibrary(uint32_t direction) { return direction == 2 || direction == 3; }
 
@@ -74,31 +48,29 @@ bool keyOf(const unsigned char* packet, uint32_t serverId, std::string& key)
     return true;
 }
 
-void replay(const KeptAnswer& answer, unsigned char* packet)
+// A kept answer: the packet header as the library left it, then for each
+// buffer d the bytes the library wrote into it (none for a buffer it reads).
+void replay(const ctlstore::KeptAnswers::Buffers& answer, unsigned char* packet)
 {
-    std::memcpy(packet, answer.header.data(), answer.header.size());
+    std::memcpy(packet, answer[0].data(), answer[0].size());
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
-    for (uint32_t d = 0; d < n && d < answer.buffers.size(); ++d)
-        if (!answer.buffers[d].empty())
-            std::memcpy(descriptorData(packet, d), answer.buffers[d].data(), answer.buffers[d].size());
+    for (uint32_t d = 0; d < n && d + 1 < answer.size(); ++d)
+        if (!answer[d + 1].empty())
+            std::memcpy(descriptorData(packet, d), answer[d + 1].data(), answer[d + 1].size());
 }
 
-KeptAnswer recordOf(const unsigned char* packet, uint32_t serverId)
+void recordOf(const unsigned char* packet, ctlstore::KeptAnswers::Buffers& answer)
 {
-    KeptAnswer answer;
-    answer.serverId = serverId;
-    answer.controllerId = uint32_t(get(packet, vx8_packet::controllerId));
-    answer.header.assign(reinterpret_cast<const char*>(packet), vx8_packet::HEADER_SIZE);
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
-    answer.buffers.resize(n);
+    answer.resize(n + 1);
+    answer[0].assign(reinterpret_cast<const char*>(packet), vx8_packet::HEADER_SIZE);
     for (uint32_t d = 0; d < n; ++d) {
         const uint32_t direction =
             uint32_t(get(packet, vx8_packet::descriptors.at(d, vx8_packet::descriptor::direction)));
         const uint32_t length = descriptorLength(packet, d);
         if (fromLibrary(direction) && length != 0)
-            answer.buffers[d].assign(static_cast<const char*>(descriptorData(packet, d)), length);
+            answer[d + 1].assign(static_cast<const char*>(descriptorData(packet, d)), length);
     }
-    return answer;
 }
 
 // A DCMD answer counts only when the firmware carried it out too.
@@ -120,42 +92,18 @@ int getVX8KeptCmd(void* packetIn, uint32_t serverId, const char* session)
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
     std::string key;
     if (!keyOf(packet, serverId, key)) return repository->getVX8Cmd(packet, serverId, session);
-    KeptStore& kept = store();
-    {
-        std::shared_lock<std::shared_mutex> reading(kept.guard);
-        const auto found = kept.answers.find(key);
-        if (found != kept.answers.end()) {
-            replay(found->second, packet);
-            return 0;
-        }
-    }
-    const uint64_t before = kept.generation.load();
-    const int status = repository->getVX8Cmd(packet, serverId, session);
-    if (!goodAnswer(status, packet)) return status;
-    KeptAnswer answer = recordOf(packet, serverId);
-    std::unique_lock<std::shared_mutex> writing(kept.guard);
-    if (kept.generation.load() == before) kept.answers[key] = std::move(answer);
-    return status;
+    return ctlstore::gen8KeptAnswers().read(
+        key, uint32_t(get(packet, vx8_packet::controllerId)),
+        [&] { return repository->getVX8Cmd(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if (!goodAnswer(status, packet)) return false;
+            recordOf(packet, buffers);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) { replay(buffers, packet); });
 }
 
-void forgetGen8KeptAnswers(uint32_t controllerId)
-{
-    KeptStore& kept = store();
-    std::unique_lock<std::shared_mutex> writing(kept.guard);
-    kept.generation.fetch_add(1);
-    for (auto it = kept.answers.begin(); it != kept.answers.end();) {
-        if (it->second.controllerId == controllerId)
-            it = kept.answers.erase(it);
-        else
-            ++it;
-    }
-}
+void forgetGen8KeptAnswers(uint32_t controllerId) { ctlstore::gen8KeptAnswers().forgetController(controllerId); }
 
-void forgetAllGen8KeptAnswers(void)
-{
-    KeptStore& kept = store();
-    std::unique_lock<std::shared_mutex> writing(kept.guard);
-    kept.generation.fetch_add(1);
-    kept.answers.clear();
-}
+void forgetAllGen8KeptAnswers(void) { ctlstore::gen8KeptAnswers().forgetAll(); }
 }

@@ -42,27 +42,28 @@ CacheListHeader* gRepositoryServerCacheListGen8;
 // ---- buffers the cache owns -------------------------------------------------------
 
 // Looked up by every free slot call, changed only when a buffer is made or
-// released: the look-ups share a shelf's guard. The buffers are spread
-// over shelves by address, so that the many threads that free their
-// results at once do not all count themselves in on one guard.
-struct OwnedShelf {
+// released. The buffers are spread over shards by address, each with a
+// guard of its own on its own cache line, so that the look-ups of many
+// threads do not all write one lock word.
+constexpr unsigned OWNED_SHARDS = 64;
+struct alignas(64) OwnedShard {
     std::shared_mutex guard;
     std::unordered_set<const void*> buffers;
 };
-OwnedShelf& ownedShelf(const void* p)
+OwnedShard& ownedShard(const void* p)
 {
-    static OwnedShelf* shelves = new OwnedShelf[16];
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
-    return shelves[(address >> 4 ^ address >> 12) % 16];
+    static OwnedShard* shards = new OwnedShard[OWNED_SHARDS];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    return shards[((address >> 4) ^ (address >> 12)) % OWNED_SHARDS];
 }
 
 void* allocOwned(size_t size)
 {
     void* p = std::calloc(1, size ? size : 1);
     if (p == nullptr) return nullptr;
-    OwnedShelf& shelf = ownedShelf(p);
-    std::unique_lock<std::shared_mutex> guard(shelf.guard);
-    shelf.buffers.insert(p);
+    OwnedShard& shard = ownedShard(p);
+    std::unique_lock<std::shared_mutex> guard(shard.guard);
+    shard.buffers.insert(p);
     return p;
 }
 
@@ -70,9 +71,9 @@ void freeOwned(void* p)
 {
     if (p == nullptr) return;
     {
-        OwnedShelf& shelf = ownedShelf(p);
-        std::unique_lock<std::shared_mutex> guard(shelf.guard);
-        shelf.buffers.erase(p);
+        OwnedShard& shard = ownedShard(p);
+        std::unique_lock<std::shared_mutex> guard(shard.guard);
+        shard.buffers.erase(p);
     }
     std::free(p);
 }
@@ -661,13 +662,19 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     return result;
 }
 
-int sendUncached(const char* name, void* packet)
+// A write holds the lock alone; a read changes nothing the lock guards
+// and goes to the library beside the other readers, as the refreshes of
+// cached reads do.
+int sendUncached(const char* name, void* packet, bool write)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
     if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
-    if (!lockFor(name)) return LAYER_LOCK;
+    if (!(write ? lockFor(name) : readLockFor(name))) return LAYER_LOCK;
     const int status = processLibCommandCall8(packet, 0);
-    unlockFor(name);
+    if (write)
+        unlockFor(name);
+    else
+        readUnlockFor(name);
     logMsg(DEBUG, " [%s] retVal=%d \n", name, status);
     return status;
 }
@@ -675,11 +682,11 @@ int sendUncached(const char* name, void* packet)
 // A write may change what the controller's kept answers hold.
 int setVX8Cmd(void* packet, uint32_t, const char*)
 {
-    const int status = sendUncached("setVX8Cmd", packet);
+    const int status = sendUncached("setVX8Cmd", packet, true);
     if (packet != nullptr) forgetGen8KeptAnswers(uint32_t(get(packet, vx8_packet::controllerId)));
     return status;
 }
-int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet); }
+int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet, false); }
 
 int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }
 
@@ -790,9 +797,9 @@ bool isGen8CacheOwnedBuffer(const void* pointer)
 {
     if (pointer == nullptr) return false;
     if (tReaderCopies.held.count(pointer) != 0) return true;
-    OwnedShelf& shelf = ownedShelf(pointer);
-    std::shared_lock<std::shared_mutex> guard(shelf.guard);
-    return shelf.buffers.count(pointer) != 0;
+    OwnedShard& shard = ownedShard(pointer);
+    std::shared_lock<std::shared_mutex> guard(shard.guard);
+    return shard.buffers.count(pointer) != 0;
 }
 
 CacheNode* getGen8ServerCacheList(void)

@@ -491,6 +491,9 @@ TEST_F(FailedNvmeHealth, EachFailedNvmeDeviceIsACriticalReasonOfItsSlot)
     // A controller that cannot be judged, beside healthy ones, leaves the
     // host's health unknown: a failure never reads as health.
     ASSERT_EQ(sim("fail * 0 0x0C050000 status=0x0C"), "ok");
+    // The list read before is kept until the controller's next event.
+    ASSERT_EQ(sim("event 0 652").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
     const auto host = [](const char* type) {
         return e2e::bodyOf(rig->request("POST", rig->uriPrefix() + HEALTH,
                                         std::string(R"({"details": true, "type": ")") + type + "\"}", {*admin}));

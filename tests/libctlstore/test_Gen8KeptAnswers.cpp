@@ -1,4 +1,5 @@
-// The Gen8 plain reads whose answers are kept: an identical request is
+// The Gen8 plain reads whose answers are kept (the enclosure's make-up
+// pages among them, not its status page): an identical request is
 // answered again without a round trip, into the caller's own buffers; an
 // event of the controller or a write to it, and nothing else, has the next
 // read go to the library; a failure is never kept; requests that differ are
@@ -49,6 +50,18 @@ std::string manufacturingPage(uint32_t controller, uint8_t number)
     return bytes;
 }
 
+constexpr uint16_t SES_DEVICE = 0x100;  // the first controller's enclosure's SES device
+constexpr uint8_t SES_CONFIGURATION = 1, SES_STATUS = 2, SES_ADDITIONAL_STATUS = 0x0A;
+
+std::string sesPage(uint32_t controller, uint8_t code)
+{
+    _COMMAND_HELPER_8_PARAMETERS block = params(controller);
+    block.secondId = SES_DEVICE;
+    unsigned char page[512] = {};
+    if (t().getGen8EnclConfigPages(&block, code, sizeof page, page) != 0) return "";
+    return bytesOf(page, sizeof page);
+}
+
 const std::vector<KeptRead>& keptReads()
 {
     static const std::vector<KeptRead> reads = {
@@ -84,6 +97,9 @@ const std::vector<KeptRead>& keptReads()
              t().freeHelperAllocatedMemory(&block, 2);
              return bytes;
          }},
+        {"enclosure configuration page", lib::SCSI, 0, [](uint32_t c) { return sesPage(c, SES_CONFIGURATION); }},
+        {"enclosure additional-status page", lib::SCSI, 0,
+         [](uint32_t c) { return sesPage(c, SES_ADDITIONAL_STATUS); }},
         {"drive serial page", lib::SCSI, 0,
          [](uint32_t c) {
              _COMMAND_HELPER_8_PARAMETERS block = params(c);
@@ -129,6 +145,17 @@ TEST(Gen8KeptAnswers, AnIdenticalReadIsAnsweredAgainUntilTheControllersNextEvent
         EXPECT_EQ(r.read(FIRST), first);
         EXPECT_GT(roundTrips(r, FIRST), 0);
     }
+}
+
+// The enclosure's status page carries its sensors' readings, which change
+// without an event: it is read every time.
+TEST(Gen8KeptAnswers, TheEnclosureStatusPageIsReadEveryTime)
+{
+    resetCache();
+    ASSERT_FALSE(sesPage(FIRST, SES_STATUS).empty());
+    simrig::clearTrace();
+    ASSERT_FALSE(sesPage(FIRST, SES_STATUS).empty());
+    EXPECT_EQ(commandsOf(lib::SCSI, FIRST), 1);
 }
 
 TEST(Gen8KeptAnswers, AChangeShowsAfterItsEventAndAWriteDropsTheControllersAnswers)

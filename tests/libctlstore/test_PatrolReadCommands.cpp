@@ -123,13 +123,13 @@ TEST_F(PatrolReadCommands, ExtendedFormsSayItInMailboxByteZero)
     }
 }
 
-TEST_F(PatrolReadCommands, PropertiesReadsReachTheControllerByDcmdAndTheCacheByLibraryCommand)
+TEST_F(PatrolReadCommands, PropertiesReadsAreKeptByDcmdAndCachedByLibraryCommand)
 {
     unsigned char props[qx_pr_props::SIZE];
     clearTrace();
     ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
     ASSERT_EQ(table->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
-    EXPECT_EQ(traced("opcode=0x01070200"), 2);
+    EXPECT_EQ(traced("opcode=0x01070200"), 1) << "the DCMD's answer is kept";
 
     clearTrace();
     ASSERT_EQ(table->getPatrolReadProperties(IT, props, LOCAL, SESSION), 0);

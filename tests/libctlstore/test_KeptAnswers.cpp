@@ -1,0 +1,145 @@
+// The older generation's reads whose answers are kept: the profile list,
+// the failed-NVMe list and the patrol-read properties (DCMD form) are
+// answered again without a round trip until the controller's next event
+// or a write to it; a failure is never kept; the controller's clock is
+// still read every time.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "SimRig.h"
+#include "libctlstore/Records.h"
+
+namespace {
+
+using namespace simrig;
+using namespace records;
+
+_COMMAND_HELPER_INFO* gTable = nullptr;
+
+class KeptAnswers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gTable = freshTable();
+        ASSERT_NE(gTable, nullptr);
+    }
+    void TearDown() override { control("patch 0 ctrl clear"); }
+};
+
+std::string bytesOf(const void* p, std::size_t n)
+{
+    return p == nullptr ? std::string() : std::string(static_cast<const char*>(p), n);
+}
+
+struct KeptRead {
+    const char* what;
+    std::string opcode;
+    // Calls the slot on the QX controller: its bytes, "" on failure.
+    std::function<std::string()> read;
+};
+
+const KeptRead READS[] = {
+    {"profile list", "opcode=0x011c0300",
+     [] {
+         void* list = nullptr;
+         const int status = gTable->getControllerProfileInfo(QX, &list, LOCAL, SESSION);
+         const std::string bytes = status == 0 ? bytesOf(list, qx_profile_list::HEADER_SIZE) : std::string();
+         gTable->freeControllerProfileInfo(list);
+         return bytes;
+     }},
+    {"failed NVMe list", "opcode=0x0c050000",
+     [] {
+         void* list = nullptr;
+         const int status = gTable->getFailedNVMeDetails(QX, &list, LOCAL, SESSION);
+         const std::string bytes = status == 0 ? bytesOf(list, qx_failed_nvme_list::FIRST_READ) : std::string();
+         std::free(list);
+         return bytes;
+     }},
+    {"patrol-read properties", "opcode=0x01070200",
+     [] {
+         unsigned char props[qx_pr_props::SIZE] = {};
+         if (gTable->getPatrolReadProperties(QX, props, LOCAL, SESSION) != 0) return std::string();
+         return bytesOf(props, sizeof props);
+     }},
+};
+
+// An event of the controller (model position `at`), delivered to the cache.
+void announce(int at)
+{
+    ASSERT_EQ(control("event " + std::to_string(at) + " 652").rfind("ok", 0), 0u);
+    ASSERT_EQ(control("settle"), "ok");
+}
+
+TEST_F(KeptAnswers, AnIdenticalReadIsAnsweredAgainUntilTheControllersNextEvent)
+{
+    for (const KeptRead& r : READS) {
+        SCOPED_TRACE(r.what);
+        clearTrace();
+        const std::string first = r.read();
+        ASSERT_FALSE(first.empty());
+        EXPECT_GT(traced(r.opcode), 0);
+        clearTrace();
+        EXPECT_EQ(r.read(), first);
+        EXPECT_EQ(traced(r.opcode), 0);
+        // Another controller's event leaves this one's answers alone.
+        announce(IT);
+        EXPECT_EQ(r.read(), first);
+        EXPECT_EQ(traced(r.opcode), 0);
+        announce(QX);
+        EXPECT_EQ(r.read(), first);
+        EXPECT_GT(traced(r.opcode), 0);
+    }
+    // The controller's clock moves without an event: it is read every time.
+    unsigned char time[8] = {};
+    clearTrace();
+    ASSERT_EQ(gTable->getCurrentControllerTime(QX, time, LOCAL, SESSION), 0);
+    ASSERT_EQ(gTable->getCurrentControllerTime(QX, time, LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x01080101"), 2);
+}
+
+TEST_F(KeptAnswers, AChangeShowsAfterItsEventAndAWriteDropsTheControllersAnswers)
+{
+    unsigned char props[qx_pr_props::SIZE] = {};
+    ASSERT_EQ(gTable->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    const uint32_t interval = uint32_t(get(props, qx_pr_props::interval));
+    // Changed without an event: the kept answer is given.
+    ASSERT_EQ(control("patch 0 ctrl _QX_PR_PROPERTIES interval=" + std::to_string(interval + 7)), "ok");
+    ASSERT_EQ(gTable->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    EXPECT_EQ(get(props, qx_pr_props::interval), interval);
+    announce(QX);
+    ASSERT_EQ(gTable->getPatrolReadProperties(QX, props, LOCAL, SESSION), 0);
+    EXPECT_EQ(get(props, qx_pr_props::interval), interval + 7);
+
+    // A write to the controller: the profile chosen shows in the next read.
+    void* list = nullptr;
+    ASSERT_EQ(gTable->getControllerProfileInfo(QX, &list, LOCAL, SESSION), 0);
+    EXPECT_EQ(get(list, qx_profile_list::pendingProfileId), qx_profile_list::NO_PENDING_PROFILE);
+    gTable->freeControllerProfileInfo(list);
+    gTable->setControllerProfileInfo(QX, LOCAL, SESSION, 0, 2);
+    list = nullptr;
+    ASSERT_EQ(gTable->getControllerProfileInfo(QX, &list, LOCAL, SESSION), 0);
+    EXPECT_EQ(get(list, qx_profile_list::pendingProfileId), 2u);
+    gTable->freeControllerProfileInfo(list);
+    gTable->setControllerProfileInfo(QX, LOCAL, SESSION, 0, 1);
+}
+
+TEST_F(KeptAnswers, AFailureIsNotKept)
+{
+    for (const KeptRead& r : READS) {
+        SCOPED_TRACE(r.what);
+        failNext(r.opcode.substr(7), 0x0C, QX);
+        EXPECT_EQ(r.read(), "");
+        const std::string good = r.read();
+        ASSERT_FALSE(good.empty());
+        clearTrace();
+        EXPECT_EQ(r.read(), good);
+        EXPECT_EQ(traced(r.opcode), 0);
+    }
+}
+
+}  // namespace
