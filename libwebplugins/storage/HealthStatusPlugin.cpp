@@ -473,6 +473,48 @@ void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string&
     }
 }
 
+Status energyPackHealth(Evaluation& e);
+
+namespace {
+
+// The energy pack's health as the pack's own answer carries it, joined to
+// the controller's reasons. It is judged here by the pack's evaluation, as
+// the pack's route has it judged, rather than by asking the pack's whole
+// answer of which only the health would be read. The pack's route answers
+// only for a listed controller; an evaluation that cannot judge the pack
+// adds nothing, as a pack whose health is unknown never did.
+void addEnergyPackHealth(Evaluation& e)
+{
+    std::uint16_t ids[MAX_CONTROLLERS] = {};
+    std::uint8_t count = 0;
+    if (e.table().getControllersList(ids, &count, e.access.server(), e.access.session()) != 0) return;
+    std::uint16_t* const end = ids + std::min<std::uint32_t>(count, MAX_CONTROLLERS);
+    if (std::find(ids, end, e.id()) == end) return;
+
+    // The pack's evaluation writes its failures into a report of its own;
+    // the host's evaluation judges each controller under the host's path.
+    RestParams params = e.context.params;
+    params["{controller_id}"] = e.controllerId;
+    json::Object report;
+    ControllerAccess access(e.context.plugin, params, report);
+    if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return;
+    Evaluation pack(e.context, access, report, true);
+    try {
+        if (energyPackHealth(pack) != OK) return;
+    } catch (const std::exception&) {
+        // The pack's route answers no health when its evaluation throws.
+        return;
+    }
+    const bool critical = pack.criticalCount != 0;
+    if (!critical && pack.attentionCount == 0) return;
+    ++(critical ? e.criticalCount : e.attentionCount);
+    json::Array& from = critical ? pack.critical : pack.needAttention;
+    json::Array& to = critical ? e.critical : e.needAttention;
+    for (json::UnknownElement& entry : from) *to.Insert(json::UnknownElement()) = std::move(entry);
+}
+
+}  // namespace
+
 Status controllerHealth(Evaluation& e)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerHealthStatus");
@@ -574,27 +616,7 @@ Status controllerHealth(Evaluation& e)
         }
     }
 
-    if (get(&info, ci::energyPackPresent) != 0) {
-        json::Object answer;
-        if (inprocess::get(e.context.plugin, e.energyPackPath(), answer) == OK) {
-            const json::Object* value = objectMember(answer, "value");
-            const json::Object* properties = value ? objectMember(*value, "properties") : nullptr;
-            const json::Object* health = properties ? objectMember(*properties, "health") : nullptr;
-            if (health != nullptr) {
-                const std::string state = textMember(*health, "state");
-                const json::Object* details = objectMember(*health, "details");
-                const bool critical = state == CRITICAL;
-                if (critical || state == NEED_ATTENTION) {
-                    ++(critical ? e.criticalCount : e.attentionCount);
-                    const json::Array* entries =
-                        details ? arrayMember(*details, critical ? "critical" : "needAttention") : nullptr;
-                    if (entries != nullptr)
-                        for (const json::UnknownElement& entry : *entries)
-                            (critical ? e.critical : e.needAttention).Insert(entry);
-                }
-            }
-        }
-    }
+    if (get(&info, ci::energyPackPresent) != 0) addEnergyPackHealth(e);
 
     e.decide();
     return OK;
