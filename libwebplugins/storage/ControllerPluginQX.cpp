@@ -20,6 +20,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/LayerStatus.h"
@@ -360,8 +361,8 @@ void ControllerPluginQX::writeSerialsAndDates(ControllerAccess& access, const _Q
     unsigned char revision[2] = {info.bytes[ci::revision.offset], info.bytes[ci::revision.offset + 1]};
     properties["revision"] = utils::Conversion::U8ArrayToString(revision, 2);
 
-    const json::Array regions = readVpdRegions(access, info);
-    if (regions.Size() != 0) properties["customSN"] = regions;
+    json::Array regions = readVpdRegions(access, info);
+    if (regions.Size() != 0) properties["customSN"] = std::move(regions);
 
     unsigned char page[records::qx_ctrl_mfc_mfg::SIZE] = {};
     if (table.getControllerMFCMFG(id, page, 0, access.server(), access.session()) == 0) {
@@ -510,7 +511,7 @@ void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _
         if (table.getLaneConnections(id, lanes, access.server(), access.session()) == 0) firstLaneSpeed(lanes, laneSpeed);
         interfaces.Insert(deviceInterface("PCIe", laneSpeed));
     }
-    properties["deviceInterfaces"] = interfaces;
+    properties["deviceInterfaces"] = std::move(interfaces);
 }
 
 namespace {
@@ -1200,7 +1201,7 @@ void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, DriveR
     properties["ddfSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
     json::Object summary;
     getConfigurationInfo(summary, drives);
-    properties["storageSize"] = summary["storage"];
+    properties["storageSize"] = std::move(summary["storage"]);
     properties["metaDataSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
     json::Object& status = properties["adapterStatus"];
     for (const SupportFlag& f : ADAPTER_STATUS) status[f.key] = json::Boolean(isSet(&info, f.field));

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -282,17 +283,18 @@ struct Evaluation {
     Status failed(int status, const char* logText) { return access.commandFailed(status, logText); }
 
     // The state by the counts; with details, the lists whose counts are
-    // not 0 (a count may stand for reasons that came without entries).
+    // not 0 (a count may stand for reasons that came without entries). The
+    // lists go into the report: decide ends the evaluation.
     void decide()
     {
         if (criticalCount != 0) {
             report["state"] = CRITICAL;
             if (!details) return;
-            report["details"]["critical"] = critical;
-            if (attentionCount != 0) report["details"]["needAttention"] = needAttention;
+            report["details"]["critical"] = std::move(critical);
+            if (attentionCount != 0) report["details"]["needAttention"] = std::move(needAttention);
         } else if (attentionCount != 0) {
             report["state"] = NEED_ATTENTION;
-            if (details) report["details"]["needAttention"] = needAttention;
+            if (details) report["details"]["needAttention"] = std::move(needAttention);
         } else {
             report["state"] = OPTIMAL;
         }
@@ -453,6 +455,19 @@ void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std
     }
 }
 
+// Whether the drive's firmware state gives a reason of its own.
+bool driveStateHasReason(const _QX_PD_INFO& drive)
+{
+    switch (get(&drive, qx_pd_info::fwState)) {
+    case 16:
+    case 17:
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A drive's firmware state as the controller and its drive groups judge
 // it: offline or failed is critical, unconfigured and bad needs attention.
 void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string& path, const std::string& type,
@@ -564,7 +579,7 @@ Status controllerHealth(Evaluation& e)
         drives.forEach([&](std::uint16_t device, unsigned) { ids.push_back(device); });
         const bool extended = get(&info, ci::supportExtEnclDrvCount) != 0;
         for (std::uint16_t device : ids) {
-            std::string path = e.drivePath(device);
+            std::string path;
             std::string type = PHYSICAL_DEVICE;
             _QX_PD_INFO drive = {};
             const int read = t.getPhysicalDeviceInfo(e.id(), device, &drive, e.access.server(), e.access.session());
@@ -585,8 +600,12 @@ Status controllerHealth(Evaluation& e)
             } else if (read != 0) {
                 return e.failed(read, "HealthStatusPl:getCtrlHealthStatus:getPDInfo:nRetValue:  %1% ");
             }
+            // Most drives give no reason: their texts are not made.
+            const bool predicted = oem && get(&drive, pd::predictiveFailCount) != 0;
+            if (!predicted && !driveStateHasReason(drive)) continue;
+            if (path.empty()) path = e.drivePath(device);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
-            if (oem && get(&drive, pd::predictiveFailCount) != 0) e.add(false, "18", path, type, placeholders);
+            if (predicted) e.add(false, "18", path, type, placeholders);
             judgeDriveState(e, drive, path, type, placeholders);
         }
     }
