@@ -440,15 +440,33 @@ const char* escapeOf(char c)
     }
 }
 
+// Which bytes escapeOf escapes, looked up per byte: nearly every text of an
+// answer has none of them.
+struct EscapedBytes {
+    bool escaped[256] = {};
+    EscapedBytes()
+    {
+        for (int c = 0; c < 256; ++c) escaped[c] = escapeOf(static_cast<char>(c)) != nullptr;
+    }
+};
+const EscapedBytes& escapedBytes()
+{
+    static const EscapedBytes table;
+    return table;
+}
+
 // The answer is built in one string and handed to the stream once: stream
 // calls per member and per byte were most of the cost of writing an answer.
 void writeString(const std::string& s, std::string& out)
 {
     out += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char* escaped = escapeOf(s[i]);
-        if (escaped == nullptr) continue;
+    const bool* const escapes = escapedBytes().escaped;
+    const char* const bytes = s.data();
+    const std::size_t size = s.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!escapes[static_cast<unsigned char>(bytes[i])]) continue;
+        const char* escaped = escapeOf(bytes[i]);
         out.append(s, run, i - run);
         out += escaped;
         run = i + 1;
