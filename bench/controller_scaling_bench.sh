@@ -83,6 +83,9 @@ measure_topology() {
   kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
 }
 
+# Other load on the machine holds the throughputs back: it is shown at the
+# start and at the end.
+LOAD_AT_START="$(cut -d' ' -f1-3 /proc/loadavg)"
 measure_topology 1
 SMALL=("$COUNT" "$ONE" "$ONE_FAILED" "$ONE_CPU" "$ONE_CORES" "$MANY" "$MANY_FAILED" "$MANY_CPU" "$MANY_CORES")
 measure_topology 32
@@ -111,4 +114,4 @@ echo "32-controller list / 1-controller list, 32 connections: $(ratio "${LARGE[5
 echo "32 connections / 1 connection, 32 controllers:         $(ratio "${LARGE[5]}" "${LARGE[1]}") (target >= 8)"
 echo "32 connections / 1 connection, 1 controller:           $(ratio "${SMALL[5]}" "${SMALL[1]}")"
 echo "bare responder: $BARE_ONE requests/s at 1 connection, $BARE_MANY at 32: $(ratio "$BARE_MANY" "$BARE_ONE") times"
-echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load average at the start: $LOAD_AT_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

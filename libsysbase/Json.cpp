@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +52,7 @@ struct TypeOf<Object> {
 template <typename T>
 struct UnknownElement::ImpOf : UnknownElement::Imp {
     explicit ImpOf(const T& v = T()) : value(v) {}
+    explicit ImpOf(T&& v) : value(std::move(v)) {}
     Imp* clone() const override
     {
         if constexpr (std::is_same_v<T, Null>)
@@ -90,6 +92,9 @@ UnknownElement::UnknownElement(const Number& v) : m_imp(new ImpOf<Number>(v)) {}
 UnknownElement::UnknownElement(const String& v) : m_imp(new ImpOf<String>(v)) {}
 UnknownElement::UnknownElement(const Array& v) : m_imp(new ImpOf<Array>(v)) {}
 UnknownElement::UnknownElement(const Object& v) : m_imp(new ImpOf<Object>(v)) {}
+UnknownElement::UnknownElement(String&& v) : m_imp(new ImpOf<String>(std::move(v))) {}
+UnknownElement::UnknownElement(Array&& v) : m_imp(new ImpOf<Array>(std::move(v))) {}
+UnknownElement::UnknownElement(Object&& v) : m_imp(new ImpOf<Object>(std::move(v))) {}
 UnknownElement::UnknownElement(bool v) : UnknownElement(Boolean(v)) {}
 UnknownElement::UnknownElement(int v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(unsigned int v) : UnknownElement(Number(v)) {}
@@ -100,6 +105,7 @@ UnknownElement::UnknownElement(unsigned long long v) : UnknownElement(Number(sta
 UnknownElement::UnknownElement(double v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(const char* v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(const std::string& v) : UnknownElement(String(v)) {}
+UnknownElement::UnknownElement(std::string&& v) : UnknownElement(String(std::move(v))) {}
 UnknownElement::~UnknownElement() = default;
 
 UnknownElement& UnknownElement::operator=(const UnknownElement& other)
@@ -178,6 +184,12 @@ bool UnknownElement::operator==(const UnknownElement& other) const { return m_im
 Array::iterator Array::Insert(const UnknownElement& element)
 {
     m_elements.push_back(element);
+    return m_elements.end() - 1;
+}
+
+Array::iterator Array::Insert(UnknownElement&& element)
+{
+    m_elements.push_back(std::move(element));
     return m_elements.end() - 1;
 }
 
@@ -428,15 +440,33 @@ const char* escapeOf(char c)
     }
 }
 
+// Which bytes escapeOf escapes, looked up per byte: nearly every text of an
+// answer has none of them.
+struct EscapedBytes {
+    bool escaped[256] = {};
+    EscapedBytes()
+    {
+        for (int c = 0; c < 256; ++c) escaped[c] = escapeOf(static_cast<char>(c)) != nullptr;
+    }
+};
+const EscapedBytes& escapedBytes()
+{
+    static const EscapedBytes table;
+    return table;
+}
+
 // The answer is built in one string and handed to the stream once: stream
 // calls per member and per byte were most of the cost of writing an answer.
 void writeString(const std::string& s, std::string& out)
 {
     out += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char* escaped = escapeOf(s[i]);
-        if (escaped == nullptr) continue;
+    const bool* const escapes = escapedBytes().escaped;
+    const char* const bytes = s.data();
+    const std::size_t size = s.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!escapes[static_cast<unsigned char>(bytes[i])]) continue;
+        const char* escaped = escapeOf(bytes[i]);
         out.append(s, run, i - run);
         out += escaped;
         run = i + 1;

@@ -96,6 +96,11 @@ public:
     UnknownElement(const String& value);
     UnknownElement(const Array& value);
     UnknownElement(const Object& value);
+    // A temporary (or a moved) value is taken over rather than copied:
+    // answers are mostly built of values made for them.
+    UnknownElement(String&& value);
+    UnknownElement(Array&& value);
+    UnknownElement(Object&& value);
     // Plain values, so that obj["n"] = 5 and obj["s"] = "x" say what they mean.
     UnknownElement(bool value);
     UnknownElement(int value);
@@ -107,6 +112,7 @@ public:
     UnknownElement(double value);
     UnknownElement(const char* value);
     UnknownElement(const std::string& value);
+    UnknownElement(std::string&& value);
     ~UnknownElement();
 
     UnknownElement& operator=(const UnknownElement& other);
@@ -178,6 +184,9 @@ public:
     const_iterator end() const { return m_elements.end(); }
 
     iterator Insert(const UnknownElement& element);
+    // Takes the element over: a value converted for the call is not
+    // copied a second time.
+    iterator Insert(UnknownElement&& element);
     iterator Insert(const UnknownElement& element, iterator where);
     iterator Erase(iterator where);
     void Resize(std::size_t size);

@@ -38,6 +38,39 @@ void DriveList::release()
     m_list = nullptr;
 }
 
+int DriveRecords::readList()
+{
+    if (!m_listRead) {
+        m_listStatus = m_list.read(m_controllerId, m_server, m_session);
+        m_listRead = true;
+    }
+    return m_listStatus;
+}
+
+int DriveRecords::readDrive(std::uint16_t deviceId, _QX_PD_INFO& record)
+{
+    auto kept = m_drives.find(deviceId);
+    if (kept == m_drives.end()) {
+        Kept<_QX_PD_INFO> read = {0, {}};
+        read.status = m_table.getPhysicalDeviceInfo(m_controllerId, deviceId, &read.record, m_server, m_session);
+        kept = m_drives.emplace(deviceId, read).first;
+    }
+    record = kept->second.record;
+    return kept->second.status;
+}
+
+int DriveRecords::readVirtualDrive(std::uint8_t targetId, _QX_LD_INFO& record)
+{
+    auto kept = m_virtualDrives.find(targetId);
+    if (kept == m_virtualDrives.end()) {
+        Kept<_QX_LD_INFO> read = {0, {}};
+        read.status = m_table.getLogicalDriveInfo(m_controllerId, targetId, &read.record, m_server, m_session);
+        kept = m_virtualDrives.emplace(targetId, read).first;
+    }
+    record = kept->second.record;
+    return kept->second.status;
+}
+
 int ConfigurationBuffer::readCurrent(std::uint32_t controllerId, const char* server, const char* session)
 {
     release();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -86,6 +87,53 @@ private:
 
     _COMMAND_HELPER_INFO& m_table;
     void* m_list = nullptr;
+};
+
+// The drive list and the drive and virtual-drive records of one controller
+// as one answer reads them: each is asked of the command layer the first
+// time a part of the answer needs it and kept for the life of this object
+// only, so that the parts of one answer that each walk the same drives
+// read them once between them. Nothing is kept beyond the answer.
+class DriveRecords {
+public:
+    DriveRecords(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, const char* server, const char* session)
+        : m_table(table), m_controllerId(controllerId), m_server(server), m_session(session), m_list(table)
+    {
+    }
+    DriveRecords(const DriveRecords&) = delete;
+    DriveRecords& operator=(const DriveRecords&) = delete;
+
+    _COMMAND_HELPER_INFO& table() const { return m_table; }
+    std::uint32_t controllerId() const { return m_controllerId; }
+    const char* server() const { return m_server; }
+    const char* session() const { return m_session; }
+
+    // Slot 71's status; the list is empty unless it is 0.
+    int readList();
+    const DriveList& list() const { return m_list; }
+
+    // Slot 73's status for the device, with the record as the slot left it
+    // (zeroed before the first read).
+    int readDrive(std::uint16_t deviceId, _QX_PD_INFO& record);
+    // Slot 112's status for the target, likewise.
+    int readVirtualDrive(std::uint8_t targetId, _QX_LD_INFO& record);
+
+private:
+    template <typename Record>
+    struct Kept {
+        int status;
+        Record record;
+    };
+
+    _COMMAND_HELPER_INFO& m_table;
+    std::uint32_t m_controllerId;
+    const char* m_server;
+    const char* m_session;
+    DriveList m_list;
+    bool m_listRead = false;
+    int m_listStatus = 0;
+    std::map<std::uint16_t, Kept<_QX_PD_INFO>> m_drives;
+    std::map<std::uint8_t, Kept<_QX_LD_INFO>> m_virtualDrives;
 };
 
 // A configuration record of slot 165 (in effect) or of slot 172 (after an

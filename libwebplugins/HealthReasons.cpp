@@ -4,6 +4,8 @@
 
 #include "libwebplugins/HealthUtility.h"
 
+#include <utility>
+
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/InProcess.h"
@@ -33,12 +35,12 @@ void HealthUtility::formVDHealthJsonObject(const json::Object& texts, json::Arra
         link[keys::TYPE] = json::String(element.type);
         elements.Insert(link);
     }
-    reason[keys::AFFECTED_ELEMENTS] = elements;
+    reason[keys::AFFECTED_ELEMENTS] = std::move(elements);
     reason[keys::DESC] = json::String(describeReason(texts, code, values));
     json::Object recommendation;
     getHealthSpecRecommendation(texts, recommendation, operationsPath, code);
-    reason[keys::RECOMMENDATION] = recommendation;
-    reasons.Insert(reason);
+    reason[keys::RECOMMENDATION] = std::move(recommendation);
+    reasons.Insert(std::move(reason));
 }
 
 void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json::Object& recommendation,
@@ -58,9 +60,9 @@ void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json:
             json::Object answer;
             inprocess::get(*m_plugin, uri, answer);
             auto found = answer.Find("value");
-            if (found != answer.End()) value = found->element;
+            if (found != answer.End()) value = std::move(found->element);
         }
-        operations.Insert(value);
+        operations.Insert(std::move(value));
     }
     recommendation[keys::OPERATIONS] = operations;
 }

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/LayerStatus.h"
@@ -188,13 +189,15 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     if (!softwareRaid) behaviorMode = writePersonalityAndProfile(access, info, properties);
     writePciAndInterfaces(access, info, properties);
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
-    if (!writeDeviceCounts(access, behaviorMode, properties, ended)) return ended;
+    // The counts and the storage summary walk the same drives.
+    DriveRecords drives(table, id, access.server(), access.session());
+    if (!writeDeviceCounts(access, drives, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
     // A "volatile" whose low byte is 255 stands for no query at all.
     const bool asked = !getHTTPCommand()->getQuery().empty() && (volatileOnly & 0xFF) != 0xFF;
     _QX_CTRL_PROP controllerProperties = {};
     if (!writeImageComponents(access, info, controllerProperties, properties, ended)) return ended;
-    writeHardwareAndStatus(access, info, behaviorMode, asked, properties);
+    writeHardwareAndStatus(access, drives, info, behaviorMode, asked, properties);
     writeSettingsAndPowerSaving(info, defaults, properties);
     writeBootAndSchedules(access, info, controllerProperties, properties);
     writeLinks(access.serverId(), controllerText, softwareRaid, value["uris"]);
@@ -358,8 +361,8 @@ void ControllerPluginQX::writeSerialsAndDates(ControllerAccess& access, const _Q
     unsigned char revision[2] = {info.bytes[ci::revision.offset], info.bytes[ci::revision.offset + 1]};
     properties["revision"] = utils::Conversion::U8ArrayToString(revision, 2);
 
-    const json::Array regions = readVpdRegions(access, info);
-    if (regions.Size() != 0) properties["customSN"] = regions;
+    json::Array regions = readVpdRegions(access, info);
+    if (regions.Size() != 0) properties["customSN"] = std::move(regions);
 
     unsigned char page[records::qx_ctrl_mfc_mfg::SIZE] = {};
     if (table.getControllerMFCMFG(id, page, 0, access.server(), access.session()) == 0) {
@@ -508,7 +511,7 @@ void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _
         if (table.getLaneConnections(id, lanes, access.server(), access.session()) == 0) firstLaneSpeed(lanes, laneSpeed);
         interfaces.Insert(deviceInterface("PCIe", laneSpeed));
     }
-    properties["deviceInterfaces"] = interfaces;
+    properties["deviceInterfaces"] = std::move(interfaces);
 }
 
 namespace {
@@ -662,14 +665,12 @@ void ControllerPluginQX::populateMaxLimit(json::Object& target, std::uint8_t beh
     target["transportableVirtualDrive"] = static_cast<double>(records::get(&info, ci::transportReady));
 }
 
-int ControllerPluginQX::getPhysicalDeviceCountinEnclosure(std::uint32_t controllerId, std::uint16_t enclosure,
-                                                          _COMMAND_HELPER_INFO& table, const char* server,
-                                                          const char* session, std::uint32_t& count)
+int ControllerPluginQX::getPhysicalDeviceCountinEnclosure(DriveRecords& drives, std::uint16_t enclosure,
+                                                          std::uint32_t& count)
 {
-    DriveList drives(table);
-    const int status = drives.read(controllerId, server, session);
+    const int status = drives.readList();
     if (status != 0) return status;
-    drives.forEachRecord([&](const unsigned char* entry) {
+    drives.list().forEachRecord([&](const unsigned char* entry) {
         namespace pl = records::qx_pd_list::entry;
         if (records::get(entry, pl::deviceType) == DriveList::DISK_DEVICE_TYPE &&
             records::get(entry, pl::enclDeviceId) == enclosure)
@@ -678,8 +679,8 @@ int ControllerPluginQX::getPhysicalDeviceCountinEnclosure(std::uint32_t controll
     return 0;
 }
 
-int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, std::uint16_t& enclosures,
-                                                      std::uint16_t& backplanes)
+int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, DriveRecords& drives,
+                                                      std::uint16_t& enclosures, std::uint16_t& backplanes)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
@@ -691,7 +692,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
     std::uint16_t counted = 0;
     const auto backplaneCandidate = [&](std::uint16_t device) {
         std::uint32_t disks = 0;
-        getPhysicalDeviceCountinEnclosure(id, device, table, access.server(), access.session(), disks);
+        getPhysicalDeviceCountinEnclosure(drives, device, disks);
         if (disks > 0 || showEmptyBackplanes) ++backplanes;
     };
     // A second path's enclosure counts once, under the partner the list has.
@@ -725,7 +726,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
         for (const unsigned char* e : entries) {
             const std::uint16_t device = std::uint16_t(records::get(e, ex::deviceId));
             _QX_PD_INFO drive = {};
-            status = table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session());
+            status = drives.readDrive(device, drive);
             if (status != 0) return status;
             const std::uint64_t type = records::get(e, ex::type), sub = records::get(e, ex::subType);
             const std::uint16_t partner = std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId));
@@ -753,7 +754,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
             const std::uint64_t type = records::get(&list, el::entries.at(i, el::entry::type));
             if (type == 2) {
                 _QX_PD_INFO drive = {};
-                status = table.getPhysicalDeviceInfo(id, listed[i], &drive, access.server(), access.session());
+                status = drives.readDrive(listed[i], drive);
                 if (status != 0) return status;
                 if (enclosureOnPath(std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId)), listed)) ++counted;
             } else if (type == 3) {
@@ -768,8 +769,8 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
     return 0;
 }
 
-int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, double& total, double& optimal,
-                                                      double& degraded, double& offline)
+int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, DriveRecords& drives, double& total,
+                                                      double& optimal, double& degraded, double& offline)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
@@ -808,7 +809,7 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
             if (array == nullptr) continue;
             forEachArrayDrive(view, array, [&](std::uint16_t device) {
                 _QX_PD_INFO drive = {};
-                if (table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session()) != 0) {
+                if (drives.readDrive(device, drive) != 0) {
                     utils::formatted_log_t(ERROR, view.extended() ? "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId=%1% "
                                                                   : "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId==%1% ") %
                         device;
@@ -828,7 +829,7 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
                     if (records::get(drive, ld::spans.at(sp, ld::span::arrayRef)) != newest) continue;
                     _QX_LD_INFO logical = {};
                     const std::uint8_t target = std::uint8_t(records::get(drive, ld::targetId));
-                    if (table.getLogicalDriveInfo(id, target, &logical, access.server(), access.session()) != 0) {
+                    if (drives.readVirtualDrive(target, logical) != 0) {
                         utils::formatted_log_t(ERROR, "CtrlPlQX::getCtrlsDGCount:getLDInfo:Failed for ldId==%1% ") %
                             int(target);
                         continue;
@@ -848,23 +849,22 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
     return 0;
 }
 
-bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behaviorMode, json::Object& properties,
-                                           Status& ended)
+bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, int behaviorMode,
+                                           json::Object& properties, Status& ended)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
     double total = 0, configured = 0, good = 0, bad = 0, configurable = 0, jbodFlag = 0, jbodState = 0, epd = 0,
            foreign = 0, importable = 0;
     {
-        DriveList drives(table);
-        const int status = drives.read(id, access.server(), access.session());
+        const int status = drives.readList();
         if (status != 0) access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getPDsList:nRetValue:  %1% ");
-        drives.forEachRecord([&](const unsigned char* entry) {
+        drives.list().forEachRecord([&](const unsigned char* entry) {
             namespace pl = records::qx_pd_list::entry;
             const std::uint16_t device = std::uint16_t(records::get(entry, pl::deviceId));
             if (device == records::get(entry, pl::enclDeviceId)) return;
             _QX_PD_INFO drive = {};
-            const int read = table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session());
+            const int read = drives.readDrive(device, drive);
             if (read != 0) {
                 access.commandFailed(read, "CtrlPlQX:getCtrlInfo:getPDInfo:nRetValue:  %1% ");
                 return;
@@ -897,7 +897,7 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behavio
         });
     }
     std::uint16_t enclosures = 0, backplanes = 0;
-    getEnclosureAndBackplaneCount(access, enclosures, backplanes);
+    getEnclosureAndBackplaneCount(access, drives, enclosures, backplanes);
     if (foreign > 0) {
         ConfigurationRecord imported(table.freeReadConfigAfterImportMem);
         const int status =
@@ -909,7 +909,7 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behavio
             for (std::size_t a = 0; a < view.arrayCount(); ++a)
                 forEachArrayDrive(view, view.array(a), [&](std::uint16_t device) {
                     _QX_PD_INFO drive = {};
-                    table.getPhysicalDeviceInfo(id, device, &drive, access.server(), access.session());
+                    drives.readDrive(device, drive);
                     if (records::get(&drive, pd::ddfForeign) != 0) importable += 1;
                 });
         }
@@ -943,7 +943,7 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behavio
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t target = std::uint8_t(records::get(&list, ll::entries.at(i, ll::entry::targetId)));
         _QX_LD_INFO logical = {};
-        const int read = table.getLogicalDriveInfo(id, target, &logical, access.server(), access.session());
+        const int read = drives.readVirtualDrive(target, logical);
         if (read != 0) {
             utils::formatted_log_t(ERROR, "CtrlPlQX:getCtrlInfo:getLDInfo nRetValue:  %1% ") % read;
             continue;
@@ -957,14 +957,14 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, int behavio
         else if (state == 1 || state == 2)
             degraded += 1;
     }
-    json::Object& drives = properties["virtualDrivesCount"];
-    drives["total"] = optimal + degraded + offline;
-    drives["optimal"] = optimal;
-    drives["degraded"] = degraded;
-    drives["offline"] = offline;
+    json::Object& virtualDrives = properties["virtualDrivesCount"];
+    virtualDrives["total"] = optimal + degraded + offline;
+    virtualDrives["optimal"] = optimal;
+    virtualDrives["degraded"] = degraded;
+    virtualDrives["offline"] = offline;
 
     double groups = 0, groupsOptimal = 0, groupsDegraded = 0, groupsOffline = 0;
-    status = getControllersDriveGroupCount(access, groups, groupsOptimal, groupsDegraded, groupsOffline);
+    status = getControllersDriveGroupCount(access, drives, groups, groupsOptimal, groupsDegraded, groupsOffline);
     if (status != 0 && status != NO_CONFIGURATION) {
         ended = access.commandFailed(status, "CtrlPlQX:getCtrlInfo:getCtrlDGCount:nRetValue:  %1% ");
         return false;
@@ -1006,20 +1006,26 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, const _COMMAN
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurationInfo");
     if (table == nullptr) return LAYER_NO_REPOSITORY;
-    _COMMAND_HELPER_INFO& commands = const_cast<_COMMAND_HELPER_INFO&>(*table);
+    DriveRecords drives(const_cast<_COMMAND_HELPER_INFO&>(*table), controllerId, server, session);
+    return getConfigurationInfo(target, drives);
+}
+
+int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords& drives)
+{
+    _COMMAND_HELPER_INFO& commands = drives.table();
     const unsigned base = launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation();
     _QX_CTRL_INFO info = {};
     // Without the record the SSD cache counts 0.
-    if (commands.getControllerInfo(controllerId, &info, server, session) != 0) std::memset(&info, 0, sizeof info);
-    DriveList drives(commands);
-    const int status = drives.read(controllerId, server, session);
+    if (commands.getControllerInfo(drives.controllerId(), &info, drives.server(), drives.session()) != 0)
+        std::memset(&info, 0, sizeof info);
+    const int status = drives.readList();
     if (status != 0) return status;
     std::uint64_t total = 0, used = 0;
     unsigned foreign = 0, unconfigured = 0;
-    drives.forEachDisk([&](std::uint16_t device) {
+    drives.list().forEachDisk([&](std::uint16_t device) {
         _QX_PD_INFO drive = {};
         // A drive that cannot be read is no unconfigured drive of size 0.
-        if (commands.getPhysicalDeviceInfo(controllerId, device, &drive, server, session) != 0) return;
+        if (drives.readDrive(device, drive) != 0) return;
         std::uint64_t size = records::get(&drive, pd::coercedBlocks);
         if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
         const std::uint64_t state = records::get(&drive, pd::fwState);
@@ -1171,8 +1177,9 @@ json::Object sizeWithUnit(const _QX_CTRL_INFO& info, const records::Field& field
 
 }  // namespace
 
-void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, const _QX_CTRL_INFO& info,
-                                                int behaviorMode, bool temperatures, json::Object& properties)
+void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, DriveRecords& drives,
+                                                const _QX_CTRL_INFO& info, int behaviorMode, bool temperatures,
+                                                json::Object& properties)
 {
     // "NONE" and no mode read alike give the limits no behaviour mode.
     const bool named = behaviorMode > 0 && std::strcmp(behaviorText(std::uint64_t(behaviorMode)), "NONE") != 0;
@@ -1193,9 +1200,8 @@ void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, const 
     }
     properties["ddfSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
     json::Object summary;
-    getConfigurationInfo(summary, &access.table(), uris::controller(access.serverId(), access.controllerText()),
-                         access.controllerId(), access.server(), access.session());
-    properties["storageSize"] = summary["storage"];
+    getConfigurationInfo(summary, drives);
+    properties["storageSize"] = std::move(summary["storage"]);
     properties["metaDataSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
     json::Object& status = properties["adapterStatus"];
     for (const SupportFlag& f : ADAPTER_STATUS) status[f.key] = json::Boolean(isSet(&info, f.field));

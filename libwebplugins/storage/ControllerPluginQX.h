@@ -21,6 +21,7 @@
 namespace plugins {
 
 class ControllerAccess;
+class DriveRecords;
 
 // The controller's energy-pack routes are EnergyPack's handlers.
 class ControllerPluginQX : public BasePlugin, public EnergyPack {
@@ -75,6 +76,8 @@ public:
     // whose information cannot be read is left out.
     static int getConfigurationInfo(json::Object& target, const _COMMAND_HELPER_INFO* table, std::string uri,
                                     std::uint32_t controllerId, const char* server, const char* session);
+    // The same from the drive records an answer has read so far.
+    static int getConfigurationInfo(json::Object& target, DriveRecords& drives);
 
     // The capacity of every drive of the controller, and of its online
     // drives only, as a value and unit name for display, added up from the
@@ -116,22 +119,21 @@ private:
     void writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
     // False when the virtual-drive list or the drive-group count could not
     // be read, which ends the answer (500, its status written).
-    bool writeDeviceCounts(ControllerAccess& access, int behaviorMode, json::Object& properties, Status& ended);
+    bool writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, int behaviorMode, json::Object& properties,
+                           Status& ended);
     // The enclosures and backplanes of the controller; a failed read ends
     // the count early with its status.
-    int getEnclosureAndBackplaneCount(ControllerAccess& access, std::uint16_t& enclosures,
+    int getEnclosureAndBackplaneCount(ControllerAccess& access, DriveRecords& drives, std::uint16_t& enclosures,
                                       std::uint16_t& backplanes);
     // Adds the disks listed in the enclosure to count; answers the list read's status.
-    static int getPhysicalDeviceCountinEnclosure(std::uint32_t controllerId, std::uint16_t enclosure,
-                                                 _COMMAND_HELPER_INFO& table, const char* server,
-                                                 const char* session, std::uint32_t& count);
+    static int getPhysicalDeviceCountinEnclosure(DriveRecords& drives, std::uint16_t enclosure, std::uint32_t& count);
     // The drive groups by state; answers the configuration read's status.
-    static int getControllersDriveGroupCount(ControllerAccess& access, double& total, double& optimal,
-                                             double& degraded, double& offline);
+    static int getControllersDriveGroupCount(ControllerAccess& access, DriveRecords& drives, double& total,
+                                             double& optimal, double& degraded, double& offline);
     // The limits, the hardware, sizes and adapter status, and, when asked
     // for with a query, the temperatures.
-    void writeHardwareAndStatus(ControllerAccess& access, const _QX_CTRL_INFO& info, int behaviorMode,
-                                bool temperatures, json::Object& properties);
+    void writeHardwareAndStatus(ControllerAccess& access, DriveRecords& drives, const _QX_CTRL_INFO& info,
+                                int behaviorMode, bool temperatures, json::Object& properties);
     // False when the snapshot-dump read failed, which ends the answer (500,
     // its status written).
     // The image components, the boot region and the driver version; false

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -282,17 +283,18 @@ struct Evaluation {
     Status failed(int status, const char* logText) { return access.commandFailed(status, logText); }
 
     // The state by the counts; with details, the lists whose counts are
-    // not 0 (a count may stand for reasons that came without entries).
+    // not 0 (a count may stand for reasons that came without entries). The
+    // lists go into the report: decide ends the evaluation.
     void decide()
     {
         if (criticalCount != 0) {
             report["state"] = CRITICAL;
             if (!details) return;
-            report["details"]["critical"] = critical;
-            if (attentionCount != 0) report["details"]["needAttention"] = needAttention;
+            report["details"]["critical"] = std::move(critical);
+            if (attentionCount != 0) report["details"]["needAttention"] = std::move(needAttention);
         } else if (attentionCount != 0) {
             report["state"] = NEED_ATTENTION;
-            if (details) report["details"]["needAttention"] = needAttention;
+            if (details) report["details"]["needAttention"] = std::move(needAttention);
         } else {
             report["state"] = OPTIMAL;
         }
@@ -453,6 +455,19 @@ void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std
     }
 }
 
+// Whether the drive's firmware state gives a reason of its own.
+bool driveStateHasReason(const _QX_PD_INFO& drive)
+{
+    switch (get(&drive, qx_pd_info::fwState)) {
+    case 16:
+    case 17:
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A drive's firmware state as the controller and its drive groups judge
 // it: offline or failed is critical, unconfigured and bad needs attention.
 void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string& path, const std::string& type,
@@ -472,6 +487,48 @@ void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string&
         break;
     }
 }
+
+Status energyPackHealth(Evaluation& e);
+
+namespace {
+
+// The energy pack's health as the pack's own answer carries it, joined to
+// the controller's reasons. It is judged here by the pack's evaluation, as
+// the pack's route has it judged, rather than by asking the pack's whole
+// answer of which only the health would be read. The pack's route answers
+// only for a listed controller; an evaluation that cannot judge the pack
+// adds nothing, as a pack whose health is unknown never did.
+void addEnergyPackHealth(Evaluation& e)
+{
+    std::uint16_t ids[MAX_CONTROLLERS] = {};
+    std::uint8_t count = 0;
+    if (e.table().getControllersList(ids, &count, e.access.server(), e.access.session()) != 0) return;
+    std::uint16_t* const end = ids + std::min<std::uint32_t>(count, MAX_CONTROLLERS);
+    if (std::find(ids, end, e.id()) == end) return;
+
+    // The pack's evaluation writes its failures into a report of its own;
+    // the host's evaluation judges each controller under the host's path.
+    RestParams params = e.context.params;
+    params["{controller_id}"] = e.controllerId;
+    json::Object report;
+    ControllerAccess access(e.context.plugin, params, report);
+    if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return;
+    Evaluation pack(e.context, access, report, true);
+    try {
+        if (energyPackHealth(pack) != OK) return;
+    } catch (const std::exception&) {
+        // The pack's route answers no health when its evaluation throws.
+        return;
+    }
+    const bool critical = pack.criticalCount != 0;
+    if (!critical && pack.attentionCount == 0) return;
+    ++(critical ? e.criticalCount : e.attentionCount);
+    json::Array& from = critical ? pack.critical : pack.needAttention;
+    json::Array& to = critical ? e.critical : e.needAttention;
+    for (json::UnknownElement& entry : from) *to.Insert(json::UnknownElement()) = std::move(entry);
+}
+
+}  // namespace
 
 Status controllerHealth(Evaluation& e)
 {
@@ -522,7 +579,7 @@ Status controllerHealth(Evaluation& e)
         drives.forEach([&](std::uint16_t device, unsigned) { ids.push_back(device); });
         const bool extended = get(&info, ci::supportExtEnclDrvCount) != 0;
         for (std::uint16_t device : ids) {
-            std::string path = e.drivePath(device);
+            std::string path;
             std::string type = PHYSICAL_DEVICE;
             _QX_PD_INFO drive = {};
             const int read = t.getPhysicalDeviceInfo(e.id(), device, &drive, e.access.server(), e.access.session());
@@ -543,8 +600,12 @@ Status controllerHealth(Evaluation& e)
             } else if (read != 0) {
                 return e.failed(read, "HealthStatusPl:getCtrlHealthStatus:getPDInfo:nRetValue:  %1% ");
             }
+            // Most drives give no reason: their texts are not made.
+            const bool predicted = oem && get(&drive, pd::predictiveFailCount) != 0;
+            if (!predicted && !driveStateHasReason(drive)) continue;
+            if (path.empty()) path = e.drivePath(device);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
-            if (oem && get(&drive, pd::predictiveFailCount) != 0) e.add(false, "18", path, type, placeholders);
+            if (predicted) e.add(false, "18", path, type, placeholders);
             judgeDriveState(e, drive, path, type, placeholders);
         }
     }
@@ -574,27 +635,7 @@ Status controllerHealth(Evaluation& e)
         }
     }
 
-    if (get(&info, ci::energyPackPresent) != 0) {
-        json::Object answer;
-        if (inprocess::get(e.context.plugin, e.energyPackPath(), answer) == OK) {
-            const json::Object* value = objectMember(answer, "value");
-            const json::Object* properties = value ? objectMember(*value, "properties") : nullptr;
-            const json::Object* health = properties ? objectMember(*properties, "health") : nullptr;
-            if (health != nullptr) {
-                const std::string state = textMember(*health, "state");
-                const json::Object* details = objectMember(*health, "details");
-                const bool critical = state == CRITICAL;
-                if (critical || state == NEED_ATTENTION) {
-                    ++(critical ? e.criticalCount : e.attentionCount);
-                    const json::Array* entries =
-                        details ? arrayMember(*details, critical ? "critical" : "needAttention") : nullptr;
-                    if (entries != nullptr)
-                        for (const json::UnknownElement& entry : *entries)
-                            (critical ? e.critical : e.needAttention).Insert(entry);
-                }
-            }
-        }
-    }
+    if (get(&info, ci::energyPackPresent) != 0) addEnergyPackHealth(e);
 
     e.decide();
     return OK;

@@ -354,7 +354,7 @@ TEST_F(OlderHealth, AFailingEnergyPackIsJudgedByItsTypeAndStatusWord)
     EXPECT_EQ(critical[0].uri, element("/energypack"));
     EXPECT_EQ(critical[0].type, "ENERGYPACK");
     EXPECT_EQ(critical[0].message, recommended("6"));
-    // The controller takes the pack's reasons from the energy-pack route.
+    // The controller takes the pack's reasons as the pack's own answer has them.
     const json::Object controller = awaitState(CONTROLLER, "CRITICAL");
     const std::vector<Reason> folded = reasons(controller, "critical");
     ASSERT_EQ(folded.size(), 1u);

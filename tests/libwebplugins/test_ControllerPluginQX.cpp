@@ -14,11 +14,13 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace {
 
 using plugins::ControllerPluginQX;
+using plugins::DriveRecords;
 namespace ci = records::qx_ctrl_info;
 
 _QX_CTRL_INFO infoWith(const std::string& product, std::vector<records::Field> setBits)
@@ -278,6 +280,8 @@ struct FakeDrive {
     bool foreign, epd, unreadable;
 };
 std::vector<FakeDrive> fakeDrives;
+// How often the list and the drives' information were asked.
+unsigned fakeListReads = 0, fakeInfoReads = 0;
 
 int fakeControllerInfo(uint32_t, _QX_CTRL_INFO* out, const char*, const char*)
 {
@@ -287,6 +291,7 @@ int fakeControllerInfo(uint32_t, _QX_CTRL_INFO* out, const char*, const char*)
 int fakeDriveList(uint32_t, void** list, const char*, const char*)
 {
     namespace pl = records::qx_pd_list;
+    ++fakeListReads;
     const std::uint32_t n = std::uint32_t(fakeDrives.size());
     *list = std::calloc(1, pl::entryOffset(n));
     records::put(*list, pl::totalSize, pl::entryOffset(n));
@@ -306,6 +311,7 @@ int fakeFreeList(void* list)
 int fakeDriveInfo(uint32_t, uint16_t id, _QX_PD_INFO* out, const char*, const char*)
 {
     namespace pd = records::qx_pd_info;
+    ++fakeInfoReads;
     for (const FakeDrive& d : fakeDrives) {
         if (d.id != id) continue;
         if (d.unreadable) return 0x0C;
@@ -374,6 +380,47 @@ TEST(ControllerPluginQX, ConfigurationSummaryCountsReadableDrivesOnly)
     ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(empty, &table, "uri", 0, "0", "session"), 0);
     EXPECT_EQ(written(static_cast<const json::Object&>(empty["storage"])["used"]),
               "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
+}
+
+// The parts of one answer that walk the same drives read the list and each
+// drive once between them, and a drive that could not be read stays
+// unreadable for all of them rather than being read as an empty record.
+TEST(ControllerPluginQX, OneAnswerReadsTheDriveListAndEachDriveOnce)
+{
+    const std::uint64_t GIB = 2097152;
+    fakeDrives = {
+        {8, 0, 24, GIB, 512, false, false, false},
+        {9, 0, 0, GIB, 512, false, false, false},
+        {13, 0, 0, GIB, 512, false, false, true},
+    };
+    _COMMAND_HELPER_INFO table = {};
+    table.getControllerInfo = fakeControllerInfo;
+    table.getPhysicalDevicesList = fakeDriveList;
+    table.freePhysicalDevicesListMem = fakeFreeList;
+    table.getPhysicalDeviceInfo = fakeDriveInfo;
+    fakeListReads = fakeInfoReads = 0;
+
+    DriveRecords drives(table, 0, "0", "session");
+    json::Object first, second;
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(first, drives), 0);
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(second, drives), 0);
+    EXPECT_EQ(written(first), written(second));
+    EXPECT_EQ(numberOf(second, "unconfiguredPhysicalDiskCount"), 1);
+    EXPECT_EQ(fakeListReads, 1u);
+    EXPECT_EQ(fakeInfoReads, 3u);
+
+    _QX_PD_INFO record = {};
+    EXPECT_EQ(drives.readDrive(13, record), 0x0C);
+    EXPECT_EQ(drives.readDrive(8, record), 0);
+    EXPECT_EQ(records::get(&record, records::qx_pd_info::fwState), 24u);
+    EXPECT_EQ(fakeInfoReads, 3u);
+
+    // Another answer reads them again.
+    DriveRecords later(table, 0, "0", "session");
+    json::Object third;
+    ASSERT_EQ(ControllerPluginQX::getConfigurationInfo(third, later), 0);
+    EXPECT_EQ(fakeListReads, 2u);
+    EXPECT_EQ(fakeInfoReads, 6u);
 }
 
 }  // namespace
