@@ -134,8 +134,10 @@ bool take(const std::string& name, std::string& path)
     return true;
 }
 
-void answerOffered(http::HTTPCommand& command, const ReportAnswer& report, std::size_t bytes, json::Object& response)
+bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
+                 json::Object& response)
 {
+    if (!writeOffered(report.name, content)) return false;
     const std::string location = uris::download(report.server, report.name);
     command.setResponseHeader("Location", location);
     response["value"]["properties"]["location"] = report.versionedBodyLocation
@@ -145,7 +147,7 @@ void answerOffered(http::HTTPCommand& command, const ReportAnswer& report, std::
     answers::success(response);
     unsigned short shown = 0;
     std::string unit;
-    utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(bytes), shown, unit);
+    utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
     json::Object size;
     size["value"] = json::Number(shown);
     size["unit"] = unit;
@@ -154,13 +156,6 @@ void answerOffered(http::HTTPCommand& command, const ReportAnswer& report, std::
     about["properties"]["size"] = size;
     about["uris"]["controllers"] = report.controllersUri;
     response[report.member] = about;
-}
-
-bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
-                 json::Object& response)
-{
-    if (!writeOffered(report.name, content)) return false;
-    answerOffered(command, report, content.size(), response);
     return true;
 }
 

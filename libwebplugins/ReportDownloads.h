@@ -82,16 +82,12 @@ struct ReportAnswer {
     bool versionedBodyLocation = true;
 };
 
-// The answer for a report of bytes bytes offered under report.name: the
-// Location header, "value" with the location, the success entry, and the
-// member of report.member with the size in the largest unit that keeps
-// it below 1024 ("B" up to "GB").
-void answerOffered(http::HTTPCommand& command, const ReportAnswer& report, std::size_t bytes, json::Object& response);
-
 // Writes content under report.name and offers it (writeOffered), then
-// answers as answerOffered. False, with the response and header left as
-// they were, when the report was not written: the caller answers its
-// failure.
+// answers: the Location header, "value" with the location, the success
+// entry, and the member of report.member with the size in the largest unit
+// that keeps it below 1024 ("B" up to "GB"). False, with the response and
+// header left as they were, when the report was not written: the caller
+// answers its failure.
 bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
                  json::Object& response);
 

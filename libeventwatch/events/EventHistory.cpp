@@ -225,9 +225,12 @@ http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Arra
     offered.member = "eventhistory";
     offered.selfType = "EVENT-HISTORY";
     offered.versionedBodyLocation = versionedBodyLocation;
-    // A report that could not be written is still answered, with no size.
-    const bool written = downloads::writeOffered(name, content);
-    downloads::answerOffered(command, offered, written ? content.size() : 0, response);
+    // A report that could not be written is a failure: an address that
+    // leads to nothing would tell the client the report exists.
+    if (!downloads::offerReport(command, offered, content, response)) {
+        utils::formatted_log_t(ERROR, "EventHistory:report not written:%1%") % name;
+        return answers::failure(response);
+    }
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 

@@ -90,7 +90,8 @@ bool findController(const BasePlugin& plugin, const std::string& server, std::ui
 // to the report folder under name and offered for download; the answer of
 // the report POST. controllerUri is the "controllers" link; the body's
 // address names the route's version where versionedBodyLocation is set
-// (the Location header always does).
+// (the Location header always does). A report that cannot be written
+// answers 500, with no address.
 http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Array& newestFirst, const std::string& name,
                                             const std::string& server, const std::string& controllerUri,
                                             bool versionedBodyLocation, json::Object& response);

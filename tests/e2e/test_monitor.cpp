@@ -531,6 +531,28 @@ TEST_F(Monitor, AnyUserReportsAControllersEventsNewestFirstAsADownload)
     EXPECT_EQ(23, number(static_cast<const json::Object&>(events[0]), "eventId"));
 }
 
+TEST_F(Monitor, AnEventReportThatCannotBeWrittenIsAFailureInBothGenerations)
+{
+    start();
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    const std::string folder = rig->home() + "/report";
+    const std::string aside = rig->home() + "/report-aside";
+    for (const char* generation : {"gen7", "gen8"}) {
+        const std::string report = std::string("/1.0/servers/0/controllers/") + generation + "/0/event/operations/REPORT";
+        ASSERT_EQ(0, std::rename(folder.c_str(), aside.c_str()));
+        e2e::Response r;
+        call("POST", report, viewer, &r, "{}");
+        ASSERT_EQ(0, std::rename(aside.c_str(), folder.c_str()));
+        EXPECT_EQ(500, r.status) << generation << " " << r.body;
+        EXPECT_EQ(1, firstCode(e2e::bodyOf(r))) << generation << " " << r.body;
+        EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << generation;
+        // With the folder back, the same request offers the report.
+        call("POST", report, viewer, &r, "{}");
+        EXPECT_EQ(200, r.status) << generation << " " << r.body;
+        EXPECT_FALSE(r.headers["location"].empty()) << generation;
+    }
+}
+
 TEST_F(Monitor, TheMonitorsSessionOutlivesTheSessionTimeOut)
 {
     extraConfig = {"session_timeout = 2"};
