@@ -518,7 +518,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         ctrl.subOemId = static_cast<std::uint8_t>(number(c["oem"], "subId", 0, 255));
     }
     ctrl.personality = static_cast<std::uint8_t>(number(c, "personality", 1, 255));
-    ctrl.pendingPersonality = static_cast<std::uint8_t>(number(c, "pendingPersonality", ctrl.personality, 255));
+    ctrl.pendingPersonality = static_cast<std::uint8_t>(number(c, "pendingPersonality", 0, 255));
     ctrl.behaviorMode = static_cast<std::uint16_t>(number(c, "behaviorMode", ctrl.kind == Kind::QX ? 2 : 0, 0xFFFF));
     if (ctrl.kind == Kind::QX) {
         // Two profiles, the first in use.

@@ -413,7 +413,7 @@ struct Controller {
     std::uint8_t oemType = 1;
     std::uint8_t subOemId = 0;
     std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
-    std::uint8_t pendingPersonality = 1;
+    std::uint8_t pendingPersonality = 0;  // asked for the next restart; 0 none
     // The personalities each one may change to: {personality, target bits}.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> personalityTargets = {{1, 0x0A}, {2, 0x01}, {8, 0x01}};
     // A factory repurpose was asked for; it takes effect at the next restart.

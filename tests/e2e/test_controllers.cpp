@@ -280,6 +280,7 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
     const json::Object& personality = p["personality"];
     EXPECT_EQ(memberNames(personality), (std::vector<std::string>{"mode", "pendingRequest", "behavior"}));
     EXPECT_EQ(text(personality, "mode"), "RAID");
+    EXPECT_EQ(text(personality, "pendingRequest"), "NONE");
     EXPECT_EQ(dump(personality["behavior"]), "{\n\t\"mode\" : \"RAID-0\"\n}");
     const json::Object& profile = p["profile"];
     EXPECT_EQ(memberNames(profile), (std::vector<std::string>{"id", "pendingRequest", "isDefault", "isOptimized",
