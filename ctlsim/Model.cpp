@@ -399,7 +399,7 @@ void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std
         for (std::uint16_t id : a.drives) {
             const Drive* d = c.drive(id);
             if (d == nullptr) throw std::runtime_error("topology: array names an unknown drive");
-            smallest = std::min(smallest, d->blocks);
+            smallest = std::min(smallest, c.arrayBlocks(*d));
         }
         std::uint64_t taken = 0;
         unsigned unsized = 0;
