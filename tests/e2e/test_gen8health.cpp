@@ -402,9 +402,18 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 1 clear"), "ok");
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=3"), "ok");
     patch("ld 0", "QX8_LD_PARAMETERS accessPolicy=2");
-    critical = reasons(awaitCritical(vd0, 1), "critical");
+    // The state's change may land before the policy's: wait for the reason.
+    const std::string blocked = described("17", {"0", "0"});
+    json::Object blockedAnswer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        blockedAnswer = awaitCritical(vd0, 1);
+        critical = reasons(blockedAnswer, "critical");
+        if (critical.size() == 1 && critical[0].description == blocked) break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
     ASSERT_EQ(critical.size(), 1u);
-    EXPECT_EQ(critical[0].description, described("17", {"0", "0"}));
+    EXPECT_EQ(critical[0].description, blocked);
 
     // A degraded drive whose drive list fails (its configuration read
     // does): critical without details, unknown when the details need the list.

@@ -249,7 +249,10 @@ TEST_F(Gen8VirtualDrives, ADriveNotOptimalOrBlockedGetsTheHealthRoutesAnswer)
 {
     ASSERT_EQ(sim("ld 0 3 state=2"), "ok");
     refresh();
-    json::Object p = awaitProperties(3, [](const json::Object& p) { return textOf(p, "state") != "[\"OPTIMAL\"]"; });
+    // The state is a list: the wait reads it as such, as the check below does.
+    json::Object p = awaitProperties(3, [](const json::Object& p) {
+        return p.Find("state") != p.End() && toText(p.Find("state")->element) == "[\"DEGRADED\"]";
+    });
     EXPECT_EQ(toText(p["state"]), "[\"DEGRADED\"]");
     const json::Object& health = object(p, "health");
     EXPECT_NE(textOf(health, "state"), "OPTIMAL") << toText(health);
