@@ -418,7 +418,7 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::sasAddress1, [](const D& o) -> Value { return o.t.paths == 2 ? o.t.sasAddress + 0x100000000ULL : 0; }},
     {qx_pd_info::rawBlocks, [](const D& o) -> Value { return o.t.blocks; }},
     {qx_pd_info::nonCoercedBlocks, [](const D& o) -> Value { return o.t.blocks; }},
-    {qx_pd_info::coercedBlocks, [](const D& o) -> Value { return o.t.blocks & ~std::uint64_t(0x7FF); }},
+    {qx_pd_info::coercedBlocks, [](const D& o) -> Value { return o.t.coercedBlocks(); }},
     {qx_pd_info::enclDeviceId, [](const D& o) -> Value { return o.t.enclosure; }},
     {qx_pd_info::enclIndex, [](const D& o) -> Value { return enclosureIndex(o.c, o.t.enclosure); }},
     {qx_pd_info::slotNumber, [](const D& o) -> Value { return o.t.slot; }},
@@ -847,7 +847,7 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
         std::uint64_t smallest = UINT64_MAX;
         for (std::uint16_t id : a.drives)
             for (const Drive& d : c.drives)
-                if (d.deviceId == id) smallest = std::min(smallest, d.blocks);
+                if (d.deviceId == id) smallest = std::min(smallest, c.arrayBlocks(d));
         put(out, layout.perDriveSize, smallest == UINT64_MAX ? 0 : smallest);
         put(out, layout.driveCount, a.drives.size());
         put(out, layout.arrayRef, a.ref);

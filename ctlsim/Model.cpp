@@ -412,7 +412,7 @@ void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std
         for (std::uint16_t id : a.drives) {
             const Drive* d = c.drive(id);
             if (d == nullptr) throw std::runtime_error("topology: array names an unknown drive");
-            smallest = std::min(smallest, d->blocks);
+            smallest = std::min(smallest, c.arrayBlocks(*d));
         }
         std::uint64_t taken = 0;
         unsigned unsized = 0;
@@ -531,7 +531,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         ctrl.subOemId = static_cast<std::uint8_t>(number(c["oem"], "subId", 0, 255));
     }
     ctrl.personality = static_cast<std::uint8_t>(number(c, "personality", 1, 255));
-    ctrl.pendingPersonality = static_cast<std::uint8_t>(number(c, "pendingPersonality", ctrl.personality, 255));
+    ctrl.pendingPersonality = static_cast<std::uint8_t>(number(c, "pendingPersonality", 0, 255));
     ctrl.behaviorMode = static_cast<std::uint16_t>(number(c, "behaviorMode", ctrl.kind == Kind::QX ? 2 : 0, 0xFFFF));
     if (ctrl.kind == Kind::QX) {
         // Two profiles, the first in use.

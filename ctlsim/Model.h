@@ -190,6 +190,9 @@ struct Drive {
     std::string media = "HDD";
     std::string interface = "SAS";
     std::uint64_t blocks = 0;
+    // What the older firmware reports as the drive's size and builds its
+    // arrays from: the raw size cut down to whole mebibytes of blocks.
+    std::uint64_t coercedBlocks() const { return blocks & ~std::uint64_t(0x7FF); }
     std::uint16_t blockSize = 512;
     std::uint16_t state = pd_state::UNCONFIGURED_GOOD;
     bool present = true;
@@ -420,7 +423,7 @@ struct Controller {
     std::uint8_t oemType = 1;
     std::uint8_t subOemId = 0;
     std::uint8_t personality = 1;  // 1 RAID, 2 HBA, 4 SDS, 8 JBOD
-    std::uint8_t pendingPersonality = 1;
+    std::uint8_t pendingPersonality = 0;  // asked for the next restart; 0 none
     // The personalities each one may change to: {personality, target bits}.
     std::vector<std::pair<std::uint8_t, std::uint8_t>> personalityTargets = {{1, 0x0A}, {2, 0x01}, {8, 0x01}};
     // A factory repurpose was asked for; it takes effect at the next restart.
@@ -537,6 +540,9 @@ struct Controller {
         return log.empty() ? firstSequence - 1 : firstSequence + std::uint32_t(log.size()) - 1;
     }
     bool raidCapable() const { return kind == Kind::QX || kind == Kind::SWR || kind == Kind::GEN8; }
+    // The blocks a member gives its array, the size the drive itself
+    // reports: a Gen8 drive reports its raw size uncut.
+    std::uint64_t arrayBlocks(const Drive& d) const { return kind == Kind::GEN8 ? d.blocks : d.coercedBlocks(); }
     // An IR-3 controller keeps the volumes its BIOS made (RAID 1E among
     // them) and answers the configuration read; it builds none itself.
     bool holdsVolumes() const { return raidCapable() || kind == Kind::IR3; }

@@ -237,7 +237,7 @@ std::string arriveForeign(Simulator& s, Controller& c, Drive& d, bool silent)
     a.drives.push_back(d.deviceId);
     v.raid = 0;
     v.arrays.push_back(a.ref);
-    v.blocksPerDrive = d.blocks;
+    v.blocksPerDrive = c.arrayBlocks(d);
     v.name = "foreign";
     f.arrays.push_back(a);
     f.virtualDrives.push_back(v);

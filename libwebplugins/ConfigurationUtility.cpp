@@ -4,6 +4,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/StringHelper.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -76,20 +77,22 @@ void toCode(const ConfigurationUtility::StringMap& map, unsigned char whenEmpty,
 }
 
 // One span-matrix rule: drive counts from `start` in steps of `step`, span
-// depths 2 to 8 admitted by `admits`.
+// depths 2 to 8 admitted by `admits`. The firmware takes no span of more
+// than 32 drives, whatever the level.
 template <typename Rule>
 void populateMatrix(unsigned short maxDrives, unsigned int start, unsigned int step, Rule admits, json::Object& result,
                     bool (*skip)(unsigned int))
 {
     constexpr unsigned int MIN_DEPTH = 2;
     constexpr unsigned int MAX_DEPTH = 8;
+    constexpr unsigned int MAX_DRIVES_PER_SPAN = 32;
     json::Array allowed;
     json::Array depthsPerCount;
     for (unsigned int n = start; n <= maxDrives; n += step) {
         if (skip != nullptr && skip(n)) continue;
         json::Array depths;
         for (unsigned int d = MIN_DEPTH; d <= MAX_DEPTH; ++d)
-            if (admits(n, d)) depths.Insert(json::Number(d));
+            if (n / d <= MAX_DRIVES_PER_SPAN && admits(n, d)) depths.Insert(json::Number(d));
         if (depths.Empty()) continue;
         allowed.Insert(json::Number(n));
         depthsPerCount.Insert(depths);
@@ -360,6 +363,15 @@ void ConfigurationUtility::populateRaid50Matrix(unsigned short maxDrives, json::
 void ConfigurationUtility::populateRaid60Matrix(unsigned short maxDrives, json::Object& result)
 {
     populateRaid50Matrix(maxDrives, result);
+}
+
+void ConfigurationUtility::populateRaid60Matrix(unsigned short maxDrives, json::Object& result,
+                                                unsigned char minPerSpan)
+{
+    // At least two spans of the fewest drives a RAID 6 span takes.
+    populateMatrix(
+        maxDrives, std::max(2u * minPerSpan, 2u), 1,
+        [minPerSpan](unsigned int n, unsigned int d) { return n / d >= minPerSpan && n % d == 0; }, result, oddPrime);
 }
 
 void ConfigurationUtility::wrapSpanMatrix(const json::Object& matrix, json::Array& result)

@@ -100,6 +100,9 @@ public:
     void populateRaid1E0Matrix(unsigned short maxDrives, json::Object& result);
     void populateRaid50Matrix(unsigned short maxDrives, json::Object& result);
     void populateRaid60Matrix(unsigned short maxDrives, json::Object& result);
+    // RAID 60 with the controller's fewest drives per RAID 6 span; without
+    // it a span takes three or more, as a RAID 50 span does.
+    void populateRaid60Matrix(unsigned short maxDrives, json::Object& result, unsigned char minPerSpan);
     // [{"count", "possibleSpanCount"}] from a matrix; throws json::Exception
     // when the matrix lacks either array.
     void wrapSpanMatrix(const json::Object& matrix, json::Array& result);

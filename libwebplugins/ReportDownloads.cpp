@@ -31,11 +31,26 @@ std::mutex& offersLock()
     return lock;
 }
 
-// Offers still open, by name.
-std::map<std::string, unsigned>& offers()
+// An offer still open: how many downloads it owes, and the file's name.
+struct Offer {
+    unsigned count = 0;
+    std::string file;
+};
+
+// Offers by the name the download route sees: the request path reaches it
+// lower-cased, so a report named with capitals is found by its lower-case
+// form.
+std::map<std::string, Offer>& offers()
 {
-    static std::map<std::string, unsigned> names;
+    static std::map<std::string, Offer> names;
     return names;
+}
+
+std::string routeName(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return name;
 }
 
 // A name of the report folder that no offer and no other writer uses:
@@ -83,16 +98,21 @@ bool isPlainName(const std::string& name)
 bool isOfferableName(const std::string& name)
 {
     if (!isPlainName(name)) return false;
-    for (char c : name)
-        if (c >= 'A' && c <= 'Z') return false;
-    return true;
+    // Two open offers the route could not tell apart would serve one file
+    // for the other.
+    std::lock_guard<std::mutex> guard(offersLock());
+    auto found = offers().find(routeName(name));
+    return found == offers().end() || found->second.file == name;
 }
 
 bool offer(const std::string& name)
 {
-    if (!isOfferableName(name)) return false;
+    if (!isPlainName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
-    ++offers()[name];
+    Offer& open = offers()[routeName(name)];
+    if (open.count != 0 && open.file != name) return false;
+    open.file = name;
+    ++open.count;
     return true;
 }
 
@@ -110,13 +130,13 @@ bool writeOffered(const std::string& name, const std::string& content)
 
 bool take(const std::string& name, std::string& path)
 {
-    if (!isOfferableName(name)) return false;
+    if (!isPlainName(name)) return false;
     const std::string folder = reportFolder();
-    const std::string file = folder + name;
     std::lock_guard<std::mutex> guard(offersLock());
-    auto found = offers().find(name);
+    auto found = offers().find(routeName(name));
     if (found == offers().end()) return false;
-    const bool last = --found->second == 0;
+    const std::string file = folder + found->second.file;
+    const bool last = --found->second.count == 0;
     if (last) offers().erase(found);
     // Not followed through a link: the offer is of the file the server wrote.
     struct stat status;
@@ -126,7 +146,7 @@ bool take(const std::string& name, std::string& path)
     // report written under the name meanwhile is not what gets removed;
     // any other leaves the file for the offers still open (a link, or a
     // copy where the folder takes no links).
-    const std::string served = folder + privateName(name, "download");
+    const std::string served = folder + privateName(routeName(name), "download");
     const bool placed = last ? std::rename(file.c_str(), served.c_str()) == 0
                              : ::link(file.c_str(), served.c_str()) == 0 || copyFile(file, served);
     if (!placed) return false;

@@ -37,8 +37,10 @@ std::string reportFolder();
 // A name a file may have in the report folder: not empty, not "." or
 // "..", without "/" or NUL.
 bool isPlainName(const std::string& name);
-// A plain name that the download route can reach: it lower-cases the
-// path, so a name with a capital letter could never be downloaded.
+// A plain name that the download route can reach. The route sees the
+// request path lower-cased and finds an offer by its name in lower case,
+// so the name may have capitals (the server report's does), but it may
+// not differ only in case from another offer still open.
 bool isOfferableName(const std::string& name);
 
 // Writes content to the report folder under name (replacing a file of
@@ -51,8 +53,9 @@ bool writeOffered(const std::string& name, const std::string& content);
 // means. False for a name that is not offerable.
 bool offer(const std::string& name);
 
-// Takes one offer of name back and gives the path to serve, when name was
-// offered and is still a regular file directly in the report folder;
+// Takes one offer of name (in any case) back and gives the path to serve,
+// when name was offered and is still a regular file directly in the
+// report folder;
 // false otherwise (the offer is gone either way). The path is one of the
 // download's own, which it removes once served: while other offers of the
 // name remain it is a link to the file, and the last offer moves the file

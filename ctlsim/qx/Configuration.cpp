@@ -305,7 +305,7 @@ std::uint32_t convertToEnhanced(Simulator& s, Request& r)
     while (c.virtualDrive(v.targetId) != nullptr) ++v.targetId;
     v.arrays = {array.ref};
     v.epd = true;
-    v.blocksPerDrive = d->blocks & ~std::uint64_t(0x7FF);
+    v.blocksPerDrive = d->coercedBlocks();
     c.arrays.push_back(array);
     d->enhanced = true;
     setDriveState(s, c, *d, pd_state::ONLINE, false);

@@ -188,7 +188,7 @@ std::uint32_t setPersonality(Simulator&, Request& r)
     if (r.length != 0) return setProfile(c, r.word(1));
     const std::uint16_t wanted = r.word(0);
     if (wanted == c.personality) {
-        c.pendingPersonality = c.personality;
+        c.pendingPersonality = 0;
         return 0;
     }
     for (const auto& entry : c.personalityTargets)

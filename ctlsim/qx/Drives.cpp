@@ -189,7 +189,7 @@ std::uint32_t scsi(Simulator&, Request& r)
     if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
     Bytes reply(96, 0);
     if (command[0] == READ_10) {
-        return readBlocks(d->label, d->blocks & ~std::uint64_t(0x7FF), d->blockSize);
+        return readBlocks(d->label, d->coercedBlocks(), d->blockSize);
     } else if (command[0] == REPORT_LUNS) {
         reply[3] = 8;  // one LUN, LUN 0
     } else if (command[0] == ATA_PASS_THROUGH_12) {

@@ -373,7 +373,9 @@ int downloadGen8ComponentImages(_COMMAND_HELPER_8_PARAMETERS* params, const void
     request[9] = activationType;
     command.set(0, LIBRARY_REQUEST, 1, request);
     if (!imageless) command.set(1, length, 1, image);
-    const int status = command.send(Route::Read) & 0xFFFF;
+    // The whole library status: its callers tell the library's own codes
+    // (components it does not update) from the controller's.
+    const int status = command.send(Route::Read);
     logMsg(DEBUG, "getVX8Cmd:downloadGen8ComponentImages: =%d\n", status);
     if (status == 0) {
         std::memcpy(&params->results[0], command.packet() + ACTIVATION_AT, ACTIVATION_BYTES);
@@ -394,7 +396,7 @@ int getGen8ControllerActivationStatus(_COMMAND_HELPER_8_PARAMETERS* params)
     setRegularHeader(request, LIBRARY_REQUEST);
     request[9] = 4;
     command.set(0, LIBRARY_REQUEST, 1, request);
-    const int status = command.send(Route::Read) & 0xFFFF;
+    const int status = command.send(Route::Read);
     logMsg(DEBUG, "getVX8Cmd:getGen8ControllerActivationStatus: =%d\n", status);
     if (status == 0) {
         void* copy = std::malloc(ACTIVATION_BYTES);

@@ -333,7 +333,7 @@ const Member PD_OPERATIONS[] = {
 };
 const Member PD_OPERATIONS_WHEN_SET[] = {
     {"pdOperations.supportPdFIPSComplianceDescriptor", bits(si::pdOperations154, 2, 1, "supportPdFIPS"), number},
-    {"pdOperations.supportManagedPD", bits(si::pdOperations154, 3, 1, "supportManagedPD"), number},
+    {"pdOperations.supportManagedPD", si::supportManagedPD, number},
     {"pdOperations.supportPdAuCtrlFuncAssociation", bits(si::pdOperations154, 4, 1, "supportPdAuCtrlFunc"), number},
 };
 

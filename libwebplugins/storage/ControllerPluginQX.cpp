@@ -2137,11 +2137,11 @@ const recordjson::Member DIAG_PD_OPERATIONS[] = {
     {"supportNCQ", records::bits(ci::pdOperations, 6, 1, "supportNCQ"), bitNumber},
     {"supportDegradedMedia", records::bits(ci::pdOperations2, 0, 1, "supportDegradedMedia"), bitNumber},
     {"supportParallelPDFwUpdate", records::bits(ci::pdOperations2, 1, 1, "supportParallelPDFwUpdate"), bitNumber},
-    {"supportCryptoErase", records::bits(ci::pdOperations2, 2, 1, "supportCryptoErase"), bitNumber},
-    {"supportSanitize", records::bits(ci::pdOperations2, 3, 1, "supportSanitize"), bitNumber},
+    {"supportCryptoErase", ci::supportCryptoErase, bitNumber},
+    {"supportSanitize", ci::supportSanitize, bitNumber},
     {"supportWearGauge", records::bits(ci::pdOperations2, 4, 1, "supportWearGauge"), bitNumber},
     {"supportPreviousOperationStatus", records::bits(ci::pdOperations2, 5, 1, "supportPreviousOperationStatus"), bitNumber},
-    {"supportExtendedSanitize", records::bits(ci::pdOperations2, 6, 1, "supportExtendedSanitize"), bitNumber},
+    {"supportExtendedSanitize", ci::supportSanitizeExt, bitNumber},
     {"supportThirdPartyLockStatus", records::bits(ci::pdOperations3, 2, 1, "supportThirdPartyLockStatus"), bitNumber},
 };
 const recordjson::Member DIAG_PD_MIX[] = {

@@ -1827,17 +1827,18 @@ void widenReport(json::Object& report, const _QX_PD_INFO& info)
     P["writeCacheUnChanged"] = bitOf(409, 4);
     P["supportT10RebuildAssist"] = bitOf(409, 6);
     P["isEPD"] = bitOf(409, 7);
-    P["ISECapable"] = bitOf(410, 0);
+    P["ISECapable"] = double(get(&info, pd::cryptoEraseCapable));
     const char* sanitize = "NotSupported";
     const char* SANITIZE_TYPES[] = {"CRYPTO-ERASE", "OVERWRITE", "BLOCK-ERASE", "FREEZE-LOCK", "ANTIFREEZE-LOCK"};
-    for (unsigned b = 1; b <= 5; ++b) {
-        if (bitOf(410, b)) {
-            sanitize = SANITIZE_TYPES[b - 1];
+    const std::uint64_t sanitizeKinds = get(&info, pd::sanitizeType);
+    for (unsigned b = 0; b < 5; ++b) {
+        if ((sanitizeKinds >> b) & 1) {
+            sanitize = SANITIZE_TYPES[b];
             break;
         }
     }
     P["sanitizeType"] = sanitize;
-    P["supportSSDWearGauge"] = bitOf(410, 7) != 0;
+    P["supportSSDWearGauge"] = get(&info, pd::ssdWearGauge) != 0;
     P["linkSpeedOther"] = r[421];
     json::Object bbm;
     PhysicalDiskPlugin::getPDBbmError(bbm, info);

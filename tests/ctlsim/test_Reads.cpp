@@ -107,7 +107,7 @@ TEST_F(Reads, LogicalDrivesAreListedAndDescribed)
     EXPECT_EQ(second, first);
     const auto other = dcmd(0x03020000, qx_ld_info::SIZE, 1);
     EXPECT_EQ(at(other, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock)), 1000000u);
-    EXPECT_EQ(at(other, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks)), 1953525168u - 1000000u);
+    EXPECT_EQ(at(other, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks)), 1953523712u - 1000000u);
 }
 
 TEST_F(Reads, ConfigurationRecordHoldsArraysLogicalDrivesAndSpares)
@@ -124,6 +124,11 @@ TEST_F(Reads, ConfigurationRecordHoldsArraysLogicalDrivesAndSpares)
     EXPECT_EQ(get(view.array(0), qx_array::driveCount), 3u);
     EXPECT_EQ(get(view.array(0) + qx_array::drives.entry(2), qx_array::drive::deviceId), 12u);
     EXPECT_EQ(get(view.array(0) + qx_array::drives.entry(3), qx_array::drive::deviceId), 0xFFFFu);
+    // The array is as large as its members report themselves, so that a
+    // free drive of the same make fits it as a spare or a replacement.
+    const auto member = dcmd(0x02020000, qx_pd_info::SIZE, 12);
+    EXPECT_LT(at(member, qx_pd_info::coercedBlocks), at(member, qx_pd_info::rawBlocks));
+    EXPECT_EQ(get(view.array(0), qx_array::perDriveSize), at(member, qx_pd_info::coercedBlocks));
     EXPECT_EQ(get(view.ld(1), qx_ld_config::targetId), 1u);
     EXPECT_EQ(at(config, qx_config_data::spareCount), 1u);
     const unsigned char* spare = config.data() + size - 40;

@@ -434,6 +434,8 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     EXPECT_EQ(text(before["parameters"], "mode"), "RAID");
     EXPECT_EQ(flags(before["properties"], "isAllowed"), std::vector<bool>{true});
     EXPECT_EQ(flags(before["properties"], "isRebootRequired"), std::vector<bool>{true});
+    EXPECT_EQ(text(before["properties"], "state"), "NONE");
+    EXPECT_FALSE(static_cast<const json::Object&>(before["parameters"]).Has("pendingRequest"));
 
     const e2e::Response changed = post(personality, R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})");
     ASSERT_EQ(changed.status, 200) << changed.body;
@@ -478,7 +480,9 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     ASSERT_EQ(back.status, 200);
     EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(back)["status"]).Size(), 1u);
     EXPECT_FALSE(e2e::bodyOf(back).Has("value"));
-    EXPECT_EQ(number(model(), "pendingPersonality"), 1);
+    EXPECT_EQ(number(model(), "pendingPersonality"), 0);
+    ASSERT_EQ(post(refresh, "").status, 200);
+    EXPECT_EQ(text(value(personality)["properties"], "state"), "NONE");
 
     // Without support nothing is offered and a change is refused.
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPersonalityChange=0"), "ok");
@@ -570,10 +574,12 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
         return value(behavior);
     };
     // A personality change on its way holds every behaviour change back.
-    const e2e::Response whilePending = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": ""}})");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY pendingMode=2"), "ok");
+    EXPECT_EQ(text(reread()["properties"], "state"), "PENDING");
+    const e2e::Response whilePending = post(behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})");
     EXPECT_EQ(whilePending.status, 400);
     EXPECT_EQ(firstCode(e2e::bodyOf(whilePending)), 69637);
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY pendingMode=0"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
 
     // A single-mode controller offers its parameters only as SDS in EPD.
     const json::Object raid = reread();
@@ -587,7 +593,7 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
     ASSERT_EQ(single.status, 200) << single.body;
     EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(single)["status"]).Size(), 1u);
     EXPECT_EQ(number(model(), "behaviorMode"), 2);
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY currentMode=4 pendingMode=0"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY currentMode=4"), "ok");
     ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER autoConfigOption=5"), "ok");
     const json::Object epd = reread();
     EXPECT_EQ(flags(epd["properties"], "isAllowed"), std::vector<bool>{true});
@@ -602,7 +608,6 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
     // A multi-mode controller lists each mode it may take with what its
     // mask allows; "NONE" shows none without the extended parameters.
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_PERSONALITY pendingMode=0"), "ok");
     ASSERT_EQ(sim("patch 0 ctrl _QX_AUTO_CFG_PARAMETER supportMultiBehaviorMode=1 supportedModeMap=0x65"), "ok");
     const json::Object multi = reread();
     EXPECT_EQ(flags(multi["properties"], "isAllowed"), std::vector<bool>{true});

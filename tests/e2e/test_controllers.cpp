@@ -280,6 +280,7 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
     const json::Object& personality = p["personality"];
     EXPECT_EQ(memberNames(personality), (std::vector<std::string>{"mode", "pendingRequest", "behavior"}));
     EXPECT_EQ(text(personality, "mode"), "RAID");
+    EXPECT_EQ(text(personality, "pendingRequest"), "NONE");
     EXPECT_EQ(dump(personality["behavior"]), "{\n\t\"mode\" : \"RAID-0\"\n}");
     const json::Object& profile = p["profile"];
     EXPECT_EQ(memberNames(profile), (std::vector<std::string>{"id", "pendingRequest", "isDefault", "isOptimized",
@@ -1254,6 +1255,22 @@ TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)
     EXPECT_EQ(first.body, "line one\nline two\n");
     EXPECT_EQ(first.headers.at("content-type"), "application/plain");
     EXPECT_NE(access((folder + "ctrl_report.log").c_str(), F_OK), 0);
+
+    // A report named with capitals, as the server report is, is found by the
+    // lower-cased path its download arrives with; a name that differs from
+    // it only in case is not offered beside it.
+    auto writeNamed = [&](const char* name, const char* text) {
+        return rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/reports/named",
+                            std::string("{\"name\": \"") + name + "\", \"text\": \"" + text + "\"}");
+    };
+    const e2e::Response named = writeNamed("Json_ServerReport.log", "report");
+    ASSERT_NE(named.body.find("true"), std::string::npos) << named.body;
+    const e2e::Response clash = writeNamed("JSON_serverreport.log", "other");
+    EXPECT_NE(clash.body.find("false"), std::string::npos) << clash.body;
+    const e2e::Response report = get("/1.0/servers/0/download/Json_ServerReport.log");
+    EXPECT_EQ(report.status, 200);
+    EXPECT_EQ(report.body, "report");
+    EXPECT_NE(access((folder + "Json_ServerReport.log").c_str(), F_OK), 0);
 
     // A file the server did not write is refused and left where it is.
     e2e::writeFile(folder + "planted.log", "planted");

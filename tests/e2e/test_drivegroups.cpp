@@ -150,12 +150,13 @@ TEST_F(DriveGroups, EachGroupShowsWhatTheControllerHolds)
     EXPECT_EQ(number(properties, "freeSpaceCount"), 1);
     EXPECT_EQ(text(properties, "encryption"), "NONE");
     EXPECT_EQ(text(properties, "type"), "NORMAL");
-    // RAID 5 on three drives of 1000000 blocks keeps two of them; the
-    // logical drive takes 400000 of each.
+    // RAID 5 on three drives of 1000000 blocks, 999424 once coerced to
+    // whole mebibytes, keeps two of them; the logical drive takes 400000 of
+    // each.
     const json::Object& size = member(properties, "size");
-    EXPECT_EQ(number(member(size, "storage"), "512blocks"), 2000000);
+    EXPECT_EQ(number(member(size, "storage"), "512blocks"), 2 * 999424);
     EXPECT_EQ(number(member(size, "configured"), "512blocks"), 800000);
-    EXPECT_EQ(number(member(size, "free"), "512blocks"), 1200000);
+    EXPECT_EQ(number(member(size, "free"), "512blocks"), 2 * (999424 - 400000));
     const json::Array& devices = list(properties, "physicalDevices");
     ASSERT_EQ(devices.Size(), 3u);
     EXPECT_TRUE(endsWith(static_cast<const json::String&>(devices[2]).Value(), "/physicalDevices/10"));
@@ -449,10 +450,11 @@ TEST_F(DriveGroups, FreeSpaceIdsAgreeAcrossTheGroupAndTheController)
     EXPECT_EQ(displayIds(first), (std::vector<std::string>{"0"}));
     const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/freespaces");
     EXPECT_EQ(displayIds(mirror), (std::vector<std::string>{"1024"}));
-    // The free tails: RAID 5 keeps two of the three drives' 600000 blocks,
-    // RAID 10 one of two drives' 700000 on each of its two spans.
-    EXPECT_EQ(freeBlocks(at(list(first, "values"), 0)), 1200000);
-    EXPECT_EQ(freeBlocks(at(list(mirror, "values"), 0)), 1400000);
+    // The free tails of the drives' coerced 999424 blocks: RAID 5 keeps two
+    // of the three drives' 599424, RAID 10 one of two drives' 699424 on each
+    // of its two spans.
+    EXPECT_EQ(freeBlocks(at(list(first, "values"), 0)), 2 * 599424);
+    EXPECT_EQ(freeBlocks(at(list(mirror, "values"), 0)), 2 * 699424);
 
     const json::Object all = getJson(CONTROLLER + "/freespaces");
     EXPECT_EQ(firstCode(all), 0);
@@ -683,10 +685,12 @@ TEST_F(ForeignDriveGroups, ExtendedArrayRecordsAreReadInTheirOwnLayout)
     const json::Object& properties = member(member(answer, "value"), "properties");
     EXPECT_EQ(text(properties, "raidLevel"), "5");
     EXPECT_EQ(list(properties, "physicalDevices").Size(), 3u);
-    EXPECT_EQ(number(member(member(properties, "size"), "free"), "512blocks"), 1000000);
+    // Two data drives' worth of what the logical drive leaves of each
+    // member's coerced 999424 blocks.
+    EXPECT_EQ(number(member(member(properties, "size"), "free"), "512blocks"), 2 * (999424 - 500000));
     const json::Object holes = getJson(controller + "/drivegroups/0/freespaces");
     EXPECT_EQ(displayIds(holes), (std::vector<std::string>{"0"}));
-    EXPECT_EQ(freeBlocks(at(list(holes, "values"), 0)), 1000000);
+    EXPECT_EQ(freeBlocks(at(list(holes, "values"), 0)), 2 * (999424 - 500000));
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,11 +300,8 @@ TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
     EXPECT_EQ(put("/1.0/controller/gen7/0/physicaldevice/23", R"({"hotSpare": false})").status, 200);
     EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
 
-    // Dedicated to the first group offered. The drive is made as large as
-    // the groups' members, as the firmware counts them.
-    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
-    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
-    ASSERT_EQ(sim("settle"), "ok");
+    // Dedicated to the first group offered: a drive of the members' make is
+    // as large as the groups count their members.
     const json::Object again = awaitDescriptor("23", "SPARE", [](const json::Object& v) { return allowed(v) == "1,0 NONE"; });
     const std::string groups = listText(again["parameters"], "driveGroups");
     ASSERT_NE(groups, "<none>") << "the topology offers drive groups to a free drive";
@@ -379,9 +381,6 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
     EXPECT_EQ(listed, 3);
 
     // A free drive as large as the members fills the row the missing drive left.
-    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
-    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
-    ASSERT_EQ(sim("settle"), "ok");
     const json::Object replace = awaitDescriptor(
         "23", "REPLACE-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
     ASSERT_EQ(allowed(replace), "1 NONE");
@@ -500,19 +499,39 @@ TEST_F(DriveOperations, SecurityAndPatrolReadShowWhatTheControllerAllows)
 
 TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
 {
-    // Nothing offered while no free drive is as large as the array's members.
-    EXPECT_EQ(allowed(descriptor("8", "COPYBACK")), "0,0,0,0 NOT-RUNNING");
-    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO coercedBlocks=1953525168"), "ok");
-    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
-    ASSERT_EQ(sim("settle"), "ok");
+    // Every free drive of the members' make is as large as the array counts
+    // its members, and is offered.
+    auto targetsOf = [](const json::Object& descriptorValue) {
+        std::vector<std::string> ids;
+        const json::Array& targets = static_cast<const json::Object&>(descriptorValue["parameters"])["allowedElement"];
+        for (const json::UnknownElement& t : targets) {
+            const std::string uri =
+                textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(t)["element"]), "uri");
+            ids.push_back(uri.substr(uri.rfind('/') + 1));
+        }
+        return ids;
+    };
     const json::Object offered =
         awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "1,0,0,0 NOT-RUNNING"; });
     ASSERT_EQ(allowed(offered), "1,0,0,0 NOT-RUNNING");
-    const json::Array& targets = static_cast<const json::Object&>(offered["parameters"])["allowedElement"];
-    ASSERT_EQ(targets.Size(), 1u);
-    const std::string target =
-        textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(targets[0])["element"]), "uri");
-    EXPECT_EQ(target, rig->uriPrefix() + DRIVES + "23");
+    const std::vector<std::string> candidates = targetsOf(offered);
+    ASSERT_NE(std::find(candidates.begin(), candidates.end(), "23"), candidates.end()) << candidates.size();
+
+    // One block short of the members is too small: nothing is offered.
+    for (const std::string& id : candidates)
+        ASSERT_EQ(sim("patch 0 pd " + id + " _QX_PD_INFO coercedBlocks=1953523711"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(allowed(awaitDescriptor("8", "COPYBACK",
+                                      [](const json::Object& v) { return allowed(v) == "0,0,0,0 NOT-RUNNING"; })),
+              "0,0,0,0 NOT-RUNNING");
+    for (const std::string& id : candidates) ASSERT_EQ(sim("patch 0 pd " + id + " clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(targetsOf(awaitDescriptor("8", "COPYBACK",
+                                        [&](const json::Object& v) { return targetsOf(v) == candidates; })),
+              candidates);
+    const std::string target = rig->uriPrefix() + DRIVES + "23";
     EXPECT_EQ(allowed(descriptor("8", "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
 
     // A destination named by anything but this controller's drive route sends nothing.

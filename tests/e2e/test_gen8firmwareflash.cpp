@@ -354,6 +354,15 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
     EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{
                                             {1, "controller cache is preserved for missing or offline LDs"}}));
     EXPECT_FALSE(exists(pathOf("47")));
+    // So is one whose library does not update the image's components: that
+    // refusal is the library's own code, not a failed flash.
+    place("57", whole);
+    ASSERT_EQ(sim("fail vorlex8 5 1/0 status=0x10000028"), "ok");
+    r = flash("{\"parameters\": {\"id\": \"57\"}}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(statusOf(e2e::bodyOf(r)), (std::vector<std::pair<long long, std::string>>{
+                                            {1, "controller cache is preserved for missing or offline LDs"}}));
+    EXPECT_FALSE(exists(pathOf("57")));
 }
 
 TEST_F(Gen8FirmwareFlash, BadInputIsRefusedAndTouchesNoImage)

@@ -407,9 +407,10 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=3"), "ok");
     patch("ld 0", "QX8_LD_PARAMETERS accessPolicy=2");
     // The drive's recovery and its blocking arrive as events of their own.
-    critical = reasons(awaitCritical(vd0, 1, described("17", {"0", "0"})), "critical");
+    const std::string blocked = described("17", {"0", "0"});
+    critical = reasons(awaitCritical(vd0, 1, blocked), "critical");
     ASSERT_EQ(critical.size(), 1u);
-    EXPECT_EQ(critical[0].description, described("17", {"0", "0"}));
+    EXPECT_EQ(critical[0].description, blocked);
 
     // A degraded drive whose drive list fails (its configuration read
     // does): critical without details, unknown when the details need the list.

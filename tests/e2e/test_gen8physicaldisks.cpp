@@ -103,6 +103,7 @@ protected:
     {
         const std::string answer = sim(std::string("event ") + SIM_CONTROLLER + " 14");
         EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+        EXPECT_EQ(sim("settle"), "ok");
     }
     static void patch(const std::string& target, const std::string& fields)
     {
@@ -254,8 +255,11 @@ TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
     for (const auto& c : cases) {
         patch("pd 1", std::string("QX8_PD_DYNAMIC_INFO ") + c.fields);
         patch("pd 1", std::string("QX8_PD_AU_INFO ") + c.unit);
-        const json::Object p =
-            awaitProperties("1", [&](const json::Object& q) { return textOf(q, "state") == c.state; });
+        // The two records' changes may land one at a time: the drive has
+        // taken the case once both show.
+        const json::Object p = awaitProperties("1", [&](const json::Object& q) {
+            return textOf(q, "state") == c.state && textOf(q, "exposedAs") == c.exposedAs;
+        });
         EXPECT_EQ(textOf(p, "state"), c.state) << c.fields << " " << c.unit;
         EXPECT_EQ(textOf(p, "exposedAs"), c.exposedAs) << c.fields;
     }
@@ -271,7 +275,9 @@ TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
         {"QX8_PD_STATIC_INFO_VALID", "deviceMaxSpeed=0", "maxLinkSpeed"},
     };
     for (const auto& u : unfilled) {
-        EXPECT_TRUE(has(properties("2"), u.member)) << u.member;
+        // Filled in again once the last case's patch is cleared.
+        EXPECT_TRUE(has(awaitProperties("2", [&](const json::Object& q) { return has(q, u.member); }), u.member))
+            << u.member;
         patch("pd 2", std::string(u.record) + " " + u.field);
         const json::Object p = awaitProperties("2", [&](const json::Object& q) { return !has(q, u.member); });
         EXPECT_FALSE(has(p, u.member)) << u.record << " " << u.field;

@@ -249,11 +249,12 @@ TEST_F(Gen8VirtualDrives, ADriveNotOptimalOrBlockedGetsTheHealthRoutesAnswer)
 {
     ASSERT_EQ(sim("ld 0 3 state=2"), "ok");
     refresh();
-    // The state and the health come from reads that the event refreshes
-    // one after the other: wait for both.
+    // The state is a list, read as such; the state and the health come
+    // from reads that the event refreshes one after the other: wait for both.
     json::Object p = awaitProperties(3, [](const json::Object& p) {
-        return textOf(p, "state") != "[\"OPTIMAL\"]" && has(p, "health") &&
-               textOf(object(p, "health"), "state") != "OPTIMAL" && has(object(p, "health"), "details");
+        return p.Find("state") != p.End() && toText(p.Find("state")->element) == "[\"DEGRADED\"]" &&
+               has(p, "health") && textOf(object(p, "health"), "state") != "OPTIMAL" &&
+               has(object(p, "health"), "details");
     });
     EXPECT_EQ(toText(p["state"]), "[\"DEGRADED\"]");
     const json::Object& health = object(p, "health");
@@ -263,7 +264,9 @@ TEST_F(Gen8VirtualDrives, ADriveNotOptimalOrBlockedGetsTheHealthRoutesAnswer)
     ASSERT_EQ(sim("patch 0 ld 0 QX8_LD_PARAMETERS accessPolicy=2 accessPolicyStatus=1"), "ok");
     refresh();
     p = awaitProperties(0, [](const json::Object& p) {
-        return has(p, "accessPolicyMismatchReason") && has(p, "health") && has(object(p, "health"), "details");
+        return has(p, "accessPolicyMismatchReason") && has(p, "current") &&
+               textOf(object(p, "current"), "accessPolicy") == "BLOCKED" && has(p, "health") &&
+               has(object(p, "health"), "details");
     });
     EXPECT_EQ(toText(p["accessPolicyMismatchReason"]), "[\"PRESERVED-CACHE\"]");
     EXPECT_EQ(textOf(object(p, "current"), "accessPolicy"), "BLOCKED");

@@ -381,6 +381,11 @@ TEST_F(PhysicalDisks, ReportIsWrittenForAnySessionAndDownloadedOnce)
     const json::Object descriptor = getJson(report);
     EXPECT_EQ(text(member(member(descriptor, "value"), "upon"), "uri"), rig->uriPrefix() + DRIVES + "/008");
     EXPECT_EQ(text(member(member(descriptor, "value"), "properties"), "type"), "REPORT");
+    // The first sanitize kind the drive takes names it.
+    ASSERT_EQ(patch("patch 0 pd 8 _QX_PD_INFO properties.sanitizeType=6 properties.cryptoErase=1 "
+                    "properties.ssdWearGauge=1"),
+              "ok");
+    ASSERT_EQ(sim("settle"), "ok");
 
     for (const char* format : {"", "?format=txt"}) {
         SCOPED_TRACE(format);
@@ -399,7 +404,11 @@ TEST_F(PhysicalDisks, ReportIsWrittenForAnySessionAndDownloadedOnce)
         ASSERT_EQ(file.status, 200);
         const json::Object content = parsed(file.body);
         EXPECT_TRUE(content.Has("pathInfo"));
-        EXPECT_EQ(number(member(member(content, "value"), "properties"), "deviceId"), 8);
+        const json::Object& widened = member(member(content, "value"), "properties");
+        EXPECT_EQ(number(widened, "deviceId"), 8);
+        EXPECT_EQ(text(widened, "sanitizeType"), "OVERWRITE");
+        EXPECT_EQ(number(widened, "ISECapable"), 1);
+        EXPECT_TRUE(static_cast<const json::Boolean&>(widened["supportSSDWearGauge"]).Value());
         EXPECT_EQ(rig->request("GET", rig->uriPrefix() + download, "", {viewer}).status, 400);
     }
     for (const char* bad : {"/8x/operations/REPORT", "/-8/operations/REPORT"}) {

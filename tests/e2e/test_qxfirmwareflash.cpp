@@ -44,7 +44,9 @@ std::string imageWithApplication(const std::string& version)
 class QxFlash : public e2e::LoggedInTest<QxFlash> {
 public:
     static constexpr const char* NAME = "qxflash";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // No start-up warm-up: its reads would run beside the flashes whose
+    // controller answers a test injects.
+    static void prepare(e2e::RigOptions& options, const std::string&) { options.leaveOut.push_back("libprewarm.so"); }
 
 protected:
     static std::string folder() { return rig->home() + "/server/upload_files"; }
@@ -123,10 +125,15 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
         {"179", 500, {179}, nullptr},
         {"0x0C", 500, {}, nullptr},
     };
+    // Each answer is the flash's own: the failure names the older library's
+    // flash command of this controller, no event has anything read beside
+    // it, and the flash is what took it.
+    ASSERT_EQ(sim("events hold"), "ok");
     for (const auto& c : cases) {
         place("0000000002", imageWithApplication("52.10.0-0010"));
-        ASSERT_EQ(sim(std::string("fail * 0 1/3 status=") + c.result + " count=1"), "ok");
+        ASSERT_EQ(sim(std::string("fail vorlex 0 1/3 status=") + c.result + " count=1"), "ok");
         const e2e::Response r = flash(idBody("0000000002"), *admin);
+        EXPECT_NE(sim("state").find("\"failures\":0"), std::string::npos) << c.result;
         EXPECT_EQ(r.status, c.http) << c.result << " " << r.body;
         const json::Object body = e2e::bodyOf(r);
         for (std::size_t i = 0; i < c.codes.size(); ++i)
@@ -135,7 +142,9 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
             EXPECT_EQ(str(body, "status." + std::to_string(c.codes.size() - 1) + ".description"), c.lastText);
         if (std::string(c.result) == "179") EXPECT_EQ(str(body, "status.0.description"), downgrade);
         EXPECT_FALSE(present("0000000002")) << c.result;
+        sim("clear");
     }
+    ASSERT_EQ(sim("events release"), "ok");
 
     // An image of the version the controller runs is flashed and answered
     // as the same version: first one the simulated controller then runs

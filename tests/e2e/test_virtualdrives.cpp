@@ -421,14 +421,14 @@ TEST_F(VirtualDrives, TheOlderListsAgreeWithTheControllersList)
 
 TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
 {
-    // Drive group 3 is the RAID 6 drive on four drives; half of each drive
-    // is free, and two of four drives' worth carry data.
+    // Drive group 3 is the RAID 6 drive on four drives; the rest of each
+    // drive's coerced size is free, and two of four drives' worth carry data.
     const json::Object holes = getJson("/1.0/controller/gen7/0/drivegroup/3/freeholes");
     EXPECT_EQ(keysOf(holes), (std::vector<std::string>{"driveGroup", "uri", "status"}));
     ASSERT_EQ(list(holes, "driveGroup").Size(), 1u);
     const json::Object& hole = at(list(holes, "driveGroup"), 0);
     EXPECT_EQ(text(hole, "raidLevel"), "6");
-    EXPECT_EQ(number(hole, "size"), 488.28125);
+    EXPECT_EQ(number(hole, "size"), 487.71875);
     EXPECT_EQ(text(hole, "unit"), "MB");
     // Drive group 1's mirrors leave a gap between them, cut to whole
     // stripes, and the tail of the drives.
@@ -439,7 +439,7 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     }));
     ASSERT_EQ(list(gapped, "driveGroup").Size(), 2u) << written(gapped);
     EXPECT_EQ(number(at(list(gapped, "driveGroup"), 0), "size"), 48.8125);
-    EXPECT_EQ(number(at(list(gapped, "driveGroup"), 1), "size"), 244.140625);
+    EXPECT_EQ(number(at(list(gapped, "driveGroup"), 1), "size"), 243.859375);
     EXPECT_EQ(text(at(list(gapped, "driveGroup"), 1), "raidLevel"), "1");
     EXPECT_EQ(call("GET", "/1.0/controller/gen7/0/drivegroup/x/freeholes").status, 404);
     const e2e::Response noGroup = call("GET", "/1.0/controller/gen7/0/drivegroup/99/freeholes");
@@ -693,7 +693,7 @@ TEST_F(ShippedVirtualDrives, AGappedGroupAForeignOneAndARaid1eVolumeShow)
     const json::Object& volume = propertiesOf(at(list(ir, "values"), 0));
     EXPECT_EQ(text(volume, "raidLevel"), "1E");
     EXPECT_EQ(number(volume, "physicalDeviceCount"), 3);
-    EXPECT_EQ(number(member(member(volume, "size"), "storage"), "512blocks"), 3.0 * 1953525168 / 2);
+    EXPECT_EQ(number(member(member(volume, "size"), "storage"), "512blocks"), 3.0 * 1953523712 / 2);
     EXPECT_EQ(text(propertiesOf(member(getJson("/1.0/servers/0/controllers/gen7/3/virtualdrives/0"), "value")),
                    "raidLevel"),
               "1E");

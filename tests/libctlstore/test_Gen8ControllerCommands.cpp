@@ -225,6 +225,10 @@ TEST(Gen8ControllerCommands, ImagesDownloadedWaitForActivationAndTheirListsAreRe
     // An image that is not one the controller takes.
     block = params(FIRST);
     EXPECT_NE(t().downloadGen8ComponentImages(&block, image.data(), 100, 1, 0), 0);
+    // The library's own codes come back whole, as its callers tell them apart.
+    ASSERT_EQ(simrig::control(std::string("fail vorlex8 ") + FIRST_AT + " 1/0 status=0x10000028"), "ok");
+    block = params(FIRST);
+    EXPECT_EQ(t().downloadGen8ComponentImages(&block, image.data(), std::uint32_t(image.size()), 1, 0), 0x10000028);
 
     // 4 components need 1140 bytes, more than the first 1024: read again.
     ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " list 0x109 4"), "ok");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -399,6 +400,48 @@ TEST(ConfigurationUtility, SpanMatricesPerLevel)
         (util.*c.populate)(c.maxDrives, matrix);
         EXPECT_EQ(c.counts, countsOf(matrix)) << c.name;
         EXPECT_EQ(c.depths, depthsOf(matrix)) << c.name;
+    }
+}
+
+TEST(ConfigurationUtility, SpansHoldAtMost32DrivesAndRaid60SpansTheirMinimum)
+{
+    ConfigurationUtility util("QX");
+    struct Case {
+        const char* name;
+        std::function<void(json::Object&)> populate;
+        std::size_t lastRows;  // compared from the end of the matrix; 0 the whole matrix
+        std::vector<double> counts;
+        std::vector<std::vector<double>> depths;
+    };
+    const std::vector<Case> cases = {
+        {"raid00 ends where eight spans hold 32 each",
+         [&](json::Object& m) { util.populateRaid00Matrix(300, m); }, 3, {240, 248, 256}, {{8}, {8}, {8}}},
+        {"raid50 the same", [&](json::Object& m) { util.populateRaid50Matrix(300, m); }, 3, {240, 248, 256},
+         {{8}, {8}, {8}}},
+        {"raid10 offers no two spans of 36", [&](json::Object& m) { util.populateRaid10Matrix(72, m); }, 1, {72},
+         {{3, 4, 6}}},
+        {"raid1e0 the same", [&](json::Object& m) { util.populateRaid1E0Matrix(72, m); }, 1, {72}, {{3, 4, 6, 8}}},
+        {"raid60 at least four a span", [&](json::Object& m) { util.populateRaid60Matrix(16, m, 4); }, 0,
+         {8, 10, 12, 14, 15, 16}, {{2}, {2}, {2, 3}, {2}, {3}, {2, 4}}},
+        {"raid60 at least four, capped", [&](json::Object& m) { util.populateRaid60Matrix(300, m, 4); }, 2,
+         {248, 256}, {{8}, {8}}},
+        {"raid60 without its minimum as raid50", [&](json::Object& m) { util.populateRaid60Matrix(16, m, 3); }, 0,
+         {6, 8, 9, 10, 12, 14, 15, 16}, {{2}, {2}, {3}, {2}, {2, 3, 4}, {2}, {3, 5}, {2, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json::Object matrix;
+        c.populate(matrix);
+        std::vector<double> counts = countsOf(matrix);
+        std::vector<std::vector<double>> depths = depthsOf(matrix);
+        ASSERT_GE(counts.size(), c.lastRows);
+        ASSERT_EQ(counts.size(), depths.size());
+        if (c.lastRows != 0) {
+            counts.erase(counts.begin(), counts.end() - std::ptrdiff_t(c.lastRows));
+            depths.erase(depths.begin(), depths.end() - std::ptrdiff_t(c.lastRows));
+        }
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(depths, c.depths);
     }
 }
 

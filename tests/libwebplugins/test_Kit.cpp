@@ -147,10 +147,29 @@ TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
     EXPECT_TRUE(reportFiles().empty());
 }
 
+TEST_F(Downloads, ANameWithCapitalsIsTakenByItsLowerCasedFormAndNoTwinBesideIt)
+{
+    namespace d = plugins::downloads;
+    ASSERT_TRUE(d::writeOffered("Json_ServerReport.log", "report"));
+    EXPECT_FALSE(d::writeOffered("json_serverreport.log", "other"));
+    EXPECT_FALSE(d::offer("JSON_ServerReport.log"));
+    EXPECT_EQ((std::set<std::string>{"Json_ServerReport.log"}), reportFiles());
+    std::string served;
+    ASSERT_TRUE(d::take("json_serverreport.log", served));
+    EXPECT_EQ("report", contentOf(served));
+    std::remove(served.c_str());
+    EXPECT_TRUE(reportFiles().empty());
+    EXPECT_FALSE(d::take("Json_ServerReport.log", served));
+    // Once taken, the other spelling is free to be offered.
+    ASSERT_TRUE(d::writeOffered("json_serverreport.log", "again"));
+    ASSERT_TRUE(d::take("json_serverreport.log", served));
+    std::remove(served.c_str());
+}
+
 TEST_F(Downloads, NamesTheRouteCannotReachAndFailedWritesAreNeverOffered)
 {
     namespace d = plugins::downloads;
-    for (const char* name : {"Report.log", "../x.log", "a/b.log", "", ".", ".."}) {
+    for (const char* name : {"../x.log", "a/b.log", "", ".", ".."}) {
         EXPECT_FALSE(d::writeOffered(name, "x")) << name;
         EXPECT_FALSE(d::offer(name)) << name;
     }

@@ -98,7 +98,11 @@ public:
     Status writeReport(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const json::String& text = request["text"];
-        response["offered"] = downloads::writeOffered(param(params, "{name}"), text.Value());
+        // The path reaches the server lower-cased; a name with capitals
+        // comes in the body.
+        const std::string name =
+            request.Has("name") ? static_cast<const json::String&>(request["name"]).Value() : param(params, "{name}");
+        response["offered"] = downloads::writeOffered(name, text.Value());
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 };
