@@ -257,11 +257,13 @@ TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalD
     ASSERT_EQ(table()->setGen8CCScheduleProperties(&block), 0);
     simrig::control("tick 1");
     nlohmann::json model = dumped();
-    EXPECT_FALSE(model["virtualDrives"][0]["operations"].empty());
+    EXPECT_TRUE(model["virtualDrives"][0]["operations"].contains("cc")) << model["virtualDrives"][0];
     EXPECT_EQ(model["gen8"]["consistencyCheckSchedule"]["running"], true);
     simrig::control("tick 200");
     model = dumped();
-    for (const auto& v : model["virtualDrives"]) EXPECT_TRUE(v["operations"].empty());
+    // Only the checks are asked after: in one process, an operation an
+    // earlier test started on these drives may still be running.
+    for (const auto& v : model["virtualDrives"]) EXPECT_FALSE(v["operations"].contains("cc")) << v;
     EXPECT_EQ(model["gen8"]["consistencyCheckSchedule"]["cycles"], 1);
 
     block = params(FIRST);
