@@ -71,6 +71,17 @@ protected:
     {
         return rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0", "", {*admin}).body;
     }
+    // The build of the firmware the controller runs, as its information lists it.
+    static std::string runningFirmware()
+    {
+        const json::Object info = e2e::bodyOf(
+            rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0", "", {*admin}));
+        const json::Array& active = at(info, "value.properties.imageComponents");
+        for (std::size_t i = 0; i < active.Size(); ++i)
+            if (str(static_cast<const json::Object&>(active[i]), "id") == "FW")
+                return str(static_cast<const json::Object&>(active[i]), "build");
+        return std::string();
+    }
 };
 
 TEST_F(QxFlash, AnUploadedImageIsFlashedAndTheControllerThenRunsIt)
@@ -152,15 +163,15 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
     const std::string first = imageWithApplication("52.11.00-0011");
     place("0000000003", first);
     ASSERT_EQ(flash(idBody("0000000003"), *admin).status, 200);
+    // The new image is listed as waiting for the reset before it is listed
+    // as running, and only the running one makes the next flash the same.
     const std::string name = "sim-" + std::to_string(first.size()) + "-";
-    std::string info = controllerInfo();
-    for (int i = 0; i < 300 && info.find(name) == std::string::npos; ++i) {
+    std::string running = runningFirmware();
+    for (int i = 0; i < 300 && running.rfind(name, 0) != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        info = controllerInfo();
+        running = runningFirmware();
     }
-    ASSERT_NE(info.find(name), std::string::npos);
-    const std::size_t from = info.find(name);
-    const std::string running = info.substr(from, info.find('"', from) - from);
+    ASSERT_EQ(running.rfind(name, 0), 0u) << running;
     place("0000000003", imageWithApplication(running));
     const e2e::Response same = flash(idBody("0000000003"), *admin);
     ASSERT_EQ(same.status, 200) << same.body;
