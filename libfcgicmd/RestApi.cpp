@@ -3,9 +3,7 @@
 #include "libfcgicmd/PathSegments.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/StringHelper.h"
 
-#include <vector>
 
 namespace http {
 
@@ -98,38 +96,37 @@ int RestApi::compareURI(const std::string& uri, std::map<std::string, std::strin
 {
     if (m_uri == uri) return 0;
 
-    std::vector<std::string> mine;
-    std::vector<std::string> theirs;
-    utils::StringHelper::split(mine, m_uri, "/");
-    utils::StringHelper::split(theirs, uri, "/");
-
-    const std::size_t common = mine.size() < theirs.size() ? mine.size() : theirs.size();
-    for (std::size_t i = 0; i < common; ++i) {
-        std::string& a = mine[i];
-        std::string& b = theirs[i];
-        utils::StringHelper::trim(a);
-        utils::StringHelper::trim(b);
+    // Every request that reaches a handler passes through here once for its
+    // parameters, in-process requests included, so the walk works on views
+    // of both paths and only the bound values become strings.
+    path::SegmentCursor left(m_uri);
+    path::SegmentCursor right(uri);
+    std::string_view a;
+    std::string_view b;
+    for (;;) {
+        const bool hasMine = left.next(a);
+        const bool hasTheirs = right.next(b);
+        if (!hasMine || !hasTheirs) {
+            if (hasMine == hasTheirs) return 0;
+            return hasMine ? 1 : -1;
+        }
         if (a == b) continue;
-        const bool aVariable = isVariable(a);
-        const bool bVariable = isVariable(b);
+        const bool aVariable = path::isVariable(a);
+        const bool bVariable = path::isVariable(b);
         if (aVariable && bVariable) {
             throw utils::InputException(ZSRC, INVALID_PARAMETER_LINE, "invalid parameter in request uri");
         }
         if (aVariable) {
-            params.insert(std::make_pair(a, b));
+            params.emplace(std::string(a), std::string(b));
             continue;
         }
         if (bVariable) {
-            params.insert(std::make_pair(b, a));
+            params.emplace(std::string(b), std::string(a));
             continue;
         }
-        utils::StringHelper::to_lower(a);
-        utils::StringHelper::to_lower(b);
-        if (a == b) continue;
-        return a.compare(b) > 0 ? 1 : -1;
+        const int order = path::compareLower(a, b);
+        if (order != 0) return order;
     }
-    if (mine.size() == theirs.size()) return 0;
-    return theirs.size() < mine.size() ? 1 : -1;
 }
 
 int RestApi::compareURI(const std::string& uri) const

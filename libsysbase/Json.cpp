@@ -15,11 +15,15 @@ namespace json {
 
 // ---------------------------------------------------------------- elements
 
+// The type is a plain field rather than a virtual call: the writer, the
+// casts and the conversions all ask for it on every element they touch.
 struct UnknownElement::Imp {
+    explicit Imp(Type t) : kind(t) {}
     virtual ~Imp() = default;
     virtual Imp* clone() const = 0;
-    virtual Type type() const = 0;
     virtual bool equals(const Imp& other) const = 0;
+    Type type() const { return kind; }
+    const Type kind;
 };
 
 template <typename T>
@@ -51,8 +55,8 @@ struct TypeOf<Object> {
 
 template <typename T>
 struct UnknownElement::ImpOf : UnknownElement::Imp {
-    explicit ImpOf(const T& v = T()) : value(v) {}
-    explicit ImpOf(T&& v) : value(std::move(v)) {}
+    explicit ImpOf(const T& v = T()) : Imp(TypeOf<T>::value), value(v) {}
+    explicit ImpOf(T&& v) : Imp(TypeOf<T>::value), value(std::move(v)) {}
     Imp* clone() const override
     {
         if constexpr (std::is_same_v<T, Null>)
@@ -60,7 +64,6 @@ struct UnknownElement::ImpOf : UnknownElement::Imp {
         else
             return new ImpOf<T>(value);
     }
-    Type type() const override { return TypeOf<T>::value; }
     bool equals(const Imp& other) const override
     {
         return other.type() == type() && static_cast<const ImpOf<T>&>(other).value == value;

@@ -2,6 +2,8 @@
 
 #include "libwebplugins/CommandLists.h"
 
+#include <cstring>
+
 namespace plugins {
 
 int DriveList::read(std::uint32_t controllerId, const char* server, const char* session)
@@ -69,6 +71,35 @@ int DriveRecords::readVirtualDrive(std::uint8_t targetId, _QX_LD_INFO& record)
     }
     record = kept->second.record;
     return kept->second.status;
+}
+
+namespace {
+thread_local LentDriveRecords* innermostLending = nullptr;
+
+bool sameText(const char* a, const char* b)
+{
+    if (a == nullptr || b == nullptr) return a == b;
+    return std::strcmp(a, b) == 0;
+}
+}  // namespace
+
+LentDriveRecords::LentDriveRecords(DriveRecords& records) : m_records(records), m_outer(innermostLending)
+{
+    innermostLending = this;
+}
+
+LentDriveRecords::~LentDriveRecords() { innermostLending = m_outer; }
+
+DriveRecords* LentDriveRecords::find(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, const char* server,
+                                     const char* session)
+{
+    for (LentDriveRecords* lending = innermostLending; lending != nullptr; lending = lending->m_outer) {
+        DriveRecords& records = lending->m_records;
+        if (&records.table() == &table && records.controllerId() == controllerId &&
+            sameText(records.server(), server) && sameText(records.session(), session))
+            return &records;
+    }
+    return nullptr;
 }
 
 int ConfigurationBuffer::readCurrent(std::uint32_t controllerId, const char* server, const char* session)

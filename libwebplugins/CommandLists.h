@@ -136,6 +136,27 @@ private:
     std::map<std::uint8_t, Kept<_QX_LD_INFO>> m_virtualDrives;
 };
 
+// Lends an answer's drive records to the in-process requests made on this
+// thread while the answer is built (the controller's health reads the same
+// list and drives), and takes them back when it goes out of scope, so
+// nothing read for one request outlives it. Lendings nest.
+class LentDriveRecords {
+public:
+    explicit LentDriveRecords(DriveRecords& records);
+    ~LentDriveRecords();
+    LentDriveRecords(const LentDriveRecords&) = delete;
+    LentDriveRecords& operator=(const LentDriveRecords&) = delete;
+
+    // The lent records read through this table for this controller, server
+    // and session, or nullptr.
+    static DriveRecords* find(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, const char* server,
+                              const char* session);
+
+private:
+    DriveRecords& m_records;
+    LentDriveRecords* m_outer;
+};
+
 // A configuration record of slot 165 (in effect) or of slot 172 (after an
 // import), given back with slot 166. The record is read no further than
 // its own total size says.

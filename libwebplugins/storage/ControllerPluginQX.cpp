@@ -179,7 +179,14 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
         properties["hostSerialNumber"] = recordjson::rawText(host, records::qx_host_info::serialNumber);
     }
 
-    properties["health"] = inprocess::controllerHealth(*this, access.serverId(), controllerText, selfUri, "CONTROLLER");
+    // The counts, the storage summary and the health all walk the same
+    // drives: the health's in-process request borrows what this answer reads.
+    DriveRecords drives(table, id, access.server(), access.session());
+    {
+        const LentDriveRecords lent(drives);
+        properties["health"] =
+            inprocess::controllerHealth(*this, access.serverId(), controllerText, selfUri, "CONTROLLER");
+    }
 
     if ((header & 0xFF) == 1) return http::HTTPCommand::HTTP_SUCCESS_OK;
 
@@ -189,8 +196,6 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     if (!softwareRaid) behaviorMode = writePersonalityAndProfile(access, info, properties);
     writePciAndInterfaces(access, info, properties);
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
-    // The counts and the storage summary walk the same drives.
-    DriveRecords drives(table, id, access.server(), access.session());
     if (!writeDeviceCounts(access, drives, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
     // A "volatile" whose low byte is 255 stands for no query at all.

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -572,17 +573,22 @@ Status controllerHealth(Evaluation& e)
 
     const bool oem = launcher::Preferences::get_instance()->get_installation_oem_type() == OEM_WITH_CACHE_AND_PREDICTION;
     {
-        DriveList drives(t);
-        status = drives.read(e.id(), e.access.server(), e.access.session());
+        // Asked from inside a controller answer, the list and the drives are
+        // those the answer reads anyway; asked on its own, they are read here.
+        DriveRecords* const lent = LentDriveRecords::find(t, e.id(), e.access.server(), e.access.session());
+        std::optional<DriveRecords> own;
+        if (lent == nullptr) own.emplace(t, e.id(), e.access.server(), e.access.session());
+        DriveRecords& drives = lent != nullptr ? *lent : *own;
+        status = drives.readList();
         if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getPDsList:nRetValue:  %1% ");
         std::vector<std::uint16_t> ids;
-        drives.forEach([&](std::uint16_t device, unsigned) { ids.push_back(device); });
+        drives.list().forEach([&](std::uint16_t device, unsigned) { ids.push_back(device); });
         const bool extended = get(&info, ci::supportExtEnclDrvCount) != 0;
         for (std::uint16_t device : ids) {
             std::string path;
             std::string type = PHYSICAL_DEVICE;
             _QX_PD_INFO drive = {};
-            const int read = t.getPhysicalDeviceInfo(e.id(), device, &drive, e.access.server(), e.access.session());
+            const int read = drives.readDrive(device, drive);
             if (get(&drive, pd::deviceType) == ENCLOSURE_SERVICES_DEVICE) {
                 const auto enclosure = std::uint16_t(get(&drive, pd::enclDeviceId));
                 unsigned faults = 0;

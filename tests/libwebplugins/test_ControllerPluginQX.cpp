@@ -423,4 +423,35 @@ TEST(ControllerPluginQX, OneAnswerReadsTheDriveListAndEachDriveOnce)
     EXPECT_EQ(fakeInfoReads, 6u);
 }
 
+// Records lent to the requests made inside an answer are found only by a
+// request for the same controller through the same table, server and
+// session, and only until the answer takes them back.
+TEST(ControllerPluginQX, LentDriveRecordsServeOnlyTheirOwnControllerWhileLent)
+{
+    _COMMAND_HELPER_INFO table = {};
+    _COMMAND_HELPER_INFO otherTable = {};
+    const std::string session = "session";
+    DriveRecords outer(table, 0, "0", "session");
+    EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", "session"), nullptr);
+    {
+        const plugins::LentDriveRecords lentOuter(outer);
+        // The same texts held elsewhere still name the same session.
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", session.c_str()), &outer);
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 1, "0", "session"), nullptr);
+        EXPECT_EQ(plugins::LentDriveRecords::find(otherTable, 0, "0", "session"), nullptr);
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "1", "session"), nullptr);
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", "another"), nullptr);
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", nullptr), nullptr);
+        {
+            DriveRecords inner(table, 1, "0", "session");
+            const plugins::LentDriveRecords lentInner(inner);
+            EXPECT_EQ(plugins::LentDriveRecords::find(table, 1, "0", "session"), &inner);
+            EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", "session"), &outer);
+        }
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 1, "0", "session"), nullptr);
+        EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", "session"), &outer);
+    }
+    EXPECT_EQ(plugins::LentDriveRecords::find(table, 0, "0", "session"), nullptr);
+}
+
 }  // namespace
