@@ -133,7 +133,10 @@ const size_t VERSION_RECORD_BYTES = 32;
 void storeVersion(size_t offset, const char* text)
 {
     const size_t room = std::min(VERSION_RECORD_BYTES, sizeof gStrVxLibVersion - offset);
-    std::strncpy(gStrVxLibVersion + offset, text, room);
+    // Cut at the record's end and padded with zeros, as a bounded copy would.
+    const size_t length = strnlen(text, room);
+    std::memcpy(gStrVxLibVersion + offset, text, length);
+    std::memset(gStrVxLibVersion + offset + length, 0, room - length);
 }
 
 int getPackagedLibVersion(int libType)

@@ -103,7 +103,7 @@ bool parseGen8FreeSpaceUri(const std::string& uri, const std::string& serverId, 
     }
     if (spaces == std::string::npos) return false;
     static const KindRoute GROUP_ROUTE[] = {{ELEMENT_DRIVE_GROUP, "drivegroups", 8}};
-    ElementRef ref;
+    ElementRef ref{};
     if (!parseUri(uri.substr(0, spaces), serverId, controllerId, ELEMENT_DRIVE_GROUP, "gen8", GROUP_ROUTE, ref))
         return false;
     std::size_t at = spaces;

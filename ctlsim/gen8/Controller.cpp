@@ -251,7 +251,8 @@ std::vector<Function>& functionsOf(const Controller& c)
     if (found == all.end()) {
         std::vector<Function> made;
         if (c.multifunction) {
-            made = {{0, "Supervisor", true, true}, {1, "Host function 1", true, false}};
+            constexpr std::uint16_t none = qx8_ctrl_func_properties::NO_FIRST_DEVICE;
+            made = {{0, "Supervisor", true, true, none, {}, {}}, {1, "Host function 1", true, false, none, {}, {}}};
             // The host function starts with the first logical drive.
             for (const VirtualDrive& v : c.virtualDrives)
                 if (!v.hidden) {

@@ -48,10 +48,12 @@ TEST(Registry, AnswersEveryOpcodeAndLibraryCommandTheLayerSendsAndNoOther)
             << "no row for " << int(command.type) << "/" << int(command.command);
     }
     for (const CommandRow& row : registry.rows()) {
-        if (row.opcode != ctlsim::NO_OPCODE)
+        if (row.opcode != ctlsim::NO_OPCODE) {
             EXPECT_TRUE(catalogued.count(row.opcode)) << std::hex << "0x" << row.opcode << " is not catalogued";
-        if (row.libraryCommand != ctlsim::NO_LIBRARY_FORM)
+        }
+        if (row.libraryCommand != ctlsim::NO_LIBRARY_FORM) {
             EXPECT_TRUE(commands.count(row.libraryCommand)) << std::hex << "0x" << row.libraryCommand;
+        }
     }
 }
 
@@ -81,7 +83,9 @@ TEST_F(Unmodelled, WritesFailAndReadsAnswerZeros)
             const std::uint8_t direction = isWrite ? std::uint8_t(row.direction) : 2;
             Dcmd d(QX_ID, row.opcode, direction == 0 ? nullptr : data.data(), direction == 0 ? 0 : 64, direction);
             EXPECT_EQ(d.send(h.qx), expected) << std::hex << "0x" << row.opcode;
-            if (!isWrite) EXPECT_EQ(data, std::vector<unsigned char>(64, 0)) << std::hex << "0x" << row.opcode;
+            if (!isWrite) {
+                EXPECT_EQ(data, std::vector<unsigned char>(64, 0)) << std::hex << "0x" << row.opcode;
+            }
         }
         if (row.libraryCommand != ctlsim::NO_LIBRARY_FORM) {
             Packet p(std::uint8_t(row.libraryCommand >> 8), std::uint8_t(row.libraryCommand), QX_ID);

@@ -78,7 +78,9 @@ protected:
     // would read through it.
     void TearDown() override
     {
-        if (rig != nullptr) EXPECT_EQ(sim("clear"), "ok");
+        if (rig != nullptr) {
+            EXPECT_EQ(sim("clear"), "ok");
+        }
     }
     static e2e::Response get(const std::string& path, const std::string& session = "")
     {
@@ -109,12 +111,6 @@ std::vector<std::string> keysOf(const json::Object& o)
     std::vector<std::string> keys;
     for (const json::Object::Member& m : o) keys.push_back(m.name);
     return keys;
-}
-std::vector<double> numbersOf(const json::Array& a, const char* name)
-{
-    std::vector<double> values;
-    for (std::size_t i = 0; i < a.Size(); ++i) values.push_back(number(at(a, i), name));
-    return values;
 }
 std::vector<std::string> displayIds(const json::Object& answer)
 {
@@ -432,7 +428,7 @@ TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        for (const std::string& tail : {"", "/freespaces", "/freespaces/0"}) {
+        for (const char* tail : {"", "/freespaces", "/freespaces/0"}) {
             const e2e::Response r = get(CONTROLLER + "/drivegroups/" + c.id + tail);
             EXPECT_EQ(r.status, c.status) << tail << " " << r.body;
             EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << tail;
@@ -518,7 +514,7 @@ TEST_F(DriveGroups, RoutesServedLaterAreNotThereYet)
 {
     // The drive-group answers ask these in-process and take their
     // fallbacks until they are served: no route answers them.
-    for (const std::string path : {CONTROLLER + "/spares/15"})
+    for (const std::string& path : {CONTROLLER + "/spares/15"})
         EXPECT_EQ(get(path).status, 405) << path;
 }
 

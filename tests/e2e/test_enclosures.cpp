@@ -200,7 +200,9 @@ TEST_F(EnclosureRoutes, IdsThatNameNothingAreRefused)
     };
     for (const auto& c : cases) {
         const json::Object body = get(c.path, c.status);
-        if (c.code != -2) EXPECT_EQ(c.code, firstCode(body)) << c.path;
+        if (c.code != -2) {
+            EXPECT_EQ(c.code, firstCode(body)) << c.path;
+        }
         EXPECT_FALSE(body.Has("value")) << c.path;
     }
 }

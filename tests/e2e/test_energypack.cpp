@@ -191,7 +191,9 @@ TEST_F(EnergyPackRoutes, ALearnCycleStartsAndWhatThePackDoesNotAllowIsRefused)
     for (const Case& c : cases) {
         const e2e::Response r = call(c.method, c.path, c.cookie, c.body);
         EXPECT_EQ(c.status, r.status) << c.name << " " << r.body;
-        if (c.code != 0) EXPECT_EQ(c.code, firstCode(e2e::bodyOf(r))) << c.name << " " << r.body;
+        if (c.code != 0) {
+            EXPECT_EQ(c.code, firstCode(e2e::bodyOf(r))) << c.name << " " << r.body;
+        }
     }
     EXPECT_EQ("NOT-RUNNING",
               str(e2e::bodyOf(call("GET", P + "1/energypack/operations/LEARN", *viewer)), "value.properties.state"));

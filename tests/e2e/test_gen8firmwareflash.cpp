@@ -261,26 +261,26 @@ TEST_F(Gen8FirmwareFlash, TheReplyFlagsChooseTheActivationAndTheOutcome)
          200,
          {{0, SUCCESS}, {0, "Component Image download complete. Downloaded images are not compatible."}}},
         {"offline only, online asked",
-         COMPATIBLE | OFFLINE_ONLY | activation(1),
+         std::uint8_t(COMPATIBLE | OFFLINE_ONLY | activation(1)),
          COMPATIBLE,
          "",
          500,
          {{1, "FW needs offline activation only"}}},
         {"offline only, offline asked",
-         COMPATIBLE | OFFLINE_ONLY | activation(1),
-         COMPATIBLE | activation(1),
+         std::uint8_t(COMPATIBLE | OFFLINE_ONLY | activation(1)),
+         std::uint8_t(COMPATIBLE | activation(1)),
          ", \"onlineactivation\": false",
          200,
          {{0, SUCCESS}, {0, needsActivation + REBOOT}}},
         {"online in progress",
-         COMPATIBLE | activation(1),
-         COMPATIBLE | activation(2),
+         std::uint8_t(COMPATIBLE | activation(1)),
+         std::uint8_t(COMPATIBLE | activation(2)),
          ", \"onlineactivation\": true",
          200,
          {{0, SUCCESS}, {0, "Component Image download complete. An Online Activation is in progress."}}},
         {"key update after offline",
-         COMPATIBLE | activation(1),
-         COMPATIBLE | activation(3) | KEY_PENDING,
+         std::uint8_t(COMPATIBLE | activation(1)),
+         std::uint8_t(COMPATIBLE | activation(3) | KEY_PENDING),
          ", \"onlineactivation\": false",
          200,
          {{0, SUCCESS}, {0, keyPending + OR_REBOOT}}},
@@ -327,7 +327,9 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
         place("37", c.bytes);
         r = flash("{\"parameters\": {\"id\": \"37\"}}");
         EXPECT_EQ(r.status, 500) << r.body;
-        if (c.code >= 0) EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+        if (c.code >= 0) {
+            EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+        }
         EXPECT_FALSE(exists(pathOf("37")));
     }
 
@@ -405,7 +407,9 @@ TEST_F(Gen8FirmwareFlash, BadInputIsRefusedAndTouchesNoImage)
         SCOPED_TRACE(c.name);
         const e2e::Response r = flash(c.body, c.path);
         EXPECT_EQ(r.status, c.http) << r.body;
-        if (c.code >= 0) EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+        if (c.code >= 0) {
+            EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code);
+        }
         EXPECT_TRUE(exists(pathOf("57")));
         EXPECT_TRUE(exists(pathOf("7")));
     }

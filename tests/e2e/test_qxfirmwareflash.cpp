@@ -149,9 +149,12 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
         const json::Object body = e2e::bodyOf(r);
         for (std::size_t i = 0; i < c.codes.size(); ++i)
             EXPECT_EQ(num(body, "status." + std::to_string(i) + ".code"), c.codes[i]) << c.result;
-        if (c.lastText != nullptr)
+        if (c.lastText != nullptr) {
             EXPECT_EQ(str(body, "status." + std::to_string(c.codes.size() - 1) + ".description"), c.lastText);
-        if (std::string(c.result) == "179") EXPECT_EQ(str(body, "status.0.description"), downgrade);
+        }
+        if (std::string(c.result) == "179") {
+            EXPECT_EQ(str(body, "status.0.description"), downgrade);
+        }
         EXPECT_FALSE(present("0000000002")) << c.result;
         sim("clear");
     }

@@ -202,15 +202,20 @@ TEST_F(EnergyPackCommands, EachPackTypeAnswersTheRecordsItHas)
                       280u);
             EXPECT_EQ(get(s.bytes, qx_bbu_status::supercap::capacitance), 95u);
         }
-        if (p.type == 5) EXPECT_EQ(get(s.bytes, qx_bbu_status::subType), 1u);
+        if (p.type == 5) {
+            EXPECT_EQ(get(s.bytes, qx_bbu_status::subType), 1u);
+        }
 
         _QX_BBU_CAPACITY_INFO capacity{};
         EXPECT_EQ(gTable->getBBUCapacity(QX, &capacity, LOCAL, SESSION), p.capacity) << p.control;
-        if (p.capacity == 0) EXPECT_EQ(get(capacity.bytes, qx_bbu_capacity::fullChargeCapacity), 1200u);
+        if (p.capacity == 0) {
+            EXPECT_EQ(get(capacity.bytes, qx_bbu_capacity::fullChargeCapacity), 1200u);
+        }
         _QX_BBU_DESIGN_INFO design{};
         EXPECT_EQ(gTable->getBBUDesignInfo(QX, &design, LOCAL, SESSION), p.design) << p.control;
-        if (p.design == 0)
+        if (p.design == 0) {
             EXPECT_EQ(get(design.bytes, qx_bbu_design::transparentLearn), p.type == 6 ? 1u : 0u) << p.control;
+        }
         EXPECT_EQ(gTable->getBBUProperties(QX, gOut, LOCAL, SESSION), p.properties) << p.control;
 
         _QX_BBU_MODE_LIST* list = nullptr;

@@ -131,7 +131,9 @@ TEST_F(EventLogCommands, EverySlotSendsItsCommandAndReturnsItsInjectedFailure)
         clearTrace();
         EXPECT_EQ(c.call(table), 0x0C) << c.slot;
         EXPECT_EQ(traced("opcode=" + c.opcode), 1) << c.slot;
-        if (c.noData) EXPECT_EQ(traced("opcode=" + c.opcode + " len=0 "), 1) << c.slot;
+        if (c.noData) {
+            EXPECT_EQ(traced("opcode=" + c.opcode + " len=0 "), 1) << c.slot;
+        }
     }
     EXPECT_EQ(table->getEventInfo(9, nullptr, LOCAL, SESSION), LAYER_NOT_IN_LIST);
     EXPECT_EQ(table->getEventInfo(QX, nullptr, LOCAL, SESSION), LAYER_NULL_ARGUMENT);
@@ -242,11 +244,12 @@ TEST_F(EventLogCommands, TheDequeueLogIsReadInPartsAndHandedBackWhole)
         EXPECT_EQ(size, qx_dequeue_header::SIZE + slots * entrySize + tail);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes) + qx_dequeue_header::SIZE + slots * entrySize),
                   "sim dequeue tail");
-        if (r.events)
+        if (r.events) {
             EXPECT_EQ(get(bytes + qx_dequeue_header::SIZE +
                               entrySize * (get(bytes, qx_dequeue_header::entriesPresent) - 1),
                           u32(4, "code")),
                       268u);
+        }
         EXPECT_EQ(table->freeDEQUEUELogMem(log), 0);
     }
     // A header with more entries present than it has slots would have the

@@ -94,7 +94,9 @@ TEST_F(Gen8BackgroundTasks, AFailedReadLeavesItsRecordAndNoResult)
             EXPECT_EQ(block.results[0], nullptr);
             EXPECT_EQ(block.failedCommand, 0x0202);
             EXPECT_EQ(block.requestWords[2], c.failedWord2);
-            if (c.replies == 7) EXPECT_EQ(block.requestWords[3], 128u);  // a bitmap's length
+            if (c.replies == 7) {
+                EXPECT_EQ(block.requestWords[3], 128u);  // a bitmap's length
+            }
         }
     }
 }
@@ -210,7 +212,9 @@ TEST_F(Gen8BackgroundTasks, FailuresOfTheFirmwareAndOfTheReferenceRead)
         block = params(FIRST);
         EXPECT_EQ(c.call(block), int(LIBRARY_FAILURE));
         EXPECT_EQ(block.failedCommand, c.carriesReference ? 0 : 0x0202);
-        if (c.carriesReference) EXPECT_EQ(sendsOf(c.opcode), 0);
+        if (c.carriesReference) {
+            EXPECT_EQ(sendsOf(c.opcode), 0);
+        }
         simrig::control("clear");
     }
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);

@@ -59,7 +59,9 @@ TEST_F(Gen8Enclosures, EnergyPackReadsComeFromTheCacheAndFailWithTheirRecord)
         EXPECT_EQ(sendsOf(c.opcode), fetched);
         for (uint32_t i = 0; i < c.replies; ++i) ASSERT_NE(block.results[i], nullptr);
         // A supercapacitor pack, as the Gen8 firmware codes it.
-        if (c.namesType) EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[8], 1);
+        if (c.namesType) {
+            EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[8], 1);
+        }
 
         simrig::failNext(hex(c.opcode), FW_FAILURE, 5);
         block = params(FIRST);

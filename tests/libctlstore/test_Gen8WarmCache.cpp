@@ -66,16 +66,22 @@ TEST(Gen8WarmCache, EachFamilysReadIsServedWarmUntilTheEventThatMarksIt)
         ASSERT_EQ(dirtyOf(FIRST, c.opcode, c.object), 0);
         uint64_t before = 0;
         if (c.field) before = c.field(read());
-        if (!c.change.empty()) ASSERT_EQ(simrig::control(c.change + " silent"), "ok");
+        if (!c.change.empty()) {
+            ASSERT_EQ(simrig::control(c.change + " silent"), "ok");
+        }
         const _COMMAND_HELPER_8_PARAMETERS warm = read();
         EXPECT_EQ(sendsOf(c.opcode), cached) << "the warm read reached the library";
-        if (c.field) EXPECT_EQ(c.field(warm), before) << "a silent change showed before its event";
+        if (c.field) {
+            EXPECT_EQ(c.field(warm), before) << "a silent change showed before its event";
+        }
 
         ASSERT_EQ(simrig::control("event" + at + c.event).rfind("ok", 0), 0u);
         ASSERT_TRUE(simrig::eventually([&] { return dirtyOf(FIRST, c.opcode, c.object) == 1; }));
         const _COMMAND_HELPER_8_PARAMETERS fresh = read();
         EXPECT_GT(sendsOf(c.opcode), cached) << "the read after the event was served from the cache";
-        if (c.field) EXPECT_EQ(c.field(fresh), c.changed);
+        if (c.field) {
+            EXPECT_EQ(c.field(fresh), c.changed);
+        }
     }
 }
 

@@ -201,7 +201,9 @@ protected:
             ASSERT_EQ(e.cached(spoiled), 0);
             ASSERT_NE(spoiled, first) << change.what << ": " << e.name << " is read from the cache";
         }
-        if (change.atOnce) ASSERT_EQ(control("events hold"), "ok");
+        if (change.atOnce) {
+            ASSERT_EQ(control("events hold"), "ok");
+        }
         const int made = change.make();
         if (change.atOnce && made != 0) control("events release");
         ASSERT_EQ(made, 0) << change.what;
@@ -215,7 +217,9 @@ protected:
             else
                 EXPECT_TRUE(eventually(agrees)) << change.what << " leaves " << e.name << " stale";
         }
-        if (change.atOnce) ASSERT_EQ(control("events release"), "ok");
+        if (change.atOnce) {
+            ASSERT_EQ(control("events release"), "ok");
+        }
     }
 };
 
@@ -232,7 +236,7 @@ TEST_F(RefreshTable, ScheduleAndPatrolReadChanges)
              put(schedule, qx_cc_schedule::interval, 3600);
              return gTable->setCCScheduleProperties(QX, schedule, LOCAL, SESSION);
          },
-         {CC_SCHEDULE, scheduleExtended(), CC_STATUS}},
+         {CC_SCHEDULE, scheduleExtended(), CC_STATUS}, false, {}},
         {"the patrol-read properties write (event 304)",
          [] {
              unsigned char props[qx_pr_props::SIZE] = {};
@@ -240,10 +244,10 @@ TEST_F(RefreshTable, ScheduleAndPatrolReadChanges)
              put(props, qx_pr_props::interval, 7200);
              return gTable->setPatrolReadProperties(QX, props, LOCAL, SESSION);
          },
-         {PR_STATUS}},
+         {PR_STATUS}, false, {}},
         // The IT library takes no DCMD write of the properties: its controller's event stands for it.
         {"changed patrol-read properties on the IT controller (event 304)", [] { return controlled("event 2 304"); },
-         {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}},
+         {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}, false, {}},
         {"a consistency check's start (slot 125, event 66)",
          [] {
              unsigned char info[384] = {};
@@ -273,14 +277,14 @@ TEST_F(RefreshTable, ScheduleAndPatrolReadChanges)
              }
          }},
         {"a configuration clear (event 4)", [] { return controlled("event 0 4"); },
-         {CC_SCHEDULE, scheduleExtended(), CC_STATUS, PR_STATUS}},
+         {CC_SCHEDULE, scheduleExtended(), CC_STATUS, PR_STATUS}, false, {}},
         {"a configuration clear on the IT controller (event 4)", [] { return controlled("event 2 4"); },
-         {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}},
+         {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}, false, {}},
         {"new controller properties (event 44)", [] { return controlled("event 0 44"); },
-         {CC_SCHEDULE, scheduleExtended(), BBU_PROPS}},
+         {CC_SCHEDULE, scheduleExtended(), BBU_PROPS}, false, {}},
         {"new controller properties on the IT controller (event 44)",
          [] { return controlled("event 2 44"); },
-         {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}},
+         {patrolReadProperties(IT, false), patrolReadProperties(IT, true)}, false, {}},
     };
     for (const Change& c : changes) check(c);
 }
@@ -346,7 +350,7 @@ TEST_F(RefreshTable, WritesThatReplaceACachedRecord)
              return gTable->setCCScheduleProperties(QX, schedule, LOCAL, SESSION);
          },
          {CC_SCHEDULE, scheduleExtended()},
-         true},
+         true, {}},
         {"the extended schedule write",
          [] {
              unsigned char schedule[qx_cc_schedule_ext::SIZE] = {};
@@ -354,7 +358,7 @@ TEST_F(RefreshTable, WritesThatReplaceACachedRecord)
              return gTable->setCCSchedulePropertiesEXT(QX, schedule, LOCAL, SESSION);
          },
          {CC_SCHEDULE, scheduleExtended()},
-         true},
+         true, {}},
         // The controller raises no event for new controller properties.
         {"the controller properties write",
          [] {
@@ -365,7 +369,7 @@ TEST_F(RefreshTable, WritesThatReplaceACachedRecord)
              return gTable->modifyControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), 0, LOCAL, SESSION);
          },
          {CTRL_PROPS},
-         true},
+         true, {}},
         {"the snapdump properties write",
          [] {
              unsigned char props[qx_snapdump_props::SIZE] = {};
@@ -374,7 +378,7 @@ TEST_F(RefreshTable, WritesThatReplaceACachedRecord)
              return gTable->setSnapDumpProperties(QX, props, LOCAL, SESSION);
          },
          {SNAPDUMP_PROPS},
-         true},
+         true, {}},
         {"a logical drive's new settings",
          [] {
              unsigned char info[qx_ld_info::SIZE] = {};
@@ -386,7 +390,7 @@ TEST_F(RefreshTable, WritesThatReplaceACachedRecord)
                                                        props, LOCAL, SESSION);
          },
          {ldInfo(2)},
-         true},
+         true, {}},
     };
     for (const Change& c : changes) check(c);
 }
@@ -446,23 +450,25 @@ TEST_F(RefreshTable, DriveChanges)
 TEST_F(RefreshTable, ControllerAndConfigurationEvents)
 {
     const Change changes[] = {
-        {"a configuration clear (event 4)", [] { return controlled("event 0 4"); }, {LD_LIST, CONFIG, ALLOWED_OPS}},
+        {"a configuration clear (event 4)", [] { return controlled("event 0 4"); },
+         {LD_LIST, CONFIG, ALLOWED_OPS}, false, {}},
         {"a logical drive's deletion (event 139)", [] { return controlled("event 0 139 id=1"); },
-         {LD_LIST, CONFIG, ALLOWED_OPS}},
+         {LD_LIST, CONFIG, ALLOWED_OPS}, false, {}},
         {"a logical drive's creation (event 138)", [] { return controlled("event 0 138 id=1"); },
-         {LD_LIST, CONFIG, ALLOWED_OPS}},
+         {LD_LIST, CONFIG, ALLOWED_OPS}, false, {}},
         {"a spare's creation (event 135)", [] { return controlled("event 0 135 id=12"); },
-         {driveInfo(12), CONFIG}},
+         {driveInfo(12), CONFIG}, false, {}},
         {"a foreign configuration's import (event 219)", [] { return controlled("event 0 219"); },
-         {driveInfo(12), CONFIG, ALLOWED_OPS}},
+         {driveInfo(12), CONFIG, ALLOWED_OPS}, false, {}},
         {"a foreign configuration's clear (event 220)", [] { return controlled("event 0 220"); },
-         {driveInfo(12), CONFIG, ALLOWED_OPS}},
-        {"a drive-security key's creation (event 308)", [] { return controlled("event 0 308"); }, {driveInfo(12)}},
+         {driveInfo(12), CONFIG, ALLOWED_OPS}, false, {}},
+        {"a drive-security key's creation (event 308)", [] { return controlled("event 0 308"); },
+         {driveInfo(12)}, false, {}},
         {"a slot's device power change (event 652)", [] { return controlled("event 0 652"); },
-         {PD_LIST, driveInfo(12), ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER}},
+         {PD_LIST, driveInfo(12), ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER}, false, {}},
         {"a SAS topology change (event 164)", [] { return controlled("event 0 164"); },
-         {SAS_PHYS, SAS_CONNECTORS, ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER}},
-        {"new snapdump properties (event 608)", [] { return controlled("event 0 608"); }, {SNAPDUMP_PROPS}},
+         {SAS_PHYS, SAS_CONNECTORS, ENCL_LIST, ENCL_LIST_EXT, SLOT_POWER}, false, {}},
+        {"new snapdump properties (event 608)", [] { return controlled("event 0 608"); }, {SNAPDUMP_PROPS}, false, {}},
     };
     for (const Change& c : changes) check(c);
 }
@@ -474,17 +480,17 @@ TEST_F(RefreshTable, FirmwareChanges)
         {"the library's flash (slot 48)",
          [] { return gTable->flashFirmware(QX, bytes.data(), uint32_t(bytes.size()), 1, 0, LOCAL, SESSION); },
          {PENDING_IMAGES},
-         true},
+         true, {}},
         {"the flash in DCMD steps (slot 49)",
          [] {
              return gTable->flashFirmwareUsingDCMD(QX, bytes.data(), uint32_t(bytes.size()), 1, 0, LOCAL, SESSION);
          },
          {PENDING_IMAGES},
-         true},
+         true, {}},
         {"the controller's flash-complete event (event 23)", [] { return controlled("event 0 23"); },
-         {PENDING_IMAGES}},
+         {PENDING_IMAGES}, false, {}},
         {"a controller reset (event 452)", [] { return gTable->resetController(QX, LOCAL, SESSION); },
-         {RUNNING_IMAGES, PD_LIST, CONFIG}},
+         {RUNNING_IMAGES, PD_LIST, CONFIG}, false, {}},
     };
     for (const Change& c : changes) check(c);
 }

@@ -96,14 +96,18 @@ TEST(RepositoryPlugin, StartupBuildsTheTablesOfTheConfiguredGenerations)
         proxy->startup(preferences.get(), launcher::PluginManager::get_instance());
         EXPECT_EQ(getHelperInstance() != nullptr, c.older);
         EXPECT_EQ(getHelperInstance8() != nullptr, c.gen8);
-        if (c.older) EXPECT_EQ(getRepositoryCacheModeValue(), c.cacheMode);
+        if (c.older) {
+            EXPECT_EQ(getRepositoryCacheModeValue(), c.cacheMode);
+        }
 
         // Shutdown cleans the older side up and leaves the Gen8 table; a
         // second shutdown finds nothing to do.
         proxy->shutdown();
         EXPECT_EQ(getHelperInstance(), nullptr);
         EXPECT_EQ(getHelperInstance8() != nullptr, c.gen8);
-        if (c.older) EXPECT_FALSE(repoMutexExists());
+        if (c.older) {
+            EXPECT_FALSE(repoMutexExists());
+        }
         proxy->shutdown();
     }
     setRepositoryCacheModeValue(0);

@@ -63,7 +63,9 @@ TEST(WarmCache, EachFamilysRecordIsServedWarmUntilTheEventThatMarksIt)
         };
         const uint64_t before = read();
         clearTrace();
-        if (!c.change.empty()) ASSERT_EQ(control(c.change + " silent"), "ok");
+        if (!c.change.empty()) {
+            ASSERT_EQ(control(c.change + " silent"), "ok");
+        }
         EXPECT_EQ(read(), before) << "a silent change showed before its event";
         EXPECT_EQ(traced(needle), 0) << "the warm read reached the library";
 
@@ -72,7 +74,9 @@ TEST(WarmCache, EachFamilysRecordIsServedWarmUntilTheEventThatMarksIt)
         ASSERT_TRUE(eventually([&] { return gEvents.load() > seen; }));
         const uint64_t fresh = read();
         EXPECT_EQ(traced(needle), 1) << "the read after the event was served from the cache";
-        if (!c.change.empty()) EXPECT_EQ(fresh, c.changed);
+        if (!c.change.empty()) {
+            EXPECT_EQ(fresh, c.changed);
+        }
     }
 }
 

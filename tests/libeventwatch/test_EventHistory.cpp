@@ -45,7 +45,9 @@ TEST(BootReplayWindow, RunsFromTheFirstUnpublishedEventToTheNewestCutToTheLimit)
     for (const auto& c : cases) {
         const Window w = plugins::bootreplay::window(c.marker, c.s, c.option, 30);
         EXPECT_EQ(c.count, w.count) << c.name;
-        if (c.count != 0) EXPECT_EQ(c.start, w.start) << c.name;
+        if (c.count != 0) {
+            EXPECT_EQ(c.start, w.start) << c.name;
+        }
     }
 }
 

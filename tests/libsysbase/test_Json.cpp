@@ -151,7 +151,9 @@ TEST(JsonNumbers, IntegralAsIntegersOthersShortestRoundTrip)
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(json::Writer::FormatNumber(value), text) << value;
-        if (value != 0) EXPECT_EQ(std::stod(text), value) << text;
+        if (value != 0) {
+            EXPECT_EQ(std::stod(text), value) << text;
+        }
     }
     // Integers, unsigned and floating values are one number type to callers.
     json::Object o = parse(R"({"i":3,"u":18446744073709551615,"f":2.5})");

@@ -571,10 +571,14 @@ TEST_F(ControllerAccessTest, Gen8ElementsAreLookedUpInTheirQueryLists)
         std::uint16_t id = 0;
         const bool opened = c.drive ? access.openDrive(name, id) : access.openLogicalDrive(name, id);
         EXPECT_EQ(c.code == 0, opened);
-        if (!opened) EXPECT_EQ(c.code, firstCode(response));
+        if (!opened) {
+            EXPECT_EQ(c.code, firstCode(response));
+        }
         EXPECT_EQ(c.queries, gen8lists::driveQueries);
         EXPECT_EQ(gen8lists::driveQueries, gen8lists::frees) << "every bitmap is given back";
         EXPECT_EQ(nullptr, access.parameters().results[0]);
-        if (c.queries != 0) EXPECT_EQ(16, gen8lists::queryType);
+        if (c.queries != 0) {
+            EXPECT_EQ(16, gen8lists::queryType);
+        }
     }
 }

@@ -99,7 +99,9 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_cwd.empty()) EXPECT_EQ(0, chdir(m_cwd.c_str()));
+        if (!m_cwd.empty()) {
+            EXPECT_EQ(0, chdir(m_cwd.c_str()));
+        }
         std::system(("rm -rf '" + m_home + "'").c_str());
     }
     std::set<std::string> reportFiles() const
