@@ -674,7 +674,9 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
                 }
             }
         }
-        json::Array& values = response["values"];
+        // Gathered aside: a drive whose read fails ends the list with its
+        // failure and none of the drives before it.
+        json::Array values;
         for (std::uint32_t id : ids) {
             json::Object properties, modifiable, uris;
             block.secondId = id;
@@ -684,6 +686,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
         }
         answers::success(response);
         response["count"] = double(values.Size());
+        response["values"] = values;
         return OK;
     });
 }
@@ -724,11 +727,10 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
             throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__, "invalid Array id ");
         json::Array drives;
         body::read(*group, "logicalDriveInfo", drives);
-        answers::success(response);
-        response["count"] = double(drives.Size());
         const bool foreignGroup = locality == "FOREIGN";
         const std::string prefix = uriPrefix();
-        json::Array& values = response["values"];
+        // Gathered aside, as in the controller's list.
+        json::Array values;
         for (const json::UnknownElement& d : drives) {
             double target = 0;
             if (d.type() == json::Type::Object) body::read(static_cast<const json::Object&>(d), "targetId", target);
@@ -740,6 +742,8 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
             values.Insert(driveElement(uri, properties, modifiable, uris, !foreignGroup));
         }
         answers::success(response);
+        response["count"] = double(drives.Size());
+        response["values"] = values;
         return OK;
     });
 }

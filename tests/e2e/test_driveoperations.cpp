@@ -475,8 +475,15 @@ TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartN
               "0,0 ONGOING");
     ASSERT_EQ(sim("tick 3"), "ok");
     EXPECT_GT(percentage(awaitDescriptor("19", "SANITIZE", [](const json::Object& v) { return percentage(v) > 0; })), 0);
-    // It runs to its end: the default model moves one percent a tick.
+    // It runs to its end: the default model moves one percent a tick. Each
+    // tick raises a progress event and the server handles them one by one,
+    // which on a loaded machine outlasts a wait for the descriptor alone:
+    // the last of them has landed before the descriptor is asked (each
+    // settle waits up to 30 seconds).
     ASSERT_EQ(sim("tick 110"), "ok");
+    bool settled = false;
+    for (int i = 0; i < 2 && !settled; ++i) settled = sim("settle") == "ok";
+    ASSERT_TRUE(settled) << "the progress events are still in flight";
     EXPECT_EQ(allowed(awaitDescriptor("19", "SANITIZE", [](const json::Object& v) {
                   return allowed(v) == "1,0 NOT-RUNNING";
               })),

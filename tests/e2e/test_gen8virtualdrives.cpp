@@ -412,10 +412,12 @@ TEST_F(Gen8VirtualDrives, BadIdsAndBodiesAreRefusedAndWriteNothing)
 TEST_F(Gen8VirtualDrives, FailedReadsAnswerTheirFailure)
 {
     // The configuration read (0x04010000) fails from the moment the cache
-    // lets go of what it holds (the re-initialisation event arrives on a
-    // thread of its own).
+    // lets go of what it holds. The re-initialisation event arrives on a
+    // thread of its own: until it is handled, a list could still take its
+    // configuration from the cache and fail only at a drive's own read.
     ASSERT_EQ(sim("fail vorlex8 0 0x04010000 status=12 count=100000"), "ok");
     refresh();
+    ASSERT_EQ(sim("settle"), "ok");
     e2e::Response r = awaitStatus(LIST, 400);
     EXPECT_EQ(r.status, 400) << r.body;
     json::Object body = e2e::bodyOf(r);
@@ -428,6 +430,21 @@ TEST_F(Gen8VirtualDrives, FailedReadsAnswerTheirFailure)
     body = e2e::bodyOf(r);
     EXPECT_NE(firstStatus(body).code, 0) << r.body;
     EXPECT_NE(firstStatus(body).description, "<none>") << r.body;
+    EXPECT_EQ(toText(body["values"]), "[]");
+}
+
+TEST_F(Gen8VirtualDrives, AListThatFailsAtALaterDriveHoldsNoneOfTheDrivesBefore)
+{
+    // The first drive's properties (0x03030000) are kept from its own read;
+    // the second one's read fails once the list reaches it.
+    refresh();
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(textOf(properties(0), "name"), "mirror");
+    ASSERT_EQ(sim("fail vorlex8 0 0x03030000 status=12 count=100000"), "ok");
+    const e2e::Response r = get(LIST);
+    EXPECT_EQ(r.status, 400) << r.body;
+    json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(firstStatus(body).description, "getGen8LogicalDriveProperties failed");
     EXPECT_EQ(toText(body["values"]), "[]");
 }
 
