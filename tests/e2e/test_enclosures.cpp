@@ -6,25 +6,19 @@
 // (25); the expander holds a failed NVMe device in slot 3. Controller 1
 // reads the basic list and controller 2 is an IT controller.
 
-#include "Accounts.h"
-#include "Answers.h"
-#include "Rig.h"
+#include "Enclosures.h"
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
 #include <sstream>
-#include <vector>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
 
-using namespace std::chrono_literals;
 using namespace jsonpath;
+using e2e::firstCode;
 
 namespace {
 
@@ -61,42 +55,12 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string P = "/1.0/servers/0/controllers/gen7/";
 
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
-
-class EnclosureRoutes : public e2e::LoggedInTest<EnclosureRoutes> {
+class EnclosureRoutes : public e2e::EnclosureTest<EnclosureRoutes> {
 public:
     static constexpr const char* NAME = "enclosures";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
-        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-    }
-
-protected:
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
-                              const std::string& body = std::string())
-    {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" || !body.empty() ? body : "{}",
-                            {cookie, "Content-Type: application/json"});
-    }
-    static json::Object get(const std::string& path, int expected = 200)
-    {
-        const e2e::Response r = call("GET", path, *viewer);
-        EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
-        return e2e::bodyOf(r);
-    }
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (holds()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return holds();
-    }
-    static std::string prefix() { return rig->uriPrefix(); }
-    static std::string properties(const json::Object& body, const std::string& member)
-    {
-        return compact(at(body, "value.properties." + member));
+        e2e::useTopology(options, folder, TOPOLOGY);
     }
 };
 
@@ -114,14 +78,14 @@ TEST_F(EnclosureRoutes, OneEnclosureAnswersIdentityKindCablingAndElements)
     EXPECT_EQ("SES", str(e, "value.properties.type"));
     EXPECT_FALSE(object(e, "value.properties").Has("subType"));
     EXPECT_EQ("INTERNAL", str(e, "value.properties.location"));
-    EXPECT_EQ("[\"C0 x4\"]", properties(e, "connectors"));
-    EXPECT_EQ("[\"OK\",\"OK\",\"OK\",\"OK\"]", properties(e, "connectionStatus"));
+    EXPECT_EQ("[\"C0 x4\"]", property(e, "connectors"));
+    EXPECT_EQ("[\"OK\",\"OK\",\"OK\",\"OK\"]", property(e, "connectionStatus"));
     EXPECT_EQ(8, num(e, "value.properties.slotCount"));
     EXPECT_EQ(2, num(e, "value.properties.physicalDeviceCount"));
 
     // Elements decoded from the two status records of the model.
     EXPECT_EQ("[{\"status\" : \"OK\",\"temperature\" : {\"value\" : 28,\"unit\" : \"C\"}}]",
-              properties(e, "temperatureSensors"));
+              property(e, "temperatureSensors"));
     EXPECT_EQ(2, num(e, "value.properties.voltageSensorCount"));
     EXPECT_EQ("{\"status\" : \"OK\",\"voltage\" : {\"value\" : 12000,\"unit\" : \"mV\"}}",
               compact(at(e, "value.properties.voltageSensors.1")));
@@ -152,7 +116,7 @@ TEST_F(EnclosureRoutes, BackplanesSwitchesAndTheOtherListForm)
 
     const json::Object ubm = get(P + "0/enclosures/24");
     EXPECT_EQ("UBM2", str(ubm, "value.properties.subType"));
-    EXPECT_EQ("[\"Port 0-3 & 4-7\"]", properties(ubm, "connectors"));
+    EXPECT_EQ("[\"Port 0-3 & 4-7\"]", property(ubm, "connectors"));
 
     const json::Object pcie = get(P + "0/enclosures/25");
     EXPECT_EQ("PCI-SWITCH", str(pcie, "value.properties.type"));
@@ -166,7 +130,7 @@ TEST_F(EnclosureRoutes, BackplanesSwitchesAndTheOtherListForm)
     for (const json::Object::Member& m : p) keys.push_back(m.name);
     ASSERT_GE(keys.size(), 3u);
     EXPECT_EQ("position", keys[2]);
-    EXPECT_EQ("[\"C0 x4\"]", properties(basic, "connectors"));
+    EXPECT_EQ("[\"C0 x4\"]", property(basic, "connectors"));
 
     // A change of the model shows once its event has landed.
     EXPECT_EQ(0, num(basic, "value.properties.alarmCount"));
@@ -313,19 +277,9 @@ namespace {
 // backplane with drives (250) and an empty one (251) on C3, a UBM
 // backplane (248) and a PCIe switch (249) on C4; its phys reach them and a
 // drive on C5, and the lanes of C4 an NVMe drive.
-class ShippedEnclosures : public e2e::LoggedInTest<ShippedEnclosures> {
+class ShippedEnclosures : public e2e::EnclosureTest<ShippedEnclosures> {
 public:
     static constexpr const char* NAME = "shippedenclosures";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
-
-protected:
-    static json::Object get(const std::string& path)
-    {
-        const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {*viewer});
-        EXPECT_EQ(200, r.status) << path << "\n" << r.body;
-        return e2e::bodyOf(r);
-    }
-    static std::string prefix() { return rig->uriPrefix(); }
 };
 
 TEST_F(ShippedEnclosures, EveryEnclosureKindListsOnceAsItAnswers)
@@ -408,36 +362,31 @@ TEST_F(ShippedEnclosures, PhysConnectorsAndLanesReachWhatIsCabled)
 namespace {
 
 // The same controllers with empty SGPIO backplanes hidden.
-class HiddenBackplanes : public e2e::LoggedInTest<HiddenBackplanes> {
+class HiddenBackplanes : public e2e::EnclosureTest<HiddenBackplanes> {
 public:
     static constexpr const char* NAME = "hiddenbackplanes";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
-        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        e2e::useTopology(options, folder, TOPOLOGY);
         options.config.push_back("empty_SGPIO_display = 0");
     }
 };
 
 TEST_F(HiddenBackplanes, AnEmptyBackplaneIsNeitherListedNorAnsweredButItsReportIsWritten)
 {
-    const auto call = [](const std::string& method, const std::string& path) {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
-                            {*viewer, "Content-Type: application/json"});
-    };
-    const json::Object list = e2e::bodyOf(call("GET", P + "0/enclosures"));
+    const json::Object list = e2e::bodyOf(call("GET", P + "0/enclosures", *viewer));
     EXPECT_EQ(5, num(list, "count"));
     for (std::size_t i = 0; i < size(list, "values"); ++i)
         EXPECT_NE(23, num(list, "values." + std::to_string(i) + ".properties.deviceId"));
 
-    const e2e::Response empty = call("GET", P + "0/enclosures/23");
+    const e2e::Response empty = call("GET", P + "0/enclosures/23", *viewer);
     EXPECT_EQ(200, empty.status);
     const json::Object answer = e2e::bodyOf(empty);
     EXPECT_EQ(69634, firstCode(answer));
     EXPECT_FALSE(answer.Has("value"));
-    EXPECT_EQ(200, call("GET", P + "0/enclosures/22").status) << "a backplane with a drive stays";
+    EXPECT_EQ(200, call("GET", P + "0/enclosures/22", *viewer).status) << "a backplane with a drive stays";
 
-    const e2e::Response report = call("POST", P + "0/enclosures/23/operations/REPORT");
+    const e2e::Response report = call("POST", P + "0/enclosures/23/operations/REPORT", *viewer);
     ASSERT_EQ(200, report.status) << report.body;
     const e2e::Response file =
         rig->request("GET", str(e2e::bodyOf(report), "value.properties.location"), "", {*viewer});

@@ -6,22 +6,18 @@
 // sit in slots 0 and 1 of the expander (drive 0 over two ports), drive 2
 // in slot 0 of the backplane.
 
-#include "Accounts.h"
-#include "Answers.h"
-#include "Rig.h"
+#include "Enclosures.h"
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
 
-using namespace std::chrono_literals;
 using namespace jsonpath;
+using e2e::firstCode;
 
 namespace {
 
@@ -40,15 +36,12 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string P = "/1.0/servers/0/controllers/gen8/0/enclosures";
 
-long long firstCode(const json::Object& body) { return body.Has("status") ? (long long)num(body, "status.0.code") : -1; }
-
-class Gen8EnclosureRoutes : public e2e::LoggedInTest<Gen8EnclosureRoutes> {
+class Gen8EnclosureRoutes : public e2e::EnclosureTest<Gen8EnclosureRoutes> {
 public:
     static constexpr const char* NAME = "gen8enclosures";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        e2e::writeFile(folder + "/topology.json", TOPOLOGY);
-        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        e2e::useTopology(options, folder, TOPOLOGY);
     }
 
 protected:
@@ -58,34 +51,13 @@ protected:
         sim("patch 0 encl 2 clear");
         refresh();
     }
+    // The re-initialisation drops what the command layer holds; it has
+    // landed before the next read.
     static void refresh()
     {
         const std::string answer = sim("event 0 14");
         EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    }
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie)
-    {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
-                            {cookie, "Content-Type: application/json"});
-    }
-    static json::Object get(const std::string& path, int expected = 200)
-    {
-        const e2e::Response r = call("GET", path, *viewer);
-        EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
-        return e2e::bodyOf(r);
-    }
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (holds()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return holds();
-    }
-    static std::string prefix() { return rig->uriPrefix(); }
-    static std::string property(const json::Object& body, const std::string& member)
-    {
-        return compact(at(body, "value.properties." + member));
+        EXPECT_EQ(sim("settle"), "ok");
     }
 };
 

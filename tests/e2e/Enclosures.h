@@ -1,0 +1,77 @@
+#pragma once
+// What the enclosure suites of both controller generations share: a
+// logged-in suite on a topology of its own, its requests (read as the
+// read-only account unless a cookie is given), a wait for a change an event
+// brings, and the first status code and the properties of an answer.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+#include "../common/JsonPath.h"
+#include "libsysbase/Json.h"
+
+namespace e2e {
+
+// The first status code of an answer, -1 when it has none.
+inline long long firstCode(const json::Object& body)
+{
+    return body.Has("status") ? (long long)jsonpath::num(body, "status.0.code") : -1;
+}
+
+// The server reads the simulated topology from a file in the suite's folder.
+inline void useTopology(RigOptions& options, const std::string& folder, const char* topology)
+{
+    writeFile(folder + "/topology.json", topology);
+    options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+}
+
+// The suite names NAME and prepares its rig as LoggedInTest asks; without a
+// prepare of its own it runs on the shipped topology.
+template <typename Suite>
+class EnclosureTest : public LoggedInTest<Suite> {
+public:
+    static void prepare(RigOptions&, const std::string&) {}
+
+protected:
+    using LoggedInTest<Suite>::rig;
+    using LoggedInTest<Suite>::viewer;
+
+    // A request with a JSON body; a POST or PUT without one sends "{}".
+    static Response call(const std::string& method, const std::string& path, const std::string& cookie,
+                         const std::string& body = std::string())
+    {
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" || !body.empty() ? body : "{}",
+                            {cookie, "Content-Type: application/json"});
+    }
+    // The body of a read as the read-only account, expected with that status.
+    static json::Object get(const std::string& path, int expected = 200)
+    {
+        const Response r = call("GET", path, *viewer);
+        EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
+        return bodyOf(r);
+    }
+    // Whether the condition holds within 20 seconds.
+    static bool eventually(const std::function<bool()>& holds)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (holds()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return holds();
+    }
+    static std::string prefix() { return rig->uriPrefix(); }
+    // A member of the answer's properties as compact JSON text.
+    static std::string property(const json::Object& body, const std::string& member)
+    {
+        return jsonpath::compact(jsonpath::at(body, "value.properties." + member));
+    }
+};
+
+}  // namespace e2e
