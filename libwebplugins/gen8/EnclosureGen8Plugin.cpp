@@ -696,9 +696,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestPara
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerInfo(&block);
@@ -873,9 +872,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerInfo(&block);
@@ -1023,9 +1021,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosurePartnerDetails(
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         block.secondId = EVERY_ENCLOSURE;
         const int status = access.table().genGen8EnclosureList(&block);
@@ -1091,9 +1088,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerInfo(&block);
@@ -1262,9 +1258,8 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(plugin, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0, slot = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         if (one && !access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
@@ -1293,11 +1288,10 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
 
 // The drive of the slot and what its allowed operations offer; the
 // status of a refused id or a failed read (its report already written).
-Status recoveryState(ControllerAccess8& access, RecoveryState& state, bool& failed)
+Status recoveryState(ControllerAccess8& access, std::uint32_t enclosureId, RecoveryState& state, bool& failed)
 {
     failed = true;
-    std::uint32_t enclosureId = 0, slot = 0;
-    if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+    std::uint32_t slot = 0;
     if (!access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
@@ -1352,10 +1346,11 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8SlotOpRecover(const Rest
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         RecoveryState state;
         bool failed = false;
-        const Status read = recoveryState(access, state, failed);
+        const Status read = recoveryState(access, enclosureId, state, failed);
         if (failed) return read;
         const std::string uri = access.requestUri();
         const std::size_t at = uri.find("/operations/RECOVER");
@@ -1393,10 +1388,11 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::postGen8RepairNvmeDevice(const 
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         RecoveryState state;
         bool failed = false;
-        const Status read = recoveryState(access, state, failed);
+        const Status read = recoveryState(access, enclosureId, state, failed);
         if (failed) return read;
         const auto refused = [&]() {
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED);
