@@ -327,16 +327,23 @@ json::Object linkedElement(const json::Object& properties, const LinkContext& co
     return object;
 }
 
+// The members a listed phy or lane opens with.
+json::Object identity(std::uint8_t id, const char* idMember, bool enabled)
+{
+    json::Object properties;
+    properties["displayId"] = std::to_string(id);
+    properties[idMember] = json::Number(id);
+    properties["isEnabled"] = enabled;
+    return properties;
+}
+
 // A phy's properties; the receptacle's name only in the list, where the
 // receptacles are read.
 json::Object phyProperties(const unsigned char* phy, const unsigned char* receptacle, bool withReceptacle)
 {
     const std::uint8_t id = std::uint8_t(get(phy, ph::phyId));
     const bool enabled = get(phy, ph::disabled) == 0;
-    json::Object properties;
-    properties["displayId"] = std::to_string(id);
-    properties["phyId"] = json::Number(id);
-    properties["isEnabled"] = enabled;
+    json::Object properties = identity(id, "phyId", enabled);
     if (enabled) {
         properties["maxLinkSpeed"] = speeds::linkSpeedText(std::uint8_t(get(phy, ph::maxSpeed)));
         properties["currentSpeed"] = speeds::linkSpeedText(std::uint8_t(get(phy, ph::currentSpeed)));
@@ -381,10 +388,7 @@ json::Object listedLane(const unsigned char* lane, const LinkContext& context, c
     const std::uint8_t id = std::uint8_t(get(lane, ln::laneId));
     const std::uint8_t connector = std::uint8_t(get(lane, ln::connector));
     const bool enabled = get(lane, ln::disabled) == 0;
-    json::Object properties;
-    properties["displayId"] = std::to_string(id);
-    properties["laneId"] = json::Number(id);
-    properties["isEnabled"] = enabled;
+    json::Object properties = identity(id, "laneId", enabled);
     if (enabled) {
         const unsigned char* receptacle = receptacleOf(context.receptacles, connector);
         properties["maxLaneSpeed"] = speeds::maxLaneSpeedText(std::uint8_t(get(lane, ln::maxSpeed)));
