@@ -700,12 +700,11 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestPara
         if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getEnclInfo:: getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::getEnclInfo:: getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         const std::string uri = access.requestUri();
         block.secondId = EVERY_ENCLOSURE;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status, "EnclGen8Pl::getEnclInfo:: getGen8EnclList failed:nRetValue:%1%");
         const EnclosureLists lists(block);
@@ -876,13 +875,12 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
         if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::getEnclPD::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         const bool managed = block.results[0] != nullptr &&
                              get(block.results[0], qx8_ctrl_static_info::supportManagedPD) != 0;
         block.secondId = EVERY_ENCLOSURE;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8EnclList failed:nRetValue:%1%");
         const EnclosureLists lists(block);
@@ -1092,14 +1090,13 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
         if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%"))
+            return access.refusal();
         if (block.results[0] == nullptr) return answers::failure(response);
         const std::string sasAddress =
             utils::Conversion::U64ToHexString(get(block.results[0], qx8_ctrl_static_info::sasAddress));
         block.secondId = EVERY_ENCLOSURE;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8EnclList:nRetValue:%1%");
         const EnclosureLists lists(block);
@@ -1263,13 +1260,12 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
         if (one && !access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getGen8Slots::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::getGen8Slots::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         std::vector<FailedDevice> found;
         if (block.results[0] != nullptr && get(block.results[0], qx8_ctrl_static_info::supportNVMeRecover) != 0) {
             const char* failedCall = "";
-            status = failedDevices(table, block, enclosureId, one ? &slot : nullptr, one, found, failedCall);
+            const int status = failedDevices(table, block, enclosureId, one ? &slot : nullptr, one, found, failedCall);
             if (status != 0) return access.commandFailed(status, failedCall);
         }
         answers::success(response);
@@ -1295,16 +1291,15 @@ Status recoveryState(ControllerAccess8& access, std::uint32_t enclosureId, Recov
     if (!access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-    int status = table.getGen8ControllerInfo(&block);
-    if (status != 0)
-        return access.commandFailed(status, "EnclGen8Pl::slotRecover::getGen8CtrlInfo failed:nRetValue:%1%");
+    if (!access.readControllerInfo("EnclGen8Pl::slotRecover::getGen8CtrlInfo failed:nRetValue:%1%"))
+        return access.refusal();
     state.supported =
         block.results[0] != nullptr && get(block.results[0], qx8_ctrl_static_info::supportNVMeRecover) != 0;
     failed = false;
     if (!state.supported) return OK;
     std::vector<FailedDevice> found;
     const char* failedCall = "";
-    status = failedDevices(table, block, enclosureId, &slot, true, found, failedCall);
+    int status = failedDevices(table, block, enclosureId, &slot, true, found, failedCall);
     if (status != 0) {
         failed = true;
         return access.commandFailed(status, failedCall);

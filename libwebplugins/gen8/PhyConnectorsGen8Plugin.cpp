@@ -713,8 +713,8 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectors
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.open()) return access.refusal();
-        const int status = access.table().getGen8ControllerInfo(&access.parameters());
-        if (status != 0) return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlCnctrs:getGen8CtrlInfo:nRetValue:%1%");
+        if (!access.readControllerInfo("PhyCnctrsGen8Pl:getCtrlCnctrs:getGen8CtrlInfo:nRetValue:%1%"))
+            return access.refusal();
         const std::vector<unsigned char> bytes = listCopy(access.parameters().results[2]);
         const ListView receptacles(bytes, std::uint16_t(cn::routeIndex.end()));
         const std::string path = utils::Conversion::trimPrefixURI(access.requestUri());
@@ -739,9 +739,8 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectorI
         ControllerAccess8 access(*this, params, response);
         std::uint32_t connectorId = 0;
         if (!access.open("{connector_id}", idwidth::CONNECTOR, connectorId)) return access.refusal();
-        const int status = access.table().getGen8ControllerInfo(&access.parameters());
-        if (status != 0)
-            return access.commandFailed(status, "PhyCnctrsGen8Pl:getCtrlCnctrInfo:getGen8CtrlInfo:nRetValue:%1%");
+        if (!access.readControllerInfo("PhyCnctrsGen8Pl:getCtrlCnctrInfo:getGen8CtrlInfo:nRetValue:%1%"))
+            return access.refusal();
         const ListView receptacles(access.parameters().results[2], std::uint16_t(cn::routeIndex.end()));
         const unsigned char* receptacle = nullptr;
         for (std::uint32_t i = 0; i < receptacles.count && receptacle == nullptr; ++i)
