@@ -71,6 +71,11 @@ bool ControllerAccess::open(const OpenSteps& steps)
                       "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
 }
 
+bool ControllerAccess::open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps, Status badId)
+{
+    return open(steps) && readElementId(name, bits, id, badId);
+}
+
 bool ControllerAccess::openDrive(const char* name, std::uint16_t& deviceId, Status badId)
 {
     std::uint32_t id = 0;

@@ -57,6 +57,11 @@ public:
     // 404) or not listed by slot 0 (69634, 404); a route's variants as
     // steps.
     bool open(const OpenSteps& steps = OpenSteps());
+    // open, then an element id of the path read at its kind's width
+    // (69633, 404 or the given status): for the routes that look the
+    // element up in a record of their own.
+    bool open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps = OpenSteps(),
+              Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
     // After open: an element id of the path, read at its kind's width
     // (69633, 404 or the given status) and looked up in its list (the

@@ -88,6 +88,22 @@ std::string enclosure(const std::string& server, const std::string& controllerTe
     return controller(server, controllerText) + "/enclosures/" + std::to_string(enclosureId);
 }
 
+std::string gen8Controller(const std::string& server, const std::string& controllerText)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen8/" +
+           controllerText;
+}
+
+std::string phy(const std::string& server, const std::string& controllerText, unsigned phyId)
+{
+    return gen8Controller(server, controllerText) + "/phys/" + std::to_string(phyId);
+}
+
+std::string lane(const std::string& server, const std::string& controllerText, unsigned laneId)
+{
+    return gen8Controller(server, controllerText) + "/lanes/" + std::to_string(laneId);
+}
+
 std::string download(const std::string& server, const std::string& name)
 {
     return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/download/" + name;

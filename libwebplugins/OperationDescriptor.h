@@ -71,6 +71,14 @@ std::string driveGroup(const std::string& server, const std::string& controllerT
 // ... + "/enclosures/" + the enclosure id.
 std::string enclosure(const std::string& server, const std::string& controllerText, unsigned enclosureId);
 
+// The configured prefix + "/1.0/servers/" + server + "/controllers/gen8/"
+// + the controller id as the path gave it.
+std::string gen8Controller(const std::string& server, const std::string& controllerText);
+// ... + "/phys/" + the phy id.
+std::string phy(const std::string& server, const std::string& controllerText, unsigned phyId);
+// ... + "/lanes/" + the lane id.
+std::string lane(const std::string& server, const std::string& controllerText, unsigned laneId);
+
 // The configured prefix + "/1.0/servers/" + server + "/download/" + name:
 // where a report the server wrote is fetched.
 std::string download(const std::string& server, const std::string& name);

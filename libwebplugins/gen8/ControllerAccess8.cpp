@@ -93,6 +93,11 @@ bool ControllerAccess8::open()
     return findListed(status, ids, count, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
 }
 
+bool ControllerAccess8::open(const char* name, unsigned bits, std::uint32_t& id, Status badId)
+{
+    return open() && readElementId(name, bits, id, badId);
+}
+
 bool ControllerAccess8::openListed(const char* name, unsigned bits, QueryList query, std::uint8_t queryType,
                                    std::uint16_t& id, Status badId, const char* logText)
 {

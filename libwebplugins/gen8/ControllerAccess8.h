@@ -27,6 +27,11 @@ public:
     // openServer, then the controller id: refused by its text (69633,
     // 404) or not listed by slot 2 (69634, 404).
     bool open();
+    // open, then an element id of the path read at its kind's width
+    // (69633, 404 or the given status): for the routes that look the
+    // element up in a record of their own.
+    bool open(const char* name, unsigned bits, std::uint32_t& id,
+              Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
     // After open: an element id of the path, read at its kind's width
     // (69633, 404 or the given status) and looked up in the controller's

@@ -125,7 +125,7 @@ void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number
 bool openFunction(gen8::ControllerAccess8& access, std::uint32_t& function,
                   Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
 {
-    return access.open() && access.readElementId("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function, badId);
+    return access.open("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function, badId);
 }
 
 // The element's own URI: the request URI lower-cased, cut at the operation.

@@ -666,8 +666,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
     return exceptionsAnswered500(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t functionId = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId))
-            return access.refusal();
+        if (!access.open("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId)) return access.refusal();
         const std::string uri = access.requestUri();
         json::Object& value = response["value"];
         value["self"] = elementLink(uri, "PHYSICAL-FUNCTION");
@@ -728,8 +727,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionOperations(const 
     return exceptionsAnswered500(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t functionId = 0;
-        if (!access.open() || !access.readElementId("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId))
-            return access.refusal();
+        if (!access.open("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId)) return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
         const bool supported = multifunction(block.results[0]);

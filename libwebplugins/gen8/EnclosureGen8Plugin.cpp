@@ -696,17 +696,15 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestPara
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getEnclInfo:: getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::getEnclInfo:: getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         const std::string uri = access.requestUri();
         block.secondId = EVERY_ENCLOSURE;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status, "EnclGen8Pl::getEnclInfo:: getGen8EnclList failed:nRetValue:%1%");
         const EnclosureLists lists(block);
@@ -873,18 +871,16 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::getEnclPD::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         const bool managed = block.results[0] != nullptr &&
                              get(block.results[0], qx8_ctrl_static_info::supportManagedPD) != 0;
         block.secondId = EVERY_ENCLOSURE;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8EnclList failed:nRetValue:%1%");
         const EnclosureLists lists(block);
@@ -1023,9 +1019,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosurePartnerDetails(
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         block.secondId = EVERY_ENCLOSURE;
         const int status = access.table().genGen8EnclosureList(&block);
@@ -1091,19 +1086,17 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%"))
+            return access.refusal();
         if (block.results[0] == nullptr) return answers::failure(response);
         const std::string sasAddress =
             utils::Conversion::U64ToHexString(get(block.results[0], qx8_ctrl_static_info::sasAddress));
         block.secondId = EVERY_ENCLOSURE;
-        status = table.genGen8EnclosureList(&block);
+        int status = table.genGen8EnclosureList(&block);
         if (status != 0)
             return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8EnclList:nRetValue:%1%");
         const EnclosureLists lists(block);
@@ -1262,19 +1255,17 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(plugin, params, response);
-        if (!access.open()) return access.refusal();
         std::uint32_t enclosureId = 0, slot = 0;
-        if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         if (one && !access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8ControllerInfo(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getGen8Slots::getGen8CtrlInfo failed:nRetValue:%1%");
+        if (!access.readControllerInfo("EnclGen8Pl::getGen8Slots::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
         std::vector<FailedDevice> found;
         if (block.results[0] != nullptr && get(block.results[0], qx8_ctrl_static_info::supportNVMeRecover) != 0) {
             const char* failedCall = "";
-            status = failedDevices(table, block, enclosureId, one ? &slot : nullptr, one, found, failedCall);
+            const int status = failedDevices(table, block, enclosureId, one ? &slot : nullptr, one, found, failedCall);
             if (status != 0) return access.commandFailed(status, failedCall);
         }
         answers::success(response);
@@ -1293,24 +1284,22 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
 
 // The drive of the slot and what its allowed operations offer; the
 // status of a refused id or a failed read (its report already written).
-Status recoveryState(ControllerAccess8& access, RecoveryState& state, bool& failed)
+Status recoveryState(ControllerAccess8& access, std::uint32_t enclosureId, RecoveryState& state, bool& failed)
 {
     failed = true;
-    std::uint32_t enclosureId = 0, slot = 0;
-    if (!access.readElementId("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
+    std::uint32_t slot = 0;
     if (!access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-    int status = table.getGen8ControllerInfo(&block);
-    if (status != 0)
-        return access.commandFailed(status, "EnclGen8Pl::slotRecover::getGen8CtrlInfo failed:nRetValue:%1%");
+    if (!access.readControllerInfo("EnclGen8Pl::slotRecover::getGen8CtrlInfo failed:nRetValue:%1%"))
+        return access.refusal();
     state.supported =
         block.results[0] != nullptr && get(block.results[0], qx8_ctrl_static_info::supportNVMeRecover) != 0;
     failed = false;
     if (!state.supported) return OK;
     std::vector<FailedDevice> found;
     const char* failedCall = "";
-    status = failedDevices(table, block, enclosureId, &slot, true, found, failedCall);
+    int status = failedDevices(table, block, enclosureId, &slot, true, found, failedCall);
     if (status != 0) {
         failed = true;
         return access.commandFailed(status, failedCall);
@@ -1352,10 +1341,11 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8SlotOpRecover(const Rest
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         RecoveryState state;
         bool failed = false;
-        const Status read = recoveryState(access, state, failed);
+        const Status read = recoveryState(access, enclosureId, state, failed);
         if (failed) return read;
         const std::string uri = access.requestUri();
         const std::size_t at = uri.find("/operations/RECOVER");
@@ -1393,10 +1383,11 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::postGen8RepairNvmeDevice(const 
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        std::uint32_t enclosureId = 0;
+        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         RecoveryState state;
         bool failed = false;
-        const Status read = recoveryState(access, state, failed);
+        const Status read = recoveryState(access, enclosureId, state, failed);
         if (failed) return read;
         const auto refused = [&]() {
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED);

@@ -8,6 +8,9 @@
 
 namespace plugins {
 
+// A SAS phy or a PCIe lane, as the handlers they share see it.
+struct Gen8LinkKind;
+
 class PhyConnectorsGen8Plugin : public BasePlugin {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
@@ -17,19 +20,21 @@ public:
 
 #define ZALTRA_PHY8_HANDLER(name) \
     Status name(const RestParams& params, const json::Object& request, json::Object& response);
-    ZALTRA_PHY8_HANDLER(getControllerPhyLinkSpeed)
-    ZALTRA_PHY8_HANDLER(setControllerPhyLinkSpeed)
-    ZALTRA_PHY8_HANDLER(getControllerPhys)
-    ZALTRA_PHY8_HANDLER(getControllerPhyInfo)
     ZALTRA_PHY8_HANDLER(getControllerConnectors)
     ZALTRA_PHY8_HANDLER(getControllerConnectorInfo)
     ZALTRA_PHY8_HANDLER(getControllerConnectorSpecificPhys)
-    ZALTRA_PHY8_HANDLER(getControllerSpecificPhyOperations)
-    ZALTRA_PHY8_HANDLER(getControllerLanes)
-    ZALTRA_PHY8_HANDLER(getControllerLane)
-    ZALTRA_PHY8_HANDLER(getControllerLaneOperation)
-    ZALTRA_PHY8_HANDLER(setControllerLaneOperation)
-    ZALTRA_PHY8_HANDLER(getControllerSpecificLaneOperations)
+    // The routes of a phy and of a lane: one handler per role, over the
+    // row of the element's kind.
+    template <const Gen8LinkKind& Kind>
+    ZALTRA_PHY8_HANDLER(linkList)
+    template <const Gen8LinkKind& Kind>
+    ZALTRA_PHY8_HANDLER(oneLink)
+    template <const Gen8LinkKind& Kind>
+    ZALTRA_PHY8_HANDLER(linkOperations)
+    template <const Gen8LinkKind& Kind>
+    ZALTRA_PHY8_HANDLER(speedDescriptor)
+    template <const Gen8LinkKind& Kind>
+    ZALTRA_PHY8_HANDLER(changeSpeed)
 #undef ZALTRA_PHY8_HANDLER
 };
 

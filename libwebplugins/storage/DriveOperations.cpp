@@ -152,7 +152,7 @@ bool openDrive(ControllerAccess& access, std::uint16_t& deviceId,
     steps.listed = false;
     steps.badController = badId;
     std::uint32_t id = 0;
-    if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, id, badId)) return false;
+    if (!access.open("{physical_device_id}", idwidth::DEVICE, id, steps, badId)) return false;
     deviceId = std::uint16_t(id);
     return true;
 }

@@ -154,7 +154,7 @@ public:
     {
         OpenSteps steps;
         steps.listed = false;
-        if (!open(steps) || !readElementId("{enclosure_id}", idwidth::ENCLOSURE, m_enclosure)) return false;
+        if (!open("{enclosure_id}", idwidth::ENCLOSURE, m_enclosure, steps)) return false;
         return readController(withKind);
     }
     bool openSlot(bool withKind = true)
@@ -512,7 +512,7 @@ Status EnclosurePlugin::postRepairNvmeDevice(const RestParams& params, const jso
         OpenSteps steps;
         steps.listed = false;
         std::uint32_t enclosure = 0, slot = 0;
-        if (!access.open(steps) || !access.readElementId("{enclosure_id}", idwidth::ENCLOSURE, enclosure) ||
+        if (!access.open("{enclosure_id}", idwidth::ENCLOSURE, enclosure, steps) ||
             !access.readElementId("{slot_id}", idwidth::SLOT, slot))
             return access.refusal();
         std::string action;
@@ -542,8 +542,7 @@ Status EnclosurePlugin::getEnclosureReport(const RestParams& params, const json:
         OpenSteps steps;
         steps.listed = false;
         std::uint32_t enclosure = 0;
-        if (!access.open(steps) || !access.readElementId("{enclosure_id}", idwidth::ENCLOSURE, enclosure))
-            return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::ENCLOSURE, enclosure, steps)) return access.refusal();
         _QX_PD_INFO device = {};
         const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(enclosure),
                                                                 &device, access.server(), access.session());
@@ -567,8 +566,7 @@ Status EnclosurePlugin::downloadEnclosureReport(const RestParams& params, const 
         steps.listed = false;
         steps.tableBeforeId = true;
         std::uint32_t enclosure = 0;
-        if (!access.open(steps) || !access.readElementId("{enclosure_id}", idwidth::ENCLOSURE, enclosure))
-            return access.refusal();
+        if (!access.open("{enclosure_id}", idwidth::ENCLOSURE, enclosure, steps)) return access.refusal();
         if (!access.readController(false)) return access.stop();
         _COMMAND_HELPER_INFO& table = access.table();
         const char* server = access.server();

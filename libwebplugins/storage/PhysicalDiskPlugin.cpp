@@ -1863,8 +1863,7 @@ Status PhysicalDiskPlugin::getPhysicalDiskReport(const RestParams& params, const
         OpenSteps steps;
         steps.listed = false;
         std::uint32_t deviceId = 0;
-        if (!access.open(steps) || !access.readElementId("{physical_device_id}", idwidth::DEVICE, deviceId))
-            return access.refusal();
+        if (!access.open("{physical_device_id}", idwidth::DEVICE, deviceId, steps)) return access.refusal();
         _QX_PD_INFO info = {};
         const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info,
                                                                 access.server(), access.session());
@@ -1951,8 +1950,7 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
         steps.tableBeforeId = true;
         steps.listed = false;
         std::uint32_t groupId = 0;
-        if (!access.open(steps) || !access.readElementId("{drivegroup_id}", idwidth::DRIVE_GROUP, groupId))
-            return access.refusal();
+        if (!access.open("{drivegroup_id}", idwidth::DRIVE_GROUP, groupId, steps)) return access.refusal();
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         // Without "foreign" in the query, foreign drives stay out.
         const std::uint8_t foreignWanted = lowByte(queryText(getHTTPCommand(), "foreign"));

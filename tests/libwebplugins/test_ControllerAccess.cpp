@@ -582,3 +582,43 @@ TEST_F(ControllerAccessTest, Gen8ElementsAreLookedUpInTheirQueryLists)
         }
     }
 }
+
+// Both generations' open with an element id: the controller's refusals
+// come first, then the id at its kind's width with the route's answer.
+TEST_F(ControllerAccessTest, OpenWithAnElementIdReadsItAfterTheController)
+{
+    struct Case {
+        bool gen8;
+        const char* controller;
+        const char* phy;
+        http::HTTPCommand::HTTPStatus_ badId;
+        int http, code;
+    };
+    const auto NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+    const auto BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    const Case cases[] = {
+        {false, "3", "255", NOT_FOUND, 200, 0},     {false, "3", "0007", NOT_FOUND, 200, 0},
+        {false, "3", "256", NOT_FOUND, 404, 69633},  // not phy 0
+        {false, "3", "-1", BAD_REQUEST, 400, 69633}, {false, "1", "2", NOT_FOUND, 404, 69634},
+        {false, "1", "x", BAD_REQUEST, 404, 69634},  // the controller's refusal, not the id's
+        {true, "7", "255", NOT_FOUND, 200, 0},      {true, "7", "", NOT_FOUND, 404, 69633},
+        {true, "7", "1 ", BAD_REQUEST, 400, 69633}, {true, "3", "256", BAD_REQUEST, 404, 69634},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gen8 ? "Gen8 " : "older ") + c.controller + "/'" + c.phy + "'");
+        const RestParams params = {{"{server_id}", "0"}, {"{controller_id}", c.controller}, {"{phy_id}", c.phy}};
+        json::Object response;
+        ControllerAccess older(plugin, params, response, &olderTable);
+        ControllerAccess8 gen8(plugin, params, response, &gen8Table);
+        std::uint32_t id = 12345;
+        const bool opened = c.gen8 ? gen8.open("{phy_id}", plugins::idwidth::PHY, id, c.badId)
+                                   : older.open("{phy_id}", plugins::idwidth::PHY, id, plugins::OpenSteps(), c.badId);
+        EXPECT_EQ(c.http == 200, opened);
+        if (opened) {
+            EXPECT_EQ(std::stoul(c.phy), id);
+        } else {
+            EXPECT_EQ(c.http, c.gen8 ? gen8.refusal() : older.refusal());
+            EXPECT_EQ(c.code, firstCode(response));
+        }
+    }
+}
