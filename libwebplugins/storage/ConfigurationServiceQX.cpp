@@ -229,6 +229,28 @@ void limitsOf(const _QX_CTRL_INFO& info, const RaidLevelRow& row, std::uint8_t& 
     }
 }
 
+// The levels a simple configuration may take, by name: the words that
+// bound a drive group of each and how its size is counted.
+struct SimpleLevel {
+    const char* name;
+    LimitWord fewest, most;
+    bool mirrored;
+    std::uint8_t parity;  // drives of a group that hold no data
+};
+const SimpleLevel SIMPLE_LEVELS[] = {
+    {"0", R0, R0, false, 0},
+    {"1", R1, R1E, true, 0},
+    {"5", R5, R5, false, 1},
+    {"6", R6, R6, false, 2},
+};
+
+const SimpleLevel* simpleLevel(const std::string& name)
+{
+    for (const SimpleLevel& l : SIMPLE_LEVELS)
+        if (name == l.name) return &l;
+    return nullptr;
+}
+
 // ------------------------------------------------------------ drive classes
 
 enum Feature { PLAIN, FDE, FDE_OPAL, FDE_RUBY, UNMAP, UNMAP_FDE, UNMAP_FDE_OPAL, UNMAP_FDE_RUBY, PI };
@@ -1141,33 +1163,25 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
                 break;
             }
         }
+        const SimpleLevel* simple = simpleLevel(name);
+        // A limit word without its minimum would divide by zero; the level
+        // has no size table then.
+        if (level.first >= FIRST_CACHE_LEVEL || simple == nullptr || minimumOf(m_info, simple->fewest) == 0) continue;
         for (const json::UnknownElement& element : subGroups) {
             const json::Object& group = asObject(element);
             const json::Array& drives = drivesOf(group);
             const std::uint8_t count = std::uint8_t(drives.Size());
             const double smallest = getMinSizeInBlocks(drives);
-            if (level.first >= FIRST_CACHE_LEVEL || level.second > count || smallest == 0) continue;
-            // A limit word without its minimum would divide by zero; the
-            // level has no size table then.
-            const LimitWord word = name == "0" ? R0 : name == "1" ? R1 : name == "5" ? R5 : R6;
-            if (minimumOf(m_info, word) == 0) continue;
+            if (level.second > count || smallest == 0) continue;
+            const unsigned long usable = std::min<unsigned long>(count, maximumOf(m_info, simple->most));
+            const std::uint8_t fewest = minimumOf(m_info, simple->fewest);
             json::Array options;
-            if (name == "0") {
-                populateAllowedVdPdSizePerSubDiskGroup(std::min<unsigned long>(count, maximumOf(m_info, R0)), smallest,
-                                                       options, minimumOf(m_info, R0), 0, softwareRaid, headroom);
-            } else if (name == "1") {
-                populateAllowedVdPdSizePerSubDiskGroupRaid1X(std::min<unsigned long>(count, maximumOf(m_info, R1E)),
-                                                             smallest, options, minimumOf(m_info, R1), true, true,
+            if (simple->mirrored)
+                populateAllowedVdPdSizePerSubDiskGroupRaid1X(usable, smallest, options, fewest, true, true,
                                                              softwareRaid, headroom);
-            } else if (name == "5") {
-                populateAllowedVdPdSizePerSubDiskGroup(std::min<unsigned long>(count, maximumOf(m_info, R5)), smallest,
-                                                       options, minimumOf(m_info, R5), 1, softwareRaid, headroom);
-            } else if (name == "6") {
-                populateAllowedVdPdSizePerSubDiskGroup(std::min<unsigned long>(count, maximumOf(m_info, R6)), smallest,
-                                                       options, minimumOf(m_info, R6), 2, softwareRaid, headroom);
-            } else {
-                continue;
-            }
+            else
+                populateAllowedVdPdSizePerSubDiskGroup(usable, smallest, options, fewest, simple->parity, softwareRaid,
+                                                       headroom);
             json::Object entry;
             entry["options"] = options;
             entry["raidId"] = level.first;
