@@ -290,12 +290,15 @@ struct ScheduleMember {
     TakeMember take;
 };
 
-// One kind of scheduled operation: its name, its two layouts, the modes
-// its descriptor offers and the members a schedule request may carry, in
-// the order they are checked.
+// One kind of scheduled operation: its name, its two layouts, the record
+// of its running task, the modes its descriptor offers and the members a
+// schedule request may carry, in the order they are checked.
 struct ScheduleKind {
     const char* type;
     ScheduleLayout basic, extended;
+    ScheduleRead _COMMAND_HELPER_INFO::*readStatus;
+    Field state;             // of the status record
+    const char* statusName;  // its read, as the log names it
     std::vector<const char*> allowedModes;
     std::vector<ScheduleMember> members;
 };
@@ -432,6 +435,9 @@ const ScheduleKind PATROL_READ = {
      qx_pr_props_ext::nextStart, qx_pr_props_ext::interval, &qx_pr_props_ext::options, nullptr, nullptr,
      &qx_pr_props_ext::excludedMap, &_COMMAND_HELPER_INFO::getPatrolReadPropertiesEXT,
      &_COMMAND_HELPER_INFO::setPatrolReadPropertiesEXT, "getPRPropEXT"},
+    &_COMMAND_HELPER_INFO::getControllerPatrolReadStatusInfo,
+    qx_pr_status::state,
+    "getCtrlPRStatusInfo",
     {"DISABLED", "AUTO", "MANUAL"},
     {{"maxConcurrency", takePatrolReadConcurrency},
      {"isIncludeSSD", takeIncludeSsd},
@@ -452,9 +458,32 @@ const ScheduleKind CONSISTENCY_CHECK = {
      qx_cc_schedule_ext::excludedCount, qx_cc_schedule_ext::nextStart, qx_cc_schedule_ext::interval, nullptr, nullptr,
      nullptr, &qx_cc_schedule_ext::excludedMap, &_COMMAND_HELPER_INFO::getCCSchedulePropertiesEXT,
      &_COMMAND_HELPER_INFO::setCCSchedulePropertiesEXT, "getCCSchedulePropEXT"},
+    &_COMMAND_HELPER_INFO::getCCScheduleStatus,
+    qx_cc_status::state,
+    "getCCScheduleStatus",
     {"DISABLED", "AUTO"},
     {{"interval", takeInterval}, {"excludeVirtualDrives", takeExcluded}, {"startTime", takeStartTimeText}},
 };
+
+constexpr std::uint32_t LARGEST_TASK_STATUS = std::max(qx_pr_status::SIZE, qx_cc_status::SIZE);
+
+// The state of the kind's task as its status record gives it. A failed
+// read is logged with the handler's prefix and answered.
+bool readTaskState(ControllerAccess& access, const ScheduleKind& kind, const char* logPrefix, std::uint8_t& state,
+                   Status& failure)
+{
+    unsigned char record[LARGEST_TASK_STATUS] = {};
+    const int status =
+        (access.table().*kind.readStatus)(access.controllerId(), record, access.server(), access.session());
+    const std::string log = std::string(logPrefix) + kind.statusName + ":nRetVal:  %1% ";
+    utils::formatted_log_t(DEBUG, log.c_str()) % status;
+    if (status != 0) {
+        failure = access.commandFailed(status, log.c_str());
+        return false;
+    }
+    state = std::uint8_t(get(record, kind.state));
+    return true;
+}
 
 // The mode word of a schedule request, in capitals; empty when it is no
 // text.
@@ -673,14 +702,10 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
         OperationDescriptor cc(access.requestUri(), controllerUri, CONTROLLER, CONSISTENCY_CHECK.type);
 
-        unsigned char ccStatus[qx_cc_status::SIZE] = {};
-        status = access.table().getCCScheduleStatus(access.controllerId(), ccStatus, access.server(),
-                                                    access.session());
-        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ") % status;
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ");
+        std::uint8_t state = 0;
+        Status failure = OK;
+        if (!readTaskState(access, CONSISTENCY_CHECK, "CtrlOpersPl:getCtrlCCOper:", state, failure)) return failure;
         const unsigned online = getNoOfOnlinePds(access, true);
-        const std::uint8_t state = std::uint8_t(get(ccStatus, qx_cc_status::state));
         cc.state = online != 0 && full ? ccStateWord(state) : "NONE";
         const bool allowed =
             online != 0 && full && getCCAllowedLogicalDriveCount(access) != 0 && !isSWRController(access);
@@ -898,14 +923,11 @@ Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestP
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
         OperationDescriptor pr(access.requestUri(), controllerUri, CONTROLLER, PATROL_READ.type);
 
-        unsigned char prStatus[qx_pr_status::SIZE] = {};
-        status = access.table().getControllerPatrolReadStatusInfo(access.controllerId(), prStatus, access.server(),
-                                                                  access.session());
-        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ") % status;
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ");
+        std::uint8_t state = 0;
+        Status failure = OK;
+        if (!readTaskState(access, PATROL_READ, "CtrlOpersPl:getCtrlPROper:", state, failure)) return failure;
         const bool allowedNow = full && online > 0 && props[&ScheduleLayout::mode] != PR_DISABLED;
-        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, std::uint8_t(get(prStatus, qx_pr_status::state)));
+        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, state);
         bool schedule = online > 0;
         pr.state = flags.state;
         pr.progressAvailable = isPatrolReadAvailable(access);
