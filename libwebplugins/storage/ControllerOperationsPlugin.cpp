@@ -152,6 +152,18 @@ bool openForWrite(ControllerAccess& access, Status& refusal)
     return true;
 }
 
+// The frame of the routes that refuse a controller id that is no number as
+// an invalid id, not as a controller that is not there.
+bool openRefusingBadIdsAsInvalid(ControllerAccess& access, Status& refusal)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    if (access.open(steps)) return true;
+    refusal = access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? answers::invalidId(access.response())
+                                                                                 : access.refusal();
+    return false;
+}
+
 Status invalidParameter(ControllerAccess& access, Status http = BAD_REQUEST)
 {
     return answers::invalidUriParameter(access.response(), http);
@@ -1400,15 +1412,8 @@ Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& para
 {
     try {
         ControllerAccess access(*this, params, response);
-        OpenSteps steps = operationSteps();
-        steps.emptyServer = true;
-        if (!access.open(steps)) {
-            // A controller id that is not a number is refused as an
-            // invalid id here.
-            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
-                return answers::invalidId(response);
-            return access.refusal();
-        }
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         const int status = readController(access, info);
         if (status != 0)
@@ -1614,13 +1619,8 @@ Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParam
 {
     try {
         ControllerAccess access(*this, params, response);
-        OpenSteps steps = operationSteps();
-        steps.emptyServer = true;
-        if (!access.open(steps)) {
-            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
-                return answers::invalidId(response);
-            return access.refusal();
-        }
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         const int status = readController(access, info);
         if (status != 0)
@@ -1728,22 +1728,6 @@ json::Object profileObject(const unsigned char* entry, bool hasPending, std::uin
     return profile;
 }
 
-// The profile routes refuse a controller id that is no number as an
-// invalid id.
-bool openProfile(ControllerAccess& access)
-{
-    OpenSteps steps = operationSteps();
-    steps.emptyServer = true;
-    if (access.open(steps)) return true;
-    if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND) answers::invalidId(access.response());
-    return false;
-}
-
-Status profileRefusal(ControllerAccess& access)
-{
-    return access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? BAD_REQUEST : access.refusal();
-}
-
 }  // namespace
 
 Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& params, const json::Object&,
@@ -1751,7 +1735,8 @@ Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& pa
 {
     try {
         ControllerAccess access(*this, params, response);
-        if (!openProfile(access)) return profileRefusal(access);
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0)
@@ -1819,7 +1804,8 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
     try {
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         ControllerAccess access(*this, params, response);
-        if (!openProfile(access)) return profileRefusal(access);
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0)

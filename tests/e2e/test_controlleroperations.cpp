@@ -689,6 +689,10 @@ TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
         {"GET", "/1.0/servers/0/controllers/gen7/-1/operations/PATROL-READ", 404, 69633},
         {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PATROL-READ", 404, 69633},
         {"POST", "/1.0/servers/0/controllers/gen7/0x1/operations/CONSISTENCY-CHECK", 404, 69633},
+        // The profile routes, as those of the lane speed and the factory
+        // repurpose, refuse an id that is no number as an invalid one.
+        {"GET", "/1.0/servers/0/controllers/gen7/0x1/operations/PROFILE", 400, 69637},
+        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PROFILE", 400, 69637},
     };
     for (const auto& c : cases) {
         const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path,
