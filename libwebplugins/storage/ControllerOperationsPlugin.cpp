@@ -270,7 +270,6 @@ typedef int (*ScheduleRead)(std::uint32_t, void*, const char*, const char*);
 typedef int (*ScheduleWrite)(std::uint32_t, const void*, const char*, const char*);
 
 struct ScheduleLayout {
-    std::uint32_t size;
     Field mode, maxConcurrency, excludedCount, nextStart, interval;
     const Field* options;      // patrol read's option byte; a consistency check has none
     const Table* excludedIds;  // the basic layouts list the target ids,
@@ -383,27 +382,14 @@ bool takeInterval(const ControllerAccess&, const json::Object& parameters, const
     return true;
 }
 
-bool takeStart(const std::string& text, ScheduleRecord& record)
-{
-    std::uint32_t seconds = 0;
-    if (!scheduleSeconds(text, seconds)) return false;
-    record.set(&ScheduleLayout::nextStart, seconds);
-    return true;
-}
-
-// Patrol read reads a start time that is no text as an empty one.
 bool takeStartTime(const ControllerAccess&, const json::Object& parameters, const char* name, ScheduleRecord& record)
 {
     std::string start;
     if (body::read(parameters, name, start) != body::READ) start.clear();
-    return takeStart(start, record);
-}
-
-// The consistency check takes a start time only as text.
-bool takeStartTimeText(const ControllerAccess&, const json::Object& parameters, const char* name,
-                       ScheduleRecord& record)
-{
-    return takeStart(static_cast<const json::String&>(parameters[name]).Value(), record);
+    std::uint32_t seconds = 0;
+    if (!scheduleSeconds(start, seconds)) return false;
+    record.set(&ScheduleLayout::nextStart, seconds);
+    return true;
 }
 
 bool takeExcluded(const ControllerAccess& access, const json::Object& parameters, const char* name,
@@ -439,14 +425,13 @@ bool takeIncludeSsd(const ControllerAccess&, const json::Object& parameters, con
 
 const ScheduleKind PATROL_READ = {
     "PATROL-READ",
-    {qx_pr_props::SIZE, qx_pr_props::mode, qx_pr_props::maxConcurrency, qx_pr_props::excludedCount,
-     qx_pr_props::nextStart, qx_pr_props::interval, &qx_pr_props::options, &qx_pr_props::excluded,
-     &qx_pr_props::excludedId, nullptr, &_COMMAND_HELPER_INFO::getPatrolReadProperties,
-     &_COMMAND_HELPER_INFO::setPatrolReadProperties, "getPRProp"},
-    {qx_pr_props_ext::SIZE, qx_pr_props_ext::mode, qx_pr_props_ext::maxConcurrency, qx_pr_props_ext::excludedCount,
-     qx_pr_props_ext::nextStart, qx_pr_props_ext::interval, &qx_pr_props_ext::options, nullptr, nullptr,
-     &qx_pr_props_ext::excludedMap, &_COMMAND_HELPER_INFO::getPatrolReadPropertiesEXT,
-     &_COMMAND_HELPER_INFO::setPatrolReadPropertiesEXT, "getPRPropEXT"},
+    {qx_pr_props::mode, qx_pr_props::maxConcurrency, qx_pr_props::excludedCount, qx_pr_props::nextStart,
+     qx_pr_props::interval, &qx_pr_props::options, &qx_pr_props::excluded, &qx_pr_props::excludedId, nullptr,
+     &_COMMAND_HELPER_INFO::getPatrolReadProperties, &_COMMAND_HELPER_INFO::setPatrolReadProperties, "getPRProp"},
+    {qx_pr_props_ext::mode, qx_pr_props_ext::maxConcurrency, qx_pr_props_ext::excludedCount, qx_pr_props_ext::nextStart,
+     qx_pr_props_ext::interval, &qx_pr_props_ext::options, nullptr, nullptr, &qx_pr_props_ext::excludedMap,
+     &_COMMAND_HELPER_INFO::getPatrolReadPropertiesEXT, &_COMMAND_HELPER_INFO::setPatrolReadPropertiesEXT,
+     "getPRPropEXT"},
     &_COMMAND_HELPER_INFO::getControllerPatrolReadStatusInfo,
     qx_pr_status::state,
     "getCtrlPRStatusInfo",
@@ -462,19 +447,19 @@ const ScheduleKind PATROL_READ = {
 // there, before these.
 const ScheduleKind CONSISTENCY_CHECK = {
     "CONSISTENCY-CHECK",
-    {qx_cc_schedule::SIZE, qx_cc_schedule::mode, qx_cc_schedule::maxConcurrency, qx_cc_schedule::excludedCount,
-     qx_cc_schedule::nextStart, qx_cc_schedule::interval, nullptr, &qx_cc_schedule::excluded,
-     &qx_cc_schedule::excludedId, nullptr, &_COMMAND_HELPER_INFO::getCCScheduleProperties,
-     &_COMMAND_HELPER_INFO::setCCScheduleProperties, "getCCScheduleProp"},
-    {qx_cc_schedule_ext::SIZE, qx_cc_schedule_ext::mode, qx_cc_schedule_ext::maxConcurrency,
-     qx_cc_schedule_ext::excludedCount, qx_cc_schedule_ext::nextStart, qx_cc_schedule_ext::interval, nullptr, nullptr,
-     nullptr, &qx_cc_schedule_ext::excludedMap, &_COMMAND_HELPER_INFO::getCCSchedulePropertiesEXT,
+    {qx_cc_schedule::mode, qx_cc_schedule::maxConcurrency, qx_cc_schedule::excludedCount, qx_cc_schedule::nextStart,
+     qx_cc_schedule::interval, nullptr, &qx_cc_schedule::excluded, &qx_cc_schedule::excludedId, nullptr,
+     &_COMMAND_HELPER_INFO::getCCScheduleProperties, &_COMMAND_HELPER_INFO::setCCScheduleProperties,
+     "getCCScheduleProp"},
+    {qx_cc_schedule_ext::mode, qx_cc_schedule_ext::maxConcurrency, qx_cc_schedule_ext::excludedCount,
+     qx_cc_schedule_ext::nextStart, qx_cc_schedule_ext::interval, nullptr, nullptr, nullptr,
+     &qx_cc_schedule_ext::excludedMap, &_COMMAND_HELPER_INFO::getCCSchedulePropertiesEXT,
      &_COMMAND_HELPER_INFO::setCCSchedulePropertiesEXT, "getCCSchedulePropEXT"},
     &_COMMAND_HELPER_INFO::getCCScheduleStatus,
     qx_cc_status::state,
     "getCCScheduleStatus",
     {"DISABLED", "AUTO"},
-    {{"interval", takeInterval}, {"excludeVirtualDrives", takeExcluded}, {"startTime", takeStartTimeText}},
+    {{"interval", takeInterval}, {"excludeVirtualDrives", takeExcluded}, {"startTime", takeStartTime}},
 };
 
 constexpr std::uint32_t LARGEST_TASK_STATUS = std::max(qx_pr_status::SIZE, qx_cc_status::SIZE);

@@ -315,6 +315,14 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
         EXPECT_EQ(answer.status, 400) << *r.first;
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *r.first;
     }
+    // Both refuse a start time that is no text or names no time, alike.
+    for (const char* start : {"5", "\"x\""}) {
+        const std::string body = schedule(std::string(R"({"mode": "MANUAL", "startTime": )") + start + "}");
+        const e2e::Response cc = post(CC, body), pr = post(PR, body);
+        EXPECT_EQ(cc.status, 400) << start;
+        EXPECT_EQ(pr.status, 400) << start;
+        EXPECT_EQ(written(e2e::bodyOf(cc)), written(e2e::bodyOf(pr))) << start;
+    }
     EXPECT_EQ(written(model()["ccSchedule"]), ccBefore);
     EXPECT_EQ(written(model()["patrolRead"]), prBefore);
 }
