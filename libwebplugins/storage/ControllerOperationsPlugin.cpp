@@ -208,10 +208,11 @@ const std::initializer_list<const char*> PROPERTY_ORDER = {
 
 const char* const ALLOWED_INTERVALS[] = {"HOURLY", "DAILY", "WEEKLY", "MONTHLY", "CONTINUOUSLY"};
 
-json::Array allowedIntervals()
+template <typename Words>
+json::Array wordList(const Words& words)
 {
     json::Array list;
-    for (const char* w : ALLOWED_INTERVALS) list.Insert(json::String(w));
+    for (const char* w : words) list.Insert(json::String(w));
     return list;
 }
 
@@ -492,13 +493,6 @@ std::string scheduleMode(const json::Object& parameters)
     return mode;
 }
 
-json::Array allowedModes(const ScheduleKind& kind)
-{
-    json::Array list;
-    for (const char* w : kind.allowedModes) list.Insert(json::String(w));
-    return list;
-}
-
 // ---------------------------------------------------------------------------
 // Shared reads.
 
@@ -708,9 +702,9 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
             online != 0 && full && getCCAllowedLogicalDriveCount(access) != 0 && !isSWRController(access);
 
         json::Object parameters;
-        parameters["allowedMode"] = allowedModes(CONSISTENCY_CHECK);
+        parameters["allowedMode"] = wordList(CONSISTENCY_CHECK.allowedModes);
         parameters["maxConcurrency"] = concurrency;
-        parameters["allowedInterval"] = allowedIntervals();
+        parameters["allowedInterval"] = wordList(ALLOWED_INTERVALS);
         parameters["currentFWDateTime"] = controllerClock(access);
         _QX_LD_LIST list;
         status = readLdList(access, list);
@@ -930,14 +924,14 @@ Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestP
         pr.progressAvailable = isPatrolReadAvailable(access);
 
         json::Object parameters;
-        parameters["allowedMode"] = allowedModes(PATROL_READ);
+        parameters["allowedMode"] = wordList(PATROL_READ.allowedModes);
         parameters["maxConcurrency"] = unsigned(get(&info, qx_ctrl_info::maxConfigurablePds));
         _QX_LD_LIST list;
         status = readLdList(access, list);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDList:nRetVal:  %1% ");
         json::Array drives;
         getAllowedVdsList(access, list, drives, controllerUri);
-        parameters["allowedInterval"] = allowedIntervals();
+        parameters["allowedInterval"] = wordList(ALLOWED_INTERVALS);
         parameters["supportSSDPatrolRead"] = get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0;
         parameters["currentFWDateTime"] = controllerClock(access);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:allowedVdsListSize:%1%") % drives.Size();
