@@ -18,6 +18,7 @@ constexpr Field options = u8(2, "options");
 constexpr Field includeSsd = bits(options, 0, 1, "isIncludeSSD");
 constexpr Field excludedCount = u8(3, "excludedCount");
 constexpr Table excluded{4, 2, 96};  // target ids, 16 bits each
+constexpr Field excludedId = u16(0, "excludedId");  // of an entry of excluded
 constexpr Field nextStart = u32(196, "startTime");
 constexpr Field interval = u32(200, "interval");
 constexpr Field FIELDS[] = {mode, maxConcurrency, includeSsd, excludedCount, nextStart, interval};
@@ -54,6 +55,7 @@ constexpr Field mode = u8(0, "mode");  // 0 disabled, 1 sequential, 2 concurrent
 constexpr Field maxConcurrency = u8(1, "maxConcurrency");
 constexpr Field excludedCount = u8(3, "excludedCount");
 constexpr Table excluded{4, 2, 74};  // target ids, 16 bits each
+constexpr Field excludedId = u16(0, "excludedId");  // of an entry of excluded
 constexpr Field nextStart = u32(152, "startTime");
 constexpr Field interval = u32(156, "interval");
 constexpr Field FIELDS[] = {mode, maxConcurrency, excludedCount, nextStart, interval};

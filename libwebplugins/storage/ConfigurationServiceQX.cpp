@@ -162,6 +162,17 @@ std::uint16_t maximumOf(const _QX_CTRL_INFO& info, LimitWord word) { return limi
 enum Distribution { NO_SPANS, SPANS_00, SPANS_10, SPANS_50, SPANS_60 };
 enum EvenRule { ODD_ALLOWED, EVEN_ONLY, EVEN_UNLESS_ODD_EVEN_1E };
 
+// How a level's fewest and most drives follow from its two words.
+enum LimitRule {
+    OWN_WORDS,
+    // The most from the RAID 1E qualifier-0 word where bit 2 of the second
+    // level byte says the controller mirrors that wide.
+    WIDER_WITH_QUALIFIER_0,
+    // Spans of the words' level: twice its fewest, its most in each of the
+    // controller's spans, bounded by the drives it takes.
+    SPANS_OF_WORDS,
+};
+
 struct RaidLevelRow {
     const records::Field* holder;  // the byte whose bit offers the level
     unsigned bit;
@@ -172,22 +183,29 @@ struct RaidLevelRow {
     bool configurable, carveable, spanned;
     EvenRule even;
     Distribution distribution;
+    LimitWord fewest, most;
+    LimitRule limits;
 };
 
+// The cache RAID 1E takes the RAID 1E words whether or not RAID 1E itself
+// is offered.
 const RaidLevelRow RAID_LEVELS[] = {
-    {&ci::raidLevels, 0, true, 0, "0", "NORMAL", true, true, false, ODD_ALLOWED, NO_SPANS},
-    {&ci::raidLevels, 1, true, 2, "1", "NORMAL", true, true, false, EVEN_ONLY, NO_SPANS},
-    {&ci::raidLevels, 2, true, 3, "5", "NORMAL", true, true, false, ODD_ALLOWED, NO_SPANS},
-    {&ci::raidLevels, 4, true, 4, "6", "NORMAL", true, true, false, ODD_ALLOWED, NO_SPANS},
-    {&ci::raidLevels, 3, true, 5, "1E", "NORMAL", false, true, true, EVEN_UNLESS_ODD_EVEN_1E, NO_SPANS},
-    {&ci::raidLevels2, 1, false, 6, "00", "NORMAL", true, true, true, ODD_ALLOWED, SPANS_00},
-    {&ci::raidLevels, 5, true, 7, "10", "NORMAL", true, true, true, EVEN_ONLY, SPANS_10},
-    {&ci::raidLevels, 6, true, 8, "50", "NORMAL", true, true, true, ODD_ALLOWED, SPANS_50},
-    {&ci::raidLevels, 7, true, 9, "60", "NORMAL", true, true, true, ODD_ALLOWED, SPANS_60},
-    {&ci::raidLevels2, 4, false, 20, "0", "TIDEWELL", true, false, false, ODD_ALLOWED, NO_SPANS},
-    {&ci::raidLevels2, 5, true, 21, "1", "TIDEWELL", true, false, false, EVEN_ONLY, NO_SPANS},
-    {&ci::raidLevels2, 7, true, 22, "1E", "TIDEWELL", false, false, false, EVEN_UNLESS_ODD_EVEN_1E, NO_SPANS},
-    {&ci::raidLevels2, 6, true, 23, "5", "TIDEWELL", true, false, false, ODD_ALLOWED, NO_SPANS},
+    {&ci::raidLevels, 0, true, 0, "0", "NORMAL", true, true, false, ODD_ALLOWED, NO_SPANS, R0, R0, OWN_WORDS},
+    {&ci::raidLevels, 1, true, 2, "1", "NORMAL", true, true, false, EVEN_ONLY, NO_SPANS, R1, R1,
+     WIDER_WITH_QUALIFIER_0},
+    {&ci::raidLevels, 2, true, 3, "5", "NORMAL", true, true, false, ODD_ALLOWED, NO_SPANS, R5, R5, OWN_WORDS},
+    {&ci::raidLevels, 4, true, 4, "6", "NORMAL", true, true, false, ODD_ALLOWED, NO_SPANS, R6, R6, OWN_WORDS},
+    {&ci::raidLevels, 3, true, 5, "1E", "NORMAL", false, true, true, EVEN_UNLESS_ODD_EVEN_1E, NO_SPANS, R1E, R1E,
+     OWN_WORDS},
+    {&ci::raidLevels2, 1, false, 6, "00", "NORMAL", true, true, true, ODD_ALLOWED, SPANS_00, R0, R0, SPANS_OF_WORDS},
+    {&ci::raidLevels, 5, true, 7, "10", "NORMAL", true, true, true, EVEN_ONLY, SPANS_10, R10, R1E0_RLQ0, OWN_WORDS},
+    {&ci::raidLevels, 6, true, 8, "50", "NORMAL", true, true, true, ODD_ALLOWED, SPANS_50, R50, R50, OWN_WORDS},
+    {&ci::raidLevels, 7, true, 9, "60", "NORMAL", true, true, true, ODD_ALLOWED, SPANS_60, R60, R60, OWN_WORDS},
+    {&ci::raidLevels2, 4, false, 20, "0", "TIDEWELL", true, false, false, ODD_ALLOWED, NO_SPANS, R0, R0, OWN_WORDS},
+    {&ci::raidLevels2, 5, true, 21, "1", "TIDEWELL", true, false, false, EVEN_ONLY, NO_SPANS, R1, R1E, OWN_WORDS},
+    {&ci::raidLevels2, 7, true, 22, "1E", "TIDEWELL", false, false, false, EVEN_UNLESS_ODD_EVEN_1E, NO_SPANS, R1E, R1E,
+     OWN_WORDS},
+    {&ci::raidLevels2, 6, true, 23, "5", "TIDEWELL", true, false, false, ODD_ALLOWED, NO_SPANS, R5, R5, OWN_WORDS},
 };
 
 const std::uint8_t FIRST_CACHE_LEVEL = 20;
@@ -198,60 +216,39 @@ bool bitOf(const _QX_CTRL_INFO& info, const records::Field& byte, unsigned bit)
 }
 
 // The drive counts of a level's entry.
-void limitsOf(const _QX_CTRL_INFO& info, std::uint8_t raidId, std::uint8_t& minimum, std::uint16_t& maximum)
+void limitsOf(const _QX_CTRL_INFO& info, const RaidLevelRow& row, std::uint8_t& minimum, std::uint16_t& maximum)
 {
-    switch (raidId) {
-    case 0:
-    case 20:
-        minimum = minimumOf(info, R0);
-        maximum = maximumOf(info, R0);
-        return;
-    case 2:
-        minimum = minimumOf(info, R1);
-        maximum = bitOf(info, ci::raidLevels2, 2) ? maximumOf(info, R1E_RLQ0) : maximumOf(info, R1);
-        return;
-    case 21:
-        minimum = minimumOf(info, R1);
-        maximum = maximumOf(info, R1E);
-        return;
-    case 3:
-    case 23:
-        minimum = minimumOf(info, R5);
-        maximum = maximumOf(info, R5);
-        return;
-    case 4:
-        minimum = minimumOf(info, R6);
-        maximum = maximumOf(info, R6);
-        return;
-    case 5:
-    case 22:
-        // The cache RAID 1E takes the RAID 1E word whether or not RAID 1E
-        // itself is offered.
-        minimum = minimumOf(info, R1E);
-        maximum = maximumOf(info, R1E);
-        return;
-    case 6: {
-        minimum = std::uint8_t(2 * minimumOf(info, R0));
-        const std::uint16_t spans = std::uint16_t(records::get(&info, ci::maxSpans) * maximumOf(info, R0));
+    minimum = minimumOf(info, row.fewest);
+    maximum = maximumOf(info, row.most);
+    if (row.limits == WIDER_WITH_QUALIFIER_0 && bitOf(info, ci::raidLevels2, 2)) {
+        maximum = maximumOf(info, R1E_RLQ0);
+    } else if (row.limits == SPANS_OF_WORDS) {
+        minimum = std::uint8_t(2 * minimum);
+        const std::uint16_t spans = std::uint16_t(records::get(&info, ci::maxSpans) * maximum);
         maximum = std::min<std::uint16_t>(spans, std::uint16_t(records::get(&info, ci::maxPds)));
-        return;
     }
-    case 7:
-        minimum = minimumOf(info, R10);
-        maximum = maximumOf(info, R1E0_RLQ0);
-        return;
-    case 8:
-        minimum = minimumOf(info, R50);
-        maximum = maximumOf(info, R50);
-        return;
-    case 9:
-        minimum = minimumOf(info, R60);
-        maximum = maximumOf(info, R60);
-        return;
-    default:
-        minimum = 0;
-        maximum = 0;
-    }
+}
+
+// The levels a simple configuration may take, by name: the words that
+// bound a drive group of each and how its size is counted.
+struct SimpleLevel {
+    const char* name;
+    LimitWord fewest, most;
+    bool mirrored;
+    std::uint8_t parity;  // drives of a group that hold no data
+};
+const SimpleLevel SIMPLE_LEVELS[] = {
+    {"0", R0, R0, false, 0},
+    {"1", R1, R1E, true, 0},
+    {"5", R5, R5, false, 1},
+    {"6", R6, R6, false, 2},
+};
+
+const SimpleLevel* simpleLevel(const std::string& name)
+{
+    for (const SimpleLevel& l : SIMPLE_LEVELS)
+        if (name == l.name) return &l;
+    return nullptr;
 }
 
 // ------------------------------------------------------------ drive classes
@@ -914,7 +911,7 @@ void ConfigurationServiceQX::offerRaidLevels(const json::Object& driveAnswer, js
         if (bitOf(m_info, *row.holder, row.bit) != row.offeredWhenSet) continue;
         std::uint8_t minimum = 0;
         std::uint16_t maximum = 0;
-        limitsOf(m_info, row.raidId, minimum, maximum);
+        limitsOf(m_info, row, minimum, maximum);
         json::Object entry;
         entry["raidId"] = row.raidId;
         entry["raidLevel"] = row.name;
@@ -1166,33 +1163,25 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
                 break;
             }
         }
+        const SimpleLevel* simple = simpleLevel(name);
+        // A limit word without its minimum would divide by zero; the level
+        // has no size table then.
+        if (level.first >= FIRST_CACHE_LEVEL || simple == nullptr || minimumOf(m_info, simple->fewest) == 0) continue;
         for (const json::UnknownElement& element : subGroups) {
             const json::Object& group = asObject(element);
             const json::Array& drives = drivesOf(group);
             const std::uint8_t count = std::uint8_t(drives.Size());
             const double smallest = getMinSizeInBlocks(drives);
-            if (level.first >= FIRST_CACHE_LEVEL || level.second > count || smallest == 0) continue;
-            // A limit word without its minimum would divide by zero; the
-            // level has no size table then.
-            const LimitWord word = name == "0" ? R0 : name == "1" ? R1 : name == "5" ? R5 : R6;
-            if (minimumOf(m_info, word) == 0) continue;
+            if (level.second > count || smallest == 0) continue;
+            const unsigned long usable = std::min<unsigned long>(count, maximumOf(m_info, simple->most));
+            const std::uint8_t fewest = minimumOf(m_info, simple->fewest);
             json::Array options;
-            if (name == "0") {
-                populateAllowedVdPdSizePerSubDiskGroup(std::min<unsigned long>(count, maximumOf(m_info, R0)), smallest,
-                                                       options, minimumOf(m_info, R0), 0, softwareRaid, headroom);
-            } else if (name == "1") {
-                populateAllowedVdPdSizePerSubDiskGroupRaid1X(std::min<unsigned long>(count, maximumOf(m_info, R1E)),
-                                                             smallest, options, minimumOf(m_info, R1), true, true,
+            if (simple->mirrored)
+                populateAllowedVdPdSizePerSubDiskGroupRaid1X(usable, smallest, options, fewest, true, true,
                                                              softwareRaid, headroom);
-            } else if (name == "5") {
-                populateAllowedVdPdSizePerSubDiskGroup(std::min<unsigned long>(count, maximumOf(m_info, R5)), smallest,
-                                                       options, minimumOf(m_info, R5), 1, softwareRaid, headroom);
-            } else if (name == "6") {
-                populateAllowedVdPdSizePerSubDiskGroup(std::min<unsigned long>(count, maximumOf(m_info, R6)), smallest,
-                                                       options, minimumOf(m_info, R6), 2, softwareRaid, headroom);
-            } else {
-                continue;
-            }
+            else
+                populateAllowedVdPdSizePerSubDiskGroup(usable, smallest, options, fewest, simple->parity, softwareRaid,
+                                                       headroom);
             json::Object entry;
             entry["options"] = options;
             entry["raidId"] = level.first;

@@ -152,6 +152,18 @@ bool openForWrite(ControllerAccess& access, Status& refusal)
     return true;
 }
 
+// The frame of the routes that refuse a controller id that is no number as
+// an invalid id, not as a controller that is not there.
+bool openRefusingBadIdsAsInvalid(ControllerAccess& access, Status& refusal)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    if (access.open(steps)) return true;
+    refusal = access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? answers::invalidId(access.response())
+                                                                                 : access.refusal();
+    return false;
+}
+
 Status invalidParameter(ControllerAccess& access, Status http = BAD_REQUEST)
 {
     return answers::invalidUriParameter(access.response(), http);
@@ -196,18 +208,289 @@ const std::initializer_list<const char*> PROPERTY_ORDER = {
 
 const char* const ALLOWED_INTERVALS[] = {"HOURLY", "DAILY", "WEEKLY", "MONTHLY", "CONTINUOUSLY"};
 
-json::Array wordList(std::initializer_list<const char*> words)
+template <typename Words>
+json::Array wordList(const Words& words)
 {
     json::Array list;
     for (const char* w : words) list.Insert(json::String(w));
     return list;
 }
 
-json::Array allowedIntervals()
+// ---------------------------------------------------------------------------
+// Schedule records.
+
+// The target ids of the virtual drives a schedule leaves out. Only this
+// controller's virtual-drive URIs are taken, each id once, and no more
+// than the record has room for: a list the record could not hold, or a
+// URI of another element, is refused rather than stored cut or wrapped.
+bool getExcludedVdsTargetId(const ControllerAccess& access, const json::Array& uris, std::size_t room,
+                            std::vector<std::uint8_t>& ids)
 {
-    json::Array list;
-    for (const char* w : ALLOWED_INTERVALS) list.Insert(json::String(w));
-    return list;
+    utils::formatted_log_t(FUNCTION_ENTRY, "getExcludedVdsTargetId");
+    ids.clear();
+    for (std::size_t i = 0; i < uris.Size(); ++i) {
+        const json::UnknownElement& element = uris[i];
+        if (!element.is<json::String>()) return false;
+        ElementRef ref;
+        if (!parseElementUri(static_cast<const json::String&>(element).Value(), access.serverId(),
+                             access.controllerId(), ELEMENT_VIRTUAL_DRIVE, ref) ||
+            ref.id > 0xFF)
+            return false;
+        utils::formatted_log_t(DEBUG, "nLdid:%1%") % ref.id;
+        if (std::find(ids.begin(), ids.end(), std::uint8_t(ref.id)) == ids.end()) ids.push_back(std::uint8_t(ref.id));
+        if (ids.size() > room) return false;
+    }
+    return true;
+}
+
+// A client's "startTime" as the controller counts its schedule: local
+// wall-clock seconds since 2000-01-01 00:00:00, whether or not the text
+// ends in "Z". False when the text names no local time.
+bool scheduleSeconds(const std::string& text, std::uint32_t& seconds)
+{
+    struct tm when = {};
+    utils::DateTime::fromIsoString(text, when);
+    const time_t first = mktime(&when);
+    if (first == time_t(-1)) return false;
+    long t = long(first);
+    struct tm local = utils::DateTime::getDstAdjustedLocalTime(&t);
+    long y2k = 0;
+    utils::DateTime::getY2kTime(&y2k);
+    long wall = long(mktime(&local));
+    if (local.tm_isdst > 0) wall += utils::DateTime::getdstInSec();
+    seconds = std::uint32_t(std::uint64_t(wall - y2k) & 0xFFFFFFFFu);
+    return true;
+}
+
+// Patrol read and consistency check each keep their schedule in a record
+// of two layouts, the basic and the extended one; the controller's
+// extended logical-drive flag names the one it takes, for reads and
+// writes alike. A layout is a row: its fields, how it lists the drives a
+// schedule leaves out, and the command-table slots that carry it.
+typedef int (*ScheduleRead)(std::uint32_t, void*, const char*, const char*);
+typedef int (*ScheduleWrite)(std::uint32_t, const void*, const char*, const char*);
+
+struct ScheduleLayout {
+    Field mode, maxConcurrency, excludedCount, nextStart, interval;
+    const Field* options;      // patrol read's option byte; a consistency check has none
+    const Table* excludedIds;  // the basic layouts list the target ids,
+    const Field* excludedId;   // one in each entry;
+    const Field* excludedMap;  // the extended ones set bit t mod 8 of byte t / 8
+    ScheduleRead _COMMAND_HELPER_INFO::*read;
+    ScheduleWrite _COMMAND_HELPER_INFO::*write;
+    const char* readName;  // the read, as the log names it
+
+    // The count byte bounds either list.
+    std::size_t excludedRoom() const
+    {
+        const std::size_t countable = (std::size_t(1) << (8 * excludedCount.width)) - 1;
+        return excludedIds != nullptr ? std::min<std::size_t>(excludedIds->count, countable) : countable;
+    }
+};
+
+constexpr std::uint32_t LARGEST_SCHEDULE =
+    std::max({qx_pr_props::SIZE, qx_pr_props_ext::SIZE, qx_cc_schedule::SIZE, qx_cc_schedule_ext::SIZE});
+
+class ScheduleRecord;
+
+// A member of a schedule request, taken into the record; false for a
+// value the record cannot hold or a word it does not know.
+typedef bool (*TakeMember)(const ControllerAccess&, const json::Object& parameters, const char* name,
+                           ScheduleRecord& record);
+struct ScheduleMember {
+    const char* name;
+    TakeMember take;
+};
+
+// One kind of scheduled operation: its name, its two layouts, the record
+// of its running task, the modes its descriptor offers and the members a
+// schedule request may carry, in the order they are checked.
+struct ScheduleKind {
+    const char* type;
+    ScheduleLayout basic, extended;
+    ScheduleRead _COMMAND_HELPER_INFO::*readStatus;
+    Field state;             // of the status record
+    const char* statusName;  // its read, as the log names it
+    std::vector<const char*> allowedModes;
+    std::vector<ScheduleMember> members;
+};
+
+// A schedule record as read from the controller, in its layout.
+class ScheduleRecord {
+public:
+    explicit ScheduleRecord(const ScheduleKind& kind) : m_kind(kind), m_layout(&kind.basic) {}
+
+    int read(ControllerAccess& access, bool extendedLayout)
+    {
+        m_layout = extendedLayout ? &m_kind.extended : &m_kind.basic;
+        return (access.table().*m_layout->read)(access.controllerId(), m_bytes, access.server(), access.session());
+    }
+    int write(ControllerAccess& access) const
+    {
+        return (access.table().*m_layout->write)(access.controllerId(), m_bytes, access.server(), access.session());
+    }
+    const ScheduleLayout& layout() const { return *m_layout; }
+
+    std::uint64_t operator[](Field ScheduleLayout::*field) const { return get(m_bytes, m_layout->*field); }
+    void set(Field ScheduleLayout::*field, std::uint64_t value) { put(m_bytes, m_layout->*field, value); }
+    std::uint8_t option() const
+    {
+        return m_layout->options != nullptr ? std::uint8_t(get(m_bytes, *m_layout->options)) : 0;
+    }
+    void setOption(std::uint64_t value) { put(m_bytes, *m_layout->options, value); }
+
+    void setExcluded(const std::vector<std::uint8_t>& ids)
+    {
+        const ScheduleLayout& l = *m_layout;
+        put(m_bytes, l.excludedCount, ids.size());
+        if (l.excludedIds != nullptr) {
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                put(m_bytes, l.excludedIds->at(std::uint32_t(i), *l.excludedId), ids[i]);
+        } else {
+            std::memset(m_bytes + l.excludedMap->offset, 0, l.excludedMap->width);
+            for (std::uint8_t t : ids) m_bytes[l.excludedMap->offset + t / 8] |= std::uint8_t(1u << (t % 8));
+        }
+    }
+
+    // Every member of the kind the request names, in the kind's order;
+    // false at the first one the record cannot take.
+    bool takeMembers(const ControllerAccess& access, const json::Object& parameters)
+    {
+        for (const ScheduleMember& m : m_kind.members)
+            if (parameters.Has(m.name) && !m.take(access, parameters, m.name, *this)) return false;
+        return true;
+    }
+
+    // A log line's text, naming the read of this layout.
+    std::string readLog(const char* prefix, const char* suffix) const
+    {
+        return std::string(prefix) + m_layout->readName + suffix;
+    }
+
+private:
+    const ScheduleKind& m_kind;
+    const ScheduleLayout* m_layout;
+    unsigned char m_bytes[LARGEST_SCHEDULE] = {};
+};
+
+bool takeInterval(const ControllerAccess&, const json::Object& parameters, const char* name, ScheduleRecord& record)
+{
+    std::string interval;
+    if (body::read(parameters, name, interval) != body::READ) interval.clear();
+    std::uint32_t seconds = 0;
+    if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return false;
+    record.set(&ScheduleLayout::interval, seconds);
+    return true;
+}
+
+bool takeStartTime(const ControllerAccess&, const json::Object& parameters, const char* name, ScheduleRecord& record)
+{
+    std::string start;
+    if (body::read(parameters, name, start) != body::READ) start.clear();
+    std::uint32_t seconds = 0;
+    if (!scheduleSeconds(start, seconds)) return false;
+    record.set(&ScheduleLayout::nextStart, seconds);
+    return true;
+}
+
+bool takeExcluded(const ControllerAccess& access, const json::Object& parameters, const char* name,
+                  ScheduleRecord& record)
+{
+    json::Array uris;
+    if (body::read(parameters, name, uris) != body::READ) uris = json::Array();
+    std::vector<std::uint8_t> ids;
+    if (!getExcludedVdsTargetId(access, uris, record.layout().excludedRoom(), ids)) return false;
+    record.setExcluded(ids);
+    return true;
+}
+
+bool takePatrolReadConcurrency(const ControllerAccess&, const json::Object& parameters, const char* name,
+                               ScheduleRecord& record)
+{
+    double concurrency = 0;
+    if (body::read(parameters, name, concurrency) != body::READ) concurrency = 0;
+    concurrency = std::trunc(concurrency);
+    // The record holds 8 bits: a larger number is refused, not cut.
+    if (!(concurrency > 0 && concurrency <= 255)) return false;
+    record.set(&ScheduleLayout::maxConcurrency, std::uint64_t(concurrency));
+    return true;
+}
+
+bool takeIncludeSsd(const ControllerAccess&, const json::Object& parameters, const char* name, ScheduleRecord& record)
+{
+    bool include = false;
+    if (body::read(parameters, name, include) != body::READ) include = false;
+    record.setOption(include ? 1 : 0);
+    return true;
+}
+
+const ScheduleKind PATROL_READ = {
+    "PATROL-READ",
+    {qx_pr_props::mode, qx_pr_props::maxConcurrency, qx_pr_props::excludedCount, qx_pr_props::nextStart,
+     qx_pr_props::interval, &qx_pr_props::options, &qx_pr_props::excluded, &qx_pr_props::excludedId, nullptr,
+     &_COMMAND_HELPER_INFO::getPatrolReadProperties, &_COMMAND_HELPER_INFO::setPatrolReadProperties, "getPRProp"},
+    {qx_pr_props_ext::mode, qx_pr_props_ext::maxConcurrency, qx_pr_props_ext::excludedCount, qx_pr_props_ext::nextStart,
+     qx_pr_props_ext::interval, &qx_pr_props_ext::options, nullptr, nullptr, &qx_pr_props_ext::excludedMap,
+     &_COMMAND_HELPER_INFO::getPatrolReadPropertiesEXT, &_COMMAND_HELPER_INFO::setPatrolReadPropertiesEXT,
+     "getPRPropEXT"},
+    &_COMMAND_HELPER_INFO::getControllerPatrolReadStatusInfo,
+    qx_pr_status::state,
+    "getCtrlPRStatusInfo",
+    {"DISABLED", "AUTO", "MANUAL"},
+    {{"maxConcurrency", takePatrolReadConcurrency},
+     {"isIncludeSSD", takeIncludeSsd},
+     {"interval", takeInterval},
+     {"startTime", takeStartTime},
+     {"excludeVirtualDrives", takeExcluded}},
+};
+
+// A consistency check's concurrency travels with its mode and is taken
+// there, before these.
+const ScheduleKind CONSISTENCY_CHECK = {
+    "CONSISTENCY-CHECK",
+    {qx_cc_schedule::mode, qx_cc_schedule::maxConcurrency, qx_cc_schedule::excludedCount, qx_cc_schedule::nextStart,
+     qx_cc_schedule::interval, nullptr, &qx_cc_schedule::excluded, &qx_cc_schedule::excludedId, nullptr,
+     &_COMMAND_HELPER_INFO::getCCScheduleProperties, &_COMMAND_HELPER_INFO::setCCScheduleProperties,
+     "getCCScheduleProp"},
+    {qx_cc_schedule_ext::mode, qx_cc_schedule_ext::maxConcurrency, qx_cc_schedule_ext::excludedCount,
+     qx_cc_schedule_ext::nextStart, qx_cc_schedule_ext::interval, nullptr, nullptr, nullptr,
+     &qx_cc_schedule_ext::excludedMap, &_COMMAND_HELPER_INFO::getCCSchedulePropertiesEXT,
+     &_COMMAND_HELPER_INFO::setCCSchedulePropertiesEXT, "getCCSchedulePropEXT"},
+    &_COMMAND_HELPER_INFO::getCCScheduleStatus,
+    qx_cc_status::state,
+    "getCCScheduleStatus",
+    {"DISABLED", "AUTO"},
+    {{"interval", takeInterval}, {"excludeVirtualDrives", takeExcluded}, {"startTime", takeStartTime}},
+};
+
+constexpr std::uint32_t LARGEST_TASK_STATUS = std::max(qx_pr_status::SIZE, qx_cc_status::SIZE);
+
+// The state of the kind's task as its status record gives it. A failed
+// read is logged with the handler's prefix and answered.
+bool readTaskState(ControllerAccess& access, const ScheduleKind& kind, const char* logPrefix, std::uint8_t& state,
+                   Status& failure)
+{
+    unsigned char record[LARGEST_TASK_STATUS] = {};
+    const int status =
+        (access.table().*kind.readStatus)(access.controllerId(), record, access.server(), access.session());
+    const std::string log = std::string(logPrefix) + kind.statusName + ":nRetVal:  %1% ";
+    utils::formatted_log_t(DEBUG, log.c_str()) % status;
+    if (status != 0) {
+        failure = access.commandFailed(status, log.c_str());
+        return false;
+    }
+    state = std::uint8_t(get(record, kind.state));
+    return true;
+}
+
+// The mode word of a schedule request, in capitals; empty when it is no
+// text.
+std::string scheduleMode(const json::Object& parameters)
+{
+    std::string mode;
+    if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
+    utils::StringHelper::to_upper(mode);
+    return mode;
 }
 
 // ---------------------------------------------------------------------------
@@ -221,33 +504,6 @@ int readController(ControllerAccess& access, _QX_CTRL_INFO& info)
 }
 
 bool extendedLds(const _QX_CTRL_INFO& info) { return get(&info, qx_ctrl_info::supportMaxExtLDs) != 0; }
-
-// The patrol-read properties in the controller's layout. The option byte
-// lies at the same place in both.
-struct PatrolReadProperties {
-    bool extended = false;
-    unsigned char basic[qx_pr_props::SIZE] = {};
-    unsigned char ext[qx_pr_props_ext::SIZE] = {};
-
-    int read(ControllerAccess& access, bool extendedLayout)
-    {
-        extended = extendedLayout;
-        return extended ? access.table().getPatrolReadPropertiesEXT(access.controllerId(), ext, access.server(),
-                                                                     access.session())
-                        : access.table().getPatrolReadProperties(access.controllerId(), basic, access.server(),
-                                                                 access.session());
-    }
-    int write(ControllerAccess& access) const
-    {
-        return extended ? access.table().setPatrolReadPropertiesEXT(access.controllerId(), ext, access.server(),
-                                                                     access.session())
-                        : access.table().setPatrolReadProperties(access.controllerId(), basic, access.server(),
-                                                                 access.session());
-    }
-    unsigned char* data() { return extended ? ext : basic; }
-    std::uint8_t mode() const { return std::uint8_t(get(extended ? ext : basic, qx_pr_props::mode)); }
-    std::uint8_t option() const { return std::uint8_t(get(extended ? ext : basic, qx_pr_props::options)); }
-};
 
 // Whether a drive counts towards the drives a background task can use.
 // Solid-state drives count for patrol read only where the controller lets
@@ -268,7 +524,7 @@ unsigned getNoOfOnlinePds(ControllerAccess& access, bool everyMedium)
     try {
         _QX_CTRL_INFO info = {};
         if (readController(access, info) != 0) return 0;
-        PatrolReadProperties props;
+        ScheduleRecord props(PATROL_READ);
         const int status = props.read(access, extendedLds(info));
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getNoOfOnlinePds:getPRProp:nRetVal:%1%") % status;
         if (status != 0) return 0;
@@ -314,63 +570,6 @@ bool isSWRController(ControllerAccess& access)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
     return isSoftwareRaidController(access.plugin(), access.controllerId(), access.serverId(), access.session());
-}
-
-// The target ids of the virtual drives a schedule leaves out. Only this
-// controller's virtual-drive URIs are taken, each id once, and no more
-// than the record has room for: a list the record could not hold, or a
-// URI of another element, is refused rather than stored cut or wrapped.
-bool getExcludedVdsTargetId(const ControllerAccess& access, const json::Array& uris, std::size_t room,
-                            std::vector<std::uint8_t>& ids)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getExcludedVdsTargetId");
-    ids.clear();
-    for (std::size_t i = 0; i < uris.Size(); ++i) {
-        const json::UnknownElement& element = uris[i];
-        if (!element.is<json::String>()) return false;
-        ElementRef ref;
-        if (!parseElementUri(static_cast<const json::String&>(element).Value(), access.serverId(),
-                             access.controllerId(), ELEMENT_VIRTUAL_DRIVE, ref) ||
-            ref.id > 0xFF)
-            return false;
-        utils::formatted_log_t(DEBUG, "nLdid:%1%") % ref.id;
-        if (std::find(ids.begin(), ids.end(), std::uint8_t(ref.id)) == ids.end()) ids.push_back(std::uint8_t(ref.id));
-        if (ids.size() > room) return false;
-    }
-    return true;
-}
-
-// Writes an exclusion list into a record of either layout.
-void storeExcluded(unsigned char* record, const std::vector<std::uint8_t>& ids, const Field& count,
-                   const Table* idTable, const Field* bitmap)
-{
-    put(record, count, ids.size());
-    if (idTable != nullptr) {
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            put(record, u16(idTable->entry(std::uint32_t(i)), "excludedId"), ids[i]);
-    } else {
-        std::memset(record + bitmap->offset, 0, bitmap->width);
-        for (std::uint8_t t : ids) record[bitmap->offset + t / 8] |= std::uint8_t(1u << (t % 8));
-    }
-}
-
-// A client's "startTime" as the controller counts its schedule: local
-// wall-clock seconds since 2000-01-01 00:00:00, whether or not the text
-// ends in "Z". False when the text names no local time.
-bool scheduleSeconds(const std::string& text, std::uint32_t& seconds)
-{
-    struct tm when = {};
-    utils::DateTime::fromIsoString(text, when);
-    const time_t first = mktime(&when);
-    if (first == time_t(-1)) return false;
-    long t = long(first);
-    struct tm local = utils::DateTime::getDstAdjustedLocalTime(&t);
-    long y2k = 0;
-    utils::DateTime::getY2kTime(&y2k);
-    long wall = long(mktime(&local));
-    if (local.tm_isdst > 0) wall += utils::DateTime::getdstInSec();
-    seconds = std::uint32_t(std::uint64_t(wall - y2k) & 0xFFFFFFFFu);
-    return true;
 }
 
 // The controller clock as the descriptors show it, or "".
@@ -445,30 +644,6 @@ void getCCAllowedVdsList(ControllerAccess& access, const _QX_LD_LIST& list, json
     }
 }
 
-// The schedule in the controller's layout.
-struct CcSchedule {
-    bool extended = false;
-    unsigned char basic[qx_cc_schedule::SIZE] = {};
-    unsigned char ext[qx_cc_schedule_ext::SIZE] = {};
-
-    int read(ControllerAccess& access, bool extendedLayout)
-    {
-        extended = extendedLayout;
-        return extended ? access.table().getCCSchedulePropertiesEXT(access.controllerId(), ext, access.server(),
-                                                                     access.session())
-                        : access.table().getCCScheduleProperties(access.controllerId(), basic, access.server(),
-                                                                 access.session());
-    }
-    int write(ControllerAccess& access) const
-    {
-        return extended ? access.table().setCCSchedulePropertiesEXT(access.controllerId(), ext, access.server(),
-                                                                     access.session())
-                        : access.table().setCCScheduleProperties(access.controllerId(), basic, access.server(),
-                                                                 access.session());
-    }
-    unsigned char* data() { return extended ? ext : basic; }
-};
-
 const char* ccStateWord(std::uint8_t state)
 {
     switch (state) {
@@ -508,33 +683,28 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCtrlInfo:nRetVal: %1% ");
-        CcSchedule schedule;
+        ScheduleRecord schedule(CONSISTENCY_CHECK);
         status = schedule.read(access, extendedLds(info));
         if (status != 0)
-            return access.commandFailed(status, schedule.extended
-                                                    ? "CtrlOpersPl:getCtrlCCOper:getCCSchedulePropEXT:nRetVal:  %1% "
-                                                    : "CtrlOpersPl:getCtrlCCOper:getCCScheduleProp:nRetVal:  %1% ");
-        const std::uint8_t concurrency = std::uint8_t(get(schedule.data(), qx_cc_schedule::maxConcurrency));
+            return access.commandFailed(status,
+                                        schedule.readLog("CtrlOpersPl:getCtrlCCOper:", ":nRetVal:  %1% ").c_str());
+        const std::uint8_t concurrency = std::uint8_t(schedule[&ScheduleLayout::maxConcurrency]);
 
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
-        OperationDescriptor cc(access.requestUri(), controllerUri, CONTROLLER, "CONSISTENCY-CHECK");
+        OperationDescriptor cc(access.requestUri(), controllerUri, CONTROLLER, CONSISTENCY_CHECK.type);
 
-        unsigned char ccStatus[qx_cc_status::SIZE] = {};
-        status = access.table().getCCScheduleStatus(access.controllerId(), ccStatus, access.server(),
-                                                    access.session());
-        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ") % status;
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:getCtrlCCOper:getCCScheduleStatus:nRetVal:  %1% ");
+        std::uint8_t state = 0;
+        Status failure = OK;
+        if (!readTaskState(access, CONSISTENCY_CHECK, "CtrlOpersPl:getCtrlCCOper:", state, failure)) return failure;
         const unsigned online = getNoOfOnlinePds(access, true);
-        const std::uint8_t state = std::uint8_t(get(ccStatus, qx_cc_status::state));
         cc.state = online != 0 && full ? ccStateWord(state) : "NONE";
         const bool allowed =
             online != 0 && full && getCCAllowedLogicalDriveCount(access) != 0 && !isSWRController(access);
 
         json::Object parameters;
-        parameters["allowedMode"] = wordList({"DISABLED", "AUTO"});
+        parameters["allowedMode"] = wordList(CONSISTENCY_CHECK.allowedModes);
         parameters["maxConcurrency"] = concurrency;
-        parameters["allowedInterval"] = allowedIntervals();
+        parameters["allowedInterval"] = wordList(ALLOWED_INTERVALS);
         parameters["currentFWDateTime"] = controllerClock(access);
         _QX_LD_LIST list;
         status = readLdList(access, list);
@@ -568,21 +738,17 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
-        CcSchedule schedule;
+        ScheduleRecord schedule(CONSISTENCY_CHECK);
         status = schedule.read(access, extendedLds(info));
         if (status != 0)
-            return access.commandFailed(status, schedule.extended
-                                                    ? "CtrlOpersPl::postCtrlCCOper:getCCSchedulePropEXT:nRetVal:  %1% "
-                                                    : "CtrlOpersPl::postCtrlCCOper:getCCScheduleProp:nRetVal:  %1% ");
-        unsigned char* record = schedule.data();
+            return access.commandFailed(status,
+                                        schedule.readLog("CtrlOpersPl::postCtrlCCOper:", ":nRetVal:  %1% ").c_str());
         const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
         if (!parameters.Has("mode")) return invalidParameter(access);
-        std::string mode;
-        if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
-        utils::StringHelper::to_upper(mode);
+        const std::string mode = scheduleMode(parameters);
 
         if (mode == "DISABLED") {
-            put(record, qx_cc_schedule::mode, 0);
+            schedule.set(&ScheduleLayout::mode, 0);
         } else {
             std::uint32_t m = 0;
             if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
@@ -595,42 +761,14 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
             // is refused rather than cut to another.
             if (hasConcurrency && !(concurrency >= 0 && concurrency <= 255)) return invalidParameter(access);
             if (hasConcurrency && concurrency != 0) {
-                put(record, qx_cc_schedule::mode, std::uint64_t(concurrency));
-                put(record, qx_cc_schedule::maxConcurrency, get(&info, qx_ctrl_info::maxLdsPerArray));
+                schedule.set(&ScheduleLayout::mode, std::uint64_t(concurrency));
+                schedule.set(&ScheduleLayout::maxConcurrency, get(&info, qx_ctrl_info::maxLdsPerArray));
             } else if (m == 0) {
                 writeAsRead = true;
             } else if (hasConcurrency) {
                 return invalidParameter(access);
             }
-            if (!writeAsRead) {
-                if (parameters.Has("interval")) {
-                    std::string interval;
-                    if (body::read(parameters, "interval", interval) != body::READ) interval.clear();
-                    std::uint32_t seconds = 0;
-                    if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return invalidParameter(access);
-                    put(record, schedule.extended ? qx_cc_schedule_ext::interval : qx_cc_schedule::interval, seconds);
-                }
-                if (parameters.Has("excludeVirtualDrives")) {
-                    json::Array uris;
-                    if (body::read(parameters, "excludeVirtualDrives", uris) != body::READ) uris = json::Array();
-                    std::vector<std::uint8_t> ids;
-                    if (!getExcludedVdsTargetId(access, uris, schedule.extended ? 255 : qx_cc_schedule::excluded.count,
-                                                ids))
-                        return invalidParameter(access);
-                    if (schedule.extended)
-                        storeExcluded(record, ids, qx_cc_schedule_ext::excludedCount, nullptr,
-                                      &qx_cc_schedule_ext::excludedMap);
-                    else
-                        storeExcluded(record, ids, qx_cc_schedule::excludedCount, &qx_cc_schedule::excluded, nullptr);
-                }
-                if (parameters.Has("startTime")) {
-                    const std::string start = static_cast<const json::String&>(parameters["startTime"]).Value();
-                    std::uint32_t seconds = 0;
-                    if (!scheduleSeconds(start, seconds)) return invalidParameter(access);
-                    put(record, schedule.extended ? qx_cc_schedule_ext::nextStart : qx_cc_schedule::nextStart,
-                        seconds);
-                }
-            }
+            if (!writeAsRead && !schedule.takeMembers(access, parameters)) return invalidParameter(access);
         }
         status = schedule.write(access);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:nRetVal:  %1% ");
@@ -659,7 +797,7 @@ bool isPRAllowedOnVirtualDrive(ControllerAccess& access, std::uint8_t targetId)
 {
     _QX_CTRL_INFO info = {};
     if (readController(access, info) != 0) return false;
-    PatrolReadProperties props;
+    ScheduleRecord props(PATROL_READ);
     if (props.read(access, extendedLds(info)) != 0) return false;
     ConfigurationBuffer config(access.table());
     if (config.readCurrent(access.controllerId(), access.server(), access.session()) != 0) return false;
@@ -768,38 +906,32 @@ Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestP
         if (getControllerTypeStr(access, kind) && online == 0 && kind != "QX")
             return invalidParameter(access, UNPROCESSABLE);
 
-        PatrolReadProperties props;
+        ScheduleRecord props(PATROL_READ);
         status = props.read(access, extendedLds(info));
-        utils::formatted_log_t(DEBUG, props.extended ? "CtrlOpersPl:getCtrlPROper:getPRPropEXT:nRetVal:%1%"
-                                                     : "CtrlOpersPl:getCtrlPROper:getPRProp:nRetVal:%1%") %
-            status;
-        if (status != 0)
-            return access.commandFailed(status, props.extended ? "CtrlOpersPl:getCtrlPROper:getPRPropEXT:nRetVal:%1%"
-                                                               : "CtrlOpersPl:getCtrlPROper:getPRProp:nRetVal:%1%");
+        const std::string readLog = props.readLog("CtrlOpersPl:getCtrlPROper:", ":nRetVal:%1%");
+        utils::formatted_log_t(DEBUG, readLog.c_str()) % status;
+        if (status != 0) return access.commandFailed(status, readLog.c_str());
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
-        OperationDescriptor pr(access.requestUri(), controllerUri, CONTROLLER, "PATROL-READ");
+        OperationDescriptor pr(access.requestUri(), controllerUri, CONTROLLER, PATROL_READ.type);
 
-        unsigned char prStatus[qx_pr_status::SIZE] = {};
-        status = access.table().getControllerPatrolReadStatusInfo(access.controllerId(), prStatus, access.server(),
-                                                                  access.session());
-        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ") % status;
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getCtrlPRStatusInfo:nRetVal:  %1% ");
-        const bool allowedNow = full && online > 0 && props.mode() != PR_DISABLED;
-        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, std::uint8_t(get(prStatus, qx_pr_status::state)));
+        std::uint8_t state = 0;
+        Status failure = OK;
+        if (!readTaskState(access, PATROL_READ, "CtrlOpersPl:getCtrlPROper:", state, failure)) return failure;
+        const bool allowedNow = full && online > 0 && props[&ScheduleLayout::mode] != PR_DISABLED;
+        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, state);
         bool schedule = online > 0;
         pr.state = flags.state;
         pr.progressAvailable = isPatrolReadAvailable(access);
 
         json::Object parameters;
-        parameters["allowedMode"] = wordList({"DISABLED", "AUTO", "MANUAL"});
+        parameters["allowedMode"] = wordList(PATROL_READ.allowedModes);
         parameters["maxConcurrency"] = unsigned(get(&info, qx_ctrl_info::maxConfigurablePds));
         _QX_LD_LIST list;
         status = readLdList(access, list);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDList:nRetVal:  %1% ");
         json::Array drives;
         getAllowedVdsList(access, list, drives, controllerUri);
-        parameters["allowedInterval"] = allowedIntervals();
+        parameters["allowedInterval"] = wordList(ALLOWED_INTERVALS);
         parameters["supportSSDPatrolRead"] = get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0;
         parameters["currentFWDateTime"] = controllerClock(access);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:allowedVdsListSize:%1%") % drives.Size();
@@ -873,62 +1005,20 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
-        PatrolReadProperties props;
+        ScheduleRecord props(PATROL_READ);
         status = props.read(access, extendedLds(info));
         if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetVal:%1% ");
-        unsigned char* record = props.data();
         const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
 
         if (!parameters.Has("mode")) return invalidParameter(access);
-        std::string mode;
-        if (body::read(parameters, "mode", mode) != body::READ) mode.clear();
-        utils::StringHelper::to_upper(mode);
         std::uint32_t m = 0;
-        if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
-        put(record, qx_pr_props::mode, m & 0xFF);
-
-        if (parameters.Has("maxConcurrency")) {
-            double concurrency = 0;
-            if (body::read(parameters, "maxConcurrency", concurrency) != body::READ) concurrency = 0;
-            concurrency = std::trunc(concurrency);
-            // The record holds 8 bits: a larger number is refused, not cut.
-            if (!(concurrency > 0 && concurrency <= 255)) return invalidParameter(access);
-            put(record, qx_pr_props::maxConcurrency, std::uint64_t(concurrency));
-        }
-        if (parameters.Has("isIncludeSSD")) {
-            bool include = false;
-            if (body::read(parameters, "isIncludeSSD", include) != body::READ) include = false;
-            put(record, qx_pr_props::options, include ? 1 : 0);
-        }
-        if (parameters.Has("interval")) {
-            std::string interval;
-            if (body::read(parameters, "interval", interval) != body::READ) interval.clear();
-            std::uint32_t seconds = 0;
-            if (!getQFIMappedNumber(interval, INTERVAL_WORD, seconds)) return invalidParameter(access);
-            put(record, props.extended ? qx_pr_props_ext::interval : qx_pr_props::interval, seconds);
-        }
+        if (!getQFIMappedNumber(scheduleMode(parameters), MODE_WORD, m)) return invalidParameter(access);
+        props.set(&ScheduleLayout::mode, m & 0xFF);
+        if (!props.takeMembers(access, parameters)) return invalidParameter(access);
         bool startImmediately = false;
         if (parameters.Has("startImmediately") &&
             body::read(parameters, "startImmediately", startImmediately) != body::READ)
             startImmediately = false;
-        if (parameters.Has("startTime")) {
-            std::string start;
-            if (body::read(parameters, "startTime", start) != body::READ) start.clear();
-            std::uint32_t seconds = 0;
-            if (!scheduleSeconds(start, seconds)) return invalidParameter(access);
-            put(record, props.extended ? qx_pr_props_ext::nextStart : qx_pr_props::nextStart, seconds);
-        }
-        if (parameters.Has("excludeVirtualDrives")) {
-            json::Array uris;
-            if (body::read(parameters, "excludeVirtualDrives", uris) != body::READ) uris = json::Array();
-            std::vector<std::uint8_t> ids;
-            if (!getExcludedVdsTargetId(access, uris, props.extended ? 255 : qx_pr_props::excluded.count, ids))
-                return invalidParameter(access);
-            if (props.extended)
-                storeExcluded(record, ids, qx_pr_props_ext::excludedCount, nullptr, &qx_pr_props_ext::excludedMap);
-            else
-                storeExcluded(record, ids, qx_pr_props::excludedCount, &qx_pr_props::excluded, nullptr);
-        }
 
         status = props.write(access);
         if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
@@ -1301,15 +1391,8 @@ Status ControllerOperationsPlugin::getcontrollerLaneSpeed(const RestParams& para
 {
     try {
         ControllerAccess access(*this, params, response);
-        OpenSteps steps = operationSteps();
-        steps.emptyServer = true;
-        if (!access.open(steps)) {
-            // A controller id that is not a number is refused as an
-            // invalid id here.
-            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
-                return answers::invalidId(response);
-            return access.refusal();
-        }
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         const int status = readController(access, info);
         if (status != 0)
@@ -1515,13 +1598,8 @@ Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParam
 {
     try {
         ControllerAccess access(*this, params, response);
-        OpenSteps steps = operationSteps();
-        steps.emptyServer = true;
-        if (!access.open(steps)) {
-            if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
-                return answers::invalidId(response);
-            return access.refusal();
-        }
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         const int status = readController(access, info);
         if (status != 0)
@@ -1629,22 +1707,6 @@ json::Object profileObject(const unsigned char* entry, bool hasPending, std::uin
     return profile;
 }
 
-// The profile routes refuse a controller id that is no number as an
-// invalid id.
-bool openProfile(ControllerAccess& access)
-{
-    OpenSteps steps = operationSteps();
-    steps.emptyServer = true;
-    if (access.open(steps)) return true;
-    if (access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND) answers::invalidId(access.response());
-    return false;
-}
-
-Status profileRefusal(ControllerAccess& access)
-{
-    return access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? BAD_REQUEST : access.refusal();
-}
-
 }  // namespace
 
 Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& params, const json::Object&,
@@ -1652,7 +1714,8 @@ Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& pa
 {
     try {
         ControllerAccess access(*this, params, response);
-        if (!openProfile(access)) return profileRefusal(access);
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0)
@@ -1720,7 +1783,8 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
     try {
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         ControllerAccess access(*this, params, response);
-        if (!openProfile(access)) return profileRefusal(access);
+        Status refusal = OK;
+        if (!openRefusingBadIdsAsInvalid(access, refusal)) return refusal;
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0)

@@ -315,6 +315,14 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
         EXPECT_EQ(answer.status, 400) << *r.first;
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *r.first;
     }
+    // Both refuse a start time that is no text or names no time, alike.
+    for (const char* start : {"5", "\"x\""}) {
+        const std::string body = schedule(std::string(R"({"mode": "MANUAL", "startTime": )") + start + "}");
+        const e2e::Response cc = post(CC, body), pr = post(PR, body);
+        EXPECT_EQ(cc.status, 400) << start;
+        EXPECT_EQ(pr.status, 400) << start;
+        EXPECT_EQ(written(e2e::bodyOf(cc)), written(e2e::bodyOf(pr))) << start;
+    }
     EXPECT_EQ(written(model()["ccSchedule"]), ccBefore);
     EXPECT_EQ(written(model()["patrolRead"]), prBefore);
 }
@@ -689,6 +697,10 @@ TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
         {"GET", "/1.0/servers/0/controllers/gen7/-1/operations/PATROL-READ", 404, 69633},
         {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PATROL-READ", 404, 69633},
         {"POST", "/1.0/servers/0/controllers/gen7/0x1/operations/CONSISTENCY-CHECK", 404, 69633},
+        // The profile routes, as those of the lane speed and the factory
+        // repurpose, refuse an id that is no number as an invalid one.
+        {"GET", "/1.0/servers/0/controllers/gen7/0x1/operations/PROFILE", 400, 69637},
+        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PROFILE", 400, 69637},
     };
     for (const auto& c : cases) {
         const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path,

@@ -279,6 +279,102 @@ TEST(ConfigurationServiceQXLevels, TheRaidBitsOfferTheirLevelsWithTheLimitWordsT
     EXPECT_EQ(text(level(23), "type"), "TIDEWELL");
 }
 
+// A controller record whose ten limit words differ in both their fewest
+// and their most drives, so that a level reading another word shows.
+_QX_CTRL_INFO distinctLimits(unsigned levels2)
+{
+    _QX_CTRL_INFO info = controller(0xFF, levels2);
+    // R0, R1, R5, R1E, R6, R10, R50, R60, R1E qualifier 0, R1E0 qualifier 0
+    const unsigned fewest[] = {1, 2, 3, 5, 4, 6, 7, 8, 9, 10};
+    for (unsigned i = 0; i < 10; ++i)
+        records::put(&info, ci::raidLevelDrives.at(i, records::u16(0, "drives")), fewest[i] | (20 + i) << 4);
+    records::put(&info, ci::maxPds, 100);
+    return info;
+}
+
+TEST(ConfigurationServiceQXLevels, EachLevelTakesItsDriveCountsFromItsOwnLimitWords)
+{
+    const _QX_MFC_DEFAULTS defaults = {};
+    const struct {
+        double raidId;
+        double minimum, maximum;
+    } expected[] = {
+        {0, 1, 20}, {2, 2, 21}, {3, 3, 22},  {4, 4, 24},  {5, 5, 23},  {6, 2, 100}, {7, 6, 29},
+        {8, 7, 26}, {9, 8, 27}, {20, 1, 20}, {21, 2, 23}, {22, 5, 23}, {23, 3, 22},
+    };
+    // Bit 2 of the second byte lets RAID 1 grow to the 1E qualifier-0 word;
+    // RAID 00 is at most its spans of RAID 0, bounded by the drive limit.
+    for (const unsigned levels2 : {0xE0u, 0xE4u}) {
+        ConfigurationServiceQX service(distinctLimits(levels2), defaults);
+        json::Object configurable, configured;
+        json::Array levels;
+        service.offerRaidLevels(answerOf({}), configurable, configured, levels);
+        ASSERT_EQ(levels.Size(), sizeof expected / sizeof expected[0]) << levels2;
+        for (std::size_t i = 0; i < levels.Size(); ++i) {
+            const json::Object& level = objectAt(levels, i);
+            const auto& e = expected[i];
+            EXPECT_EQ(number(level, "raidId"), e.raidId) << levels2;
+            EXPECT_EQ(number(level, "minDisks"), e.minimum) << e.raidId << " " << levels2;
+            EXPECT_EQ(number(level, "maxDisks"), e.raidId == 2 && levels2 == 0xE4u ? 28 : e.maximum)
+                << e.raidId << " " << levels2;
+        }
+    }
+}
+
+TEST(ConfigurationServiceQXLevels, SimpleConfigurationsSizeEachLevelByItsOwnWordsAndParity)
+{
+    const _QX_MFC_DEFAULTS defaults = {};
+    _QX_CTRL_INFO info = distinctLimits(0xE0);
+    records::put(&info, ci::maxArrays, 1);
+    records::put(&info, ci::maxLdsPerArray, 1);
+    const double gb = 2097152;  // 1 GB in 512-byte blocks
+    std::vector<json::Object> drives(30, drive(gb));
+    ConfigurationServiceQX service(info, defaults);
+    json::Object configurable, configured;
+    json::Array levels;
+    service.offerRaidLevels(answerOf({}), configurable, configured, levels);
+    json::Array members;
+    for (const json::Object& d : drives) members.Insert(d);
+    json::Object group;
+    group["groupId"] = 2;
+    group["groupName"] = "HDD-SAS-512B";
+    group["physicalDevices"] = members;
+    json::Array classes, allowed, simple;
+    classes.Insert(group);
+    service.allowConfigurations(levels, 0, 0, classes, allowed, simple);
+
+    // Thirty equal drives, one virtual drive: each level from its fewest to
+    // its most drives (RAID 1 to the 1E word, even counts only), sized by
+    // the drives that do not hold parity or mirror copies.
+    const struct {
+        double raidId;
+        double first, last, step;
+        double firstSize, lastSize;
+    } cases[] = {
+        {0, 1, 20, 1, 1, 20},
+        {2, 2, 22, 2, 1, 11},
+        {3, 3, 22, 1, 2, 21},
+        {4, 4, 24, 1, 2, 22},
+    };
+    ASSERT_EQ(simple.Size(), sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < simple.Size(); ++i) {
+        const json::Object& entry = objectAt(simple, i);
+        const auto& c = cases[i];
+        EXPECT_EQ(number(entry, "raidId"), c.raidId);
+        EXPECT_EQ(number(entry, "groupId"), 10);
+        const json::Array& options = entry["options"];
+        ASSERT_EQ(options.Size(), 1u) << c.raidId;
+        const json::Object& option = objectAt(options, 0);
+        std::vector<double> counts;
+        for (double n = c.first; n <= c.last; n += c.step) counts.push_back(n);
+        EXPECT_EQ(numbers(option["physicalDevicePerDriveGroup"]), counts) << c.raidId;
+        const json::Array& sizes = option["possibleSize"];
+        ASSERT_EQ(sizes.Size(), counts.size()) << c.raidId;
+        EXPECT_EQ(number(objectAt(sizes, 0), "value"), c.firstSize) << c.raidId;
+        EXPECT_EQ(number(objectAt(sizes, sizes.Size() - 1), "value"), c.lastSize) << c.raidId;
+    }
+}
+
 std::vector<std::string> classNames(const json::Array& classes)
 {
     std::vector<std::string> out;
