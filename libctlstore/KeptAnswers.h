@@ -10,7 +10,9 @@
 // event, so every event batch of a controller, every command written to it
 // and every refresh of the controller list drops its kept answers. A read
 // in flight while that happens keeps nothing: its answer may predate the
-// change. Failed reads are never kept.
+// change. Failed reads are not kept, except a refusal that the controller
+// repeats until it changes, where its reader says so (the VPD region whose
+// checksum does not hold, Repository.cpp).
 
 #include <atomic>
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <strings.h>
 
 #include "libctlstore/KeptAnswers.h"
@@ -330,6 +331,47 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     return 0;
 }
 
+// A refusal that the controller gives again, with the same bytes, until
+// what it holds changes: a VPD region whose checksum does not hold, which
+// its callers read as they read a good region. The cache keeps good
+// answers only; such a refusal is kept in the store of kept answers
+// instead, so it goes with the controller's next event, write or cache
+// refresh, which drop the region's cached answer too, or sooner.
+bool refusalIsSteady(uint32_t opcode, int status)
+{
+    return opcode == opcodes::GET_VPD_PAGE && (status & 0xFFFF) == qx_vpd_region::BAD_CHECKSUM;
+}
+
+bool mayKeepRefusal(uint32_t opcode) { return opcode == opcodes::GET_VPD_PAGE && !cacheBypassed(); }
+
+// The send of a miss whose refusal may be kept: the kept refusal of the
+// same request (controller, opcode, mailbox and length) with its bytes,
+// else the library's answer, kept when it is such a refusal.
+int sendKeepingSteadyRefusal(void* packet, uint32_t opcode, const uint8_t* mailbox, const ReadRequest& request,
+                             uint32_t serverId, const char* session)
+{
+    const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
+    std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(&controllerId), sizeof controllerId);
+    key.append(reinterpret_cast<const char*>(&opcode), sizeof opcode);
+    key.append(reinterpret_cast<const char*>(mailbox), 12);
+    key.append(reinterpret_cast<const char*>(&request.length), sizeof request.length);
+    int replayed = 0;
+    const int status = ctlstore::olderKeptAnswers().read(
+        key, controllerId, [&] { return getCOMProcessLibCommand(packet, serverId, session); },
+        [&](int sent, ctlstore::KeptAnswers::Buffers& buffers) {
+            if (!refusalIsSteady(opcode, sent)) return false;
+            buffers.emplace_back(static_cast<const char*>(request.buffer), request.length);
+            buffers.emplace_back(reinterpret_cast<const char*>(&sent), sizeof sent);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            if (request.length != 0) std::memcpy(request.buffer, buffers[0].data(), request.length);
+            std::memcpy(&replayed, buffers[1].data(), sizeof replayed);
+        });
+    return replayed != 0 ? replayed : status;
+}
+
 int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint32_t serverId, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getVXDPassthruCmd");
@@ -360,10 +402,12 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     std::uint64_t sections = 0;
     if (missed) {
         sections = gExclusiveSections.load(std::memory_order_acquire);
-        status = getCOMProcessLibCommand(packet, serverId, session);
+        status = mayKeepRefusal(opcode) ? sendKeepingSteadyRefusal(packet, opcode, mailbox, request, serverId, session)
+                                        : getCOMProcessLibCommand(packet, serverId, session);
     }
     readUnlockFor(PASSTHRU_LOCK);
-    // A refused read is never kept, nor is one the cache is bypassed for.
+    // A refused read is never kept in the cache, nor is one the cache is
+    // bypassed for.
     if (!missed || status != 0 || cacheBypassed()) return status;
     // The caller has the library's answer even when it cannot be kept.
     if (!lockFor(PASSTHRU_LOCK)) return status;

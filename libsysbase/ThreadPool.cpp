@@ -26,8 +26,13 @@ struct ThreadPool::Shared {
 
 namespace {
 
-// How long a finished thread waits for another job.
+// How long a finished thread waits for another job: the pool's own number
+// of threads for long, any beyond it for a moment. Requests come in bursts
+// wider than the pool; a thread of the burst that ended at once was made
+// again for the next request, and a thread costs the process far more than
+// the request it serves.
 constexpr std::chrono::seconds LINGER{30};
+constexpr std::chrono::seconds SURPLUS_LINGER{2};
 
 struct Start {
     std::shared_ptr<ThreadPool::Shared> shared;
@@ -77,9 +82,10 @@ void detatchedThreadRoutine(void* arg)
         runJob(*shared, job);
         job = nullptr;
         std::unique_lock<std::mutex> lock(shared->mutex);
-        if (shared->closing || shared->waiting >= shared->maxWaiting) break;
+        if (shared->closing) break;
+        const auto linger = shared->waiting < shared->maxWaiting ? LINGER : SURPLUS_LINGER;
         ++shared->waiting;
-        shared->handed.wait_for(lock, LINGER, [&] { return !shared->jobs.empty() || shared->closing; });
+        shared->handed.wait_for(lock, linger, [&] { return !shared->jobs.empty() || shared->closing; });
         --shared->waiting;
         if (!shared->jobs.empty()) {
             job = shared->jobs.front();
@@ -124,15 +130,17 @@ void ThreadPool::addJob(ThreadPoolJob* job)
         return;
     }
     const std::string name = std::to_string(m_shared->started++) + " of ThreadPool";
+    // Made outside the pool's lock: every job that starts or ends takes it.
+    lock.unlock();
     Start* start = new Start{m_shared, job};
     try {
         Thread thread(name, &detatchedThreadRoutine, start);
     } catch (...) {
         delete start;
+        lock.lock();
         --m_shared->pending;
         throw;
     }
-    lock.unlock();
     formatted_log_t(DEBUG, "ThreadP:addJob - creating detatched thread %1%.") % name;
 }
 

@@ -15,6 +15,8 @@
 // A descriptor longer than the buffer it is pointed at gets a buffer of
 // its length first: the library never writes past a cached buffer.
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,12 +141,45 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
     }
 }
 
-// Readers that share the repository lock copy an entry's buffers, and a
-// refresh writes them, under the entry's guard (one of a few, by address).
-std::mutex& entryGuard(const void* record)
+// Readers that share the repository lock copy an entry's buffers side by
+// side, holding the entry's guard shared, and a refresh writes them holding
+// it alone (one guard of many, by address, each on its own cache line).
+// Every list reads the same few entries at once: with a plain mutex the
+// readers queued behind each other's copies, and behind any reader the
+// scheduler had put aside while it held the guard. Readers that come while
+// a refresh waits let it in first, so a steady stream of readers cannot
+// hold its copy back.
+class EntryGuard {
+public:
+    EntryGuard()
+    {
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&m_lock, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+    }
+    EntryGuard(const EntryGuard&) = delete;
+    EntryGuard& operator=(const EntryGuard&) = delete;
+    void lock() { pthread_rwlock_wrlock(&m_lock); }
+    void unlock() { pthread_rwlock_unlock(&m_lock); }
+    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
+    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
+
+private:
+    pthread_rwlock_t m_lock;
+};
+
+constexpr unsigned ENTRY_GUARDS = 256;
+struct alignas(64) PaddedEntryGuard {
+    EntryGuard guard;
+};
+
+EntryGuard& entryGuard(const void* record)
 {
-    static std::mutex* guards = new std::mutex[64];
-    return guards[(reinterpret_cast<uintptr_t>(record) >> 6) % 64];
+    static PaddedEntryGuard* guards = new PaddedEntryGuard[ENTRY_GUARDS];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(record);
+    return guards[((address >> 6) ^ (address >> 14)) % ENTRY_GUARDS].guard;
 }
 
 // ---- records ----------------------------------------------------------------------------
@@ -158,6 +193,18 @@ bool holdsWhole(const Gen8CacheRecord* record, const unsigned char* packet, uint
         const uint32_t length = descriptorLength(packet, d);
         if (length == 0) continue;
         if (k >= GEN8_MAX_BUFFERS || record->buffers[k] == nullptr || record->sizes[k] < length) return false;
+    }
+    return true;
+}
+
+// Whether buffers k hold `answer[k]` (where there is one) at their start.
+bool holdsTheSame(const Gen8CacheRecord* record, void* const* answer, const uint32_t* lengths)
+{
+    for (uint32_t k = 0; k < GEN8_MAX_BUFFERS; ++k) {
+        if (answer[k] == nullptr) continue;
+        if (record->buffers[k] == nullptr || record->sizes[k] < lengths[k] ||
+            std::memcmp(record->buffers[k], answer[k], lengths[k]) != 0)
+            return false;
     }
     return true;
 }
@@ -380,8 +427,20 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
     const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
     uint8_t more = 0;
     if (good && !refresh) getDirtyBitStatus(packet, opcode, &more, box);
+    // A fresh read mostly brings back what the entry holds already: then
+    // there is nothing to write, and the entry's readers are not held up.
+    if (good) {
+        std::shared_lock<EntryGuard> guard(entryGuard(record));
+        if (node->dirty == (more ? 1 : 0) && holdsTheSame(record, own, lengths)) {
+            handOutCopies(record, packet, n, 2, 1, copyKey);
+            guard.unlock();
+            readUnlockFor(name);
+            release();
+            return 0;
+        }
+    }
     {
-        std::lock_guard<std::mutex> guard(entryGuard(record));
+        std::unique_lock<EntryGuard> guard(entryGuard(record));
         bool stored = good;
         for (uint32_t k = 1; stored && k < GEN8_MAX_BUFFERS; ++k)
             if (own[k] != nullptr) stored = ensureBuffer(record, k, lengths[k]);
@@ -437,7 +496,7 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
         bool served = false;
         if (record != nullptr) {
-            std::lock_guard<std::mutex> guard(entryGuard(record));
+            std::shared_lock<EntryGuard> guard(entryGuard(record));
             served = !warm->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1));
             if (served) handOutCopies(record, packet, n, 2, 1, copyKey);
         }
@@ -596,7 +655,7 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
         const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
         Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
         if (record != nullptr) {
-            std::lock_guard<std::mutex> guard(entryGuard(record));
+            std::shared_lock<EntryGuard> guard(entryGuard(record));
             if (warm->dirty) {
                 record = nullptr;
             } else {

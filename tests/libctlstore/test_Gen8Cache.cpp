@@ -175,6 +175,34 @@ TEST(Gen8Cache, ABypassReadAlwaysSends)
     EXPECT_EQ(sendsOf(op::GET_CTRL_PROPS), 3);
 }
 
+// A bypass read that brings back what the entry holds writes nothing; one
+// that brings a change writes it, and the warm reads after it answer it.
+TEST(Gen8Cache, ABypassReadKeepsWhatChangedForTheWarmReads)
+{
+    resetCache();
+    const std::vector<uint32_t> lengths = {336, 216, 256, 48, 336, 216, 56, 56};
+    const Field serial = qx8_ctrl_static_info::serialNumber;
+    const auto serialRead = [&](bool bypass) {
+        const Read r = readCached(SECOND, op::GET_CTRL_INFO, 0, lengths, bypass);
+        EXPECT_EQ(r.status, 0);
+        if (r.answers.empty() || r.answers[0].size() < serial.end()) return std::string();
+        return std::string(r.answers[0].begin() + serial.offset, r.answers[0].begin() + serial.end());
+    };
+    const std::string before = serialRead(false);
+    EXPECT_EQ(serialRead(true), before);
+    EXPECT_EQ(serialRead(false), before);
+
+    const std::string changed(serial.width, 'C');
+    ASSERT_EQ(simrig::control(std::string("patch ") + SECOND_AT + " ctrl QX8_CTRL_STATIC_INFO serialNumber=" + changed),
+              "ok");
+    EXPECT_EQ(serialRead(false), before) << "a silent change stays hidden from the warm read";
+    const int sends = sendsOf(op::GET_CTRL_INFO);
+    EXPECT_EQ(serialRead(true), changed);
+    EXPECT_EQ(serialRead(false), changed);
+    EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), sends + 1) << "the warm read after the bypass is the cache's";
+    simrig::control(std::string("patch ") + SECOND_AT + " ctrl clear");
+}
+
 TEST(Gen8Cache, ASilentChangeStaysHiddenUntilItsEvent)
 {
     resetCache();

@@ -1,8 +1,8 @@
 // The older generation's reads whose answers are kept: the profile list,
 // the failed-NVMe list and the patrol-read properties (DCMD form) are
 // answered again without a round trip until the controller's next event
-// or a write to it; a failure is never kept; the controller's clock is
-// still read every time.
+// or a write to it, and so is a VPD region's checksum refusal; a failure
+// is never kept; the controller's clock is still read every time.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,54 @@ TEST_F(KeptAnswers, AChangeShowsAfterItsEventAndAWriteDropsTheControllersAnswers
     EXPECT_EQ(get(list, qx_profile_list::pendingProfileId), 2u);
     gTable->freeControllerProfileInfo(list);
     gTable->setControllerProfileInfo(QX, LOCAL, SESSION, 0, 1);
+}
+
+// A VPD region whose checksum does not hold is refused with its bytes, the
+// same way each time until the controller changes: the refusal is kept like
+// an answer, and goes with the controller's event. A good region stays the
+// cache's, which its event does not touch.
+TEST_F(KeptAnswers, AVpdRegionWithABadChecksumIsKeptUntilTheControllersEvent)
+{
+    const auto region = [](uint8_t number, std::string& bytes) {
+        unsigned char area[qx_vpd_region::SIZE] = {};
+        const int status = gTable->getVPDData(QX, area, number, LOCAL, SESSION);
+        bytes = bytesOf(area, sizeof area);
+        return status;
+    };
+    const std::string vpd = "opcode=0x010e0384";
+    std::string first, again;
+    announce(QX);
+    clearTrace();
+    ASSERT_EQ(region(2, first), qx_vpd_region::BAD_CHECKSUM);
+    EXPECT_NE(first, std::string(qx_vpd_region::SIZE, '\0')) << "the refused region still carries its area";
+    EXPECT_EQ(traced(vpd), 1);
+    EXPECT_EQ(region(2, again), qx_vpd_region::BAD_CHECKSUM);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(traced(vpd), 1);
+    // Another controller's event leaves the refusal kept.
+    announce(IT);
+    EXPECT_EQ(region(2, again), qx_vpd_region::BAD_CHECKSUM);
+    EXPECT_EQ(traced(vpd), 1);
+
+    std::string good;
+    ASSERT_EQ(region(0, good), 0);
+    announce(QX);
+    clearTrace();
+    EXPECT_EQ(region(2, again), qx_vpd_region::BAD_CHECKSUM);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(traced(vpd), 1) << "the controller's event dropped the kept refusal";
+    std::string goodAgain;
+    EXPECT_EQ(region(0, goodAgain), 0);
+    EXPECT_EQ(goodAgain, good);
+    EXPECT_EQ(traced(vpd), 1) << "the good region is still the cache's";
+
+    // A failure in place of the refusal is not kept.
+    announce(QX);
+    failNext("0x010e0384", 0x0C, QX);
+    EXPECT_EQ(region(2, again), 0x0C);
+    clearTrace();
+    EXPECT_EQ(region(2, again), qx_vpd_region::BAD_CHECKSUM);
+    EXPECT_EQ(traced(vpd), 1);
 }
 
 TEST_F(KeptAnswers, AFailureIsNotKept)
