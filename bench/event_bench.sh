@@ -20,7 +20,9 @@ PLUGIN="$BUILD/tests/plugins/libpeerfind_e2eplugin.so"
 [ -f "$PLUGIN" ] || { echo "$PLUGIN is missing: build with the tests"; exit 2; }
 
 source "$ROOT/bench/bench_home.sh"
-lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10"
+# The bench logs in no one, so its 100 waiting polls count against the
+# bound on requests without a session.
+lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_sessionless_requests = 256"
 cp "$PLUGIN" "$HOME_DIR/lib64/"
 start_zaltra
 lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
