@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -82,13 +83,28 @@ std::string keyTextOf(const std::string& keyStoreContent, const std::string& sal
 {
     char password[PBKDF2_PART_LENGTH] = {0};
     std::memcpy(password, keyStoreContent.data(), std::min<std::size_t>(keyStoreContent.size(), PBKDF2_PART_LENGTH));
+    // The derivation is slow by design and every protected file read asks
+    // for it (the alert actions read the mail password for each event), so
+    // the key of the last inputs is kept, found by a digest of exactly the
+    // bytes the derivation reads.
+    const std::string inputs = sha256Hex(std::string(password, PBKDF2_PART_LENGTH) + salt.substr(0, PBKDF2_PART_LENGTH));
+    static std::mutex lastMutex;
+    static std::string lastInputs, lastKey;
+    {
+        std::lock_guard<std::mutex> hold(lastMutex);
+        if (!lastInputs.empty() && lastInputs == inputs) return lastKey;
+    }
     unsigned char derived[DERIVED_LENGTH + 1] = {0};
     PKCS5_PBKDF2_HMAC(password, PBKDF2_PART_LENGTH, reinterpret_cast<const unsigned char*>(salt.data()),
                       PBKDF2_PART_LENGTH, PBKDF2_ITERATIONS, EVP_md5(), DERIVED_LENGTH, derived);
     derived[DERIVED_LENGTH] = 0;
     // Stored files depend on the derived bytes being cut at the first zero.
     const std::string cut(reinterpret_cast<const char*>(derived));
-    return sha256Hex(cut);
+    const std::string key = sha256Hex(cut);
+    std::lock_guard<std::mutex> hold(lastMutex);
+    lastInputs = inputs;
+    lastKey = key;
+    return key;
 }
 
 std::string ivTextOf(const std::string& valueStoreContent) { return sha256Hex(valueStoreContent); }

@@ -140,10 +140,14 @@ bool SyslogCapture::contains(const std::string& text) const
 
 bool SyslogCapture::waitFor(const std::string& text, std::chrono::milliseconds timeout) const
 {
+    // Each wake-up looks only at the lines that came since the last one:
+    // the reader waits for this lock, and the server for the reader.
     std::unique_lock<std::mutex> lock(m_mutex);
+    std::size_t seen = 0;
     return m_cond.wait_for(lock, timeout, [&] {
-        return std::any_of(m_lines.begin(), m_lines.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        const auto from = m_lines.begin() + static_cast<std::ptrdiff_t>(seen);
+        seen = m_lines.size();
+        return std::any_of(from, m_lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
     });
 }
 
