@@ -2,8 +2,12 @@
 
 #include "libwebplugins/InProcess.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
@@ -53,6 +57,38 @@ Status getValue(const BasePlugin& plugin, const std::string& path, json::Unknown
     auto found = answer.Find("value");
     value = found == answer.End() ? json::UnknownElement() : std::move(found->element);
     return status;
+}
+
+std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
+                                       unsigned tasks, bool authenticated)
+{
+    std::vector<Taken> taken(paths.size());
+    std::vector<std::exception_ptr> raised(paths.size());
+    std::atomic<std::size_t> next{0};
+    // Each thread takes the next path not yet taken, so a slow request holds
+    // up only its own thread.
+    const auto work = [&]() {
+        for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+            try {
+                taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
+            } catch (...) {
+                raised[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(threads > 0 ? threads - 1 : 0);
+        for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (...) {
+        // A thread that cannot be made leaves its share to the others.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : raised)
+        if (failure) std::rethrow_exception(failure);
+    return taken;
 }
 
 Status appendValues(const BasePlugin& plugin, const std::string& path, json::Array& list, bool authenticated)
