@@ -48,13 +48,21 @@ private:
         uint32_t controllerId;
         Buffers buffers;
     };
-    template <typename Match>
-    void forgetWhere(Match match);
+    // Counts the drop (under m_guard), then drops what match names.
+    template <typename Count, typename Match>
+    void forgetWhere(Count count, Match match);
+
+    // The drops of one controller so far (under m_guard).
+    uint64_t dropsOf(uint32_t controllerId) const;
 
     std::shared_mutex m_guard;
     std::unordered_map<std::string, Answer> m_answers;
-    // Raised by every drop, so that a read sent before it keeps nothing.
+    // Raised by a drop of every controller, so that a read sent before it
+    // keeps nothing.
     std::atomic<uint64_t> m_generation{0};
+    // The same per controller: a drop of one controller does not void the
+    // reads of the others, which may be answering at the same time.
+    std::unordered_map<uint32_t, uint64_t> m_controllerDrops;
 };
 
 // The two generations' stores; never destroyed, since the libraries' event

@@ -128,6 +128,18 @@ thread_local unsigned tSharedDepth = 0;
 // Raised as each exclusive hold of the lock ends: a reader that sees the
 // same count twice knows that nothing changed the cache in between.
 std::atomic<std::uint64_t> gExclusiveSections{0};
+// Those of them that only kept a library answer of one read or only sent a
+// read: they change nothing that another reader's answer depends on, so
+// they are taken off the count that reader compares (the controllers of a
+// list are read side by side, and miss, send and keep at the same time).
+std::atomic<std::uint64_t> gQuietSections{0};
+
+// The exclusive sections that may have changed what a reader's answer
+// depends on; read with the lock held, in either mode.
+std::uint64_t changingSections()
+{
+    return gExclusiveSections.load(std::memory_order_acquire) - gQuietSections.load(std::memory_order_acquire);
+}
 
 CacheListHeader* gServerCacheList;
 ServerNameRecord* gServerNames;
@@ -401,7 +413,7 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     int status = locatedRead(ReadStep::CacheOnly, &missed);
     std::uint64_t sections = 0;
     if (missed) {
-        sections = gExclusiveSections.load(std::memory_order_acquire);
+        sections = changingSections();
         status = mayKeepRefusal(opcode) ? sendKeepingSteadyRefusal(packet, opcode, mailbox, request, serverId, session)
                                         : getCOMProcessLibCommand(packet, serverId, session);
     }
@@ -411,7 +423,9 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     if (!missed || status != 0 || cacheBypassed()) return status;
     // The caller has the library's answer even when it cannot be kept.
     if (!lockFor(PASSTHRU_LOCK)) return status;
-    if (gExclusiveSections.load(std::memory_order_relaxed) == sections) status = locatedRead(ReadStep::Keep, nullptr);
+    if (changingSections() == sections) status = locatedRead(ReadStep::Keep, nullptr);
+    // Counted only where the unlock ends the exclusive section.
+    if (tExclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -435,6 +449,8 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     const bool changes = write && !onlyReads(packet);
     const int status = getCOMProcessLibCommand(packet, serverId, session);
+    // Counted only where the unlock ends the exclusive section.
+    if (!changes && tExclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     unlockFor(prefix);
     // A write may have changed what the controller answers.
     if (changes) forgetKeptAnswers(controllerId);
@@ -716,6 +732,13 @@ int releaseRepoLock(void)
     gExclusiveSections.fetch_add(1, std::memory_order_release);
     releaseExclusive();
     return 0;
+}
+
+int releaseRepoLockQuiet(void)
+{
+    // Counted only where the release ends the exclusive section.
+    if (gRepoMutexCreated.load() && tExclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
+    return releaseRepoLock();
 }
 
 int acquireRepoReadLock(void)

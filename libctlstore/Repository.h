@@ -154,6 +154,10 @@ void forgetAllKeptAnswers(void);
 int initRepoMutex(void);
 int acquireRepoLock(void);
 int releaseRepoLock(void);
+// releaseRepoLock for an exclusive hold that changed nothing the older
+// generation's caches hold (the Gen8 caches' own updates): an older read
+// sent meanwhile still keeps its answer.
+int releaseRepoLockQuiet(void);
 int acquireRepoReadLock(void);
 int releaseRepoReadLock(void);
 int destroyRepoLock(void);

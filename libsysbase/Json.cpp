@@ -5,6 +5,7 @@
 #include <string_view>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <type_traits>
 #include <utility>
@@ -15,15 +16,11 @@ namespace json {
 
 // ---------------------------------------------------------------- elements
 
-// The type is a plain field rather than a virtual call: the writer, the
-// casts and the conversions all ask for it on every element they touch.
+// An array or an object, the values an element keeps on the heap.
 struct UnknownElement::Imp {
-    explicit Imp(Type t) : kind(t) {}
     virtual ~Imp() = default;
     virtual Imp* clone() const = 0;
     virtual bool equals(const Imp& other) const = 0;
-    Type type() const { return kind; }
-    const Type kind;
 };
 
 template <typename T>
@@ -55,49 +52,121 @@ struct TypeOf<Object> {
 
 template <typename T>
 struct UnknownElement::ImpOf : UnknownElement::Imp {
-    explicit ImpOf(const T& v = T()) : Imp(TypeOf<T>::value), value(v) {}
-    explicit ImpOf(T&& v) : Imp(TypeOf<T>::value), value(std::move(v)) {}
-    Imp* clone() const override
-    {
-        if constexpr (std::is_same_v<T, Null>)
-            return nullImp();
-        else
-            return new ImpOf<T>(value);
-    }
-    bool equals(const Imp& other) const override
-    {
-        return other.type() == type() && static_cast<const ImpOf<T>&>(other).value == value;
-    }
+    ImpOf() = default;
+    explicit ImpOf(const T& v) : value(v) {}
+    explicit ImpOf(T&& v) : value(std::move(v)) {}
+    Imp* clone() const override { return new ImpOf<T>(value); }
+    // Called for two elements of the same type only.
+    bool equals(const Imp& other) const override { return static_cast<const ImpOf<T>&>(other).value == value; }
     T value;
 };
 
-UnknownElement::Imp* UnknownElement::nullImp()
+namespace {
+
+bool onHeap(Type type) { return type == Type::Array || type == Type::Object; }
+
+// A null holds nothing: every null element answers the same empty value.
+Null& sharedNull()
 {
-    static Imp* const shared = new ImpOf<Null>();
-    return shared;
+    static Null null;
+    return null;
 }
 
-void UnknownElement::ImpDeleter::operator()(Imp* imp) const
+}  // namespace
+
+template <typename T>
+T& UnknownElement::held()
 {
-    if (imp != nullImp()) delete imp;
+    if constexpr (std::is_same_v<T, Null>)
+        return sharedNull();
+    else if constexpr (std::is_same_v<T, Boolean>)
+        return m_boolean;
+    else if constexpr (std::is_same_v<T, Number>)
+        return m_number;
+    else if constexpr (std::is_same_v<T, String>)
+        return m_string;
+    else
+        return static_cast<ImpOf<T>*>(m_imp)->value;
 }
 
-UnknownElement::UnknownElement() : m_imp(nullImp()) {}
-UnknownElement::UnknownElement(const UnknownElement& other) : m_imp(other.m_imp->clone()) {}
-UnknownElement::UnknownElement(UnknownElement&& other) noexcept : m_imp(std::move(other.m_imp))
+template <typename T>
+const T& UnknownElement::held() const
 {
+    return const_cast<UnknownElement*>(this)->held<T>();
+}
+
+void UnknownElement::release() noexcept
+{
+    if (m_type == Type::String)
+        m_string.~String();
+    else if (onHeap(m_type))
+        delete m_imp;
+    m_type = Type::Null;
+    m_imp = nullptr;
+}
+
+void UnknownElement::takeFrom(UnknownElement& other) noexcept
+{
+    switch (other.m_type) {
+    case Type::Null:
+        m_imp = nullptr;
+        break;
+    case Type::Boolean:
+        new (&m_boolean) Boolean(other.m_boolean);
+        break;
+    case Type::Number:
+        new (&m_number) Number(other.m_number);
+        break;
+    case Type::String:
+        new (&m_string) String(std::move(other.m_string));
+        other.m_string.~String();
+        break;
+    case Type::Array:
+    case Type::Object:
+        m_imp = other.m_imp;
+        break;
+    }
+    m_type = other.m_type;
     // A moved-from element stays a valid null.
-    other.m_imp.reset(nullImp());
+    other.m_type = Type::Null;
+    other.m_imp = nullptr;
 }
-UnknownElement::UnknownElement(const Null&) : m_imp(nullImp()) {}
-UnknownElement::UnknownElement(const Boolean& v) : m_imp(new ImpOf<Boolean>(v)) {}
-UnknownElement::UnknownElement(const Number& v) : m_imp(new ImpOf<Number>(v)) {}
-UnknownElement::UnknownElement(const String& v) : m_imp(new ImpOf<String>(v)) {}
-UnknownElement::UnknownElement(const Array& v) : m_imp(new ImpOf<Array>(v)) {}
-UnknownElement::UnknownElement(const Object& v) : m_imp(new ImpOf<Object>(v)) {}
-UnknownElement::UnknownElement(String&& v) : m_imp(new ImpOf<String>(std::move(v))) {}
-UnknownElement::UnknownElement(Array&& v) : m_imp(new ImpOf<Array>(std::move(v))) {}
-UnknownElement::UnknownElement(Object&& v) : m_imp(new ImpOf<Object>(std::move(v))) {}
+
+UnknownElement::UnknownElement() : m_type(Type::Null), m_imp(nullptr) {}
+UnknownElement::UnknownElement(const UnknownElement& other) : m_type(Type::Null), m_imp(nullptr)
+{
+    switch (other.m_type) {
+    case Type::Null:
+        break;
+    case Type::Boolean:
+        new (&m_boolean) Boolean(other.m_boolean);
+        break;
+    case Type::Number:
+        new (&m_number) Number(other.m_number);
+        break;
+    case Type::String:
+        new (&m_string) String(other.m_string);
+        break;
+    case Type::Array:
+    case Type::Object:
+        m_imp = other.m_imp->clone();
+        break;
+    }
+    m_type = other.m_type;
+}
+UnknownElement::UnknownElement(UnknownElement&& other) noexcept : m_type(Type::Null), m_imp(nullptr)
+{
+    takeFrom(other);
+}
+UnknownElement::UnknownElement(const Null&) : m_type(Type::Null), m_imp(nullptr) {}
+UnknownElement::UnknownElement(const Boolean& v) : m_type(Type::Boolean), m_boolean(v) {}
+UnknownElement::UnknownElement(const Number& v) : m_type(Type::Number), m_number(v) {}
+UnknownElement::UnknownElement(const String& v) : m_type(Type::String), m_string(v) {}
+UnknownElement::UnknownElement(const Array& v) : m_type(Type::Array), m_imp(new ImpOf<Array>(v)) {}
+UnknownElement::UnknownElement(const Object& v) : m_type(Type::Object), m_imp(new ImpOf<Object>(v)) {}
+UnknownElement::UnknownElement(String&& v) : m_type(Type::String), m_string(std::move(v)) {}
+UnknownElement::UnknownElement(Array&& v) : m_type(Type::Array), m_imp(new ImpOf<Array>(std::move(v))) {}
+UnknownElement::UnknownElement(Object&& v) : m_type(Type::Object), m_imp(new ImpOf<Object>(std::move(v))) {}
 UnknownElement::UnknownElement(bool v) : UnknownElement(Boolean(v)) {}
 UnknownElement::UnknownElement(int v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(unsigned int v) : UnknownElement(Number(v)) {}
@@ -109,14 +178,15 @@ UnknownElement::UnknownElement(double v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(const char* v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(const std::string& v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(std::string&& v) : UnknownElement(String(std::move(v))) {}
-UnknownElement::~UnknownElement() = default;
+UnknownElement::~UnknownElement() { release(); }
 
 UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 {
     if (this != &other) {
-        // Clone first: other may live inside this element.
-        std::unique_ptr<Imp, ImpDeleter> copy(other.m_imp->clone());
-        m_imp = std::move(copy);
+        // Copy first: other may live inside this element.
+        UnknownElement copy(other);
+        release();
+        takeFrom(copy);
     }
     return *this;
 }
@@ -124,38 +194,45 @@ UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 UnknownElement& UnknownElement::operator=(UnknownElement&& other) noexcept
 {
     if (this != &other) {
-        std::unique_ptr<Imp, ImpDeleter> taken = std::move(other.m_imp);
-        other.m_imp.reset(nullImp());
-        m_imp = std::move(taken);
+        // Taken first: other may live inside this element.
+        UnknownElement taken(std::move(other));
+        release();
+        takeFrom(taken);
     }
     return *this;
 }
 
-Type UnknownElement::type() const { return m_imp->type(); }
-
 template <typename T>
 bool UnknownElement::is() const
 {
-    return m_imp->type() == TypeOf<T>::value;
+    return m_type == TypeOf<T>::value;
 }
 
 template <typename T>
 T& UnknownElement::ConvertTo()
 {
-    if (m_imp->type() != TypeOf<T>::value) {
-        if constexpr (std::is_same_v<T, Null>)
-            m_imp.reset(nullImp());
-        else
-            m_imp.reset(new ImpOf<T>());
+    if (m_type != TypeOf<T>::value) {
+        if constexpr (std::is_same_v<T, Null>) {
+            release();
+        } else if constexpr (std::is_same_v<T, Boolean> || std::is_same_v<T, Number> || std::is_same_v<T, String>) {
+            release();
+            new (&held<T>()) T();
+            m_type = TypeOf<T>::value;
+        } else {
+            Imp* made = new ImpOf<T>();
+            release();
+            m_imp = made;
+            m_type = TypeOf<T>::value;
+        }
     }
-    return static_cast<ImpOf<T>&>(*m_imp).value;
+    return held<T>();
 }
 
 template <typename T>
 const T& UnknownElement::CastTo() const
 {
-    if (m_imp->type() != TypeOf<T>::value) throw Exception("Bad cast");
-    return static_cast<const ImpOf<T>&>(*m_imp).value;
+    if (m_type != TypeOf<T>::value) throw Exception("Bad cast");
+    return held<T>();
 }
 
 #define JSON_INSTANTIATE(T)                      \
@@ -180,7 +257,17 @@ UnknownElement& UnknownElement::operator[](std::size_t index) { return ConvertTo
 
 const UnknownElement& UnknownElement::operator[](std::size_t index) const { return CastTo<Array>()[index]; }
 
-bool UnknownElement::operator==(const UnknownElement& other) const { return m_imp->equals(*other.m_imp); }
+bool UnknownElement::operator==(const UnknownElement& other) const
+{
+    if (m_type != other.m_type) return false;
+    switch (m_type) {
+    case Type::Null: return true;
+    case Type::Boolean: return m_boolean == other.m_boolean;
+    case Type::Number: return m_number == other.m_number;
+    case Type::String: return m_string == other.m_string;
+    default: return m_imp->equals(*other.m_imp);
+    }
+}
 
 // ------------------------------------------------------------------- arrays
 

@@ -156,17 +156,32 @@ public:
     bool operator!=(const UnknownElement& other) const { return !(*this == other); }
 
 private:
+    // Nulls, booleans, numbers and texts are held in the element itself, so
+    // that making, moving and freeing them allocates nothing of their own;
+    // arrays and objects live on the heap behind m_imp. m_type says which
+    // member of the union is alive.
     struct Imp;
     template <typename T>
     struct ImpOf;
-    // Every null element shares one representation that is never freed, so
-    // that making, moving and emptying elements allocates nothing.
-    struct ImpDeleter {
-        void operator()(Imp* imp) const;
+    template <typename T>
+    T& held();
+    template <typename T>
+    const T& held() const;
+    // Frees what the element holds and leaves it a null.
+    void release() noexcept;
+    // *this is a null: takes over what other holds, leaving other a null.
+    void takeFrom(UnknownElement& other) noexcept;
+
+    Type m_type;
+    union {
+        Boolean m_boolean;
+        Number m_number;
+        String m_string;
+        Imp* m_imp;
     };
-    static Imp* nullImp();
-    std::unique_ptr<Imp, ImpDeleter> m_imp;
 };
+
+inline Type UnknownElement::type() const { return m_type; }
 
 class Array {
 public:

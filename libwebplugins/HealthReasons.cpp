@@ -16,15 +16,15 @@ namespace keys = constants::JsonConstants;
 
 void HealthUtility::formHealthJsonObject(const json::Object& texts, json::Array& reasons, const std::string& code,
                                          const AffectedElement& affected, const json::Array& values,
-                                         const std::string& operationsPath) const
+                                         const std::string& operationsPath, const KnownDescriptor& known) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "formHealthJsonObject");
-    formVDHealthJsonObject(texts, reasons, code, {affected}, values, operationsPath);
+    formVDHealthJsonObject(texts, reasons, code, {affected}, values, operationsPath, known);
 }
 
 void HealthUtility::formVDHealthJsonObject(const json::Object& texts, json::Array& reasons, const std::string& code,
                                            const std::vector<AffectedElement>& affected, const json::Array& values,
-                                           const std::string& operationsPath) const
+                                           const std::string& operationsPath, const KnownDescriptor& known) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "formVDHealthJsonObject");
     json::Object reason;
@@ -38,13 +38,14 @@ void HealthUtility::formVDHealthJsonObject(const json::Object& texts, json::Arra
     reason[keys::AFFECTED_ELEMENTS] = std::move(elements);
     reason[keys::DESC] = json::String(describeReason(texts, code, values));
     json::Object recommendation;
-    getHealthSpecRecommendation(texts, recommendation, operationsPath, code);
+    getHealthSpecRecommendation(texts, recommendation, operationsPath, code, known);
     reason[keys::RECOMMENDATION] = std::move(recommendation);
     reasons.Insert(std::move(reason));
 }
 
 void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json::Object& recommendation,
-                                                const std::string& operationsPath, const std::string& code) const
+                                                const std::string& operationsPath, const std::string& code,
+                                                const KnownDescriptor& known) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getHealthSpecRecommendation");
     const json::Object& entry = texts[code];
@@ -52,10 +53,14 @@ void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json:
     json::Array operations;
     const json::Array& actions = entry[keys::ACTIONS];
     for (const json::UnknownElement& action : actions) {
-        const std::string uri =
-            operationsPath + "/operations/" + static_cast<const json::String&>(action).Value() + "?health=1";
-        utils::formatted_log_t(DEBUG, " Operations URI:  %1%") % uri;
+        const std::string& name = static_cast<const json::String&>(action).Value();
         json::UnknownElement value;
+        if (known && known(name, value)) {
+            operations.Insert(std::move(value));
+            continue;
+        }
+        const std::string uri = operationsPath + "/operations/" + name + "?health=1";
+        utils::formatted_log_t(DEBUG, " Operations URI:  %1%") % uri;
         if (m_plugin != nullptr) {
             json::Object answer;
             inprocess::get(*m_plugin, uri, answer);

@@ -9,6 +9,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ struct AffectedElement {
     std::string uri;
     std::string type;
 };
+
+// A recommendation's operation descriptor that the caller holds already:
+// given the action's name, writes the descriptor's "value" and answers
+// true, or answers false for the descriptor route to be asked.
+typedef std::function<bool(const std::string& action, json::UnknownElement& value)> KnownDescriptor;
 
 class HealthUtility {
 public:
@@ -67,20 +73,22 @@ public:
     // description and the recommendation. The recommendation's operations
     // are asked of the descriptor routes of the element at operationsPath
     // (a path of this server without prefix, built by the caller from ids
-    // it has checked), never of a URI the client gave.
+    // it has checked), never of a URI the client gave; those that known
+    // writes are not asked.
     void formHealthJsonObject(const json::Object& texts, json::Array& reasons, const std::string& code,
                               const AffectedElement& affected, const json::Array& values,
-                              const std::string& operationsPath) const;
+                              const std::string& operationsPath, const KnownDescriptor& known = nullptr) const;
     void formVDHealthJsonObject(const json::Object& texts, json::Array& reasons, const std::string& code,
                                 const std::vector<AffectedElement>& affected, const json::Array& values,
-                                const std::string& operationsPath) const;
+                                const std::string& operationsPath, const KnownDescriptor& known = nullptr) const;
 
     // "message" the code's recommendation text; "operations" the "value"
     // of GET operationsPath + "/operations/" + name + "?health=1" in
     // process for each of the code's actions, whatever the route answered
-    // (null when it gave no "value").
+    // (null when it gave no "value"), unless known writes it.
     void getHealthSpecRecommendation(const json::Object& texts, json::Object& recommendation,
-                                     const std::string& operationsPath, const std::string& code) const;
+                                     const std::string& operationsPath, const std::string& code,
+                                     const KnownDescriptor& known = nullptr) const;
 
 private:
     const BasePlugin* m_plugin;

@@ -2,8 +2,16 @@
 
 #include "libwebplugins/InProcess.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
@@ -53,6 +61,145 @@ Status getValue(const BasePlugin& plugin, const std::string& path, json::Unknown
     auto found = answer.Find("value");
     value = found == answer.End() ? json::UnknownElement() : std::move(found->element);
     return status;
+}
+
+namespace {
+
+// Threads that lend a hand to the requests of a list. They are made once,
+// as first needed, and then wait for work: a list pays for no thread's
+// making and unmapping. Work is handed only to a helper that is free (or
+// one made for it), so when all are busy a list's own thread does all of
+// it, as it would on its own.
+class Helpers {
+public:
+    static Helpers& instance()
+    {
+        static Helpers helpers;
+        return helpers;
+    }
+
+    // false when no helper is free and none may be made.
+    bool offer(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stopping) return false;
+        if (m_idle <= m_jobs.size()) {
+            if (m_threads.size() >= MAX_HELPERS) return false;
+            try {
+                m_threads.emplace_back([this] { run(); });
+            } catch (...) {
+                return false;
+            }
+        }
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+        return true;
+    }
+
+    ~Helpers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& helper : m_threads) helper.join();
+    }
+
+private:
+    // About one a core: beyond that a list's threads only take turns.
+    static constexpr std::size_t MAX_HELPERS = 16;
+
+    Helpers() = default;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (;;) {
+            while (!m_stopping && m_jobs.empty()) {
+                ++m_idle;
+                m_wake.wait(guard);
+                --m_idle;
+            }
+            if (m_stopping) return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            guard.unlock();
+            job();
+            guard.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+// The requests of one list, taken one at a time by whichever thread is
+// free. The list's thread waits only for those another thread has taken;
+// a helper that comes late finds nothing left and leaves.
+struct Batch {
+    Batch(const BasePlugin& p, const std::vector<std::string>& list, bool a)
+        : plugin(p), paths(list), count(list.size()), authenticated(a), taken(count), raised(count)
+    {
+    }
+
+    void work()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++active;
+        }
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
+            } catch (...) {
+                raised[i] = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            --active;
+        }
+        done.notify_all();
+    }
+
+    void waitForTheOthers()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [this] { return active == 0; });
+    }
+
+    // Read only while paths are left, which the list's thread outwaits.
+    const BasePlugin& plugin;
+    const std::vector<std::string>& paths;
+    const std::size_t count;
+    const bool authenticated;
+    std::vector<Taken> taken;
+    std::vector<std::exception_ptr> raised;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable done;
+    unsigned active = 0;
+};
+
+}  // namespace
+
+std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
+                                       unsigned tasks, bool authenticated)
+{
+    const auto batch = std::make_shared<Batch>(plugin, paths, authenticated);
+    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
+    for (std::size_t t = 1; t < threads; ++t)
+        if (!Helpers::instance().offer([batch] { batch->work(); })) break;
+    batch->work();
+    batch->waitForTheOthers();
+    for (const std::exception_ptr& failure : batch->raised)
+        if (failure) std::rethrow_exception(failure);
+    return std::move(batch->taken);
 }
 
 Status appendValues(const BasePlugin& plugin, const std::string& path, json::Array& list, bool authenticated)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
@@ -37,6 +38,25 @@ int getUnprompted(const std::string& path, json::Object& answer);
 // Any other status leaves value as it was.
 Status getValue(const BasePlugin& plugin, const std::string& path, json::UnknownElement& value,
                 bool authenticated = false);
+
+// One answer of getValuesSideBySide: the route's status and, on 200, its
+// answer's "value" (null otherwise).
+struct Taken {
+    Status status = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    json::UnknownElement value;
+};
+
+// getValue of each path, the requests running side by side on at most
+// `tasks` threads (the calling thread is one of them, and there are never
+// more threads than paths), so that the whole waits about as long as its
+// slowest request. The other threads are the process's helpers, which are
+// lent only while free: under load the calling thread does more itself. The answers are in the order of the paths. Each request
+// is a clone of its own; the request being served is only read. An
+// exception that leaves a request is raised here once every request has
+// ended, the first in the order of the paths, as a walk of the paths one
+// after the other would have raised it.
+std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
+                                       unsigned tasks, bool authenticated = false);
 
 // GET path; appends each element of its answer's "values" to list, whatever
 // the status.

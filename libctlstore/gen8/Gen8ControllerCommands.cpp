@@ -50,7 +50,7 @@ struct RepositoryLockHeld {
     RepositoryLockHeld& operator=(const RepositoryLockHeld&) = delete;
     ~RepositoryLockHeld()
     {
-        if (held) releaseRepoLock();
+        if (held) releaseRepoLockQuiet();
     }
 };
 

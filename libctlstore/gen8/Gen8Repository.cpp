@@ -294,7 +294,8 @@ bool lockFor(const char* name)
 
 void unlockFor(const char* name)
 {
-    if (releaseRepoLock() == 0)
+    // What the Gen8 cache holds is no older read's concern.
+    if (releaseRepoLockQuiet() == 0)
         logMsg(DEBUG, " [%s] %s \n", name, "Releasing lock: successful");
     else
         logMsg(ERROR, " [%s] %s \n", name, "Releasing lock: failed");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libfcgicmd/SessionCookie.h"
@@ -44,6 +45,10 @@ const int NEWER_ONLY = 8;
 // Any other setting names both generations, but only this one lists them.
 const int BOTH = 255;
 const std::size_t GEN8_LIST_COPY_SIZE = 2056;
+// How many controllers of one list answer at the same time, on as many
+// threads: enough for the host's controllers to wait on their libraries
+// together, few enough that a burst of lists does not multiply threads.
+const unsigned LIST_TASKS = 8;
 // The session text of the SAS-address table's command calls.
 const char* const NO_SESSION_TEXT = "unknown";
 
@@ -112,19 +117,23 @@ Status ControllersPlugin::getControllerList(const RestParams& params, const json
     // cache-buster, is not looked at.
     const std::string query = queryNumber(getHTTPCommand(), "header") == 1 ? "?header=1" : "";
 
-    json::Array values;
+    // The controllers answer side by side: each one's answer waits on its
+    // own library commands, and the list waits about as long as its slowest
+    // controller rather than for all of them in a row.
+    std::vector<std::string> paths;
     const auto collect = [&](const char* generationSegment, const std::uint16_t* ids, int count) {
-        for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
-            json::UnknownElement value;
-            if (inprocess::getValue(*this,
-                                    "/1.0/servers/" + serverId + "/controllers/" + generationSegment + "/" +
-                                        std::to_string(ids[i]) + query,
-                                    value, true) == http::HTTPCommand::HTTP_SUCCESS_OK)
-                *values.Insert(json::UnknownElement()) = std::move(value);
-        }
+        for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i)
+            paths.push_back("/1.0/servers/" + serverId + "/controllers/" + generationSegment + "/" +
+                            std::to_string(ids[i]) + query);
     };
     collect("gen8", newerIds, newerCount);
     collect("gen7", olderIds, olderCount);
+    std::vector<inprocess::Taken> answers = inprocess::getValuesSideBySide(*this, paths, LIST_TASKS, true);
+
+    json::Array values;
+    for (inprocess::Taken& answer : answers)
+        if (answer.status == http::HTTPCommand::HTTP_SUCCESS_OK)
+            *values.Insert(json::UnknownElement()) = std::move(answer.value);
 
     answers::success(response);
     const std::size_t count = values.Size();

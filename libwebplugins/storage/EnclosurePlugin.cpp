@@ -199,16 +199,7 @@ private:
 // the record lives as long as the list.
 const unsigned char* slotRecord(const FailedNvmeList& list, const EnclosureAccess& access)
 {
-    namespace failed = qx_failed_nvme_list;
-    const unsigned char* found = nullptr;
-    list.forEach([&](const unsigned char* record) {
-        if (get(record, failed::device::enclDeviceId) != access.enclosureId() ||
-            get(record, failed::device::slotNumber) != access.slotId())
-            return true;
-        found = record;
-        return false;
-    });
-    return found;
+    return failedNvmeRecord(list, access.enclosureId(), access.slotId());
 }
 
 json::Object slotElement(const std::string& uri, const unsigned char* record)
@@ -477,25 +468,7 @@ Status EnclosurePlugin::getSlotOpRecover(const RestParams& params, const json::O
         const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
-        const unsigned char* record = slotRecord(list, access);
-        const bool found = record != nullptr;
-        const std::uint64_t flags = found ? get(record, qx_failed_nvme_list::device::flags) : 0;
-        const std::uint64_t error = found ? get(record, qx_failed_nvme_list::device::reason) : 0;
-        const bool possible = found && (flags & 0x02) != 0;
-        const bool running = (flags & 0x01) != 0;
-        if (found)
-            utils::formatted_log_t(ERROR, !possible  ? "EnclPl:getOpRecover:getFailedNVMeDetails recovery not possible"
-                                          : running ? "EnclPl:getOpRecover:getFailedNVMeDetails in progress"
-                                                    : "EnclPl:getOpRecover:getFailedNVMeDetails not started");
-        OperationDescriptor recover(access.requestUri(), uponUri(access.requestUri(), "/operations/RECOVER"), "SLOT",
-                                    "RECOVER");
-        recover.actions = {{"START", possible && !running}, {"STOP", possible && running},
-                           {"STATUS", possible && running}};
-        json::Object value = recover.value();
-        json::Object& parameters = value["parameters"];
-        parameters["isDestructive"] = true;
-        parameters["isRecoveryPossible"] = possible;
-        parameters["errorCode"] = double(found ? error : 0);
+        const json::Object value = nvmeRecoverDescriptor(access.requestUri(), slotRecord(list, access));
         answers::success(response);
         response["value"] = value;
         return OK;

@@ -10,6 +10,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/CommandLists.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 
 namespace plugins {
@@ -463,6 +464,42 @@ std::string sortConnectorName(const std::string& a, const std::string& b)
         return std::strcmp(a.c_str(), b.c_str()) > 0 ? b + " & " + a : a + " & " + b;
     }
     return a1 > b1 ? b + " & " + a : a + " & " + b;
+}
+
+const unsigned char* failedNvmeRecord(const FailedNvmeList& list, std::uint32_t enclosure, std::uint32_t slot)
+{
+    namespace failed = records::qx_failed_nvme_list;
+    const unsigned char* found = nullptr;
+    list.forEach([&](const unsigned char* record) {
+        if (records::get(record, failed::device::enclDeviceId) != enclosure ||
+            records::get(record, failed::device::slotNumber) != slot)
+            return true;
+        found = record;
+        return false;
+    });
+    return found;
+}
+
+json::Object nvmeRecoverDescriptor(const std::string& uri, const unsigned char* record)
+{
+    namespace failed = records::qx_failed_nvme_list;
+    const bool found = record != nullptr;
+    const std::uint64_t flags = found ? records::get(record, failed::device::flags) : 0;
+    const std::uint64_t error = found ? records::get(record, failed::device::reason) : 0;
+    const bool possible = found && (flags & 0x02) != 0;
+    const bool running = (flags & 0x01) != 0;
+    if (found)
+        utils::formatted_log_t(ERROR, !possible  ? "EnclPl:getOpRecover:getFailedNVMeDetails recovery not possible"
+                                      : running ? "EnclPl:getOpRecover:getFailedNVMeDetails in progress"
+                                                : "EnclPl:getOpRecover:getFailedNVMeDetails not started");
+    OperationDescriptor recover(uri, uri.substr(0, uri.find("/operations/RECOVER")), "SLOT", "RECOVER");
+    recover.actions = {{"START", possible && !running}, {"STOP", possible && running}, {"STATUS", possible && running}};
+    json::Object value = recover.value();
+    json::Object& parameters = value["parameters"];
+    parameters["isDestructive"] = true;
+    parameters["isRecoveryPossible"] = possible;
+    parameters["errorCode"] = double(found ? error : 0);
+    return value;
 }
 
 }  // namespace plugins

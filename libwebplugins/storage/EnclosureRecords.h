@@ -13,6 +13,7 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/storage/FailedNvmeList.h"
 
 namespace plugins {
 
@@ -71,5 +72,15 @@ json::Object enclosureCabling(_COMMAND_HELPER_INFO& table, std::uint32_t control
 // Two connector names in numeric order, joined by " & ".
 int splitConnectorName(const std::string& name, int& first, int& second);
 std::string sortConnectorName(const std::string& a, const std::string& b);
+
+// The record of the failed NVMe device in that enclosure and slot, the
+// first one the list holds; nullptr when it lists none there.
+const unsigned char* failedNvmeRecord(const FailedNvmeList& list, std::uint32_t enclosure, std::uint32_t slot);
+
+// The "value" of a slot's RECOVER descriptor at uri (".../operations/RECOVER")
+// from the slot's failed-NVMe record (nullptr: none listed): the slot's
+// route answers it, and the controller's health, which holds the record
+// already, writes it into its recommendation without asking the route.
+json::Object nvmeRecoverDescriptor(const std::string& uri, const unsigned char* record);
 
 }  // namespace plugins

@@ -40,6 +40,7 @@
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/HealthUtility.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/storage/EnclosureRecords.h"
 #include "libwebplugins/storage/FailedNvmeList.h"
 
 namespace plugins {
@@ -275,10 +276,10 @@ struct Evaluation {
     // A reason about the element at path (its URI, of the given type, is
     // the affected element; its operations are asked there).
     void add(bool isCritical, const char* code, const std::string& path, const std::string& type,
-             const json::Array& placeholders)
+             const json::Array& placeholders, const KnownDescriptor& known = nullptr)
     {
         json::Array& list = isCritical ? critical : needAttention;
-        health.formHealthJsonObject(context.texts, list, code, {uri(path), type}, placeholders, path);
+        health.formHealthJsonObject(context.texts, list, code, {uri(path), type}, placeholders, path, known);
         ++(isCritical ? criticalCount : attentionCount);
     }
     Status failed(int status, const char* logText) { return access.commandFailed(status, logText); }
@@ -564,9 +565,19 @@ Status controllerHealth(Evaluation& e)
             const auto enclosure = std::uint16_t(get(device, nv::device::enclDeviceId));
             const auto slot = std::uint16_t(get(device, nv::device::slotNumber));
             const auto location = nvmeLocation(e, enclosure, slot, std::uint8_t(get(device, nv::device::connectorIndex)));
-            e.add(true, get(device, nv::device::recoverable) != 0 ? "21" : "22", e.slotPath(enclosure, slot), "SLOT",
+            const std::string slotPath = e.slotPath(enclosure, slot);
+            // The slot's RECOVER descriptor is made of the list in hand, as
+            // the slot's route makes it of the same list.
+            const KnownDescriptor recover = [&](const std::string& action, json::UnknownElement& value) {
+                if (action != "RECOVER") return false;
+                value = nvmeRecoverDescriptor(e.uri(slotPath) + "/operations/RECOVER",
+                                              failedNvmeRecord(failedList, enclosure, slot));
+                return true;
+            };
+            e.add(true, get(device, nv::device::recoverable) != 0 ? "21" : "22", slotPath, "SLOT",
                   e.values({e.controllerId, location.first, location.second,
-                            nvmeFailureReason(unsigned(get(device, nv::device::reason)))}));
+                            nvmeFailureReason(unsigned(get(device, nv::device::reason)))}),
+                  recover);
             return true;
         });
     }

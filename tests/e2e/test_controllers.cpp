@@ -91,6 +91,57 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
     }
 }
 
+// The controllers of a list answer side by side; slowed or failing, they
+// are still listed as the command layer lists them.
+TEST_F(ControllerRoutes, ListKeepsItsOrderWhileControllersAnswerSlowlyOrFail)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
+    // The list in its order for a query, without the iQX controller when
+    // it fails.
+    const auto expected = [&](const std::string& query, bool withIqx) {
+        std::vector<std::string> list = {api + "controllers/gen8/0 QX", api + "controllers/gen8/1 iQX",
+                                         api + "controllers/gen7/0 QX"};
+        if (!withIqx) list.erase(list.begin() + 1);
+        for (int id = 1; id <= 4; ++id) list.push_back(api + "IT/controllers/gen7/" + std::to_string(id) + "?" + query);
+        return list;
+    };
+    const auto listed = [&](const std::string& query) {
+        const e2e::Response r = get("/1.0/servers/0/controllers" + (query.empty() ? "" : "?" + query));
+        std::vector<std::string> seen;
+        if (r.status != 200) return seen;
+        const json::Object list = e2e::bodyOf(r);
+        for (std::size_t i = 0; i < values(list).Size(); ++i) seen.push_back(identity(at(values(list), i)));
+        if (number(list, "count") != double(seen.size())) seen.push_back("count differs");
+        return seen;
+    };
+    const auto eventuallyListed = [&](const std::vector<std::string>& wanted) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 300 && seen != wanted; ++i) {
+            if (i != 0) usleep(50 * 1000);
+            seen = listed("");
+        }
+        return seen;
+    };
+
+    // Every library command slowed: no controller is dropped or moved.
+    ASSERT_EQ(sim("latency 20000"), "ok");
+    EXPECT_EQ(listed(""), expected("", true));
+    EXPECT_EQ(listed("header=1"), expected("header=1", true));
+
+    // The iQX controller's information read fails: that controller is left
+    // out, and the others keep their places, in both forms.
+    ASSERT_EQ(sim("fail vorlex8 6 0x01010000 status=8 detail=1600"), "ok");
+    EXPECT_EQ(eventuallyListed(expected("", false)), expected("", false));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(listed(""), expected("", false));
+        EXPECT_EQ(listed("header=1"), expected("header=1", false));
+    }
+
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("latency 0"), "ok");
+    EXPECT_EQ(eventuallyListed(expected("", true)), expected("", true));
+}
+
 TEST_F(ControllerRoutes, SasAddressTableNamesEveryOlderController)
 {
     const json::Object table = getJson("/1.0/servers/0/sasAddresses");

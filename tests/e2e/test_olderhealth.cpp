@@ -487,6 +487,19 @@ TEST_F(FailedNvmeHealth, EachFailedNvmeDeviceIsACriticalReasonOfItsSlot)
     EXPECT_EQ(critical[0].type, "SLOT");
     EXPECT_EQ(critical[0].description, described("21", {"0", "252", "7", "Not enough power"}));
     EXPECT_EQ(critical[1].description, described("22", {"0", "253", "11", "Unknown Error"}));
+    // Each reason recommends its slot's RECOVER descriptor, as the slot's
+    // own route answers it: one that can recover, one that cannot.
+    std::vector<std::string> possible;
+    for (const Reason& reason : critical) {
+        ASSERT_EQ(reason.operations.Size(), 1u) << reason.uri;
+        const std::string route = reason.uri.substr(std::string(PREFIX).size()) + "/operations/RECOVER";
+        const json::Object own = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + route, "", {*admin}));
+        EXPECT_EQ(json::Writer::ToString(reason.operations[0]), json::Writer::ToString(own["value"])) << route;
+        const json::Object& value = reason.operations[0];
+        const json::Object& parameters = value["parameters"];
+        possible.push_back(static_cast<const json::Boolean&>(parameters["isRecoveryPossible"]) ? "yes" : "no");
+    }
+    EXPECT_EQ(possible, (std::vector<std::string>{"yes", "no"}));
 
     // A controller that cannot be judged, beside healthy ones, leaves the
     // host's health unknown: a failure never reads as health.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -295,4 +296,38 @@ TEST(JsonElement, CopiesAreDeepAndSelfAssignmentIsSafe)
     json::UnknownElement e = a;
     e = e["list"];  // assigning a part of itself
     EXPECT_EQ(write(e), "[\n\t\"x\"\n]");
+}
+
+// Texts, numbers and booleans live in the element itself: a move hands
+// them over and leaves a null, and a part moved into its whole survives.
+TEST(JsonElement, MovesHandEveryKindOverAndLeaveANull)
+{
+    json::Object nested;
+    nested["k"] = 1;
+    const json::UnknownElement kinds[] = {json::UnknownElement(), true, 2.5, "a text longer than fifteen bytes",
+                                          json::Array(), nested};
+    for (const json::UnknownElement& kind : kinds) {
+        SCOPED_TRACE(write(kind));
+        json::UnknownElement from = kind;
+        json::UnknownElement to(std::move(from));
+        EXPECT_TRUE(to == kind);
+        EXPECT_EQ(from.type(), json::Type::Null);
+        json::UnknownElement again = "replaced";
+        again = std::move(to);
+        EXPECT_TRUE(again == kind);
+        EXPECT_EQ(to.type(), json::Type::Null);
+    }
+
+    json::UnknownElement whole;
+    whole["text"] = "kept across the move";
+    whole["n"] = 3;
+    whole = std::move(whole["text"]);
+    EXPECT_EQ(write(whole), "\"kept across the move\"");
+
+    // A text read as an object becomes one, and a number in its place again.
+    json::UnknownElement changing = "text";
+    static_cast<json::Object&>(changing)["a"] = false;
+    EXPECT_EQ(write(changing), "{\n\t\"a\" : false\n}");
+    static_cast<json::Number&>(changing) = 4;
+    EXPECT_EQ(write(changing), "4");
 }
