@@ -305,7 +305,8 @@ TEST(ConfigurationServiceQXLevels, EachLevelTakesItsDriveCountsFromItsOwnLimitWo
     // Bit 2 of the second byte lets RAID 1 grow to the 1E qualifier-0 word;
     // RAID 00 is at most its spans of RAID 0, bounded by the drive limit.
     for (const unsigned levels2 : {0xE0u, 0xE4u}) {
-        ConfigurationServiceQX service(distinctLimits(levels2), defaults);
+        const _QX_CTRL_INFO info = distinctLimits(levels2);  // the service keeps a reference
+        ConfigurationServiceQX service(info, defaults);
         json::Object configurable, configured;
         json::Array levels;
         service.offerRaidLevels(answerOf({}), configurable, configured, levels);
