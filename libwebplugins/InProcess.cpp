@@ -67,24 +67,24 @@ namespace {
 
 // Threads that lend a hand to the requests of a list. They are made once,
 // as first needed, and then wait for work: a list pays for no thread's
-// making and unmapping. Work is handed only to a helper that is free (or
-// one made for it), so when all are busy a list's own thread does all of
-// it, as it would on its own.
-class Helpers {
+// making and unmapping. Work is handed only to a side worker that is free
+// (or one made for it), so when all are busy a list's own thread does all
+// of it, as it would on its own.
+class SideWorkers {
 public:
-    static Helpers& instance()
+    static SideWorkers& instance()
     {
-        static Helpers helpers;
-        return helpers;
+        static SideWorkers workers;
+        return workers;
     }
 
-    // false when no helper is free and none may be made.
+    // false when no side worker is free and none may be made.
     bool offer(std::function<void()> job)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping) return false;
         if (m_idle <= m_jobs.size()) {
-            if (m_threads.size() >= MAX_HELPERS) return false;
+            if (m_threads.size() >= MAX_SIDE_WORKERS) return false;
             try {
                 m_threads.emplace_back([this] { run(); });
             } catch (...) {
@@ -96,21 +96,21 @@ public:
         return true;
     }
 
-    ~Helpers()
+    ~SideWorkers()
     {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_stopping = true;
         }
         m_wake.notify_all();
-        for (std::thread& helper : m_threads) helper.join();
+        for (std::thread& worker : m_threads) worker.join();
     }
 
 private:
     // About one a core: beyond that a list's threads only take turns.
-    static constexpr std::size_t MAX_HELPERS = 16;
+    static constexpr std::size_t MAX_SIDE_WORKERS = 16;
 
-    Helpers() = default;
+    SideWorkers() = default;
 
     void run()
     {
@@ -140,7 +140,7 @@ private:
 
 // The requests of one list, taken one at a time by whichever thread is
 // free. The list's thread waits only for those another thread has taken;
-// a helper that comes late finds nothing left and leaves.
+// a side worker that comes late finds nothing left and leaves.
 struct Batch {
     Batch(const BasePlugin& p, const std::vector<std::string>& list, bool a)
         : plugin(p), paths(list), count(list.size()), authenticated(a), taken(count), raised(count)
@@ -194,7 +194,7 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
     const auto batch = std::make_shared<Batch>(plugin, paths, authenticated);
     const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
     for (std::size_t t = 1; t < threads; ++t)
-        if (!Helpers::instance().offer([batch] { batch->work(); })) break;
+        if (!SideWorkers::instance().offer([batch] { batch->work(); })) break;
     batch->work();
     batch->waitForTheOthers();
     for (const std::exception_ptr& failure : batch->raised)

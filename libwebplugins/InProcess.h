@@ -49,12 +49,13 @@ struct Taken {
 // getValue of each path, the requests running side by side on at most
 // `tasks` threads (the calling thread is one of them, and there are never
 // more threads than paths), so that the whole waits about as long as its
-// slowest request. The other threads are the process's helpers, which are
-// lent only while free: under load the calling thread does more itself. The answers are in the order of the paths. Each request
-// is a clone of its own; the request being served is only read. An
-// exception that leaves a request is raised here once every request has
-// ended, the first in the order of the paths, as a walk of the paths one
-// after the other would have raised it.
+// slowest request. The other threads are the process's side workers, which
+// are lent only while free: under load the calling thread does more itself.
+// The answers are in the order of the paths. Each request is a clone of its
+// own; the request being served is only read. An exception that leaves a
+// request is raised here once every request has ended, the first in the
+// order of the paths, as a walk of the paths one after the other would have
+// raised it.
 std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
                                        unsigned tasks, bool authenticated = false);
 
