@@ -47,12 +47,14 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
     }));
     simrig::clearTrace();
     simrig::control("tick 3");
-    const unsigned progress = ld(0)["operations"]["cc"]["progress"].get<unsigned>();
-    ASSERT_GT(progress, 0u);
-    EXPECT_TRUE(simrig::eventually([progress] {
+    ASSERT_GT(ld(0)["operations"]["cc"]["progress"].get<unsigned>(), 0u);
+    // Compared with the model's progress of the moment: a wall clock that
+    // an earlier test of the same process left running moves it on.
+    EXPECT_TRUE(simrig::eventually([] {
         _COMMAND_HELPER_8_PARAMETERS read = named(0);
         return t().getGen8LogicalDriveProgress(&read) == 0 &&
-               get(read.results[0], vx8_ld_progress::progress) == progress;
+               get(read.results[0], vx8_ld_progress::progress) ==
+                   ld(0)["operations"]["cc"]["progress"].get<unsigned>();
     }));
     EXPECT_EQ(sendsOf(op::GET_LD_PROGRESS), 0);
 
