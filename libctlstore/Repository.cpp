@@ -366,7 +366,7 @@ int sendKeepingSteadyRefusal(void* packet, uint32_t opcode, const uint8_t* mailb
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(&controllerId), sizeof controllerId);
     key.append(reinterpret_cast<const char*>(&opcode), sizeof opcode);
-    key.append(reinterpret_cast<const char*>(mailbox), 12);
+    key.append(reinterpret_cast<const char*>(mailbox), dcmd_frame::mailbox.width);
     key.append(reinterpret_cast<const char*>(&request.length), sizeof request.length);
     int replayed = 0;
     const int status = ctlstore::olderKeptAnswers().read(

@@ -92,7 +92,7 @@ std::string keyTextOf(const std::string& keyStoreContent, const std::string& sal
     static std::string lastInputs, lastKey;
     {
         std::lock_guard<std::mutex> hold(lastMutex);
-        if (!lastInputs.empty() && lastInputs == inputs) return lastKey;
+        if (lastInputs == inputs) return lastKey;
     }
     unsigned char derived[DERIVED_LENGTH + 1] = {0};
     PKCS5_PBKDF2_HMAC(password, PBKDF2_PART_LENGTH, reinterpret_cast<const unsigned char*>(salt.data()),

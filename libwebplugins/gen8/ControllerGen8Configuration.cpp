@@ -88,8 +88,7 @@ int logicalDriveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS&
 
 std::string configurationControllerUri(const gen8::ControllerAccess8& access)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + access.serverId() +
-           "/controllers/gen8/" + access.controllerText();
+    return launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
 }
 
 // Whether the drive the block names may go into a new configuration: read
@@ -213,8 +212,7 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
         }
 
         json::Object drives;
-        const Status listStatus = inprocess::get(*this, "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                                            access.controllerText() + "/physicalDevices?internalCall=1",
+        const Status listStatus = inprocess::get(*this, access.controllerPath() + "/physicalDevices?internalCall=1",
                                                  drives, true);
         if (listStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response);
 

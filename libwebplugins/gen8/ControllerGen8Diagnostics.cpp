@@ -774,7 +774,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerDiagInfo(const RestParams& par
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
 
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        const std::string basePath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        const std::string basePath = access.controllerPath();
         json::Object info;
         inprocess::get(*this, basePath, info, false);
 

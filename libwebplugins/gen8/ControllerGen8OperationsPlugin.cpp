@@ -138,7 +138,7 @@ std::string uponUri(const std::string& requestUri, const char* operationTail)
 
 std::string controllerBase(const gen8::ControllerAccess8& access)
 {
-    return uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+    return uriPrefix() + access.controllerPath();
 }
 
 // The ids the bitmap of a list slot sets, ascending.
@@ -991,8 +991,7 @@ Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionRep
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t function = 0;
         if (!openFunction(access, function)) return access.refusal();
-        const std::string controllerPath =
-            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        const std::string controllerPath = access.controllerPath();
 
         bool listed = false;
         json::UnknownElement functions = inprocess::valuesOf(*this, controllerPath + "/physicalfunctions", true);

@@ -217,8 +217,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
     const std::uint32_t id = access.controllerId();
 
     json::Object& value = response["value"];
-    const std::string selfUri = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                access.serverId() + "/controllers/gen8/" + access.controllerText();
+    const std::string selfUri = launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
     value["self"]["uri"] = selfUri;
     value["self"]["type"] = "CONTROLLER";
     json::Object& properties = value["properties"];

@@ -117,7 +117,7 @@ Request::Request(ControllerGen8RaidPlugin& plugin_, gen8::ControllerAccess8& acc
       response(response_),
       value(response_["value"]),
       properties(value["properties"]),
-      controllerPath("/1.0/servers/" + access_.serverId() + "/controllers/gen8/" + access_.controllerText())
+      controllerPath(access_.controllerPath())
 {
 }
 

@@ -165,7 +165,7 @@ public:
         std::string lower = uri;
         utils::StringHelper::to_lower(lower);
         m_controller = utils::Conversion::trimPrefixURI(lower.substr(0, lower.find("/operations")));
-        m_parameters = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        m_parameters = access.controllerPath();
     }
 
     void run(const Group& g)

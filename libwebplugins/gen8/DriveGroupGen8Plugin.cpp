@@ -633,8 +633,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
     const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
     answers::success(response);
     const std::string prefix = uriPrefix();
-    Scan s{access, prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText(), 2,
-           {}, {}, {}, {}, {}, {}, {}, {}};
+    Scan s{access, prefix + access.controllerPath(), 2, {}, {}, {}, {}, {}, {}, {}, {}};
 
     try {
         {
@@ -854,7 +853,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
     if (!parseElementId(groupId, 8, groupNumber))
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     const std::uint8_t selection = foreignSelection(getHTTPCommand());
-    const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+    const std::string controllerPath = access.controllerPath();
 
     try {
         json::Object scan;
@@ -1003,7 +1002,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         if (!access.open()) return access.refusal();
         const bool foreign = foreignSelection(getHTTPCommand()) == 1;
         const std::string controllerPath =
-            "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+            access.controllerPath();
         json::Object scan;
         inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
         response["values"] = json::Array();
@@ -1052,7 +1051,7 @@ std::uint32_t freeSpaceId(std::uint32_t group, std::uint32_t index) { return gro
 bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const std::string& groupText,
                   std::uint32_t groupNumber, std::vector<std::pair<std::uint32_t, json::Object>>& out)
 {
-    const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+    const std::string controllerPath = access.controllerPath();
     json::Object scan;
     inprocess::get(plugin, controllerPath + "/arrayhelper", scan, true);
     const json::Object* group = nullptr;
@@ -1254,7 +1253,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         for (std::uint32_t id = 0; id < maxLds; ++id)
             if (!used[id]) targets.Insert(json::Number(id));
 
-        const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        const std::string controllerPath = access.controllerPath();
         json::Object scan;
         inprocess::get(*this, controllerPath + "/arrayhelper", scan, true);
         const json::Object* group = nullptr;

@@ -1128,8 +1128,7 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
         const std::string content = text.str();
         // Unlike the other Gen8 reports, the enclosure's names its controller's route in full.
         const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
-                                              uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                                  access.controllerText());
+                                              uriPrefix() + access.controllerPath());
         // A report that could not be written is a failure, not a location
         // that leads nowhere.
         if (!downloads::offerReport(*command, offered, content, response)) {

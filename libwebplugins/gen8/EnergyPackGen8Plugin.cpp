@@ -350,8 +350,7 @@ EnergyPackGen8Plugin::Status EnergyPackGen8Plugin::getGen8EnergyPackInfo(const R
                                                                access.requestUri(), "ENERGYPACK");
         properties["supportTtylog"] = "OFF";
         json::Object uris;
-        uris["controller"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                             access.serverId() + "/controllers/gen8/" + access.controllerText();
+        uris["controller"] = launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
         json::Object value;
         value["self"] = elementLink(access.requestUri(), "ENERGYPACK");
         value["properties"] = properties;

@@ -504,8 +504,7 @@ Status FirmwareGen8Plugin::getGen8FirmwareFlash(const RestParams& params, const 
         json::Array available;
         for (const json::Object& f : files) available.Insert(f);
 
-        const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                       access.serverId() + "/controllers/gen8/" + access.controllerText();
+        const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
         OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
         flash.actions = {{"START", allowed, rebootRequired}};
         json::Object value = flash.value();

@@ -240,8 +240,7 @@ public:
     std::string selfUri() const { return m_access.requestUri(); }
     std::string driveUri() const
     {
-        return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + m_access.serverId() +
-               "/controllers/gen8/" + m_access.controllerText() + "/physicalDevices/" +
+        return launcher::Preferences::get_instance()->get_uri_prefix() + m_access.controllerPath() + "/physicalDevices/" +
                pathParameter(m_params, "{physical_device_id}");
     }
 

@@ -1539,7 +1539,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         // Without "foreign" the request asks for the controller's own groups.
         const std::string foreignText = queryText(getHTTPCommand(), "foreign");
         const bool foreign = !foreignText.empty() && queryNumber(getHTTPCommand(), "foreign") == 1;
-        std::string scanPath = "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
+        std::string scanPath = access.controllerPath() +
                                "/arrayhelper";
         if (!foreignText.empty()) scanPath += "?foreign=1";
         json::Object scan;
@@ -1561,8 +1561,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         const auto list = [&](std::uint32_t id) {
             values.Resize(values.Size() + 1);
             json::Object& entry = values[values.Size() - 1];
-            const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                    access.controllerText() + "/physicalDevices/" + std::to_string(id);
+            const std::string uri = prefix + access.controllerPath() + "/physicalDevices/" + std::to_string(id);
             entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
             entry["properties"] = json::Object();
             entry["uris"] = json::Object();
@@ -1607,8 +1606,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
                 for (std::uint32_t id : added) {
                     if (id == EMPTY_POSITION) {
                         json::Object entry;
-                        entry["self"] = selfOf(prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                                   access.controllerText() + "/physicalDevices/65535",
+                        entry["self"] = selfOf(prefix + access.controllerPath() + "/physicalDevices/65535",
                                                "PHYSICAL-DEVICE");
                         entry["properties"] = json::Object();
                         entry["uris"] = json::Object();
@@ -1782,8 +1780,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
         }
 
         OperationDescriptor d(access.requestUri(),
-                              uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers/gen8/" +
-                                  access.controllerText() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
+                              uriPrefix() + access.controllerPath() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
                               "PHYSICAL-DEVICE", "NVME-RECONFIGURE");
         d.actions = {{"START", mayStart}, {"STOP", mayStop}};
         d.state = mayStop ? "ONGOING" : "NOT-RUNNING";

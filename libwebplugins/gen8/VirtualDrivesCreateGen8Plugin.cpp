@@ -267,7 +267,7 @@ struct Creation {
 
     std::string controllerPath() const
     {
-        return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        return access.controllerPath();
     }
     // Free array ids and target ids below the limit, ascending.
     std::vector<std::uint16_t> freeIds(const std::vector<std::uint16_t>& used) const
