@@ -22,6 +22,7 @@ const char* const SCRATCH_PREFIX = "/tmp/ctlstore-test-";
 
 void removeFolder(const std::string& dir)
 {
+    unlink((dir + "/topology.json").c_str());
     unlink((dir + "/control").c_str());
     unlink((dir + "/trace").c_str());
     rmdir(dir.c_str());
@@ -56,7 +57,23 @@ std::string scratchDir()
 
 void removeScratch() { removeFolder(scratchDir()); }
 
+// The shipped topology, with a clock that moves only when a test ticks it:
+// its wall clock moved progress on while a test waited for the cache to
+// agree with what it had read of the model a moment before.
+void useTheShippedTopologyOnAManualClock()
+{
+    std::ifstream shipped(ZALTRA_HOME_DIR "/data/sim/topology.json");
+    if (!shipped) return;
+    nlohmann::json topology = nlohmann::json::parse(shipped, nullptr, false);
+    if (topology.is_discarded() || !topology.is_object()) return;
+    topology["clock"] = "manual";
+    const std::string path = scratchDir() + "/topology.json";
+    std::ofstream(path) << topology.dump();
+    setenv("ZALTRA_SIM_TOPOLOGY", path.c_str(), 1);
+}
+
 const bool configured = [] {
+    useTheShippedTopologyOnAManualClock();
     setenv("ZALTRA_SIM_CONTROL", (scratchDir() + "/control").c_str(), 1);
     setenv("ZALTRA_SIM_TRACE", (scratchDir() + "/trace").c_str(), 1);
     std::atexit(removeScratch);
