@@ -26,6 +26,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 
 namespace plugins {
 namespace gen8info {
@@ -677,9 +678,11 @@ bool writeDeviceCounts(Request& r)
     for (std::uint32_t id : ids) countDrive(r, id, c);
 
     std::uint16_t enclosures = 0, backplanes = 0;
+    // The enclosure list's entries only as far as the kinds counted here:
+    // each enclosure's whole answer would be built and thrown away.
     json::Object enclosureList;
-    if (inprocess::get(r.plugin, r.controllerPath + "/enclosures", enclosureList, true) == http::HTTPCommand::HTTP_SUCCESS_OK)
-        ControllerGen8RaidPlugin::filterOutEnclosures(enclosureList, backplanes, enclosures);
+    if (gen8::listedEnclosureKinds(r.access, enclosureList) == http::HTTPCommand::HTTP_SUCCESS_OK)
+        ControllerGen8RaidPlugin::filterOutEnclosures(std::move(enclosureList), backplanes, enclosures);
 
     json::Object& counts = r.properties["physicalDevicesCount"];
     json::Object& disk = counts["disk"];

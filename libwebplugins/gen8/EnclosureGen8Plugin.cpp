@@ -547,7 +547,69 @@ bool getEnclosureMultipathInfo(std::uint16_t enclosureId, std::uint16_t& primary
     return true;
 }
 
+// The ids the list asks the enclosure route for, in list order: each
+// physical enclosure once, a multipath one under its primary path, and no
+// id twice.
+std::vector<std::uint16_t> listedEnclosureIds(const EnclosureLists& lists)
+{
+    std::vector<std::uint16_t> seen, requested;
+    const auto isSeen = [&](std::uint16_t id) { return std::find(seen.begin(), seen.end(), id) != seen.end(); };
+    for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+        const unsigned char* e = lists.enclosures.at(i);
+        const std::uint16_t id = std::uint16_t(get(e, en::persistentId));
+        if (get(e, en::type) == en::VIRTUAL_SES && get(e, en::virtualMarker) == en::NO_SES_DEVICE) continue;
+        if (isSeen(id)) continue;
+        std::uint16_t primary = 0;
+        std::vector<std::uint16_t> partners;
+        const bool multipath = getEnclosureMultipathInfo(id, primary, partners, lists);
+        if (std::any_of(partners.begin(), partners.end(), isSeen)) continue;
+        std::uint16_t asked = id;
+        if (multipath) {
+            asked = primary;
+            seen.insert(seen.end(), partners.begin(), partners.end());
+        }
+        // An enclosure asked for under an id already asked for is not
+        // listed again.
+        if (std::find(requested.begin(), requested.end(), asked) != requested.end()) continue;
+        requested.push_back(asked);
+    }
+    return requested;
+}
+
 }  // namespace
+
+Status listedEnclosureKinds(ControllerAccess8& access, json::Object& answer)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "listedEnclosureKinds");
+    json::Array& values = answer["values"];
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(access.parameters());
+    block->secondId = EVERY_ENCLOSURE;
+    if (table.genGen8EnclosureList(block.get()) != 0) return SERVER_ERROR;
+    const EnclosureLists lists(*block);
+    std::vector<std::uint16_t> ids = listedEnclosureIds(lists);
+    // An enclosure's own answer has a value only once the controller's
+    // information has been read; the list read is the one above, which the
+    // enclosure's answer would repeat from the same cache.
+    if (!ids.empty()) {
+        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> controller = blockLike(access.parameters());
+        if (table.getGen8ControllerInfo(controller.get()) != 0) ids.clear();
+    }
+    for (std::uint16_t id : ids) {
+        const unsigned char* listed = nullptr;
+        // The last entry of the id is the one its answer shows.
+        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i)
+            if (get(lists.enclosures.at(i), en::persistentId) == id) listed = lists.enclosures.at(i);
+        if (listed == nullptr) continue;
+        json::Object properties;
+        properties["type"] = getEnclosureType(std::uint8_t(get(listed, en::type)));
+        properties["subType"] = getEnclosureSubType(std::uint8_t(get(listed, en::subType)));
+        json::Object value;
+        value["properties"] = std::move(properties);
+        values.Insert(std::move(value));
+    }
+    return OK;
+}
 
 std::string getEnclosureSubType(std::uint8_t code)
 {
@@ -656,36 +718,17 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosuresList(const RestPar
         const EnclosureLists lists(block);
         utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::enclosures:%1%") % lists.enclosures.count();
         json::Array values;
-        std::vector<std::uint16_t> seen, requested;
-        const auto isSeen = [&](std::uint16_t id) { return std::find(seen.begin(), seen.end(), id) != seen.end(); };
         std::uint32_t count = 0;
-        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
-            const unsigned char* e = lists.enclosures.at(i);
-            const std::uint16_t id = std::uint16_t(get(e, en::persistentId));
-            if (get(e, en::type) == en::VIRTUAL_SES && get(e, en::virtualMarker) == en::NO_SES_DEVICE) continue;
-            if (isSeen(id)) continue;
-            std::uint16_t primary = 0;
-            std::vector<std::uint16_t> partners;
-            const bool multipath = getEnclosureMultipathInfo(id, primary, partners, lists);
-            if (std::any_of(partners.begin(), partners.end(), isSeen)) continue;
-            std::uint16_t asked = id;
-            if (multipath) {
-                asked = primary;
-                seen.insert(seen.end(), partners.begin(), partners.end());
-            }
-            // An enclosure asked for under an id already asked for is not
-            // listed again.
-            if (std::find(requested.begin(), requested.end(), asked) != requested.end()) continue;
-            requested.push_back(asked);
+        for (std::uint16_t asked : listedEnclosureIds(lists)) {
             const std::string query = enclosurePath(access, asked);
             utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::strEnclQuery=%1% ") % query;
             json::Object answer;
             inprocess::get(*this, query, answer);
             auto found = answer.Find("value");
-            if (found != answer.End()) values.Insert(found->element);
+            if (found != answer.End()) *values.Insert(json::UnknownElement()) = std::move(found->element);
             ++count;
         }
-        response["values"] = values;
+        static_cast<json::Array&>(response["values"]) = std::move(values);
         response["count"] = json::Number(count);
         return answers::success(response);
     });

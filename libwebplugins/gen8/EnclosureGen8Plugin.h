@@ -26,6 +26,16 @@ std::string getFanSpeedCode(std::uint8_t code);
 // of the same device; 0 when the configuration names no such element.
 std::uint16_t getEnclElementOffset(const unsigned char* config, std::uint8_t type, std::uint8_t index);
 
+class ControllerAccess8;
+
+// The enclosure list of an opened controller built only as far as its
+// enclosures' kinds: for each enclosure the list names and answers,
+// "values"[i]."properties" holds its "type" and "subType" as the list's
+// own answer carries them, without the rest of each enclosure's answer
+// (its SES pages, drives, connectors and health). 200 when the list would
+// answer 200.
+http::HTTPCommand::HTTPStatus_ listedEnclosureKinds(ControllerAccess8& access, json::Object& answer);
+
 }  // namespace gen8
 
 class EnclosureGen8Plugin : public BasePlugin {

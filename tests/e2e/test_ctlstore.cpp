@@ -92,9 +92,10 @@ TEST_F(CommandLayerTest, CacheRoutesAnswerFullAccessAndRefuseOthers)
 }
 
 // A warm controller list goes to the libraries only for what may change
-// without an event: each Gen8 controller's own fresh read, its enclosures'
-// status pages (sensor readings), and reads the library refuses, which are
-// never kept. Profile lists, failed-NVMe lists, patrol-read properties and
+// without an event: each Gen8 controller's own fresh read and reads the
+// library refuses, which are never kept. The Gen8 controllers count their
+// enclosures by kind, which needs none of the enclosures' status pages
+// (sensor readings, read live). Profile lists, failed-NVMe lists, patrol-read properties and
 // the enclosures' other pages are answered as kept. An event or a write on
 // the way drops kept answers, so a few tries tell.
 TEST_F(CommandLayerTest, AWarmControllerListReadsOnlyWhatChangesWithoutAnEvent)
@@ -128,8 +129,7 @@ TEST_F(CommandLayerTest, AWarmControllerListReadsOnlyWhatChangesWithoutAnEvent)
         fresh += l.find(" opcode=0x1010000 ") != std::string::npos;
     }
     EXPECT_EQ(fresh, 2u) << text;
-    // One status page per enclosure of the two Gen8 controllers (one and two).
-    EXPECT_EQ(scsi, 3u) << text;
+    EXPECT_EQ(scsi, 0u) << text;
 }
 
 }  // namespace

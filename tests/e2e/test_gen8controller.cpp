@@ -129,13 +129,6 @@ protected:
             n += line.rfind("vorlex8 ", 0) == 0 && line.find(" ctrl=0 ") != std::string::npos;
         return n;
     }
-    static std::size_t scsiCommands()
-    {
-        std::ifstream in(*folder + "/trace.txt");
-        std::size_t n = 0;
-        for (std::string line; std::getline(in, line);) n += line.rfind("vorlex8 0x200 ctrl=0 ", 0) == 0;
-        return n;
-    }
     static std::size_t controllerReads()
     {
         std::ifstream in(*folder + "/trace.txt");
@@ -451,9 +444,9 @@ TEST_F(Gen8Controller, AWarmAnswerSendsOnlyItsControllerReadAndAPageChangeShowsA
     for (int attempt = 0; attempt < 5; ++attempt) {
         sim("trace clear");
         ASSERT_EQ(get(INFO).status, 200);
-        // Its enclosures' counts come with their SES pages, which are read
-        // live (SCSI pass-through); every other read is kept.
-        commands = libraryCommands() - scsiCommands();
+        // Its enclosures are counted by their kinds alone, without the SES
+        // pages (read live) that each enclosure's own answer brings.
+        commands = libraryCommands();
         if (commands <= 1) break;
     }
     std::ifstream trace(*folder + "/trace.txt");

@@ -49,6 +49,7 @@ protected:
     {
         if (rig == nullptr) return;
         sim("patch 0 encl 2 clear");
+        sim("patch 0 encl 3 clear");
         refresh();
     }
     // The re-initialisation drops what the command layer holds; it has
@@ -142,6 +143,47 @@ TEST_F(Gen8EnclosureRoutes, TheListShowsEachPhysicalEnclosureOnceUnderItsLowestR
     EXPECT_EQ(64, num(partners, "values.0.properties.deviceId"));
     EXPECT_EQ("[\"C1I\"]", compact(at(partners, "values.0.properties.connectors")));
     EXPECT_EQ(0, num(get(P + "/1/partners"), "count"));
+}
+
+// The controller's device counts take the kinds of the enclosures the list
+// answers: SES expanders, managed PCIe switches and generic UBM backplanes
+// are enclosures, virtual SES enclosures backplanes, anything else neither.
+TEST_F(Gen8EnclosureRoutes, TheControllersEnclosureCountsFollowTheKindsTheListAnswers)
+{
+    struct Case {
+        const char* backplanePatch;  // of the SGPIO backplane's entry
+        int enclosures, backplanes;
+    };
+    const Case cases[] = {
+        {"", 1, 0},
+        {"type=1 virtualMarker=5", 1, 1},
+        {"type=1", 1, 0},  // a virtual SES enclosure without its device is not listed
+        {"subType=22", 2, 0},
+        {"type=3", 2, 0},
+        {"type=2", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backplanePatch);
+        ASSERT_EQ(sim("patch 0 encl 3 clear"), "ok");
+        if (*c.backplanePatch != 0)
+            ASSERT_EQ(sim(std::string("patch 0 encl 3 QX8_ENCL_ENTRY ") + c.backplanePatch), "ok");
+        refresh();
+        const json::Object list = get(P);
+        int listedEnclosures = 0, listedBackplanes = 0;
+        for (std::size_t i = 0; i < size(list, "values"); ++i) {
+            const std::string at = "values." + std::to_string(i) + ".properties.";
+            const std::string type = str(list, at + "type"), subType = str(list, at + "subType");
+            if (type == "SAS Expander" || type == "Managed PCIe Switch" || subType == "UBM-GENERIC")
+                ++listedEnclosures;
+            else if (type == "Virtual SES")
+                ++listedBackplanes;
+        }
+        const json::Object controller = get("/1.0/servers/0/qx/controllers/gen8/0");
+        EXPECT_EQ(c.enclosures, num(controller, "value.properties.physicalDevicesCount.enclosure"));
+        EXPECT_EQ(c.backplanes, num(controller, "value.properties.physicalDevicesCount.backPlane"));
+        EXPECT_EQ(listedEnclosures, num(controller, "value.properties.physicalDevicesCount.enclosure"));
+        EXPECT_EQ(listedBackplanes, num(controller, "value.properties.physicalDevicesCount.backPlane"));
+    }
 }
 
 TEST_F(Gen8EnclosureRoutes, PhysicalDevicesAreTheSlotsWithOccupiedOnesAsTheDriveRouteAnswers)
