@@ -246,7 +246,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
             const http::RestApi route(http::RestApi::POST, r.controllerPath + "/health", false);
             json::Object health;
             executePluginMoving(&route, &body, health);
-            properties["health"] = health;
+            properties["health"] = std::move(health);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
         }
     }

@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -86,11 +87,11 @@ Results::Results(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& bl
 Results::~Results()
 {
     if (m_table.freeGen8HelperMem == nullptr) return;
-    for (std::size_t i = 0; i < 16; ++i) {
-        bool seen = false;
-        for (std::size_t j = 0; j < i; ++j) seen = seen || m_results[j] == m_results[i];
-        if (m_results[i] != nullptr && !seen) m_table.freeGen8HelperMem(m_results[i]);
-    }
+    // Most slots are empty: only a filled one is looked for among those
+    // before it, which a command may have handed out twice.
+    for (std::size_t i = 0; i < 16; ++i)
+        if (m_results[i] != nullptr && std::find(m_results, m_results + i, m_results[i]) == m_results + i)
+            m_table.freeGen8HelperMem(m_results[i]);
 }
 
 FirmwareArray::FirmwareArray(const unsigned char* list, std::uint32_t leastCapacity) : data(list)
@@ -255,7 +256,7 @@ bool writeIdentity(Request& r, bool headerOnly, bool& answered)
     const http::RestApi route(http::RestApi::POST, r.controllerPath + "/health", false);
     json::Object health;
     r.plugin.executePluginMoving(&route, &body, health);
-    P["health"] = health;
+    P["health"] = std::move(health);
 
     std::string page;
     const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 0, page) &&
@@ -810,7 +811,7 @@ bool writeCapabilitiesAndSecurity(Request& r)
         json::Object snapDump;
         snapDump["bootPersistence"]["count"] = static_cast<double>(records::get(records_[0], sd::bootPersistenceCount));
         snapDump["canFWTriggerSnapDump"] = records::get(records_[0], sd::canFWTrigger) != 0;
-        P["snapDump"] = snapDump;
+        P["snapDump"] = std::move(snapDump);
         r.value["modifiableProperties"]["snapDump"]["bootPersistence"]["resets"] =
             records::get(records_[2], sd::bootPersistenceCount) != 0;
     }
@@ -942,8 +943,8 @@ bool writeComponentVersions(Request& r)
     } else {
         nvdata["build"] = "N/A";
     }
-    components.Insert(nvdata);
-    r.properties["imageComponents"] = components;
+    components.Insert(std::move(nvdata));
+    r.properties["imageComponents"] = std::move(components);
     return true;
 }
 
@@ -991,7 +992,7 @@ void writeHardwareAndStatus(Request& r)
     json::Array hardware;
     for (const auto& h : HARDWARE)
         if (r.staticField(h.second) != 0) hardware.Insert(json::String(h.first));
-    P["hwPresent"] = hardware;
+    P["hwPresent"] = std::move(hardware);
 
     if (r.staticField(si::hideMemorySizes) == 0) {
         static const recordjson::Member SIZES[] = {
@@ -1133,7 +1134,7 @@ bool writeControllerProperties(Request& r)
     json::Object powerSaving;
     writeMarked(powerSaving, P, M, SPIN_FLAGS, true);
     writeMarked(powerSaving, P, M, SPIN_NUMBERS, false);
-    if (powerSaving.Size() != 0) out["powerSaving"] = powerSaving;
+    if (powerSaving.Size() != 0) out["powerSaving"] = std::move(powerSaving);
 
     if (records::get(M, cp::deviceReportingOrder) != 0) {
         json::Object& order = out["reportingOrder"];
@@ -1401,10 +1402,10 @@ void writeControllerFunctions(Request& r)
             recordjson::writeMembers(function["status"], e, list.entrySize, STATUS);
             function["maxQueues"] = static_cast<double>(records::get(e, cf::maxQueues));
             function["maxMsixVectors"] = static_cast<double>(records::get(e, cf::maxMsixVectors));
-            functions.Insert(function);
+            functions.Insert(std::move(function));
         }
     }
-    r.properties["controllerFunction"] = functions;
+    r.properties["controllerFunction"] = std::move(functions);
 }
 
 // ------------------------------------------------------------ links
