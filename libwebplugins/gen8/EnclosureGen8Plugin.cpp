@@ -594,6 +594,9 @@ Status listedEnclosureKinds(ControllerAccess8& access, json::Object& answer)
     if (!ids.empty()) {
         std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> controller = blockLike(access.parameters());
         if (table.getGen8ControllerInfo(controller.get()) != 0) ids.clear();
+        // Only what the command layer does not keep is released.
+        if (table.freeHelperAllocatedMemory != nullptr)
+            table.freeHelperAllocatedMemory(controller.get(), sizeof controller->results / sizeof controller->results[0]);
     }
     for (std::uint16_t id : ids) {
         const unsigned char* listed = nullptr;
