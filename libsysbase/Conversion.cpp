@@ -441,7 +441,7 @@ void Conversion::convertSizeFromBytes(bool flag, unsigned short type, unsigned s
     value = static_cast<unsigned short>(rest);
 }
 
-void Conversion::convertSizeFromBytes(unsigned int bytes, unsigned short& value, std::string& unit)
+void Conversion::convertSizeFromBytes(unsigned long long bytes, unsigned short& value, std::string& unit)
 {
     unsigned long long rest = bytes;
     const int steps = countSteps(rest, 1024);

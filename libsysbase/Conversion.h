@@ -81,7 +81,9 @@ public:
                                                   unsigned long long& value, std::string& unit);
     static void convertSizeFromBytes(bool flag, unsigned short type, unsigned short bytes, unsigned short& value,
                                      std::string& unit);
-    static void convertSizeFromBytes(unsigned int bytes, unsigned short& value, std::string& unit);
+    // A file's size in bytes: a report past 4 GiB is counted in full, not
+    // wrapped to what is left above a 32-bit count.
+    static void convertSizeFromBytes(unsigned long long bytes, unsigned short& value, std::string& unit);
     static void convertStripeSize(unsigned short sizeInKB, unsigned short& value, std::string& unit, bool binaryNames,
                                   unsigned short unused);
     static void convertSizeInMB(bool flag, unsigned short type, double size, std::string unit, double& megabytes);

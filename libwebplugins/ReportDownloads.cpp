@@ -167,7 +167,7 @@ bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const s
     answers::success(response);
     unsigned short shown = 0;
     std::string unit;
-    utils::Conversion::convertSizeFromBytes(static_cast<unsigned int>(content.size()), shown, unit);
+    utils::Conversion::convertSizeFromBytes(static_cast<unsigned long long>(content.size()), shown, unit);
     json::Object size;
     size["value"] = json::Number(shown);
     size["unit"] = unit;

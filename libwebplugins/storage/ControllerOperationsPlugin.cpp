@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <iterator>
@@ -245,11 +246,19 @@ bool getExcludedVdsTargetId(const ControllerAccess& access, const json::Array& u
 
 // A client's "startTime" as the controller counts its schedule: local
 // wall-clock seconds since 2000-01-01 00:00:00, whether or not the text
-// ends in "Z". False when the text names no local time.
+// ends in "Z". False when the text names no local time, the parser's
+// refusal of a text that is no date and time included: that is the
+// client's bad member, answered like any other, not a request that fails
+// without a word.
 bool scheduleSeconds(const std::string& text, std::uint32_t& seconds)
 {
     struct tm when = {};
-    utils::DateTime::fromIsoString(text, when);
+    try {
+        utils::DateTime::fromIsoString(text, when);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "CtrlOpersPl:startTime not a date and time:%1%") % e.what();
+        return false;
+    }
     const time_t first = mktime(&when);
     if (first == time_t(-1)) return false;
     long t = long(first);
@@ -752,7 +761,6 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         } else {
             std::uint32_t m = 0;
             if (!getQFIMappedNumber(mode, MODE_WORD, m)) return invalidParameter(access);
-            bool writeAsRead = false;
             const bool hasConcurrency = parameters.Has("maxConcurrency");
             double concurrency = 0;
             if (hasConcurrency && body::read(parameters, "maxConcurrency", concurrency) != body::READ) concurrency = 0;
@@ -763,12 +771,17 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
             if (hasConcurrency && concurrency != 0) {
                 schedule.set(&ScheduleLayout::mode, std::uint64_t(concurrency));
                 schedule.set(&ScheduleLayout::maxConcurrency, get(&info, qx_ctrl_info::maxLdsPerArray));
-            } else if (m == 0) {
-                writeAsRead = true;
-            } else if (hasConcurrency) {
+            } else if (hasConcurrency && m != 0) {
                 return invalidParameter(access);
             }
-            if (!writeAsRead && !schedule.takeMembers(access, parameters)) return invalidParameter(access);
+            // Without a concurrency the mode byte stays as read, and a zero
+            // byte is the scheduled check turned off: a schedule that is off
+            // is not turned on without one, and answering success then would
+            // tell the client that a check runs which never does.
+            if (schedule[&ScheduleLayout::mode] == 0) return invalidParameter(access);
+            // The members the request names are taken whatever the mode word,
+            // rather than dropped behind a success.
+            if (!schedule.takeMembers(access, parameters)) return invalidParameter(access);
         }
         status = schedule.write(access);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:nRetVal:  %1% ");

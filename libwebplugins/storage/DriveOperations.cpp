@@ -2319,7 +2319,10 @@ Status DriveOperations::getPhysicalDiskOperations(const RestParams& params, cons
             {"REPLACE-MISSING", &DriveOperations::getPhysicalDiskReplaceMissingOperation, false},
         };
         http::HTTPCommand* command = m_plugin.getHTTPCommand();
-        const std::string own = command->getRequestURI();
+        // A query on the list's address is no part of a descriptor's: the
+        // descriptors' "self" is the list's path and their type.
+        const std::string requested = command->getRequestURI();
+        const std::string own = requested.substr(0, requested.find('?'));
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         const std::string base = own.size() > prefix.size() ? own.substr(prefix.size()) : std::string();
         json::Array values;

@@ -315,16 +315,67 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
         EXPECT_EQ(answer.status, 400) << *r.first;
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *r.first;
     }
-    // Both refuse a start time that is no text or names no time, alike.
-    for (const char* start : {"5", "\"x\""}) {
-        const std::string body = schedule(std::string(R"({"mode": "MANUAL", "startTime": )") + start + "}");
-        const e2e::Response cc = post(CC, body), pr = post(PR, body);
-        EXPECT_EQ(cc.status, 400) << start;
-        EXPECT_EQ(pr.status, 400) << start;
-        EXPECT_EQ(written(e2e::bodyOf(cc)), written(e2e::bodyOf(pr))) << start;
+    EXPECT_EQ(written(model()["ccSchedule"]), ccBefore);
+    EXPECT_EQ(written(model()["patrolRead"]), prBefore);
+}
+
+TEST_F(ControllerOperations, AStartTimeThatIsNoDateIsRefusedWithTheInvalidParameterAnswer)
+{
+    // An enabled check, so that only the start time can be what is refused.
+    ASSERT_EQ(post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "maxConcurrency": 2}})").status, 200);
+    const std::string ccBefore = written(model()["ccSchedule"]);
+    const std::string prBefore = written(model()["patrolRead"]);
+    for (const char* start : {"\"2026-13-45T99:00:00\"", "\"2026-02-30T10:00:00\"", "\"abc\"", "\"\"",
+                              "\"2026-01-01\"", "5", "null"}) {
+        const std::string body =
+            std::string(R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "startTime": )") + start + "}}";
+        for (const std::string* path : {&CC, &PR}) {
+            const e2e::Response answer = post(*path, body);
+            EXPECT_EQ(answer.status, 400) << *path << " " << start;
+            EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *path << " " << start << ": " << answer.body;
+        }
     }
     EXPECT_EQ(written(model()["ccSchedule"]), ccBefore);
     EXPECT_EQ(written(model()["patrolRead"]), prBefore);
+    post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "DISABLED"}})");
+}
+
+TEST_F(ControllerOperations, AConsistencyCheckWithoutAConcurrencyKeepsItsModeAndTakesTheOtherMembers)
+{
+    const auto schedule = [](const std::string& parameters) {
+        return post(CC, R"({"action": "SCHEDULE", "parameters": )" + parameters + "}");
+    };
+    // Off, a schedule is not turned on without the concurrency to run
+    // with: the request is refused, not answered as done.
+    ASSERT_EQ(schedule(R"({"mode": "DISABLED"})").status, 200);
+    const std::string off = written(model()["ccSchedule"]);
+    for (const char* parameters :
+         {R"({"mode": "AUTO"})", R"({"mode": "AUTO", "maxConcurrency": 0})", R"({"mode": "auto", "interval": "DAILY"})",
+          R"({"mode": "MANUAL", "interval": "DAILY"})", R"({"mode": "CONCURRENT"})"}) {
+        const e2e::Response answer = schedule(parameters);
+        EXPECT_EQ(answer.status, 400) << parameters;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << parameters;
+    }
+    EXPECT_EQ(written(model()["ccSchedule"]), off);
+
+    // On, "AUTO" alone (or with a concurrency of 0) keeps the schedule as it
+    // is, and the members it names are stored.
+    ASSERT_EQ(schedule(R"({"mode": "AUTO", "maxConcurrency": 3, "interval": "HOURLY"})").status, 200);
+    const std::string on = written(model()["ccSchedule"]);
+    EXPECT_EQ(number(model()["ccSchedule"], "mode"), 3);
+    for (const char* parameters : {R"({"mode": "AUTO"})", R"({"mode": "AUTO", "maxConcurrency": 0})"}) {
+        ASSERT_EQ(schedule(parameters).status, 200) << parameters;
+        EXPECT_EQ(written(model()["ccSchedule"]), on) << parameters;
+    }
+    const e2e::Response changed = schedule(R"({"mode": "AUTO", "interval": "WEEKLY", "startTime": "2024-03-05T10:00:00",
+        "excludeVirtualDrives": [")" + vdUri(1) + "\"]}");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    const json::Object after = model()["ccSchedule"];
+    EXPECT_EQ(number(after, "mode"), 3);
+    EXPECT_EQ(number(after, "interval"), 604800);
+    EXPECT_EQ(number(after, "nextStart"), wallSecondsSince2000(2024, 3, 5, 10, 0, 0));
+    EXPECT_EQ(numbers(after, "excluded"), std::vector<double>{1});
+    schedule(R"({"mode": "DISABLED"})");
 }
 
 TEST_F(ControllerOperations, PatrolReadScheduleReachesEitherRecordAndReadsBack)

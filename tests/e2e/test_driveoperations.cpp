@@ -138,6 +138,54 @@ TEST_F(DriveOperations, TheListHoldsEachDescriptorAsItsOwnRouteAnswersIt)
     EXPECT_EQ(memberNames(descriptor("19", "STATE-CHANGE", viewer)), (std::vector<std::string>{"self", "upon", "properties"}));
 }
 
+// The list points the request at each descriptor in turn and leaves it at
+// the last one: what reads the request after the list (the answer's
+// headers, the next request of a batch) still sees the list's own.
+TEST_F(DriveOperations, TheListLeavesTheRequestsAfterItAsTheyWere)
+{
+    const std::string drive = std::string(DRIVES) + "19";
+    const e2e::Response direct = get(drive + "/operations");
+    ASSERT_EQ(direct.status, 200);
+    const auto type = direct.headers.find("content-type");
+    ASSERT_NE(type, direct.headers.end()) << direct.rawHeaders;
+    EXPECT_NE(type->second.find("application/json"), std::string::npos) << direct.rawHeaders;
+
+    const auto element = [](const std::string& path) {
+        return R"({"uri": ")" + rig->uriPrefix() + path +
+               R"(", "verb": "GET", "header": {"contentType": "application/json"}})";
+    };
+    const e2e::Response batch = post("/1.0/servers/0/batch", R"({"requests": [)" + element(drive + "/operations") +
+                                                                 ", " + element(drive + "/operations/REBUILD") + ", " +
+                                                                 element(drive + "/operations") + "]}");
+    ASSERT_EQ(batch.status, 200) << batch.body;
+    const json::Array responses = static_cast<const json::Array&>(e2e::bodyOf(batch)["responses"]);
+    ASSERT_EQ(responses.Size(), 3u);
+    const auto answerOf = [&](std::size_t i) -> const json::Object& {
+        return static_cast<const json::Object&>(static_cast<const json::Object&>(responses[i])["response"])["body"];
+    };
+    const auto echoOf = [&](std::size_t i) {
+        return textOf(static_cast<const json::Object&>(responses[i])["request"], "uri");
+    };
+    EXPECT_EQ(toText(answerOf(0)), toText(e2e::bodyOf(direct)));
+    EXPECT_EQ(toText(answerOf(2)), toText(e2e::bodyOf(direct)));
+    EXPECT_EQ(toText(answerOf(1)), toText(e2e::bodyOf(get(drive + "/operations/REBUILD"))));
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(answerOf(1)["value"])["self"], "uri"),
+              rig->uriPrefix() + drive + "/operations/REBUILD");
+    EXPECT_EQ(echoOf(0), rig->uriPrefix() + drive + "/operations");
+    EXPECT_EQ(echoOf(1), rig->uriPrefix() + drive + "/operations/REBUILD");
+    EXPECT_EQ(echoOf(2), rig->uriPrefix() + drive + "/operations");
+
+    // A query on the list's address is not part of the descriptors' own.
+    const json::Object queried = e2e::bodyOf(get(drive + "/operations?internalcall=1"));
+    const json::Array& values = queried["values"];
+    ASSERT_GT(values.Size(), 0u);
+    for (std::size_t i = 0; i < values.Size(); ++i) {
+        const json::Object& value = values[i];
+        EXPECT_EQ(textOf(value["self"], "uri"),
+                  rig->uriPrefix() + drive + "/operations/" + textOf(value["properties"], "type"));
+    }
+}
+
 TEST_F(DriveOperations, ARebuildRunsPausesAndEndsOnTheTicker)
 {
     // The controller pauses and resumes background operations.

@@ -314,14 +314,23 @@ TEST(Conversion, BuildDateBecomesAnIsoText)
 // ---------------------------------------------------------------------------
 // Sizes that do not depend on the configured base
 
-TEST(Conversion, ThirtyTwoBitBytesAndStripeSizesStepBy1024)
+TEST(Conversion, ByteCountsAndStripeSizesStepBy1024)
 {
+    // Report files past 4 GiB keep their size: none of it is cut to 32 bits.
     const struct {
-        unsigned int bytes;
+        unsigned long long bytes;
         unsigned short value;
         const char* unit;
-    } bytes[] = {{0, 0, "B"},     {1023, 1023, "B"},  {1024, 1, "KB"},
-                 {1536, 1, "KB"}, {1048576, 1, "MB"}, {4294967295U, 3, "GB"}};
+    } bytes[] = {{0, 0, "B"},
+                 {1023, 1023, "B"},
+                 {1024, 1, "KB"},
+                 {1536, 1, "KB"},
+                 {1048576, 1, "MB"},
+                 {4294967295ULL, 3, "GB"},
+                 {4294967296ULL, 4, "GB"},
+                 {(5ULL << 30) + 4096, 5, "GB"},
+                 {1ULL << 40, 1, "TB"},
+                 {18446744073709551615ULL, 15, "EB"}};
     for (const auto& c : bytes) {
         unsigned short value = 9;
         std::string unit;
