@@ -474,8 +474,11 @@ Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const Res
         };
         http::HTTPCommand* command = getHTTPCommand();
         const std::string own = command->getRequestURI();
+        // A query on the list's address is no part of a descriptor's: each
+        // descriptor is addressed by the list's path and its type.
+        const std::string path = own.substr(0, own.find('?'));
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-        const std::string base = own.size() > prefix.size() ? own.substr(prefix.size()) : std::string();
+        const std::string base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
         json::Array values;
         for (const Listed& op : LISTED) {
             command->setRequestURI(base + "/" + op.type);

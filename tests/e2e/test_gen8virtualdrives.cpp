@@ -540,6 +540,8 @@ TEST_F(Gen8VirtualDriveOperations, TheListHoldsTheDescriptorsInOrderEachEqualToI
                                                "BACKGROUND-CONSISTENCY-CHECK", "ERASE", "MODIFY", "EXPANSION", "UNMAP",
                                                "WRITESAME-UNMAP", "UNMAP-WRITESAME-UNMAP"}));
     EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(values.Size()));
+    // A query on the list's address is no part of the descriptors' own.
+    EXPECT_EQ(toText(e2e::bodyOf(get(operation(1, "") + "?_=1"))), toText(body));
 }
 
 TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAccess)
