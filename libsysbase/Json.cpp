@@ -691,16 +691,21 @@ void indent(Sink& out, int depth)
 
 // Integral values are the most common by far, and to_chars writes them
 // without a format string or a locale.
+std::size_t shortestRoundTrip(double value, char* out);
+
 void appendNumber(double value, Sink& out)
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18) {
-        char* to = out.room(24);
-        const std::to_chars_result written = std::to_chars(to, to + 24, static_cast<long long>(value));
+    if (!std::isfinite(value)) {
+        out.put("null");  // JSON has no text for these
+        return;
+    }
+    char* to = out.room(32);
+    if (value == std::floor(value) && std::fabs(value) < 1e18) {
+        const std::to_chars_result written = std::to_chars(to, to + 32, static_cast<long long>(value));
         out.claim(static_cast<std::size_t>(written.ptr - to));
         return;
     }
-    const std::string text = Writer::FormatNumber(value);
-    out.put(text.data(), text.size());
+    out.claim(shortestRoundTrip(value, to));
 }
 
 void writeElement(const UnknownElement& e, Sink& out, int depth);
@@ -780,6 +785,76 @@ void toStream(const std::string& text, std::ostream& out) { out.write(text.data(
 
 }  // namespace
 
+namespace {
+
+// The shortest text that reads back as value, laid out as printf's %g lays
+// out that many significant digits: scientific when the exponent is below
+// -4 or not below the digit count (with at least two exponent digits),
+// fixed otherwise, without trailing zeros. The shortest digits are those
+// %g rounds to at that precision, so this is the text the search over %g
+// precisions found, without formatting and reading back each candidate.
+// A power of two is the exception: the doubles around it are not evenly
+// spaced, and %g at the shortest digit count may round towards the nearer
+// one and not read back; its text is found by trying %g precisions.
+// out has room for 32 bytes; answers the length written.
+std::size_t shortestRoundTrip(double value, char* out)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & ((std::uint64_t(1) << 52) - 1)) == 0) {
+        char text[64];
+        for (int precision = 1; precision <= 17; ++precision) {
+            std::snprintf(text, sizeof text, "%.*g", precision, value);
+            if (std::strtod(text, nullptr) == value) break;
+        }
+        const std::size_t length = std::strlen(text);
+        std::memcpy(out, text, length);
+        return length;
+    }
+    char scientific[32];
+    const std::to_chars_result made =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const char* at = scientific;
+    char* to = out;
+    if (*at == '-') *to++ = *at++;
+    char digits[24] = {};
+    int count = 0;
+    for (; at != made.ptr && *at != 'e'; ++at)
+        if (*at != '.') digits[count++] = *at;
+    int exponent = 0;
+    if (at != made.ptr) std::from_chars(at + 1 + (at[1] == '+'), made.ptr, exponent);
+    if (exponent < -4 || exponent >= count) {
+        *to++ = digits[0];
+        if (count > 1) {
+            *to++ = '.';
+            std::memcpy(to, digits + 1, static_cast<std::size_t>(count - 1));
+            to += count - 1;
+        }
+        *to++ = 'e';
+        *to++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) *to++ = '0';
+        to = std::to_chars(to, out + 32, magnitude).ptr;
+    } else if (exponent >= 0) {
+        std::memcpy(to, digits, static_cast<std::size_t>(exponent + 1));
+        to += exponent + 1;
+        if (count > exponent + 1) {
+            *to++ = '.';
+            std::memcpy(to, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+            to += count - exponent - 1;
+        }
+    } else {
+        *to++ = '0';
+        *to++ = '.';
+        for (int zeros = -exponent - 1; zeros > 0; --zeros) *to++ = '0';
+        std::memcpy(to, digits, static_cast<std::size_t>(count));
+        to += count;
+    }
+    return static_cast<std::size_t>(to - out);
+}
+
+}  // namespace
+
 std::string Writer::FormatNumber(double value)
 {
     if (!std::isfinite(value)) return "null";  // JSON has no text for these
@@ -788,21 +863,7 @@ std::string Writer::FormatNumber(double value)
         const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
         return std::string(buf, written.ptr);
     }
-    // No text of fewer digits than the shortest one that reads back can read
-    // back itself, so the search for the shortest %g text starts there.
-    int precision = 1;
-    const std::to_chars_result shortest = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    if (shortest.ec == std::errc()) {
-        precision = 0;
-        for (const char* c = buf; c != shortest.ptr && *c != 'e'; ++c)
-            if (*c >= '0' && *c <= '9') ++precision;
-        if (precision < 1) precision = 1;
-    }
-    for (; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
-        if (std::strtod(buf, nullptr) == value) break;
-    }
-    return buf;
+    return std::string(buf, shortestRoundTrip(value, buf));
 }
 
 void Writer::Write(const UnknownElement& element, std::ostream& out)

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -189,6 +194,45 @@ TEST(JsonNumbers, EdgeValuesWriteAsTheyReadBack)
         EXPECT_EQ(json::Writer::FormatNumber(value), text) << value;
         EXPECT_EQ(write(json::Number(value)), text) << value;
     }
+}
+
+// The writer's rule for a number that is not an integer below 1e18, said
+// the slow way: the fewest %g digits that read back.
+std::string fewestReadBackDigits(double value)
+{
+    char text[64];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+TEST(JsonNumbers, NonIntegralTextsAreTheFewestPrintfDigitsThatReadBack)
+{
+    std::vector<double> values;
+    for (int exponent = -1074; exponent <= 1023; ++exponent) {
+        values.push_back(std::ldexp(1.0, exponent));
+        values.push_back(-std::ldexp(1.0, exponent) * 3);
+    }
+    std::mt19937_64 random(20261228);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    // Values of the kind answers carry: sizes, rates and temperatures.
+    for (int i = 1; i < 20000; ++i) values.push_back(i / 100.0), values.push_back(i / 1024.0), values.push_back(i * 0.1);
+    std::size_t compared = 0;
+    for (const double value : values) {
+        if (!std::isfinite(value) || (value == std::floor(value) && std::fabs(value) < 1e18)) continue;
+        ++compared;
+        const std::string expected = fewestReadBackDigits(value);
+        ASSERT_EQ(json::Writer::FormatNumber(value), expected) << std::hexfloat << value;
+        ASSERT_EQ(write(json::Number(value)), expected) << std::hexfloat << value;
+    }
+    EXPECT_GT(compared, 100000u);
 }
 
 TEST(JsonWriter, IndentedLayout)
