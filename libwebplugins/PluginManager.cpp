@@ -435,7 +435,9 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
 
     const http::RestApi* request = command->getRestApi();
     if (request == nullptr) return status(404);
-    const std::string requestText = request->to_string();
+    // Named only in log lines, and every line that names it has a level at
+    // or above the lowest one: with logging off it is not made at all.
+    const std::string requestText = logLevelEnabled(PERF) ? request->to_string() : std::string();
     utils::formatted_log_t(PERF, "processing REST command='%1%'") % requestText;
 
     auto found = m_Registry.find(*request);
@@ -466,7 +468,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     // Whether writes pass at every level is the matched row's fact, so a
     // client's path value (a drive named "login") never exempts a write.
     if (route.isAuthenticationRequired()) {
-        const std::string uri = request->get_uri();
+        const std::string& uri = request->get_uri();
         if (statistics->writesAtAnyLevel()) {
             utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% EXEMPTED - skipping access level check") % uri;
         } else {
