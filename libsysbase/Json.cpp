@@ -309,33 +309,18 @@ const UnknownElement& Array::operator[](std::size_t index) const
 
 // ------------------------------------------------------------------ objects
 
-namespace {
-
-// Whether a member has this name. Answers are built member by member, and
-// each new member is first looked for among those before it: names of the
-// same length are told apart by their first byte before their bytes are
-// compared.
-bool named(const std::string& member, const char* name, std::size_t size)
+Object::iterator Object::Find(const std::string& name)
 {
-    return member.size() == size && (size == 0 || (member[0] == name[0] && std::memcmp(member.data(), name, size) == 0));
+    for (auto it = m_members.begin(); it != m_members.end(); ++it)
+        if (it->name == name) return it;
+    return m_members.end();
 }
-
-template <typename Members>
-auto findNamed(Members& members, const char* name, std::size_t size) -> decltype(members.begin())
-{
-    auto it = members.begin();
-    for (const auto end = members.end(); it != end; ++it)
-        if (named(it->name, name, size)) break;
-    return it;
-}
-
-}  // namespace
-
-Object::iterator Object::Find(const std::string& name) { return findNamed(m_members, name.data(), name.size()); }
 
 Object::const_iterator Object::Find(const std::string& name) const
 {
-    return findNamed(m_members, name.data(), name.size());
+    for (auto it = m_members.begin(); it != m_members.end(); ++it)
+        if (it->name == name) return it;
+    return m_members.end();
 }
 
 Object::iterator Object::Insert(const Member& member) { return Insert(member, m_members.end()); }
@@ -367,11 +352,11 @@ UnknownElement& Object::operator[](const std::string& name)
 
 UnknownElement& Object::operator[](const char* name)
 {
-    const std::size_t size = std::strlen(name);
-    auto it = findNamed(m_members, name, size);
-    if (it != m_members.end()) return it->element;
+    const std::string_view wanted(name);
+    for (Member& member : m_members)
+        if (member.name == wanted) return member.element;
     if (m_members.capacity() == 0) m_members.reserve(FIRST_MEMBERS);
-    m_members.emplace_back(std::string(name, size));
+    m_members.emplace_back(std::string(wanted));
     return m_members.back().element;
 }
 
