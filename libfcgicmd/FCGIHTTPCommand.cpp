@@ -643,7 +643,9 @@ void FCGIHTTPCommand::sendResponse()
         text += std::string("Location:") + getResponseHeader(LOCATION) + CRLF;
         text += std::string("Link:") + getResponseHeader(LINK) + CRLF;
         text += END_OF_HEADERS;
-        text += getResponseBodyInString();
+        // Written where it goes: a copy of a list's answer costs as much
+        // again as writing it.
+        json::Writer::Append(m_responseBody, text);
     } else {
         text += CRLF;
         const std::string& location = getResponseHeader(LOCATION);
@@ -719,14 +721,17 @@ FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route
     if (body != nullptr) made->m_requestBody = *body;
     if (answer != nullptr) made->m_responseBody = *answer;
 
-    const std::string uri = route != nullptr ? route->get_uri() : std::string();
-    std::vector<std::string> pieces;
-    utils::StringHelper::split(pieces, uri, "?");
-    std::string path = uri;
+    // The path ends at the first "?", and the query at the next one.
+    const std::string& uri = route != nullptr ? route->get_uri() : emptyText();
+    const std::string::size_type mark = uri.find('?');
+    std::string path;
     std::string query;
-    if (pieces.size() >= 2) {
-        path = pieces[0];
-        query = pieces[1];
+    if (mark == std::string::npos) {
+        path = uri;
+    } else {
+        path.assign(uri, 0, mark);
+        const std::string::size_type end = uri.find('?', mark + 1);
+        query.assign(uri, mark + 1, end == std::string::npos ? std::string::npos : end - mark - 1);
         made->setQuery(query);
     }
 

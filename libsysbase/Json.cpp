@@ -1,10 +1,13 @@
 #include "libsysbase/Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <type_traits>
@@ -534,98 +537,226 @@ const char* escapeOf(char c)
 // answer has none of them.
 struct EscapedBytes {
     bool escaped[256] = {};
-    EscapedBytes()
+    constexpr EscapedBytes()
     {
-        for (int c = 0; c < 256; ++c) escaped[c] = escapeOf(static_cast<char>(c)) != nullptr;
+        for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) escaped[static_cast<unsigned char>(c)] = true;
     }
 };
-const EscapedBytes& escapedBytes()
+constexpr EscapedBytes ESCAPED_BYTES;
+
+// The text being written, grown in large steps and filled through a raw
+// pointer: appending each brace, separator and tab run to a string checked
+// its room and length at every call, which cost more than the bytes. The
+// string holds the text written so far plus unused room, cut off when the
+// sink goes.
+class Sink {
+public:
+    explicit Sink(std::string& out) : m_out(out), m_used(out.size()) {}
+    ~Sink() { m_out.resize(m_used); }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // Room for n more bytes, to be claimed with claim().
+    char* room(std::size_t n)
+    {
+        if (m_out.size() - m_used < n) grow(n);
+        return &m_out[m_used];
+    }
+    void claim(std::size_t n) { m_used += n; }
+
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_used;
+    }
+    void put(const char* bytes, std::size_t n)
+    {
+        std::memcpy(room(n), bytes, n);
+        m_used += n;
+    }
+    template <std::size_t N>
+    void put(const char (&literal)[N])
+    {
+        put(literal, N - 1);
+    }
+
+private:
+    void grow(std::size_t n)
+    {
+        const std::size_t wanted = m_used + n;
+        m_out.resize(std::max({wanted, 2 * m_out.size(), std::size_t(256)}));
+    }
+
+    std::string& m_out;
+    std::size_t m_used;
+};
+
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+
+// Whether eight bytes may hold a byte below 0x20, a quote or a backslash;
+// only a block that may is looked at byte by byte (most control bytes pass
+// as they are).
+bool maySuspect(std::uint64_t block)
 {
-    static const EscapedBytes table;
-    return table;
+    const std::uint64_t quotes = block ^ (ONES * '"');
+    const std::uint64_t backslashes = block ^ (ONES * '\\');
+    return ((((block - ONES * 0x20) & ~block) | ((quotes - ONES) & ~quotes) | ((backslashes - ONES) & ~backslashes)) &
+            HIGHS) != 0;
 }
 
-// The answer is built in one string and handed to the stream once: stream
-// calls per member and per byte were most of the cost of writing an answer.
-void writeString(const std::string& s, std::string& out)
+// The length of the leading part of a text that holds no escaped byte.
+std::size_t plainPrefix(const char* bytes, std::size_t size)
 {
-    out += '"';
-    std::size_t run = 0;
-    const bool* const escapes = escapedBytes().escaped;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, bytes + i, 8);
+        if (maySuspect(block)) break;
+    }
+    while (i < size && !ESCAPED_BYTES.escaped[static_cast<unsigned char>(bytes[i])]) ++i;
+    return i;
+}
+
+// Short texts, most names and values of an answer, are moved in one fixed
+// 16-byte copy. A std::string's buffer holds at least 16 bytes whatever its
+// length, so the copy stays inside it; the bytes past the text land in the
+// sink's unclaimed room and are masked out of the test.
+constexpr std::size_t SHORT_TEXT = 15;
+
+bool shortTextIsPlain(const char* copied, std::size_t size)
+{
+    std::uint64_t blocks[2];
+    std::memcpy(blocks, copied, 16);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::size_t valid = size > 8 * k ? std::min<std::size_t>(size - 8 * k, 8) : 0;
+        const std::uint64_t mask = valid == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * valid)) - 1;
+        if (maySuspect((blocks[k] & mask) | (ONES * 'a' & ~mask))) return false;
+    }
+    return true;
+}
+
+void writeString(const std::string& s, Sink& out)
+{
     const char* const bytes = s.data();
     const std::size_t size = s.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!escapes[static_cast<unsigned char>(bytes[i])]) continue;
+    // Room for the text, its quotes and a fixed copy's overrun: a text
+    // without escapes, nearly every one, is copied at once.
+    char* to = out.room(size + 2 + 16);
+    *to = '"';
+    std::size_t plain;
+    if (size <= SHORT_TEXT) {
+        std::memcpy(to + 1, bytes, 16);
+        plain = shortTextIsPlain(to + 1, size) ? size : plainPrefix(bytes, size);
+    } else {
+        plain = plainPrefix(bytes, size);
+        std::memcpy(to + 1, bytes, plain);
+    }
+    if (plain == size) {
+        to[size + 1] = '"';
+        out.claim(size + 2);
+        return;
+    }
+    out.claim(plain + 1);
+    std::size_t run = plain;
+    for (std::size_t i = plain; i < size; ++i) {
+        if (!ESCAPED_BYTES.escaped[static_cast<unsigned char>(bytes[i])]) continue;
+        out.put(bytes + run, i - run);
         const char* escaped = escapeOf(bytes[i]);
-        out.append(s, run, i - run);
-        out += escaped;
+        out.put(escaped, std::strlen(escaped));
         run = i + 1;
     }
-    out.append(s, run, std::string::npos);
-    out += '"';
+    out.put(bytes + run, size - run);
+    out.put('"');
 }
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
+// Depths up to the length of this run take one fixed copy.
+constexpr char TABS[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+constexpr std::size_t TAB_RUN = sizeof TABS - 1;
+
+void indent(Sink& out, int depth)
+{
+    std::size_t left = static_cast<std::size_t>(depth);
+    if (left <= TAB_RUN) {
+        std::memcpy(out.room(TAB_RUN), TABS, TAB_RUN);
+        out.claim(left);
+        return;
+    }
+    while (left > 0) {
+        const std::size_t step = std::min(left, TAB_RUN);
+        out.put(TABS, step);
+        left -= step;
+    }
+}
 
 // Integral values are the most common by far, and to_chars writes them
 // without a format string or a locale.
-void appendNumber(double value, std::string& out)
+std::size_t shortestRoundTrip(double value, char* out);
+
+void appendNumber(double value, Sink& out)
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18) {
-        char buf[24];
-        const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-        out.append(buf, written.ptr);
+    if (!std::isfinite(value)) {
+        out.put("null");  // JSON has no text for these
         return;
     }
-    out += Writer::FormatNumber(value);
+    char* to = out.room(32);
+    if (value == std::floor(value) && std::fabs(value) < 1e18) {
+        const std::to_chars_result written = std::to_chars(to, to + 32, static_cast<long long>(value));
+        out.claim(static_cast<std::size_t>(written.ptr - to));
+        return;
+    }
+    out.claim(shortestRoundTrip(value, to));
 }
 
-void writeElement(const UnknownElement& e, std::string& out, int depth);
+void writeElement(const UnknownElement& e, Sink& out, int depth);
 
-void writeObject(const Object& o, std::string& out, int depth)
+void writeObject(const Object& o, Sink& out, int depth)
 {
     if (o.Empty()) {
-        out += "{}";
+        out.put("{}");
         return;
     }
-    out += "{\n";
+    out.put("{\n");
     for (auto it = o.Begin(); it != o.End(); ++it) {
         indent(out, depth + 1);
         writeString(it->name, out);
-        out += " : ";
+        out.put(" : ");
         writeElement(it->element, out, depth + 1);
-        if (it + 1 != o.End()) out += ',';
-        out += '\n';
+        if (it + 1 != o.End()) out.put(',');
+        out.put('\n');
     }
     indent(out, depth);
-    out += '}';
+    out.put('}');
 }
 
-void writeArray(const Array& a, std::string& out, int depth)
+void writeArray(const Array& a, Sink& out, int depth)
 {
     if (a.Empty()) {
-        out += "[]";
+        out.put("[]");
         return;
     }
-    out += "[\n";
+    out.put("[\n");
     for (auto it = a.Begin(); it != a.End(); ++it) {
         indent(out, depth + 1);
         writeElement(*it, out, depth + 1);
-        if (it + 1 != a.End()) out += ',';
-        out += '\n';
+        if (it + 1 != a.End()) out.put(',');
+        out.put('\n');
     }
     indent(out, depth);
-    out += ']';
+    out.put(']');
 }
 
-void writeElement(const UnknownElement& e, std::string& out, int depth)
+void writeElement(const UnknownElement& e, Sink& out, int depth)
 {
     switch (e.type()) {
     case Type::Null:
-        out += "null";
+        out.put("null");
         break;
     case Type::Boolean:
-        out += e.CastTo<Boolean>().Value() ? "true" : "false";
+        if (e.CastTo<Boolean>().Value())
+            out.put("true");
+        else
+            out.put("false");
         break;
     case Type::Number:
         appendNumber(e.CastTo<Number>().Value(), out);
@@ -642,7 +773,85 @@ void writeElement(const UnknownElement& e, std::string& out, int depth)
     }
 }
 
+// Each writer fills its sink in a scope of its own: the sink trims the
+// string to what was written when it goes.
+template <typename T, typename W>
+void writeInto(const T& value, std::string& text, W write)
+{
+    Sink sink(text);
+    write(value, sink, 0);
+}
 void toStream(const std::string& text, std::ostream& out) { out.write(text.data(), static_cast<std::streamsize>(text.size())); }
+
+}  // namespace
+
+namespace {
+
+// The shortest text that reads back as value, laid out as printf's %g lays
+// out that many significant digits: scientific when the exponent is below
+// -4 or not below the digit count (with at least two exponent digits),
+// fixed otherwise, without trailing zeros. The shortest digits are those
+// %g rounds to at that precision, so this is the text the search over %g
+// precisions found, without formatting and reading back each candidate.
+// A power of two is the exception: the doubles around it are not evenly
+// spaced, and %g at the shortest digit count may round towards the nearer
+// one and not read back; its text is found by trying %g precisions.
+// out has room for 32 bytes; answers the length written.
+std::size_t shortestRoundTrip(double value, char* out)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if ((bits & ((std::uint64_t(1) << 52) - 1)) == 0) {
+        char text[64];
+        for (int precision = 1; precision <= 17; ++precision) {
+            std::snprintf(text, sizeof text, "%.*g", precision, value);
+            if (std::strtod(text, nullptr) == value) break;
+        }
+        const std::size_t length = std::strlen(text);
+        std::memcpy(out, text, length);
+        return length;
+    }
+    char scientific[32];
+    const std::to_chars_result made =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const char* at = scientific;
+    char* to = out;
+    if (*at == '-') *to++ = *at++;
+    char digits[24] = {};
+    int count = 0;
+    for (; at != made.ptr && *at != 'e'; ++at)
+        if (*at != '.') digits[count++] = *at;
+    int exponent = 0;
+    if (at != made.ptr) std::from_chars(at + 1 + (at[1] == '+'), made.ptr, exponent);
+    if (exponent < -4 || exponent >= count) {
+        *to++ = digits[0];
+        if (count > 1) {
+            *to++ = '.';
+            std::memcpy(to, digits + 1, static_cast<std::size_t>(count - 1));
+            to += count - 1;
+        }
+        *to++ = 'e';
+        *to++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) *to++ = '0';
+        to = std::to_chars(to, out + 32, magnitude).ptr;
+    } else if (exponent >= 0) {
+        std::memcpy(to, digits, static_cast<std::size_t>(exponent + 1));
+        to += exponent + 1;
+        if (count > exponent + 1) {
+            *to++ = '.';
+            std::memcpy(to, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+            to += count - exponent - 1;
+        }
+    } else {
+        *to++ = '0';
+        *to++ = '.';
+        for (int zeros = -exponent - 1; zeros > 0; --zeros) *to++ = '0';
+        std::memcpy(to, digits, static_cast<std::size_t>(count));
+        to += count;
+    }
+    return static_cast<std::size_t>(to - out);
+}
 
 }  // namespace
 
@@ -654,48 +863,34 @@ std::string Writer::FormatNumber(double value)
         const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
         return std::string(buf, written.ptr);
     }
-    // No text of fewer digits than the shortest one that reads back can read
-    // back itself, so the search for the shortest %g text starts there.
-    int precision = 1;
-    const std::to_chars_result shortest = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    if (shortest.ec == std::errc()) {
-        precision = 0;
-        for (const char* c = buf; c != shortest.ptr && *c != 'e'; ++c)
-            if (*c >= '0' && *c <= '9') ++precision;
-        if (precision < 1) precision = 1;
-    }
-    for (; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, value);
-        if (std::strtod(buf, nullptr) == value) break;
-    }
-    return buf;
+    return std::string(buf, shortestRoundTrip(value, buf));
 }
 
 void Writer::Write(const UnknownElement& element, std::ostream& out)
 {
     std::string text;
-    writeElement(element, text, 0);
+    writeInto(element, text, writeElement);
     toStream(text, out);
 }
 void Writer::Write(const Object& object, std::ostream& out)
 {
     std::string text;
-    writeObject(object, text, 0);
+    writeInto(object, text, writeObject);
     toStream(text, out);
 }
 void Writer::Write(const Array& array, std::ostream& out)
 {
     std::string text;
-    writeArray(array, text, 0);
+    writeInto(array, text, writeArray);
     toStream(text, out);
 }
 
-void Writer::Append(const Object& object, std::string& out) { writeObject(object, out, 0); }
+void Writer::Append(const Object& object, std::string& out) { writeInto(object, out, writeObject); }
 
 std::string Writer::ToString(const UnknownElement& element)
 {
     std::string text;
-    writeElement(element, text, 0);
+    writeInto(element, text, writeElement);
     return text;
 }
 

@@ -28,35 +28,44 @@ bool isGraphicByte(char c)
 
 StringHelper::~StringHelper() = default;
 
+// The character class facet of the process's locale, looked up once per
+// call rather than once per byte: each std::tolower(c, locale) looks the
+// facet up again, and that lookup cost more than the conversion.
+namespace {
+const std::ctype<char>& charClasses(const std::locale& loc) { return std::use_facet<std::ctype<char>>(loc); }
+}  // namespace
+
 void StringHelper::trim(std::string& text)
 {
     const std::locale loc;
+    const std::ctype<char>& classes = charClasses(loc);
     std::string::size_type end = text.size();
-    while (end > 0 && std::isspace(text[end - 1], loc)) --end;
+    while (end > 0 && classes.is(std::ctype_base::space, text[end - 1])) --end;
     text.erase(end);
     std::string::size_type start = 0;
-    while (start < text.size() && std::isspace(text[start], loc)) ++start;
+    while (start < text.size() && classes.is(std::ctype_base::space, text[start])) ++start;
     text.erase(0, start);
 }
 
 void StringHelper::to_lower(std::string& text)
 {
     const std::locale loc;
-    for (char& c : text) c = std::tolower(c, loc);
+    if (!text.empty()) charClasses(loc).tolower(&text[0], &text[0] + text.size());
 }
 
 void StringHelper::to_upper(std::string& text)
 {
     const std::locale loc;
-    for (char& c : text) c = std::toupper(c, loc);
+    if (!text.empty()) charClasses(loc).toupper(&text[0], &text[0] + text.size());
 }
 
 bool StringHelper::compare_ignore_case(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size()) return false;
     const std::locale loc;
+    const std::ctype<char>& classes = charClasses(loc);
     for (std::string::size_type i = 0; i < a.size(); ++i) {
-        if (std::toupper(a[i], loc) != std::toupper(b[i], loc)) return false;
+        if (classes.toupper(a[i]) != classes.toupper(b[i])) return false;
     }
     return true;
 }

@@ -68,8 +68,15 @@ PluginManager::~PluginManager()
 
 bool PluginManager::isBypassMode()
 {
-    Preferences* preferences = Preferences::get_instance();
-    return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
+    // Read once: both settings come from the configuration file as the
+    // process starts and nothing changes them while it runs, and every
+    // request asks, in-process ones included (each read takes the
+    // settings' lock).
+    static const bool bypass = [] {
+        Preferences* preferences = Preferences::get_instance();
+        return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
+    }();
+    return bypass;
 }
 
 http::SessionID& PluginManager::m_specialSessionID()
@@ -435,7 +442,9 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
 
     const http::RestApi* request = command->getRestApi();
     if (request == nullptr) return status(404);
-    const std::string requestText = request->to_string();
+    // Named only in log lines, and every line that names it has a level at
+    // or above the lowest one: with logging off it is not made at all.
+    const std::string requestText = logLevelEnabled(PERF) ? request->to_string() : std::string();
     utils::formatted_log_t(PERF, "processing REST command='%1%'") % requestText;
 
     auto found = m_Registry.find(*request);
@@ -466,7 +475,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     // Whether writes pass at every level is the matched row's fact, so a
     // client's path value (a drive named "login") never exempts a write.
     if (route.isAuthenticationRequired()) {
-        const std::string uri = request->get_uri();
+        const std::string& uri = request->get_uri();
         if (statistics->writesAtAnyLevel()) {
             utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% EXEMPTED - skipping access level check") % uri;
         } else {

@@ -47,8 +47,15 @@ SessionManager* SessionManager::get_instance()
 
 bool SessionManager::isBypassMode()
 {
-    Preferences* preferences = Preferences::get_instance();
-    return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
+    // Read once: both settings come from the configuration file as the
+    // process starts and nothing changes them while it runs, and every
+    // request asks, in-process ones included (each read takes the
+    // settings' lock).
+    static const bool bypass = [] {
+        Preferences* preferences = Preferences::get_instance();
+        return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
+    }();
+    return bypass;
 }
 
 SessionManager::SessionManager() : m_CleanupThread(nullptr), m_Shutdown(false)

@@ -66,6 +66,32 @@ TEST_F(InternalCommandTest, PlainCloneCarriesPathQueryAndCookies)
     EXPECT_NE(clone->getRequestCookie(0), client->getRequestCookie(0));
 }
 
+TEST_F(InternalCommandTest, ClonePathEndsAtTheFirstMarkAndTheQueryAtTheNext)
+{
+    struct Case {
+        const char* uri;
+        const char* path;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"/1.0/a", "/1.0/a", ""},
+        {"/1.0/a?", "/1.0/a", ""},
+        {"/1.0/a?x=1", "/1.0/a", "x=1"},
+        {"/1.0/a?x=1?y=2", "/1.0/a", "x=1"},
+        {"/1.0/a??y=2", "/1.0/a", ""},
+        {"?x=1", "", "x=1"},
+    };
+    for (const Case& c : cases) {
+        const RestApi route(RestApi::GET, c.uri, false);
+        std::unique_ptr<HTTPCommand> clone(client->clone(&route));
+        EXPECT_EQ(clone->getRestApi()->get_uri(), c.path) << c.uri;
+        EXPECT_EQ(clone->getQuery(), c.query) << c.uri;
+        EXPECT_EQ(clone->getRequestURI(), std::string(kPrefix) + c.path) << c.uri;
+        std::string value;
+        EXPECT_EQ(clone->getQueryValue("y", value), "") << c.uri;
+    }
+}
+
 TEST_F(InternalCommandTest, EachMakerFillsItsOwnHeaders)
 {
     const RestApi route(RestApi::PUT, "/1.0/u?q=1", true);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -164,6 +170,71 @@ TEST(JsonNumbers, IntegralAsIntegersOthersShortestRoundTrip)
     EXPECT_EQ(f.Value(), 2.5);
 }
 
+TEST(JsonNumbers, EdgeValuesWriteAsTheyReadBack)
+{
+    // Integral values below 1e18 are written as integers, every other one
+    // as its shortest round-trip text; JSON has no text for NaN or infinity.
+    const std::vector<std::pair<double, std::string>> cases = {
+        {-0.0, "0"},
+        {-1, "-1"},
+        {9007199254740992.0, "9007199254740992"},
+        {-9007199254740992.0, "-9007199254740992"},
+        {999999999999999872.0, "999999999999999872"},
+        {1e18, "1e+18"},
+        {9223372036854775808.0, "9.223372036854776e+18"},
+        {18446744073709551615.0, "1.8446744073709552e+19"},
+        {-1e300, "-1e+300"},
+        {5e-324, "5e-324"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {std::nan(""), "null"},
+        {HUGE_VAL, "null"},
+        {-HUGE_VAL, "null"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(json::Writer::FormatNumber(value), text) << value;
+        EXPECT_EQ(write(json::Number(value)), text) << value;
+    }
+}
+
+// The writer's rule for a number that is not an integer below 1e18, said
+// the slow way: the fewest %g digits that read back.
+std::string fewestReadBackDigits(double value)
+{
+    char text[64];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+TEST(JsonNumbers, NonIntegralTextsAreTheFewestPrintfDigitsThatReadBack)
+{
+    std::vector<double> values;
+    for (int exponent = -1074; exponent <= 1023; ++exponent) {
+        values.push_back(std::ldexp(1.0, exponent));
+        values.push_back(-std::ldexp(1.0, exponent) * 3);
+    }
+    std::mt19937_64 random(20261228);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    // Values of the kind answers carry: sizes, rates and temperatures.
+    for (int i = 1; i < 20000; ++i) values.push_back(i / 100.0), values.push_back(i / 1024.0), values.push_back(i * 0.1);
+    std::size_t compared = 0;
+    for (const double value : values) {
+        if (!std::isfinite(value) || (value == std::floor(value) && std::fabs(value) < 1e18)) continue;
+        ++compared;
+        const std::string expected = fewestReadBackDigits(value);
+        ASSERT_EQ(json::Writer::FormatNumber(value), expected) << std::hexfloat << value;
+        ASSERT_EQ(write(json::Number(value)), expected) << std::hexfloat << value;
+    }
+    EXPECT_GT(compared, 100000u);
+}
+
 TEST(JsonWriter, IndentedLayout)
 {
     json::Object o;
@@ -203,8 +274,44 @@ TEST(JsonWriter, EscapesOnlyTheNamedCharactersAndPassesOtherBytes)
         {std::string("\x01\x7f", 2), std::string("\"\x01\x7f\"", 4)},
         {"\xff\xfe not utf-8", "\"\xff\xfe not utf-8\""},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        // Texts of several eight-byte blocks: escapes past the first block,
+        // a control byte that passes, bytes of the upper half.
+        {"12345678\"abcdefg\\", "\"12345678\\\"abcdefg\\\\\""},
+        {"abcdefg\x01hijklmnop\tq", "\"abcdefg\x01hijklmnop\\tq\""},
+        {"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff", "\"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff\""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(write(json::String(in)), out);
+}
+
+TEST(JsonWriter, DeepNestingLongTextsAndAppendingKeepTheLayout)
+{
+    // Deeper than any single run of tabs the writer copies at once.
+    const int depth = 70;
+    json::Object root;
+    json::Object* at = &root;
+    for (int i = 0; i < depth; ++i) at = &static_cast<json::Object&>((*at)["o"]);
+    (*at)["leaf"] = 1;
+    std::string expected;
+    for (int i = 0; i <= depth; ++i) expected += "{\n" + std::string(i + 1, '\t') + (i < depth ? "\"o\" : " : "");
+    expected += "\"leaf\" : 1\n";
+    for (int i = depth; i >= 0; --i) expected += std::string(i, '\t') + "}" + (i > 0 ? "\n" : "");
+    EXPECT_EQ(write(root), expected);
+
+    // A text far longer than the first room, escapes at both ends and
+    // between runs.
+    std::string text = "\"" + std::string(10000, 'x') + "\n" + std::string(5000, 'y') + "\\";
+    EXPECT_EQ(write(json::String(text)),
+              "\"\\\"" + std::string(10000, 'x') + "\\n" + std::string(5000, 'y') + "\\\\\"");
+
+    // Append keeps what the string held and adds the object after it.
+    std::string out = "Status:200\r\n\r\n";
+    json::Object small;
+    small["k"] = "v";
+    json::Writer::Append(small, out);
+    EXPECT_EQ(out, "Status:200\r\n\r\n{\n\t\"k\" : \"v\"\n}");
+    std::ostringstream stream;
+    json::Writer::Write(small, stream);
+    EXPECT_EQ(stream.str(), "{\n\t\"k\" : \"v\"\n}");
 }
 
 TEST(JsonReader, RoundTripsItsOwnOutput)
