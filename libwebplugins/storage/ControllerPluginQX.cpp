@@ -729,8 +729,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
         for (const unsigned char* e : entries) listed.push_back(std::uint16_t(records::get(e, ex::deviceId)));
         for (const unsigned char* e : entries) {
             const std::uint16_t device = std::uint16_t(records::get(e, ex::deviceId));
-            _QX_PD_INFO drive = {};
-            status = drives.readDrive(device, drive);
+            const _QX_PD_INFO& drive = drives.drive(device, status);
             if (status != 0) return status;
             const std::uint64_t type = records::get(e, ex::type), sub = records::get(e, ex::subType);
             const std::uint16_t partner = std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId));
@@ -757,8 +756,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t type = records::get(&list, el::entries.at(i, el::entry::type));
             if (type == 2) {
-                _QX_PD_INFO drive = {};
-                status = drives.readDrive(listed[i], drive);
+                const _QX_PD_INFO& drive = drives.drive(listed[i], status);
                 if (status != 0) return status;
                 if (enclosureOnPath(std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId)), listed)) ++counted;
             } else if (type == 3) {
@@ -812,8 +810,9 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
             const unsigned char* array = arrayWithRef(view, ref);
             if (array == nullptr) continue;
             forEachArrayDrive(view, array, [&](std::uint16_t device) {
-                _QX_PD_INFO drive = {};
-                if (drives.readDrive(device, drive) != 0) {
+                int read = 0;
+                const _QX_PD_INFO& drive = drives.drive(device, read);
+                if (read != 0) {
                     utils::formatted_log_t(ERROR, view.extended() ? "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId=%1% "
                                                                   : "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId==%1% ") %
                         device;
@@ -867,8 +866,8 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
             namespace pl = records::qx_pd_list::entry;
             const std::uint16_t device = std::uint16_t(records::get(entry, pl::deviceId));
             if (device == records::get(entry, pl::enclDeviceId)) return;
-            _QX_PD_INFO drive = {};
-            const int read = drives.readDrive(device, drive);
+            int read = 0;
+            const _QX_PD_INFO& drive = drives.drive(device, read);
             if (read != 0) {
                 access.commandFailed(read, "CtrlPlQX:getCtrlInfo:getPDInfo:nRetValue:  %1% ");
                 return;
@@ -912,8 +911,8 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
             const records::ConfigDataView view = imported.view();
             for (std::size_t a = 0; a < view.arrayCount(); ++a)
                 forEachArrayDrive(view, view.array(a), [&](std::uint16_t device) {
-                    _QX_PD_INFO drive = {};
-                    drives.readDrive(device, drive);
+                    int read = 0;
+                    const _QX_PD_INFO& drive = drives.drive(device, read);
                     if (records::get(&drive, pd::ddfForeign) != 0) importable += 1;
                 });
         }
@@ -1032,9 +1031,10 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords&
     std::uint64_t total = 0, used = 0;
     unsigned foreign = 0, unconfigured = 0;
     drives.list().forEachDisk([&](std::uint16_t device) {
-        _QX_PD_INFO drive = {};
+        int read = 0;
+        const _QX_PD_INFO& drive = drives.drive(device, read);
         // A drive that cannot be read is no unconfigured drive of size 0.
-        if (drives.readDrive(device, drive) != 0) return;
+        if (read != 0) return;
         std::uint64_t size = records::get(&drive, pd::coercedBlocks);
         if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
         const std::uint64_t state = records::get(&drive, pd::fwState);

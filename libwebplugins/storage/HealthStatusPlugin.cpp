@@ -629,8 +629,8 @@ Status controllerHealth(Evaluation& e)
         for (std::uint16_t device : ids) {
             std::string path;
             const char* type = PHYSICAL_DEVICE;
-            _QX_PD_INFO drive = {};
-            const int read = drives.readDrive(device, drive);
+            int read = 0;
+            const _QX_PD_INFO& drive = drives.drive(device, read);
             if (get(&drive, pd::deviceType) == ENCLOSURE_SERVICES_DEVICE) {
                 const auto enclosure = std::uint16_t(get(&drive, pd::enclDeviceId));
                 if (!enclosuresRead) {
