@@ -51,14 +51,22 @@ int DriveRecords::readList()
 
 int DriveRecords::readDrive(std::uint16_t deviceId, _QX_PD_INFO& record)
 {
+    int status = 0;
+    record = drive(deviceId, status);
+    return status;
+}
+
+const _QX_PD_INFO& DriveRecords::drive(std::uint16_t deviceId, int& status)
+{
     auto kept = m_drives.find(deviceId);
     if (kept == m_drives.end()) {
-        Kept<_QX_PD_INFO> read = {0, {}};
-        read.status = m_table.getPhysicalDeviceInfo(m_controllerId, deviceId, &read.record, m_server, m_session);
-        kept = m_drives.emplace(deviceId, read).first;
+        // Read in place: the record is kept where the walks find it.
+        kept = m_drives.emplace(deviceId, Kept<_QX_PD_INFO>{0, {}}).first;
+        kept->second.status =
+            m_table.getPhysicalDeviceInfo(m_controllerId, deviceId, &kept->second.record, m_server, m_session);
     }
-    record = kept->second.record;
-    return kept->second.status;
+    status = kept->second.status;
+    return kept->second.record;
 }
 
 int DriveRecords::readVirtualDrive(std::uint8_t targetId, _QX_LD_INFO& record)

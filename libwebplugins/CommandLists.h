@@ -115,6 +115,9 @@ public:
     // Slot 73's status for the device, with the record as the slot left it
     // (zeroed before the first read).
     int readDrive(std::uint16_t deviceId, _QX_PD_INFO& record);
+    // The same record where it is kept, for a walk that only reads it; it
+    // stays in place for the life of this object.
+    const _QX_PD_INFO& drive(std::uint16_t deviceId, int& status);
     // Slot 112's status for the target, likewise.
     int readVirtualDrive(std::uint8_t targetId, _QX_LD_INFO& record);
 

@@ -69,7 +69,7 @@ void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json:
         }
         operations.Insert(std::move(value));
     }
-    recommendation[keys::OPERATIONS] = operations;
+    recommendation[keys::OPERATIONS] = std::move(operations);
 }
 
 }  // namespace plugins

@@ -2,6 +2,8 @@
 
 #include "libwebplugins/OperationDescriptor.h"
 
+#include <utility>
+
 #include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
@@ -37,22 +39,25 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
     json::Object shared;
     shared["type"] = type;
     shared["subType"] = subType;
-    shared["action"] = names;
-    shared["isAllowed"] = allowed;
-    shared["isRebootRequired"] = reboot;
+    shared["action"] = std::move(names);
+    shared["isAllowed"] = std::move(allowed);
+    shared["isRebootRequired"] = std::move(reboot);
     shared["isProgressAvailable"] = progressAvailable;
     shared["state"] = state;
 
+    // The members are moved, not copied: shared is only the order's source,
+    // and a member taken once is named in properties, so never taken again.
     json::Object properties;
-    for (const char* name : propertyOrder) properties[name] = shared[name];
+    for (const char* name : propertyOrder)
+        if (!properties.Has(name)) properties[name] = std::move(shared[name]);
     // Members the order does not name follow in the shared order.
-    for (const json::Object::Member& member : shared)
-        if (!properties.Has(member.name)) properties[member.name] = member.element;
+    for (json::Object::Member& member : shared)
+        if (!properties.Has(member.name)) properties[member.name] = std::move(member.element);
 
     json::Object out;
     out["self"] = elementLink(selfUri, "OPERATION");
     out["upon"] = elementLink(uponUri, uponType);
-    out["properties"] = properties;
+    out["properties"] = std::move(properties);
     return out;
 }
 

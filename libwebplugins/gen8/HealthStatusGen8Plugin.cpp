@@ -517,16 +517,26 @@ bool judgeDrives(Evaluation& e)
     const std::vector<std::uint32_t> ids =
         t.getGen8PhysicalDrivesList(list.block(), gen8::ALL_DRIVES, 0) == 0 ? list.ids() : std::vector<std::uint32_t>();
     for (std::uint32_t drive : ids) {
-        const std::string path = e.drivePath(drive);
-        const AffectedElement affected{e.uri(path), "PHYSICAL-DEVICE"};
-        const json::Array placeholders = e.values({e.controllerId, std::to_string(drive)});
+        // Most drives give no reason: their path, URI and placeholders are
+        // made for the first reason a drive gives.
+        std::string path;
+        AffectedElement affected;
+        json::Array placeholders;
+        const auto add = [&](json::Array& list, const char* code) {
+            if (path.empty()) {
+                path = e.drivePath(drive);
+                affected = {e.uri(path), "PHYSICAL-DEVICE"};
+                placeholders = e.values({e.controllerId, std::to_string(drive)});
+            }
+            e.add(list, code, affected, path, placeholders);
+        };
         Call pd(e.access, drive);
         if (t.getGen8PhysicalDriveInfo(pd.block()) > 1) continue;
         const void* dynamic = pd.result(2);
         if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::usable) &&
             !gen8::isSet(dynamic, qx8_pd_dynamic_info::usable)) {
             const bool initFailed = gen8::setAndPopulated(dynamic, pd.result(6), qx8_pd_dynamic_info::initFail);
-            e.add(e.needAttention, initFailed ? "34" : "31", affected, path, placeholders);
+            add(e.needAttention, initFailed ? "34" : "31");
             // Written at once, whatever the details flag.
             e.response["details"]["needAttention"] = e.needAttention;
             e.response["state"] = gen8::NEED_ATTENTION;
@@ -548,14 +558,14 @@ bool judgeDrives(Evaluation& e)
                                                  gen8::isSet(pd.result(1), qx8_pd_capabilities::unmapSingleR0)),
                                              std::uint8_t(gen8::isSet(pd.result(1), qx8_pd_capabilities::unmapR0))),
                     true, critical);
-                if (code != nullptr) e.add(critical ? e.critical : e.needAttention, code, affected, path, placeholders);
+                if (code != nullptr) add(critical ? e.critical : e.needAttention, code);
             }
             if (gen8::isSet(pd.result(1), qx8_pd_capabilities::foreign) ||
                 gen8::isSet(dynamic, qx8_pd_dynamic_info::foreign))
                 foreignConfiguration = true;
         }
         if (gen8::isSet(dynamic, qx8_pd_dynamic_info::needsAttention))
-            e.add(e.needAttention, "32", affected, path, placeholders);
+            add(e.needAttention, "32");
     }
     return foreignConfiguration;
 }

@@ -196,7 +196,7 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     if (!softwareRaid) behaviorMode = writePersonalityAndProfile(access, info, properties);
     writePciAndInterfaces(access, info, properties);
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
-    if (!writeDeviceCounts(access, drives, behaviorMode, properties, ended)) return ended;
+    if (!writeDeviceCounts(access, drives, info, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
     // A "volatile" whose low byte is 255 stands for no query at all.
     const bool asked = !getHTTPCommand()->getQuery().empty() && (volatileOnly & 0xFF) != 0xFF;
@@ -647,7 +647,7 @@ void ControllerPluginQX::populateMaxLimit(json::Object& target, std::uint8_t beh
     json::Object tidewell;
     tidewell["value"] = static_cast<double>(records::get(&info, ci::maxTidewellSize));
     tidewell["unit"] = "GB";
-    target["tidewellSize"] = tidewell;
+    target["tidewellSize"] = std::move(tidewell);
     target["configurablePhysicalDevice"] = static_cast<double>(records::get(&info, ci::maxConfigurablePds));
 
     const double virtualDrives = static_cast<double>(records::get(&info, ci::maxLdsPerArray));
@@ -685,13 +685,12 @@ int ControllerPluginQX::getPhysicalDeviceCountinEnclosure(DriveRecords& drives, 
 }
 
 int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, DriveRecords& drives,
-                                                      std::uint16_t& enclosures, std::uint16_t& backplanes)
+                                                      const _QX_CTRL_INFO& info, std::uint16_t& enclosures,
+                                                      std::uint16_t& backplanes)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
-    _QX_CTRL_INFO info = {};
-    int status = table.getControllerInfo(id, &info, access.server(), access.session());
-    if (status != 0) return status;
+    int status = 0;
     const bool showEmptyBackplanes = launcher::Preferences::get_instance()->getVirtualSGPIODisplayValue() == 1;
     const bool multipath = records::get(&info, ci::supportMultipath) != 0;
     std::uint16_t counted = 0;
@@ -730,8 +729,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
         for (const unsigned char* e : entries) listed.push_back(std::uint16_t(records::get(e, ex::deviceId)));
         for (const unsigned char* e : entries) {
             const std::uint16_t device = std::uint16_t(records::get(e, ex::deviceId));
-            _QX_PD_INFO drive = {};
-            status = drives.readDrive(device, drive);
+            const _QX_PD_INFO& drive = drives.drive(device, status);
             if (status != 0) return status;
             const std::uint64_t type = records::get(e, ex::type), sub = records::get(e, ex::subType);
             const std::uint16_t partner = std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId));
@@ -758,8 +756,7 @@ int ControllerPluginQX::getEnclosureAndBackplaneCount(ControllerAccess& access, 
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t type = records::get(&list, el::entries.at(i, el::entry::type));
             if (type == 2) {
-                _QX_PD_INFO drive = {};
-                status = drives.readDrive(listed[i], drive);
+                const _QX_PD_INFO& drive = drives.drive(listed[i], status);
                 if (status != 0) return status;
                 if (enclosureOnPath(std::uint16_t(records::get(&drive, pd::enclPartnerDeviceId)), listed)) ++counted;
             } else if (type == 3) {
@@ -813,8 +810,9 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
             const unsigned char* array = arrayWithRef(view, ref);
             if (array == nullptr) continue;
             forEachArrayDrive(view, array, [&](std::uint16_t device) {
-                _QX_PD_INFO drive = {};
-                if (drives.readDrive(device, drive) != 0) {
+                int read = 0;
+                const _QX_PD_INFO& drive = drives.drive(device, read);
+                if (read != 0) {
                     utils::formatted_log_t(ERROR, view.extended() ? "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId=%1% "
                                                                   : "CtrlPlQX::getCtrlsDGCount:getPDInfo:Failed for pdId==%1% ") %
                         device;
@@ -854,8 +852,8 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
     return 0;
 }
 
-bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, int behaviorMode,
-                                           json::Object& properties, Status& ended)
+bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, const _QX_CTRL_INFO& info,
+                                           int behaviorMode, json::Object& properties, Status& ended)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
@@ -868,8 +866,8 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
             namespace pl = records::qx_pd_list::entry;
             const std::uint16_t device = std::uint16_t(records::get(entry, pl::deviceId));
             if (device == records::get(entry, pl::enclDeviceId)) return;
-            _QX_PD_INFO drive = {};
-            const int read = drives.readDrive(device, drive);
+            int read = 0;
+            const _QX_PD_INFO& drive = drives.drive(device, read);
             if (read != 0) {
                 access.commandFailed(read, "CtrlPlQX:getCtrlInfo:getPDInfo:nRetValue:  %1% ");
                 return;
@@ -902,7 +900,7 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
         });
     }
     std::uint16_t enclosures = 0, backplanes = 0;
-    getEnclosureAndBackplaneCount(access, drives, enclosures, backplanes);
+    getEnclosureAndBackplaneCount(access, drives, info, enclosures, backplanes);
     if (foreign > 0) {
         ConfigurationRecord imported(table.freeReadConfigAfterImportMem);
         const int status =
@@ -913,8 +911,8 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
             const records::ConfigDataView view = imported.view();
             for (std::size_t a = 0; a < view.arrayCount(); ++a)
                 forEachArrayDrive(view, view.array(a), [&](std::uint16_t device) {
-                    _QX_PD_INFO drive = {};
-                    drives.readDrive(device, drive);
+                    int read = 0;
+                    const _QX_PD_INFO& drive = drives.drive(device, read);
                     if (records::get(&drive, pd::ddfForeign) != 0) importable += 1;
                 });
         }
@@ -1018,19 +1016,25 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, const _COMMAN
 int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords& drives)
 {
     _COMMAND_HELPER_INFO& commands = drives.table();
-    const unsigned base = launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation();
     _QX_CTRL_INFO info = {};
     // Without the record the SSD cache counts 0.
     if (commands.getControllerInfo(drives.controllerId(), &info, drives.server(), drives.session()) != 0)
         std::memset(&info, 0, sizeof info);
+    return getConfigurationInfo(target, drives, info);
+}
+
+int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords& drives, const _QX_CTRL_INFO& info)
+{
+    const unsigned base = launcher::Preferences::get_instance()->getBaseForDriveCapacityCalculation();
     const int status = drives.readList();
     if (status != 0) return status;
     std::uint64_t total = 0, used = 0;
     unsigned foreign = 0, unconfigured = 0;
     drives.list().forEachDisk([&](std::uint16_t device) {
-        _QX_PD_INFO drive = {};
+        int read = 0;
+        const _QX_PD_INFO& drive = drives.drive(device, read);
         // A drive that cannot be read is no unconfigured drive of size 0.
-        if (drives.readDrive(device, drive) != 0) return;
+        if (read != 0) return;
         std::uint64_t size = records::get(&drive, pd::coercedBlocks);
         if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
         const std::uint64_t state = records::get(&drive, pd::fwState);
@@ -1051,7 +1055,7 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords&
     if (base == 1000) tidewell["unit"] = "GiB";
     storage["tidewell"] = tidewell;
     storage["free"] = free;
-    target["storage"] = storage;
+    target["storage"] = std::move(storage);
     target["foreignPDCount"] = static_cast<double>(foreign);
     target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
     return 0;
@@ -1195,7 +1199,7 @@ void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, DriveR
         json::Array present;
         for (const SupportFlag& f : HARDWARE_PRESENT)
             if (isSet(&info, f.field)) present.Insert(json::String(f.key));
-        properties["hwPresent"] = present;
+        properties["hwPresent"] = std::move(present);
         properties["nvramSize"] = sizeWithUnit(info, ci::nvramSize, "KB");
     }
     properties["memorySize"] = sizeWithUnit(info, ci::memorySize, "MB");
@@ -1205,7 +1209,7 @@ void ControllerPluginQX::writeHardwareAndStatus(ControllerAccess& access, DriveR
     }
     properties["ddfSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
     json::Object summary;
-    getConfigurationInfo(summary, drives);
+    getConfigurationInfo(summary, drives, info);
     properties["storageSize"] = std::move(summary["storage"]);
     properties["metaDataSize"] = sizeWithUnit(info, ci::ddfSize, "MB");
     json::Object& status = properties["adapterStatus"];
@@ -1266,7 +1270,7 @@ bool ControllerPluginQX::writeSupportAndSecurity(ControllerAccess& access, const
     support["scsiUnmap"] = json::Boolean(isSet(&info, ci::supportScsiUnmap));
     json::Array protection;
     protection.Insert(json::String("NONE"));
-    support["protectionTypes"] = protection;
+    support["protectionTypes"] = std::move(protection);
     support["snapDump"] = json::Boolean(isSet(&info, ci::supportSnapDump));
 
     if (isSet(&info, ci::supportSnapDump)) {
@@ -1506,7 +1510,7 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
                                           item, resetRequired);
                     backup.Insert(item);
                 }
-                if (!softwareRaid) properties["backupImageComponents"] = backup;
+                if (!softwareRaid) properties["backupImageComponents"] = std::move(backup);
             }
         }
     }
@@ -1527,7 +1531,7 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
         item["date"] = componentDate(entry);
         item["description"] = "";
         if (name == "APP") packageDate = componentDate(entry);
-        active.Insert(item);
+        active.Insert(std::move(item));
     }
     if (!softwareRaid) {
         json::Object package;
@@ -1535,7 +1539,7 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
         package["build"] = recordjson::rawText(&info, ci::packageVersion);
         package["date"] = packageDate;
         package["description"] = "";
-        active.Insert(package);
+        active.Insert(std::move(package));
     }
     if (isSet(&info, ci::psocPresent)) {
         json::Object psoc;
@@ -1543,7 +1547,7 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
         psoc["build"] = utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(&info, ci::psocFwVersion)));
         psoc["date"] = "";
         psoc["description"] = "";
-        active.Insert(psoc);
+        active.Insert(std::move(psoc));
     }
 
     std::memset(&controllerProperties, 0, sizeof controllerProperties);
@@ -1553,7 +1557,7 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
         return false;
     }
     if (!softwareRaid) {
-        properties["imageComponents"] = active;
+        properties["imageComponents"] = std::move(active);
         properties["currentFWBootRegion"] =
             isSet(&controllerProperties, records::qx_ctrl_prop::runsPrimaryRegion) ? "PRIMARY" : "SECONDARY";
     }
@@ -1683,7 +1687,7 @@ void ControllerPluginQX::writeSettingsAndPowerSaving(const _QX_CTRL_INFO& info, 
     json::Array policy;
     if (const char* text = powerSavingPolicyText(records::get(&info, ci::powerSavingPolicy)))
         policy.Insert(json::String(text));
-    power["default"]["powerSavingPolicy"] = policy;
+    power["default"]["powerSavingPolicy"] = std::move(policy);
     power["disableVirtualDrivePowerSavingAfterMidnightInMin"] = 0.0;
     power["disableVirtualDrivePowerSavingIntervalInHours"] = 0.0;
 
@@ -1694,7 +1698,7 @@ void ControllerPluginQX::writeSettingsAndPowerSaving(const _QX_CTRL_INFO& info, 
         case 1: tuners.Insert(json::String("LEAST-LATENCY")); break;
         default: break;
         }
-        properties["perfTunersMode"] = tuners;
+        properties["perfTunersMode"] = std::move(tuners);
     }
 }
 
@@ -2566,7 +2570,7 @@ json::Array ControllerPluginQX::readVpdRegions(ControllerAccess& access, const _
         entry["region"] = static_cast<double>(region);
         entry["serialNumber"] = serials;
         entry["isMBPChecksumValid"] = json::Boolean(status == 0);
-        regions.Insert(entry);
+        regions.Insert(std::move(entry));
     }
     return regions;
 }

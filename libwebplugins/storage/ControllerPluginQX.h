@@ -78,6 +78,8 @@ public:
                                     std::uint32_t controllerId, const char* server, const char* session);
     // The same from the drive records an answer has read so far.
     static int getConfigurationInfo(json::Object& target, DriveRecords& drives);
+    // The same with the controller's information record read already.
+    static int getConfigurationInfo(json::Object& target, DriveRecords& drives, const _QX_CTRL_INFO& info);
 
     // The capacity of every drive of the controller, and of its online
     // drives only, as a value and unit name for display, added up from the
@@ -119,12 +121,13 @@ private:
     void writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
     // False when the virtual-drive list or the drive-group count could not
     // be read, which ends the answer (500, its status written).
-    bool writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, int behaviorMode, json::Object& properties,
-                           Status& ended);
-    // The enclosures and backplanes of the controller; a failed read ends
-    // the count early with its status.
-    int getEnclosureAndBackplaneCount(ControllerAccess& access, DriveRecords& drives, std::uint16_t& enclosures,
-                                      std::uint16_t& backplanes);
+    bool writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, const _QX_CTRL_INFO& info, int behaviorMode,
+                           json::Object& properties, Status& ended);
+    // The enclosures and backplanes of the controller whose information
+    // record the answer read; a failed read ends the count early with its
+    // status.
+    int getEnclosureAndBackplaneCount(ControllerAccess& access, DriveRecords& drives, const _QX_CTRL_INFO& info,
+                                      std::uint16_t& enclosures, std::uint16_t& backplanes);
     // Adds the disks listed in the enclosure to count; answers the list read's status.
     static int getPhysicalDeviceCountinEnclosure(DriveRecords& drives, std::uint16_t enclosure, std::uint32_t& count);
     // The drive groups by state; answers the configuration read's status.

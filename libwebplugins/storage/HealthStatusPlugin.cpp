@@ -325,13 +325,15 @@ struct ExtendedEnclosures {
     }
 };
 
-// How many enclosure records of the controller name the enclosure and
-// report a fault, by the extended list when the controller keeps one. The
-// read's status; failure names the slot that failed for the log.
-int faultsOfEnclosure(Evaluation& e, bool extended, std::uint16_t enclosure, unsigned& faults, const char*& failure)
+// The fault reports of the controller's enclosure records, counted per
+// enclosure, by the extended list when the controller keeps one: the
+// controller's evaluation asks for every enclosure-services device, and the
+// list is read once for all of them. The read's status; failure names the
+// slot that failed for the log.
+int readEnclosureFaults(Evaluation& e, bool extended, std::map<std::uint16_t, unsigned>& faults, const char*& failure)
 {
     _COMMAND_HELPER_INFO& t = e.table();
-    faults = 0;
+    faults.clear();
     if (extended) {
         namespace ex = qx_encl_info_ext;
         ExtendedEnclosures ext{t};
@@ -346,7 +348,7 @@ int faultsOfEnclosure(Evaluation& e, bool extended, std::uint16_t enclosure, uns
         for (std::uint64_t i = 0; i < count && at + ex::isFaulty.end() <= size; ++i) {
             const unsigned char* record = list + at;
             const std::uint16_t device = std::uint16_t(get(record, ex::deviceId));
-            if (device != UNUSED_ENCLOSURE && device == enclosure && get(record, ex::isFaulty) != 0) ++faults;
+            if (device != UNUSED_ENCLOSURE && get(record, ex::isFaulty) != 0) ++faults[device];
             const std::uint64_t length = get(record, ex::length);
             if (length == 0) break;
             at += length;
@@ -360,10 +362,15 @@ int faultsOfEnclosure(Evaluation& e, bool extended, std::uint16_t enclosure, uns
     if (status != 0) return status;
     const std::uint64_t count = std::min<std::uint64_t>(get(&list, el::count), el::MAX_ENCLOSURES);
     for (std::uint32_t i = 0; i < count; ++i)
-        if (get(&list, el::entries.at(i, el::entry::deviceId)) == enclosure &&
-            get(&list, el::entries.at(i, el::entry::isFaulty)) != 0)
-            ++faults;
+        if (get(&list, el::entries.at(i, el::entry::isFaulty)) != 0)
+            ++faults[std::uint16_t(get(&list, el::entries.at(i, el::entry::deviceId)))];
     return 0;
+}
+
+unsigned faultsOf(const std::map<std::uint16_t, unsigned>& faults, std::uint16_t enclosure)
+{
+    const auto found = faults.find(enclosure);
+    return found == faults.end() ? 0 : found->second;
 }
 
 // The location placeholders of a failed NVMe device: its connector, box
@@ -457,6 +464,22 @@ void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std
     }
 }
 
+// Whether judgeLogicalDriveState gives the logical drive a reason.
+bool logicalDriveStateHasReason(const _QX_LD_INFO& logical)
+{
+    namespace ld = qx_ld_config;
+    switch (get(&logical, ld::state)) {
+    case 3:
+        return get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED;
+    case 0:
+    case 1:
+    case 2:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether the drive's firmware state gives a reason of its own.
 bool driveStateHasReason(const _QX_PD_INFO& drive)
 {
@@ -490,7 +513,10 @@ void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string&
     }
 }
 
-Status energyPackHealth(Evaluation& e);
+// controllerRead: the controller's record was read in this request, so
+// the pack's evaluation need not read it again to know the controller
+// answers.
+Status energyPackHealth(Evaluation& e, bool controllerRead = false);
 
 namespace {
 
@@ -517,7 +543,7 @@ void addEnergyPackHealth(Evaluation& e)
     if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return;
     Evaluation pack(e.context, access, report, true);
     try {
-        if (energyPackHealth(pack) != OK) return;
+        if (energyPackHealth(pack, true) != OK) return;
     } catch (const std::exception&) {
         // The pack's route answers no health when its evaluation throws.
         return;
@@ -541,7 +567,9 @@ Status controllerHealth(Evaluation& e)
     _COMMAND_HELPER_INFO& t = e.table();
     const std::string& self = e.controllerPath;
     const char* const CONTROLLER = "CONTROLLER";
-    const json::Array controllerOnly = e.values({e.controllerId});
+    // Made only for a reason about the controller itself, which most
+    // controllers do not have.
+    const auto controllerOnly = [&e] { return e.values({e.controllerId}); };
 
     _QX_CTRL_INFO info = {};
     int status = t.getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
@@ -549,12 +577,12 @@ Status controllerHealth(Evaluation& e)
 
     if (get(&info, ci::supportFWFlashDeviceStatus) != 0) {
         const std::uint64_t flash = get(&info, ci::fwFlashDeviceStatus);
-        if (flash == 1) e.add(false, "15", self, CONTROLLER, controllerOnly);
-        if (flash == 2) e.add(true, "16", self, CONTROLLER, controllerOnly);
+        if (flash == 1) e.add(false, "15", self, CONTROLLER, controllerOnly());
+        if (flash == 2) e.add(true, "16", self, CONTROLLER, controllerOnly());
     }
-    if (get(&info, ci::memUncorrectableErrors) != 0) e.add(true, "11", self, CONTROLLER, controllerOnly);
-    if (get(&info, ci::inSafeModeBoot) != 0) e.add(true, "10", self, CONTROLLER, controllerOnly);
-    if (get(&info, ci::cacheIsPinned) != 0) e.add(true, "14", self, CONTROLLER, controllerOnly);
+    if (get(&info, ci::memUncorrectableErrors) != 0) e.add(true, "11", self, CONTROLLER, controllerOnly());
+    if (get(&info, ci::inSafeModeBoot) != 0) e.add(true, "10", self, CONTROLLER, controllerOnly());
+    if (get(&info, ci::cacheIsPinned) != 0) e.add(true, "14", self, CONTROLLER, controllerOnly());
 
     if (get(&info, ci::supportNVMeRepair) != 0 && t.getFailedNVMeDetails != nullptr) {
         namespace nv = qx_failed_nvme_list;
@@ -583,33 +611,38 @@ Status controllerHealth(Evaluation& e)
     }
 
     const bool oem = launcher::Preferences::get_instance()->get_installation_oem_type() == OEM_WITH_CACHE_AND_PREDICTION;
+    // Asked from inside a controller answer, the drive list, the drives and
+    // the virtual drives are those the answer reads anyway; asked on its
+    // own, they are read here.
+    DriveRecords* const lent = LentDriveRecords::find(t, e.id(), e.access.server(), e.access.session());
+    std::optional<DriveRecords> own;
+    if (lent == nullptr) own.emplace(t, e.id(), e.access.server(), e.access.session());
+    DriveRecords& drives = lent != nullptr ? *lent : *own;
     {
-        // Asked from inside a controller answer, the list and the drives are
-        // those the answer reads anyway; asked on its own, they are read here.
-        DriveRecords* const lent = LentDriveRecords::find(t, e.id(), e.access.server(), e.access.session());
-        std::optional<DriveRecords> own;
-        if (lent == nullptr) own.emplace(t, e.id(), e.access.server(), e.access.session());
-        DriveRecords& drives = lent != nullptr ? *lent : *own;
         status = drives.readList();
         if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getPDsList:nRetValue:  %1% ");
         std::vector<std::uint16_t> ids;
         drives.list().forEach([&](std::uint16_t device, unsigned) { ids.push_back(device); });
         const bool extended = get(&info, ci::supportExtEnclDrvCount) != 0;
+        std::map<std::uint16_t, unsigned> enclosureFaults;
+        bool enclosuresRead = false;
         for (std::uint16_t device : ids) {
             std::string path;
-            std::string type = PHYSICAL_DEVICE;
-            _QX_PD_INFO drive = {};
-            const int read = drives.readDrive(device, drive);
+            const char* type = PHYSICAL_DEVICE;
+            int read = 0;
+            const _QX_PD_INFO& drive = drives.drive(device, read);
             if (get(&drive, pd::deviceType) == ENCLOSURE_SERVICES_DEVICE) {
                 const auto enclosure = std::uint16_t(get(&drive, pd::enclDeviceId));
-                unsigned faults = 0;
-                const char* failure = "";
-                status = faultsOfEnclosure(e, extended, enclosure, faults, failure);
-                if (status != 0) {
-                    utils::formatted_log_t(DEBUG, "HealthStatusPl:getCtrlHealthStatus:%1% failed") % failure;
-                    return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getEnclList:nRetValue:  %1% ");
+                if (!enclosuresRead) {
+                    const char* failure = "";
+                    status = readEnclosureFaults(e, extended, enclosureFaults, failure);
+                    if (status != 0) {
+                        utils::formatted_log_t(DEBUG, "HealthStatusPl:getCtrlHealthStatus:%1% failed") % failure;
+                        return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getEnclList:nRetValue:  %1% ");
+                    }
+                    enclosuresRead = true;
                 }
-                if (faults != 0) {
+                if (faultsOf(enclosureFaults, enclosure) != 0) {
                     path = e.enclosurePath(enclosure);
                     type = ENCLOSURE;
                     e.add(false, "26", path, type, e.values({e.controllerId, std::to_string(enclosure)}));
@@ -636,14 +669,17 @@ Status controllerHealth(Evaluation& e)
         for (std::uint32_t i = 0; i < count; ++i) {
             const auto target = std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId)));
             _QX_LD_INFO logical = {};
-            status = t.getLogicalDriveInfo(e.id(), target, &logical, e.access.server(), e.access.session());
+            status = drives.readVirtualDrive(target, logical);
             if (status != 0) return e.failed(status, "HealthStatusPl:getCtrlHealthStatus:getLDInfo:nRetValue:  %1% ");
             if (get(&logical, ld::isEPD) != 0) continue;
+            // Most virtual drives give no reason: their texts are not made.
+            const bool cacheReason = oem && cacheClass(std::uint8_t(get(&logical, ld::configuredCachePolicy)),
+                                                       std::uint8_t(get(&logical, ld::currentCachePolicy))) == 2;
+            if (!cacheReason && !logicalDriveStateHasReason(logical)) continue;
             const std::string path = e.virtualDrivePath(target);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
             judgeLogicalDriveState(e, logical, path, placeholders);
-            if (oem && cacheClass(std::uint8_t(get(&logical, ld::configuredCachePolicy)),
-                                  std::uint8_t(get(&logical, ld::currentCachePolicy))) == 2) {
+            if (cacheReason) {
                 if (get(&logical, ld::cachePinned) != 0)
                     e.add(false, "20", path, VIRTUAL_DRIVE, placeholders);
                 else if (!energyPack)
@@ -703,26 +739,31 @@ Status enclosureHealth(Evaluation& e, std::uint16_t enclosure)
     _QX_CTRL_INFO info = {};
     int status = e.table().getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
     if (status != 0) return e.failed(status, "HealthStatusPl:getEnclHealthStatus::getCtrlInfo:nRetValue:%1% ");
-    unsigned faults = 0;
+    std::map<std::uint16_t, unsigned> enclosureFaults;
     const char* failure = "";
-    status = faultsOfEnclosure(e, get(&info, qx_ctrl_info::supportExtEnclDrvCount) != 0, enclosure, faults, failure);
+    status = readEnclosureFaults(e, get(&info, qx_ctrl_info::supportExtEnclDrvCount) != 0, enclosureFaults, failure);
     if (status != 0) {
         const std::string log = std::string("HealthStatusPl:getEnclHealthStatus:") + failure + ":nRetValue:  %1% ";
         return e.failed(status, log.c_str());
     }
     const std::string path = e.enclosurePath(enclosure);
+    const unsigned faults = faultsOf(enclosureFaults, enclosure);
     for (unsigned i = 0; i < faults; ++i)
         e.add(false, "26", path, ENCLOSURE, e.values({e.controllerId, std::to_string(enclosure)}));
     e.decide();
     return OK;
 }
 
-Status energyPackHealth(Evaluation& e)
+Status energyPackHealth(Evaluation& e, bool controllerRead)
 {
     utils::formatted_log_t(DEBUG, "HealthStatusPl:getEnergyPackHealthStatus:controllerId = %1%") % e.controllerId;
-    _QX_CTRL_INFO info = {};
-    int status = e.table().getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
-    if (status != 0) return e.failed(status, "HealthStatusPl:getEnergyPackHealthStatus:getCtrlInfo:nRetValue:  %1% ");
+    int status = 0;
+    if (!controllerRead) {
+        _QX_CTRL_INFO info = {};
+        status = e.table().getControllerInfo(e.id(), &info, e.access.server(), e.access.session());
+        if (status != 0)
+            return e.failed(status, "HealthStatusPl:getEnergyPackHealthStatus:getCtrlInfo:nRetValue:  %1% ");
+    }
     _QX_BBU_STATUS pack = {};
     status = e.table().getBBUStatus(e.id(), &pack, e.access.server(), e.access.session());
     if (status != 0) return e.failed(status, "HealthStatusPl:getEnergyPackHealthStatus:getBBUStatus:nRetValue:  %1% ");
