@@ -335,15 +335,25 @@ int lunReport(Slot& slot, uint16_t deviceId, unsigned char** list, uint32_t* lis
     return status;
 }
 
+void logListCounts(uint32_t controllerId, uint32_t size, uint32_t count)
+{
+    logMsg(DEBUG, "  CmdHlpr:getPdList:CtrlId=%d, pdList->size=%d PDcount=%d \n", static_cast<int>(controllerId),
+           static_cast<int>(size), static_cast<int>(count));
+}
+
+void logListRead(uint32_t controllerId, const void* list, uint32_t length)
+{
+    logListCounts(controllerId, uint32_t(records::get(list, pd_list::totalSize)),
+                  length >= 8 ? uint32_t(records::get(list, pd_list::count)) : 0);
+}
+
 // The drive list in its two reads (both forms share one cache entry: the
 // DCMD opcode and a zero key); *length is the length read last.
-int readPhysicalDevicesList(uint32_t controllerId, void** list, uint32_t* length, const char* serverId,
-                            const char* session)
+// `dcmd` is what the slot's controller takes, asked once per list read.
+int readPhysicalDevicesList(Slot& slot, bool dcmd, void** list, uint32_t* length)
 {
-    Slot slot("getPhysicalDevicesList", controllerId, serverId, session);
-    if (slot.check() != 0) return slot.check();
     if (list == nullptr) return LAYER_NULL_ARGUMENT;
-    const bool dcmd = slot.takesDcmd();
+    const uint32_t controllerId = slot.controllerId();
     const uint32_t first = dcmd ? DCMD_FIRST_READ : LIBRARY_FIRST_READ;
     *list = std::calloc(1, first);
     if (*list == nullptr) return LAYER_NO_MEMORY;
@@ -359,15 +369,66 @@ int readPhysicalDevicesList(uint32_t controllerId, void** list, uint32_t* length
         [&](void* buffer, uint32_t size) {
             command.length = size;
             command.data = buffer;
-            return slot.send(command, Path::Cached, "  CmdHlpr:getPdList:getVXDPassthruCmd:rval=%d CtrlId=%d \n",
-                             true);
+            return slot.send(command, Path::Cached, "  CmdHlpr:getPdList:getVXDPassthruCmd:rval=%d CtrlId=%d \n", true);
         },
         [](const void* read) { return uint32_t(records::get(read, pd_list::totalSize)); });
     if (*list == nullptr) return status;
-    logMsg(DEBUG, "  CmdHlpr:getPdList:CtrlId=%d, pdList->size=%d PDcount=%d \n", static_cast<int>(controllerId),
-           static_cast<int>(records::get(*list, pd_list::totalSize)),
-           static_cast<int>(*length >= 8 ? records::get(*list, pd_list::count) : 0));
+    logListRead(controllerId, *list, *length);
     return status;
+}
+
+int readPhysicalDevicesList(uint32_t controllerId, void** list, uint32_t* length, const char* serverId,
+                            const char* session)
+{
+    Slot slot("getPhysicalDevicesList", controllerId, serverId, session);
+    if (slot.check() != 0) return slot.check();
+    return readPhysicalDevicesList(slot, slot.takesDcmd(), list, length);
+}
+
+// Whether the first `length` bytes of a drive list name the device id. The
+// walk stops at the length read: an event between the list's two reads may
+// leave a size word naming entries that were never read.
+bool listsDevice(const void* list, uint32_t length, uint16_t deviceId)
+{
+    uint32_t size = length >= pd_list::HEADER_SIZE ? uint32_t(records::get(list, pd_list::totalSize)) : 0;
+    if (size > length) size = length;
+    const uint32_t count = size >= pd_list::HEADER_SIZE ? uint32_t(records::get(list, pd_list::count)) : 0;
+    for (uint32_t i = 0; i < count && pd_list::entryOffset(i + 1) <= size; ++i)
+        if (records::get(records::at(list, pd_list::entryOffset(i)), pd_list::entry::deviceId) == deviceId) return true;
+    return false;
+}
+
+// A drive looked up in the cached list where it lies. It answers only where
+// the list's two cached reads would both have been answered from the same
+// entry, with the same bytes: the first read's length held, the size the
+// header claims (at least that length, at most what a list is grown to)
+// held too. Anything else is left to the reads themselves.
+struct CachedDriveLookup {
+    uint16_t deviceId;
+    uint32_t first;
+    bool dcmd;
+    bool listed = false;
+    bool whole = false;  // the walk went over the whole list, not its first read alone
+    uint32_t size = 0, count = 0;
+};
+
+int lookUpCachedDrive(const void* data, uint32_t held, void* context)
+{
+    CachedDriveLookup& lookup = *static_cast<CachedDriveLookup*>(context);
+    if (held < lookup.first) return 0;
+    // A library list without drives ends with its first read.
+    if (!lookup.dcmd && records::get(data, pd_list::count) == 0) {
+        lookup.listed = listsDevice(data, lookup.first, lookup.deviceId);
+        return 1;
+    }
+    uint32_t want = uint32_t(records::get(data, pd_list::totalSize));
+    if (want < lookup.first) want = lookup.first;
+    if (want > ctlstore::MAX_LIST_SIZE || want > held) return 0;
+    lookup.listed = listsDevice(data, want, lookup.deviceId);
+    lookup.whole = true;
+    lookup.size = uint32_t(records::get(data, pd_list::totalSize));
+    lookup.count = want >= pd_list::HEADER_SIZE ? uint32_t(records::get(data, pd_list::count)) : 0;
+    return 1;
 }
 
 }  // namespace
@@ -380,24 +441,25 @@ int getPhysicalDevicesList(uint32_t controllerId, void** list, const char* serve
     return readPhysicalDevicesList(controllerId, list, &length, serverId, session);
 }
 
-// The walk stops at the length read: an event between the list's two reads
-// may leave a size word naming entries that were never read.
+// Every drive slot asks this first, mostly of a warm list: the drive is
+// then looked up in the cached list in place, with no copy of the list and
+// nothing allocated; a list that is not cached, or stale, is read as the
+// drive-list slot reads it.
 int validatePDId(uint32_t controllerId, uint16_t deviceId, const char* serverId, const char* session)
 {
+    Slot slot("getPhysicalDevicesList", controllerId, serverId, session);
+    const bool dcmd = slot.check() == 0 && slot.takesDcmd();
+    CachedDriveLookup lookup{deviceId, dcmd ? DCMD_FIRST_READ : LIBRARY_FIRST_READ, dcmd};
+    static const uint8_t LIST_KEY[12] = {};
+    if (slot.check() == 0 && lookAtCachedAnswer(controllerId, op::GET_PD_LIST, LIST_KEY, slot.serverNumber(), session,
+                                                lookUpCachedDrive, &lookup) != 0) {
+        if (lookup.whole) logListCounts(controllerId, lookup.size, lookup.count);
+        return lookup.listed ? 0 : LAYER_NOT_IN_LIST;
+    }
     void* list = nullptr;
     uint32_t length = 0;
-    int status = readPhysicalDevicesList(controllerId, &list, &length, serverId, session);
-    if (status == 0) {
-        status = LAYER_NOT_IN_LIST;
-        uint32_t size = length >= pd_list::HEADER_SIZE ? uint32_t(records::get(list, pd_list::totalSize)) : 0;
-        if (size > length) size = length;
-        const uint32_t count = size >= pd_list::HEADER_SIZE ? uint32_t(records::get(list, pd_list::count)) : 0;
-        for (uint32_t i = 0; i < count && pd_list::entryOffset(i + 1) <= size; ++i)
-            if (records::get(records::at(list, pd_list::entryOffset(i)), pd_list::entry::deviceId) == deviceId) {
-                status = 0;
-                break;
-            }
-    }
+    int status = slot.check() != 0 ? slot.check() : readPhysicalDevicesList(slot, dcmd, &list, &length);
+    if (status == 0) status = listsDevice(list, length, deviceId) ? 0 : LAYER_NOT_IN_LIST;
     freePhysicalDevicesListMem(list);
     return status;
 }

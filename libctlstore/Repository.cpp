@@ -674,8 +674,8 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     const bool dcmd = get(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
                       get(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
-    unsigned char* frame = dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer)))
-                                : nullptr;
+    unsigned char* frame =
+        dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
     if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
         get(frame, dcmd_frame::direction) != 2 || cacheBypassed())
         return getVXCmdShared(packet, serverId, session);
@@ -694,8 +694,31 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
             return true;
         },
         [&](const ctlstore::KeptAnswers::Buffers& buffers) {
-            if (length != 0) std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+            if (length != 0)
+                std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
         });
+}
+
+int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
+                       const char* session, CachedLook_fn look, void* context)
+{
+    if (key == nullptr || look == nullptr || cacheBypassed()) return 0;
+    if (!readLockFor(PASSTHRU_LOCK)) return 0;
+    int answered = 0;
+    Hashmap* cache = nullptr;
+    if (locateControllerCache(controllerId, serverId, session, &cache) == 0 && cache != nullptr) {
+        char name[12];
+        formatCacheKey(opcode, name);
+        const CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, name)), key);
+        if (node != nullptr && node->dirty == 0 && node->data != nullptr) {
+            // A read is given no more than both the entry's length and its buffer hold.
+            const size_t held = getPtrDataSize(node->data);
+            const uint32_t length = held < node->dataLength ? static_cast<uint32_t>(held) : node->dataLength;
+            answered = look(node->data, length, context) != 0 ? 1 : 0;
+        }
+    }
+    readUnlockFor(PASSTHRU_LOCK);
+    return answered;
 }
 
 void forgetKeptAnswers(uint32_t controllerId) { ctlstore::olderKeptAnswers().forgetController(controllerId); }

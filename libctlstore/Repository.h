@@ -141,6 +141,17 @@ int getVXCmdShared(void* packet, uint32_t serverId, const char* session);
 // controller's next event, write or cache refresh (KeptAnswers.h): the
 // answer of an identical earlier request, else the library's.
 int getVXKeptCmd(void* packet, uint32_t serverId, const char* session);
+// Hands `look` a cached answer where the cache holds it, with the lock
+// shared for as long as it looks, for a caller that only needs to look
+// something up in it and would otherwise copy all of it out. `look` answers
+// 1 when the held bytes (`length` of them) are what its reads would have
+// been given, 0 when not. The result is 1 only when `look` answered from a
+// clean entry; 0 when the entry is missing or stale, the controller has no
+// cache, the cache is bypassed or `look` declined: the caller then reads the
+// answer the ordinary way (getVXDPassthruCmd), which also gives any failure.
+typedef int (*CachedLook_fn)(const void* data, uint32_t length, void* context);
+int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
+                       const char* session, CachedLook_fn look, void* context);
 // Drops the kept answers of one controller (by its index), or of all.
 void forgetKeptAnswers(uint32_t controllerId);
 void forgetAllKeptAnswers(void);

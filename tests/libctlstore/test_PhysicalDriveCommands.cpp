@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "SimRig.h"
 #include "libctlstore/DriveAccess.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
 namespace {
@@ -318,6 +320,83 @@ TEST_F(PhysicalDriveCommands, CachedInformationAgreesWithTheModelAfterARebuild)
         return false;
     };
     EXPECT_TRUE(eventually(agrees));
+}
+
+// The device ids a controller's drive list names, read whole.
+std::vector<uint16_t> listedIds(uint32_t controller)
+{
+    std::vector<uint16_t> ids;
+    void* list = nullptr;
+    EXPECT_EQ(gTable->getPhysicalDevicesList(controller, &list, LOCAL, SESSION), 0);
+    if (list == nullptr) return ids;
+    for (uint32_t i = 0; i < get(list, qx_pd_list::count); ++i)
+        ids.push_back(uint16_t(get(at(list, qx_pd_list::entryOffset(i)), qx_pd_list::entry::deviceId)));
+    gTable->freePhysicalDevicesListMem(list);
+    return ids;
+}
+
+// The drive check of a warm list answers what the list itself says, on
+// both forms, for every id from 0 past the last one listed, and sends nothing.
+TEST_F(PhysicalDriveCommands, TheDriveCheckOfAWarmListAnswersWhatTheListNames)
+{
+    for (uint32_t controller : {QX, IT}) {
+        const std::vector<uint16_t> ids = listedIds(controller);
+        ASSERT_FALSE(ids.empty()) << controller;
+        const uint16_t last = *std::max_element(ids.begin(), ids.end());
+        clearTrace();
+        for (uint32_t id = 0; id <= last + 2u; ++id) {
+            const bool listed = std::find(ids.begin(), ids.end(), id) != ids.end();
+            EXPECT_EQ(validatePDId(controller, uint16_t(id), LOCAL, SESSION), listed ? 0 : LAYER_NOT_IN_LIST)
+                << "controller " << controller << " drive " << id;
+        }
+        EXPECT_EQ(validatePDId(controller, 0xFFFF, LOCAL, SESSION), LAYER_NOT_IN_LIST);
+        EXPECT_EQ(traced(), 0) << "a warm list is looked at in the cache, controller " << controller;
+    }
+    EXPECT_EQ(validatePDId(9, 8, LOCAL, SESSION), LAYER_NOT_IN_LIST) << "no such controller";
+}
+
+// The check follows the cached list: a drive that arrives or leaves with
+// its event is found or refused once the event is in; one that leaves
+// without a word is still listed until the list is read again.
+TEST_F(PhysicalDriveCommands, TheDriveCheckFollowsTheCachedListAcrossEvents)
+{
+    constexpr uint16_t ARRIVING = 19;
+    control("pd 0 19 remove");
+    ASSERT_TRUE(eventually([] { return validatePDId(QX, ARRIVING, LOCAL, SESSION) == LAYER_NOT_IN_LIST; }));
+    ASSERT_EQ(control("pd 0 19 insert"), "ok");
+    EXPECT_TRUE(eventually([] { return validatePDId(QX, ARRIVING, LOCAL, SESSION) == 0; })) << "the grown list";
+    ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
+    EXPECT_EQ(validatePDId(QX, ARRIVING, LOCAL, SESSION), 0) << "the cache has not heard of it";
+    markCachedOpcodeStale(QX, opcodes::GET_PD_LIST, getServerId(LOCAL), SESSION);
+    EXPECT_EQ(validatePDId(QX, ARRIVING, LOCAL, SESSION), LAYER_NOT_IN_LIST) << "the shrunk list, read again";
+    control("pd 0 19 insert");
+    EXPECT_TRUE(eventually([] { return validatePDId(QX, ARRIVING, LOCAL, SESSION) == 0; }));
+}
+
+// A stale list is read again in its two steps, and a failed read answers
+// its own status; the list kept by the next good read is then looked at.
+TEST_F(PhysicalDriveCommands, TheDriveCheckOfAStaleListReadsItAgainAndAnswersItsFailure)
+{
+    const std::vector<uint16_t> ids = listedIds(QX);
+    ASSERT_FALSE(ids.empty());
+    const uint32_t server = getServerId(LOCAL);
+    markCachedOpcodeStale(QX, opcodes::GET_PD_LIST, server, SESSION);
+    failNext("0x02010000", 0x0C);
+    clearTrace();
+    EXPECT_EQ(validatePDId(QX, ids[0], LOCAL, SESSION), 0x0C);
+    EXPECT_EQ(traced("opcode=0x02010000"), 1) << "the first step failed";
+    clearTrace();
+    EXPECT_EQ(validatePDId(QX, ids[0], LOCAL, SESSION), 0);
+    EXPECT_EQ(traced("opcode=0x02010000"), 2) << "header, then the whole list";
+    clearTrace();
+    EXPECT_EQ(validatePDId(QX, ids[0], LOCAL, SESSION), 0);
+    EXPECT_EQ(validatePDId(QX, 0x77, LOCAL, SESSION), LAYER_NOT_IN_LIST);
+    EXPECT_EQ(traced(), 0);
+
+    markCachedOpcodeStale(IT, opcodes::GET_PD_LIST, server, SESSION);
+    failNext("1/4", 0x0C);
+    EXPECT_EQ(validatePDId(IT, 2, LOCAL, SESSION), 0x0C) << "the library form's failure";
+    EXPECT_EQ(validatePDId(IT, 2, LOCAL, SESSION), 0);
 }
 
 }  // namespace
