@@ -165,8 +165,9 @@ TEST_F(Gen8EnclosureRoutes, TheControllersEnclosureCountsFollowTheKindsTheListAn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.backplanePatch);
         ASSERT_EQ(sim("patch 0 encl 3 clear"), "ok");
-        if (*c.backplanePatch != 0)
+        if (*c.backplanePatch != 0) {
             ASSERT_EQ(sim(std::string("patch 0 encl 3 QX8_ENCL_ENTRY ") + c.backplanePatch), "ok");
+        }
         refresh();
         const json::Object list = get(P);
         int listedEnclosures = 0, listedBackplanes = 0;
