@@ -375,7 +375,8 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
         settleUntil([&](const json::Object& drive) { return written(drive) == plain; });
     }
     // Not foreign, not capable: neither key.
-    const json::Object& p = member(read(), "properties");
+    const json::Object last = read();
+    const json::Object& p = member(last, "properties");
     EXPECT_EQ(p.Find("isForeignImportable"), p.End());
     EXPECT_EQ(p.Find("security"), p.End());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -437,4 +438,166 @@ TEST(JsonElement, MovesHandEveryKindOverAndLeaveANull)
     EXPECT_EQ(write(changing), "{\n\t\"a\" : false\n}");
     static_cast<json::Number&>(changing) = 4;
     EXPECT_EQ(write(changing), "4");
+}
+
+// Large objects find their members through an index kept beside the
+// members; these check it against a plain list of names under every change
+// an object goes through, across the size where the index starts.
+namespace {
+
+std::string nameOf(int n) { return "member" + std::to_string(n); }
+
+// The object's members and their values as a plain list, and every name
+// (present or not) found where the list says.
+void expectSameAs(const json::Object& o, const std::vector<std::pair<std::string, int>>& model, int names)
+{
+    ASSERT_EQ(o.Size(), model.size());
+    std::size_t i = 0;
+    for (const json::Object::Member& m : o) {
+        ASSERT_EQ(m.name, model[i].first) << "at " << i;
+        ASSERT_EQ(static_cast<const json::Number&>(m.element).Value(), model[i].second) << m.name;
+        ++i;
+    }
+    for (int n = 0; n < names; ++n) {
+        const std::string name = nameOf(n);
+        auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == name; });
+        const auto found = o.Find(name);
+        if (at == model.end()) {
+            ASSERT_TRUE(found == o.End()) << name;
+        } else {
+            ASSERT_EQ(found - o.Begin(), at - model.begin()) << name;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(JsonLargeObjects, LookupsOrderAndDuplicatesHoldUnderRandomChanges)
+{
+    const int names = 120;
+    std::mt19937 random(4711);
+    json::Object o;
+    std::vector<std::pair<std::string, int>> model;
+    auto in = [&](const std::string& name) {
+        return std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == name; });
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const std::string name = nameOf(static_cast<int>(random() % names));
+        const int value = step;
+        // Grows more often than it shrinks for a while, then the other way,
+        // so that the object crosses the index's threshold both ways.
+        const bool growing = (step / 700) % 2 == 0;
+        unsigned action = random() % 10;
+        if (!growing && action < 5 && model.size() > 4) action = 6;
+        switch (action) {
+        case 0: case 1: case 2: case 3:
+            o[name] = value;
+            if (in(name) == model.end()) model.emplace_back(name, value);
+            else in(name)->second = value;
+            break;
+        case 4:
+            o[name.c_str()] = value;
+            if (in(name) == model.end()) model.emplace_back(name, value);
+            else in(name)->second = value;
+            break;
+        case 5: {
+            const std::size_t where = model.empty() ? 0 : random() % (model.size() + 1);
+            if (in(name) != model.end()) {
+                EXPECT_THROW(o.Insert(json::Object::Member(name, value), o.Begin() + where), json::Exception);
+            } else {
+                auto it = o.Insert(json::Object::Member(name, value), o.Begin() + where);
+                EXPECT_EQ(it->name, name);
+                model.insert(model.begin() + where, {name, value});
+            }
+            break;
+        }
+        case 6: case 7: case 8:
+            if (!model.empty()) {
+                const std::size_t where = random() % model.size();
+                auto next = o.Erase(o.Begin() + where);
+                model.erase(model.begin() + where);
+                EXPECT_EQ(next - o.Begin(), static_cast<std::ptrdiff_t>(where));
+            }
+            break;
+        case 9:
+            if (step % 3 == 0) {
+                json::Object copy(o);
+                o = std::move(copy);
+            } else {
+                json::Object moved(std::move(o));
+                o = moved;
+            }
+            break;
+        }
+        expectSameAs(o, model, names);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(JsonLargeObjects, CopiesAndMovesOfIndexedObjectsStayIndependent)
+{
+    json::Object original;
+    for (int n = 0; n < 40; ++n) original[nameOf(n)] = n;
+    json::Object copy(original);
+    json::Object assigned;
+    assigned["old"] = 1;
+    assigned = original;
+
+    // Changing one tells the others nothing.
+    copy.Erase(copy.Begin());
+    copy["added"] = 100;
+    assigned.Erase(assigned.Find(nameOf(39)));
+    original[nameOf(5)] = -5;
+
+    EXPECT_EQ(original.Size(), 40u);
+    EXPECT_TRUE(original.Has(nameOf(0)));
+    EXPECT_FALSE(original.Has("added"));
+    EXPECT_EQ(static_cast<const json::Number&>(original[nameOf(5)]).Value(), -5);
+    EXPECT_FALSE(copy.Has(nameOf(0)));
+    EXPECT_EQ(copy.Find("added") - copy.Begin(), 39);
+    EXPECT_EQ(static_cast<const json::Number&>(copy[nameOf(5)]).Value(), 5);
+    EXPECT_FALSE(assigned.Has("old"));
+    EXPECT_FALSE(assigned.Has(nameOf(39)));
+    EXPECT_EQ(assigned.Find(nameOf(38)) - assigned.Begin(), 38);
+
+    // A moved object's members and lookups go with it; the one left behind
+    // is empty and usable.
+    json::Object moved(std::move(original));
+    EXPECT_EQ(moved.Find(nameOf(20)) - moved.Begin(), 20);
+    EXPECT_TRUE(original.Empty());
+    EXPECT_FALSE(original.Has(nameOf(20)));
+    for (int n = 0; n < 20; ++n) original[nameOf(n)] = n;
+    EXPECT_EQ(original.Find(nameOf(19)) - original.Begin(), 19);
+
+    // And the same through elements, as answers are built.
+    json::UnknownElement element(moved);
+    json::Object& inside = element;
+    inside[nameOf(0)] = "changed";
+    EXPECT_EQ(static_cast<const json::Number&>(moved[nameOf(0)]).Value(), 0);
+    EXPECT_TRUE(element == json::UnknownElement(inside));
+
+    moved.Clear();
+    EXPECT_FALSE(moved.Has(nameOf(1)));
+    moved["again"] = 1;
+    EXPECT_EQ(names(moved), (std::vector<std::string>{"again"}));
+}
+
+TEST(JsonLargeObjects, NestedObjectsHeldWhileTheirParentGrowsStayInPlace)
+{
+    // Answers keep a reference to a section while adding members beside
+    // it: the section must neither move nor lose its members.
+    json::Object answer;
+    json::Object& properties = answer["properties"];
+    for (int n = 0; n < 100; ++n) {
+        answer[nameOf(n)] = n;
+        properties[nameOf(n)] = n;
+    }
+    EXPECT_EQ(&static_cast<json::Object&>(answer["properties"]), &properties);
+    EXPECT_EQ(properties.Find(nameOf(99)) - properties.Begin(), 99);
+
+    // Duplicate names read as text keep the first place and the last value.
+    json::Object read = parse(write(answer).replace(1, 0, "\"member7\":\"first\","));
+    EXPECT_EQ(read.Size(), 101u);
+    EXPECT_EQ(read.Find("member7") - read.Begin(), 0);
+    EXPECT_EQ(static_cast<const json::Number&>(read["member7"]).Value(), 7);
 }
