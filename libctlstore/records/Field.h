@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace records {
 
@@ -93,7 +94,23 @@ inline std::uint64_t get(const void* record, const Field& field)
 {
     const unsigned char* p = static_cast<const unsigned char*>(record) + field.offset;
     std::uint64_t value = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The host keeps integers as the records do: the common widths are one
+    // load each, rather than a byte at a time.
+    switch (field.width) {
+    case 1: value = p[0]; break;
+    case 2: { std::uint16_t v; std::memcpy(&v, p, 2); value = v; break; }
+    case 4: { std::uint32_t v; std::memcpy(&v, p, 4); value = v; break; }
+    default:
+        if (field.width >= 8) {
+            std::memcpy(&value, p, 8);
+        } else {
+            for (std::uint32_t i = 0; i < field.width; ++i) value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+        }
+    }
+#else
     for (std::uint32_t i = 0; i < field.width && i < 8; ++i) value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+#endif
     if (field.bitCount != 0) {
         value >>= field.bitLow;
         if (field.bitCount < 64) value &= (std::uint64_t(1) << field.bitCount) - 1;
@@ -112,6 +129,15 @@ inline void put(void* record, const Field& field, std::uint64_t value)
         Field whole{field.offset, field.width, 0, 0, field.name};
         value = (get(record, whole) & ~mask) | ((value << field.bitLow) & mask);
     }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    switch (width) {
+    case 1: p[0] = static_cast<unsigned char>(value); return;
+    case 2: { const std::uint16_t v = static_cast<std::uint16_t>(value); std::memcpy(p, &v, 2); return; }
+    case 4: { const std::uint32_t v = static_cast<std::uint32_t>(value); std::memcpy(p, &v, 4); return; }
+    case 8: std::memcpy(p, &value, 8); return;
+    default: break;
+    }
+#endif
     for (std::uint32_t i = 0; i < width; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
