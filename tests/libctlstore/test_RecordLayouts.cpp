@@ -37,6 +37,35 @@ void expectSizes(std::initializer_list<Size> sizes)
     for (const Size& size : sizes) EXPECT_EQ(size.declared, size.expected) << size.record;
 }
 
+// Every width reads and writes its bytes little-endian at its offset and
+// leaves its neighbours alone; a bit field keeps the other bits of its
+// holder; a run of bytes gives its first eight as an integer.
+TEST(RecordLayouts, FieldsReadAndWriteTheirOwnBytesLittleEndian)
+{
+    for (std::uint32_t width = 0; width <= 10; ++width) {
+        SCOPED_TRACE(width);
+        unsigned char record[24];
+        for (unsigned i = 0; i < sizeof record; ++i) record[i] = static_cast<unsigned char>(0xA0 + i);
+        const Field field{3, width, 0, 0, "f"};
+        std::uint64_t expected = 0;
+        for (std::uint32_t i = 0; i < width && i < 8; ++i) expected |= std::uint64_t(0xA3 + i) << (8 * i);
+        EXPECT_EQ(get(record, field), expected);
+        put(record, field, 0x0807060504030201ull);
+        for (unsigned i = 0; i < sizeof record; ++i) {
+            const bool inside = i >= 3 && i < 3 + (width < 8 ? width : 8);
+            EXPECT_EQ(record[i], inside ? i - 2 : 0xA0 + i) << "byte " << i;
+        }
+        const std::uint64_t held = width >= 8 ? 0x0807060504030201ull
+                                              : 0x0807060504030201ull & ((std::uint64_t(1) << (8 * width)) - 1);
+        EXPECT_EQ(get(record, field), held);
+    }
+    unsigned char holder[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    const Field bits{0, 4, 9, 5, "bits"};
+    put(holder, bits, 0x12);
+    EXPECT_EQ(get(holder, bits), 0x12u);
+    EXPECT_EQ(get(holder, Field{0, 4, 0, 0, "whole"}), 0xFFFFE5FFu);
+}
+
 TEST(RecordLayouts, PacketsAndFrames)
 {
     expectSizes({{"VX packet", vx_packet::SIZE, 40},
