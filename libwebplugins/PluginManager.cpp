@@ -66,19 +66,6 @@ PluginManager::~PluginManager()
     }
 }
 
-bool PluginManager::isBypassMode()
-{
-    // Read once: both settings come from the configuration file as the
-    // process starts and nothing changes them while it runs, and every
-    // request asks, in-process ones included (each read takes the
-    // settings' lock).
-    static const bool bypass = [] {
-        Preferences* preferences = Preferences::get_instance();
-        return preferences->getInstallationType() == 1 && preferences->get_bypass_authentication();
-    }();
-    return bypass;
-}
-
 http::SessionID& PluginManager::m_specialSessionID()
 {
     static http::SessionID id;
@@ -374,7 +361,7 @@ void PluginManager::createSpecialSession()
     const utils::System::AccessLevel_ none = static_cast<utils::System::AccessLevel_>(0);
     m_specialSessionID() = http::SessionID(sessions->createSession("monitor", none));
     sessions->keepForever(m_specialSessionID());
-    if (isBypassMode()) {
+    if (SessionManager::isBypassMode()) {
         m_specialSessionID2() = http::SessionID(sessions->createSession("bypass", none));
         plugins::EventHandlerPlugin::addUserToClientMap(m_specialSessionID2());
     }
@@ -386,7 +373,7 @@ void PluginManager::deleteSpecialSession()
     try {
         SessionManager* sessions = SessionManager::get_instance();
         sessions->deleteSession(m_specialSessionID());
-        if (isBypassMode()) sessions->deleteSession(m_specialSessionID2());
+        if (SessionManager::isBypassMode()) sessions->deleteSession(m_specialSessionID2());
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, "internal error while delete Monitor session");
     }
@@ -464,7 +451,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         return status(400);
     }
 
-    if (isBypassMode()) {
+    if (SessionManager::isBypassMode()) {
         command->addRequestCookie(
             http::SessionCookie::create(m_specialSessionID2(), http::Cookie::getCookieDefaultPath()));
     } else if (route.isAuthenticationRequired() && !command->isCloned()) {

@@ -83,7 +83,6 @@ public:
 
 private:
     PluginManager();
-    static bool isBypassMode();
     static http::SessionID& m_specialSessionID();
     static http::SessionID& m_specialSessionID2();
 

@@ -48,6 +48,9 @@ struct SessionInfo {
 
 class SessionManager {
 public:
+    // Whether logins are off (the installation type and setting that
+    // allow it), for the session manager and the request dispatch alike.
+    static bool isBypassMode();
     static SessionManager* get_instance();
     virtual ~SessionManager();
 
@@ -117,7 +120,6 @@ private:
     friend class UserPlace;
 
     SessionManager();
-    static bool isBypassMode();
     static void cleanupUnusedSessions(void* manager);
     std::string insertSession(SessionInfo* info);
     SessionInfo* find(const http::SessionID& id) const;

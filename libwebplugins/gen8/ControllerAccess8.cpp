@@ -142,5 +142,15 @@ ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const cha
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
+std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
+{
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
+    std::memset(own.get(), 0, sizeof *own);
+    own->controllerId = request.controllerId;
+    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
+    std::memcpy(own->session, request.session, sizeof own->session);
+    return own;
+}
+
 }  // namespace gen8
 }  // namespace plugins

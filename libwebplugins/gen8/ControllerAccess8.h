@@ -9,6 +9,8 @@
 //       return access.refusal();
 //   const void* staticInfo = access.parameters().results[0];
 
+#include <memory>
+
 #include "libctlstore/CommandHelper.h"
 #include "libwebplugins/ControllerRequest.h"
 
@@ -71,6 +73,11 @@ private:
     _COMMAND_HELPER_INFO_8* m_table;
     _COMMAND_HELPER_8_PARAMETERS m_parameters;
 };
+
+// A zeroed parameter block naming the same controller, server and session
+// as `request`: for a read whose results must not take the place of those
+// the request's block holds.
+std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request);
 
 }  // namespace gen8
 }  // namespace plugins

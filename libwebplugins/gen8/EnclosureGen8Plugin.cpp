@@ -142,16 +142,6 @@ struct EnclosureLists {
     }
 };
 
-std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
-{
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-    std::memset(own.get(), 0, sizeof *own);
-    own->controllerId = request.controllerId;
-    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
-    std::memcpy(own->session, request.session, sizeof own->session);
-    return own;
-}
-
 // The first valid path's enclosure when it runs through one as a path
 // with a role; otherwise none.
 std::uint16_t primaryEnclosure(const void* paths)

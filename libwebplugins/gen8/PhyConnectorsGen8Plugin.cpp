@@ -89,16 +89,6 @@ std::vector<unsigned char> listCopy(const void* list)
     return std::vector<unsigned char>(bytes, bytes + size);
 }
 
-std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
-{
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-    std::memset(own.get(), 0, sizeof *own);
-    own->controllerId = request.controllerId;
-    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
-    std::memcpy(own->session, request.session, sizeof own->session);
-    return own;
-}
-
 std::string controllerUri(const ControllerRequest& access)
 {
     return uris::gen8Controller(access.serverId(), access.controllerText());

@@ -436,81 +436,71 @@ std::string connectorName(Evaluation& e, const _QX_PD_INFO& drive)
     return nameOf(index);
 }
 
+// A reason a firmware state gives: whether it is critical, and its code.
+struct StateReason {
+    bool critical;
+    const char* code;
+};
+
+// The reason a logical drive's state gives, as the controller and its
+// drive groups judge it: blocked while optimal, offline, partially
+// degraded or degraded; null for none.
+const StateReason* logicalDriveStateReason(const _QX_LD_INFO& logical)
+{
+    namespace ld = qx_ld_config;
+    static const StateReason BLOCKED_WHILE_OPTIMAL{false, "17"}, OFFLINE{true, "1"}, PARTIALLY_DEGRADED{true, "2"},
+        DEGRADED{true, "0"};
+    switch (get(&logical, ld::state)) {
+    case 3:
+        return get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED
+                   ? &BLOCKED_WHILE_OPTIMAL
+                   : nullptr;
+    case 0:
+        return &OFFLINE;
+    case 1:
+        return &PARTIALLY_DEGRADED;
+    case 2:
+        return &DEGRADED;
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
-// The reasons a logical drive's state gives, as the controller and its
-// drive groups judge it: blocked while optimal, offline, partially
-// degraded or degraded.
 void judgeLogicalDriveState(Evaluation& e, const _QX_LD_INFO& logical, const std::string& path,
                             const json::Array& placeholders)
 {
-    namespace ld = qx_ld_config;
-    switch (get(&logical, ld::state)) {
-    case 3:
-        if (get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED)
-            e.add(false, "17", path, VIRTUAL_DRIVE, placeholders);
-        break;
-    case 0:
-        e.add(true, "1", path, VIRTUAL_DRIVE, placeholders);
-        break;
-    case 1:
-        e.add(true, "2", path, VIRTUAL_DRIVE, placeholders);
-        break;
-    case 2:
-        e.add(true, "0", path, VIRTUAL_DRIVE, placeholders);
-        break;
-    default:
-        break;
-    }
+    if (const StateReason* reason = logicalDriveStateReason(logical))
+        e.add(reason->critical, reason->code, path, VIRTUAL_DRIVE, placeholders);
 }
 
-// Whether judgeLogicalDriveState gives the logical drive a reason.
-bool logicalDriveStateHasReason(const _QX_LD_INFO& logical)
-{
-    namespace ld = qx_ld_config;
-    switch (get(&logical, ld::state)) {
-    case 3:
-        return get(&logical, ld::accessPolicy) != BLOCKED && get(&logical, ld::currentAccessPolicy) == BLOCKED;
-    case 0:
-    case 1:
-    case 2:
-        return true;
-    default:
-        return false;
-    }
-}
+namespace {
 
-// Whether the drive's firmware state gives a reason of its own.
-bool driveStateHasReason(const _QX_PD_INFO& drive)
+// The reason a drive's firmware state gives, as the controller and its
+// drive groups judge it: offline or failed is critical, unconfigured and
+// bad needs attention; null for none.
+const StateReason* driveStateReason(const _QX_PD_INFO& drive)
 {
+    static const StateReason OFFLINE{true, "3"}, FAILED{true, "4"}, UNCONFIGURED_BAD{false, "5"};
     switch (get(&drive, qx_pd_info::fwState)) {
     case 16:
+        return &OFFLINE;
     case 17:
+        return &FAILED;
     case 1:
-        return true;
+        return &UNCONFIGURED_BAD;
     default:
-        return false;
+        return nullptr;
     }
 }
 
-// A drive's firmware state as the controller and its drive groups judge
-// it: offline or failed is critical, unconfigured and bad needs attention.
+}  // namespace
+
 void judgeDriveState(Evaluation& e, const _QX_PD_INFO& drive, const std::string& path, const std::string& type,
                      const json::Array& placeholders)
 {
-    switch (get(&drive, qx_pd_info::fwState)) {
-    case 16:
-        e.add(true, "3", path, type, placeholders);
-        break;
-    case 17:
-        e.add(true, "4", path, type, placeholders);
-        break;
-    case 1:
-        e.add(false, "5", path, type, placeholders);
-        break;
-    default:
-        break;
-    }
+    if (const StateReason* reason = driveStateReason(drive)) e.add(reason->critical, reason->code, path, type, placeholders);
 }
 
 // controllerRead: the controller's record was read in this request, so
@@ -652,7 +642,7 @@ Status controllerHealth(Evaluation& e)
             }
             // Most drives give no reason: their texts are not made.
             const bool predicted = oem && get(&drive, pd::predictiveFailCount) != 0;
-            if (!predicted && !driveStateHasReason(drive)) continue;
+            if (!predicted && driveStateReason(drive) == nullptr) continue;
             if (path.empty()) path = e.drivePath(device);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(device)});
             if (predicted) e.add(false, "18", path, type, placeholders);
@@ -675,7 +665,7 @@ Status controllerHealth(Evaluation& e)
             // Most virtual drives give no reason: their texts are not made.
             const bool cacheReason = oem && cacheClass(std::uint8_t(get(&logical, ld::configuredCachePolicy)),
                                                        std::uint8_t(get(&logical, ld::currentCachePolicy))) == 2;
-            if (!cacheReason && !logicalDriveStateHasReason(logical)) continue;
+            if (!cacheReason && logicalDriveStateReason(logical) == nullptr) continue;
             const std::string path = e.virtualDrivePath(target);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});
             judgeLogicalDriveState(e, logical, path, placeholders);
