@@ -1,12 +1,18 @@
-/* A bare FastCGI responder for the HTTP benchmark: answers every request
- * with a small JSON body from a few threads, doing nothing else. It is the
- * baseline the server's own throughput is measured against. */
+/* A bare FastCGI responder for the HTTP benchmarks: answers every request
+ * with one fixed JSON body from a few threads, doing nothing else. It is the
+ * baseline the server's own throughput is measured against. By default the
+ * body is a small one; given a size, it is a body of that many bytes, so
+ * that a benchmark can show what the front end alone costs for an answer
+ * as long as the server's. */
 #include <fcgiapp.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int listen_socket;
+static char* body;
+static int body_length;
 
 static void* serve(void* unused)
 {
@@ -14,19 +20,42 @@ static void* serve(void* unused)
     FCGX_Request request;
     FCGX_InitRequest(&request, listen_socket, 0);
     while (FCGX_Accept_r(&request) >= 0) {
-        FCGX_PutS("Status:200\r\nContent-Type:application/json\r\n\r\n{\"status\":[]}", request.out);
+        FCGX_PutS("Status:200\r\nContent-Type:application/json\r\n\r\n", request.out);
+        FCGX_PutStr(body, body_length, request.out);
         FCGX_Finish_r(&request);
     }
     return NULL;
 }
 
+/* {"status":[]} when the size allows no more, else {"status":[],"pad":"aaa…"}
+ * padded to exactly the size asked. */
+static int make_body(long size)
+{
+    static const char small[] = "{\"status\":[]}";
+    static const char head[] = "{\"status\":[],\"pad\":\"";
+    const long framing = (long)strlen(head) + 2;
+    if (size < framing + 1) size = (long)strlen(small);
+    body = malloc((size_t)size + 1);
+    if (body == NULL) return -1;
+    if (size == (long)strlen(small)) {
+        memcpy(body, small, (size_t)size);
+    } else {
+        memcpy(body, head, strlen(head));
+        memset(body + strlen(head), 'a', (size_t)(size - framing));
+        memcpy(body + size - 2, "\"}", 2);
+    }
+    body_length = (int)size;
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s 127.0.0.1:PORT [threads]\n", argv[0]);
+        fprintf(stderr, "usage: %s 127.0.0.1:PORT [threads [body-bytes]]\n", argv[0]);
         return 2;
     }
     const int threads = argc > 2 ? atoi(argv[2]) : 8;
+    if (make_body(argc > 3 ? atol(argv[3]) : 0) != 0) return 1;
     FCGX_Init();
     listen_socket = FCGX_OpenSocket(argv[1], 256);
     if (listen_socket < 0) return 1;

@@ -16,9 +16,13 @@
 #                           kept in STATUS and COUNT), then the simulator
 #                           answers each command after LATENCY us; sets RPS
 #                           and FAILED and stops the server
-#   measure_bare            the same wrk run on a bare libfcgi responder
-#                           behind the same lighttpd: sets BARE_RPS and
-#                           BARE_FAILED
+#                           and the size of the first answer's body in
+#                           BODY_BYTES
+#   measure_bare [BYTES]    the same wrk run on a bare libfcgi responder
+#                           behind the same lighttpd, answering a small
+#                           body or one of BYTES bytes: sets BARE_RPS and
+#                           BARE_FAILED (a later call replaces the earlier
+#                           responder and its lighttpd)
 #   ratio A B               A / B to two places, "n/a" without a B
 
 # The server lower-cases some paths, so its home's path is lower-case.
@@ -115,6 +119,7 @@ measure_server() {
   lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-$name"
   local first i
   for ((i = 1; i < warm; i++)); do curl -s -o /dev/null "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE"; done
+  BODY_BYTES="$(curl -s -o /dev/null -w '%{size_download}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
   first="$(curl -s -w ' %{http_code}' "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
   STATUS="${first##* }"
   COUNT="$(sed -n 's/.*"count" : \([0-9]*\).*/\1/p' <<<"${first% *}" | tail -n1)"
@@ -124,13 +129,20 @@ measure_server() {
   kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
 }
 
+BARE_RUNS=0
 measure_bare() {
   local port
+  if [ -n "$BARE" ]; then
+    kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null || true
+    kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+    HTTP_PORT="$(free_port)"
+  fi
+  BARE_RUNS=$((BARE_RUNS + 1))
   port="$(free_port)"
-  "$BUILD/bench/bare_fcgi" "127.0.0.1:$port" 8 &
+  "$BUILD/bench/bare_fcgi" "127.0.0.1:$port" 8 ${1:+"$1"} &
   BARE=$!
   sleep 0.2
-  lighttpd_for "$port" "$WORK/lighttpd-bare"
+  lighttpd_for "$port" "$WORK/lighttpd-bare-$BARE_RUNS"
   read -r BARE_RPS BARE_FAILED < <(measure)
 }
 

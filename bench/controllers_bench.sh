@@ -10,7 +10,9 @@
 #
 # Prints the throughputs, the failed requests of each and the ratios to the
 # bare responder; the target for the warm cache is at least 0.8, with no
-# failed request. The bypassed run shows what the cache buys.
+# failed request. The bypassed run shows what the cache buys. A second bare
+# run answers a body as long as the list's: what lighttpd alone allows for
+# an answer of that size, the ceiling of the warm run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -27,12 +29,19 @@ measure_server bypassed "$LATENCY_US" 1 "ZALTRA_CACHE_BYPASS=1"
 BYPASSED_RPS="$RPS" BYPASSED_FAILED="$FAILED"
 
 measure_bare
+BARE_SMALL_RPS="$BARE_RPS" BARE_SMALL_FAILED="$BARE_FAILED"
+measure_bare "$BODY_BYTES"
+BARE_SIZED_RPS="$BARE_RPS" BARE_SIZED_FAILED="$BARE_FAILED"
+BARE_RPS="$BARE_SMALL_RPS" BARE_FAILED="$BARE_SMALL_FAILED"
 
 echo "route:                  GET $ROUTE (first answer: HTTP $CACHED_STATUS, $CACHED_COUNT controllers)"
 echo "simulated latency:      $LATENCY_US us per library command"
 echo "server, cache warm:     $CACHED_RPS requests/s, $CACHED_FAILED failed"
 echo "server, cache bypassed: $BYPASSED_RPS requests/s, $BYPASSED_FAILED failed"
 echo "bare responder:         $BARE_RPS requests/s, $BARE_FAILED failed"
+echo "bare, list-sized body:  $BARE_SIZED_RPS requests/s, $BARE_SIZED_FAILED failed ($BODY_BYTES bytes)"
 echo "ratio, cache warm:      $(ratio "$CACHED_RPS" "$BARE_RPS") (target >= 0.8, no failed request)"
 echo "ratio, cache bypassed:  $(ratio "$BYPASSED_RPS" "$BARE_RPS")"
 echo "cache warm / bypassed:  $(ratio "$CACHED_RPS" "$BYPASSED_RPS")"
+echo "front end's ceiling:    $(ratio "$BARE_SIZED_RPS" "$BARE_RPS") (list-sized bare / bare)"
+echo "warm / list-sized bare: $(ratio "$CACHED_RPS" "$BARE_SIZED_RPS")"
