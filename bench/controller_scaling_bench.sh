@@ -13,7 +13,9 @@
 # 1-controller list (target at least 0.25, both at 32 connections), and 32
 # connections against one (target at least 8, with 32 controllers). A bare
 # libfcgi responder behind the same lighttpd shows how far the front end
-# and the machine let throughput grow with connections at all.
+# and the machine let throughput grow with connections at all, and bare
+# responders answering bodies as long as each list's show the throughput
+# the front end alone allows each list.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -77,6 +79,7 @@ measure_topology() {
   local first
   first="$(curl -s "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
   COUNT="$(sed -n 's/.*"count" : \([0-9]*\).*/\1/p' <<<"$first" | tail -n1)"
+  BYTES="$(printf '%s' "$first" | wc -c)"
   read -r ONE ONE_FAILED ONE_CPU ONE_CORES < <(measure_with 1)
   read -r MANY MANY_FAILED MANY_CPU MANY_CORES < <(measure_with 32)
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
@@ -88,8 +91,10 @@ measure_topology() {
 LOAD_AT_START="$(cut -d' ' -f1-3 /proc/loadavg)"
 measure_topology 1
 SMALL=("$COUNT" "$ONE" "$ONE_FAILED" "$ONE_CPU" "$ONE_CORES" "$MANY" "$MANY_FAILED" "$MANY_CPU" "$MANY_CORES")
+SMALL_BYTES="$BYTES"
 measure_topology 32
 LARGE=("$COUNT" "$ONE" "$ONE_FAILED" "$ONE_CPU" "$ONE_CORES" "$MANY" "$MANY_FAILED" "$MANY_CPU" "$MANY_CORES")
+LARGE_BYTES="$BYTES"
 
 # The front end's own scaling, as a reference: a bare libfcgi responder
 # behind the same lighttpd, with one connection and with 32.
@@ -101,6 +106,31 @@ lighttpd_for "$BARE_PORT" "$WORK/lighttpd-bare"
 ZALTRA="$BARE"
 read -r BARE_ONE _ _ _ < <(measure_with 1)
 read -r BARE_MANY _ _ _ < <(measure_with 32)
+kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null || true
+kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+
+# lighttpd relays every byte of a list on its one thread: bare responders
+# answering bodies as long as each list's show the most the front end
+# allows each list, whatever the server behind it does.
+# $1 body bytes, $2 state folder: sets SIZED_ONE and SIZED_MANY.
+measure_sized_bare() {
+  BARE_PORT="$(free_port)"
+  HTTP_PORT="$(free_port)"
+  "$BUILD/bench/bare_fcgi" "127.0.0.1:$BARE_PORT" 8 "$1" &
+  BARE=$!
+  sleep 0.2
+  lighttpd_for "$BARE_PORT" "$WORK/$2"
+  ZALTRA="$BARE"
+  read -r SIZED_ONE _ _ _ < <(measure_with 1)
+  read -r SIZED_MANY _ _ _ < <(measure_with 32)
+  kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null || true
+  kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+}
+measure_sized_bare "$SMALL_BYTES" lighttpd-bare-small
+SIZED_SMALL=("$SIZED_ONE" "$SIZED_MANY")
+measure_sized_bare "$LARGE_BYTES" lighttpd-bare-large
+SIZED_LARGE=("$SIZED_ONE" "$SIZED_MANY")
+BARE=""
 
 line() {  # $1 label, then lists/s, failed, ms per list, cores
   printf '%-36s %9s lists/s, %s failed, server %s ms processor time a list on %s cores\n' "$1" "$2" "$3" "$4" "$5"
@@ -114,4 +144,8 @@ echo "32-controller list / 1-controller list, 32 connections: $(ratio "${LARGE[5
 echo "32 connections / 1 connection, 32 controllers:         $(ratio "${LARGE[5]}" "${LARGE[1]}") (target >= 8)"
 echo "32 connections / 1 connection, 1 controller:           $(ratio "${SMALL[5]}" "${SMALL[1]}")"
 echo "bare responder: $BARE_ONE requests/s at 1 connection, $BARE_MANY at 32: $(ratio "$BARE_MANY" "$BARE_ONE") times"
+echo "bare, 1-controller list's body ($SMALL_BYTES bytes): ${SIZED_SMALL[0]} requests/s at 1 connection, ${SIZED_SMALL[1]} at 32"
+echo "bare, 32-controller list's body ($LARGE_BYTES bytes): ${SIZED_LARGE[0]} requests/s at 1 connection, ${SIZED_LARGE[1]} at 32"
+echo "front end's ceiling for the 32-controller / 1-controller ratio: $(ratio "${SIZED_LARGE[1]}" "${SIZED_SMALL[1]}")"
+echo "front end's ceiling for the 32-controller list at 32 connections / the server's 1 connection: $(ratio "${SIZED_LARGE[1]}" "${LARGE[1]}")"
 echo "load average at the start: $LOAD_AT_START, at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
