@@ -76,7 +76,11 @@ protected:
     }
     void SetUp() override
     {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        if (rig != nullptr) return;
+        // A server that did not start is a failure, not a missing package.
+        if (nssWrapperLibrary().empty())
+            GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        FAIL() << "the suite's test server did not start";
     }
 
     static ServerRig* rig;
@@ -120,7 +124,11 @@ protected:
     }
     void SetUp() override
     {
-        if (rig == nullptr) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        if (rig != nullptr) return;
+        // A server that did not start is a failure, not a missing package.
+        if (nssWrapperLibrary().empty())
+            GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        FAIL() << "the suite's test server did not start";
     }
 
     // The cookie header of a new session of the account.
