@@ -24,9 +24,9 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/OwnedAddresses.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libsysbase/Logger.h"
@@ -44,39 +44,26 @@ CacheListHeader* gRepositoryServerCacheListGen8;
 // ---- buffers the cache owns -------------------------------------------------------
 
 // Looked up by every free slot call, changed only when a buffer is made or
-// released. The buffers are spread over shards by address, each with a
-// guard of its own on its own cache line, so that the look-ups of many
-// threads do not all write one lock word.
-constexpr unsigned OWNED_SHARDS = 64;
-struct alignas(64) OwnedShard {
-    std::shared_mutex guard;
-    std::unordered_set<const void*> buffers;
-};
-OwnedShard& ownedShard(const void* p)
+// released. Never destroyed: threads that end after the statics release
+// their copies into it.
+gen8::OwnedAddresses& ownedBuffers()
 {
-    static OwnedShard* shards = new OwnedShard[OWNED_SHARDS];
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    return shards[((address >> 4) ^ (address >> 12)) % OWNED_SHARDS];
+    static gen8::OwnedAddresses* table = new gen8::OwnedAddresses;
+    return *table;
 }
 
 void* allocOwned(size_t size)
 {
     void* p = std::calloc(1, size ? size : 1);
     if (p == nullptr) return nullptr;
-    OwnedShard& shard = ownedShard(p);
-    std::unique_lock<std::shared_mutex> guard(shard.guard);
-    shard.buffers.insert(p);
+    ownedBuffers().insert(p);
     return p;
 }
 
 void freeOwned(void* p)
 {
     if (p == nullptr) return;
-    {
-        OwnedShard& shard = ownedShard(p);
-        std::unique_lock<std::shared_mutex> guard(shard.guard);
-        shard.buffers.erase(p);
-    }
+    ownedBuffers().erase(p);
     std::free(p);
 }
 
@@ -89,10 +76,6 @@ struct CopySet {
 
 struct ReaderCopies {
     std::unordered_map<uint64_t, CopySet> sets;
-    // The same buffers by address: the free slots ask after them far more
-    // often than after any other owned buffer, and this thread's own are
-    // found here without taking a guard.
-    std::unordered_set<const void*> held;
     ~ReaderCopies()
     {
         for (auto& entry : sets)
@@ -121,22 +104,22 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
             if (length != 0) setDescriptorData(packet, d, nullptr);
             continue;
         }
+        // The reader is given `length` bytes: the cache's answer as far as
+        // it reaches, zeros after it.
         const uint32_t size = record->sizes[k];
-        const uint32_t need = size > length ? size : length;
-        if (set.capacity[k] < need) {
-            void* grown = allocOwned(need);
+        const uint32_t copied = size < length ? size : length;
+        if (set.capacity[k] < length) {
+            void* grown = allocOwned(length);
             if (grown == nullptr) {
                 setDescriptorData(packet, d, nullptr);
                 continue;
             }
-            tReaderCopies.held.erase(set.buffers[k]);
             freeOwned(set.buffers[k]);
-            tReaderCopies.held.insert(grown);
             set.buffers[k] = grown;
-            set.capacity[k] = need;
+            set.capacity[k] = length;
         }
-        std::memcpy(set.buffers[k], record->buffers[k], size);
-        if (need > size) std::memset(static_cast<unsigned char*>(set.buffers[k]) + size, 0, need - size);
+        std::memcpy(set.buffers[k], record->buffers[k], copied);
+        if (length > copied) std::memset(static_cast<unsigned char*>(set.buffers[k]) + copied, 0, length - copied);
         setDescriptorData(packet, d, set.buffers[k]);
     }
 }
@@ -855,11 +838,7 @@ const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen
 
 bool isGen8CacheOwnedBuffer(const void* pointer)
 {
-    if (pointer == nullptr) return false;
-    if (tReaderCopies.held.count(pointer) != 0) return true;
-    OwnedShard& shard = ownedShard(pointer);
-    std::shared_lock<std::shared_mutex> guard(shard.guard);
-    return shard.buffers.count(pointer) != 0;
+    return pointer != nullptr && ownedBuffers().contains(pointer);
 }
 
 CacheNode* getGen8ServerCacheList(void)
