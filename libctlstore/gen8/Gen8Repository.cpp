@@ -15,8 +15,6 @@
 // A descriptor longer than the buffer it is pointed at gets a buffer of
 // its length first: the library never writes past a cached buffer.
 
-#include <pthread.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +23,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "libctlstore/gen8/EntryGuards.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/OwnedAddresses.h"
 #include "libctlstore/gen8/Gen8Repository.h"
@@ -105,18 +104,20 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
             continue;
         }
         // The reader is given `length` bytes: the cache's answer as far as
-        // it reaches, zeros after it.
+        // it reaches, zeros after it. The copy has room for the whole
+        // answer, so that a longer read of the entry fits it too.
         const uint32_t size = record->sizes[k];
         const uint32_t copied = size < length ? size : length;
-        if (set.capacity[k] < length) {
-            void* grown = allocOwned(length);
+        const uint32_t need = size > length ? size : length;
+        if (set.capacity[k] < need) {
+            void* grown = allocOwned(need);
             if (grown == nullptr) {
                 setDescriptorData(packet, d, nullptr);
                 continue;
             }
             freeOwned(set.buffers[k]);
             set.buffers[k] = grown;
-            set.capacity[k] = length;
+            set.capacity[k] = need;
         }
         std::memcpy(set.buffers[k], record->buffers[k], copied);
         if (length > copied) std::memset(static_cast<unsigned char*>(set.buffers[k]) + copied, 0, length - copied);
@@ -126,43 +127,14 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
 
 // Readers that share the repository lock copy an entry's buffers side by
 // side, holding the entry's guard shared, and a refresh writes them holding
-// it alone (one guard of many, by address, each on its own cache line).
-// Every list reads the same few entries at once: with a plain mutex the
-// readers queued behind each other's copies, and behind any reader the
-// scheduler had put aside while it held the guard. Readers that come while
-// a refresh waits let it in first, so a steady stream of readers cannot
-// hold its copy back.
-class EntryGuard {
-public:
-    EntryGuard()
-    {
-        pthread_rwlockattr_t attributes;
-        pthread_rwlockattr_init(&attributes);
-        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&m_lock, &attributes);
-        pthread_rwlockattr_destroy(&attributes);
-    }
-    EntryGuard(const EntryGuard&) = delete;
-    EntryGuard& operator=(const EntryGuard&) = delete;
-    void lock() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() { pthread_rwlock_unlock(&m_lock); }
-    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
-    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
-
-private:
-    pthread_rwlock_t m_lock;
-};
-
-constexpr unsigned ENTRY_GUARDS = 256;
-struct alignas(64) PaddedEntryGuard {
-    EntryGuard guard;
-};
+// it alone (one guard of many, by address; see EntryGuards.h).
+using EntryGuard = gen8::EntryGuards::Guard;
 
 EntryGuard& entryGuard(const void* record)
 {
-    static PaddedEntryGuard* guards = new PaddedEntryGuard[ENTRY_GUARDS];
+    static gen8::EntryGuards* guards = new gen8::EntryGuards;
     const uintptr_t address = reinterpret_cast<uintptr_t>(record);
-    return guards[((address >> 6) ^ (address >> 14)) % ENTRY_GUARDS].guard;
+    return guards->at(unsigned((address >> 6) ^ (address >> 14)));
 }
 
 // ---- records ----------------------------------------------------------------------------
