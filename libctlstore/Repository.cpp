@@ -834,18 +834,15 @@ int destroyRepoLock(void)
 
 bool repoMutexExists(void) { return gRepoMutexReady.load(); }
 
-// "%x" of the opcode, written out by hand: it is on every cached read.
+// "%x" of the opcode, written out by hand: it is on every cached read. The
+// digits are counted first and written in place, lowest last.
 void formatCacheKey(uint32_t opcode, char* key)
 {
     static const char DIGITS[] = "0123456789abcdef";
-    char reversed[8];
-    int n = 0;
-    do {
-        reversed[n++] = DIGITS[opcode & 0xF];
-        opcode >>= 4;
-    } while (opcode != 0);
-    for (int i = 0; i < n; ++i) key[i] = reversed[n - 1 - i];
+    const int bits = opcode == 0 ? 1 : 32 - __builtin_clz(opcode);
+    const int n = (bits + 3) / 4;
     key[n] = '\0';
+    for (int i = n - 1; i >= 0; --i, opcode >>= 4) key[i] = DIGITS[opcode & 0xF];
 }
 
 CacheNode* getServerCacheList(void) { return gServerCacheList ? gServerCacheList->head : nullptr; }

@@ -73,12 +73,43 @@ struct CopySet {
     uint32_t capacity[GEN8_MAX_BUFFERS] = {};
 };
 
+// The copies this thread handed out last, by address, one per slot: the
+// free slots mostly release what the same thread has just read, and find
+// it here in their own cache lines instead of in the shared table, whose
+// slots are spread over more memory than the caches keep. A copy leaves
+// its slot before it is released, so what a slot holds is always owned.
+struct RecentCopies {
+    static constexpr unsigned SLOTS = 256;
+    const void* slots[SLOTS] = {};
+    static unsigned slotOf(const void* p)
+    {
+        const uint64_t address = reinterpret_cast<uintptr_t>(p);
+        return unsigned(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 56);
+    }
+    bool holds(const void* p) const { return slots[slotOf(p)] == p; }
+    void note(const void* p) { slots[slotOf(p)] = p; }
+    void forget(const void* p)
+    {
+        if (slots[slotOf(p)] == p) slots[slotOf(p)] = nullptr;
+    }
+};
+static_assert(RecentCopies::SLOTS == 256, "slotOf keeps the top 8 bits");
+
+thread_local RecentCopies tRecentCopies;
+
+void releaseCopy(void* p)
+{
+    if (p == nullptr) return;
+    tRecentCopies.forget(p);
+    freeOwned(p);
+}
+
 struct ReaderCopies {
     std::unordered_map<uint64_t, CopySet> sets;
     ~ReaderCopies()
     {
         for (auto& entry : sets)
-            for (void* p : entry.second.buffers) freeOwned(p);
+            for (void* p : entry.second.buffers) releaseCopy(p);
     }
 };
 
@@ -96,6 +127,7 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
                    uint64_t key)
 {
     CopySet& set = tReaderCopies.sets[key];
+    RecentCopies& recent = tRecentCopies;
     for (uint32_t d = first; d < n; ++d) {
         const uint32_t k = d - offset;
         const uint32_t length = descriptorLength(packet, d);
@@ -115,13 +147,14 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
                 setDescriptorData(packet, d, nullptr);
                 continue;
             }
-            freeOwned(set.buffers[k]);
+            releaseCopy(set.buffers[k]);
             set.buffers[k] = grown;
             set.capacity[k] = need;
         }
         std::memcpy(set.buffers[k], record->buffers[k], copied);
         if (length > copied) std::memset(static_cast<unsigned char*>(set.buffers[k]) + copied, 0, length - copied);
         setDescriptorData(packet, d, set.buffers[k]);
+        recent.note(set.buffers[k]);
     }
 }
 
@@ -810,7 +843,8 @@ const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen
 
 bool isGen8CacheOwnedBuffer(const void* pointer)
 {
-    return pointer != nullptr && ownedBuffers().contains(pointer);
+    if (pointer == nullptr) return false;
+    return tRecentCopies.holds(pointer) || ownedBuffers().contains(pointer);
 }
 
 CacheNode* getGen8ServerCacheList(void)
