@@ -55,7 +55,11 @@ void* allocOwned(size_t size)
 {
     void* p = std::calloc(1, size ? size : 1);
     if (p == nullptr) return nullptr;
-    ownedBuffers().insert(p);
+    // A buffer the free slots could not tell for the cache's is not made.
+    if (!ownedBuffers().insert(p)) {
+        std::free(p);
+        return nullptr;
+    }
     return p;
 }
 

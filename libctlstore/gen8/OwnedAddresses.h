@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 namespace gen8 {
 
@@ -18,11 +17,24 @@ namespace gen8 {
 // the writers' mutex and makes the sequence odd while it lasts; a look-up
 // that saw the sequence move tries again. A change never frees what a
 // look-up may be reading: a clean-up of released slots rebuilds the same
-// array, and a table that grows leaves its smaller predecessor allocated
-// (together they are less than twice the last one).
+// array, and a table that grows keeps its smaller predecessors allocated
+// (together they are smaller than the last one) until the set is destroyed.
 class OwnedAddresses {
 public:
-    OwnedAddresses() { m_table.store(makeTable(MIN_BITS), std::memory_order_relaxed); }
+    OwnedAddresses()
+    {
+        Table* first = makeTable(MIN_BITS);
+        if (first == nullptr) std::abort();
+        m_table.store(first, std::memory_order_relaxed);
+    }
+    // Only once no look-up can be under way.
+    ~OwnedAddresses()
+    {
+        for (unsigned i = 0; i < m_retiredCount; ++i) std::free(m_retired[i]);
+        std::free(m_table.load(std::memory_order_relaxed));
+    }
+    OwnedAddresses(const OwnedAddresses&) = delete;
+    OwnedAddresses& operator=(const OwnedAddresses&) = delete;
 
     bool contains(const void* p) const
     {
@@ -41,12 +53,13 @@ public:
         }
     }
 
-    void insert(const void* p)
+    // False when memory for a larger table ran out: the address is not held.
+    bool insert(const void* p)
     {
         const uintptr_t key = reinterpret_cast<uintptr_t>(p);
         std::lock_guard<std::mutex> writers(m_writers);
         Table* t = m_table.load(std::memory_order_relaxed);
-        if ((m_live + m_released + 1) * 2 > t->mask + 1) t = rebuild(t);
+        if ((m_live + m_released + 1) * 2 > t->mask + 1 && (t = rebuild(t)) == nullptr) return false;
         beginChange();
         const size_t last = t->mask;
         size_t free = SIZE_MAX;
@@ -54,7 +67,7 @@ public:
             const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
             if (held == key) {
                 endChange();
-                return;
+                return true;
             }
             if (held == RELEASED && free == SIZE_MAX) free = i;
             if (held == EMPTY) {
@@ -66,6 +79,7 @@ public:
         t->slots[free].store(key, std::memory_order_relaxed);
         ++m_live;
         endChange();
+        return true;
     }
 
     void erase(const void* p)
@@ -102,7 +116,7 @@ private:
     {
         const size_t slots = size_t(1) << bits;
         void* raw = std::calloc(1, sizeof(Table) + (slots - 1) * sizeof(std::atomic<uintptr_t>));
-        if (raw == nullptr) std::abort();
+        if (raw == nullptr) return nullptr;
         Table* t = static_cast<Table*>(raw);
         t->mask = slots - 1;
         t->shift = 64 - bits;
@@ -141,39 +155,49 @@ private:
     void endChange() { m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 
     // Room for the live buffers at most a quarter full: a larger table when
-    // they need it, else the released slots cleared out of the same one.
+    // they need it, else the released slots cleared out of the same one;
+    // null when memory for either ran out, with the table as it was.
     Table* rebuild(Table* t)
     {
         const size_t size = t->mask + 1;
         if ((m_live + 1) * 4 > size) {
             unsigned bits = 64 - t->shift;
             while (((m_live + 1) * 4) > (size_t(1) << bits)) ++bits;
-            Table* grown = makeTable(bits);
+            Table* grown = m_retiredCount < MAX_RETIRED ? makeTable(bits) : nullptr;
+            if (grown == nullptr) return nullptr;
             for (size_t i = 0; i < size; ++i) {
                 const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
                 if (held > RELEASED) place(grown, held);
             }
+            m_retired[m_retiredCount++] = t;
             beginChange();
             m_table.store(grown, std::memory_order_release);
             m_released = 0;
             endChange();
             return grown;
         }
-        std::vector<uintptr_t> keep;
-        keep.reserve(m_live);
+        uintptr_t* keep = static_cast<uintptr_t*>(std::malloc((m_live + 1) * sizeof(uintptr_t)));
+        if (keep == nullptr) return nullptr;
+        size_t kept = 0;
         for (size_t i = 0; i < size; ++i) {
             const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
-            if (held > RELEASED) keep.push_back(held);
+            if (held > RELEASED) keep[kept++] = held;
         }
         beginChange();
         for (size_t i = 0; i < size; ++i) t->slots[i].store(EMPTY, std::memory_order_relaxed);
-        for (uintptr_t key : keep) place(t, key);
+        for (size_t i = 0; i < kept; ++i) place(t, keep[i]);
         m_released = 0;
         endChange();
+        std::free(keep);
         return t;
     }
 
     std::atomic<Table*> m_table{nullptr};
+    // Kept for look-ups that may still read them; each is at least twice
+    // its predecessor, so there are never more than the address bits.
+    static constexpr unsigned MAX_RETIRED = 64;
+    Table* m_retired[MAX_RETIRED] = {};
+    unsigned m_retiredCount = 0;
     alignas(64) std::atomic<uint64_t> m_sequence{0};
     alignas(64) std::mutex m_writers;
     size_t m_live = 0;
