@@ -406,6 +406,7 @@ std::uint32_t Simulator::process(Library library, void* packet)
     // The controller's response time, spent outside the lock: the firmware
     // works while the host waits.
     if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    if (m_tracePath.empty()) return status;
     char line[200];
     std::snprintf(line, sizeof line, "%s %u/%u%s status=0x%x", libraryName(library), type, command, extra.c_str(),
                   status);
@@ -428,6 +429,8 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     m_lastFrame.clear();
     if (type == 6 && data != nullptr) m_lastFrame.assign(data, data + std::min<std::uint32_t>(length, LAST_FRAME_BYTES));
 
+    // The trace line's parts are put together only for a trace that is kept.
+    const bool tracing = !m_tracePath.empty();
     Request r;
     r.library = library;
     r.packet = packet;
@@ -437,8 +440,10 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     const bool isDcmd = type == 6 && command == 3;
     const CommandRow* row = isDcmd ? nullptr : registry.byLibraryCommand(type, command);
     if (row != nullptr && row->controllerless) {
-        std::snprintf(text, sizeof text, " len=%u", length);
-        traceExtra += text;
+        if (tracing) {
+            std::snprintf(text, sizeof text, " len=%u", length);
+            traceExtra += text;
+        }
         std::uint32_t injected = 0;
         if (takeFailure(library, nullptr, false, (std::uint32_t(type) << 8) | command, injected, r.overclaim))
             return injected;
@@ -447,8 +452,10 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     if (type == 0) return sim_status::INVALID_OPCODE;
 
     Controller* c = m_model.find(library, id);
-    std::snprintf(text, sizeof text, " ctrl=0x%08x", id);
-    traceExtra += text;
+    if (tracing) {
+        std::snprintf(text, sizeof text, " ctrl=0x%08x", id);
+        traceExtra += text;
+    }
     if (c == nullptr) return sim_status::INVALID_PARAMETER;
     r.controller = c;
 
@@ -458,8 +465,10 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
 
     if (isDcmd) {
         if (data == nullptr || length < dcmd_frame::SIZE) {
-            std::snprintf(text, sizeof text, " len=%u", length);
-            traceExtra += text;
+            if (tracing) {
+                std::snprintf(text, sizeof text, " len=%u", length);
+                traceExtra += text;
+            }
             return sim_status::INVALID_PARAMETER;
         }
         r.opcode = std::uint32_t(get(data, dcmd_frame::opcode));
@@ -467,10 +476,12 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         r.length = std::uint32_t(get(data, dcmd_frame::dataLength));
         r.data = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(get(data, dcmd_frame::dataPointer)));
         std::memcpy(r.mailbox, data + dcmd_frame::mailbox.offset, sizeof r.mailbox);
-        std::snprintf(text, sizeof text, " opcode=0x%08x len=%u mbox=", r.opcode, r.length);
-        traceExtra += text + hex(r.mailbox, sizeof r.mailbox);
-        std::snprintf(text, sizeof text, " dir=%u", unsigned(r.direction));
-        traceExtra += text;
+        if (tracing) {
+            std::snprintf(text, sizeof text, " opcode=0x%08x len=%u mbox=", r.opcode, r.length);
+            traceExtra += text + hex(r.mailbox, sizeof r.mailbox);
+            std::snprintf(text, sizeof text, " dir=%u", unsigned(r.direction));
+            traceExtra += text;
+        }
         row = registry.byOpcode(r.opcode);
         if (row == nullptr || (row->dcmdLibraries & acceptBit(library)) == 0) return sim_status::INVALID_OPCODE;
         // A controller refuses a frame whose data would go the wrong way: a
@@ -483,8 +494,10 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         if (!frameFits) return sim_status::INVALID_PARAMETER;
         if (!row->takesLength(r.length)) return sim_status::INVALID_PARAMETER;
     } else {
-        std::snprintf(text, sizeof text, " len=%u", length);
-        traceExtra += text;
+        if (tracing) {
+            std::snprintf(text, sizeof text, " len=%u", length);
+            traceExtra += text;
+        }
         if (row == nullptr) return sim_status::INVALID_OPCODE;
         r.opcode = row->opcode;
         r.direction = std::uint8_t(row->direction);
@@ -532,7 +545,7 @@ std::uint32_t Simulator::process8(void* packet)
         std::uint32_t injected = 0;
         bool overclaim = false;
         Failure failure;
-        if (opcode != NO_OPCODE) {
+        if (opcode != NO_OPCODE && !m_tracePath.empty()) {
             char text[32];
             std::snprintf(text, sizeof text, " opcode=0x%x", opcode);
             traceExtra = text;
@@ -565,6 +578,7 @@ std::uint32_t Simulator::process8(void* packet)
         put(p, libraryStatus, status);
     }
     if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    if (m_tracePath.empty()) return status;
     char line[200];
     // A DCMD answer's line also carries the firmware status.
     if (!traceExtra.empty()) {

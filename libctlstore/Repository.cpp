@@ -72,7 +72,23 @@ struct RepositoryLock {
 };
 RepositoryLock& gRepoLock = *new RepositoryLock;
 std::atomic<unsigned> gNextCounter{0};
-thread_local unsigned tCounter = gNextCounter.fetch_add(1) % READER_COUNTERS;
+
+// What one thread knows of its holds, in one constant-initialised place:
+// every take and release of the lock looks at it, and a thread-local of a
+// library reached through dlopen costs a look-up of its own per variable,
+// and one more when it needs a dynamic initialiser.
+struct LockHolder {
+    unsigned exclusiveDepth = 0;
+    unsigned sharedDepth = 0;
+    unsigned counter = 0;  // the reader counter's index + 1, 0 until first needed
+};
+thread_local LockHolder tHolder;
+
+std::atomic<unsigned>& readerCounter(LockHolder& holder)
+{
+    if (holder.counter == 0) holder.counter = gNextCounter.fetch_add(1) % READER_COUNTERS + 1;
+    return gRepoLock.counters[holder.counter - 1].readers;
+}
 
 bool noReaders()
 {
@@ -81,9 +97,9 @@ bool noReaders()
     return true;
 }
 
-void takeShared()
+void takeShared(LockHolder& holder)
 {
-    std::atomic<unsigned>& mine = gRepoLock.counters[tCounter].readers;
+    std::atomic<unsigned>& mine = readerCounter(holder);
     for (;;) {
         mine.fetch_add(1);
         if (!gRepoLock.writer.load()) return;
@@ -95,9 +111,9 @@ void takeShared()
     }
 }
 
-void releaseShared()
+void releaseShared(LockHolder& holder)
 {
-    gRepoLock.counters[tCounter].readers.fetch_sub(1);
+    readerCounter(holder).fetch_sub(1);
     if (gRepoLock.writer.load()) {
         std::lock_guard<std::mutex> gate(gRepoLock.gate);
         gRepoLock.readersGone.notify_all();
@@ -123,8 +139,6 @@ void releaseExclusive()
 }
 std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
-thread_local unsigned tExclusiveDepth = 0;
-thread_local unsigned tSharedDepth = 0;
 // Raised as each exclusive hold of the lock ends: a reader that sees the
 // same count twice knows that nothing changed the cache in between.
 std::atomic<std::uint64_t> gExclusiveSections{0};
@@ -143,6 +157,20 @@ std::uint64_t changingSections()
 
 CacheListHeader* gServerCacheList;
 ServerNameRecord* gServerNames;
+
+// Every command of a thread asks for the same server name, and the list
+// changes seldom (a server named or renamed, the repository cleared up):
+// each change raises this count, and a thread keeps its last answer for as
+// long as the count stands.
+std::atomic<std::uint64_t> gServerNameChanges{1};
+struct ServerIdMemo {
+    std::uint64_t changes = 0;
+    uint32_t serverId = 0;
+    char name[128] = {};
+};
+thread_local ServerIdMemo tServerIdMemo;
+
+void serverNamesChanged() { gServerNameChanges.fetch_add(1, std::memory_order_release); }
 uint8_t gCacheMode;
 uint16_t gRetryCount;
 
@@ -425,7 +453,7 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     if (!lockFor(PASSTHRU_LOCK)) return status;
     if (changingSections() == sections) status = locatedRead(ReadStep::Keep, nullptr);
     // Counted only where the unlock ends the exclusive section.
-    if (tExclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
+    if (tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     unlockFor(PASSTHRU_LOCK);
     return status;
 }
@@ -450,7 +478,7 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     const bool changes = write && !onlyReads(packet);
     const int status = getCOMProcessLibCommand(packet, serverId, session);
     // Counted only where the unlock ends the exclusive section.
-    if (!changes && tExclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
+    if (!changes && tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     unlockFor(prefix);
     // A write may have changed what the controller answers.
     if (changes) forgetKeptAnswers(controllerId);
@@ -510,6 +538,7 @@ int memoryCleanUp(uint32_t serverId)
         std::free(gServerNames);
         gServerNames = next;
     }
+    serverNamesChanged();
     forgetAllKeptAnswers();
     logMsg(DEBUG, "  Repo:memClnUp:Repo mem cleanUp done \n");
     executeUnloadLibraries(serverId);
@@ -737,21 +766,23 @@ int initRepoMutex(void)
 int acquireRepoLock(void)
 {
     if (!gRepoMutexReady.load()) return LAYER_LOCK;
-    if (tExclusiveDepth > 0) {
-        ++tExclusiveDepth;
+    LockHolder& holder = tHolder;
+    if (holder.exclusiveDepth > 0) {
+        ++holder.exclusiveDepth;
         return 0;
     }
     // Waiting for the writer's turn while this thread reads would never end.
-    if (tSharedDepth > 0) return LAYER_LOCK;
+    if (holder.sharedDepth > 0) return LAYER_LOCK;
     takeExclusive();
-    tExclusiveDepth = 1;
+    holder.exclusiveDepth = 1;
     return 0;
 }
 
 int releaseRepoLock(void)
 {
-    if (!gRepoMutexCreated.load() || tExclusiveDepth == 0) return LAYER_UNLOCK;
-    if (--tExclusiveDepth != 0) return 0;
+    LockHolder& holder = tHolder;
+    if (!gRepoMutexCreated.load() || holder.exclusiveDepth == 0) return LAYER_UNLOCK;
+    if (--holder.exclusiveDepth != 0) return 0;
     gExclusiveSections.fetch_add(1, std::memory_order_release);
     releaseExclusive();
     return 0;
@@ -760,33 +791,35 @@ int releaseRepoLock(void)
 int releaseRepoLockQuiet(void)
 {
     // Counted only where the release ends the exclusive section.
-    if (gRepoMutexCreated.load() && tExclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
+    if (gRepoMutexCreated.load() && tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     return releaseRepoLock();
 }
 
 int acquireRepoReadLock(void)
 {
     if (!gRepoMutexReady.load()) return LAYER_LOCK;
-    if (tExclusiveDepth > 0) {
-        ++tExclusiveDepth;
+    LockHolder& holder = tHolder;
+    if (holder.exclusiveDepth > 0) {
+        ++holder.exclusiveDepth;
         return 0;
     }
     // A second read lock of one thread could wait behind a queued writer.
-    if (tSharedDepth > 0) {
-        ++tSharedDepth;
+    if (holder.sharedDepth > 0) {
+        ++holder.sharedDepth;
         return 0;
     }
-    takeShared();
-    tSharedDepth = 1;
+    takeShared(holder);
+    holder.sharedDepth = 1;
     return 0;
 }
 
 int releaseRepoReadLock(void)
 {
     if (!gRepoMutexCreated.load()) return LAYER_UNLOCK;
+    LockHolder& holder = tHolder;
     // A read taken under an exclusive hold was counted there.
-    if (tSharedDepth == 0) return releaseRepoLock();
-    if (--tSharedDepth == 0) releaseShared();
+    if (holder.sharedDepth == 0) return releaseRepoLock();
+    if (--holder.sharedDepth == 0) releaseShared(holder);
     return 0;
 }
 
@@ -801,18 +834,15 @@ int destroyRepoLock(void)
 
 bool repoMutexExists(void) { return gRepoMutexReady.load(); }
 
-// "%x" of the opcode, written out by hand: it is on every cached read.
+// "%x" of the opcode, written out by hand: it is on every cached read. The
+// digits are counted first and written in place, lowest last.
 void formatCacheKey(uint32_t opcode, char* key)
 {
     static const char DIGITS[] = "0123456789abcdef";
-    char reversed[8];
-    int n = 0;
-    do {
-        reversed[n++] = DIGITS[opcode & 0xF];
-        opcode >>= 4;
-    } while (opcode != 0);
-    for (int i = 0; i < n; ++i) key[i] = reversed[n - 1 - i];
+    const int bits = opcode == 0 ? 1 : 32 - __builtin_clz(opcode);
+    const int n = (bits + 3) / 4;
     key[n] = '\0';
+    for (int i = n - 1; i >= 0; --i, opcode >>= 4) key[i] = DIGITS[opcode & 0xF];
 }
 
 CacheNode* getServerCacheList(void) { return gServerCacheList ? gServerCacheList->head : nullptr; }
@@ -968,14 +998,26 @@ uint32_t getServerId(const char* serverName)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "getServerId");
     if (serverName == nullptr) return LAYER_NOT_FOUND;
+    ServerIdMemo& memo = tServerIdMemo;
+    const std::uint64_t changes = gServerNameChanges.load(std::memory_order_acquire);
+    if (memo.changes == changes && gRepoMutexReady.load() && std::strcmp(memo.name, serverName) == 0)
+        return memo.serverId;
     if (acquireRepoReadLock() != 0) return LAYER_NOT_FOUND;
     bool renameNeeded = false;
     uint32_t serverId = serverIdLocked(serverName, &renameNeeded);
     releaseRepoReadLock();
-    if (!renameNeeded) return serverId;
-    if (acquireRepoLock() != 0) return LAYER_NOT_FOUND;
-    serverId = serverIdLocked(serverName, nullptr);
-    releaseRepoLock();
+    if (renameNeeded) {
+        if (acquireRepoLock() != 0) return LAYER_NOT_FOUND;
+        serverId = serverIdLocked(serverName, nullptr);
+        releaseRepoLock();
+    }
+    // Kept only as found under `changes`: a change meanwhile has raised it.
+    const size_t length = std::strlen(serverName);
+    if (serverId != uint32_t(LAYER_NOT_FOUND) && length < sizeof memo.name) {
+        std::memcpy(memo.name, serverName, length + 1);
+        memo.serverId = serverId;
+        memo.changes = changes;
+    }
     return serverId;
 }
 
@@ -1044,6 +1086,7 @@ uint32_t serverIdLocked(const char* serverName, bool* renameNeeded)
     getMACAddress(mac);
     if (std::strcmp(mac, "0") == 0 || strcmpicase(mac, serverName) == 0) {
         std::snprintf(last->name, sizeof last->name, "%s", serverName);
+        serverNamesChanged();
         return last->serverId;
     }
     return LAYER_NOT_FOUND;
@@ -1074,6 +1117,7 @@ int addNodeToServerNameList(uint32_t serverId, const char* name)
     std::snprintf(record->name, sizeof record->name, "%s", name ? name : "");
     record->next = gServerNames;
     gServerNames = record;
+    serverNamesChanged();
     return 0;
 }
 

@@ -384,8 +384,12 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
         }
     } else if (reread && !read.regrow.empty()) {
         bool grow = false;
-        std::vector<std::uint32_t> needs;
-        for (const Regrow& g : read.regrow) {
+        // One list per descriptor at most: no allocation per read.
+        std::uint32_t needs[vx8_packet::MAX_DESCRIPTORS] = {};
+        const std::size_t regrown =
+            read.regrow.size() < vx8_packet::MAX_DESCRIPTORS ? read.regrow.size() : vx8_packet::MAX_DESCRIPTORS;
+        for (std::size_t r = 0; r < regrown; ++r) {
+            const Regrow& g = read.regrow[r];
             const void* data = command.data(g.descriptor);
             std::uint32_t need = 0;
             bool counts = false;
@@ -400,11 +404,11 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
                 }
                 if (read.needIn16Bits) need &= 0xFFFF;
             }
-            needs.push_back(counts ? need : 0);
+            needs[r] = counts ? need : 0;
             grow = grow || (counts && need > command.length(g.descriptor));
         }
         if (grow) {
-            for (std::size_t i = 0; i < read.regrow.size(); ++i) {
+            for (std::size_t i = 0; i < regrown; ++i) {
                 const std::uint8_t d = read.regrow[i].descriptor;
                 if (needs[i] == 0 || (!read.regrowAll && needs[i] <= command.length(d))) continue;
                 // The grown list must fit what the library is told it may write.

@@ -47,6 +47,24 @@ void recordFailure(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* pa
         params->requestWords[w] = descriptorLength(packet, w);
 }
 
+// A packet's header alone is past the allocator's small sizes: one made
+// and released per command had the allocator sweep its small free chunks
+// on every command. The slots here build theirs on the stack, zeroed as
+// far as their descriptors reach, as a fresh packet was.
+class LocalPacket {
+public:
+    unsigned char* shaped(const _COMMAND_HELPER_8_PARAMETERS* params, uint32_t descriptors, const unsigned char* frame)
+    {
+        if (descriptors > vx8_packet::MAX_DESCRIPTORS) return nullptr;
+        std::memset(m_bytes, 0, packetSize(descriptors));
+        shapeDcmdPacket(m_bytes, params, descriptors, frame);
+        return m_bytes;
+    }
+
+private:
+    alignas(16) unsigned char m_bytes[vx8_packet::HEADER_SIZE + 24 * vx8_packet::MAX_DESCRIPTORS];
+};
+
 }  // namespace
 
 namespace gen8 {
@@ -78,14 +96,13 @@ int sendGen8Write(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* fra
 {
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
-    unsigned char* packet = dcmdPacket(params, 2, frame);
-    if (packet == nullptr) return LAYER_NO_MEMORY;
+    LocalPacket space;
+    unsigned char* packet = space.shaped(params, 2, frame);
     const int sent = repository->setVX8Cmd(packet, 0, params->session);
     int status = getFwStatusCode(params, packet);
     // The repository refused without a status: a failure all the same.
     if (status == 0 && sent != 0) status = sent;
     if (status != 0) recordFailure(params, packet, 1, 0);
-    std::free(packet);
     return status;
 }
 
@@ -95,8 +112,8 @@ int readGen8Cached(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* fr
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
     if (buffers > GEN8_MAX_BUFFERS - 1 || buffers > 14) return LAYER_MISSING_ARGUMENT;
-    unsigned char* packet = dcmdPacket(params, buffers + 2, frame);
-    if (packet == nullptr) return LAYER_NO_MEMORY;
+    LocalPacket space;
+    unsigned char* packet = space.shaped(params, buffers + 2, frame);
     clearResults(params);
     params->serverId[sizeof params->serverId - 1] = '\0';
     const uint32_t serverId = getServerId(params->serverId);
@@ -120,7 +137,6 @@ int readGen8Cached(_COMMAND_HELPER_8_PARAMETERS* params, const unsigned char* fr
         if (params->bypassCache)
             for (uint32_t i = 0; i < buffers; ++i) std::free(descriptorData(packet, i + 2));
     }
-    std::free(packet);
     return status;
 }
 
@@ -142,15 +158,19 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
 {
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
-    unsigned char local[vx8_packet::STATUS_BLOCK_SIZE] = {};
     // Only the caller's packet is read and written here: the lock is shared.
     if (acquireRepoReadLock() != 0) {
         logMsg(ERROR, " [%s] %s \n", "getFwStatusCode", "Acquiring lock: failed");
         return LAYER_LOCK;
     }
     logMsg(EVERYTHING, " [%s] %s \n", "getFwStatusCode", "Acquiring lock: successful");
-    std::memcpy(local, packet + vx8_packet::STATUS_BLOCK, sizeof local);
-    if (params != nullptr) std::memcpy(params->statusCopy, local, sizeof local);
+    // The status as the library left it, before the clearing below.
+    const unsigned char* block = packet + vx8_packet::STATUS_BLOCK;
+    const uint16_t command = uint16_t(get(packet, vx8_packet::command));
+    int result = int(get(block, u32(0, "status")));
+    if (result == 0 && command >= 0x0200 && command <= 0x0205)
+        result = int(get(block, u16(vx8_status::firmwareStatusOffset(command), "fwStatus")));
+    if (params != nullptr) std::memcpy(params->statusCopy, block, vx8_packet::STATUS_BLOCK_SIZE);
     const uint32_t n = descriptorCount(packet);
     const unsigned char* frame = static_cast<const unsigned char*>(descriptorData(packet, 0));
     const uint32_t opcode =
@@ -169,10 +189,6 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
         if (length > room) length = room;
         std::memset(data, 0, length);
     }
-    int result = int(get(local, u32(0, "status")));
-    const uint16_t command = uint16_t(get(packet, vx8_packet::command));
-    if (result == 0 && command >= 0x0200 && command <= 0x0205)
-        result = int(get(local, u16(vx8_status::firmwareStatusOffset(command), "fwStatus")));
     if (releaseRepoReadLock() == 0)
         logMsg(EVERYTHING, " [%s] %s \n", "getFwStatusCode", "Releasing lock: successful");
     else
@@ -211,8 +227,8 @@ int getGen8ControllerReference(uint32_t controllerId, uint32_t* reference, const
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
     own.controllerId = controllerId;
-    unsigned char* packet = dcmdPacket(&own, 3, frame);
-    if (packet == nullptr) return LAYER_NO_MEMORY;
+    LocalPacket space;
+    unsigned char* packet = space.shaped(&own, 3, frame);
     setDescriptor(packet, 2, sizeof reply, 2, reply);
     repository->getVX8Cmd(packet, 0, session);
     const int status = getFwStatusCode(&own, packet);
@@ -222,7 +238,6 @@ int getGen8ControllerReference(uint32_t controllerId, uint32_t* reference, const
         logMsg(DEBUG, "getGen8CtlRef:: qxCtrlStaticInfo.ref.ref=%d\n", value);
         if (reference != nullptr) *reference = value;
     }
-    std::free(packet);
     return status;
 }
 
@@ -241,7 +256,8 @@ int getGen8EnclosureReference(uint32_t controllerId, uint32_t enclosureId, uint3
     put(frame, vx8_request_frame::parameterWord, enclosureId & 0xFFFF);
     _COMMAND_HELPER_8_PARAMETERS own{};
     own.controllerId = controllerId;
-    unsigned char* packet = replyA && replyB ? dcmdPacket(&own, 9, frame) : nullptr;
+    LocalPacket space;
+    unsigned char* packet = replyA && replyB ? space.shaped(&own, 9, frame) : nullptr;
     if (packet == nullptr) {
         std::free(replyA);
         std::free(replyB);
@@ -264,7 +280,6 @@ int getGen8EnclosureReference(uint32_t controllerId, uint32_t enclosureId, uint3
     }
     // Buffers the library supplied for the empty descriptors are not kept.
     for (uint32_t d = 3; d <= 7; ++d) std::free(descriptorData(packet, d));
-    std::free(packet);
     std::free(replyA);
     std::free(replyB);
     return status;
@@ -279,13 +294,10 @@ int getGen8ListQuery(_COMMAND_HELPER_8_PARAMETERS* params)
     unsigned char* frame = requestFrame(opcodes::gen8::GET_QUERY_LIST);
     const GEN8_REPO_INFO* repository = getRepoHandle();
     if (repository == nullptr) return LAYER_NO_REPOSITORY;
-    unsigned char* packet = dcmdPacket(params, 3, frame);
-    if (packet == nullptr) return LAYER_NO_MEMORY;
+    LocalPacket space;
+    unsigned char* packet = space.shaped(params, 3, frame);
     unsigned char* reply = static_cast<unsigned char*>(std::calloc(1, QUERY_REPLY));
-    if (reply == nullptr) {
-        std::free(packet);
-        return LAYER_NO_MEMORY;
-    }
+    if (reply == nullptr) return LAYER_NO_MEMORY;
     put(frame, vx8_request_frame::parameterByte, params->inputs[0]);
     uint32_t input2;
     std::memcpy(&input2, params->inputs + 4, sizeof input2);
@@ -296,7 +308,6 @@ int getGen8ListQuery(_COMMAND_HELPER_8_PARAMETERS* params)
             unsigned char* grown = static_cast<unsigned char*>(std::realloc(reply, QUERY_REPLY_GROWN));
             if (grown == nullptr) {
                 std::free(reply);
-                std::free(packet);
                 return LAYER_NO_MEMORY;
             }
             reply = grown;
@@ -310,7 +321,6 @@ int getGen8ListQuery(_COMMAND_HELPER_8_PARAMETERS* params)
     const int status = getFwStatusCode(params, packet);
     if (status != 0) recordFailure(params, packet, 2, 2);
     if (params->results[0] != reply) std::free(reply);
-    std::free(packet);
     return status;
 }
 
@@ -384,10 +394,11 @@ int freeHelperAllocatedMemory(_COMMAND_HELPER_8_PARAMETERS* params, uint32_t cou
     const uint32_t n = count < 16 ? count : 16;
     for (uint32_t i = 0; i < n; ++i) {
         void* p = params->results[i];
+        if (p == nullptr) continue;
         bool seen = false;
-        for (uint32_t j = 0; j < i; ++j) seen = seen || params->results[j] == p;
+        for (uint32_t j = 0; j < i && !seen; ++j) seen = params->results[j] == p;
         // A buffer the cache owns, or one already freed by this call, stays.
-        if (p == nullptr || seen || isGen8CacheOwnedBuffer(p)) continue;
+        if (seen || isGen8CacheOwnedBuffer(p)) continue;
         std::free(p);
     }
     return 0;

@@ -15,8 +15,6 @@
 // A descriptor longer than the buffer it is pointed at gets a buffer of
 // its length first: the library never writes past a cached buffer.
 
-#include <pthread.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +22,10 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "libctlstore/gen8/EntryGuards.h"
 #include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/gen8/OwnedAddresses.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libsysbase/Logger.h"
@@ -44,39 +43,30 @@ CacheListHeader* gRepositoryServerCacheListGen8;
 // ---- buffers the cache owns -------------------------------------------------------
 
 // Looked up by every free slot call, changed only when a buffer is made or
-// released. The buffers are spread over shards by address, each with a
-// guard of its own on its own cache line, so that the look-ups of many
-// threads do not all write one lock word.
-constexpr unsigned OWNED_SHARDS = 64;
-struct alignas(64) OwnedShard {
-    std::shared_mutex guard;
-    std::unordered_set<const void*> buffers;
-};
-OwnedShard& ownedShard(const void* p)
+// released. Never destroyed: threads that end after the statics release
+// their copies into it.
+gen8::OwnedAddresses& ownedBuffers()
 {
-    static OwnedShard* shards = new OwnedShard[OWNED_SHARDS];
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    return shards[((address >> 4) ^ (address >> 12)) % OWNED_SHARDS];
+    static gen8::OwnedAddresses* table = new gen8::OwnedAddresses;
+    return *table;
 }
 
 void* allocOwned(size_t size)
 {
     void* p = std::calloc(1, size ? size : 1);
     if (p == nullptr) return nullptr;
-    OwnedShard& shard = ownedShard(p);
-    std::unique_lock<std::shared_mutex> guard(shard.guard);
-    shard.buffers.insert(p);
+    // A buffer the free slots could not tell for the cache's is not made.
+    if (!ownedBuffers().insert(p)) {
+        std::free(p);
+        return nullptr;
+    }
     return p;
 }
 
 void freeOwned(void* p)
 {
     if (p == nullptr) return;
-    {
-        OwnedShard& shard = ownedShard(p);
-        std::unique_lock<std::shared_mutex> guard(shard.guard);
-        shard.buffers.erase(p);
-    }
+    ownedBuffers().erase(p);
     std::free(p);
 }
 
@@ -87,16 +77,43 @@ struct CopySet {
     uint32_t capacity[GEN8_MAX_BUFFERS] = {};
 };
 
+// The copies this thread handed out last, by address, one per slot: the
+// free slots mostly release what the same thread has just read, and find
+// it here in their own cache lines instead of in the shared table, whose
+// slots are spread over more memory than the caches keep. A copy leaves
+// its slot before it is released, so what a slot holds is always owned.
+struct RecentCopies {
+    static constexpr unsigned SLOTS = 256;
+    const void* slots[SLOTS] = {};
+    static unsigned slotOf(const void* p)
+    {
+        const uint64_t address = reinterpret_cast<uintptr_t>(p);
+        return unsigned(((address >> 4) * 0x9E3779B97F4A7C15ull) >> 56);
+    }
+    bool holds(const void* p) const { return slots[slotOf(p)] == p; }
+    void note(const void* p) { slots[slotOf(p)] = p; }
+    void forget(const void* p)
+    {
+        if (slots[slotOf(p)] == p) slots[slotOf(p)] = nullptr;
+    }
+};
+static_assert(RecentCopies::SLOTS == 256, "slotOf keeps the top 8 bits");
+
+thread_local RecentCopies tRecentCopies;
+
+void releaseCopy(void* p)
+{
+    if (p == nullptr) return;
+    tRecentCopies.forget(p);
+    freeOwned(p);
+}
+
 struct ReaderCopies {
     std::unordered_map<uint64_t, CopySet> sets;
-    // The same buffers by address: the free slots ask after them far more
-    // often than after any other owned buffer, and this thread's own are
-    // found here without taking a guard.
-    std::unordered_set<const void*> held;
     ~ReaderCopies()
     {
         for (auto& entry : sets)
-            for (void* p : entry.second.buffers) freeOwned(p);
+            for (void* p : entry.second.buffers) releaseCopy(p);
     }
 };
 
@@ -114,6 +131,7 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
                    uint64_t key)
 {
     CopySet& set = tReaderCopies.sets[key];
+    RecentCopies& recent = tRecentCopies;
     for (uint32_t d = first; d < n; ++d) {
         const uint32_t k = d - offset;
         const uint32_t length = descriptorLength(packet, d);
@@ -121,7 +139,11 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
             if (length != 0) setDescriptorData(packet, d, nullptr);
             continue;
         }
+        // The reader is given `length` bytes: the cache's answer as far as
+        // it reaches, zeros after it. The copy has room for the whole
+        // answer, so that a longer read of the entry fits it too.
         const uint32_t size = record->sizes[k];
+        const uint32_t copied = size < length ? size : length;
         const uint32_t need = size > length ? size : length;
         if (set.capacity[k] < need) {
             void* grown = allocOwned(need);
@@ -129,57 +151,27 @@ void handOutCopies(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, u
                 setDescriptorData(packet, d, nullptr);
                 continue;
             }
-            tReaderCopies.held.erase(set.buffers[k]);
-            freeOwned(set.buffers[k]);
-            tReaderCopies.held.insert(grown);
+            releaseCopy(set.buffers[k]);
             set.buffers[k] = grown;
             set.capacity[k] = need;
         }
-        std::memcpy(set.buffers[k], record->buffers[k], size);
-        if (need > size) std::memset(static_cast<unsigned char*>(set.buffers[k]) + size, 0, need - size);
+        std::memcpy(set.buffers[k], record->buffers[k], copied);
+        if (length > copied) std::memset(static_cast<unsigned char*>(set.buffers[k]) + copied, 0, length - copied);
         setDescriptorData(packet, d, set.buffers[k]);
+        recent.note(set.buffers[k]);
     }
 }
 
 // Readers that share the repository lock copy an entry's buffers side by
 // side, holding the entry's guard shared, and a refresh writes them holding
-// it alone (one guard of many, by address, each on its own cache line).
-// Every list reads the same few entries at once: with a plain mutex the
-// readers queued behind each other's copies, and behind any reader the
-// scheduler had put aside while it held the guard. Readers that come while
-// a refresh waits let it in first, so a steady stream of readers cannot
-// hold its copy back.
-class EntryGuard {
-public:
-    EntryGuard()
-    {
-        pthread_rwlockattr_t attributes;
-        pthread_rwlockattr_init(&attributes);
-        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&m_lock, &attributes);
-        pthread_rwlockattr_destroy(&attributes);
-    }
-    EntryGuard(const EntryGuard&) = delete;
-    EntryGuard& operator=(const EntryGuard&) = delete;
-    void lock() { pthread_rwlock_wrlock(&m_lock); }
-    void unlock() { pthread_rwlock_unlock(&m_lock); }
-    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
-    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
-
-private:
-    pthread_rwlock_t m_lock;
-};
-
-constexpr unsigned ENTRY_GUARDS = 256;
-struct alignas(64) PaddedEntryGuard {
-    EntryGuard guard;
-};
+// it alone (one guard of many, by address; see EntryGuards.h).
+using EntryGuard = gen8::EntryGuards::Guard;
 
 EntryGuard& entryGuard(const void* record)
 {
-    static PaddedEntryGuard* guards = new PaddedEntryGuard[ENTRY_GUARDS];
+    static gen8::EntryGuards* guards = new gen8::EntryGuards;
     const uintptr_t address = reinterpret_cast<uintptr_t>(record);
-    return guards[((address >> 6) ^ (address >> 14)) % ENTRY_GUARDS].guard;
+    return guards->at(unsigned((address >> 6) ^ (address >> 14)));
 }
 
 // ---- records ----------------------------------------------------------------------------
@@ -856,10 +848,7 @@ const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen
 bool isGen8CacheOwnedBuffer(const void* pointer)
 {
     if (pointer == nullptr) return false;
-    if (tReaderCopies.held.count(pointer) != 0) return true;
-    OwnedShard& shard = ownedShard(pointer);
-    std::shared_lock<std::shared_mutex> guard(shard.guard);
-    return shard.buffers.count(pointer) != 0;
+    return tRecentCopies.holds(pointer) || ownedBuffers().contains(pointer);
 }
 
 CacheNode* getGen8ServerCacheList(void)

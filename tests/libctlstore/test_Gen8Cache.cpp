@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -357,6 +358,41 @@ TEST(Gen8Slots, FreeingACachedBufferLeavesTheCacheIntact)
     _COMMAND_HELPER_8_PARAMETERS again = params(SECOND);
     ASSERT_EQ(table()->getGen8ControllerProp(&again), 0);
     EXPECT_EQ(std::memcmp(again.results[0], first.data(), first.size()), 0);
+}
+
+// What the free slots leave alone is what the cache owns now: a reader's
+// copies while its thread lives, never a buffer of the caller's, which is
+// freed once however often it is named (the sanitizer build sees a leak or
+// a second free).
+TEST(Gen8Slots, TheFreeSlotsTellTheCachesBuffersFromTheCallersOwn)
+{
+    resetCache();
+    void* ended = nullptr;
+    std::thread reader([&ended] {
+        _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
+        ASSERT_EQ(table()->getGen8ControllerProp(&block), 0);
+        ended = block.results[0];
+        EXPECT_TRUE(isGen8CacheOwnedBuffer(ended));
+    });
+    reader.join();
+    ASSERT_NE(ended, nullptr);
+    EXPECT_FALSE(isGen8CacheOwnedBuffer(ended)) << "released with its reader";
+
+    _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
+    ASSERT_EQ(table()->getGen8ControllerProp(&block), 0);
+    void* copy = block.results[0];
+    void* own = std::malloc(152);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(isGen8CacheOwnedBuffer(copy));
+    EXPECT_FALSE(isGen8CacheOwnedBuffer(own));
+    block.results[1] = own;
+    block.results[2] = own;
+    block.results[3] = copy;
+    EXPECT_EQ(table()->freeHelperAllocatedMemory(&block, 4), 0);
+    EXPECT_TRUE(isGen8CacheOwnedBuffer(copy));
+    void* alone = std::malloc(16);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(table()->freeGen8HelperMem(alone), 0);
 }
 
 TEST(Gen8Slots, BitmapsListAndSetPersistentIds)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,6 +45,21 @@ int countingClient(_VX_EVENT_DETAIL_T*, const char*, int, unsigned char)
 {
     ++gEvents;
     return 0;
+}
+
+// The cache's keys are the opcodes in lower-case hex without leading zeros.
+TEST(CacheKeys, AreTheOpcodesInPlainHex)
+{
+    std::vector<uint32_t> opcodes = {0, 1, 0xF, 0x10, 0xFF, 0x100, 0x1234, 0xABCDE, 0x01010000, 0x7FFFFFFF, 0xFFFFFFFF};
+    for (uint32_t shift = 0; shift < 32; ++shift) opcodes.push_back(1u << shift), opcodes.push_back((1u << shift) - 1);
+    for (uint32_t opcode : opcodes) {
+        char key[12];
+        char expected[12];
+        std::memset(key, 'x', sizeof key);
+        formatCacheKey(opcode, key);
+        std::snprintf(expected, sizeof expected, "%x", opcode);
+        EXPECT_STREQ(key, expected);
+    }
 }
 
 TEST_F(RepositoryCache, ASecondReadOfTheSameRecordAddsNoLibraryCall)

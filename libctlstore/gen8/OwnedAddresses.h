@@ -1,0 +1,207 @@
+#pragma once
+// The addresses of the buffers the Gen8 cache owns, asked after by every
+// free slot call (Gen8Repository.cpp).
+
+#include <sched.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace gen8 {
+
+// A set of addresses for many readers and rare changes: an open-addressing
+// table that readers probe without writing anything shared. A change takes
+// the writers' mutex and makes the sequence odd while it lasts; a look-up
+// that saw the sequence move tries again. A change never frees what a
+// look-up may be reading: a clean-up of released slots rebuilds the same
+// array, and a table that grows keeps its smaller predecessors allocated
+// (together they are smaller than the last one) until the set is destroyed.
+class OwnedAddresses {
+public:
+    OwnedAddresses()
+    {
+        Table* first = makeTable(MIN_BITS);
+        if (first == nullptr) std::abort();
+        m_table.store(first, std::memory_order_relaxed);
+    }
+    // Only once no look-up can be under way.
+    ~OwnedAddresses()
+    {
+        for (unsigned i = 0; i < m_retiredCount; ++i) std::free(m_retired[i]);
+        std::free(m_table.load(std::memory_order_relaxed));
+    }
+    OwnedAddresses(const OwnedAddresses&) = delete;
+    OwnedAddresses& operator=(const OwnedAddresses&) = delete;
+
+    bool contains(const void* p) const
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(p);
+        for (unsigned tries = 1;; ++tries) {
+            const uint64_t before = m_sequence.load(std::memory_order_acquire);
+            if ((before & 1) != 0) {
+                // A writer put aside mid-change is let back in.
+                if (tries % 64 == 0) sched_yield();
+                continue;
+            }
+            const Table* t = m_table.load(std::memory_order_acquire);
+            const bool found = probe(t, key);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_sequence.load(std::memory_order_relaxed) == before) return found;
+        }
+    }
+
+    // False when memory for a larger table ran out: the address is not held.
+    bool insert(const void* p)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(p);
+        std::lock_guard<std::mutex> writers(m_writers);
+        Table* t = m_table.load(std::memory_order_relaxed);
+        if ((m_live + m_released + 1) * 2 > t->mask + 1 && (t = rebuild(t)) == nullptr) return false;
+        beginChange();
+        const size_t last = t->mask;
+        size_t free = SIZE_MAX;
+        for (size_t i = slotOf(t, key), step = 0; step <= last; i = (i + 1) & last, ++step) {
+            const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
+            if (held == key) {
+                endChange();
+                return true;
+            }
+            if (held == RELEASED && free == SIZE_MAX) free = i;
+            if (held == EMPTY) {
+                if (free == SIZE_MAX) free = i;
+                break;
+            }
+        }
+        if (t->slots[free].load(std::memory_order_relaxed) == RELEASED) --m_released;
+        t->slots[free].store(key, std::memory_order_relaxed);
+        ++m_live;
+        endChange();
+        return true;
+    }
+
+    void erase(const void* p)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(p);
+        std::lock_guard<std::mutex> writers(m_writers);
+        Table* t = m_table.load(std::memory_order_relaxed);
+        const size_t last = t->mask;
+        for (size_t i = slotOf(t, key), step = 0; step <= last; i = (i + 1) & last, ++step) {
+            const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
+            if (held == EMPTY) return;
+            if (held != key) continue;
+            beginChange();
+            t->slots[i].store(RELEASED, std::memory_order_relaxed);
+            --m_live;
+            ++m_released;
+            endChange();
+            return;
+        }
+    }
+
+private:
+    static constexpr uintptr_t EMPTY = 0;
+    static constexpr uintptr_t RELEASED = 1;  // no buffer has this address
+    static constexpr unsigned MIN_BITS = 12;
+
+    struct Table {
+        size_t mask;
+        unsigned shift;
+        std::atomic<uintptr_t> slots[1];
+    };
+
+    static Table* makeTable(unsigned bits)
+    {
+        const size_t slots = size_t(1) << bits;
+        void* raw = std::calloc(1, sizeof(Table) + (slots - 1) * sizeof(std::atomic<uintptr_t>));
+        if (raw == nullptr) return nullptr;
+        Table* t = static_cast<Table*>(raw);
+        t->mask = slots - 1;
+        t->shift = 64 - bits;
+        return t;
+    }
+
+    // Buffers are at least 16 bytes apart; the multiplier spreads the rest.
+    static size_t slotOf(const Table* t, uintptr_t key)
+    {
+        return size_t(((uint64_t(key) >> 4) * 0x9E3779B97F4A7C15ull) >> t->shift);
+    }
+
+    static bool probe(const Table* t, uintptr_t key)
+    {
+        const size_t last = t->mask;
+        for (size_t i = slotOf(t, key), step = 0; step <= last; i = (i + 1) & last, ++step) {
+            const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
+            if (held == key) return true;
+            if (held == EMPTY) return false;
+        }
+        return false;
+    }
+
+    static void place(Table* t, uintptr_t key)
+    {
+        size_t i = slotOf(t, key);
+        while (t->slots[i].load(std::memory_order_relaxed) != EMPTY) i = (i + 1) & t->mask;
+        t->slots[i].store(key, std::memory_order_relaxed);
+    }
+
+    void beginChange()
+    {
+        m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    void endChange() { m_sequence.store(m_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+    // Room for the live buffers at most a quarter full: a larger table when
+    // they need it, else the released slots cleared out of the same one;
+    // null when memory for either ran out, with the table as it was.
+    Table* rebuild(Table* t)
+    {
+        const size_t size = t->mask + 1;
+        if ((m_live + 1) * 4 > size) {
+            unsigned bits = 64 - t->shift;
+            while (((m_live + 1) * 4) > (size_t(1) << bits)) ++bits;
+            Table* grown = m_retiredCount < MAX_RETIRED ? makeTable(bits) : nullptr;
+            if (grown == nullptr) return nullptr;
+            for (size_t i = 0; i < size; ++i) {
+                const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
+                if (held > RELEASED) place(grown, held);
+            }
+            m_retired[m_retiredCount++] = t;
+            beginChange();
+            m_table.store(grown, std::memory_order_release);
+            m_released = 0;
+            endChange();
+            return grown;
+        }
+        uintptr_t* keep = static_cast<uintptr_t*>(std::malloc((m_live + 1) * sizeof(uintptr_t)));
+        if (keep == nullptr) return nullptr;
+        size_t kept = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
+            if (held > RELEASED) keep[kept++] = held;
+        }
+        beginChange();
+        for (size_t i = 0; i < size; ++i) t->slots[i].store(EMPTY, std::memory_order_relaxed);
+        for (size_t i = 0; i < kept; ++i) place(t, keep[i]);
+        m_released = 0;
+        endChange();
+        std::free(keep);
+        return t;
+    }
+
+    std::atomic<Table*> m_table{nullptr};
+    // Kept for look-ups that may still read them; each is at least twice
+    // its predecessor, so there are never more than the address bits.
+    static constexpr unsigned MAX_RETIRED = 64;
+    Table* m_retired[MAX_RETIRED] = {};
+    unsigned m_retiredCount = 0;
+    alignas(64) std::atomic<uint64_t> m_sequence{0};
+    alignas(64) std::mutex m_writers;
+    size_t m_live = 0;
+    size_t m_released = 0;
+};
+
+}  // namespace gen8
