@@ -19,6 +19,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 
@@ -326,13 +327,18 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
-    bool answered = false;
-    if (!gen8info::writeIdentity(r, header == 1, answered)) return r.ended;
-    if (answered) return http::HTTPCommand::HTTP_SUCCESS_OK;
-    bool personalityRead = false;
-    if (!gen8info::writePersonality(r, personalityRead)) return r.ended;
-    if (!gen8info::writeBehaviourAndInterfaces(r, personalityRead)) return r.ended;
-    if (!gen8info::writeDeviceCounts(r)) return r.ended;
+    {
+        // The health asked below and the device counts walk the same drives
+        // and logical drives: each is read once for both.
+        gen8::AnswerReads shared(table, block);
+        bool answered = false;
+        if (!gen8info::writeIdentity(r, header == 1, answered)) return r.ended;
+        if (answered) return http::HTTPCommand::HTTP_SUCCESS_OK;
+        bool personalityRead = false;
+        if (!gen8info::writePersonality(r, personalityRead)) return r.ended;
+        if (!gen8info::writeBehaviourAndInterfaces(r, personalityRead)) return r.ended;
+        if (!gen8info::writeDeviceCounts(r)) return r.ended;
+    }
     if (!gen8info::writeCapabilitiesAndSecurity(r)) return r.ended;
     if (!gen8info::writeComponentVersions(r)) return r.ended;
     gen8info::writeHardwareAndStatus(r);

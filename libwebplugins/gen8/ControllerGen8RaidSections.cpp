@@ -27,6 +27,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 
 namespace plugins {
@@ -40,8 +41,6 @@ using records::Field;
 namespace {
 
 const int NONE_OF_THE_KIND = 134;
-const std::uint8_t ALL_DRIVES = 16;
-const std::uint8_t ALL_LOGICAL_DRIVES = 64;
 const unsigned char HOST_INFORMATION_OEM = 3;
 
 std::string format(const char* pattern, unsigned a, unsigned b)
@@ -526,27 +525,34 @@ struct DriveCounts {
                   importable = 0, nonImportable = 0;
 };
 
-// The ids a list slot's bitmap names; false (and no ids) for a failure
-// other than an empty list, whose status is in `status`.
-bool listIds(Request& r, int (*list)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t), std::uint8_t kind,
-             std::vector<std::uint32_t>& ids, int& status, bool logCount)
+// The ids a list's bitmap names; false (and no ids) for a failure other
+// than an empty list, whose status is in `status` and whose report is
+// left in the request's block.
+bool listIds(Request& r, gen8::AnswerReads::Kind kind, std::vector<std::uint32_t>& ids, int& status, bool logCount)
 {
     ids.clear();
-    status = list(&r.block, kind, 0);
+    gen8::DeviceRead list(r.table, r.block, kind);
+    status = list.status();
     if (status == NONE_OF_THE_KIND) {
         status = 0;
-        r.block.results[0] = nullptr;
         return true;
     }
-    if (status != 0) return false;
-    const Results results(r.table, r.block);
-    if (results[0] == nullptr) return true;
-    const std::uint32_t bits = std::uint32_t(records::get(results[0], records::qx8_bitmap::validBits));
+    if (status != 0) {
+        // The request's own results stay; the rest is the failed call's.
+        void* results[16];
+        std::memcpy(results, r.block.results, sizeof results);
+        std::memcpy(&r.block, list.block(), sizeof r.block);
+        std::memcpy(r.block.results, results, sizeof results);
+        return false;
+    }
+    const unsigned char* bitmap = list.bytes(0);
+    if (bitmap == nullptr) return true;
+    const std::uint32_t bits = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
     if (logCount) utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::numberOfValidBits:%1%") % bits;
     if (bits == 0) return true;
     ids.assign(bits, 0);
     std::uint32_t count = 0;
-    const int listed = r.table.getPersistentIdsList(const_cast<unsigned char*>(results[0]), ids.data(), &count);
+    const int listed = r.table.getPersistentIdsList(const_cast<unsigned char*>(bitmap), ids.data(), &count);
     ids.resize(listed == 0 && count <= bits ? count : 0);
     return true;
 }
@@ -558,18 +564,15 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
     namespace au = records::qx8_pd_au_info;
     unsigned char info[ps::SIZE] = {}, infoMask[ps::SIZE] = {}, flags[records::qx8_pd_capabilities::SIZE] = {};
     unsigned char dynamic[pd::SIZE] = {}, dynamicMask[pd::SIZE] = {};
-    r.block.secondId = id;
-    if (r.table.getGen8PhysicalDriveInfo(&r.block) > 1) {
-        const Results dropped(r.table, r.block);
-        return;
-    }
     {
-        const Results results(r.table, r.block);
+        const gen8::DeviceRead results(r.table, r.block, gen8::AnswerReads::DRIVE_INFO, id);
+        if (results.status() > 1) return;
         const std::pair<unsigned char*, int> copies[] = {{info, 0}, {flags, 1}, {dynamic, 2}, {infoMask, 5},
                                                          {dynamicMask, 6}};
         const std::size_t sizes[] = {sizeof info, sizeof flags, sizeof dynamic, sizeof infoMask, sizeof dynamicMask};
         for (std::size_t i = 0; i < 5; ++i)
-            if (results[copies[i].second] != nullptr) std::memcpy(copies[i].first, results[copies[i].second], sizes[i]);
+            if (results.result(copies[i].second) != nullptr)
+                std::memcpy(copies[i].first, results.result(copies[i].second), sizes[i]);
     }
     const bool stateValid = records::get(dynamicMask, pd::state) != 0;
     const std::uint64_t state = records::get(dynamic, pd::state);
@@ -577,13 +580,9 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
         ++c.unusable;
         return;
     }
-    r.block.secondId = id;
-    const int luns = r.table.getGen8PhysicalDriveLunsInfo(&r.block);
-    // Result 2 is the request the command hands back beside its answers: not ours.
-    r.block.results[2] = nullptr;
-    const Results units(r.table, r.block);
-    if (luns > 2) return;
-    const FirmwareArray array(units[1], 0), mask(units[6], 0);
+    const gen8::DeviceRead units(r.table, r.block, gen8::AnswerReads::DRIVE_UNITS, id);
+    if (units.status() > 2) return;
+    const FirmwareArray array(units.bytes(1), 0), mask(units.bytes(6), 0);
     std::uint64_t auState = 0, blockSize = 0, size = 0;
     if (array.holds(0, au::entry::coercedSize) && mask.holds(0, au::entry::coercedSize) && array.count != 0) {
         const unsigned char* first = array.entry(0);
@@ -673,7 +672,7 @@ bool writeDeviceCounts(Request& r)
     DriveCounts c;
     std::vector<std::uint32_t> ids;
     int status = 0;
-    if (!listIds(r, r.table.getGen8PhysicalDrivesList, ALL_DRIVES, ids, status, false))
+    if (!listIds(r, gen8::AnswerReads::DRIVE_LIST, ids, status, false))
         return r.failed(status,
                         "CtrlG8Ops::getGen8AutoCfgProps::getGen8PhysicalDrivesList failed:nCtrlId:%ID%, nRetValue:%1%");
     for (std::uint32_t id : ids) countDrive(r, id, c);
@@ -701,22 +700,21 @@ bool writeDeviceCounts(Request& r)
     counts["enclosure"] = static_cast<double>(enclosures);
     counts["backPlane"] = static_cast<double>(backplanes);
 
-    if (!listIds(r, r.table.getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, ids, status, true))
+    if (!listIds(r, gen8::AnswerReads::LOGICAL_DRIVE_LIST, ids, status, true))
         return r.failed(status,
                         "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8LogicalDriveList:  failed:nCtrlId:%ID%, nRetValue:%1%");
     std::uint32_t optimal = 0, degraded = 0, offline = 0;
     for (std::uint32_t id : ids) {
-        r.block.secondId = id;
-        status = r.table.getGen8LogicalDriveInfo(&r.block);
-        const Results results(r.table, r.block);
+        const gen8::DeviceRead results(r.table, r.block, gen8::AnswerReads::LOGICAL_DRIVE_INFO, id);
+        status = results.status();
         if (status != 0) {
             utils::formatted_log_t(ERROR, "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8LDInfo: failed:nCtrlId:%1%, "
                                           "nLDID:%2%, nRetValue:%3%") %
                 r.access.controllerId() % id % status;
             continue;
         }
-        if (results[2] == nullptr) continue;
-        const std::uint64_t state = records::get(results[2], records::qx8_ld_parameters::state);
+        if (results.result(2) == nullptr) continue;
+        const std::uint64_t state = records::get(results.result(2), records::qx8_ld_parameters::state);
         if (state == 0)
             ++offline;
         else if (state == 1 || state == 2)
