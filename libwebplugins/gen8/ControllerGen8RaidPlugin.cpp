@@ -274,7 +274,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         utils::formatted_log_t(ERROR, "CtrlPlg:getControllerGen8Info: Zaltra and FW is not feature compatible[ERROR].");
         compatibilityObject["isCompatible"] = false;
         compatibilityObject["fwApiCompatibilityStatus"] = "critical";
-        std::string page;
+        gen8info::Page page(table);
         const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 5, page);
         if (read && records::fits(records::qx8_mfg_page5::sasAddress, page.size())) {
             const std::string hex =

@@ -58,7 +58,7 @@ std::string textAt(const unsigned char* record, std::size_t size, std::uint32_t 
     const char* start = reinterpret_cast<const char*>(record + offset);
     return std::string(start, strnlen(start, room));
 }
-std::string textAt(const std::string& page, std::uint32_t offset, std::uint32_t width)
+std::string textAt(const Page& page, std::uint32_t offset, std::uint32_t width)
 {
     return textAt(reinterpret_cast<const unsigned char*>(page.data()), page.size(), offset, width);
 }
@@ -131,22 +131,35 @@ bool Request::failed(int status, const std::string& logText)
     return false;
 }
 
-bool Request::readPage(std::uint8_t type, std::uint8_t number, std::string& page)
+void Page::take(void* buffer)
 {
-    page.clear();
+    release();
+    if (buffer == nullptr) return;
+    m_buffer = buffer;
+    // The page's own length, never past what the command layer allocated.
+    m_size = malloc_usable_size(buffer);
+    if (m_size >= 8) {
+        const std::size_t claimed = 4u * records::get(buffer, records::qx8_config_page::length);
+        if (claimed < m_size) m_size = claimed;
+    }
+}
+
+void Page::release()
+{
+    if (m_buffer != nullptr && m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(m_buffer);
+    m_buffer = nullptr;
+    m_size = 0;
+}
+
+bool Request::readPage(std::uint8_t type, std::uint8_t number, Page& page)
+{
+    page.take(nullptr);
     if (table.getGen8ManufacturingPage == nullptr) return false;
     void* buffer = nullptr;
     const int status =
         table.getGen8ManufacturingPage(&block, type, records::qx8_config_page::READ_CURRENT, number, &buffer);
     if (buffer == nullptr) return false;
-    // The page's own length, never past what the command layer allocated.
-    std::size_t size = malloc_usable_size(buffer);
-    if (size >= 8) {
-        const std::size_t claimed = 4u * records::get(buffer, records::qx8_config_page::length);
-        if (claimed < size) size = claimed;
-    }
-    page.assign(static_cast<const char*>(buffer), size);
-    if (table.freeGen8HelperMem != nullptr) table.freeGen8HelperMem(buffer);
+    page.take(buffer);
     return status == 0;
 }
 
@@ -161,7 +174,7 @@ json::Object temperature(const Request& r, const Field& present, const Field& re
 
 namespace {
 
-std::string boardDate(const std::string& page, const Field& year, const Field& month, const Field& day)
+std::string boardDate(const Page& page, const Field& year, const Field& month, const Field& day)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(page.data());
     char text[48];
@@ -199,7 +212,7 @@ void writePsoc(Request& r)
         namespace p10 = records::qx8_io_unit_page10;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo - populated supportPSOC not enabled reading "
                                       "the PSOC Info from MPI3_IO_UNIT_PAGE10");
-        std::string page;
+        Page page(r.table);
         const bool read = r.readPage(records::qx8_config_page::TYPE_IO_UNIT, 10, page);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo:::getGen8ManufacturingPage::MAN_PAGE_10::"
                                       "nRetValue%1%") %
@@ -257,26 +270,28 @@ bool writeIdentity(Request& r, bool headerOnly, bool& answered)
     r.plugin.executePluginMoving(&route, &body, health);
     P["health"] = std::move(health);
 
-    std::string page;
-    const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 0, page) &&
-                      page.size() > m0::productName.offset;
-    const std::string productName = read ? textAt(page, m0::productName.offset, m0::productName.width) : "N/A";
-    if (headerOnly) {
-        P["productName"] = productName;
-        answered = true;
-        return true;
-    }
-    if (read && records::fits(m0::reworkYear, page.size())) {
-        r.chipRevision = textAt(page, m0::revision.offset, m0::revision.width);
-        P["productName"] = productName;
-        P["revision"] = r.chipRevision.empty() ? std::string("N/A") : r.chipRevision;
-        P["mfgDate"] = boardDate(page, m0::mfgYear, m0::mfgMonth, m0::mfgDay);
-        P["reworkDate"] = boardDate(page, m0::reworkYear, m0::reworkMonth, m0::reworkDay);
-    } else {
-        P["revision"] = "N/A";
-        P["productName"] = "N/A";
-        P["mfgDate"] = "N/A";
-        P["reworkDate"] = "N/A";
+    {
+        Page page(r.table);
+        const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 0, page) &&
+                          page.size() > m0::productName.offset;
+        const std::string productName = read ? textAt(page, m0::productName.offset, m0::productName.width) : "N/A";
+        if (headerOnly) {
+            P["productName"] = productName;
+            answered = true;
+            return true;
+        }
+        if (read && records::fits(m0::reworkYear, page.size())) {
+            r.chipRevision = textAt(page, m0::revision.offset, m0::revision.width);
+            P["productName"] = productName;
+            P["revision"] = r.chipRevision.empty() ? std::string("N/A") : r.chipRevision;
+            P["mfgDate"] = boardDate(page, m0::mfgYear, m0::mfgMonth, m0::mfgDay);
+            P["reworkDate"] = boardDate(page, m0::reworkYear, m0::reworkMonth, m0::reworkDay);
+        } else {
+            P["revision"] = "N/A";
+            P["productName"] = "N/A";
+            P["mfgDate"] = "N/A";
+            P["reworkDate"] = "N/A";
+        }
     }
     writePsoc(r);
     return true;
@@ -930,7 +945,7 @@ bool writeComponentVersions(Request& r)
     nvdata["date"] = "";
     nvdata["description"] = "";
     nvdata["securityVersion"] = "N/A";
-    std::string page;
+    Page page(r.table);
     namespace p0 = records::qx8_io_unit_page0;
     if (r.readPage(records::qx8_config_page::TYPE_IO_UNIT, 0, page) && records::fits(p0::nvdataVersion, page.size())) {
         const unsigned char* v = reinterpret_cast<const unsigned char*>(page.data()) + p0::nvdataVersion.offset;
@@ -1522,6 +1537,45 @@ int ControllerGen8RaidPlugin::getGen8ControllersDriveGroupCount(_COMMAND_HELPER_
     return status;
 }
 
+namespace {
+
+// The date reader's text ("2024-Mar-05") of a date written as three
+// numbers, year first, between its separators, for the dates it takes as
+// they are; false for any other text, which the date reader itself is
+// asked about (and refuses as it does).
+bool plainDateText(const std::string& text, std::string& out)
+{
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto separator = [](char c) { return c == ',' || c == '-' || c == '.' || c == ' ' || c == '/'; };
+    unsigned numbers[3] = {};
+    std::size_t found = 0, i = 0;
+    while (i < text.size()) {
+        if (separator(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t digits = 0;
+        unsigned value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+            value = value * 10 + unsigned(text[i] - '0');
+        if (digits == 0 || digits > 4 || found == 3) return false;
+        if (i < text.size() && !separator(text[i])) return false;
+        numbers[found++] = value;
+    }
+    const unsigned year = numbers[0], month = numbers[1], day = numbers[2];
+    if (found != 3 || year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    static const unsigned DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > DAYS[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    char formatted[24];
+    std::snprintf(formatted, sizeof formatted, "%04u-%s-%02u", year, MONTHS[month - 1], day);
+    out = formatted;
+    return true;
+}
+
+}  // namespace
+
 std::string ControllerGen8RaidPlugin::componentDate(const unsigned char* date, const unsigned char* time)
 {
     const std::string dateText(reinterpret_cast<const char*>(date), strnlen(reinterpret_cast<const char*>(date), 32));
@@ -1529,7 +1583,8 @@ std::string ControllerGen8RaidPlugin::componentDate(const unsigned char* date, c
     const std::string raw = dateText + "T" + timeText;
     if (raw.find("DATE") == std::string::npos && raw.find("TIME") == std::string::npos) return raw;
     std::string day = gen8info::afterLabelText(dateText);
-    const std::string formatted = utils::DateTime::formatDate(day);
+    std::string formatted;
+    if (!plainDateText(day, formatted)) formatted = utils::DateTime::formatDate(day);
     const std::size_t first = formatted.find('-');
     const std::size_t second = first == std::string::npos ? std::string::npos : formatted.find('-', first + 1);
     if (second == std::string::npos) return raw;

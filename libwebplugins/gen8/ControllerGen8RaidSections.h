@@ -47,6 +47,27 @@ struct FirmwareArray {
     bool holds(std::uint32_t index, const records::Field& field) const;
 };
 
+// A configuration page as the command layer read it, seen in place: its
+// own length, never past the buffer the command layer allocated. The
+// buffer is the caller's and is given back when the page goes.
+class Page {
+public:
+    explicit Page(const _COMMAND_HELPER_INFO_8& table) : m_table(table) {}
+    ~Page() { release(); }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    // Takes the buffer a page read left (the one held before is given back).
+    void take(void* buffer);
+    const char* data() const { return static_cast<const char*>(m_buffer); }
+    std::size_t size() const { return m_size; }
+
+private:
+    void release();
+    const _COMMAND_HELPER_INFO_8& m_table;
+    void* m_buffer = nullptr;
+    std::size_t m_size = 0;
+};
+
 struct Request {
     Request(ControllerGen8RaidPlugin& plugin, gen8::ControllerAccess8& access, json::Object& response);
 
@@ -83,8 +104,8 @@ struct Request {
     // controller id in place, %1% the status) and the error handler's
     // code and text; false.
     bool failed(int status, const std::string& logText);
-    // A configuration page read through the block, or an empty buffer.
-    bool readPage(std::uint8_t type, std::uint8_t number, std::string& page);
+    // A configuration page read through the block, or an empty page.
+    bool readPage(std::uint8_t type, std::uint8_t number, Page& page);
 };
 
 // Steps 14 to 18: identity, PCI slot, health, manufacturing page 0 (the
