@@ -94,6 +94,12 @@ int AnswerReads::call(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETER
     case LOGICAL_DRIVE_INFO:
         if (table.getGen8LogicalDriveInfo != nullptr) status = table.getGen8LogicalDriveInfo(&block);
         break;
+    case ENCLOSURE_LIST:
+        if (table.genGen8EnclosureList != nullptr) status = table.genGen8EnclosureList(&block);
+        break;
+    case CONTROLLER_INFO:
+        if (table.getGen8ControllerInfo != nullptr) status = table.getGen8ControllerInfo(&block);
+        break;
     }
     return status;
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The drive and logical-drive records one Gen8 controller answer reads in
-// two places, read once. The answer's health (asked in process, on the
-// answer's own thread) and its device counts walk the same drive list,
-// the same drives and their allocation units, and the same logical
-// drives: while the answer runs, a scope on its thread keeps what the
-// first walk read for the second. The scope ends with the answer, which
+// The records one Gen8 controller answer reads in two places, read once.
+// The answer's health (asked in process, on the answer's own thread) and
+// its device counts walk the same drive list, the same drives and their
+// allocation units, and the same logical drives, and both look at the
+// enclosure list and the controller's cached information: while the
+// answer runs, a scope on its thread keeps what the first read for the
+// second. The scope ends with the answer, which
 // gives every kept result back to the command layer; no other request or
 // thread ever sees it. A read made outside such a scope is made and
 // released on its own, as a single call.
@@ -37,6 +38,8 @@ public:
         DRIVE_UNITS,         // one drive's allocation units
         LOGICAL_DRIVE_LIST,  // every logical drive (query type 64)
         LOGICAL_DRIVE_INFO,  // one logical drive's records
+        ENCLOSURE_LIST,      // the enclosure lists under the given id (0xFFFF: every enclosure)
+        CONTROLLER_INFO,     // the controller's information as the cache keeps it
     };
 
     // What one call left: its status and results, and, for a call that
@@ -83,7 +86,7 @@ private:
     AnswerReads* m_outer;
 };
 
-// One read of a drive or logical-drive record for a request: the answer's
+// One read of a record for a request: the answer's
 // kept record when a scope serves the request on this thread, else a call
 // on a block of the request's ids whose results go with this read.
 class DeviceRead {
@@ -97,6 +100,7 @@ public:
     int status() const { return m_status; }
     const void* result(int index) const { return m_results[index]; }
     const unsigned char* bytes(int index) const { return static_cast<const unsigned char*>(m_results[index]); }
+    void* const* results() const { return m_results; }
     // The block as the call left it: what a failure report reads.
     _COMMAND_HELPER_8_PARAMETERS* block() { return m_failure; }
 

@@ -501,9 +501,8 @@ void judgeEnergyPack(Evaluation& e, const void* staticInfo, const void* populate
 // The enclosures that report a fault; a list that cannot be read adds nothing.
 void judgeEnclosures(Evaluation& e)
 {
-    _COMMAND_HELPER_INFO_8& t = e.access.table();
-    Call list(e.access, gen8::EVERY_ENCLOSURE);
-    const int result = t.genGen8EnclosureList(list.block());
+    const DeviceRead list = e.read(AnswerReads::ENCLOSURE_LIST, gen8::EVERY_ENCLOSURE);
+    const int result = list.status();
     if (result != 0) {
         utils::formatted_log_t(ERROR, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") %
             e.controllerId % result;
@@ -760,11 +759,11 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
         return OK;
     }
     try {
-        Call info(e.access);
-        int result = t.getGen8ControllerInfo(info.block());
+        gen8::DeviceRead info = e.read(gen8::AnswerReads::CONTROLLER_INFO);
+        int result = info.status();
         if (result != 0)
             return e.failed(
-                info, result,
+                info.block(), result,
                 "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
         const void* staticInfo = info.result(0);
         const void* dynamicInfo = info.result(1);
