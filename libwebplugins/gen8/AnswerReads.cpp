@@ -100,6 +100,9 @@ int AnswerReads::call(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETER
     case CONTROLLER_INFO:
         if (table.getGen8ControllerInfo != nullptr) status = table.getGen8ControllerInfo(&block);
         break;
+    case CONTROLLER_PROPERTIES:
+        if (table.getGen8ControllerProp != nullptr) status = table.getGen8ControllerProp(&block);
+        break;
     }
     return status;
 }

@@ -2,13 +2,14 @@
 // The records one Gen8 controller answer reads in two places, read once.
 // The answer's health (asked in process, on the answer's own thread) and
 // its device counts walk the same drive list, the same drives and their
-// allocation units, and the same logical drives, and both look at the
-// enclosure list and the controller's cached information: while the
+// allocation units, and the same logical drives; the health, the
+// enclosure count and the properties section look at the enclosure list
+// and the controller's cached information and properties. While the
 // answer runs, a scope on its thread keeps what the first read for the
-// second. The scope ends with the answer, which
-// gives every kept result back to the command layer; no other request or
-// thread ever sees it. A read made outside such a scope is made and
-// released on its own, as a single call.
+// second. The scope ends with the answer, which gives every kept result
+// back to the command layer; no other request or thread ever sees it. A
+// read made outside such a scope is made and released on its own, as a
+// single call.
 //
 //   gen8::AnswerReads scope(table, access.parameters());  // the answer
 //   ...
@@ -40,6 +41,7 @@ public:
         LOGICAL_DRIVE_INFO,  // one logical drive's records
         ENCLOSURE_LIST,      // the enclosure lists under the given id (0xFFFF: every enclosure)
         CONTROLLER_INFO,     // the controller's information as the cache keeps it
+        CONTROLLER_PROPERTIES,  // the controller's properties as the cache keeps them
     };
 
     // What one call left: its status and results, and, for a call that

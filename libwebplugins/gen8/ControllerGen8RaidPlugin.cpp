@@ -328,8 +328,8 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
     }
 
     {
-        // The health asked below and the device counts walk the same drives
-        // and logical drives: each is read once for both.
+        // The health asked below, the device counts and the properties read
+        // the same records: each is read once for all of them.
         gen8::AnswerReads shared(table, block);
         bool answered = false;
         if (!gen8info::writeIdentity(r, header == 1, answered)) return r.ended;
@@ -338,11 +338,11 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         if (!gen8info::writePersonality(r, personalityRead)) return r.ended;
         if (!gen8info::writeBehaviourAndInterfaces(r, personalityRead)) return r.ended;
         if (!gen8info::writeDeviceCounts(r)) return r.ended;
+        if (!gen8info::writeCapabilitiesAndSecurity(r)) return r.ended;
+        if (!gen8info::writeComponentVersions(r)) return r.ended;
+        gen8info::writeHardwareAndStatus(r);
+        if (!gen8info::writeControllerProperties(r)) return r.ended;
     }
-    if (!gen8info::writeCapabilitiesAndSecurity(r)) return r.ended;
-    if (!gen8info::writeComponentVersions(r)) return r.ended;
-    gen8info::writeHardwareAndStatus(r);
-    if (!gen8info::writeControllerProperties(r)) return r.ended;
     gen8info::writeSchedulesAndModifiable(r);
     gen8info::writeControllerFunctions(r);
     gen8info::writeLinks(r);

@@ -75,6 +75,15 @@ json::Object sizeObject(double value, const char* unit)
 
 // ------------------------------------------------------------ the request
 
+void takeFailure(Request& r, gen8::DeviceRead& read)
+{
+    // The request's own results stay; the rest is the failed call's.
+    void* results[16];
+    std::memcpy(results, r.block.results, sizeof results);
+    std::memcpy(&r.block, read.block(), sizeof r.block);
+    std::memcpy(r.block.results, results, sizeof results);
+}
+
 Results::Results(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block) : m_table(table)
 {
     for (std::size_t i = 0; i < 16; ++i) {
@@ -553,11 +562,7 @@ bool listIds(Request& r, gen8::AnswerReads::Kind kind, std::vector<std::uint32_t
         return true;
     }
     if (status != 0) {
-        // The request's own results stay; the rest is the failed call's.
-        void* results[16];
-        std::memcpy(results, r.block.results, sizeof results);
-        std::memcpy(&r.block, list.block(), sizeof r.block);
-        std::memcpy(r.block.results, results, sizeof results);
+        takeFailure(r, list);
         return false;
     }
     const unsigned char* bitmap = list.bytes(0);
@@ -1091,15 +1096,16 @@ std::string firstDeviceText(std::uint64_t id) { return id == 0xFFFF ? std::strin
 
 bool writeControllerProperties(Request& r)
 {
-    const int status = r.table.getGen8ControllerProp(&r.block);
-    if (status != 0) {
-        const Results dropped(r.table, r.block);
-        return r.failed(status, "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8CtrlProp: failed:nCtrlId:%ID%, nRetValue:%1%");
-    }
     {
-        const Results results(r.table, r.block);
+        // Within the answer's scope, the read its health made.
+        gen8::DeviceRead results(r.table, r.block, gen8::AnswerReads::CONTROLLER_PROPERTIES);
+        if (results.status() != 0) {
+            takeFailure(r, results);
+            return r.failed(results.status(),
+                            "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8CtrlProp: failed:nCtrlId:%ID%, nRetValue:%1%");
+        }
         for (int i = 0; i < 3; ++i)
-            if (results[i] != nullptr) std::memcpy(r.props[i], results[i], cp::SIZE);
+            if (results.result(i) != nullptr) std::memcpy(r.props[i], results.result(i), cp::SIZE);
     }
     const unsigned char* P = r.props[0];
     const unsigned char* M = r.props[1];

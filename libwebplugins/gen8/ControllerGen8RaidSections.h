@@ -11,6 +11,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 
@@ -107,6 +108,10 @@ struct Request {
     // A configuration page read through the block, or an empty page.
     bool readPage(std::uint8_t type, std::uint8_t number, Page& page);
 };
+
+// After a read of the answer's scope failed: the request's block takes the
+// failed call's status words (its own results stay), for the failure report.
+void takeFailure(Request& r, gen8::DeviceRead& read);
 
 // Steps 14 to 18: identity, PCI slot, health, manufacturing page 0 (the
 // header form ends there: `headerOnly`), PSoC and personality.

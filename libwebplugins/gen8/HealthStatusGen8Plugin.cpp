@@ -775,11 +775,11 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
             // could not be made (1044) is no finding about the controller.
             spdmFailed = t.getMpiIocFactsData(facts.block()) == gen8::SPDM_TEST_FAILED;
         }
-        Call properties(e.access);
-        result = t.getGen8ControllerProp(properties.block());
+        gen8::DeviceRead properties = e.read(gen8::AnswerReads::CONTROLLER_PROPERTIES);
+        result = properties.status();
         if (result != 0)
             return e.failed(
-                properties, result,
+                properties.block(), result,
                 "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlProp:failed:nCtrlId:%1%, nRetValue:%2%");
 
         if (spdmFailed) {
