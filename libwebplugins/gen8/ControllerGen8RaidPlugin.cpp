@@ -19,6 +19,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 
@@ -273,7 +274,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         utils::formatted_log_t(ERROR, "CtrlPlg:getControllerGen8Info: Zaltra and FW is not feature compatible[ERROR].");
         compatibilityObject["isCompatible"] = false;
         compatibilityObject["fwApiCompatibilityStatus"] = "critical";
-        std::string page;
+        gen8info::Page page(table);
         const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 5, page);
         if (read && records::fits(records::qx8_mfg_page5::sasAddress, page.size())) {
             const std::string hex =
@@ -326,17 +327,22 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
-    bool answered = false;
-    if (!gen8info::writeIdentity(r, header == 1, answered)) return r.ended;
-    if (answered) return http::HTTPCommand::HTTP_SUCCESS_OK;
-    bool personalityRead = false;
-    if (!gen8info::writePersonality(r, personalityRead)) return r.ended;
-    if (!gen8info::writeBehaviourAndInterfaces(r, personalityRead)) return r.ended;
-    if (!gen8info::writeDeviceCounts(r)) return r.ended;
-    if (!gen8info::writeCapabilitiesAndSecurity(r)) return r.ended;
-    if (!gen8info::writeComponentVersions(r)) return r.ended;
-    gen8info::writeHardwareAndStatus(r);
-    if (!gen8info::writeControllerProperties(r)) return r.ended;
+    {
+        // The health asked below, the device counts and the properties read
+        // the same records: each is read once for all of them.
+        gen8::AnswerReads shared(table, block);
+        bool answered = false;
+        if (!gen8info::writeIdentity(r, header == 1, answered)) return r.ended;
+        if (answered) return http::HTTPCommand::HTTP_SUCCESS_OK;
+        bool personalityRead = false;
+        if (!gen8info::writePersonality(r, personalityRead)) return r.ended;
+        if (!gen8info::writeBehaviourAndInterfaces(r, personalityRead)) return r.ended;
+        if (!gen8info::writeDeviceCounts(r)) return r.ended;
+        if (!gen8info::writeCapabilitiesAndSecurity(r)) return r.ended;
+        if (!gen8info::writeComponentVersions(r)) return r.ended;
+        gen8info::writeHardwareAndStatus(r);
+        if (!gen8info::writeControllerProperties(r)) return r.ended;
+    }
     gen8info::writeSchedulesAndModifiable(r);
     gen8info::writeControllerFunctions(r);
     gen8info::writeLinks(r);

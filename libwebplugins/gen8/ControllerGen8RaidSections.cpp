@@ -27,6 +27,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 
 namespace plugins {
@@ -40,8 +41,6 @@ using records::Field;
 namespace {
 
 const int NONE_OF_THE_KIND = 134;
-const std::uint8_t ALL_DRIVES = 16;
-const std::uint8_t ALL_LOGICAL_DRIVES = 64;
 const unsigned char HOST_INFORMATION_OEM = 3;
 
 std::string format(const char* pattern, unsigned a, unsigned b)
@@ -59,7 +58,7 @@ std::string textAt(const unsigned char* record, std::size_t size, std::uint32_t 
     const char* start = reinterpret_cast<const char*>(record + offset);
     return std::string(start, strnlen(start, room));
 }
-std::string textAt(const std::string& page, std::uint32_t offset, std::uint32_t width)
+std::string textAt(const Page& page, std::uint32_t offset, std::uint32_t width)
 {
     return textAt(reinterpret_cast<const unsigned char*>(page.data()), page.size(), offset, width);
 }
@@ -75,6 +74,15 @@ json::Object sizeObject(double value, const char* unit)
 }  // namespace
 
 // ------------------------------------------------------------ the request
+
+void takeFailure(Request& r, gen8::DeviceRead& read)
+{
+    // The request's own results stay; the rest is the failed call's.
+    void* results[16];
+    std::memcpy(results, r.block.results, sizeof results);
+    std::memcpy(&r.block, read.block(), sizeof r.block);
+    std::memcpy(r.block.results, results, sizeof results);
+}
 
 Results::Results(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block) : m_table(table)
 {
@@ -132,22 +140,35 @@ bool Request::failed(int status, const std::string& logText)
     return false;
 }
 
-bool Request::readPage(std::uint8_t type, std::uint8_t number, std::string& page)
+void Page::take(void* buffer)
 {
-    page.clear();
+    release();
+    if (buffer == nullptr) return;
+    m_buffer = buffer;
+    // The page's own length, never past what the command layer allocated.
+    m_size = malloc_usable_size(buffer);
+    if (m_size >= 8) {
+        const std::size_t claimed = 4u * records::get(buffer, records::qx8_config_page::length);
+        if (claimed < m_size) m_size = claimed;
+    }
+}
+
+void Page::release()
+{
+    if (m_buffer != nullptr && m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(m_buffer);
+    m_buffer = nullptr;
+    m_size = 0;
+}
+
+bool Request::readPage(std::uint8_t type, std::uint8_t number, Page& page)
+{
+    page.take(nullptr);
     if (table.getGen8ManufacturingPage == nullptr) return false;
     void* buffer = nullptr;
     const int status =
         table.getGen8ManufacturingPage(&block, type, records::qx8_config_page::READ_CURRENT, number, &buffer);
     if (buffer == nullptr) return false;
-    // The page's own length, never past what the command layer allocated.
-    std::size_t size = malloc_usable_size(buffer);
-    if (size >= 8) {
-        const std::size_t claimed = 4u * records::get(buffer, records::qx8_config_page::length);
-        if (claimed < size) size = claimed;
-    }
-    page.assign(static_cast<const char*>(buffer), size);
-    if (table.freeGen8HelperMem != nullptr) table.freeGen8HelperMem(buffer);
+    page.take(buffer);
     return status == 0;
 }
 
@@ -162,7 +183,7 @@ json::Object temperature(const Request& r, const Field& present, const Field& re
 
 namespace {
 
-std::string boardDate(const std::string& page, const Field& year, const Field& month, const Field& day)
+std::string boardDate(const Page& page, const Field& year, const Field& month, const Field& day)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(page.data());
     char text[48];
@@ -200,7 +221,7 @@ void writePsoc(Request& r)
         namespace p10 = records::qx8_io_unit_page10;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo - populated supportPSOC not enabled reading "
                                       "the PSOC Info from MPI3_IO_UNIT_PAGE10");
-        std::string page;
+        Page page(r.table);
         const bool read = r.readPage(records::qx8_config_page::TYPE_IO_UNIT, 10, page);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo:::getGen8ManufacturingPage::MAN_PAGE_10::"
                                       "nRetValue%1%") %
@@ -258,26 +279,28 @@ bool writeIdentity(Request& r, bool headerOnly, bool& answered)
     r.plugin.executePluginMoving(&route, &body, health);
     P["health"] = std::move(health);
 
-    std::string page;
-    const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 0, page) &&
-                      page.size() > m0::productName.offset;
-    const std::string productName = read ? textAt(page, m0::productName.offset, m0::productName.width) : "N/A";
-    if (headerOnly) {
-        P["productName"] = productName;
-        answered = true;
-        return true;
-    }
-    if (read && records::fits(m0::reworkYear, page.size())) {
-        r.chipRevision = textAt(page, m0::revision.offset, m0::revision.width);
-        P["productName"] = productName;
-        P["revision"] = r.chipRevision.empty() ? std::string("N/A") : r.chipRevision;
-        P["mfgDate"] = boardDate(page, m0::mfgYear, m0::mfgMonth, m0::mfgDay);
-        P["reworkDate"] = boardDate(page, m0::reworkYear, m0::reworkMonth, m0::reworkDay);
-    } else {
-        P["revision"] = "N/A";
-        P["productName"] = "N/A";
-        P["mfgDate"] = "N/A";
-        P["reworkDate"] = "N/A";
+    {
+        Page page(r.table);
+        const bool read = r.readPage(records::qx8_config_page::TYPE_MANUFACTURING, 0, page) &&
+                          page.size() > m0::productName.offset;
+        const std::string productName = read ? textAt(page, m0::productName.offset, m0::productName.width) : "N/A";
+        if (headerOnly) {
+            P["productName"] = productName;
+            answered = true;
+            return true;
+        }
+        if (read && records::fits(m0::reworkYear, page.size())) {
+            r.chipRevision = textAt(page, m0::revision.offset, m0::revision.width);
+            P["productName"] = productName;
+            P["revision"] = r.chipRevision.empty() ? std::string("N/A") : r.chipRevision;
+            P["mfgDate"] = boardDate(page, m0::mfgYear, m0::mfgMonth, m0::mfgDay);
+            P["reworkDate"] = boardDate(page, m0::reworkYear, m0::reworkMonth, m0::reworkDay);
+        } else {
+            P["revision"] = "N/A";
+            P["productName"] = "N/A";
+            P["mfgDate"] = "N/A";
+            P["reworkDate"] = "N/A";
+        }
     }
     writePsoc(r);
     return true;
@@ -526,27 +549,30 @@ struct DriveCounts {
                   importable = 0, nonImportable = 0;
 };
 
-// The ids a list slot's bitmap names; false (and no ids) for a failure
-// other than an empty list, whose status is in `status`.
-bool listIds(Request& r, int (*list)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t), std::uint8_t kind,
-             std::vector<std::uint32_t>& ids, int& status, bool logCount)
+// The ids a list's bitmap names; false (and no ids) for a failure other
+// than an empty list, whose status is in `status` and whose report is
+// left in the request's block.
+bool listIds(Request& r, gen8::AnswerReads::Kind kind, std::vector<std::uint32_t>& ids, int& status, bool logCount)
 {
     ids.clear();
-    status = list(&r.block, kind, 0);
+    gen8::DeviceRead list(r.table, r.block, kind);
+    status = list.status();
     if (status == NONE_OF_THE_KIND) {
         status = 0;
-        r.block.results[0] = nullptr;
         return true;
     }
-    if (status != 0) return false;
-    const Results results(r.table, r.block);
-    if (results[0] == nullptr) return true;
-    const std::uint32_t bits = std::uint32_t(records::get(results[0], records::qx8_bitmap::validBits));
+    if (status != 0) {
+        takeFailure(r, list);
+        return false;
+    }
+    const unsigned char* bitmap = list.bytes(0);
+    if (bitmap == nullptr) return true;
+    const std::uint32_t bits = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
     if (logCount) utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::numberOfValidBits:%1%") % bits;
     if (bits == 0) return true;
     ids.assign(bits, 0);
     std::uint32_t count = 0;
-    const int listed = r.table.getPersistentIdsList(const_cast<unsigned char*>(results[0]), ids.data(), &count);
+    const int listed = r.table.getPersistentIdsList(const_cast<unsigned char*>(bitmap), ids.data(), &count);
     ids.resize(listed == 0 && count <= bits ? count : 0);
     return true;
 }
@@ -558,18 +584,15 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
     namespace au = records::qx8_pd_au_info;
     unsigned char info[ps::SIZE] = {}, infoMask[ps::SIZE] = {}, flags[records::qx8_pd_capabilities::SIZE] = {};
     unsigned char dynamic[pd::SIZE] = {}, dynamicMask[pd::SIZE] = {};
-    r.block.secondId = id;
-    if (r.table.getGen8PhysicalDriveInfo(&r.block) > 1) {
-        const Results dropped(r.table, r.block);
-        return;
-    }
     {
-        const Results results(r.table, r.block);
+        const gen8::DeviceRead results(r.table, r.block, gen8::AnswerReads::DRIVE_INFO, id);
+        if (results.status() > 1) return;
         const std::pair<unsigned char*, int> copies[] = {{info, 0}, {flags, 1}, {dynamic, 2}, {infoMask, 5},
                                                          {dynamicMask, 6}};
         const std::size_t sizes[] = {sizeof info, sizeof flags, sizeof dynamic, sizeof infoMask, sizeof dynamicMask};
         for (std::size_t i = 0; i < 5; ++i)
-            if (results[copies[i].second] != nullptr) std::memcpy(copies[i].first, results[copies[i].second], sizes[i]);
+            if (results.result(copies[i].second) != nullptr)
+                std::memcpy(copies[i].first, results.result(copies[i].second), sizes[i]);
     }
     const bool stateValid = records::get(dynamicMask, pd::state) != 0;
     const std::uint64_t state = records::get(dynamic, pd::state);
@@ -577,13 +600,9 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
         ++c.unusable;
         return;
     }
-    r.block.secondId = id;
-    const int luns = r.table.getGen8PhysicalDriveLunsInfo(&r.block);
-    // Result 2 is the request the command hands back beside its answers: not ours.
-    r.block.results[2] = nullptr;
-    const Results units(r.table, r.block);
-    if (luns > 2) return;
-    const FirmwareArray array(units[1], 0), mask(units[6], 0);
+    const gen8::DeviceRead units(r.table, r.block, gen8::AnswerReads::DRIVE_UNITS, id);
+    if (units.status() > 2) return;
+    const FirmwareArray array(units.bytes(1), 0), mask(units.bytes(6), 0);
     std::uint64_t auState = 0, blockSize = 0, size = 0;
     if (array.holds(0, au::entry::coercedSize) && mask.holds(0, au::entry::coercedSize) && array.count != 0) {
         const unsigned char* first = array.entry(0);
@@ -673,7 +692,7 @@ bool writeDeviceCounts(Request& r)
     DriveCounts c;
     std::vector<std::uint32_t> ids;
     int status = 0;
-    if (!listIds(r, r.table.getGen8PhysicalDrivesList, ALL_DRIVES, ids, status, false))
+    if (!listIds(r, gen8::AnswerReads::DRIVE_LIST, ids, status, false))
         return r.failed(status,
                         "CtrlG8Ops::getGen8AutoCfgProps::getGen8PhysicalDrivesList failed:nCtrlId:%ID%, nRetValue:%1%");
     for (std::uint32_t id : ids) countDrive(r, id, c);
@@ -701,22 +720,21 @@ bool writeDeviceCounts(Request& r)
     counts["enclosure"] = static_cast<double>(enclosures);
     counts["backPlane"] = static_cast<double>(backplanes);
 
-    if (!listIds(r, r.table.getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, ids, status, true))
+    if (!listIds(r, gen8::AnswerReads::LOGICAL_DRIVE_LIST, ids, status, true))
         return r.failed(status,
                         "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8LogicalDriveList:  failed:nCtrlId:%ID%, nRetValue:%1%");
     std::uint32_t optimal = 0, degraded = 0, offline = 0;
     for (std::uint32_t id : ids) {
-        r.block.secondId = id;
-        status = r.table.getGen8LogicalDriveInfo(&r.block);
-        const Results results(r.table, r.block);
+        const gen8::DeviceRead results(r.table, r.block, gen8::AnswerReads::LOGICAL_DRIVE_INFO, id);
+        status = results.status();
         if (status != 0) {
             utils::formatted_log_t(ERROR, "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8LDInfo: failed:nCtrlId:%1%, "
                                           "nLDID:%2%, nRetValue:%3%") %
                 r.access.controllerId() % id % status;
             continue;
         }
-        if (results[2] == nullptr) continue;
-        const std::uint64_t state = records::get(results[2], records::qx8_ld_parameters::state);
+        if (results.result(2) == nullptr) continue;
+        const std::uint64_t state = records::get(results.result(2), records::qx8_ld_parameters::state);
         if (state == 0)
             ++offline;
         else if (state == 1 || state == 2)
@@ -932,7 +950,7 @@ bool writeComponentVersions(Request& r)
     nvdata["date"] = "";
     nvdata["description"] = "";
     nvdata["securityVersion"] = "N/A";
-    std::string page;
+    Page page(r.table);
     namespace p0 = records::qx8_io_unit_page0;
     if (r.readPage(records::qx8_config_page::TYPE_IO_UNIT, 0, page) && records::fits(p0::nvdataVersion, page.size())) {
         const unsigned char* v = reinterpret_cast<const unsigned char*>(page.data()) + p0::nvdataVersion.offset;
@@ -1078,15 +1096,16 @@ std::string firstDeviceText(std::uint64_t id) { return id == 0xFFFF ? std::strin
 
 bool writeControllerProperties(Request& r)
 {
-    const int status = r.table.getGen8ControllerProp(&r.block);
-    if (status != 0) {
-        const Results dropped(r.table, r.block);
-        return r.failed(status, "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8CtrlProp: failed:nCtrlId:%ID%, nRetValue:%1%");
-    }
     {
-        const Results results(r.table, r.block);
+        // Within the answer's scope, the read its health made.
+        gen8::DeviceRead results(r.table, r.block, gen8::AnswerReads::CONTROLLER_PROPERTIES);
+        if (results.status() != 0) {
+            takeFailure(r, results);
+            return r.failed(results.status(),
+                            "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8CtrlProp: failed:nCtrlId:%ID%, nRetValue:%1%");
+        }
         for (int i = 0; i < 3; ++i)
-            if (results[i] != nullptr) std::memcpy(r.props[i], results[i], cp::SIZE);
+            if (results.result(i) != nullptr) std::memcpy(r.props[i], results.result(i), cp::SIZE);
     }
     const unsigned char* P = r.props[0];
     const unsigned char* M = r.props[1];
@@ -1524,6 +1543,45 @@ int ControllerGen8RaidPlugin::getGen8ControllersDriveGroupCount(_COMMAND_HELPER_
     return status;
 }
 
+namespace {
+
+// The date reader's text ("2024-Mar-05") of a date written as three
+// numbers, year first, between its separators, for the dates it takes as
+// they are; false for any other text, which the date reader itself is
+// asked about (and refuses as it does).
+bool plainDateText(const std::string& text, std::string& out)
+{
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto separator = [](char c) { return c == ',' || c == '-' || c == '.' || c == ' ' || c == '/'; };
+    unsigned numbers[3] = {};
+    std::size_t found = 0, i = 0;
+    while (i < text.size()) {
+        if (separator(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t digits = 0;
+        unsigned value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+            value = value * 10 + unsigned(text[i] - '0');
+        if (digits == 0 || digits > 4 || found == 3) return false;
+        if (i < text.size() && !separator(text[i])) return false;
+        numbers[found++] = value;
+    }
+    const unsigned year = numbers[0], month = numbers[1], day = numbers[2];
+    if (found != 3 || year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    static const unsigned DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > DAYS[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    char formatted[24];
+    std::snprintf(formatted, sizeof formatted, "%04u-%s-%02u", year, MONTHS[month - 1], day);
+    out = formatted;
+    return true;
+}
+
+}  // namespace
+
 std::string ControllerGen8RaidPlugin::componentDate(const unsigned char* date, const unsigned char* time)
 {
     const std::string dateText(reinterpret_cast<const char*>(date), strnlen(reinterpret_cast<const char*>(date), 32));
@@ -1531,7 +1589,8 @@ std::string ControllerGen8RaidPlugin::componentDate(const unsigned char* date, c
     const std::string raw = dateText + "T" + timeText;
     if (raw.find("DATE") == std::string::npos && raw.find("TIME") == std::string::npos) return raw;
     std::string day = gen8info::afterLabelText(dateText);
-    const std::string formatted = utils::DateTime::formatDate(day);
+    std::string formatted;
+    if (!plainDateText(day, formatted)) formatted = utils::DateTime::formatDate(day);
     const std::size_t first = formatted.find('-');
     const std::size_t second = first == std::string::npos ? std::string::npos : formatted.find('-', first + 1);
     if (second == std::string::npos) return raw;

@@ -11,6 +11,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 
@@ -45,6 +46,27 @@ struct FirmwareArray {
     const unsigned char* entry(std::uint32_t index) const { return data + 8 + std::uint32_t(entrySize) * index; }
     // Whether entry `index` holds `field` within the buffer and the entry.
     bool holds(std::uint32_t index, const records::Field& field) const;
+};
+
+// A configuration page as the command layer read it, seen in place: its
+// own length, never past the buffer the command layer allocated. The
+// buffer is the caller's and is given back when the page goes.
+class Page {
+public:
+    explicit Page(const _COMMAND_HELPER_INFO_8& table) : m_table(table) {}
+    ~Page() { release(); }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    // Takes the buffer a page read left (the one held before is given back).
+    void take(void* buffer);
+    const char* data() const { return static_cast<const char*>(m_buffer); }
+    std::size_t size() const { return m_size; }
+
+private:
+    void release();
+    const _COMMAND_HELPER_INFO_8& m_table;
+    void* m_buffer = nullptr;
+    std::size_t m_size = 0;
 };
 
 struct Request {
@@ -83,9 +105,13 @@ struct Request {
     // controller id in place, %1% the status) and the error handler's
     // code and text; false.
     bool failed(int status, const std::string& logText);
-    // A configuration page read through the block, or an empty buffer.
-    bool readPage(std::uint8_t type, std::uint8_t number, std::string& page);
+    // A configuration page read through the block, or an empty page.
+    bool readPage(std::uint8_t type, std::uint8_t number, Page& page);
 };
+
+// After a read of the answer's scope failed: the request's block takes the
+// failed call's status words (its own results stay), for the failure report.
+void takeFailure(Request& r, gen8::DeviceRead& read);
 
 // Steps 14 to 18: identity, PCI slot, health, manufacturing page 0 (the
 // header form ends there: `headerOnly`), PSoC and personality.

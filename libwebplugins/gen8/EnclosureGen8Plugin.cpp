@@ -35,6 +35,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
@@ -107,12 +108,13 @@ private:
 struct EnclosureLists {
     ArrayCopy enclosures, slots, partners, receptacles, oems;
 
-    explicit EnclosureLists(const _COMMAND_HELPER_8_PARAMETERS& block)
-        : enclosures(block.results[0], std::uint16_t(en::SIZE)),
-          slots(block.results[1], std::uint16_t(sm::SIZE)),
-          partners(block.results[2], std::uint16_t(pl::FIRST_ID)),
-          receptacles(block.results[3], std::uint16_t(rm::FIRST_INDEX)),
-          oems(block.results[4], std::uint16_t(oem::SIZE))
+    explicit EnclosureLists(const _COMMAND_HELPER_8_PARAMETERS& block) : EnclosureLists(block.results) {}
+    explicit EnclosureLists(void* const* results)
+        : enclosures(results[0], std::uint16_t(en::SIZE)),
+          slots(results[1], std::uint16_t(sm::SIZE)),
+          partners(results[2], std::uint16_t(pl::FIRST_ID)),
+          receptacles(results[3], std::uint16_t(rm::FIRST_INDEX)),
+          oems(results[4], std::uint16_t(oem::SIZE))
     {
     }
 
@@ -573,20 +575,17 @@ Status listedEnclosureKinds(ControllerAccess8& access, json::Object& answer)
     utils::formatted_log_t(FUNCTION_ENTRY, "listedEnclosureKinds");
     json::Array& values = answer["values"];
     _COMMAND_HELPER_INFO_8& table = access.table();
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(access.parameters());
-    block->secondId = EVERY_ENCLOSURE;
-    if (table.genGen8EnclosureList(block.get()) != 0) return SERVER_ERROR;
-    const EnclosureLists lists(*block);
+    // Within a controller answer both reads are the ones its health made.
+    const DeviceRead list(table, access.parameters(), AnswerReads::ENCLOSURE_LIST, EVERY_ENCLOSURE);
+    if (list.status() != 0) return SERVER_ERROR;
+    const EnclosureLists lists(list.results());
     std::vector<std::uint16_t> ids = listedEnclosureIds(lists);
     // An enclosure's own answer has a value only once the controller's
     // information has been read; the list read is the one above, which the
     // enclosure's answer would repeat from the same cache.
     if (!ids.empty()) {
-        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> controller = blockLike(access.parameters());
-        if (table.getGen8ControllerInfo(controller.get()) != 0) ids.clear();
-        // Only what the command layer does not keep is released.
-        if (table.freeHelperAllocatedMemory != nullptr)
-            table.freeHelperAllocatedMemory(controller.get(), sizeof controller->results / sizeof controller->results[0]);
+        const DeviceRead controller(table, access.parameters(), AnswerReads::CONTROLLER_INFO);
+        if (controller.status() != 0) ids.clear();
     }
     for (std::uint16_t id : ids) {
         const unsigned char* listed = nullptr;

@@ -26,6 +26,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 
@@ -48,7 +49,7 @@ const char* const UNKNOWN = "UNKNOWN";
 
 const std::uint16_t NO_ENCLOSURE = 0xFFFF;
 const std::uint16_t EVERY_ENCLOSURE = 0xFFFF;
-const std::uint8_t ALL_DRIVES = 16, DRIVES_IN_STATE = 17, ALL_LOGICAL_DRIVES = 64;
+const std::uint8_t DRIVES_IN_STATE = 17;
 const int NONE_OF_THE_KIND = 134;
 const std::uint8_t VIRTUAL_ENCLOSURE_TYPE = 1;
 const int SPDM_TEST_FAILED = 2;
@@ -215,6 +216,21 @@ std::uint16_t enclosureOfDrive(const void* paths)
     return NO_ENCLOSURE;
 }
 
+// The persistent ids a query list's bitmap names.
+std::vector<std::uint32_t> bitmapIds(const _COMMAND_HELPER_INFO_8& table, const void* bitmap)
+{
+    std::vector<std::uint32_t> out;
+    if (bitmap == nullptr) return out;
+    const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
+    if (valid != 0 && table.getPersistentIdsList != nullptr) {
+        out.resize(qx8_bitmap::words(valid) * 32);
+        std::uint32_t count = 0;
+        if (table.getPersistentIdsList(const_cast<void*>(bitmap), out.data(), &count) != 0) count = 0;
+        out.resize(count < out.size() ? count : out.size());
+    }
+    return out;
+}
+
 // One command-table call: a block of the request's ids (and the element's),
 // whose result buffers are released when the call goes out of scope.
 class Call {
@@ -243,18 +259,10 @@ public:
     // released here.
     std::vector<std::uint32_t> ids()
     {
-        std::vector<std::uint32_t> out;
         void* bitmap = m_block.results[0];
         m_block.results[0] = nullptr;
-        if (bitmap == nullptr) return out;
-        const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
-        if (valid != 0 && m_table.getPersistentIdsList != nullptr) {
-            out.resize(qx8_bitmap::words(valid) * 32);
-            std::uint32_t count = 0;
-            if (m_table.getPersistentIdsList(bitmap, out.data(), &count) != 0) count = 0;
-            out.resize(count < out.size() ? count : out.size());
-        }
-        if (m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(bitmap);
+        std::vector<std::uint32_t> out = bitmapIds(m_table, bitmap);
+        if (bitmap != nullptr && m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(bitmap);
         return out;
     }
 
@@ -307,12 +315,19 @@ struct Evaluation {
         health.formHealthJsonObject(texts, list, code, affected, placeholders, operations);
     }
     // The failed command's report: "status" from the Gen8 error handling, 500.
-    Status failed(Call& call, int status, const char* logText)
+    Status failed(Call& call, int status, const char* logText) { return failed(call.block(), status, logText); }
+    Status failed(_COMMAND_HELPER_8_PARAMETERS* block, int status, const char* logText)
     {
         utils::formatted_log_t(ERROR, logText) % controllerId % status;
-        const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
+        const ErrorHandler::Report report = ErrorHandler::failureReport(block, status);
         answers::setStatus(response, report.code, report.text);
         return SERVER_ERROR;
+    }
+    // A drive or logical-drive read: the controller answer's, when it
+    // asked for this health, or one of this evaluation's own.
+    DeviceRead read(AnswerReads::Kind kind, std::uint32_t id = 0)
+    {
+        return DeviceRead(access.table(), access.parameters(), kind, id);
     }
     // The state by the two lists; with details, the lists that hold reasons.
     void decide()
@@ -434,10 +449,10 @@ Status judgeNvmeRecovery(Evaluation& e, const void* staticInfo)
                             "QX8_PD_STATE_UNUSABLE:failed:nCtrlId:%1%, nRetValue:%2%");
         const std::vector<std::uint32_t> ids = result == 0 ? list.ids() : std::vector<std::uint32_t>();
         for (std::uint32_t drive : ids) {
-            Call pd(e.access, drive);
-            result = t.getGen8PhysicalDriveInfo(pd.block());
+            DeviceRead pd = e.read(AnswerReads::DRIVE_INFO, drive);
+            result = pd.status();
             if (result > 1)
-                return e.failed(pd, result,
+                return e.failed(pd.block(), result,
                                 "HealthStatusGen8Pl::getGen8CtrlHealthStatus::failed:nCtrlId:%1%, nRetValue:%2%");
             if (!gen8::setAndPopulated(pd.result(2), pd.result(6), qx8_pd_dynamic_info::initFail)) continue;
             const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
@@ -486,9 +501,8 @@ void judgeEnergyPack(Evaluation& e, const void* staticInfo, const void* populate
 // The enclosures that report a fault; a list that cannot be read adds nothing.
 void judgeEnclosures(Evaluation& e)
 {
-    _COMMAND_HELPER_INFO_8& t = e.access.table();
-    Call list(e.access, gen8::EVERY_ENCLOSURE);
-    const int result = t.genGen8EnclosureList(list.block());
+    const DeviceRead list = e.read(AnswerReads::ENCLOSURE_LIST, gen8::EVERY_ENCLOSURE);
+    const int result = list.status();
     if (result != 0) {
         utils::formatted_log_t(ERROR, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") %
             e.controllerId % result;
@@ -513,9 +527,9 @@ bool judgeDrives(Evaluation& e)
 {
     _COMMAND_HELPER_INFO_8& t = e.access.table();
     bool foreignConfiguration = false;
-    Call list(e.access);
+    const DeviceRead list = e.read(AnswerReads::DRIVE_LIST);
     const std::vector<std::uint32_t> ids =
-        t.getGen8PhysicalDrivesList(list.block(), gen8::ALL_DRIVES, 0) == 0 ? list.ids() : std::vector<std::uint32_t>();
+        list.status() == 0 ? gen8::bitmapIds(t, list.result(0)) : std::vector<std::uint32_t>();
     for (std::uint32_t drive : ids) {
         // Most drives give no reason: their path, URI and placeholders are
         // made for the first reason a drive gives.
@@ -530,8 +544,8 @@ bool judgeDrives(Evaluation& e)
             }
             e.add(list, code, affected, path, placeholders);
         };
-        Call pd(e.access, drive);
-        if (t.getGen8PhysicalDriveInfo(pd.block()) > 1) continue;
+        const DeviceRead pd = e.read(AnswerReads::DRIVE_INFO, drive);
+        if (pd.status() > 1) continue;
         const void* dynamic = pd.result(2);
         if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::usable) &&
             !gen8::isSet(dynamic, qx8_pd_dynamic_info::usable)) {
@@ -545,10 +559,8 @@ bool judgeDrives(Evaluation& e)
         if (dynamic == nullptr) continue;
         const std::uint16_t state = std::uint16_t(get(dynamic, qx8_pd_dynamic_info::state));
         if (state == qx8_pd_dynamic_info::STATE_UNUSABLE) continue;
-        Call luns(e.access, drive);
-        const int lunResult = t.getGen8PhysicalDriveLunsInfo(luns.block());
-        luns.keep(2);
-        if (lunResult > 2) continue;
+        const DeviceRead luns = e.read(AnswerReads::DRIVE_UNITS, drive);
+        if (luns.status() > 2) continue;
         if (luns.result(0) && luns.result(1)) {
             if (gen8::isSet(pd.result(6), qx8_pd_dynamic_info::state)) {
                 bool critical = false;
@@ -575,13 +587,13 @@ void judgeVirtualDrives(Evaluation& e, const void* dynamicInfo)
 {
     _COMMAND_HELPER_INFO_8& t = e.access.table();
     if (gen8::isSet(dynamicInfo, qx8_ctrl_dynamic_info::presentVdCount)) {
-        Call list(e.access);
-        if (t.getGen8LogicalDriveList(list.block(), gen8::ALL_LOGICAL_DRIVES, 0) != 0) {
+        const DeviceRead list = e.read(AnswerReads::LOGICAL_DRIVE_LIST);
+        if (list.status() != 0) {
             utils::formatted_log_t(ERROR, "LD list call failed. Cannot update the LD's health");
         } else {
-            for (std::uint32_t vd : list.ids()) {
-                Call ld(e.access, vd);
-                if (t.getGen8LogicalDriveInfo(ld.block()) != 0 || ld.result(2) == nullptr) continue;
+            for (std::uint32_t vd : gen8::bitmapIds(t, list.result(0))) {
+                const DeviceRead ld = e.read(AnswerReads::LOGICAL_DRIVE_INFO, vd);
+                if (ld.status() != 0 || ld.result(2) == nullptr) continue;
                 const char* code =
                     gen8::virtualDriveStateReason(std::uint8_t(get(ld.result(2), qx8_ld_parameters::state)));
                 if (code == nullptr) continue;
@@ -747,11 +759,11 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
         return OK;
     }
     try {
-        Call info(e.access);
-        int result = t.getGen8ControllerInfo(info.block());
+        gen8::DeviceRead info = e.read(gen8::AnswerReads::CONTROLLER_INFO);
+        int result = info.status();
         if (result != 0)
             return e.failed(
-                info, result,
+                info.block(), result,
                 "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
         const void* staticInfo = info.result(0);
         const void* dynamicInfo = info.result(1);
@@ -763,11 +775,11 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
             // could not be made (1044) is no finding about the controller.
             spdmFailed = t.getMpiIocFactsData(facts.block()) == gen8::SPDM_TEST_FAILED;
         }
-        Call properties(e.access);
-        result = t.getGen8ControllerProp(properties.block());
+        gen8::DeviceRead properties = e.read(gen8::AnswerReads::CONTROLLER_PROPERTIES);
+        result = properties.status();
         if (result != 0)
             return e.failed(
-                properties, result,
+                properties.block(), result,
                 "HealthStatusGen8Pl::getGen8CtrlHealthStatus:getGen8CtrlProp:failed:nCtrlId:%1%, nRetValue:%2%");
 
         if (spdmFailed) {

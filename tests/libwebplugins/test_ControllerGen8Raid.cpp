@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/DateTime.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 
 namespace {
 
@@ -224,6 +226,41 @@ TEST(ControllerGen8Raid, ComponentDatesAreRebuiltOnlyWhenLabelled)
     EXPECT_EQ(ControllerGen8RaidPlugin::componentDate(full, time), std::string(32, 'x') + "T");
     unsigned char bad[32] = "DATE: 2021/13/45";
     EXPECT_ANY_THROW(ControllerGen8RaidPlugin::componentDate(bad, time));
+}
+
+// Labelled dates are mostly plain numbers read without the date library;
+// every one reads as the date library reads it, or is refused as it is.
+TEST(ControllerGen8Raid, LabelledComponentDatesReadAsTheDateLibraryReadsThem)
+{
+    const char* const days[] = {
+        "2024/02/29", "2023/02/29", "2023-02-28", "2100/02/29", "2000/02/29", "1400/01/01", "1399/12/31",
+        "9999/12/31", "2024/3/5",   "2024.03.05", "2024,03,05", " 2024/03/05", "2024/03/05 11", "2024/00/05",
+        "2024/12/32", "2024/04/31", "02024/01/01", "2024/Mar/05", "2024/03",   "2024/03/0",  "2024/03/05x",
+        "10000/01/01", "+2024/01/01",
+    };
+    unsigned char time[32] = "TIME: 01:02:03";
+    for (const char* day : days) {
+        unsigned char date[32] = {};
+        const std::string labelled = std::string("DATE:") + day;
+        std::memcpy(date, labelled.data(), labelled.size());
+        std::string expected, reason;
+        bool refused = false;
+        try {
+            std::string text = plugins::gen8info::afterLabelText(labelled);
+            const std::string formatted = utils::DateTime::formatDate(text);
+            const std::size_t first = formatted.find('-'), second = formatted.find('-', first + 1);
+            expected = formatted.substr(first + 1, second - first - 1) + "  " + formatted.substr(second + 1) + " " +
+                       formatted.substr(0, first) + "T " + "01:02:03";
+        } catch (const std::exception& e) {
+            refused = true;
+            reason = e.what();
+        }
+        if (refused) {
+            EXPECT_ANY_THROW(ControllerGen8RaidPlugin::componentDate(date, time)) << day << ": " << reason;
+        } else {
+            EXPECT_EQ(ControllerGen8RaidPlugin::componentDate(date, time), expected) << day;
+        }
+    }
 }
 
 TEST(ControllerGen8Raid, ComponentVersionNumbersReadMostSignificantFirst)
