@@ -194,7 +194,7 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     if (!softwareRaid) writeSerialsAndDates(access, info, properties);
     int behaviorMode = -1;
     if (!softwareRaid) behaviorMode = writePersonalityAndProfile(access, info, properties);
-    writePciAndInterfaces(access, info, properties);
+    writePciAndInterfaces(access, info, oemRead ? oem : nullptr, properties);
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
     if (!writeDeviceCounts(access, drives, info, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
@@ -451,7 +451,7 @@ int ControllerPluginQX::writePersonalityAndProfile(ControllerAccess& access, con
 }
 
 void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info,
-                                               json::Object& properties)
+                                               const unsigned char* oem, json::Object& properties)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
@@ -480,8 +480,7 @@ void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _
         properties["OEM"] = recordjson::oemName(0);
         properties["subOEMId"] = 0.0;
     }
-    unsigned char oem[records::qx_pci_oem_info::SIZE] = {};
-    if (table.getControllerPCIOEMInfo(id, oem, access.server(), access.session()) == 0) {
+    if (oem != nullptr) {
         properties["OEM"] = recordjson::oemName(static_cast<unsigned>(records::get(oem, records::qx_pci_oem_info::oemType)));
         properties["subOEMId"] = static_cast<double>(records::get(oem, records::qx_pci_oem_info::subOemId));
     }
@@ -1059,15 +1058,15 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords&
     });
     json::Object storage;
     storage["total"] = capacity(total, base);
-    const json::Object free = capacity(total - used, base);
+    json::Object free = capacity(total - used, base);
     storage["usable"] = free;
     storage["used"] = capacity(used, base);
     json::Object tidewell;
     tidewell["value"] = static_cast<double>(records::get(&info, ci::currentTidewellSize));
     if (base == 1024) tidewell["unit"] = "GB";
     if (base == 1000) tidewell["unit"] = "GiB";
-    storage["tidewell"] = tidewell;
-    storage["free"] = free;
+    storage["tidewell"] = std::move(tidewell);
+    storage["free"] = std::move(free);
     target["storage"] = std::move(storage);
     target["foreignPDCount"] = static_cast<double>(foreign);
     target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
@@ -2882,7 +2881,14 @@ void ControllerPluginQX::writeDiagLimitsAndFeatures(ControllerAccess& access, co
 
 bool ControllerPluginQX::isSWRController(const _QX_CTRL_INFO& info)
 {
-    return records::isSoftwareRaidProduct(recordjson::rawText(&info, ci::productName).c_str());
+    // Every section of an answer asks: the name is compared in a copy on
+    // the stack, not on the heap.
+    char name[ci::productName.width + 1];
+    const char* start = reinterpret_cast<const char*>(records::at(&info, ci::productName.offset));
+    const std::size_t length = strnlen(start, ci::productName.width);
+    std::memcpy(name, start, length);
+    name[length] = '\0';
+    return records::isSoftwareRaidProduct(name);
 }
 
 std::string ControllerPluginQX::controllerSubKind(const _QX_CTRL_INFO& info)
