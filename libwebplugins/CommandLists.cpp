@@ -58,27 +58,25 @@ int DriveRecords::readDrive(std::uint16_t deviceId, _QX_PD_INFO& record)
 
 const _QX_PD_INFO& DriveRecords::drive(std::uint16_t deviceId, int& status)
 {
-    auto kept = m_drives.find(deviceId);
-    if (kept == m_drives.end()) {
+    Kept<_QX_PD_INFO>* kept = m_drives.find(deviceId);
+    if (kept == nullptr) {
         // Read in place: the record is kept where the walks find it.
-        kept = m_drives.emplace(deviceId, Kept<_QX_PD_INFO>{0, {}}).first;
-        kept->second.status =
-            m_table.getPhysicalDeviceInfo(m_controllerId, deviceId, &kept->second.record, m_server, m_session);
+        kept = &m_drives.add(deviceId);
+        kept->status = m_table.getPhysicalDeviceInfo(m_controllerId, deviceId, &kept->record, m_server, m_session);
     }
-    status = kept->second.status;
-    return kept->second.record;
+    status = kept->status;
+    return kept->record;
 }
 
 int DriveRecords::readVirtualDrive(std::uint8_t targetId, _QX_LD_INFO& record)
 {
-    auto kept = m_virtualDrives.find(targetId);
-    if (kept == m_virtualDrives.end()) {
-        Kept<_QX_LD_INFO> read = {0, {}};
-        read.status = m_table.getLogicalDriveInfo(m_controllerId, targetId, &read.record, m_server, m_session);
-        kept = m_virtualDrives.emplace(targetId, read).first;
+    Kept<_QX_LD_INFO>* kept = m_virtualDrives.find(targetId);
+    if (kept == nullptr) {
+        kept = &m_virtualDrives.add(targetId);
+        kept->status = m_table.getLogicalDriveInfo(m_controllerId, targetId, &kept->record, m_server, m_session);
     }
-    record = kept->second.record;
-    return kept->second.status;
+    record = kept->record;
+    return kept->status;
 }
 
 namespace {

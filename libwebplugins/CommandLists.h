@@ -9,9 +9,13 @@
 //   if (status != 0) return access.commandFailed(status, "...");
 //   drives.forEachDisk([&](std::uint16_t deviceId) { ... });
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -128,6 +132,43 @@ private:
         Record record;
     };
 
+    // The records kept so far, found by their id. An answer reads a few
+    // dozen drives, each once, and looks them up many times: the ids are
+    // kept sorted in a flat row beside their records, each record in an
+    // allocation of its own (small enough for the allocator's quick path)
+    // that never moves, so that a record handed out stays where it is while
+    // later ones are added.
+    template <typename Id, typename Record>
+    class KeptRecords {
+    public:
+        Kept<Record>* find(Id id)
+        {
+            const auto at = lowerBound(id);
+            return at != m_index.end() && at->id == id ? at->kept.get() : nullptr;
+        }
+        // A new entry for id (which find did not give), its record zeroed.
+        Kept<Record>& add(Id id)
+        {
+            if (m_index.capacity() == 0) m_index.reserve(FIRST_ENTRIES);
+            return *m_index.insert(lowerBound(id), Entry{id, std::unique_ptr<Kept<Record>>(new Kept<Record>()) })
+                        ->kept;
+        }
+
+    private:
+        struct Entry {
+            Id id;
+            std::unique_ptr<Kept<Record>> kept;
+        };
+        static const std::size_t FIRST_ENTRIES = 64;
+        typename std::vector<Entry>::iterator lowerBound(Id id)
+        {
+            return std::lower_bound(m_index.begin(), m_index.end(), id,
+                                    [](const Entry& e, Id wanted) { return e.id < wanted; });
+        }
+
+        std::vector<Entry> m_index;
+    };
+
     _COMMAND_HELPER_INFO& m_table;
     std::uint32_t m_controllerId;
     const char* m_server;
@@ -135,8 +176,8 @@ private:
     DriveList m_list;
     bool m_listRead = false;
     int m_listStatus = 0;
-    std::map<std::uint16_t, Kept<_QX_PD_INFO>> m_drives;
-    std::map<std::uint8_t, Kept<_QX_LD_INFO>> m_virtualDrives;
+    KeptRecords<std::uint16_t, _QX_PD_INFO> m_drives;
+    KeptRecords<std::uint8_t, _QX_LD_INFO> m_virtualDrives;
 };
 
 // Lends an answer's drive records to the in-process requests made on this

@@ -45,14 +45,21 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
     shared["isProgressAvailable"] = progressAvailable;
     shared["state"] = state;
 
-    // The members are moved, not copied: shared is only the order's source,
-    // and a member taken once is named in properties, so never taken again.
+    // Most descriptors keep the shared order: theirs is the object as built
+    // (health recommendations make one per reason and action).
     json::Object properties;
-    for (const char* name : propertyOrder)
-        if (!properties.Has(name)) properties[name] = std::move(shared[name]);
-    // Members the order does not name follow in the shared order.
-    for (json::Object::Member& member : shared)
-        if (!properties.Has(member.name)) properties[member.name] = std::move(member.element);
+    if (propertyOrder.size() == 0) {
+        properties = std::move(shared);
+    } else {
+        // The members are moved, not copied: shared is only the order's
+        // source, and a member taken once is named in properties, so never
+        // taken again.
+        for (const char* name : propertyOrder)
+            if (!properties.Has(name)) properties[name] = std::move(shared[name]);
+        // Members the order does not name follow in the shared order.
+        for (json::Object::Member& member : shared)
+            if (!properties.Has(member.name)) properties[member.name] = std::move(member.element);
+    }
 
     json::Object out;
     out["self"] = elementLink(selfUri, "OPERATION");

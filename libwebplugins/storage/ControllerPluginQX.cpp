@@ -194,7 +194,7 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     if (!softwareRaid) writeSerialsAndDates(access, info, properties);
     int behaviorMode = -1;
     if (!softwareRaid) behaviorMode = writePersonalityAndProfile(access, info, properties);
-    writePciAndInterfaces(access, info, properties);
+    writePciAndInterfaces(access, info, oemRead ? oem : nullptr, properties);
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
     if (!writeDeviceCounts(access, drives, info, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
@@ -351,9 +351,22 @@ void firstLaneSpeed(const unsigned char* lanes, std::string& speed)
 
 std::string ControllerPluginQX::packedDate(std::uint16_t packed)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "20%02u-%02u-%02uT00:00:00Z", unsigned(packed >> 9), unsigned((packed >> 5) & 0xF),
-                  unsigned(packed & 0x1F));
+    // At least two digits, as "%02u" writes them (a year field reaches
+    // 127), written by hand: every controller answer writes two dates.
+    const auto digits = [](std::string& out, unsigned n) {
+        if (n >= 100) out += char('0' + n / 100);
+        out += char('0' + n / 10 % 10);
+        out += char('0' + n % 10);
+    };
+    std::string text;
+    text.reserve(24);
+    text += "20";
+    digits(text, unsigned(packed >> 9));
+    text += '-';
+    digits(text, unsigned((packed >> 5) & 0xF));
+    text += '-';
+    digits(text, unsigned(packed & 0x1F));
+    text += "T00:00:00Z";
     return text;
 }
 
@@ -438,7 +451,7 @@ int ControllerPluginQX::writePersonalityAndProfile(ControllerAccess& access, con
 }
 
 void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info,
-                                               json::Object& properties)
+                                               const unsigned char* oem, json::Object& properties)
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
@@ -467,8 +480,7 @@ void ControllerPluginQX::writePciAndInterfaces(ControllerAccess& access, const _
         properties["OEM"] = recordjson::oemName(0);
         properties["subOEMId"] = 0.0;
     }
-    unsigned char oem[records::qx_pci_oem_info::SIZE] = {};
-    if (table.getControllerPCIOEMInfo(id, oem, access.server(), access.session()) == 0) {
+    if (oem != nullptr) {
         properties["OEM"] = recordjson::oemName(static_cast<unsigned>(records::get(oem, records::qx_pci_oem_info::oemType)));
         properties["subOEMId"] = static_cast<double>(records::get(oem, records::qx_pci_oem_info::subOemId));
     }
@@ -1046,15 +1058,15 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords&
     });
     json::Object storage;
     storage["total"] = capacity(total, base);
-    const json::Object free = capacity(total - used, base);
+    json::Object free = capacity(total - used, base);
     storage["usable"] = free;
     storage["used"] = capacity(used, base);
     json::Object tidewell;
     tidewell["value"] = static_cast<double>(records::get(&info, ci::currentTidewellSize));
     if (base == 1024) tidewell["unit"] = "GB";
     if (base == 1000) tidewell["unit"] = "GiB";
-    storage["tidewell"] = tidewell;
-    storage["free"] = free;
+    storage["tidewell"] = std::move(tidewell);
+    storage["free"] = std::move(free);
     target["storage"] = std::move(storage);
     target["foreignPDCount"] = static_cast<double>(foreign);
     target["unconfiguredPhysicalDiskCount"] = static_cast<double>(unconfigured);
@@ -1499,16 +1511,17 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
                 utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:pQXInactiveCompInfoList->count  %1%") %
                     list.entries();
                 json::Array backup;
-                json::Object item;
                 for (std::uint32_t i = 0; i < list.entries(); ++i) {
                     const std::string name = componentName(list.entry(i));
                     utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:strImageName:%1%") % name;
                     const ComponentName* mapped = componentNamed(name);
                     if (mapped == nullptr || mapped->backupId == nullptr) continue;
                     std::string mappedId = mapped->backupId;
+                    // Each entry writes every member of its item.
+                    json::Object item;
                     fillImageComponetItem(mappedId, *reinterpret_cast<const _QX_FLASH_COMP_INFO*>(list.entry(i)),
                                           item, resetRequired);
-                    backup.Insert(item);
+                    backup.Insert(std::move(item));
                 }
                 if (!softwareRaid) properties["backupImageComponents"] = std::move(backup);
             }
@@ -1528,9 +1541,10 @@ bool ControllerPluginQX::writeImageComponents(ControllerAccess& access, const _Q
         json::Object item;
         item["id"] = mapped->activeId;
         item["build"] = recordjson::rawText(entry, fc::version);
-        item["date"] = componentDate(entry);
+        std::string date = componentDate(entry);
+        if (name == "APP") packageDate = date;
+        item["date"] = std::move(date);
         item["description"] = "";
-        if (name == "APP") packageDate = componentDate(entry);
         active.Insert(std::move(item));
     }
     if (!softwareRaid) {
@@ -1775,6 +1789,19 @@ void ControllerPluginQX::writeBootAndSchedules(ControllerAccess& access, const _
     // leaves the start and the frequency: a zeroed record would report
     // settings the controller does not have.
     const bool extendedSchedules = isSet(&info, ci::supportMaxExtLDs);
+    // The schedules mostly start at the same controller time, whose
+    // conversion to local time is the dear part: it is converted once.
+    std::uint64_t convertedStart = 0;
+    std::string convertedText;
+    bool converted = false;
+    const auto startText = [&](std::uint64_t seconds) {
+        if (!converted || seconds != convertedStart) {
+            convertedText = startTimeText(seconds);
+            convertedStart = seconds;
+            converted = true;
+        }
+        return convertedText;
+    };
     {
         namespace pr = records::qx_pr_props;
         namespace prx = records::qx_pr_props_ext;
@@ -1800,7 +1827,7 @@ void ControllerPluginQX::writeBootAndSchedules(ControllerAccess& access, const _
                 patrol["isIncludeSSD"] = json::Boolean(records::get(settings, pr::options) == 1);
                 patrol["interval"] = intervalText(static_cast<std::uint32_t>(frequency));
             }
-            patrol["startTime"] = startTimeText(start);
+            patrol["startTime"] = startText(start);
         }
     }
     {
@@ -1828,7 +1855,7 @@ void ControllerPluginQX::writeBootAndSchedules(ControllerAccess& access, const _
             if (records::get(settings, cc::mode) != CONSISTENCY_CHECK_DISABLED) {
                 check["maxConcurrency"] = static_cast<double>(records::get(settings, cc::maxConcurrency));
                 check["interval"] = intervalText(static_cast<std::uint32_t>(frequency));
-                check["startTime"] = startTimeText(start);
+                check["startTime"] = startText(start);
             }
         }
     }
@@ -1888,10 +1915,18 @@ void ControllerPluginQX::writeLinks(const std::string& serverId, const std::stri
         {"operations", "operations", true},
     };
     const std::string base = uris::controller(serverId, controllerText);
+    // Every controller of a list writes these: each link is built in one
+    // allocation.
+    const auto below = [&base](const char* path) {
+        std::string uri;
+        uri.reserve(base.size() + 1 + std::strlen(path));
+        uri.append(base).append(1, '/').append(path);
+        return uri;
+    };
     for (const Link& link : LINKS)
-        if (link.everyKind || !softwareRaid) uriList[link.member] = base + "/" + link.path;
+        if (link.everyKind || !softwareRaid) uriList[link.member] = below(link.path);
     uriList["systemdetail"] = "/orvane/storage/qx/api/1.0/servers/" + serverId;
-    if (!softwareRaid) uriList["lanes"] = base + "/lanes";
+    if (!softwareRaid) uriList["lanes"] = below("lanes");
 }
 
 // ------------------------------------------------------------ diagnostics
@@ -2846,7 +2881,14 @@ void ControllerPluginQX::writeDiagLimitsAndFeatures(ControllerAccess& access, co
 
 bool ControllerPluginQX::isSWRController(const _QX_CTRL_INFO& info)
 {
-    return records::isSoftwareRaidProduct(recordjson::rawText(&info, ci::productName).c_str());
+    // Every section of an answer asks: the name is compared in a copy on
+    // the stack, not on the heap.
+    char name[ci::productName.width + 1];
+    const char* start = reinterpret_cast<const char*>(records::at(&info, ci::productName.offset));
+    const std::size_t length = strnlen(start, ci::productName.width);
+    std::memcpy(name, start, length);
+    name[length] = '\0';
+    return records::isSoftwareRaidProduct(name);
 }
 
 std::string ControllerPluginQX::controllerSubKind(const _QX_CTRL_INFO& info)

@@ -118,7 +118,10 @@ private:
     // the behaviour mode read (-1 without one) for the counts that follow.
     void writeSerialsAndDates(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
     int writePersonalityAndProfile(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
-    void writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object& properties);
+    // oem: the controller's PCI OEM record as this answer read it, or
+    // nullptr when it could not be read.
+    void writePciAndInterfaces(ControllerAccess& access, const _QX_CTRL_INFO& info, const unsigned char* oem,
+                               json::Object& properties);
     // False when the virtual-drive list or the drive-group count could not
     // be read, which ends the answer (500, its status written).
     bool writeDeviceCounts(ControllerAccess& access, DriveRecords& drives, const _QX_CTRL_INFO& info, int behaviorMode,

@@ -423,6 +423,38 @@ TEST(ControllerPluginQX, OneAnswerReadsTheDriveListAndEachDriveOnce)
     EXPECT_EQ(fakeInfoReads, 6u);
 }
 
+// A record handed out stays where it is, and stays its drive's, while the
+// answer reads many more drives in any order; each is read once.
+unsigned idReads = 0;
+int driveNamedById(std::uint32_t, std::uint16_t deviceId, _QX_PD_INFO* out, const char*, const char*)
+{
+    ++idReads;
+    records::put(out, records::qx_pd_info::deviceId, deviceId);
+    return deviceId % 7 == 0 ? 0x0C : 0;
+}
+
+TEST(ControllerPluginQX, KeptDriveRecordsStayInPlaceWhileMoreAreRead)
+{
+    _COMMAND_HELPER_INFO table = {};
+    table.getPhysicalDeviceInfo = driveNamedById;
+    idReads = 0;
+    DriveRecords drives(table, 0, "0", "session");
+    int status = -1;
+    const _QX_PD_INFO& first = drives.drive(500, status);
+    EXPECT_EQ(status, 0);
+    std::vector<const _QX_PD_INFO*> held;
+    for (int id = 300; id >= 0; id -= 3) held.push_back(&drives.drive(std::uint16_t(id), status));
+    for (int id = 1; id < 300; id += 3) drives.drive(std::uint16_t(id), status);
+    EXPECT_EQ(idReads, 1u + 101u + 100u);
+    EXPECT_EQ(records::get(&first, records::qx_pd_info::deviceId), 500u);
+    for (int id = 300, i = 0; id >= 0; id -= 3, ++i) {
+        EXPECT_EQ(&drives.drive(std::uint16_t(id), status), held[std::size_t(i)]) << id;
+        EXPECT_EQ(records::get(held[std::size_t(i)], records::qx_pd_info::deviceId), std::uint64_t(id));
+        EXPECT_EQ(status, id % 7 == 0 ? 0x0C : 0) << id;
+    }
+    EXPECT_EQ(idReads, 202u);
+}
+
 // Records lent to the requests made inside an answer are found only by a
 // request for the same controller through the same table, server and
 // session, and only until the answer takes them back.
