@@ -9,6 +9,7 @@
 #include <boost/date_time/local_time/local_time_io.hpp>
 
 #include "libsysbase/Conversion.h"
+#include "libsysbase/LocalTime.h"
 #include "libsysbase/StringHelper.h"
 
 namespace utils {
@@ -18,9 +19,19 @@ namespace {
 namespace lt = boost::local_time;
 namespace pt = boost::posix_time;
 
-lt::local_date_time utcNow() { return lt::local_date_time(pt::microsec_clock::universal_time(), lt::time_zone_ptr()); }
-
 const pt::ptime UNIX_EPOCH(boost::gregorian::date(1970, 1, 1));
+
+// The date library's clock breaks the time down with gmtime_r, under the C
+// library's time-zone lock; sessions stamp their last access twice a
+// request, so the microseconds are added to the epoch here instead.
+lt::local_date_time utcNow()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const pt::ptime at = UNIX_EPOCH + pt::seconds(static_cast<long>(now.tv_sec)) +
+                         pt::microseconds(static_cast<long>(now.tv_nsec / 1000));
+    return lt::local_date_time(at, lt::time_zone_ptr());
+}
 
 constexpr std::size_t IMAGE_SIZE = 24;
 
@@ -52,7 +63,7 @@ time_t y2kLocal(int isdst)
 struct tm localAt(time_t when)
 {
     struct tm out = {};
-    localtime_r(&when, &out);
+    localtime::toLocal(when, out);
     return out;
 }
 
