@@ -98,6 +98,11 @@ const T& UnknownElement::held() const
     return const_cast<UnknownElement*>(this)->held<T>();
 }
 
+// The inline destructor skips release() for the types below String.
+static_assert(Type::Null < Type::String && Type::Boolean < Type::String && Type::Number < Type::String &&
+                  Type::Array > Type::String && Type::Object > Type::String,
+              "only strings, arrays and objects hold what release() frees");
+
 void UnknownElement::release() noexcept
 {
     if (m_type == Type::String)
@@ -181,7 +186,6 @@ UnknownElement::UnknownElement(double v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(const char* v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(const std::string& v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(std::string&& v) : UnknownElement(String(std::move(v))) {}
-UnknownElement::~UnknownElement() { release(); }
 
 UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 {
