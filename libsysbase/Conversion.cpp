@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "libsysbase/LocalTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
@@ -134,26 +135,10 @@ thread_local struct tm t_brokenDown;
 // Local time of when, moved back by the DST offset while DST is in force.
 struct tm* dstAdjusted(time_t when)
 {
-    if (localtime_r(&when, &t_brokenDown) == nullptr) return nullptr;
-    if (t_brokenDown.tm_isdst > 0) {
-        struct tm standard = t_brokenDown;
-        standard.tm_isdst = 0;
-        const time_t asStandard = mktime(&standard);
-        const time_t moved = 2 * when - asStandard;
-        if (localtime_r(&moved, &t_brokenDown) == nullptr) return nullptr;
-    }
-    return &t_brokenDown;
+    return localtime::dstAdjusted(when, t_brokenDown) ? &t_brokenDown : nullptr;
 }
 
-time_t y2kLocal()
-{
-    struct tm y2k = {};
-    y2k.tm_year = 100;
-    y2k.tm_mon = 0;
-    y2k.tm_mday = 1;
-    y2k.tm_isdst = -1;
-    return mktime(&y2k);
-}
+time_t y2kLocal() { return localtime::y2kLocal(); }
 
 const char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -323,8 +308,7 @@ struct tm* Conversion::rtcToTimePtr1970(unsigned long long seconds)
     if (seconds > static_cast<unsigned long long>(std::numeric_limits<time_t>::max())) {
         return nullptr;
     }
-    const time_t when = static_cast<time_t>(seconds);
-    return localtime_r(&when, &t_brokenDown);
+    return localtime::toLocal(static_cast<time_t>(seconds), t_brokenDown) ? &t_brokenDown : nullptr;
 }
 
 void getY2kTime(long* out)

@@ -9,6 +9,7 @@
 #include <boost/date_time/local_time/local_time_io.hpp>
 
 #include "libsysbase/Conversion.h"
+#include "libsysbase/LocalTime.h"
 #include "libsysbase/StringHelper.h"
 
 namespace utils {
@@ -18,9 +19,19 @@ namespace {
 namespace lt = boost::local_time;
 namespace pt = boost::posix_time;
 
-lt::local_date_time utcNow() { return lt::local_date_time(pt::microsec_clock::universal_time(), lt::time_zone_ptr()); }
-
 const pt::ptime UNIX_EPOCH(boost::gregorian::date(1970, 1, 1));
+
+// The date library's clock breaks the time down with gmtime_r, under the C
+// library's time-zone lock; sessions stamp their last access twice a
+// request, so the microseconds are added to the epoch here instead.
+lt::local_date_time utcNow()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const pt::ptime at = UNIX_EPOCH + pt::seconds(static_cast<long>(now.tv_sec)) +
+                         pt::microseconds(static_cast<long>(now.tv_nsec / 1000));
+    return lt::local_date_time(at, lt::time_zone_ptr());
+}
 
 constexpr std::size_t IMAGE_SIZE = 24;
 
@@ -52,7 +63,7 @@ time_t y2kLocal(int isdst)
 struct tm localAt(time_t when)
 {
     struct tm out = {};
-    localtime_r(&when, &out);
+    localtime::toLocal(when, out);
     return out;
 }
 
@@ -158,8 +169,39 @@ std::string DateTime::getGen8RFC3339Time(long seconds)
     return controllerTimeText(Conversion::rtcToTimePtr1970(static_cast<unsigned long long>(seconds)));
 }
 
+namespace {
+
+// "YYYY-MM-DD" of a day the date library knows, as the library would
+// write it; false for every other text, which the library then reads.
+// Controller answers reformat their image dates on every request, and
+// the library's reader builds a tokenizer and a locale-aware stream each
+// time.
+bool plainIsoDate(const std::string& date, std::string& out)
+{
+    static const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (date[i] < '0' || date[i] > '9') return false;
+    const int year = (date[0] - '0') * 1000 + (date[1] - '0') * 100 + (date[2] - '0') * 10 + (date[3] - '0');
+    const int month = (date[5] - '0') * 10 + (date[6] - '0');
+    const int day = (date[8] - '0') * 10 + (date[9] - '0');
+    if (year < 1400 || month < 1 || month > 12 || day < 1) return false;
+    if (day > boost::gregorian::gregorian_calendar::end_of_month_day(static_cast<unsigned short>(year),
+                                                                      static_cast<unsigned short>(month)))
+        return false;
+    out.assign(date, 0, 5);
+    out += MONTHS[month - 1];
+    out.append(date, 7, 3);
+    return true;
+}
+
+}  // namespace
+
 std::string DateTime::formatDate(std::string& date)
 {
+    std::string plain;
+    if (plainIsoDate(date, plain)) return plain;
     return boost::gregorian::to_simple_string(boost::gregorian::from_simple_string(date));
 }
 

@@ -98,6 +98,11 @@ const T& UnknownElement::held() const
     return const_cast<UnknownElement*>(this)->held<T>();
 }
 
+// The inline destructor skips release() for the types below String.
+static_assert(Type::Null < Type::String && Type::Boolean < Type::String && Type::Number < Type::String &&
+                  Type::Array > Type::String && Type::Object > Type::String,
+              "only strings, arrays and objects hold what release() frees");
+
 void UnknownElement::release() noexcept
 {
     if (m_type == Type::String)
@@ -181,7 +186,6 @@ UnknownElement::UnknownElement(double v) : UnknownElement(Number(v)) {}
 UnknownElement::UnknownElement(const char* v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(const std::string& v) : UnknownElement(String(v)) {}
 UnknownElement::UnknownElement(std::string&& v) : UnknownElement(String(std::move(v))) {}
-UnknownElement::~UnknownElement() { release(); }
 
 UnknownElement& UnknownElement::operator=(const UnknownElement& other)
 {
@@ -710,6 +714,42 @@ void appendNumber(double value, Sink& out)
 
 void writeElement(const UnknownElement& e, Sink& out, int depth);
 
+// A member's tabs, quoted name and separator. Most names are short and
+// plain, and the three parts are then laid down in one claim of room.
+void writeMemberHead(const std::string& name, Sink& out, int depth)
+{
+    const std::size_t tabs = static_cast<std::size_t>(depth);
+    const std::size_t size = name.size();
+    if (tabs <= TAB_RUN && size <= SHORT_TEXT) {
+        // The full tab run and the name's fixed copy may write past what
+        // is claimed, into the unclaimed room.
+        char* to = out.room(TAB_RUN + 1 + 16 + 4);
+        std::memcpy(to, TABS, TAB_RUN);
+        char* at = to + tabs;
+        at[0] = '"';
+        std::memcpy(at + 1, name.data(), 16);
+        if (shortTextIsPlain(at + 1, size)) {
+            std::memcpy(at + 1 + size, "\" : ", 4);
+            out.claim(tabs + size + 5);
+            return;
+        }
+        out.claim(tabs);
+    } else {
+        indent(out, depth);
+    }
+    writeString(name, out);
+    out.put(" : ");
+}
+
+// ",\n" after every member or element but the last, "\n" after that.
+void endOfItem(Sink& out, bool last)
+{
+    char* to = out.room(2);
+    to[0] = last ? '\n' : ',';
+    to[1] = '\n';
+    out.claim(last ? 1 : 2);
+}
+
 void writeObject(const Object& o, Sink& out, int depth)
 {
     if (o.Empty()) {
@@ -718,12 +758,9 @@ void writeObject(const Object& o, Sink& out, int depth)
     }
     out.put("{\n");
     for (auto it = o.Begin(); it != o.End(); ++it) {
-        indent(out, depth + 1);
-        writeString(it->name, out);
-        out.put(" : ");
+        writeMemberHead(it->name, out, depth + 1);
         writeElement(it->element, out, depth + 1);
-        if (it + 1 != o.End()) out.put(',');
-        out.put('\n');
+        endOfItem(out, it + 1 == o.End());
     }
     indent(out, depth);
     out.put('}');
@@ -739,8 +776,7 @@ void writeArray(const Array& a, Sink& out, int depth)
     for (auto it = a.Begin(); it != a.End(); ++it) {
         indent(out, depth + 1);
         writeElement(*it, out, depth + 1);
-        if (it + 1 != a.End()) out.put(',');
-        out.put('\n');
+        endOfItem(out, it + 1 == a.End());
     }
     indent(out, depth);
     out.put(']');

@@ -113,7 +113,13 @@ public:
     UnknownElement(const char* value);
     UnknownElement(const std::string& value);
     UnknownElement(std::string&& value);
-    ~UnknownElement();
+    // Most elements of an answer are numbers, flags and nulls, which hold
+    // nothing to free: the destructor of every member and array slot
+    // tells them apart without a call.
+    ~UnknownElement()
+    {
+        if (m_type >= Type::String) release();
+    }
 
     UnknownElement& operator=(const UnknownElement& other);
     UnknownElement& operator=(UnknownElement&& other) noexcept;

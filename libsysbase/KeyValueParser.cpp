@@ -23,6 +23,7 @@ KeyValueParser::KeyValueParser(std::string fileName, std::string separator)
     : m_fileName(std::move(fileName)), m_separator(std::move(separator))
 {
     if (m_separator == DEFAULT_COMMENT_START) m_separator = getDefaultKeyValueSeperator();
+    nextGeneration();
     read_config_file();
 }
 
@@ -57,6 +58,13 @@ void KeyValueParser::set_config_key_value(const std::string& key, std::string va
         throw AppException(ZSRC, SET_CONFIG_LINE, "KVP:setCfg - Cann't find value for key " + key);
     }
     entry->second = std::move(value);
+    nextGeneration();
+}
+
+void KeyValueParser::nextGeneration()
+{
+    static std::atomic<unsigned long long> s_generations{0};
+    m_generation.store(s_generations.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 std::string KeyValueParser::get_resource_key_value(const std::string& key) const
@@ -113,6 +121,7 @@ void KeyValueParser::read_config_file()
         }
         if (lastLine) break;
     }
+    nextGeneration();
 }
 
 }  // namespace utils

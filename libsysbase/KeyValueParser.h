@@ -3,6 +3,7 @@
 // answered by key. Reads the configuration file and the per-language text
 // tables.
 
+#include <atomic>
 #include <map>
 #include <shared_mutex>
 #include <string>
@@ -41,12 +42,20 @@ public:
     // naming a key wins.
     void read_config_file();
 
+    // Changes whenever an entry is added or replaced, and is never the
+    // same for two parsers: a value read at one generation may be kept
+    // until the generation moves.
+    unsigned long long generation() const { return m_generation.load(std::memory_order_acquire); }
+
 private:
+    void nextGeneration();
+
     std::string m_fileName;
     std::string m_separator;
     std::map<std::string, std::string> m_entries;
     // set_config_key_value runs while request threads read the same parser.
     mutable std::shared_mutex m_mutex;
+    std::atomic<unsigned long long> m_generation{0};
 };
 
 }  // namespace utils

@@ -113,12 +113,43 @@ bool Preferences::lookup(const char* key, std::string& value) const
     }
 }
 
+namespace {
+
+// Numbers a thread read lately, with the parser's generation they were
+// read at. Answers read some settings many times a request, and each
+// look-up writes the parsers' shared lock word, which every core then
+// fetches again.
+struct KeptNumber {
+    const void* parser = nullptr;
+    const char* key = nullptr;
+    unsigned long long generation = 0;
+    unsigned int value = 0;
+};
+constexpr std::size_t KEPT_NUMBERS = 16;
+thread_local KeptNumber t_keptNumbers[KEPT_NUMBERS];
+thread_local std::size_t t_nextKeptNumber = 0;
+
+}  // namespace
+
 unsigned int Preferences::readNumber(const char* getter, const char* key, unsigned int fallback, Trace trace) const
 {
     if (trace == TRACE) utils::formatted_log_t(EVERYTHING, getter);
+    if (!m_parser) return fallback;
+    // Read before the value: a change made in between moves it again, and
+    // the next read looks again.
+    const unsigned long long generation = m_parser->generation();
+    for (const KeptNumber& kept : t_keptNumbers) {
+        if (kept.key == key && kept.parser == m_parser.get() && kept.generation == generation) return kept.value;
+    }
     std::string value;
-    if (!lookup(key, value)) return fallback;
-    return static_cast<unsigned int>(leadingInt(value));
+    const unsigned int number = lookup(key, value) ? static_cast<unsigned int>(leadingInt(value)) : fallback;
+    KeptNumber& slot = t_keptNumbers[t_nextKeptNumber];
+    t_nextKeptNumber = (t_nextKeptNumber + 1) % KEPT_NUMBERS;
+    slot.parser = m_parser.get();
+    slot.key = key;
+    slot.generation = generation;
+    slot.value = number;
+    return number;
 }
 
 std::string Preferences::readText(const char* getter, const char* key, const char* fallback, Case textCase) const

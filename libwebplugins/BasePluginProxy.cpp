@@ -57,4 +57,17 @@ RouteFacts BasePluginProxy::getRouteFacts(const http::RestApi& pattern) const
     return RouteFacts::NONE;
 }
 
+std::size_t BasePluginProxy::getRouteRow(const http::RestApi& pattern) const
+{
+    for (std::size_t i = 0; i < m_RestApis.size(); ++i)
+        if (http::RestApi::compareShape(m_RestApis[i], pattern) == 0) return i;
+    return NO_ROW;
+}
+
+DispatchedRoute& dispatchedRoute()
+{
+    thread_local DispatchedRoute current;
+    return current;
+}
+
 }  // namespace plugins

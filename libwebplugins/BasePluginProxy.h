@@ -26,6 +26,7 @@ class Preferences;
 namespace plugins {
 
 class BasePlugin;
+class BasePluginProxy;
 
 // What a route's row says besides verb, path and handler.
 enum class RouteFacts : unsigned {
@@ -56,6 +57,36 @@ enum PluginLoadOrder_ : int {
     WEB_PLUGINS_LOAD_ORDER = 600
 };
 
+// The dispatcher's match for the request it is handing to a plugin on this
+// thread: the plugin's proxy serves that row without matching the request
+// against its own routes a second time. Each dispatch puts back what was
+// there before, so an in-process request inside a handler leaves its
+// caller's record as it was.
+struct DispatchedRoute {
+    const http::RestApi* request = nullptr;
+    const BasePluginProxy* proxy = nullptr;
+    std::size_t row = static_cast<std::size_t>(-1);
+};
+DispatchedRoute& dispatchedRoute();
+
+class DispatchedRouteScope {
+public:
+    DispatchedRouteScope(const http::RestApi* request, const BasePluginProxy* proxy, std::size_t row)
+        : m_Previous(dispatchedRoute())
+    {
+        DispatchedRoute& now = dispatchedRoute();
+        now.request = request;
+        now.proxy = proxy;
+        now.row = row;
+    }
+    ~DispatchedRouteScope() { dispatchedRoute() = m_Previous; }
+    DispatchedRouteScope(const DispatchedRouteScope&) = delete;
+    DispatchedRouteScope& operator=(const DispatchedRouteScope&) = delete;
+
+private:
+    DispatchedRoute m_Previous;
+};
+
 class BasePluginProxy {
 public:
     explicit BasePluginProxy(const launcher::PluginManager* manager);
@@ -83,6 +114,10 @@ public:
     const std::vector<http::RestApi>& getRestApis() const { return m_RestApis; }
     // The facts of one of the proxy's own patterns; none for another.
     RouteFacts getRouteFacts(const http::RestApi& pattern) const;
+    // The position of the first route of the pattern's shape, as the
+    // proxy listed them, or NO_ROW.
+    static constexpr std::size_t NO_ROW = static_cast<std::size_t>(-1);
+    std::size_t getRouteRow(const http::RestApi& pattern) const;
     const launcher::PluginManager* getPluginManager() const { return m_PluginManager; }
     void setPluginManager(const launcher::PluginManager* manager) { m_PluginManager = manager; }
 

@@ -81,6 +81,9 @@ public:
     // false when no side worker is free and none may be made.
     bool offer(std::function<void()> job)
     {
+        // Under load every worker is busy and all are made: the lists'
+        // threads learn it without queueing on the workers' lock.
+        if (m_allMade.load(std::memory_order_relaxed) && m_spare.load(std::memory_order_relaxed) <= 0) return false;
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping) return false;
         if (m_idle <= m_jobs.size()) {
@@ -90,8 +93,10 @@ public:
             } catch (...) {
                 return false;
             }
+            m_allMade.store(m_threads.size() >= MAX_SIDE_WORKERS, std::memory_order_relaxed);
         }
         m_jobs.push_back(std::move(job));
+        noteSpare();
         m_wake.notify_one();
         return true;
     }
@@ -118,16 +123,25 @@ private:
         for (;;) {
             while (!m_stopping && m_jobs.empty()) {
                 ++m_idle;
+                noteSpare();
                 m_wake.wait(guard);
                 --m_idle;
+                noteSpare();
             }
             if (m_stopping) return;
             std::function<void()> job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            noteSpare();
             guard.unlock();
             job();
             guard.lock();
         }
+    }
+
+    // Called with m_lock held.
+    void noteSpare()
+    {
+        m_spare.store(static_cast<long>(m_idle) - static_cast<long>(m_jobs.size()), std::memory_order_relaxed);
     }
 
     std::mutex m_lock;
@@ -136,6 +150,11 @@ private:
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
     bool m_stopping = false;
+    // Copies of what m_lock guards, read without it: a stale value only
+    // sends an offer on to the locked check, or lets a list's thread do a
+    // request itself.
+    std::atomic<long> m_spare{0};
+    std::atomic<bool> m_allMade{false};
 };
 
 // The requests of one list, taken one at a time by whichever thread is
@@ -149,10 +168,7 @@ struct Batch {
 
     void work()
     {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            ++active;
-        }
+        active.fetch_add(1);
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             try {
                 taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
@@ -160,17 +176,23 @@ struct Batch {
                 raised[i] = std::current_exception();
             }
         }
-        {
+        // Only the last one out wakes the list's thread, and only when it
+        // sleeps: mostly it is still busy with requests of its own.
+        if (active.fetch_sub(1) == 1 && waiting.load()) {
             std::lock_guard<std::mutex> guard(lock);
-            --active;
+            done.notify_all();
         }
-        done.notify_all();
     }
 
     void waitForTheOthers()
     {
+        if (active.load() == 0) return;
         std::unique_lock<std::mutex> guard(lock);
-        done.wait(guard, [this] { return active == 0; });
+        // Set before active is looked at again, and read by the last one
+        // out after it has counted itself out: one of the two sees the
+        // other.
+        waiting.store(true);
+        done.wait(guard, [this] { return active.load() == 0; });
     }
 
     // Read only while paths are left, which the list's thread outwaits.
@@ -183,7 +205,8 @@ struct Batch {
     std::atomic<std::size_t> next{0};
     std::mutex lock;
     std::condition_variable done;
-    unsigned active = 0;
+    std::atomic<unsigned> active{0};
+    std::atomic<bool> waiting{false};
 };
 
 }  // namespace

@@ -281,7 +281,8 @@ void PluginManager::addPluginProxys(const http::RestApi& route, plugins::BasePlu
             proxy->getPluginVersion();
         m_AuthenticationProxy = static_cast<plugins::AuthenticationPluginProxy*>(proxy);
     }
-    plugins::RestApiStatistics* statistics = new plugins::RestApiStatistics(proxy, proxy->getRouteFacts(route));
+    plugins::RestApiStatistics* statistics =
+        new plugins::RestApiStatistics(proxy, proxy->getRouteFacts(route), proxy->getRouteRow(route));
     if (!m_Registry.insert(route, statistics).second) delete statistics;
 }
 
@@ -494,6 +495,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     SessionUpdate bookkeeping(inProcess ? nullptr : command);
     bookkeeping.update(true);
 
+    const plugins::DispatchedRouteScope dispatched(request, statistics->getProxy(), statistics->getRow());
     plugins::BasePlugin* plugin = statistics->getProxy()->create(command);
     // The process's processor time is summed over all its threads under a
     // kernel lock: read only when the line that shows it is written.

@@ -117,11 +117,23 @@ public:
     http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request, const json::Object& body,
                                          json::Object& response) const override
     {
-        auto found = m_Bound.find(request);
-        if (found == m_Bound.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-        const Route<Plugin>& row = m_Rows[found->second];
+        // The dispatcher matched this very request to one of these rows
+        // already; any other caller is matched here.
+        const DispatchedRoute& dispatched = dispatchedRoute();
+        std::size_t index;
+        const http::RestApi* pattern;
+        if (dispatched.request == &request && dispatched.proxy == this && dispatched.row < m_Rows.size()) {
+            index = dispatched.row;
+            pattern = &m_RestApis[index];
+        } else {
+            auto found = m_Bound.find(request);
+            if (found == m_Bound.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+            index = found->second;
+            pattern = &found->first;
+        }
+        const Route<Plugin>& row = m_Rows[index];
         RestParams params;
-        found->first.get_parameter_values(request, params);
+        pattern->get_parameter_values(request, params);
         utils::formatted_log_t(FUNCTION_ENTRY, row.name);
         return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
     }

@@ -2,8 +2,8 @@
 
 namespace plugins {
 
-RestApiStatistics::RestApiStatistics(BasePluginProxy* proxy, RouteFacts facts)
-    : m_Proxy(proxy), m_Facts(facts), m_CallCount(0), m_ElapsedMicroseconds(0)
+RestApiStatistics::RestApiStatistics(BasePluginProxy* proxy, RouteFacts facts, std::size_t row)
+    : m_Proxy(proxy), m_Facts(facts), m_Row(row), m_CallCount(0), m_ElapsedMicroseconds(0)
 {
 }
 

@@ -17,7 +17,8 @@ namespace plugins {
 
 class RestApiStatistics {
 public:
-    explicit RestApiStatistics(BasePluginProxy* proxy, RouteFacts facts = RouteFacts::NONE);
+    explicit RestApiStatistics(BasePluginProxy* proxy, RouteFacts facts = RouteFacts::NONE,
+                               std::size_t row = static_cast<std::size_t>(-1));
 
     RestApiStatistics(const RestApiStatistics&) = delete;
     RestApiStatistics& operator=(const RestApiStatistics&) = delete;
@@ -25,6 +26,8 @@ public:
     BasePluginProxy* getProxy() const { return m_Proxy; }
     bool isInProcessOnly() const { return hasFact(m_Facts, RouteFacts::IN_PROCESS); }
     bool writesAtAnyLevel() const { return hasFact(m_Facts, RouteFacts::ANY_LEVEL); }
+    // The route's position in its proxy's list.
+    std::size_t getRow() const { return m_Row; }
     std::uint64_t getCallCount() const;
     boost::posix_time::time_duration getElapsedTotal() const;
     // Whole microseconds per call; 0 before the first call.
@@ -35,6 +38,7 @@ public:
 private:
     BasePluginProxy* m_Proxy;
     RouteFacts m_Facts;
+    std::size_t m_Row;
     std::atomic<std::uint64_t> m_CallCount;
     std::atomic<std::int64_t> m_ElapsedMicroseconds;
 };

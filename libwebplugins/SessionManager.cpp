@@ -554,9 +554,24 @@ void SessionUpdate::update(bool entry)
     if (cookie == nullptr) return;
     SessionManager* manager = SessionManager::get_instance();
     const char* direction = entry ? "entry" : "exit";
-    utils::Lock lock(&manager->m_Mutex, false);
-    SessionInfo* info = manager->find(cookie->getSessionId());
-    if (info == nullptr) {
+    // Every request of a session passes here twice, all of them under the
+    // one session lock: the log lines' texts are made only when they are
+    // written, and after the lock is given back.
+    const bool logged = logLevelEnabled(DEBUG) != 0;
+    bool found = false;
+    int calls = 0;
+    {
+        utils::Lock lock(&manager->m_Mutex, false);
+        SessionInfo* info = manager->find(cookie->getSessionId());
+        if (info != nullptr) {
+            found = true;
+            info->callsInProgress += entry ? 1 : -1;
+            utils::DateTime::get_current_time(info->lastAccess);
+            calls = info->callsInProgress;
+        }
+    }
+    if (!logged) return;
+    if (!found) {
         const http::RestApi* route = m_Command->getRestApi();
         utils::formatted_log_t(DEBUG,
                                "===> %1% from thread %2%. logout happens during the api %3% "
@@ -564,10 +579,8 @@ void SessionUpdate::update(bool entry)
             direction % utils::Thread::get_id() % (route != nullptr ? route->to_string() : std::string());
         return;
     }
-    info->callsInProgress += entry ? 1 : -1;
-    utils::DateTime::get_current_time(info->lastAccess);
     utils::formatted_log_t(DEBUG, "---> %1% from thread %2%, callcount %3%") % direction % utils::Thread::get_id() %
-        info->callsInProgress;
+        calls;
 }
 
 }  // namespace launcher

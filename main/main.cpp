@@ -4,6 +4,7 @@
 // encrypted stores.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -370,8 +371,29 @@ int failed(const char* line, const std::string& reason)
 
 }  // namespace
 
+namespace {
+
+// The C library hands free memory at the top of a thread's heap back to the
+// kernel once it passes 128 KiB, and every request frees an answer tree far
+// larger than that: each hand-back is an madvise whose TLB shoot-down
+// interrupts every core running one of the server's threads (about one
+// every eight warm lists). Heaps keep up to 4 MiB free at their top instead,
+// so what a heap holds for good is bounded by its peak use plus 4 MiB. Fixing
+// the trim threshold also fixes the size from which blocks are mapped on
+// their own, which the library would otherwise raise as large blocks come
+// and go: 1 MiB keeps the bodies of the largest lists on the heaps rather
+// than mapping and unmapping them per request.
+void keepThreadHeapsWarm()
+{
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    keepThreadHeapsWarm();
     utils::formatted_log_t(FUNCTION_ENTRY, "main");
     try {
         dummySSLCall();

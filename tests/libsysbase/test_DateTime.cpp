@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <regex>
 #include <string>
+
+#include <boost/date_time/gregorian/gregorian.hpp>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +231,34 @@ TEST_F(DateTimeInZone, DatesAreReformattedWithMonthAbbreviations)
     for (std::string bad : {"2023-13-05", "2023-02-30", "2023-Foo-05", "", "1399-01-01"}) {
         EXPECT_THROW(DateTime::formatDate(bad), std::exception) << bad;
     }
+
+    // Every day of some years and the edges around them read as the date
+    // library reads them, its failures included.
+    const auto library = [](const std::string& text) {
+        try {
+            return boost::gregorian::to_simple_string(boost::gregorian::from_simple_string(text));
+        } catch (const std::exception&) {
+            return std::string("(throws)");
+        }
+    };
+    const auto ours = [](std::string text) {
+        try {
+            return DateTime::formatDate(text);
+        } catch (const std::exception&) {
+            return std::string("(throws)");
+        }
+    };
+    for (int year : {1399, 1400, 1900, 2000, 2023, 2024, 2100, 9999}) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+                ASSERT_EQ(ours(text), library(text)) << text;
+            }
+        }
+    }
+    for (std::string odd : {"2023-01-5 ", "2023-01-0a", "20230105", "2023-01-05T", " 2023-01-05", "0000-00-00"})
+        EXPECT_EQ(ours(odd), library(odd)) << odd;
 }
 
 TEST_F(DateTimeInZone, IsoTextsReadInEitherCaseWithoutTheirZulu)

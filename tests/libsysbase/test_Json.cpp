@@ -315,6 +315,36 @@ TEST(JsonWriter, DeepNestingLongTextsAndAppendingKeepTheLayout)
     EXPECT_EQ(stream.str(), "{\n\t\"k\" : \"v\"\n}");
 }
 
+TEST(JsonWriter, MemberNamesOfEveryLengthAndEscapeAtEveryDepth)
+{
+    // Names around the length written in one fixed copy, with and without
+    // escapes, and an empty one; at depths on both sides of the longest
+    // tab run written at once.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"", ""},
+        {"a", "a"},
+        {"fifteen_chars_x", "fifteen_chars_x"},
+        {"sixteen_chars_xy", "sixteen_chars_xy"},
+        {"q\"uote", "q\\\"uote"},
+        {"tab\tin_a_long_member_name", "tab\\tin_a_long_member_name"},
+        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+    };
+    for (int depth : {0, 1, 30, 31, 32, 40}) {
+        json::Object root;
+        json::Object* at = &root;
+        for (int i = 0; i < depth; ++i) at = &static_cast<json::Object&>((*at)["d"]);
+        for (const auto& name : names) (*at)[name.first] = 7;
+        std::string expected;
+        for (int i = 0; i < depth; ++i) expected += "{\n" + std::string(i + 1, '\t') + "\"d\" : ";
+        expected += "{\n";
+        for (std::size_t k = 0; k < names.size(); ++k)
+            expected += std::string(depth + 1, '\t') + "\"" + names[k].second + "\" : 7" + (k + 1 < names.size() ? ",\n" : "\n");
+        expected += std::string(depth, '\t') + "}";
+        for (int i = depth - 1; i >= 0; --i) expected += "\n" + std::string(i, '\t') + "}";
+        EXPECT_EQ(write(root), expected) << "depth " << depth;
+    }
+}
+
 TEST(JsonReader, RoundTripsItsOwnOutput)
 {
     const std::string text = R"({"s":"x\ny","n":-1.5,"b":false,"z":null,"a":[1,[2,{}],{"k":"v"}],"o":{"p":{"q":[]}}})";

@@ -179,4 +179,24 @@ TEST_F(KeyValueParserTest, AMissingFileGivesAnEmptyParser)
     EXPECT_THROW(folder.get_config_key_value("a"), utils::AppException);
 }
 
+// Readers keep values until the generation moves: every change moves it,
+// and no two parsers share one, even at the same address.
+TEST_F(KeyValueParserTest, TheGenerationMovesWithEveryChangeAndIsNeverShared)
+{
+    const std::string file = home.write("data/table.ini", "a = 1\n");
+    KeyValueParser parser(file, "=");
+    const unsigned long long made = parser.generation();
+    parser.set_config_key_value("a", "2");
+    const unsigned long long set = parser.generation();
+    EXPECT_NE(set, made);
+    parser.read_config_file();
+    EXPECT_NE(parser.generation(), set);
+    EXPECT_THROW(parser.set_config_key_value("absent", "x"), utils::AppException);
+
+    const KeyValueParser other(home.path("data/none.ini"), "=");
+    const KeyValueParser another(home.path("data/none.ini"), "=");
+    EXPECT_NE(other.generation(), another.generation());
+    EXPECT_NE(other.generation(), parser.generation());
+}
+
 }  // namespace

@@ -164,6 +164,19 @@ TEST_F(PreferencesTest, OneKeyChangesOnlyItsOwnGetter)
     }
 }
 
+// Numbers are kept per thread between reads: objects made one after the
+// other, often at the same address, still answer from their own files.
+TEST_F(PreferencesTest, EachObjectAnswersItsOwnNumbersReadAfterOneAnother)
+{
+    for (int i = 1; i <= 40; ++i) {
+        const auto one = withFile("session_timeout = " + std::to_string(i) + "\nbase_for_drive_capacity_calculation = " +
+                                  (i % 2 == 0 ? "1000" : "1024") + "\n");
+        EXPECT_EQ(one->get_session_timeout(), static_cast<unsigned int>(i));
+        EXPECT_EQ(one->get_session_timeout(), static_cast<unsigned int>(i));
+        EXPECT_EQ(one->getBaseForDriveCapacityCalculation(), i % 2 == 0 ? 1000u : 1024u) << i;
+    }
+}
+
 TEST_F(PreferencesTest, StoredTextsConvertByTheKindOfTheSetting)
 {
     struct Case {
