@@ -97,38 +97,30 @@ LARGE=("$COUNT" "$ONE" "$ONE_FAILED" "$ONE_CPU" "$ONE_CORES" "$MANY" "$MANY_FAIL
 LARGE_BYTES="$BYTES"
 
 # The front end's own scaling, as a reference: a bare libfcgi responder
-# behind the same lighttpd, with one connection and with 32.
-BARE_PORT="$(free_port)"
-"$BUILD/bench/bare_fcgi" "127.0.0.1:$BARE_PORT" 8 &
-BARE=$!
-sleep 0.2
-lighttpd_for "$BARE_PORT" "$WORK/lighttpd-bare"
-ZALTRA="$BARE"
-read -r BARE_ONE _ _ _ < <(measure_with 1)
-read -r BARE_MANY _ _ _ < <(measure_with 32)
-kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null || true
-kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
-
-# lighttpd relays every byte of a list on its one thread: bare responders
+# behind the same lighttpd, with one connection and with 32. lighttpd
+# relays every byte of a list on its one thread, so bare responders
 # answering bodies as long as each list's show the most the front end
 # allows each list, whatever the server behind it does.
-# $1 body bytes, $2 state folder: sets SIZED_ONE and SIZED_MANY.
+# $1 state folder, $2 body bytes (a small body without): sets SIZED_ONE
+# and SIZED_MANY.
 measure_sized_bare() {
   BARE_PORT="$(free_port)"
   HTTP_PORT="$(free_port)"
-  "$BUILD/bench/bare_fcgi" "127.0.0.1:$BARE_PORT" 8 "$1" &
+  "$BUILD/bench/bare_fcgi" "127.0.0.1:$BARE_PORT" 8 ${2:+"$2"} &
   BARE=$!
   sleep 0.2
-  lighttpd_for "$BARE_PORT" "$WORK/$2"
+  lighttpd_for "$BARE_PORT" "$WORK/$1"
   ZALTRA="$BARE"
   read -r SIZED_ONE _ _ _ < <(measure_with 1)
   read -r SIZED_MANY _ _ _ < <(measure_with 32)
   kill -KILL "$BARE" 2>/dev/null; wait "$BARE" 2>/dev/null || true
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
 }
-measure_sized_bare "$SMALL_BYTES" lighttpd-bare-small
+measure_sized_bare lighttpd-bare
+BARE_ONE="$SIZED_ONE" BARE_MANY="$SIZED_MANY"
+measure_sized_bare lighttpd-bare-small "$SMALL_BYTES"
 SIZED_SMALL=("$SIZED_ONE" "$SIZED_MANY")
-measure_sized_bare "$LARGE_BYTES" lighttpd-bare-large
+measure_sized_bare lighttpd-bare-large "$LARGE_BYTES"
 SIZED_LARGE=("$SIZED_ONE" "$SIZED_MANY")
 BARE=""
 
