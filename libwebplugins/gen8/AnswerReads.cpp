@@ -24,15 +24,6 @@ void clearResults(_COMMAND_HELPER_8_PARAMETERS& block)
     for (void*& result : block.results) result = nullptr;
 }
 
-// A buffer handed out twice by one call is given back once.
-void release(const _COMMAND_HELPER_INFO_8& table, void* const* results)
-{
-    if (table.freeGen8HelperMem == nullptr) return;
-    for (std::size_t i = 0; i < 16; ++i)
-        if (results[i] != nullptr && std::find(results, results + i, results[i]) == results + i)
-            table.freeGen8HelperMem(results[i]);
-}
-
 void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAMETERS& request)
 {
     std::memset(&block, 0, sizeof block);
@@ -49,6 +40,16 @@ bool sameRequest(const _COMMAND_HELPER_8_PARAMETERS& a, const _COMMAND_HELPER_8_
 
 }  // namespace
 
+void releaseResults(const _COMMAND_HELPER_INFO_8& table, void* const* results)
+{
+    if (table.freeGen8HelperMem == nullptr) return;
+    // Most slots are empty: only a filled one is looked for among those
+    // before it.
+    for (std::size_t i = 0; i < 16; ++i)
+        if (results[i] != nullptr && std::find(results, results + i, results[i]) == results + i)
+            table.freeGen8HelperMem(results[i]);
+}
+
 AnswerReads::AnswerReads(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request)
     : m_table(table), m_outer(tServing)
 {
@@ -61,7 +62,7 @@ AnswerReads::AnswerReads(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_
 AnswerReads::~AnswerReads()
 {
     tServing = m_outer;
-    for (const Entry& entry : m_entries) release(m_table, entry.record.results);
+    for (const Entry& entry : m_entries) releaseResults(m_table, entry.record.results);
 }
 
 AnswerReads* AnswerReads::serving(const _COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request)
@@ -155,7 +156,7 @@ DeviceRead::DeviceRead(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PA
 
 DeviceRead::~DeviceRead()
 {
-    if (!m_kept) release(m_table, m_results);
+    if (!m_kept) releaseResults(m_table, m_results);
 }
 
 }  // namespace gen8

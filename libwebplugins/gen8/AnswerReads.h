@@ -31,6 +31,10 @@
 namespace plugins {
 namespace gen8 {
 
+// Gives a call's 16 result buffers back to the command layer; a buffer
+// the call handed out twice is given back once.
+void releaseResults(const _COMMAND_HELPER_INFO_8& table, void* const* results);
+
 class AnswerReads {
 public:
     enum Kind : std::uint8_t {

@@ -92,15 +92,7 @@ Results::Results(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& bl
     }
 }
 
-Results::~Results()
-{
-    if (m_table.freeGen8HelperMem == nullptr) return;
-    // Most slots are empty: only a filled one is looked for among those
-    // before it, which a command may have handed out twice.
-    for (std::size_t i = 0; i < 16; ++i)
-        if (m_results[i] != nullptr && std::find(m_results, m_results + i, m_results[i]) == m_results + i)
-            m_table.freeGen8HelperMem(m_results[i]);
-}
+Results::~Results() { gen8::releaseResults(m_table, m_results); }
 
 FirmwareArray::FirmwareArray(const unsigned char* list, std::uint32_t leastCapacity) : data(list)
 {
