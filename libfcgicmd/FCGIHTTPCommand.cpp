@@ -117,7 +117,7 @@ std::string withheldCookieText(const Cookie* cookie) { return cookie->get_name()
 }  // namespace
 
 const char* const FCGIHTTPCommand::UPLOAD_PATH_MARK = "operations/upload-file";
-const char* const FCGIHTTPCommand::DOWNLOAD_PATH_MARK = "download";
+const char* const FCGIHTTPCommand::DOWNLOAD_ROUTE = "/1.0/servers/{server_id}/download/{download_id}";
 
 FCGIHTTPCommand* FCGIHTTPCommand::create(FCGX_Request* request, const std::string& uriPrefix)
 {
@@ -622,8 +622,11 @@ void FCGIHTTPCommand::sendResponse()
         utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % UPLOAD_PATH_MARK % lowerUri;
         if (lowerUri.find(UPLOAD_PATH_MARK) != std::string::npos) contentType = std::string(CONTENT_TYPE_TEXT) + CRLF;
     } else if (verb == RestApi::GET) {
-        utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % DOWNLOAD_PATH_MARK % lowerUri;
-        download = lowerUri.find(DOWNLOAD_PATH_MARK) != std::string::npos;
+        // The route, not the word: a path value or a query holding
+        // "download" is still a JSON request.
+        utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % DOWNLOAD_ROUTE % lowerUri;
+        static const RestApi downloadRoute(RestApi::GET, DOWNLOAD_ROUTE, true);
+        download = downloadRoute.compareURI(m_route->get_uri()) == 0;
     }
     if (download) {
         for (const DownloadType& type : DOWNLOAD_TYPES) {

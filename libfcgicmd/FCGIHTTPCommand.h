@@ -31,7 +31,8 @@ public:
     static constexpr long long MAX_REQUEST_BODY_BYTES = 8LL * 1024 * 1024;
     static constexpr long long MAX_UPLOAD_BODY_BYTES = 256LL * 1024 * 1024;
     static const char* const UPLOAD_PATH_MARK;    // "operations/upload-file"
-    static const char* const DOWNLOAD_PATH_MARK;  // "download"
+    // The one route whose answer is a file's raw text, not JSON.
+    static const char* const DOWNLOAD_ROUTE;  // "/1.0/servers/{server_id}/download/{download_id}"
 
     // Takes ownership of the request (allocated with new).
     static FCGIHTTPCommand* create(FCGX_Request* request, const std::string& uriPrefix);

@@ -383,6 +383,32 @@ TEST_F(DownloadTest, FilesOutsideTheReportFolderAreNeitherServedNorRemoved)
     EXPECT_TRUE(std::filesystem::exists(home / "report" / "x.log"));
 }
 
+TEST_F(DownloadTest, OnlyTheDownloadRouteAnswersRawText)
+{
+    struct Case {
+        const char* uri;
+        bool raw;
+    };
+    const std::vector<Case> cases = {
+        {"/orvane/storage/qx/api/1.0/servers/0/download/x.log", true},
+        {"/1.0/servers/download/download/x.log?download=1", true},
+        {"/1.0/servers/download/controllers", false},
+        {"/1.0/servers/0/controllers?filter=download", false},
+        {"/1.0/servers/0/controllers/gen8/0/downloadevtlogs", false},
+        {"/1.0/servers/0/download/x.log/more", false},
+    };
+    for (const Case& c : cases) {
+        auto cmd = command(get(c.uri));
+        cmd->setResponseStatus(HTTPCommand::HTTP_SUCCESS_OK);
+        cmd->setResponseBody(std::string("raw"));
+        cmd->getResponseBody()["k"] = "v";
+        cmd->sendResponse();
+        const std::string text = peer.receive().stdoutText;
+        EXPECT_EQ(c.raw, text.size() >= 3 && text.compare(text.size() - 3, 3, "raw") == 0) << c.uri << "\n" << text;
+        EXPECT_EQ(!c.raw, text.find("\"k\" : \"v\"") != std::string::npos) << c.uri;
+    }
+}
+
 TEST_F(DownloadTest, WithoutLocationTheRawAnswerIsSent)
 {
     auto cmd = command(get("/1.0/servers/0/download/x"));
