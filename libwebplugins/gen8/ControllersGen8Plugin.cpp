@@ -25,6 +25,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/SchemaCorpus.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {
@@ -553,7 +554,15 @@ Status ControllersGen8Plugin::getGen8ControllersOperations(const RestParams& par
     });
 }
 
-PENDING_ROUTE_HANDLER(ControllersGen8Plugin, getGen8ServerCorpus)
+Status ControllersGen8Plugin::getGen8ServerCorpus(const RestParams& params, const json::Object&,
+                                                  json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.openServer()) return access.refusal();
+        return corpus::write(*this, corpus::NEWER, access.serverId(), access.requestUri(), response);
+    });
+}
 
 Status ControllersGen8Plugin::getGen8ServerRefresh(const RestParams& params, const json::Object&,
                                                    json::Object& response)

@@ -10,12 +10,14 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {
@@ -90,7 +92,68 @@ ControllerPluginProxy::ControllerPluginProxy(const launcher::PluginManager* mana
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllerPlugin, getControllerDiagInDetail)
+// ------------------------------------------------------------ diagnostic file
+
+namespace {
+
+// A list's items as their own routes answer them, in list order; each item
+// is asked below the list's path by the id the list gives it, whatever the
+// answers' statuses.
+json::Array itemAnswers(const BasePlugin& plugin, const std::string& listPath)
+{
+    json::Object list;
+    inprocess::get(plugin, listPath, list);
+    json::Array items;
+    for (const json::UnknownElement& element : answerMembers::array(list, {"values"})) {
+        json::Object item;
+        inprocess::get(plugin, listPath + "/" + answerMembers::text(element, {"properties", "displayId"}), item);
+        items.Insert(item);
+    }
+    return items;
+}
+
+}  // namespace
+
+// One file of what the controller's own routes answer, named by the SAS
+// address its diagnostic answer gives.
+Status ControllerPlugin::getControllerDiagInDetail(const RestParams& params, const json::Object&,
+                                                   json::Object& response)
+{
+    ControllerAccess ids(*this, params, response);
+    if (!ids.readServerId() || !ids.readControllerId()) return ids.refusal();
+    const std::string path = uris::controllerPath(ids.serverId(), ids.controllerText());
+
+    json::Object diagnostic;
+    inprocess::get(*this, path + "/diag", diagnostic);
+    json::Object drives;
+    inprocess::get(*this, path + "/physicalDevices", drives);
+    json::Object file;
+    file["controller"] = diagnostic;
+    json::Array driveLists;
+    driveLists.Insert(drives);
+    file["physicalDisks"] = driveLists;
+    file["logicalDrives"] = itemAnswers(*this, path + "/virtualdrives");
+    file["driveGroups"] = itemAnswers(*this, path + "/drivegroups");
+    file["enclosures"] = itemAnswers(*this, path + "/enclosures");
+    json::Object pack;
+    inprocess::get(*this, path + "/energypack", pack);
+    file["energypack"] = pack;
+
+    std::string name = answerMembers::text(diagnostic, {"sasAddress"}) + ".json";
+    utils::StringHelper::to_lower(name);
+    std::string content;
+    json::Writer::Append(file, content);
+    downloads::ReportAnswer offered(ids.serverId(), name, ids.requestUri(),
+                                    downloads::gen8ReportControllersUri(ids.serverId(), ids.controllerText()));
+    offered.member = "diagnostic";
+    offered.selfType = "DIAGNOSTIC";
+    // A file that is not there to fetch is a failure, not a location.
+    if (content.empty() || !downloads::offerReport(*getHTTPCommand(), offered, content, response)) {
+        utils::formatted_log_t(ERROR, "CtrlPlugin:getCtrlDiagInDetail:diagnostic file not written:%1%") % name;
+        return answers::failure(response);
+    }
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
 
 // ------------------------------------------------------------ firmware flash
 

@@ -14,9 +14,13 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/SchemaCorpus.h"
 
 namespace plugins {
 
@@ -75,10 +79,143 @@ ControllersPluginProxy::ControllersPluginProxy(const launcher::PluginManager* ma
 {
 }
 
-PENDING_ROUTE_HANDLER(ControllersPlugin, getServerDiagReport)
-PENDING_ROUTE_HANDLER(ControllersPlugin, getServerReportInfo)
-PENDING_ROUTE_HANDLER(ControllersPlugin, postServerReport)
-PENDING_ROUTE_HANDLER(ControllersPlugin, getServerCorpus)
+// ------------------------------------------------------------ server report
+
+namespace {
+
+const char* const SERVER_REPORT_NAME = "Json_ServerReport.log";
+const char* const REPORT_OPERATION = "/server/operations/REPORT";
+
+// The members of a controller entry, each from the route its controller
+// object names under "uris", in the file's order. Without the four lists
+// there is no report; without the energy pack there is an entry all the
+// same.
+struct EntryMember {
+    const char* uriKey;
+    const char* member;
+    const char* debugLine;
+    bool required;
+};
+const EntryMember ENTRY_MEMBERS[] = {
+    {"physicalDevices", "physicalDisks", "CtrlsPl:postServerReport:strPDs:%1%", true},
+    {"virtualDrives", "logicalDrives", "CtrlsPl:postServerReport:strLDs:%1%", true},
+    {"driveGroups", "driveGroups", "CtrlsPl:postServerReport:strDGs:%1%", true},
+    {"enclosures", "enclosures", "CtrlsPl:postServerReport:strEncl:%1%", true},
+    {"energypack", "energypack", "CtrlsPl:postServerReport:strEPack:%1%", false},
+};
+
+// The alert configuration without its e-mail actions, whose settings name
+// the mail server and its account.
+void withoutMailActions(json::Object& alerts)
+{
+    json::Array kept;
+    for (const json::UnknownElement& action : answerMembers::array(alerts, {"value", "properties", "actions"}))
+        if (answerMembers::text(action, {"type"}) != "EMAIL") kept.Insert(action);
+    static_cast<json::Object&>(static_cast<json::Object&>(alerts["value"])["properties"])["actions"] = kept;
+}
+
+}  // namespace
+
+Status ControllersPlugin::getServerDiagReport(const RestParams&, const json::Object&, json::Object& response)
+{
+    // The route's path names no server, and the report is of one server:
+    // the missing id is refused as an empty one is.
+    return answers::schemaValidation(response);
+}
+
+Status ControllersPlugin::getServerReportInfo(const RestParams&, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const std::string requestUri = getHTTPCommand()->getRequestURI();
+        OperationDescriptor report(requestUri, requestUri.substr(0, requestUri.find(REPORT_OPERATION)), "SYSTEM",
+                                   "REPORT");
+        // Writing the report changes nothing, so every caller may.
+        report.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = report.value();
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+Status ControllersPlugin::postServerReport(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.openServer()) return access.refusal();
+        const std::string base = "/1.0/servers/" + access.serverId();
+
+        json::Object system;
+        inprocess::get(*this, base, system, true);
+        json::Object list;
+        Status status = inprocess::get(*this, base + "/controllers", list);
+        // A part that fails ends the report with that part's status and
+        // nothing of its own answered.
+        if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
+
+        json::Array controllers;
+        for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
+            json::Object entry;
+            entry["controller"] = controller;
+            for (const EntryMember& part : ENTRY_MEMBERS)
+                utils::formatted_log_t(DEBUG, part.debugLine) % answerMembers::text(controller, {"uris", part.uriKey});
+            utils::formatted_log_t(DEBUG, "CtrlsPl:postServerReport:strCtrlOps:%1%") %
+                answerMembers::text(controller, {"uris", "operations"});
+            for (const EntryMember& part : ENTRY_MEMBERS) {
+                const std::string uri = answerMembers::text(controller, {"uris", part.uriKey});
+                if (uri.empty()) continue;
+                json::Object answer;
+                status = inprocess::get(*this, utils::Conversion::trimPrefixURI(uri), answer);
+                if (status == http::HTTPCommand::HTTP_SUCCESS_OK) {
+                    entry[part.member] = std::move(answer);
+                    continue;
+                }
+                utils::formatted_log_t(INFO, "CtrlsPl:postServerReport:Error Processing URI %1%") % uri;
+                if (part.required) return status;
+            }
+            controllers.Insert(std::move(entry));
+        }
+
+        json::Object alerts;
+        status = inprocess::get(*this, base + "/alertConfiguration", alerts);
+        if (status != http::HTTPCommand::HTTP_SUCCESS_OK) {
+            utils::formatted_log_t(INFO, "CtrlsPl:postServerReport:Error Processing URI %1%") %
+                ("/servers/" + access.serverId() + "/alertConfiguration");
+            return status;
+        }
+        withoutMailActions(alerts);
+
+        json::Object report;
+        report["system"] = std::move(system);
+        report["controllers"] = std::move(controllers);
+        report["alerts"] = std::move(alerts);
+        std::string content;
+        json::Writer::Append(report, content);
+        downloads::ReportAnswer offered(access.serverId(), SERVER_REPORT_NAME, access.requestUri(), std::string());
+        offered.member = "serverReport";
+        offered.selfType = "SERVER-REPORT";
+        // A report that is not there to fetch is a failure, not a location.
+        if (content.empty() || !downloads::offerReport(*getHTTPCommand(), offered, content, response)) {
+            utils::formatted_log_t(ERROR, "CtrlsPl:postServerReport:report not written:%1%") % SERVER_REPORT_NAME;
+            return answers::failure(response);
+        }
+        // The report links the server's details, whatever server it is of.
+        json::Object links;
+        links["systemdetail"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/0/";
+        static_cast<json::Object&>(response["serverReport"])["uris"] = links;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+// ------------------------------------------------------------ schema corpus
+
+Status ControllersPlugin::getServerCorpus(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.openServer()) return access.refusal();
+        return corpus::write(*this, corpus::OLDER, access.serverId(), access.requestUri(), response);
+    });
+}
 
 Status ControllersPlugin::getControllerList(const RestParams& params, const json::Object&, json::Object& response)
 {

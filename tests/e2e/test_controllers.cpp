@@ -1227,15 +1227,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         const char* method;
         const char* path;
     } pending[] = {
-        // front door
-        {"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic"},
-        // Gen8 controllers and their operations
-        {"GET", "/1.0/servers/0/gen8/corpus8"},
-        // server-wide controller routes
-        {"GET", "/1.0/diagnostic/server"},
-        {"GET", "/1.0/servers/0/server/operations/REPORT"},
-        {"POST", "/1.0/servers/0/server/operations/REPORT"},
-        {"GET", "/1.0/servers/0/gen7/corpus7"},
         // server plugin
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},

@@ -1,0 +1,73 @@
+// Lenient reads of answer members.
+
+#include "libwebplugins/AnswerMembers.h"
+
+namespace plugins {
+namespace answerMembers {
+
+namespace {
+
+const json::UnknownElement* step(const json::Object& object, const char* name)
+{
+    auto found = object.Find(name);
+    return found == object.End() ? nullptr : &found->element;
+}
+
+const json::UnknownElement* walk(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::Object* object = &root;
+    const json::UnknownElement* at = nullptr;
+    for (const char* name : path) {
+        if (object == nullptr) return nullptr;
+        at = step(*object, name);
+        if (at == nullptr) return nullptr;
+        object = at->is<json::Object>() ? &static_cast<const json::Object&>(*at) : nullptr;
+    }
+    return at;
+}
+
+const json::Array& emptyArray()
+{
+    static const json::Array empty;
+    return empty;
+}
+
+}  // namespace
+
+const json::UnknownElement* find(const json::Object& root, std::initializer_list<const char*> path)
+{
+    return walk(root, path);
+}
+
+const json::UnknownElement* find(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    if (!root.is<json::Object>()) return nullptr;
+    return walk(static_cast<const json::Object&>(root), path);
+}
+
+std::string text(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::String>() ? static_cast<const json::String&>(*at).Value() : std::string();
+}
+
+std::string text(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    if (!root.is<json::Object>()) return std::string();
+    return text(static_cast<const json::Object&>(root), path);
+}
+
+const json::Array& array(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::Array>() ? static_cast<const json::Array&>(*at) : emptyArray();
+}
+
+const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    if (!root.is<json::Object>()) return emptyArray();
+    return array(static_cast<const json::Object&>(root), path);
+}
+
+}  // namespace answerMembers
+}  // namespace plugins

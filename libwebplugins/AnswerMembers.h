@@ -1,0 +1,32 @@
+#pragma once
+// Reading the members of another route's answer without changing it and
+// without throwing: a member that is missing, or of another type than the
+// reader wants, reads as that type's empty value. Reports and the schema
+// corpus walk answers whose shape they do not own.
+//
+//   for (const json::UnknownElement& element : answerMembers::array(list, {"values"}))
+//       ids.push_back(answerMembers::text(element, {"properties", "displayId"}));
+
+#include <initializer_list>
+#include <string>
+
+#include "libsysbase/Json.h"
+
+namespace plugins {
+namespace answerMembers {
+
+// The member at the path of nested object members, or null when a step is
+// missing or not an object.
+const json::UnknownElement* find(const json::UnknownElement& root, std::initializer_list<const char*> path);
+const json::UnknownElement* find(const json::Object& root, std::initializer_list<const char*> path);
+
+// A text member; "" when it is missing or not a text.
+std::string text(const json::UnknownElement& root, std::initializer_list<const char*> path);
+std::string text(const json::Object& root, std::initializer_list<const char*> path);
+
+// An array member; an empty array when it is missing or not an array.
+const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path);
+const json::Array& array(const json::Object& root, std::initializer_list<const char*> path);
+
+}  // namespace answerMembers
+}  // namespace plugins
