@@ -38,6 +38,11 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0;
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 json::Object readJson(const std::string& path)
 {
     json::Object o;
@@ -218,6 +223,96 @@ TEST_F(ReportRoutes, AReportThatCannotBeWrittenIsAFailure)
         EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << r.body;
         EXPECT_EQ(400, call("GET", download, *viewer).status);
     }
+}
+
+TEST_F(ReportRoutes, BothCorporaWriteTheirOwnGenerationsTreeAndIndex)
+{
+    struct Case {
+        const char* generation;
+        const char* other;
+        const char* route;
+        const char* tree;
+        const char* index;
+    };
+    for (const Case& c : {Case{"gen7", "gen8", "/1.0/servers/0/gen7/corpus7", "GEN7", "schemaList7_GET.json"},
+                          Case{"gen8", "gen7", "/1.0/servers/0/gen8/corpus8", "GEN8", "schemaList_GET.json"}}) {
+        SCOPED_TRACE(c.generation);
+        const std::string gen = c.generation;
+        const e2e::Response r = call("GET", c.route, *admin);
+        ASSERT_EQ(200, r.status) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        const std::string location =
+            std::string("/report/") + c.tree + "/orvane/storage/qx/api/1.0/servers/0/" + c.index;
+        EXPECT_EQ(location, r.headers.at("location"));
+        const std::string published = str(body, "value.properties.path");
+        EXPECT_EQ(0u, published.find("http://"));
+        EXPECT_TRUE(endsWith(published, ":2463" + location)) << published;
+        EXPECT_EQ("SERVER-CORPUS", str(body, "value.self.type"));
+        EXPECT_GT(num(body, "value.properties.size.value"), 0);
+
+        const std::string root = rig->home() + "/report/" + c.tree + "/orvane/storage/qx/api/1.0";
+        const json::Object index = readJson(rig->home() + location);
+        EXPECT_TRUE(endsWith(str(index, "uriroot"), ":2463/report/orvane/storage/qx/api/1.0")) << str(index, "uriroot");
+        // Every entry names a file of the tree holding an answer; no
+        // controller of the other generation is among them.
+        std::set<std::string> described;
+        for (std::size_t i = 0; i < size(index, "apis"); ++i) {
+            const std::string entry = "apis." + std::to_string(i);
+            const std::string uri = str(index, entry + ".uri");
+            ASSERT_EQ(0u, uri.find("/1.0/")) << uri;
+            EXPECT_EQ("GET", str(index, entry + ".verb"));
+            EXPECT_FALSE(readJson(root + uri.substr(4)).Empty()) << uri;
+            EXPECT_EQ(std::string::npos, uri.find(std::string("/controllers/") + c.other + "/")) << uri;
+            described.insert(str(index, entry + ".description") + " " + uri);
+        }
+        const std::string controller = "/1.0/servers/0/controllers/" + gen + "/0";
+        for (const std::string& expected :
+             {std::string("GET system /1.0/servers/0.json"),
+              "GET controllers /1.0/servers/0/controllers/" + gen + ".json",
+              "GET controller " + controller + ".json",
+              "GET controller-operations " + controller + "/operations.json",
+              "GET physicalDevices " + controller + "/physicalDevices.json",
+              "GET enclosures " + controller + "/enclosures.json"})
+            EXPECT_EQ(1u, described.count(expected)) << expected;
+        EXPECT_FALSE(exists(root + "/servers/0/controllers/" + c.other));
+        EXPECT_NE(std::string::npos, str(readJson(root + "/servers/0/controllers/" + gen + "/0.json"), "value.self.uri")
+                                         .find("/controllers/" + gen + "/0"));
+        EXPECT_EQ(answer(controller + "/physicalDevices"),
+                  readJson(root + "/servers/0/controllers/" + gen + "/0/physicalDevices.json"));
+
+        // A later run writes the tree again.
+        const std::string list = root + "/servers/0/controllers/" + gen + ".json";
+        ASSERT_EQ(0, std::remove(list.c_str()));
+        ASSERT_EQ(200, call("GET", c.route, *admin).status);
+        EXPECT_FALSE(readJson(list).Empty());
+        EXPECT_EQ(size(index, "apis"), size(readJson(rig->home() + location), "apis"));
+    }
+    // The older corpus walks the older controller's operations and elements.
+    const std::string older = rig->home() + "/report/GEN7/orvane/storage/qx/api/1.0/servers/0/controllers/gen7/0";
+    EXPECT_FALSE(readJson(older + "/operations/PATROL-READ.json").Empty());
+    EXPECT_FALSE(readJson(older + "/physicalDevices/8.json").Empty());
+    EXPECT_FALSE(readJson(older + "/physicalDevices/8/operations.json").Empty());
+}
+
+TEST_F(ReportRoutes, ACorpusOfAnotherServerIsRefusedAndWritesNothing)
+{
+    // A session is of the server it logged in to; the folder another
+    // server's corpus would be written to is never made.
+    for (const char* server : {"Srv-01.A", "...", "%2e%2e", "10.0.0.1"}) {
+        SCOPED_TRACE(server);
+        for (const char* route : {"/gen7/corpus7", "/gen8/corpus8"}) {
+            const e2e::Response r = call("GET", std::string("/1.0/servers/") + server + route, *viewer);
+            EXPECT_TRUE(r.status == 401 || r.status == 410) << r.status << " " << r.body;
+        }
+    }
+    for (const char* index : {"GEN7/orvane/storage/qx/api/1.0/servers/%s/schemaList7_GET.json",
+                              "GEN8/orvane/storage/qx/api/1.0/servers/%s/schemaList_GET.json"})
+        for (const char* folder : {"srv01a", "2e2e", "10001", ""}) {
+            char path[160];
+            std::snprintf(path, sizeof path, index, folder);
+            EXPECT_FALSE(exists(rig->home() + "/report/" + path)) << path;
+        }
+    EXPECT_TRUE(rig->server().running());
 }
 
 TEST_F(ReportRoutes, AFailingListEndsTheServerReportWithItsStatus)
