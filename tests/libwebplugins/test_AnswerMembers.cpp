@@ -1,0 +1,52 @@
+// Reading another route's answer never changes it and never throws: what
+// is missing or of another type reads empty.
+
+#include "libwebplugins/AnswerMembers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libsysbase/Json.h"
+
+namespace members = plugins::answerMembers;
+
+namespace {
+
+json::Object answer()
+{
+    json::Object o;
+    json::Reader::Read(o, R"({"properties": {"displayId": "252", "count": 3, "list": [1, 2]},
+                             "values": [{"self": {"uri": "/x"}}, 7], "text": "t"})");
+    return o;
+}
+
+TEST(AnswerMembers, TextsReadEmptyWhenMissingOrOfAnotherType)
+{
+    const json::Object o = answer();
+    struct Case {
+        std::initializer_list<const char*> path;
+        const char* text;
+    } cases[] = {
+        {{"properties", "displayId"}, "252"}, {{"text"}, "t"},          {{"properties", "count"}, ""},
+        {{"properties", "missing"}, ""},      {{"text", "deeper"}, ""}, {{"values", "self"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.text, members::text(o, c.path)) << *c.path.begin();
+    EXPECT_EQ(answer(), o);
+}
+
+TEST(AnswerMembers, ArraysReadEmptyWhenMissingAndElementsMayBeAnything)
+{
+    const json::Object o = answer();
+    const json::Array& values = members::array(o, {"values"});
+    ASSERT_EQ(2u, values.Size());
+    EXPECT_EQ("/x", members::text(values[0], {"self", "uri"}));
+    EXPECT_EQ("", members::text(values[1], {"self", "uri"}));
+    EXPECT_EQ(0u, members::array(values[1], {"values"}).Size());
+    EXPECT_EQ(0u, members::array(o, {"text"}).Size());
+    EXPECT_EQ(0u, members::array(o, {"properties", "missing"}).Size());
+    EXPECT_EQ(2u, members::array(o, {"properties", "list"}).Size());
+    EXPECT_EQ(nullptr, members::find(o, {"properties", "displayId", "x"}));
+}
+
+}  // namespace
