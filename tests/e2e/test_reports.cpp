@@ -157,14 +157,17 @@ TEST_F(ReportRoutes, BadIdsAndTheServerDiagnosticRouteAreRefused)
 
 TEST_F(ReportRoutes, TheServerReportHoldsEveryControllerAndTheAlerts)
 {
-    const json::Object descriptor = answer("/1.0/servers/0/server/operations/REPORT");
+    // Only the download route answers raw text; a query naming the word
+    // does not make this answer one.
+    const json::Object descriptor = answer("/1.0/servers/0/server/operations/REPORT?from=download");
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0", str(descriptor, "value.upon.uri"));
     EXPECT_EQ("SYSTEM", str(descriptor, "value.upon.type"));
     EXPECT_EQ("[\"DOWNLOAD\"]", compact(at(descriptor, "value.properties.action")));
     EXPECT_EQ("[true]", compact(at(descriptor, "value.properties.isAllowed")));
 
-    // A read-only session may write the report: it changes nothing.
-    const e2e::Response r = call("POST", "/1.0/servers/0/server/operations/REPORT", *viewer);
+    // A read-only session may write the report: it changes nothing. A
+    // query is not read.
+    const e2e::Response r = call("POST", "/1.0/servers/0/server/operations/REPORT?name=../x&download=1", *viewer);
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object body = e2e::bodyOf(r);
     const std::string location = str(body, "value.properties.location");
