@@ -28,8 +28,8 @@ extern const Generation NEWER;
 
 // Walks the server's routes and the generation's controllers, writes the
 // tree and the index, and answers the index's place and size (200). Only
-// controllers of the generation are walked, so that a controller of each
-// generation with the same id do not share files. An index that cannot be
+// controllers of the generation are walked, so that controllers of the two
+// generations with the same id do not share files. An index that cannot be
 // written is a failure (500). Runs are serialised: they write the same
 // files.
 http::HTTPCommand::HTTPStatus_ write(const BasePlugin& plugin, const Generation& generation,

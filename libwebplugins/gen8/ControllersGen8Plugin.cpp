@@ -1,7 +1,9 @@
 // The Gen8 controllers plugin: its route table, the forwarding of a
 // controller's information and configuration service, the controller's
-// operation list by group, the refresh of the Gen8 controller list, and
-// the physical functions (list, one function, its operation list).
+// operation list by group, the refresh of the Gen8 controller list, the
+// server's Gen8 schema corpus (written by the walker both generations
+// share), and the physical functions (list, one function, its operation
+// list).
 //
 // Every descriptor in an operation list comes from the route that owns
 // it, asked in process; a route that is not there, or answers anything

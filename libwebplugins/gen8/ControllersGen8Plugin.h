@@ -3,8 +3,9 @@
 // configuration service forwarded to the Gen8 QX routes (the front door
 // registers both paths first and keeps them), its operation list gathered
 // from the operation routes of the controller and its elements, the
-// re-reading of the server's Gen8 controller list, and the controller's
-// PCIe physical functions with their operation lists.
+// re-reading of the server's Gen8 controller list, the server's Gen8
+// schema corpus, and the controller's PCIe physical functions with their
+// operation lists.
 
 #include <cstdint>
 

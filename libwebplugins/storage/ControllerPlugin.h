@@ -40,7 +40,10 @@ public:
     // POST .../operations/fw-flash: the body goes unchanged to the flash
     // route of the controller's kind, whose answer is the answer.
     Status postFirmwareFlash(const RestParams& params, const json::Object& request, json::Object& response);
-    // Served by later work; until then they answer 404.
+    // GET .../diag: forwarded to the diagnostic route of the controller's
+    // kind. GET .../diagnostic: one file of the controller's diag, drive,
+    // virtual-drive, drive-group, enclosure and energy-pack answers,
+    // offered for download under its SAS address.
     Status getControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getControllerDiagInDetail(const RestParams& params, const json::Object& request, json::Object& response);
 

@@ -3,7 +3,8 @@
 // both generations, built from the front door's answer for each, and the
 // table of the older generation's SAS addresses, the one way other plugins
 // name such a controller in file names and texts. The server report, its
-// diagnostic counterpart and the schema corpus are registered here too.
+// diagnostic counterpart and the older generation's schema corpus are
+// here too.
 
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
@@ -20,7 +21,9 @@ public:
 
     Status getControllerList(const RestParams& params, const json::Object& request, json::Object& response);
     Status getControllerListSasAddress(const RestParams& params, const json::Object& request, json::Object& response);
-    // Served by the report and corpus work; until then they answer 404.
+    // The server diagnostic route names no server and refuses; the server
+    // report's descriptor and the report itself; the older generation's
+    // schema corpus.
     Status getServerDiagReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status getServerReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status postServerReport(const RestParams& params, const json::Object& request, json::Object& response);
