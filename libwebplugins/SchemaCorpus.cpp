@@ -49,7 +49,8 @@ struct ServerStep {
     const char* failed;
 };
 const ServerStep SERVER_STEPS[] = {
-    {"servers", "", "GET system", "/system-schema.json", "CtrlsPl:getServerCorpus:Server response failed. Server ID: %1%"},
+    {"servers", "", "GET system", "/system-schema.json",
+     "CtrlsPl:getServerCorpus:Server response failed. Server ID: %1%"},
     {"serverdetail", "", "GET systemdetail", "/systemdetail-schema.json",
      "CtrlsPl:getServerCorpus:ServerDetail response failed. Server ID: %1%"},
     {"servers", "/login", "GET login-info", "/login-info-schema.json",
@@ -95,17 +96,20 @@ struct ElementWalk {
 const ElementWalk ELEMENT_WALKS[] = {
     {"dumpPhysicalDiskDetails", nullptr, "physicalDevices", LIST_WITH_OPERATIONS, "GET physicalDevices",
      "/physicalDevices-schema.json", "GET physicalDevice", "/physicalDevice-schema.json", UPON_TYPE, "PHYSICAL-DEVICE",
-     "CtrlsPl:dumpPDDetails:PDs response failed. controllerID: %1%", "CtrlsPl:dumpPDDetails:PD response failed. PD ID: %1%",
+     "CtrlsPl:dumpPDDetails:PDs response failed. controllerID: %1%",
+     "CtrlsPl:dumpPDDetails:PD response failed. PD ID: %1%",
      "CtrlsPl:dumpPDDetails:PD Operations response failed. PD ID: %1%",
      "CtrlsPl:dumpPDDetails:PD Operation response failed. operation: %1%"},
     {"dumpVirtualDiskDetails", "virtualDrives", "virtualDrives", LIST_WITH_OPERATIONS, "GET virtualDrives",
      "/virtualDrives-schema.json", "GET virtualDrive", "/virtualDrive-schema.json", UPON_TYPE, "VIRTUAL-DRIVE",
-     "CtrlsPl:dumpVDDetails:VDs response failed. controllerID: %1%", "CtrlsPl:dumpVDDetails:Ctrl response failed.CtrlID: %1%",
+     "CtrlsPl:dumpVDDetails:VDs response failed. controllerID: %1%",
+     "CtrlsPl:dumpVDDetails:Ctrl response failed.CtrlID: %1%",
      "CtrlsPl:dumpVDDetails:Ctrl Operations response failed. CtrlID: %1%",
      "CtrlsPl:dumpVDDetails:VD Operation response failed. operation: %1%"},
     {"dumpDriveGroupsDetails", "driveGroups", "driveGroups", LIST_WITH_OPERATIONS, "GET driveGroups",
      "/driveGroups-schema.json", "GET driveGroup", "/driveGroup-schema.json", UPON_TYPE, "DRIVE-GROUP",
-     "CtrlsPl:dumpDGsDetails:DGs response failed. controllerID: %1%", "CtrlsPl:dumpDGsDetails:Ctrl response failed. CtrlID: %1%",
+     "CtrlsPl:dumpDGsDetails:DGs response failed. controllerID: %1%",
+     "CtrlsPl:dumpDGsDetails:Ctrl response failed. CtrlID: %1%",
      "CtrlsPl:dumpDGsDetails:Ctrl Operations response failed. CtrlID: %1%",
      "CtrlsPl:dumpDGsDetails:DG Operation response failed. operation: %1%"},
     {"dumpEnclosuresDetails", "enclosures", "enclosures", LIST, "GET enclosures", "/enclosures-schema.json",
@@ -133,9 +137,9 @@ const ElementWalk ELEMENT_WALKS[] = {
     {"dumpSparesDetails", "spares", "spares", LIST, "GET spares", "/spares-schema.json", "GET spare",
      "/spare-schema.json", UPON_TYPE, nullptr, "CtrlsPl:dumpSparesDetails:SPARES response failed. ControllerID: %1%",
      "CtrlsPl:dumpSparesDetails:Ctrl response failed for CtrlID: %1%", nullptr, nullptr},
-    {"dumpEventsDetails", "events", "eventhistory", SINGLE, "GET event-history", "/events-schema.json", nullptr, nullptr,
-     UPON_TYPE, nullptr, "CtrlsPl:dumpEventsDetails:EVENT_HISTORY response failed for CtrlID: %1%", nullptr, nullptr,
-     nullptr},
+    {"dumpEventsDetails", "events", "eventhistory", SINGLE, "GET event-history", "/events-schema.json", nullptr,
+     nullptr, UPON_TYPE, nullptr, "CtrlsPl:dumpEventsDetails:EVENT_HISTORY response failed for CtrlID: %1%", nullptr,
+     nullptr, nullptr},
     {"dumpConnectorsDetails", "connectors", "connectors", LIST, "GET connectors", "/connectors-schema.json",
      "GET connector", "/connector-schema.json", UPON_TYPE, nullptr,
      "CtrlsPl:dumpConnectorsDetails:CONNECTORS response failed for CtrlID: %1%",
@@ -166,7 +170,10 @@ bool isPathPiece(const std::string& text)
 class Walk {
 public:
     Walk(const BasePlugin& plugin, const Generation& generation, const std::string& server)
-        : m_plugin(plugin), m_generation(generation), m_server(server), m_folder(utils::StringHelper::SetFolderName(server))
+        : m_plugin(plugin),
+          m_generation(generation),
+          m_server(server),
+          m_folder(utils::StringHelper::SetFolderName(server))
     {
         std::string home;
         utils::System::get_instance()->getZaltraHomePath(home);
@@ -243,10 +250,7 @@ public:
     }
 
 private:
-    Status get(const std::string& path, json::Object& answer) const
-    {
-        return inprocess::get(m_plugin, path, answer);
-    }
+    Status get(const std::string& path, json::Object& answer) const { return inprocess::get(m_plugin, path, answer); }
 
     void walkController(const json::UnknownElement& controller)
     {
@@ -263,8 +267,8 @@ private:
         save(folder + id + ".json", answer, "GET controller", "/controller-schema.json");
         json::Object operations;
         if (get(path + "/operations", operations) != OK) {
-            utils::formatted_log_t(ERROR,
-                                   "CtrlsPl:getServerCorpus:Controller Operations response failed. Controller ID: %1%") %
+            utils::formatted_log_t(
+                ERROR, "CtrlsPl:getServerCorpus:Controller Operations response failed. Controller ID: %1%") %
                 id;
             return;
         }
@@ -375,8 +379,8 @@ Status write(const BasePlugin& plugin, const Generation& generation, const std::
     answers::success(response);
     unsigned short shown = 0;
     std::string unit;
-    utils::Conversion::convertSizeFromBytes(
-        static_cast<unsigned long long>(utils::FileHelper::getFileSize(indexPath)), shown, unit);
+    utils::Conversion::convertSizeFromBytes(static_cast<unsigned long long>(utils::FileHelper::getFileSize(indexPath)),
+                                            shown, unit);
     json::Object size;
     size["value"] = json::Number(shown);
     size["unit"] = unit;

@@ -556,8 +556,7 @@ Status ControllersGen8Plugin::getGen8ControllersOperations(const RestParams& par
     });
 }
 
-Status ControllersGen8Plugin::getGen8ServerCorpus(const RestParams& params, const json::Object&,
-                                                  json::Object& response)
+Status ControllersGen8Plugin::getGen8ServerCorpus(const RestParams& params, const json::Object&, json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);

@@ -129,7 +129,8 @@ TEST_F(ReportRoutes, TheDiagnosticFileHoldsWhatTheControllersRoutesAnswer)
         ASSERT_EQ(size(listed, "values"), size(file, list.member));
         for (std::size_t i = 0; i < size(listed, "values"); ++i) {
             const std::string id = str(listed, "values." + std::to_string(i) + ".properties.displayId");
-            EXPECT_EQ(answer(P + list.route + "/" + id), object(file, std::string(list.member) + "." + std::to_string(i)));
+            EXPECT_EQ(answer(P + list.route + "/" + id),
+                      object(file, std::string(list.member) + "." + std::to_string(i)));
         }
     }
     downloadsOnce(location, file, *admin);
@@ -271,8 +272,7 @@ TEST_F(ReportRoutes, BothCorporaWriteTheirOwnGenerationsTreeAndIndex)
         const std::string controller = "/1.0/servers/0/controllers/" + gen + "/0";
         for (const std::string& expected :
              {std::string("GET system /1.0/servers/0.json"),
-              "GET controllers /1.0/servers/0/controllers/" + gen + ".json",
-              "GET controller " + controller + ".json",
+              "GET controllers /1.0/servers/0/controllers/" + gen + ".json", "GET controller " + controller + ".json",
               "GET controller-operations " + controller + "/operations.json",
               "GET physicalDevices " + controller + "/physicalDevices.json",
               "GET enclosures " + controller + "/enclosures.json"})
@@ -293,6 +293,17 @@ TEST_F(ReportRoutes, BothCorporaWriteTheirOwnGenerationsTreeAndIndex)
     // The older corpus walks the older controller's operations and elements.
     const std::string older = rig->home() + "/report/GEN7/orvane/storage/qx/api/1.0/servers/0/controllers/gen7/0";
     EXPECT_FALSE(readJson(older + "/operations/PATROL-READ.json").Empty());
+    // An operation of another subtype than NONE is named by both.
+    const json::Object index =
+        readJson(rig->home() + "/report/GEN7/orvane/storage/qx/api/1.0/servers/0/schemaList7_GET.json");
+    bool subTyped = false;
+    for (std::size_t i = 0; i < size(index, "apis"); ++i)
+        subTyped =
+            subTyped || (str(index, "apis." + std::to_string(i) + ".uri") ==
+                             "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION_subType=TIDEWELL.json" &&
+                         str(index, "apis." + std::to_string(i) + ".description") ==
+                             "GET controller-operations-CONFIGURATION-TIDEWELL");
+    EXPECT_TRUE(subTyped);
     EXPECT_FALSE(readJson(older + "/physicalDevices/8.json").Empty());
     EXPECT_FALSE(readJson(older + "/physicalDevices/8/operations.json").Empty());
 }
