@@ -329,6 +329,22 @@ TEST_F(ReportRoutes, ACorpusOfAnotherServerIsRefusedAndWritesNothing)
     EXPECT_TRUE(rig->server().running());
 }
 
+TEST_F(ReportRoutes, ACorpusWhoseTreeCannotBeMadeIsAFailure)
+{
+    // A file where the tree's folder belongs.
+    const std::string tree = rig->home() + "/report/GEN8";
+    const std::string aside = rig->home() + "/report/GEN8-aside";
+    const bool existed = std::rename(tree.c_str(), aside.c_str()) == 0;
+    e2e::writeFile(tree, "not a folder");
+    const e2e::Response r = call("GET", "/1.0/servers/0/gen8/corpus8", *viewer);
+    ASSERT_EQ(0, std::remove(tree.c_str()));
+    if (existed) ASSERT_EQ(0, std::rename(aside.c_str(), tree.c_str()));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_EQ(1, firstCode(e2e::bodyOf(r))) << r.body;
+    EXPECT_FALSE(e2e::bodyOf(r).Has("value")) << r.body;
+    EXPECT_EQ(200, call("GET", "/1.0/servers/0/gen8/corpus8", *viewer).status);
+}
+
 TEST_F(ReportRoutes, AFailingListEndsTheServerReportWithItsStatus)
 {
     // The older controller's drive list read fails once an event has made
