@@ -2,15 +2,18 @@
 // placeholder of a server known only by its id, the cluster identifier and
 // the cluster's kind.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "FakeCommand.h"
+#include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/PluginManager.h"
 #include "libwebplugins/storage/ServerHost.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
@@ -119,6 +122,53 @@ TEST(ServerRoutes, AnEmptyServerIdIsRefusedBeforeAnythingIsRead)
     json::Object listed;
     EXPECT_EQ(versions.getVersionsInformation(empty, json::Object(), listed), 400);
     EXPECT_EQ(listed.Find("values"), listed.End());
+}
+
+const int GEN8_LIST_FAILURE = 0x10000010;
+
+int listNoOlderControllers(std::uint16_t*, std::uint8_t* count, const char*, const char*)
+{
+    *count = 0;
+    return 0;
+}
+
+int failGen8List(void*, std::uint16_t*, std::uint8_t*) { return GEN8_LIST_FAILURE; }
+
+const char* gen8Text(int) { return "Error"; }
+
+// The Gen8 error text holds no product code: the list's failure must not
+// reach the client as code 0, success's own.
+TEST(ServerHealth, AGen8ListThatCannotBeReadIsAFailureWithTheSlotsCode)
+{
+    void* library = dlopen(ZALTRA_BINARY_DIR "/tests/fakes/libfake_ctlstore_entry_points.so", RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto olderTable = reinterpret_cast<_COMMAND_HELPER_INFO* (*)()>(dlsym(library, "getHelperInstance"));
+    auto newerTable = reinterpret_cast<_COMMAND_HELPER_INFO_8* (*)()>(dlsym(library, "getHelperInstance8"));
+    ASSERT_TRUE(olderTable != nullptr && newerTable != nullptr);
+    _COMMAND_HELPER_INFO& older = *olderTable();
+    _COMMAND_HELPER_INFO_8& newer = *newerTable();
+    const _COMMAND_HELPER_INFO olderBefore = older;
+    const _COMMAND_HELPER_INFO_8 newerBefore = newer;
+    older.getControllersList = &listNoOlderControllers;
+    newer.getGen8ControllersList = &failGen8List;
+    newer.getGen8ErrorDesc = &gen8Text;
+    launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
+
+    FakeCommand command(http::RestApi::GET, "/1.0/servers/0/health");
+    ServerPlugin server(&command, nullptr);
+    json::Object response;
+    const ServerPlugin::Status status = server.getSystemControllersHealth({{"{server_id}", "0"}}, json::Object(),
+                                                                          response);
+    older = olderBefore;
+    newer = newerBefore;
+
+    EXPECT_EQ(status, 500);
+    const json::Array& entries = response["status"];
+    ASSERT_EQ(entries.Size(), 1u);
+    const json::Object& entry = entries[0];
+    EXPECT_EQ(static_cast<const json::Number&>(entry["code"]).Value(), GEN8_LIST_FAILURE);
+    EXPECT_NE(text(entry, "description"), "");
+    EXPECT_EQ(response.Find("state"), response.End());
 }
 
 }  // namespace
