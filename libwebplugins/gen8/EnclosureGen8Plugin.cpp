@@ -947,6 +947,54 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
             return inprocess::get(*this, drivePath(access, deviceId) + "?enclid=" + std::to_string(queryId), answer);
         };
 
+        // The item of a slot without a drive of its own, and of a drive path
+        // outside any enclosure: the enclosure's summary (when its route
+        // answers) beside the slot's number and state.
+        json::Object enclosure;
+        bool enclosureRead = false, enclosureAsked = false;
+        const auto slotItem = [&](std::uint32_t deviceId, const std::string& slot, const char* slotStatus,
+                                  bool withConnectors) {
+            if (!enclosureAsked) {
+                enclosureAsked = true;
+                enclosureRead = inprocess::get(*this, enclosurePath(access, enclosureId), enclosure) == OK;
+            }
+            json::Object item;
+            json::Object properties;
+            if (enclosureRead) {
+                json::Object self;
+                self["uri"] = prefix + drivePath(access, deviceId);
+                self["type"] = "PHYSICAL-DEVICE";
+                item["self"] = self;
+                json::Object& value = enclosure["value"];
+                json::Object& known = value["properties"];
+                json::Object summary;
+                std::vector<const char*> members = {"deviceId", "position", "location", "vendor",
+                                                    "product",  "revision", "serialNumber", "type"};
+                if (withConnectors) {
+                    members.push_back("connectors");
+                    auto sub = known.Find("subType");
+                    if (sub != known.End() && sub->element.type() == json::Type::String &&
+                        static_cast<const json::String&>(sub->element).Value() == "UBM-GENERIC") {
+                        members.push_back("subType");
+                        members.push_back("box");
+                    }
+                }
+                for (const char* member : members) {
+                    auto m = known.Find(member);
+                    if (m != known.End()) summary[member] = m->element;
+                }
+                properties["enclosure"] = summary;
+            }
+            properties["slot"] = slot;
+            properties["slotStatus"] = slotStatus;
+            item["properties"] = properties;
+            json::Object uris;
+            uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
+            uris["enclosure"] = prefix + enclosurePath(access, enclosureId);
+            item["uris"] = uris;
+            return item;
+        };
+
         if (driveWalk) {
             std::vector<std::uint32_t> ids;
             status = driveIds(table, block, ids);
@@ -971,14 +1019,18 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
                 const std::uint16_t primary = primaryEnclosure(paths.data());
                 const std::uint32_t through = pathsThrough(paths.data(), enclosureId);
                 for (std::uint32_t k = 0; k < through && !skip; ++k) {
+                    // A path outside any enclosure has no slot map entry to
+                    // number it: it is listed as slot 255, "no slot".
+                    if (enclosureId == NO_ID) {
+                        values.Insert(slotItem(id, "255", "GOOD", false));
+                        continue;
+                    }
                     json::Object answer;
                     const Status drive = askDrive(id, primary, answer);
                     values.Insert(drive == OK ? occupiedItem(answer) : json::Object());
                 }
             }
         } else {
-            json::Object enclosure;
-            bool enclosureRead = false, enclosureAsked = false;
             for (std::uint32_t i = 0; i < lists.slots.count(); ++i) {
                 const unsigned char* s = lists.slots.at(i);
                 if (get(s, sm::enclosureId) != enclosureId) continue;
@@ -986,41 +1038,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
                 const unsigned slotState = unsigned(get(s, sm::slotStatus));
                 json::Object item;
                 if (deviceId == sm::EMPTY) {
-                    if (!enclosureAsked) {
-                        enclosureAsked = true;
-                        enclosureRead = inprocess::get(*this, enclosurePath(access, enclosureId), enclosure) == OK;
-                    }
-                    json::Object properties;
-                    if (enclosureRead) {
-                        json::Object self;
-                        self["uri"] = prefix + drivePath(access, NO_ID);
-                        self["type"] = "PHYSICAL-DEVICE";
-                        item["self"] = self;
-                        json::Object& value = enclosure["value"];
-                        json::Object& known = value["properties"];
-                        json::Object summary;
-                        std::vector<const char*> members = {"deviceId", "position", "location", "vendor", "product",
-                                                            "revision", "serialNumber", "type", "connectors"};
-                        auto sub = known.Find("subType");
-                        if (sub != known.End() && sub->element.type() == json::Type::String &&
-                            static_cast<const json::String&>(sub->element).Value() == "UBM-GENERIC") {
-                            members.push_back("subType");
-                            members.push_back("box");
-                        }
-                        for (const char* member : members) {
-                            auto m = known.Find(member);
-                            if (m != known.End()) summary[member] = m->element;
-                        }
-                        properties["enclosure"] = summary;
-                    }
                     static const char* const STATES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
-                    properties["slot"] = std::to_string(get(s, sm::slotIndex));
-                    properties["slotStatus"] = STATES[slotState & 3];
-                    item["properties"] = properties;
-                    json::Object uris;
-                    uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
-                    uris["enclosure"] = prefix + enclosurePath(access, enclosureId);
-                    item["uris"] = uris;
+                    item = slotItem(NO_ID, std::to_string(get(s, sm::slotIndex)), STATES[slotState & 3], true);
                 } else {
                     block.secondId = deviceId;
                     status = table.getGen8PhysicalDriveInfo(&block);

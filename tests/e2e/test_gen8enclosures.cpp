@@ -4,7 +4,8 @@
 // second path as enclosure 64 and groups the two as partners; an SGPIO
 // backplane (model id 3, enclosure 1) has no SES device. Drives 0 and 1
 // sit in slots 0 and 1 of the expander (drive 0 over two ports), drive 2
-// in slot 0 of the backplane.
+// in slot 0 of the backplane; drive 3 is cabled to the controller
+// directly.
 
 #include "Enclosures.h"
 
@@ -31,7 +32,8 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "drives": [
      {"deviceId": 0, "enclosure": 2, "slot": 0, "paths": 2, "serial": "GE1PD0"},
      {"deviceId": 1, "enclosure": 2, "slot": 1, "serial": "GE1PD1"},
-     {"deviceId": 2, "enclosure": 3, "slot": 0, "serial": "GE1PD2"}]}
+     {"deviceId": 2, "enclosure": 3, "slot": 0, "serial": "GE1PD2"},
+     {"deviceId": 3, "serial": "GE1PD3"}]}
 ]})";
 
 const std::string P = "/1.0/servers/0/controllers/gen8/0/enclosures";
@@ -219,6 +221,27 @@ TEST_F(Gen8EnclosureRoutes, AFaultyEnclosureCountsAndListsItsDrivesByTheirPaths)
     EXPECT_EQ(2, num(devices, "count"));
     EXPECT_EQ(str(devices, "values.0.properties.serialNumber"), "GE1PD0");
     EXPECT_EQ(str(devices, "values.1.properties.serialNumber"), "GE1PD1");
+}
+
+// The firmware may list an enclosure under the id of no enclosure; its
+// drive walk then lists the drives outside any enclosure, as slot 255.
+TEST_F(Gen8EnclosureRoutes, ADrivePathOutsideAnyEnclosureIsListedAsSlot255)
+{
+    ASSERT_EQ(sim("patch 0 encl 3 QX8_ENCL_ENTRY enclPersistentId=65535 fault=1"), "ok");
+    refresh();
+    const json::Object devices = get(P + "/65535/physicaldevices");
+    ASSERT_EQ(1, num(devices, "count")) << compact(devices);
+    EXPECT_EQ("255", str(devices, "values.0.properties.slot"));
+    EXPECT_EQ("GOOD", str(devices, "values.0.properties.slotStatus"));
+    EXPECT_EQ(prefix() + "/1.0/servers/0/controllers/gen8/0/physicalDevices/3", str(devices, "values.0.self.uri"));
+    EXPECT_EQ("PHYSICAL-DEVICE", str(devices, "values.0.self.type"));
+    EXPECT_EQ(prefix() + P + "/65535", str(devices, "values.0.uris.enclosure"));
+    // Not the drive's own JSON, and the enclosure without its connectors.
+    std::vector<std::string> members;
+    for (const json::Object::Member& m : object(devices, "values.0.properties")) members.push_back(m.name);
+    EXPECT_EQ((std::vector<std::string>{"enclosure", "slot", "slotStatus"}), members);
+    const json::Object& summary = object(devices, "values.0.properties.enclosure");
+    EXPECT_EQ(summary.Find("connectors"), summary.End());
 }
 
 TEST_F(Gen8EnclosureRoutes, AModelChangeWithItsEventShowsNextTime)
