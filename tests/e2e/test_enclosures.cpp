@@ -230,6 +230,14 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
                                    R"({"action": "START"})");
     EXPECT_EQ(404, bad.status) << bad.body;
 
+    // The firmware refusing the recovery: its status, and nothing started.
+    ASSERT_EQ(sim("fail * 0 0x0C060000 status=0x0C"), "ok");
+    const e2e::Response failed = call("POST", recover, *admin, R"({"action": "START"})");
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(500, failed.status) << failed.body;
+    EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << failed.body;
+    EXPECT_EQ("[true,false,false]", compact(at(get(recover), "value.properties.isAllowed")));
+
     ASSERT_EQ(200, call("POST", recover, *admin, R"({"action": "START"})").status);
     EXPECT_TRUE(eventually(
         [&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[false,true,true]"; }));

@@ -251,3 +251,41 @@ TEST_F(Gen8PhyRoutes, ALaneSpeedChangeSendsTheChosenCodeForTheLanesLink)
 }
 
 }  // namespace
+
+namespace {
+
+// A speed change the firmware refuses answers its failure and changes
+// nothing; a lane change the firmware took in part (its results 2 and 3)
+// is a success that carries the firmware's report.
+TEST_F(Gen8PhyRoutes, AFailedSpeedChangeAnswersItsFailureAndAPartLaneChangeItsReport)
+{
+    const std::string link = C + "/phys/3/operations/LINK-SPEED";
+    const std::string lane = C + "/lanes/2/operations/LANE-SPEED";
+    const std::string linkBody = R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})";
+    const std::string laneBody = R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})";
+    const struct {
+        const char* opcode;
+        int firmware;
+        const std::string* path;
+        const std::string* body;
+        long http;
+    } cases[] = {
+        {"0x08020000", 12, &link, &linkBody, 500},
+        {"0x08020000", 2, &link, &linkBody, 500},
+        {"0x09020000", 12, &lane, &laneBody, 500},
+        {"0x09020000", 2, &lane, &laneBody, 200},
+        {"0x09020000", 3, &lane, &laneBody, 200},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.opcode) + " status=" + std::to_string(c.firmware);
+        ASSERT_EQ(sim("fail vorlex8 0 " + what + " count=1"), "ok");
+        const e2e::Response r = call("POST", *c.path, *admin, *c.body);
+        EXPECT_EQ(c.http, r.status) << what << "\n" << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        EXPECT_GT(firstCode(answer), 0) << what << "\n" << r.body;
+        EXPECT_NE("success", str(answer, "status.0.description")) << what;
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+}
+
+}  // namespace
