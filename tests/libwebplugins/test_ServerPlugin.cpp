@@ -125,50 +125,102 @@ TEST(ServerRoutes, AnEmptyServerIdIsRefusedBeforeAnythingIsRead)
 }
 
 const int GEN8_LIST_FAILURE = 0x10000010;
+const int OLDER_LIST_FAILURE = 0x8D;  // the command layer's text for it reads as product code 1
+
+int g_olderListResult = 0;
 
 int listNoOlderControllers(std::uint16_t*, std::uint8_t* count, const char*, const char*)
+{
+    *count = 0;
+    return g_olderListResult;
+}
+
+int failGen8List(void*, std::uint16_t*, std::uint8_t*) { return GEN8_LIST_FAILURE; }
+
+int listNoGen8Controllers(void*, std::uint16_t*, std::uint8_t* count)
 {
     *count = 0;
     return 0;
 }
 
-int failGen8List(void*, std::uint16_t*, std::uint8_t*) { return GEN8_LIST_FAILURE; }
-
 const char* gen8Text(int) { return "Error"; }
+
+// The host's health over the binder tests' stand-in of the command layer,
+// its two list slots the test's own; the tables are put back after each.
+class ServerHealth : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        void* library = dlopen(ZALTRA_BINARY_DIR "/tests/fakes/libfake_ctlstore_entry_points.so", RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto olderTable = reinterpret_cast<_COMMAND_HELPER_INFO* (*)()>(dlsym(library, "getHelperInstance"));
+        auto newerTable = reinterpret_cast<_COMMAND_HELPER_INFO_8* (*)()>(dlsym(library, "getHelperInstance8"));
+        ASSERT_TRUE(olderTable != nullptr && newerTable != nullptr);
+        m_older = olderTable();
+        m_newer = newerTable();
+        m_olderBefore = *m_older;
+        m_newerBefore = *m_newer;
+        m_older->getControllersList = &listNoOlderControllers;
+        m_newer->getGen8ControllersList = &listNoGen8Controllers;
+        m_newer->getGen8ErrorDesc = &gen8Text;
+        g_olderListResult = 0;
+        launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
+    }
+    void TearDown() override
+    {
+        if (m_older != nullptr) *m_older = m_olderBefore;
+        if (m_newer != nullptr) *m_newer = m_newerBefore;
+    }
+    static ServerPlugin::Status health(json::Object& response)
+    {
+        FakeCommand command(http::RestApi::GET, "/1.0/servers/0/health");
+        ServerPlugin server(&command, nullptr);
+        return server.getSystemControllersHealth({{"{server_id}", "0"}}, json::Object(), response);
+    }
+    static double firstCode(const json::Object& response)
+    {
+        const json::Array& entries = response["status"];
+        return static_cast<const json::Number&>(static_cast<const json::Object&>(entries[0])["code"]).Value();
+    }
+
+    _COMMAND_HELPER_INFO* m_older = nullptr;
+    _COMMAND_HELPER_INFO_8* m_newer = nullptr;
+    _COMMAND_HELPER_INFO m_olderBefore;
+    _COMMAND_HELPER_INFO_8 m_newerBefore;
+};
 
 // The Gen8 error text holds no product code: the list's failure must not
 // reach the client as code 0, success's own.
-TEST(ServerHealth, AGen8ListThatCannotBeReadIsAFailureWithTheSlotsCode)
+TEST_F(ServerHealth, AGen8ListThatCannotBeReadIsAFailureWithTheSlotsCode)
 {
-    void* library = dlopen(ZALTRA_BINARY_DIR "/tests/fakes/libfake_ctlstore_entry_points.so", RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto olderTable = reinterpret_cast<_COMMAND_HELPER_INFO* (*)()>(dlsym(library, "getHelperInstance"));
-    auto newerTable = reinterpret_cast<_COMMAND_HELPER_INFO_8* (*)()>(dlsym(library, "getHelperInstance8"));
-    ASSERT_TRUE(olderTable != nullptr && newerTable != nullptr);
-    _COMMAND_HELPER_INFO& older = *olderTable();
-    _COMMAND_HELPER_INFO_8& newer = *newerTable();
-    const _COMMAND_HELPER_INFO olderBefore = older;
-    const _COMMAND_HELPER_INFO_8 newerBefore = newer;
-    older.getControllersList = &listNoOlderControllers;
-    newer.getGen8ControllersList = &failGen8List;
-    newer.getGen8ErrorDesc = &gen8Text;
-    launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
-
-    FakeCommand command(http::RestApi::GET, "/1.0/servers/0/health");
-    ServerPlugin server(&command, nullptr);
+    m_newer->getGen8ControllersList = &failGen8List;
     json::Object response;
-    const ServerPlugin::Status status = server.getSystemControllersHealth({{"{server_id}", "0"}}, json::Object(),
-                                                                          response);
-    older = olderBefore;
-    newer = newerBefore;
-
-    EXPECT_EQ(status, 500);
+    EXPECT_EQ(health(response), 500);
     const json::Array& entries = response["status"];
     ASSERT_EQ(entries.Size(), 1u);
-    const json::Object& entry = entries[0];
-    EXPECT_EQ(static_cast<const json::Number&>(entry["code"]).Value(), GEN8_LIST_FAILURE);
-    EXPECT_NE(text(entry, "description"), "");
+    EXPECT_EQ(firstCode(response), GEN8_LIST_FAILURE);
+    EXPECT_NE(text(static_cast<const json::Object&>(entries[0]), "description"), "");
     EXPECT_EQ(response.Find("state"), response.End());
+}
+
+TEST_F(ServerHealth, AnOlderListThatCannotBeReadIsAFailureBeforeTheNewerIsAsked)
+{
+    g_olderListResult = OLDER_LIST_FAILURE;
+    m_newer->getGen8ControllersList = &failGen8List;
+    json::Object response;
+    EXPECT_EQ(health(response), 500);
+    EXPECT_NE(firstCode(response), 0);
+    EXPECT_NE(firstCode(response), GEN8_LIST_FAILURE);
+    EXPECT_EQ(response.Find("state"), response.End());
+}
+
+// No controller that answered a known state is not the caller's fault.
+TEST_F(ServerHealth, WithoutControllersTheStateIsNotKnownAndTheAnswerASuccess)
+{
+    json::Object response;
+    EXPECT_EQ(health(response), 200);
+    EXPECT_EQ(firstCode(response), 0);
+    EXPECT_EQ(text(response, "state"), "UNKNOWN");
 }
 
 }  // namespace
