@@ -8,6 +8,7 @@
 
 #include "Enclosures.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,23 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
               str(e2e::bodyOf(log), "value.properties.location"));
     const e2e::Response missing = call("POST", P + "0/enclosures/99/operations/REPORT", *viewer);
     EXPECT_EQ(500, missing.status) << missing.body;
+}
+
+// A report folder that cannot take the file (a plain file in its place,
+// which holds even for a privileged test user): the server's failure, and
+// nothing offered for download.
+TEST_F(EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
+{
+    const std::string folder = rig->home() + "/report";
+    ASSERT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
+    e2e::writeFile(folder, "not a folder");
+    const e2e::Response r = call("POST", P + "0/enclosures/20/operations/REPORT", *viewer);
+    std::remove(folder.c_str());
+    ASSERT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_NE(0, firstCode(e2e::bodyOf(r))) << r.body;
+    EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;
+    EXPECT_EQ(200, call("POST", P + "0/enclosures/20/operations/REPORT", *viewer).status);
 }
 
 }  // namespace

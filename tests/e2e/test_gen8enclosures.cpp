@@ -9,6 +9,7 @@
 
 #include "Enclosures.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,24 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
     const e2e::Response missing = call("POST", P + "/7/operations/REPORT", *viewer);
     EXPECT_EQ(500, missing.status);
     EXPECT_EQ(1, firstCode(e2e::bodyOf(missing)));
+}
+
+
+// A report folder that cannot take the file (here a plain file stands in
+// its place, which holds even for a privileged test user): the report is
+// the server's failure, and nothing is offered for download.
+TEST_F(Gen8EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
+{
+    const std::string folder = rig->home() + "/report";
+    ASSERT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
+    e2e::writeFile(folder, "not a folder");
+    const e2e::Response r = call("POST", P + "/0/operations/REPORT", *viewer);
+    std::remove(folder.c_str());
+    ASSERT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_NE(0, firstCode(e2e::bodyOf(r))) << r.body;
+    EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;
+    EXPECT_EQ(200, call("POST", P + "/0/operations/REPORT", *viewer).status);
 }
 
 }  // namespace
