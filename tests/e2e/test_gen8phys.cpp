@@ -289,3 +289,30 @@ TEST_F(Gen8PhyRoutes, AFailedSpeedChangeAnswersItsFailureAndAPartLaneChangeItsRe
 }
 
 }  // namespace
+
+namespace {
+
+// The lane list the firmware cannot read, once the command layer reads it
+// anew: every lane route answers the failure, and they are back once the
+// firmware is.
+TEST_F(Gen8PhyRoutes, ALaneListTheFirmwareCannotReadAnswersItsFailure)
+{
+    const auto refresh = [] {
+        EXPECT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+        EXPECT_EQ(sim("settle"), "ok");
+    };
+    ASSERT_EQ(sim("fail vorlex8 0 0x09010000 status=12"), "ok");
+    refresh();
+    const std::vector<std::string> paths = {C + "/lanes", C + "/lanes/2", C + "/lanes/2/operations"};
+    std::vector<e2e::Response> answers;
+    for (const std::string& path : paths) answers.push_back(call("GET", path, *viewer));
+    ASSERT_EQ(sim("clear"), "ok");
+    refresh();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(500, answers[i].status) << paths[i] << "\n" << answers[i].body;
+        EXPECT_GT(firstCode(e2e::bodyOf(answers[i])), 0) << paths[i] << "\n" << answers[i].body;
+    }
+    for (const std::string& path : paths) EXPECT_EQ(200, call("GET", path, *viewer).status) << path;
+}
+
+}  // namespace
