@@ -39,6 +39,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/storage/EnclosureRecords.h"
 
 namespace plugins {
 
@@ -620,18 +621,8 @@ std::string getEnclStatusText(std::uint8_t code)
     return textOf(CODES, code, "UNKNOWN");
 }
 
-std::string getFanSpeedCode(std::uint8_t code)
-{
-    static const Code CODES[] = {{0, "UNKNOWN"},
-                                 {1, "LOWEST-SPEED"},
-                                 {2, "SECOND-LOWEST-SPEED"},
-                                 {3, "THIRD-LOWEST-SPEED"},
-                                 {4, "INTERMEDIATE-SPEED"},
-                                 {5, "THIRD-HIGHEST-SPEED"},
-                                 {6, "SECOND-HIGHEST-SPEED"},
-                                 {7, "HIGHEST-SPEED"}};
-    return textOf(CODES, code);
-}
+// The SES fan speed codes read alike in both generations.
+std::string getFanSpeedCode(std::uint8_t code) { return fanSpeedText(code); }
 
 std::uint16_t getEnclElementOffset(const unsigned char* config, std::uint8_t type, std::uint8_t index)
 {
