@@ -77,17 +77,22 @@ void DelayedAnswers::flush()
     for (auto& entry : all) send(entry.second);
 }
 
-void DelayedAnswers::send(http::HTTPCommand* command)
+void sendAnswer(http::HTTPCommand& command)
 {
     try {
-        command->sendResponse();
+        command.sendResponse();
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while sending a paused answer of '%1%' error:%2%") %
-            command->getRequestURI() % e.what();
+        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
+            command.getRequestURI() % e.what();
     } catch (...) {
-        utils::formatted_log_t(ERROR, "error while sending a paused answer of '%1%' error:%2%") %
-            command->getRequestURI() % "unknown exception";
+        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
+            command.getRequestURI() % "unknown exception";
     }
+}
+
+void DelayedAnswers::send(http::HTTPCommand* command)
+{
+    sendAnswer(*command);
     delete command;
 }
 

@@ -23,6 +23,10 @@ class HTTPCommand;
 
 namespace launcher {
 
+// Sends a handled request's answer; a failure to send is logged, never
+// thrown: the request thread and the answer queue go on.
+void sendAnswer(http::HTTPCommand& command);
+
 // Asks that the answer of the request this thread serves goes out `pause`
 // after the handler returns; false when no request job runs on this thread.
 bool pauseAnswer(std::chrono::milliseconds pause);

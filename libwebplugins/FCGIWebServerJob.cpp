@@ -69,15 +69,7 @@ void FCGIWebServerJob::execute()
     // has its answer may send its next request at once, and with as many
     // connections as the budget allows, that request must find room.
     releaseBudget();
-    try {
-        m_Command->sendResponse();
-    } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
-            m_Command->getRequestURI() % e.what();
-    } catch (...) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
-            m_Command->getRequestURI() % "unknown exception";
-    }
+    sendAnswer(*m_Command);
 }
 
 }  // namespace launcher

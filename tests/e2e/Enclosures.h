@@ -5,6 +5,7 @@
 // brings, and the first status code and the properties of an answer.
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -30,6 +31,20 @@ inline void useTopology(RigOptions& options, const std::string& folder, const ch
 {
     writeFile(folder + "/topology.json", topology);
     options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+}
+
+// The answer of `send` while the home's report folder cannot take a file:
+// a plain file stands in its place, which holds even for a privileged test
+// user. The folder is back when this returns.
+inline Response withReportFolderBlocked(const ServerRig& rig, const std::function<Response()>& send)
+{
+    const std::string folder = rig.home() + "/report";
+    EXPECT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
+    writeFile(folder, "not a folder");
+    const Response answer = send();
+    std::remove(folder.c_str());
+    EXPECT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    return answer;
 }
 
 // The suite names NAME and prepares its rig as LoggedInTest asks; without a

@@ -276,17 +276,12 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
     EXPECT_EQ(500, missing.status) << missing.body;
 }
 
-// A report folder that cannot take the file (a plain file in its place,
-// which holds even for a privileged test user): the server's failure, and
+// A report folder that cannot take the file: the server's failure, and
 // nothing offered for download.
 TEST_F(EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
 {
-    const std::string folder = rig->home() + "/report";
-    ASSERT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
-    e2e::writeFile(folder, "not a folder");
-    const e2e::Response r = call("POST", P + "0/enclosures/20/operations/REPORT", *viewer);
-    std::remove(folder.c_str());
-    ASSERT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    const e2e::Response r = e2e::withReportFolderBlocked(
+        *rig, [] { return call("POST", P + "0/enclosures/20/operations/REPORT", *viewer); });
     EXPECT_EQ(500, r.status) << r.body;
     EXPECT_NE(0, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;

@@ -312,21 +312,35 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
 }
 
 
-// A report folder that cannot take the file (here a plain file stands in
-// its place, which holds even for a privileged test user): the report is
-// the server's failure, and nothing is offered for download.
+// A report folder that cannot take the file: the report is the server's
+// failure, and nothing is offered for download.
 TEST_F(Gen8EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
 {
-    const std::string folder = rig->home() + "/report";
-    ASSERT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
-    e2e::writeFile(folder, "not a folder");
-    const e2e::Response r = call("POST", P + "/0/operations/REPORT", *viewer);
-    std::remove(folder.c_str());
-    ASSERT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    const e2e::Response r = e2e::withReportFolderBlocked(
+        *rig, [] { return call("POST", P + "/0/operations/REPORT", *viewer); });
     EXPECT_EQ(500, r.status) << r.body;
     EXPECT_NE(0, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;
     EXPECT_EQ(200, call("POST", P + "/0/operations/REPORT", *viewer).status);
+}
+
+
+// The enclosure list the firmware cannot read: every route that needs it
+// answers the failure.
+TEST_F(Gen8EnclosureRoutes, AnEnclosureListTheFirmwareCannotReadAnswersItsFailure)
+{
+    ASSERT_EQ(sim("fail vorlex8 0 0x05010000 status=12"), "ok");
+    refresh();
+    std::vector<e2e::Response> answers;
+    for (const std::string& path : {P, P + "/0", P + "/0/physicaldevices"})
+        answers.push_back(call("GET", path, *viewer));
+    ASSERT_EQ(sim("clear"), "ok");
+    refresh();
+    for (const e2e::Response& r : answers) {
+        EXPECT_EQ(500, r.status) << r.body;
+        EXPECT_GT(firstCode(e2e::bodyOf(r)), 0) << r.body;
+    }
+    EXPECT_EQ(200, call("GET", P, *viewer).status);
 }
 
 }  // namespace
