@@ -276,6 +276,26 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
     EXPECT_EQ(500, missing.status) << missing.body;
 }
 
+// An enclosure list the firmware cannot read, once the controller's event
+// has the command layer read it anew: the list and the enclosure answer
+// the firmware's status, and are back once it answers again.
+TEST_F(EnclosureRoutes, AListTheFirmwareCannotReadAnswersItsStatus)
+{
+    for (const std::string& path : {P + "1/enclosures", P + "1/enclosures/30"}) {
+        ASSERT_EQ(sim("fail * 1 0x09010000 status=0x0C"), "ok");
+        ASSERT_EQ(sim("event 1 164").rfind("ok", 0), 0u);
+        e2e::Response failed;
+        EXPECT_TRUE(eventually([&] {
+            failed = call("GET", path, *viewer);
+            return failed.status == 500;
+        })) << path;
+        ASSERT_EQ(sim("clear"), "ok");
+        ASSERT_EQ(sim("event 1 164").rfind("ok", 0), 0u);
+        EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << path << "\n" << failed.body;
+        EXPECT_TRUE(eventually([&] { return call("GET", path, *viewer).status == 200; })) << path;
+    }
+}
+
 // A report folder that cannot take the file: the server's failure, and
 // nothing offered for download.
 TEST_F(EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
