@@ -292,6 +292,38 @@ TEST_F(Gen8PhyRoutes, AFailedSpeedChangeAnswersItsFailureAndAPartLaneChangeItsRe
 
 namespace {
 
+// The phy list the firmware cannot read, once a phy's event has the
+// command layer read it anew: the phy routes answer the failure, and are
+// back once the firmware answers again.
+TEST_F(Gen8PhyRoutes, APhyListTheFirmwareCannotReadAnswersItsFailure)
+{
+    const auto phyEvent = [] {
+        EXPECT_EQ(sim("event 0 592").rfind("ok", 0), 0u);
+        EXPECT_EQ(sim("settle"), "ok");
+    };
+    const auto until = [](const std::string& path, long status, e2e::Response& last) {
+        for (int i = 0; i < 200; ++i) {
+            last = call("GET", path, *viewer);
+            if (last.status == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_EQ(sim("fail vorlex8 0 0x08010000 status=12"), "ok");
+    phyEvent();
+    e2e::Response list, one;
+    const bool listFailed = until(C + "/phys", 500, list);
+    const bool oneFailed = until(C + "/phys/3", 500, one);
+    ASSERT_EQ(sim("clear"), "ok");
+    phyEvent();
+    EXPECT_TRUE(listFailed) << list.body;
+    EXPECT_TRUE(oneFailed) << one.body;
+    EXPECT_GT(firstCode(e2e::bodyOf(list)), 0) << list.body;
+    EXPECT_GT(firstCode(e2e::bodyOf(one)), 0) << one.body;
+    e2e::Response back;
+    EXPECT_TRUE(until(C + "/phys", 200, back)) << back.body;
+}
+
 // The lane list the firmware cannot read, once the command layer reads it
 // anew: every lane route answers the failure, and they are back once the
 // firmware is.
