@@ -325,6 +325,8 @@ void CacheInitPluginProxy::startup(launcher::Preferences* preferences, const lau
         budget % walk->progress.current();
 }
 
+CacheInitPluginProxy::~CacheInitPluginProxy() { shutdown(); }
+
 void CacheInitPluginProxy::shutdown()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");

@@ -79,6 +79,8 @@ private:
 class CacheInitPluginProxy : public PluginProxy<CacheInitPlugin> {
 public:
     explicit CacheInitPluginProxy(const launcher::PluginManager* manager);
+    // A proxy that was started and not shut down still ends its walk.
+    ~CacheInitPluginProxy() override;
 
     int getPluginType() const override { return 0; }
     std::string getPluginVersion() const override { return "1.00.00"; }
