@@ -204,6 +204,21 @@ Status recoveryState(ControllerAccess8& access, std::uint32_t enclosureId, Recov
     return OK;
 }
 
+// The controller and enclosure of the path opened, then the slot's drive
+// and what its allowed operations offer; false with the answer's status
+// when a step refused or failed.
+bool openRecovery(ControllerAccess8& access, RecoveryState& state, Status& answered)
+{
+    std::uint32_t enclosureId = 0;
+    if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) {
+        answered = access.refusal();
+        return false;
+    }
+    bool failed = false;
+    answered = recoveryState(access, enclosureId, state, failed);
+    return !failed;
+}
+
 }  // namespace
 
 EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8SlotsList(const RestParams& params, const json::Object&,
@@ -223,12 +238,9 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8SlotOpRecover(const Rest
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        std::uint32_t enclosureId = 0;
-        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         RecoveryState state;
-        bool failed = false;
-        const Status read = recoveryState(access, enclosureId, state, failed);
-        if (failed) return read;
+        Status answered = OK;
+        if (!openRecovery(access, state, answered)) return answered;
         const std::string uri = access.requestUri();
         const std::size_t at = uri.find("/operations/RECOVER");
         OperationDescriptor recover(uri, at == std::string::npos ? uri : uri.substr(0, at), "SLOT", "RECOVER");
@@ -265,12 +277,9 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::postGen8RepairNvmeDevice(const 
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        std::uint32_t enclosureId = 0;
-        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
         RecoveryState state;
-        bool failed = false;
-        const Status read = recoveryState(access, enclosureId, state, failed);
-        if (failed) return read;
+        Status answered = OK;
+        if (!openRecovery(access, state, answered)) return answered;
         const auto refused = [&]() {
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED);
         };

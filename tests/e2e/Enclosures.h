@@ -33,18 +33,22 @@ inline void useTopology(RigOptions& options, const std::string& folder, const ch
     options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
 }
 
-// The answer of `send` while the home's report folder cannot take a file:
-// a plain file stands in its place, which holds even for a privileged test
-// user. The folder is back when this returns.
-inline Response withReportFolderBlocked(const ServerRig& rig, const std::function<Response()>& send)
+// A report sent while the home's report folder cannot take a file (a
+// plain file stands in its place, which holds even for a privileged test
+// user) is the server's failure and offers nothing for download; once the
+// folder is back, the same report is written.
+inline void expectReportRefusedWhileFolderBlocked(const ServerRig& rig, const std::function<Response()>& send)
 {
     const std::string folder = rig.home() + "/report";
-    EXPECT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
+    ASSERT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
     writeFile(folder, "not a folder");
-    const Response answer = send();
+    const Response r = send();
     std::remove(folder.c_str());
-    EXPECT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
-    return answer;
+    ASSERT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_NE(0, firstCode(bodyOf(r))) << r.body;
+    EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;
+    EXPECT_EQ(200, send().status);
 }
 
 // The suite names NAME and prepares its rig as LoggedInTest asks; without a

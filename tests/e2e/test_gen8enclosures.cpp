@@ -316,12 +316,7 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
 // failure, and nothing is offered for download.
 TEST_F(Gen8EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
 {
-    const e2e::Response r = e2e::withReportFolderBlocked(
-        *rig, [] { return call("POST", P + "/0/operations/REPORT", *viewer); });
-    EXPECT_EQ(500, r.status) << r.body;
-    EXPECT_NE(0, firstCode(e2e::bodyOf(r))) << r.body;
-    EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;
-    EXPECT_EQ(200, call("POST", P + "/0/operations/REPORT", *viewer).status);
+    e2e::expectReportRefusedWhileFolderBlocked(*rig, [] { return call("POST", P + "/0/operations/REPORT", *viewer); });
 }
 
 
