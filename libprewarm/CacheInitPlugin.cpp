@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <ctime>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -313,7 +314,15 @@ void CacheInitPluginProxy::startup(launcher::Preferences* preferences, const lau
     walk->plugin->setProgress(&walk->progress);
     m_walk = walk;
     m_walker = std::thread([walk] {
-        walk->plugin->startCache();
+        // An exception must not end the process from a thread of its own;
+        // the walk is only a head start for the first reads.
+        try {
+            walk->plugin->startCache();
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "Cache warm-up ended by an exception: %1%") % e.what();
+        } catch (...) {
+            utils::formatted_log_t(ERROR, "Cache warm-up ended by an exception: %1%") % "unknown";
+        }
         walk->progress.finish();
     });
     if (preferences == nullptr) preferences = launcher::Preferences::get_instance();
