@@ -260,11 +260,11 @@ int deviceInfo(uint32_t, uint16_t, _QX_PD_INFO* out, const char*, const char*)
     return gPartnerResult;
 }
 
+// The element tests' table with the cabling reads added.
 _COMMAND_HELPER_INFO& cablingTable()
 {
     static _COMMAND_HELPER_INFO t = [] {
-        _COMMAND_HELPER_INFO t;
-        std::memset(&t, 0, sizeof t);
+        _COMMAND_HELPER_INFO t = table();
         t.getSASConnectors = &sasConnectors;
         t.getControllerPhyConnectionsInfo = &phyConnections;
         t.getLaneConnections = &laneConnections;
