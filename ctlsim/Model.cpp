@@ -462,6 +462,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.serial = text(c, "serial", "SIMCTRL" + std::to_string(positions[home]));
     ctrl.package = text(c, "package", ctrl.package);
     ctrl.driverVersion = text(c, "driverVersion", ctrl.driverVersion).substr(0, 31);
+    ctrl.latencyUs = static_cast<std::uint32_t>(number(c, "latencyUs", 0, 600000000));
+    ctrl.failStatus = static_cast<std::uint32_t>(number(c, "failStatus", 0, 0xFFFFFFFF));
     // A clock that has drifted from the host's by this many seconds.
     if (c.contains("clockOffset") && c["clockOffset"].is_number_integer())
         ctrl.clockOffset = c["clockOffset"].get<std::int64_t>();

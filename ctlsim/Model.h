@@ -13,6 +13,9 @@
 //      "alsoListedBy": {"library": "IR3", "libId": "0x04000000"},   a second library lists it
 //      "product", "serial", "package", "sasAddress", "pci": {"bus", "device", "function"},
 //      "driverVersion": "07.710.00.00",
+//      "latencyUs": 0, "failStatus": 0,     time each of its commands takes (up to 600 s), and
+//                                           the status each of them fails with (0: none);
+//                                           its PCI information and event log excepted
 //      "cacheMemory": 4096,                 Gen8: MiB of cache memory (0, the default: none)
 //      "vpdSerials": ["...-R0", ...], "vpdBadChecksum": [2],   VPD regions; a QX controller's
 //                                           region 2 fails its checksum unless told otherwise
@@ -503,6 +506,10 @@ struct Controller {
     } flash;
     std::string pendingPackage;
     std::string driverVersion = "07.710.00.00";
+    // Time each command naming this controller takes, and the status each
+    // of them fails with (0: none): a controller slow to answer, or broken.
+    std::uint32_t latencyUs = 0;
+    std::uint32_t failStatus = 0;
     // A Gen8 controller's cache memory in MiB; 0 for one without.
     std::uint32_t cacheMemoryMb = 0;
     struct SecurityKey {

@@ -397,21 +397,31 @@ std::uint32_t Simulator::process(Library library, void* packet)
         command = p[1];
         try {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
+            m_controllerLatencyUs = 0;
             status = dispatch(library, p, extra);
-            latency = m_model.latencyUs;
+            latency = m_model.latencyUs + m_controllerLatencyUs;
         } catch (const std::exception&) {
             status = sim_status::BUSY;
         }
     }
     // The controller's response time, spent outside the lock: the firmware
     // works while the host waits.
-    if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    waitOut(latency);
     if (m_tracePath.empty()) return status;
     char line[200];
     std::snprintf(line, sizeof line, "%s %u/%u%s status=0x%x", libraryName(library), type, command, extra.c_str(),
                   status);
     trace(line);
     return status;
+}
+
+void Simulator::waitOut(std::uint32_t microseconds)
+{
+    if (microseconds == 0) return;
+    std::unique_lock<std::mutex> hold(m_latencyLock);
+    const std::uint64_t epoch = m_latencyEpoch;
+    m_latencyChanged.wait_for(hold, std::chrono::microseconds(microseconds),
+                              [&] { return m_latencyEpoch != epoch; });
 }
 
 std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::string& traceExtra)
@@ -458,6 +468,14 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     }
     if (c == nullptr) return sim_status::INVALID_PARAMETER;
     r.controller = c;
+    // The PCI information comes from the bus and the event log from the
+    // library's own queue, not from the controller's firmware: a slow or
+    // broken controller's library still answers them.
+    if (!(opcodes::LibraryCommand{type, command} == opcodes::lib::CTRL_PCI_INFO) &&
+        type != opcodes::lib::EVENT_SEQ_INFO.type) {
+        m_controllerLatencyUs = c->latencyUs;
+        if (c->failStatus != 0) return c->failStatus;
+    }
 
     std::uint32_t injected = 0;
     const std::uint32_t commandKey = (std::uint32_t(type) << 8) | command;
@@ -554,6 +572,8 @@ std::uint32_t Simulator::process8(void* packet)
             status = sim_status::INVALID_OPCODE;
         } else if (!row->controllerless && (r.controller = m_model.find(Library::GEN8, id)) == nullptr) {
             status = sim_status::INVALID_PARAMETER;
+        } else if (r.controller != nullptr && r.controller->failStatus != 0) {
+            status = r.controller->failStatus;
         } else if (opcode != NO_OPCODE && get(p, descriptors.at(0, descriptor::direction)) != 1) {
             // The request frame goes to the controller; a frame handed the
             // other way is refused as a controller refuses it.
@@ -576,8 +596,9 @@ std::uint32_t Simulator::process8(void* packet)
             if (status == 0 && r.wrongWay && opcode != NO_OPCODE) status = sim_status::INVALID_PARAMETER;
         }
         put(p, libraryStatus, status);
+        if (r.controller != nullptr) latency += r.controller->latencyUs;
     }
-    if (latency != 0) std::this_thread::sleep_for(std::chrono::microseconds(latency));
+    waitOut(latency);
     if (m_tracePath.empty()) return status;
     char line[200];
     // A DCMD answer's line also carries the firmware status.
@@ -1068,9 +1089,20 @@ std::string Simulator::control(const std::string& line)
     }
     if (verb == "latency") {
         std::uint64_t microseconds = 0;
-        if (words.size() != 2 || !parseNumber(words[1], microseconds, 10000000))
-            return "error usage: latency <microseconds up to 10000000>";
-        m_model.latencyUs = std::uint32_t(microseconds);
+        if ((words.size() != 2 && words.size() != 3) || !parseNumber(words[1], microseconds, 10000000))
+            return "error usage: latency <microseconds up to 10000000> [controller]";
+        if (words.size() == 3) {
+            Controller* c = controllerAt(words[2]);
+            if (c == nullptr) return "error unknown controller";
+            c->latencyUs = std::uint32_t(microseconds);
+        } else {
+            m_model.latencyUs = std::uint32_t(microseconds);
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_latencyLock);
+            ++m_latencyEpoch;
+        }
+        m_latencyChanged.notify_all();
         return "ok";
     }
     return "error unknown command " + verb;

@@ -37,7 +37,9 @@
 //                                   (record by its C name, e.g. _QX_PD_INFO or, on a Gen8
 //                                   controller, QX8_PD_DYNAMIC_INFO); byte runs take
 //                                   text with _ for a blank; no event is raised
-//   latency <microseconds>          time every entry call takes from now on (0: none)
+//   latency <microseconds> [ctrl]   time every entry call takes from now on (0: none), or
+//                                   each call naming the controller; calls waiting out a
+//                                   controller's old time end at once
 //   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L]
 //                                   the command or DCMD opcode answers S (N times, or until clear);
 //                                   with L only a DCMD of that data length (one layout of a record)
@@ -210,6 +212,14 @@ private:
     std::vector<Failure> m_failures;
     // The last entry call's packet header and the first bytes of its frame.
     std::vector<unsigned char> m_lastPacket, m_lastFrame;
+    // The time the controller of the call being dispatched takes, set by
+    // the dispatch under m_lock; and the wait for it, cut short when a
+    // controller's time is changed.
+    std::uint32_t m_controllerLatencyUs = 0;
+    void waitOut(std::uint32_t microseconds);
+    std::mutex m_latencyLock;
+    std::condition_variable m_latencyChanged;
+    std::uint64_t m_latencyEpoch = 0;
 
     std::mutex m_queueLock;
     std::condition_variable m_queueSignal;

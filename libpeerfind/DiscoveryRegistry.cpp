@@ -273,7 +273,8 @@ void RemoteServerDiscovery::writeSlpRegistrationUrl(std::string line) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "writeSlpRegistrationUrl");
     std::string home;
-    if (utils::System::get_instance()->getZaltraHomePath(home) == 0) return;
+    // The home path getter answers 0 when it found the home.
+    if (utils::System::get_instance()->getZaltraHomePath(home) != 0) return;
     std::FILE* file = std::fopen((home + "/installtype").c_str(), "a+");
     if (file == nullptr) return;
     std::rewind(file);

@@ -3,7 +3,10 @@
 
 #include "libprewarm/CacheInitPlugin.h"
 
+#include <dlfcn.h>
+
 #include <ctime>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
@@ -66,17 +70,23 @@ CacheInitPlugin::CacheInitPlugin(http::HTTPCommand* command, const BasePluginPro
 
 CacheInitPlugin::~CacheInitPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~CacheInitPlugin"); }
 
-Status CacheInitPlugin::startCache() const
+Status CacheInitPlugin::startCache()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "startCache");
     utils::formatted_log_t(WARNING, "Cache init started");
-    const http::RestApi walk(http::RestApi::GET, "/initializeCache", false);
-    executePlugin(&walk);
+    // The command-table walk runs here, not through its route, so that it
+    // reports its controllers to the start-up's budget.
+    if (proceed("the command-table walk")) {
+        json::Object ignored;
+        initializeCache(RestParams(), json::Object(), ignored);
+    }
 
     std::string mac = utils::System::get_instance()->getMACAddress();
     utils::StringHelper::to_lower(mac);
-    const http::RestApi list(http::RestApi::GET, "/1.0/servers/" + mac + "/controllers", true);
+    const std::string path = "/1.0/servers/" + mac + "/controllers";
+    const http::RestApi list(http::RestApi::GET, path, true);
     json::Object answer;
+    if (!proceed(path)) return http::HTTPCommand::HTTP_SUCCESS_OK;
     const Status status = executePlugin(&list, answer);
 
     auto values = answer.Find("values");
@@ -88,8 +98,9 @@ Status CacheInitPlugin::startCache() const
             for (const char* key : CONTROLLER_LISTS) {
                 // A link that is missing asks for a path no route matches;
                 // the walk goes on with the next one.
-                const http::RestApi read(http::RestApi::GET,
-                                         utils::Conversion::trimPrefixURI(linkOf(element, key)), true);
+                const std::string link = utils::Conversion::trimPrefixURI(linkOf(element, key));
+                if (!proceed(link)) return status;
+                const http::RestApi read(http::RestApi::GET, link, true);
                 executePlugin(&read, scratch);
             }
         }
@@ -118,7 +129,10 @@ void CacheInitPlugin::getControllerList(const _COMMAND_HELPER_INFO* table) const
     std::uint16_t ids[MAX_CONTROLLERS] = {};
     std::uint8_t count = 0;
     if (table->getControllersList(ids, &count, m_serverId.c_str(), m_session.c_str()) != 0) return;
-    for (std::uint8_t i = 0; i < count && i < MAX_CONTROLLERS; ++i) getControllerInfo(ids[i], table);
+    for (std::uint8_t i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
+        if (!proceed("the records of controller " + std::to_string(ids[i]))) return;
+        getControllerInfo(ids[i], table);
+    }
 }
 
 void CacheInitPlugin::getControllerInfo(unsigned int controllerId, const _COMMAND_HELPER_INFO* table) const
@@ -240,21 +254,104 @@ CacheInitPluginProxy::CacheInitPluginProxy(const launcher::PluginManager* manage
 {
 }
 
-void CacheInitPluginProxy::startup(launcher::Preferences*, const launcher::PluginManager* manager)
+bool WarmUpProgress::begin(const std::string& step)
+{
+    std::lock_guard<std::mutex> hold(m_guard);
+    if (m_stopped) return false;
+    m_step = step;
+    return true;
+}
+
+void WarmUpProgress::finish()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_guard);
+        m_done = true;
+    }
+    m_ended.notify_all();
+}
+
+void WarmUpProgress::stop()
+{
+    std::lock_guard<std::mutex> hold(m_guard);
+    m_stopped = true;
+}
+
+bool WarmUpProgress::waitFor(std::chrono::milliseconds time)
+{
+    std::unique_lock<std::mutex> hold(m_guard);
+    return m_ended.wait_for(hold, time, [this] { return m_done; });
+}
+
+std::string WarmUpProgress::current() const
+{
+    std::lock_guard<std::mutex> hold(m_guard);
+    return m_step;
+}
+
+namespace {
+
+// A walk still held up in a controller's command at shutdown returns into
+// this library, so the library is kept mapped past the plugin manager's
+// unload.
+void keepThisLibraryLoaded()
+{
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&keepThisLibraryLoaded), &self) == 0 || self.dli_fname == nullptr) return;
+    dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
+void CacheInitPluginProxy::startup(launcher::Preferences* preferences, const launcher::PluginManager* manager)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "startup");
-    if (m_startupPlugin || manager == nullptr) return;
-    m_command.reset(manager->getDummyHTTPCommand());
-    if (!m_command) return;
-    m_startupPlugin.reset(new CacheInitPlugin(m_command.get(), this));
-    m_startupPlugin->startCache();
+    if (m_walk || manager == nullptr) return;
+    std::shared_ptr<Walk> walk = std::make_shared<Walk>();
+    walk->command.reset(manager->getDummyHTTPCommand());
+    if (!walk->command) return;
+    walk->plugin.reset(new CacheInitPlugin(walk->command.get(), this));
+    walk->plugin->setProgress(&walk->progress);
+    m_walk = walk;
+    m_walker = std::thread([walk] {
+        // An exception must not end the process from a thread of its own;
+        // the walk is only a head start for the first reads.
+        try {
+            walk->plugin->startCache();
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "Cache warm-up ended by an exception: %1%") % e.what();
+        } catch (...) {
+            utils::formatted_log_t(ERROR, "Cache warm-up ended by an exception: %1%") % "unknown";
+        }
+        walk->progress.finish();
+    });
+    if (preferences == nullptr) preferences = launcher::Preferences::get_instance();
+    const long long budget = static_cast<long long>(preferences->get_cache_warmup_budget());
+    if (walk->progress.waitFor(std::chrono::seconds(budget))) return;
+    walk->progress.stop();
+    utils::formatted_log_t(WARNING, "Cache warm-up stopped at its budget of %1% s: %2% and the reads after it are "
+                                    "left to the first clients") %
+        budget % walk->progress.current();
 }
+
+CacheInitPluginProxy::~CacheInitPluginProxy() { shutdown(); }
 
 void CacheInitPluginProxy::shutdown()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");
-    m_startupPlugin.reset();
-    m_command.reset();
+    if (!m_walk) return;
+    m_walk->progress.stop();
+    if (m_walker.joinable()) {
+        // A walk between two reads ends at once; one inside a read that
+        // does not come back is left to end with the process.
+        if (m_walk->progress.waitFor(std::chrono::seconds(2))) {
+            m_walker.join();
+        } else {
+            keepThisLibraryLoaded();
+            m_walker.detach();
+        }
+    }
+    m_walk.reset();
 }
 
 static PluginRegistration<CacheInitPluginProxy> registration;

@@ -164,6 +164,10 @@ const std::vector<Row>& layout()
         {{"", "# controller discover interval in minutes. Default=3; Off=0"},
          "controller_discover_interval",
          number(&P::get_ctrl_discover_interval)},
+        {{"", "# seconds the start-up cache warm-up may hold the server from serving; the rest is left to the first "
+              "reads. Default=60"},
+         "cache_warmup_budget",
+         number(&P::get_cache_warmup_budget)},
         {{"", "#Private IP Range Details(Example:10,169 etc.,)"},
          "private_ip_range",
          text(&P::getPrivateIPRangeDetails)},

@@ -838,12 +838,18 @@ std::size_t shortestRoundTrip(double value, char* out)
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     if ((bits & ((std::uint64_t(1) << 52) - 1)) == 0) {
+        // to_chars in its general form lays the digits out as %g does,
+        // but never in the process locale's decimal mark.
         char text[64];
+        std::size_t length = 0;
         for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(text, sizeof text, "%.*g", precision, value);
-            if (std::strtod(text, nullptr) == value) break;
+            const std::to_chars_result made =
+                std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+            length = static_cast<std::size_t>(made.ptr - text);
+            double back = 0;
+            std::from_chars(text, made.ptr, back);
+            if (back == value) break;
         }
-        const std::size_t length = std::strlen(text);
         std::memcpy(out, text, length);
         return length;
     }

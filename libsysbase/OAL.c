@@ -217,16 +217,49 @@ unsigned int GetSystemOutput(const char* command, char* buffer)
     return OAL_SUCCESS;
 }
 
+/* The value of a release file's line "KEY=value" when the line names key:
+ * quotes (double or single) taken off, a backslash keeping the character
+ * after it. Written to value (room for size bytes); 1 when found. */
+static int releaseValue(const char* line, const char* key, char* value, size_t size)
+{
+    const size_t keyLength = strlen(key);
+    if (strncmp(line, key, keyLength) != 0 || line[keyLength] != '=' || size == 0) return 0;
+    const char* at = line + keyLength + 1;
+    char quote = '\0';
+    if (*at == '"' || *at == '\'') quote = *at++;
+    size_t length = 0;
+    for (; *at != '\0' && *at != quote; ++at) {
+        if (*at == '\\' && quote == '"' && at[1] != '\0') ++at;
+        if (length + 1 < size) value[length++] = *at;
+    }
+    value[length] = '\0';
+    return 1;
+}
+
+unsigned int OALGetOSCodeNameFrom(const char* path, char* buffer, size_t size)
+{
+    FILE* file = fopen(path, "r");
+    if (file == NULL) return OAL_SUCCESS;
+    char line[1024];
+    char codeName[1024] = "";
+    char prettyName[1024] = "";
+    while (fgets(line, sizeof line, file) != NULL) {
+        dropNewLine(line);
+        if (!releaseValue(line, "VERSION_CODENAME", codeName, sizeof codeName))
+            releaseValue(line, "PRETTY_NAME", prettyName, sizeof prettyName);
+    }
+    fclose(file);
+    /* A release without a code name is named by its display name. */
+    if (codeName[0] != '\0')
+        copyText(buffer, size, codeName);
+    else if (prettyName[0] != '\0')
+        copyText(buffer, size, prettyName);
+    return OAL_SUCCESS;
+}
+
 unsigned int OALGetOSCodeName(char* buffer, size_t size)
 {
-    FILE* file = fopen("/etc/os-release", "r");
-    if (file == NULL) return OAL_SUCCESS;
-    char line[1024] = "";
-    if (fgets(line, sizeof line, file) == NULL) line[0] = '\0';
-    fclose(file);
-    dropNewLine(line);
-    copyText(buffer, size, line);
-    return OAL_SUCCESS;
+    return OALGetOSCodeNameFrom("/etc/os-release", buffer, size);
 }
 
 unsigned int OALGetTimeZone(char* buffer)

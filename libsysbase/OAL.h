@@ -65,7 +65,11 @@ int get_iface_list(struct ifconf* request);
 unsigned int OALGetHostIPInfo(OAL_HOST_IP_INFO* info);
 unsigned int OALGetProductVersion(char* buffer, unsigned int length);
 unsigned int GetSystemOutput(const char* command, char* buffer);
+/* The release's code name (VERSION_CODENAME, else the PRETTY_NAME value)
+ * of /etc/os-release, or of the release file at path; the buffer is left
+ * as it was when the file or both keys are missing. */
 unsigned int OALGetOSCodeName(char* buffer, size_t size);
+unsigned int OALGetOSCodeNameFrom(const char* path, char* buffer, size_t size);
 unsigned int OALGetTimeZone(char* buffer);
 unsigned int OALGetTimeInTM(unsigned long long milliseconds, struct tm* out);
 unsigned int OALGetFormatedTime(unsigned long long milliseconds, char* buffer, size_t size);

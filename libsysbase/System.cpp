@@ -2,6 +2,7 @@
 
 #include <crypt.h>
 #include <dlfcn.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <pwd.h>
 #include <shadow.h>
@@ -78,6 +79,37 @@ struct AlertPriority {
 constexpr AlertPriority kAlertPriorities[] = {
     {0, LOG_INFO}, {1, LOG_WARNING}, {2, LOG_CRIT}, {3, LOG_EMERG}, {4, LOG_EMERG},
 };
+
+// A locale's name as the process locale would report it: one name when
+// every category has it, else each category's name after its own.
+std::string localeName(locale_t locale)
+{
+    static const struct {
+        int category;
+        const char* name;
+    } CATEGORIES[] = {
+        {LC_CTYPE, "LC_CTYPE"},     {LC_NUMERIC, "LC_NUMERIC"},
+        {LC_TIME, "LC_TIME"},       {LC_COLLATE, "LC_COLLATE"},
+        {LC_MONETARY, "LC_MONETARY"}, {LC_MESSAGES, "LC_MESSAGES"},
+        {LC_PAPER, "LC_PAPER"},     {LC_NAME, "LC_NAME"},
+        {LC_ADDRESS, "LC_ADDRESS"}, {LC_TELEPHONE, "LC_TELEPHONE"},
+        {LC_MEASUREMENT, "LC_MEASUREMENT"}, {LC_IDENTIFICATION, "LC_IDENTIFICATION"},
+    };
+    std::string composite;
+    std::string first;
+    bool same = true;
+    for (const auto& c : CATEGORIES) {
+        const char* text = nl_langinfo_l(_NL_LOCALE_NAME(c.category), locale);
+        const std::string name = text == nullptr ? std::string() : text;
+        if (composite.empty())
+            first = name;
+        else
+            composite += ';';
+        same = same && name == first;
+        composite += std::string(c.name) + "=" + name;
+    }
+    return same ? first : composite;
+}
 
 int alertPriority(int severity)
 {
@@ -165,9 +197,12 @@ int LinuxSystem::getOSCodeName(std::string& out) const
 int LinuxSystem::getLocaleName(std::string& out) const
 {
     formatted_log_t(FUNCTION_ENTRY, "getLocaleName");
-    const char* name = setlocale(LC_ALL, "");
-    if (name == nullptr) return 0;
-    out = name;
+    // The environment's locale is looked up on its own: switching the
+    // process locale would change how every thread formats numbers.
+    const locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (chosen == static_cast<locale_t>(0)) return 0;
+    out = localeName(chosen);
+    freelocale(chosen);
     return 1;
 }
 

@@ -30,6 +30,7 @@
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/EventQ.h"
+#include "libwebplugins/DelayedAnswers.h"
 #include "libwebplugins/FCGIWebServerJob.h"
 #include "libwebplugins/RESTHTTPCommandHandler.h"
 #include "libwebplugins/SessionManager.h"
@@ -184,6 +185,7 @@ void FCGIWebServer::start()
     const std::string uriPrefix = preferences->get_uri_prefix();
     unsigned int concurrent = preferences->get_max_concurrent_requests();
     if (concurrent == 0) concurrent = Preferences::DEFAULT_MAX_CONCURRENT_REQUESTS;
+    DelayedAnswers::instance().setCapacity(concurrent);
     unsigned int sessionless = preferences->get_max_sessionless_requests();
     if (sessionless == 0 || sessionless > concurrent)
         sessionless = std::min(concurrent, Preferences::DEFAULT_MAX_SESSIONLESS_REQUESTS);
@@ -208,6 +210,7 @@ void FCGIWebServer::start()
         utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
         utils::Thread::sleep(1);
     }
+    DelayedAnswers::instance().flush();
     // Scheduled jobs call plugins from threads of their own; unloading the
     // plugins under one would pull its code and proxies away.
     // How long shutdown waits for scheduled jobs before it gives up on them:

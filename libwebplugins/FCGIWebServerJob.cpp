@@ -2,9 +2,13 @@
 
 #include <boost/exception/exception.hpp>
 #include <boost/format/exceptions.hpp>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/DelayedAnswers.h"
 #include "libwebplugins/HTTPCommandHandler.h"
 
 namespace launcher {
@@ -42,25 +46,30 @@ void FCGIWebServerJob::execute()
     utils::formatted_log_t(FUNCTION_ENTRY, "execute");
     // The request handler catches what the framework throws; anything else
     // must still not end the process, and the client still gets an answer.
+    AnswerPauseScope pause;
     try {
         m_Handler->process(m_Command);
     } catch (...) {
         utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
             m_Command->getRequestURI() % "unknown exception";
     }
+    if (pause.asked()) {
+        // A paused answer waits in the queue, holding neither this thread
+        // nor the request's place; with the queue full, here.
+        std::unique_ptr<http::HTTPCommand> command(m_Command);
+        if (DelayedAnswers::instance().hold(command, std::chrono::steady_clock::now() + pause.pause())) {
+            m_Command = nullptr;
+            releaseBudget();
+            return;
+        }
+        command.release();
+        std::this_thread::sleep_for(pause.pause());
+    }
     // The budget is given back before the answer goes out: a client that
     // has its answer may send its next request at once, and with as many
     // connections as the budget allows, that request must find room.
     releaseBudget();
-    try {
-        m_Command->sendResponse();
-    } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
-            m_Command->getRequestURI() % e.what();
-    } catch (...) {
-        utils::formatted_log_t(ERROR, "error while sending the response of '%1%' error:%2%") %
-            m_Command->getRequestURI() % "unknown exception";
-    }
+    sendAnswer(*m_Command);
 }
 
 }  // namespace launcher

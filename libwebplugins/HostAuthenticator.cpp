@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
+#include "libwebplugins/DelayedAnswers.h"
 
 namespace plugins {
 
@@ -100,7 +102,11 @@ int HostAuthenticator::authenticate(const std::string& userName, const std::stri
         code = 49;
         message = JC::INVALID_CREDENTIALS;
     }
-    utils::Thread::sleep(FAILED_LOGIN_DELAY_SECONDS);
+    // The pause delays this request's answer only: on a request thread it
+    // is waited out by the answer queue, so that a flood of failed logins
+    // holds no thread or request place a good login needs.
+    if (!launcher::pauseAnswer(std::chrono::seconds(FAILED_LOGIN_DELAY_SECONDS)))
+        utils::Thread::sleep(FAILED_LOGIN_DELAY_SECONDS);
     return 401;
 }
 

@@ -11,9 +11,11 @@
  * A file that reaches ZALTRA_LOG_FILE_MAX_BYTES (64 MiB when unset) is
  * renamed to the same name with ".1", replacing the older one, and a new
  * file is begun: a long run keeps at most two files' worth of lines, so
- * it never fills the disk. */
+ * it never fills the disk. A rotation that fails stops the rotating, with
+ * one line on standard error; the lines go on to the file in use. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
@@ -64,17 +66,38 @@ static int logFile(void)
     return fd;
 }
 
+/* With the lock held. A rotation that failed would fail again for every
+ * later line: the file is no longer rotated, and standard error says so
+ * once. */
+static int rotating = 1;
+
+static void stopRotating(const char* what, int error)
+{
+    rotating = 0;
+    char text[8400];
+    const int size = snprintf(text, sizeof text, "syslog_file: %s failed (%s); %s is no longer rotated\n", what,
+                              strerror(error), path);
+    if (size > 0) {
+        const ssize_t wrote = write(STDERR_FILENO, text, (size_t)size < sizeof text ? (size_t)size : sizeof text - 1);
+        (void)wrote;
+    }
+}
+
 /* With the lock held, after a write. When the new file cannot be opened
  * the lines go on to the renamed one rather than nowhere. */
 static void rotateWhenFull(void)
 {
-    if (written < limit) return;
-    if (rename(path, older) != 0) return;
+    if (!rotating || written < limit) return;
+    if (rename(path, older) != 0) {
+        stopRotating("renaming it", errno);
+        return;
+    }
     const int full = fd;
     openFile();
     if (fd < 0) {
+        const int error = errno;
         fd = full;
-        written = 0;
+        stopRotating("opening it anew", error);
         return;
     }
     close(full);

@@ -26,6 +26,11 @@ std::string getFanSpeedCode(std::uint8_t code);
 // of the same device; 0 when the configuration names no such element.
 std::uint16_t getEnclElementOffset(const unsigned char* config, std::uint8_t type, std::uint8_t index);
 
+// The enclosure of a drive's primary path, from its path information array
+// (QX8_PD_PATH_INFO_ARRAY): the first valid path's enclosure when that path
+// runs through one with a role; 0xFFFF otherwise.
+std::uint16_t primaryEnclosurePath(const void* paths);
+
 class ControllerAccess8;
 
 // The enclosure list of an opened controller built only as far as its

@@ -123,23 +123,52 @@ std::string logicalId(const _QX_PD_INFO& device, bool raidController)
     return text;
 }
 
+json::UnknownElement enclosureType(const void* record, const recordjson::Member& row, const recordjson::Context&)
+{
+    return json::String(enclosureTypeText(unsigned(get(record, row.field))));
+}
+
+// An enclosure's details, from the entry of either list form.
+const recordjson::Member BASIC_DETAILS[] = {
+    {"deviceId", qx_encl_list::entry::deviceId, recordjson::number},
+    {"connectorIndex", qx_encl_list::entry::connectorIndex, recordjson::number},
+    {"enclPosition", qx_encl_list::entry::position, recordjson::number},
+    {"enclosureIsfaulty", qx_encl_list::entry::isFaulty, recordjson::number},
+    {"physicalDiskCount", qx_encl_list::entry::physicalDiskCount, recordjson::number},
+    {"alarmCount", qx_encl_list::entry::alarmCount, recordjson::number},
+    {"powerSupplyCount", qx_encl_list::entry::powerSupplyCount, recordjson::number},
+    {"SIMCount", qx_encl_list::entry::simCount, recordjson::number},
+    {"fanCount", qx_encl_list::entry::fanCount, recordjson::number},
+    {"enclosureType", qx_encl_list::entry::type, enclosureType},
+    {"slotCount", qx_encl_list::entry::slotCount, recordjson::number},
+    {"tempSensorCount", qx_encl_list::entry::tempSensorCount, recordjson::number},
+    {"slotOffset", qx_encl_list::entry::slotOffset, recordjson::number},
+    {"maxPhysicalDeviceCountSpinup60", qx_encl_list::entry::pdCountSpinup60, recordjson::number},
+};
+const recordjson::Member EXTENDED_DETAILS[] = {
+    {"deviceId", qx_encl_info_ext::deviceId, recordjson::number},
+    {"connectorIndex", qx_encl_info_ext::connectorIndex, recordjson::number},
+    {"enclPosition", qx_encl_info_ext::position, recordjson::number},
+    {"enclosureIsfaulty", qx_encl_info_ext::isFaulty, recordjson::number},
+    {"physicalDiskCount", qx_encl_info_ext::driveCount, recordjson::number},
+    {"alarmCount", qx_encl_info_ext::alarmCount, recordjson::number},
+    {"powerSupplyCount", qx_encl_info_ext::powerSupplyCount, recordjson::number},
+    {"SIMCount", qx_encl_info_ext::simCount, recordjson::number},
+    {"fanCount", qx_encl_info_ext::fanCount, recordjson::number},
+    {"enclosureType", qx_encl_info_ext::type, enclosureType},
+    {"slotCount", qx_encl_info_ext::slotCount, recordjson::number},
+    {"tempSensorCount", qx_encl_info_ext::tempSensorCount, recordjson::number},
+    {"slotOffset", qx_encl_info_ext::slotOffset, recordjson::number},
+    {"maxPhysicalDeviceCountSpinup60", qx_encl_info_ext::pdCountSpinup60, recordjson::number},
+};
+
 json::Object details(const EnclosureEntry& e)
 {
     json::Object d;
-    d["deviceId"] = double(e.deviceId);
-    d["connectorIndex"] = double(e.connectorIndex);
-    d["enclPosition"] = double(e.position);
-    d["enclosureIsfaulty"] = double(e.faulty);
-    d["physicalDiskCount"] = double(e.diskCount);
-    d["alarmCount"] = double(e.alarmCount);
-    d["powerSupplyCount"] = double(e.powerSupplyCount);
-    d["SIMCount"] = double(e.simCount);
-    d["fanCount"] = double(e.fanCount);
-    d["enclosureType"] = enclosureTypeText(e.type);
-    d["slotCount"] = double(e.slotCount);
-    d["tempSensorCount"] = double(e.tempSensorCount);
-    d["slotOffset"] = double(e.slotOffset);
-    d["maxPhysicalDeviceCountSpinup60"] = double(e.pdCountSpinup60);
+    if (e.extended)
+        recordjson::writeMembers(d, e.record.data(), e.record.size(), EXTENDED_DETAILS);
+    else
+        recordjson::writeMembers(d, e.record.data(), e.record.size(), BASIC_DETAILS);
     return d;
 }
 

@@ -49,6 +49,7 @@ EnclosureEntry basicEntry(const unsigned char* e)
     out.connectorIndex = std::uint8_t(get(e, b::connectorIndex));
     out.slotOffset = std::uint16_t(get(e, b::slotOffset));
     out.diskCount = std::uint16_t(get(e, b::physicalDiskCount));
+    out.record.assign(e, e + qx_encl_list::entries.stride);
     return out;
 }
 
@@ -71,6 +72,8 @@ EnclosureEntry extendedEntry(const unsigned char* e)
     out.subType = std::uint8_t(get(e, x::subType));
     out.slotOffset = std::uint16_t(get(e, x::slotOffset));
     out.diskCount = std::uint16_t(get(e, x::driveCount));
+    out.record.assign(e, e + x::READ_SIZE);
+    out.extended = true;
     return out;
 }
 

@@ -25,6 +25,10 @@ struct EnclosureEntry {
     std::uint8_t faulty = 0, type = 0, pdCountSpinup60 = 0, position = 0, connectorIndex = 0;
     std::uint8_t subType = 0;  // the basic list has none
     std::uint16_t slotOffset = 0, diskCount = 0;
+    // The entry's own bytes, of the extended list's form or the basic one's,
+    // for the members written from it.
+    std::vector<unsigned char> record;
+    bool extended = false;
 };
 
 // The controller's enclosure list: the extended one (slot 147, given back

@@ -5,7 +5,6 @@
 
 #include "libwebplugins/storage/ServerPlugin.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/storage/ServerHost.h"
 
 namespace plugins {
@@ -238,7 +238,8 @@ Status ServerPlugin::getServerDetailedInformation(const RestParams& params, cons
         json::Object& hardware = properties["hardware"];
         hardware["cpuCores"] = static_cast<double>(system->getCpuCoresCount());
         json::Object& memory = hardware["hostMemory"];
-        memory["value"] = std::round(static_cast<double>(system->getTotalPhysicalMemoryInMB()) / 1024.0);
+        // The getter already answers whole gibibytes, whatever its name says.
+        memory["value"] = static_cast<double>(system->getTotalPhysicalMemoryInMB());
         memory["unit"] = "GB";
         serverhost::writeHostDescription(properties);
         json::Object& health = properties["health"];
@@ -286,9 +287,15 @@ Status ServerPlugin::getThisServerInfo(const RestParams&, const json::Object&, j
         json::Array agents;
         agents.Insert(serverhost::agentRecord(serverhost::agentId(), "Zaltra server"));
         properties["agents"] = agents;
-        if (!CommandLayer(*this).bound()) return answers::repositoryNotInitialized(response);
+        // The host's facts stay behind the login on every path, the missing
+        // command layer's answer included.
+        const bool seesHost = serverhost::callerSeesHost(getHTTPCommand());
+        if (!CommandLayer(*this).bound()) {
+            if (!seesHost) serverhost::keepOnlyLoginFacts(value);
+            return answers::repositoryNotInitialized(response);
+        }
         serverhost::writeServerUris(value["uris"], mac);
-        if (!serverhost::callerSeesHost(getHTTPCommand())) serverhost::keepOnlyLoginFacts(value);
+        if (!seesHost) serverhost::keepOnlyLoginFacts(value);
         return OK;
     });
 }
@@ -499,10 +506,13 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
                 utils::formatted_log_t(ERROR,
                                        "ServerPl:getSystemControllersHealth:getGen8ControllersList:nRetValue:%1% ") %
                     listed;
-                const char* text =
-                    layer.newer->getGen8ErrorDesc != nullptr ? layer.newer->getGen8ErrorDesc(listed) : nullptr;
-                const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
-                return answers::commandFailure(response, static_cast<unsigned int>(product), listed, requestUri);
+                // The Gen8 error text holds no product code (it reads as 0,
+                // which is success's): the failure report carries the slot's.
+                _COMMAND_HELPER_8_PARAMETERS block;
+                std::memset(&block, 0, sizeof block);
+                const ErrorHandler::Report report = ErrorHandler::failureReport(&block, listed);
+                answers::setStatus(response, report.code, report.text);
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
             }
             for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
                 const unsigned char* entry =

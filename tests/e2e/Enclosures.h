@@ -5,6 +5,7 @@
 // brings, and the first status code and the properties of an answer.
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -30,6 +31,24 @@ inline void useTopology(RigOptions& options, const std::string& folder, const ch
 {
     writeFile(folder + "/topology.json", topology);
     options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+}
+
+// A report sent while the home's report folder cannot take a file (a
+// plain file stands in its place, which holds even for a privileged test
+// user) is the server's failure and offers nothing for download; once the
+// folder is back, the same report is written.
+inline void expectReportRefusedWhileFolderBlocked(const ServerRig& rig, const std::function<Response()>& send)
+{
+    const std::string folder = rig.home() + "/report";
+    ASSERT_EQ(0, std::rename(folder.c_str(), (folder + ".kept").c_str()));
+    writeFile(folder, "not a folder");
+    const Response r = send();
+    std::remove(folder.c_str());
+    ASSERT_EQ(0, std::rename((folder + ".kept").c_str(), folder.c_str()));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_NE(0, firstCode(bodyOf(r))) << r.body;
+    EXPECT_EQ(r.headers.count("location"), 0u) << r.rawHeaders;
+    EXPECT_EQ(200, send().status);
 }
 
 // The suite names NAME and prepares its rig as LoggedInTest asks; without a

@@ -8,6 +8,7 @@
 
 #include "Enclosures.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +231,14 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
                                    R"({"action": "START"})");
     EXPECT_EQ(404, bad.status) << bad.body;
 
+    // The firmware refusing the recovery: its status, and nothing started.
+    ASSERT_EQ(sim("fail * 0 0x0C060000 status=0x0C"), "ok");
+    const e2e::Response failed = call("POST", recover, *admin, R"({"action": "START"})");
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(500, failed.status) << failed.body;
+    EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << failed.body;
+    EXPECT_EQ("[true,false,false]", compact(at(get(recover), "value.properties.isAllowed")));
+
     ASSERT_EQ(200, call("POST", recover, *admin, R"({"action": "START"})").status);
     EXPECT_TRUE(eventually(
         [&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[false,true,true]"; }));
@@ -265,6 +274,33 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
               str(e2e::bodyOf(log), "value.properties.location"));
     const e2e::Response missing = call("POST", P + "0/enclosures/99/operations/REPORT", *viewer);
     EXPECT_EQ(500, missing.status) << missing.body;
+}
+
+// An enclosure list the firmware cannot read, once the controller's event
+// has the command layer read it anew: the list and the enclosure answer
+// the firmware's status, and are back once it answers again.
+TEST_F(EnclosureRoutes, AListTheFirmwareCannotReadAnswersItsStatus)
+{
+    for (const std::string& path : {P + "1/enclosures", P + "1/enclosures/30"}) {
+        ASSERT_EQ(sim("fail * 1 0x09010000 status=0x0C"), "ok");
+        ASSERT_EQ(sim("event 1 164").rfind("ok", 0), 0u);
+        e2e::Response failed;
+        EXPECT_TRUE(eventually([&] {
+            failed = call("GET", path, *viewer);
+            return failed.status == 500;
+        })) << path;
+        ASSERT_EQ(sim("clear"), "ok");
+        ASSERT_EQ(sim("event 1 164").rfind("ok", 0), 0u);
+        EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << path << "\n" << failed.body;
+        EXPECT_TRUE(eventually([&] { return call("GET", path, *viewer).status == 200; })) << path;
+    }
+}
+
+// A report folder that cannot take the file: the server's failure, and
+// nothing offered for download.
+TEST_F(EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
+{
+    e2e::expectReportRefusedWhileFolderBlocked(*rig, [] { return call("POST", P + "0/enclosures/20/operations/REPORT", *viewer); });
 }
 
 }  // namespace

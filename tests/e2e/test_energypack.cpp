@@ -107,6 +107,31 @@ TEST_F(EnergyPackRoutes, EachPackTypeAnswersItsInformation)
     EXPECT_EQ(0, num(missing, "value.properties.status.fullChargeCapacity.value"));
 }
 
+// A pack status the firmware cannot read, once the pack's event has the
+// command layer read it anew: the firmware's status is answered, and the
+// pack is back once it answers again.
+TEST_F(EnergyPackRoutes, AStatusTheFirmwareCannotReadAnswersItsStatus)
+{
+    const auto until = [](long status, e2e::Response& last) {
+        for (int i = 0; i < 200; ++i) {
+            last = call("GET", P + "0/energypack", *viewer);
+            if (last.status == status) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    ASSERT_EQ(sim("fail * 0 0x05010000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("event 0 151").rfind("ok", 0), 0u);
+    e2e::Response failed;
+    const bool seen = until(500, failed);
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("event 0 151").rfind("ok", 0), 0u);
+    EXPECT_TRUE(seen) << failed.body;
+    EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << failed.body;
+    e2e::Response back;
+    EXPECT_TRUE(until(200, back)) << back.body;
+}
+
 TEST_F(EnergyPackRoutes, AScheduleSetByPostIsWhatTheNextGetShows)
 {
     const e2e::Response posted =

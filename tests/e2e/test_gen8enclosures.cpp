@@ -4,10 +4,12 @@
 // second path as enclosure 64 and groups the two as partners; an SGPIO
 // backplane (model id 3, enclosure 1) has no SES device. Drives 0 and 1
 // sit in slots 0 and 1 of the expander (drive 0 over two ports), drive 2
-// in slot 0 of the backplane.
+// in slot 0 of the backplane; drive 3 is cabled to the controller
+// directly.
 
 #include "Enclosures.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,8 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "drives": [
      {"deviceId": 0, "enclosure": 2, "slot": 0, "paths": 2, "serial": "GE1PD0"},
      {"deviceId": 1, "enclosure": 2, "slot": 1, "serial": "GE1PD1"},
-     {"deviceId": 2, "enclosure": 3, "slot": 0, "serial": "GE1PD2"}]}
+     {"deviceId": 2, "enclosure": 3, "slot": 0, "serial": "GE1PD2"},
+     {"deviceId": 3, "serial": "GE1PD3"}]}
 ]})";
 
 const std::string P = "/1.0/servers/0/controllers/gen8/0/enclosures";
@@ -221,6 +224,27 @@ TEST_F(Gen8EnclosureRoutes, AFaultyEnclosureCountsAndListsItsDrivesByTheirPaths)
     EXPECT_EQ(str(devices, "values.1.properties.serialNumber"), "GE1PD1");
 }
 
+// The firmware may list an enclosure under the id of no enclosure; its
+// drive walk then lists the drives outside any enclosure, as slot 255.
+TEST_F(Gen8EnclosureRoutes, ADrivePathOutsideAnyEnclosureIsListedAsSlot255)
+{
+    ASSERT_EQ(sim("patch 0 encl 3 QX8_ENCL_ENTRY enclPersistentId=65535 fault=1"), "ok");
+    refresh();
+    const json::Object devices = get(P + "/65535/physicaldevices");
+    ASSERT_EQ(1, num(devices, "count")) << compact(devices);
+    EXPECT_EQ("255", str(devices, "values.0.properties.slot"));
+    EXPECT_EQ("GOOD", str(devices, "values.0.properties.slotStatus"));
+    EXPECT_EQ(prefix() + "/1.0/servers/0/controllers/gen8/0/physicalDevices/3", str(devices, "values.0.self.uri"));
+    EXPECT_EQ("PHYSICAL-DEVICE", str(devices, "values.0.self.type"));
+    EXPECT_EQ(prefix() + P + "/65535", str(devices, "values.0.uris.enclosure"));
+    // Not the drive's own JSON, and the enclosure without its connectors.
+    std::vector<std::string> members;
+    for (const json::Object::Member& m : object(devices, "values.0.properties")) members.push_back(m.name);
+    EXPECT_EQ((std::vector<std::string>{"enclosure", "slot", "slotStatus"}), members);
+    const json::Object& summary = object(devices, "values.0.properties.enclosure");
+    EXPECT_EQ(summary.Find("connectors"), summary.End());
+}
+
 TEST_F(Gen8EnclosureRoutes, AModelChangeWithItsEventShowsNextTime)
 {
     ASSERT_EQ("false", property(get(P + "/0"), "isFault"));
@@ -285,6 +309,33 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
     const e2e::Response missing = call("POST", P + "/7/operations/REPORT", *viewer);
     EXPECT_EQ(500, missing.status);
     EXPECT_EQ(1, firstCode(e2e::bodyOf(missing)));
+}
+
+
+// A report folder that cannot take the file: the report is the server's
+// failure, and nothing is offered for download.
+TEST_F(Gen8EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)
+{
+    e2e::expectReportRefusedWhileFolderBlocked(*rig, [] { return call("POST", P + "/0/operations/REPORT", *viewer); });
+}
+
+
+// The enclosure list the firmware cannot read: every route that needs it
+// answers the failure.
+TEST_F(Gen8EnclosureRoutes, AnEnclosureListTheFirmwareCannotReadAnswersItsFailure)
+{
+    ASSERT_EQ(sim("fail vorlex8 0 0x05010000 status=12"), "ok");
+    refresh();
+    std::vector<e2e::Response> answers;
+    for (const std::string& path : {P, P + "/0", P + "/0/physicaldevices"})
+        answers.push_back(call("GET", path, *viewer));
+    ASSERT_EQ(sim("clear"), "ok");
+    refresh();
+    for (const e2e::Response& r : answers) {
+        EXPECT_EQ(500, r.status) << r.body;
+        EXPECT_GT(firstCode(e2e::bodyOf(r)), 0) << r.body;
+    }
+    EXPECT_EQ(200, call("GET", P, *viewer).status);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,37 @@ TEST_F(Gen8EnergyPackRoutes, ABatteryAnswersItsReadingsAndLearnSettings)
     EXPECT_EQ("SIMBAT08", str(pack, "value.properties.designInfo.deviceName"));
     EXPECT_EQ("2019-3-7T00:00:00", str(pack, "value.properties.designInfo.mfgDate"));
     EXPECT_EQ("", str(pack, "value.properties.vpd.0.pcbAssm"));
+}
+
+// A pack status the firmware cannot read, once the pack's event has the
+// command layer read it anew: the failure is answered, and the pack is
+// back once the firmware answers again.
+TEST_F(Gen8EnergyPackRoutes, AStatusTheFirmwareCannotReadAnswersItsFailure)
+{
+    const auto packEvent = [] {
+        EXPECT_EQ(sim("event 0 353").rfind("ok", 0), 0u);
+        EXPECT_EQ(sim("settle"), "ok");
+    };
+    const auto status = [] { return call("GET", C + "0/energypack", *viewer).status; };
+    ASSERT_EQ(sim("fail vorlex8 0 0x07010000 status=12"), "ok");
+    packEvent();
+    e2e::Response failed;
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        failed = call("GET", C + "0/energypack", *viewer);
+        seen = failed.status == 500;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(sim("clear"), "ok");
+    packEvent();
+    EXPECT_TRUE(seen) << failed.body;
+    EXPECT_GT(firstCode(e2e::bodyOf(failed)), 0) << failed.body;
+    bool back = false;
+    for (int i = 0; i < 200 && !back; ++i) {
+        back = status() == 200;
+        if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(back);
 }
 
 TEST_F(Gen8EnergyPackRoutes, WithoutAPackOrAControllerTheRouteRefuses)

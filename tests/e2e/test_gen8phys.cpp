@@ -251,3 +251,100 @@ TEST_F(Gen8PhyRoutes, ALaneSpeedChangeSendsTheChosenCodeForTheLanesLink)
 }
 
 }  // namespace
+
+namespace {
+
+// A speed change the firmware refuses answers its failure and changes
+// nothing; a lane change the firmware took in part (its results 2 and 3)
+// is a success that carries the firmware's report.
+TEST_F(Gen8PhyRoutes, AFailedSpeedChangeAnswersItsFailureAndAPartLaneChangeItsReport)
+{
+    const std::string link = C + "/phys/3/operations/LINK-SPEED";
+    const std::string lane = C + "/lanes/2/operations/LANE-SPEED";
+    const std::string linkBody = R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})";
+    const std::string laneBody = R"({"action": "SET", "parameters": {"maxLinkSpeed": "5GT"}})";
+    const struct {
+        const char* opcode;
+        int firmware;
+        const std::string* path;
+        const std::string* body;
+        long http;
+    } cases[] = {
+        {"0x08020000", 12, &link, &linkBody, 500},
+        {"0x08020000", 2, &link, &linkBody, 500},
+        {"0x09020000", 12, &lane, &laneBody, 500},
+        {"0x09020000", 2, &lane, &laneBody, 200},
+        {"0x09020000", 3, &lane, &laneBody, 200},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.opcode) + " status=" + std::to_string(c.firmware);
+        ASSERT_EQ(sim("fail vorlex8 0 " + what + " count=1"), "ok");
+        const e2e::Response r = call("POST", *c.path, *admin, *c.body);
+        EXPECT_EQ(c.http, r.status) << what << "\n" << r.body;
+        const json::Object answer = e2e::bodyOf(r);
+        EXPECT_GT(firstCode(answer), 0) << what << "\n" << r.body;
+        EXPECT_NE("success", str(answer, "status.0.description")) << what;
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The phy list the firmware cannot read, once a phy's event has the
+// command layer read it anew: the phy routes answer the failure, and are
+// back once the firmware answers again.
+TEST_F(Gen8PhyRoutes, APhyListTheFirmwareCannotReadAnswersItsFailure)
+{
+    const auto phyEvent = [] {
+        EXPECT_EQ(sim("event 0 592").rfind("ok", 0), 0u);
+        EXPECT_EQ(sim("settle"), "ok");
+    };
+    const auto until = [](const std::string& path, long status, e2e::Response& last) {
+        for (int i = 0; i < 200; ++i) {
+            last = call("GET", path, *viewer);
+            if (last.status == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_EQ(sim("fail vorlex8 0 0x08010000 status=12"), "ok");
+    phyEvent();
+    e2e::Response list, one;
+    const bool listFailed = until(C + "/phys", 500, list);
+    const bool oneFailed = until(C + "/phys/3", 500, one);
+    ASSERT_EQ(sim("clear"), "ok");
+    phyEvent();
+    EXPECT_TRUE(listFailed) << list.body;
+    EXPECT_TRUE(oneFailed) << one.body;
+    EXPECT_GT(firstCode(e2e::bodyOf(list)), 0) << list.body;
+    EXPECT_GT(firstCode(e2e::bodyOf(one)), 0) << one.body;
+    e2e::Response back;
+    EXPECT_TRUE(until(C + "/phys", 200, back)) << back.body;
+}
+
+// The lane list the firmware cannot read, once the command layer reads it
+// anew: every lane route answers the failure, and they are back once the
+// firmware is.
+TEST_F(Gen8PhyRoutes, ALaneListTheFirmwareCannotReadAnswersItsFailure)
+{
+    const auto refresh = [] {
+        EXPECT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+        EXPECT_EQ(sim("settle"), "ok");
+    };
+    ASSERT_EQ(sim("fail vorlex8 0 0x09010000 status=12"), "ok");
+    refresh();
+    const std::vector<std::string> paths = {C + "/lanes", C + "/lanes/2", C + "/lanes/2/operations"};
+    std::vector<e2e::Response> answers;
+    for (const std::string& path : paths) answers.push_back(call("GET", path, *viewer));
+    ASSERT_EQ(sim("clear"), "ok");
+    refresh();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(500, answers[i].status) << paths[i] << "\n" << answers[i].body;
+        EXPECT_GT(firstCode(e2e::bodyOf(answers[i])), 0) << paths[i] << "\n" << answers[i].body;
+    }
+    for (const std::string& path : paths) EXPECT_EQ(200, call("GET", path, *viewer).status) << path;
+}
+
+}  // namespace

@@ -142,6 +142,14 @@ TEST_F(Gen8SlotRoutes, RecoveryStartsAndStopsAsTheDescriptorOffers)
     }
     EXPECT_EQ("[true,false]", allowed());
 
+    // The firmware refusing the recovery: its failure, and nothing started.
+    ASSERT_EQ(sim("fail vorlex8 0 0x02110100 status=12 count=1"), "ok");
+    r = post(R"({"action": "START"})");
+    ASSERT_EQ(sim("clear"), "ok");
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_GT(firstCode(e2e::bodyOf(r)), 0) << r.body;
+    EXPECT_EQ("[true,false]", allowed());
+
     r = post(R"({"action": "START"})");
     EXPECT_EQ(200, r.status) << r.body;
     EXPECT_EQ(0, firstCode(e2e::bodyOf(r)));

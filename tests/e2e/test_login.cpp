@@ -266,12 +266,11 @@ protected:
     std::string m_folder;
 };
 
-// With a budget for requests without a session that takes them all in.
+// Under the default budget for requests without a session, far smaller
+// than the burst: a failed login's pause holds no place of it.
 TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
 {
-    e2e::RigOptions options = withAccounts(m_folder);
-    options.config = {"max_sessionless_requests = 512"};
-    e2e::ServerRig rig(options);
+    e2e::ServerRig rig(withAccounts(m_folder));
     std::vector<std::future<Answer>> failed = failedLogins(rig, 300);
     std::this_thread::sleep_for(1500ms);
 
@@ -286,9 +285,9 @@ TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
     for (auto& answer : failed) EXPECT_EQ(401, answer.get().response.status);
 }
 
-// Failed logins beyond their budget are refused at once; the slots beyond
-// it stay with the logged-in clients, whose requests are answered while
-// the held logins wait out their delay.
+// Failed logins wait out their pause beside the logged-in clients, whose
+// requests are answered meanwhile; those past the budget of requests
+// without a session while it is full are refused at once.
 TEST_F(LoginBurst, AFloodOfFailedLoginsLeavesLoggedInClientsTheirSlots)
 {
     e2e::ServerRig rig(withAccounts(m_folder));
@@ -305,24 +304,30 @@ TEST_F(LoginBurst, AFloodOfFailedLoginsLeavesLoggedInClientsTheirSlots)
     EXPECT_GT(waiting, 0);
 
     int held = 0;
-    int refused = 0;
     for (auto& answer : failed) {
         const int status = answer.get().response.status;
         EXPECT_TRUE(status == 401 || status == 503) << status;
         if (status == 401) ++held;
-        if (status == 503) ++refused;
     }
-    EXPECT_GE(held, 1);
-    EXPECT_LE(held, 64 + 64);  // the budget, and a few that came after others ended
-    EXPECT_GE(refused, 600 - 128);
+    EXPECT_GE(held, 64);
 }
 
+// Requests that keep their threads, past the bound of requests in flight.
 TEST_F(LoginBurst, RequestsBeyondTheBoundAreRefusedAtOnceWithRetryAfter)
 {
     e2e::RigOptions options = withAccounts(m_folder);
+    options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
     options.config = {"max_concurrent_requests = 40"};
     e2e::ServerRig rig(options);
-    std::vector<std::future<Answer>> burst = failedLogins(rig, 80);
+    std::vector<std::future<Answer>> burst;
+    for (int i = 0; i < 80; ++i)
+        burst.push_back(std::async(std::launch::async, [&rig, i] {
+            Answer answer;
+            answer.response =
+                rig.request("PUT", rig.uriPrefix() + "/1.0/e2e/slow/" + std::to_string(i), "{\"ms\": 3000}");
+            answer.at = std::chrono::steady_clock::now();
+            return answer;
+        }));
 
     std::vector<Answer> answers;
     for (auto& answer : burst) answers.push_back(answer.get());
@@ -331,7 +336,7 @@ TEST_F(LoginBurst, RequestsBeyondTheBoundAreRefusedAtOnceWithRetryAfter)
     auto lastRefused = std::chrono::steady_clock::time_point::min();
     auto firstHeld = std::chrono::steady_clock::time_point::max();
     for (const Answer& answer : answers) {
-        if (answer.response.status == 401) {
+        if (answer.response.status == 200) {
             ++held;
             firstHeld = std::min(firstHeld, answer.at);
         } else {

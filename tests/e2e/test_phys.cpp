@@ -263,6 +263,57 @@ TEST_F(PhyRoutes, LaneSpeedIsOfferedByTheLaneMapAndAnswersTheRebootNote)
 
 }
 
+// A speed change the firmware refuses answers its status and leaves the
+// speed as it was.
+TEST_F(PhyRoutes, AFailedSpeedChangeAnswersTheFirmwaresStatusAndChangesNothing)
+{
+    const struct {
+        const char* path;
+        const char* body;
+        const char* opcode;
+        const char* read;
+        const char* member;
+    } cases[] = {
+        {"0/phys/6/operations/LINK-SPEED", R"({"action": "SET", "parameters": {"maxLinkSpeed": "3.0Gb"}})",
+         "0x07050000", "0/phys/6", "maxLinkSpeed"},
+        {"0/lanes/2/operations/LANE-SPEED", R"({"action": "SET", "parameters": {"maxLaneSpeed": "5GT"}})",
+         "0x0C040000", "0/lanes/2", "maxLaneSpeed"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = str(get(P + c.read), std::string("value.properties.") + c.member);
+        ASSERT_EQ(sim(std::string("fail * 0 ") + c.opcode + " status=0x0C"), "ok");
+        const e2e::Response r = call("POST", P + c.path, *admin, c.body);
+        ASSERT_EQ(sim("clear"), "ok");
+        EXPECT_EQ(500, r.status) << c.path << "\n" << r.body;
+        EXPECT_EQ(12, firstCode(e2e::bodyOf(r))) << c.path << "\n" << r.body;
+        EXPECT_EQ(before, str(get(P + c.read), std::string("value.properties.") + c.member)) << c.path;
+    }
+}
+
+// A list the firmware cannot read, once the controller's event has the
+// command layer read it anew: the route answers the firmware's status, and
+// the list is back once the firmware answers again.
+TEST_F(PhyRoutes, AListTheFirmwareCannotReadAnswersItsStatus)
+{
+    const struct {
+        const char* opcode;
+        const char* path;
+    } cases[] = {{"0x07010000", "0/phys"}, {"0x07030000", "0/connectors"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(sim(std::string("fail * 0 ") + c.opcode + " status=0x0C"), "ok");
+        ASSERT_EQ(sim("event 0 164").rfind("ok", 0), 0u);
+        e2e::Response failed;
+        EXPECT_TRUE(eventually([&] {
+            failed = call("GET", P + c.path, *viewer);
+            return failed.status == 500;
+        })) << c.path;
+        ASSERT_EQ(sim("clear"), "ok");
+        ASSERT_EQ(sim("event 0 164").rfind("ok", 0), 0u);
+        EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << c.path << "\n" << failed.body;
+        EXPECT_TRUE(eventually([&] { return call("GET", P + c.path, *viewer).status == 200; })) << c.path;
+    }
+}
+
 TEST_F(PhyRoutes, AnItControllerServesItsPhysToo)
 {
     const json::Object list = get(P + "1/phys");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,23 @@ std::vector<std::string> names(const json::UnknownElement& e)
 }
 
 typedef std::vector<std::string> Names;
+
+// The host's memory as its kernel reports it, in whole gibibytes rounded
+// half away from zero.
+double hostMemoryInGiB()
+{
+    std::istringstream meminfo(e2e::readFile("/proc/meminfo"));
+    std::string name;
+    long double kib = 0;
+    while (meminfo >> name) {
+        if (name == "MemTotal:") {
+            meminfo >> kib;
+            break;
+        }
+        meminfo.ignore(256, '\n');
+    }
+    return static_cast<double>(std::llroundl(kib * 1024.0L / 1073741824.0L));
+}
 
 class ServerAsAWhole : public e2e::LoggedInTest<ServerAsAWhole> {
 public:
@@ -230,6 +248,7 @@ TEST_F(ServerAsAWhole, TheLocalServerIsDescribedByZeroOrItsMacAddressWithItsDeta
     EXPECT_EQ(text(detail, "value.properties.displayId"), NAT_IPV4);
     EXPECT_GE(number(detail, "value.properties.hardware.cpuCores"), 1);
     EXPECT_EQ(text(detail, "value.properties.hardware.hostMemory.unit"), "GB");
+    EXPECT_EQ(number(detail, "value.properties.hardware.hostMemory.value"), hostMemoryInGiB());
     EXPECT_EQ(text(detail, "value.properties.os.network.hostname"), text(local, "value.properties.os.network.hostname"));
     EXPECT_EQ(text(detail, "value.properties.agents.0.name"), "Zaltra Server");
     EXPECT_EQ(names(at(detail, "value.uris")), (Names{"controllers", "alertConfiguration", "batch", "refresh"}));
@@ -320,6 +339,33 @@ TEST_F(ServerAsAWhole, SessionlessCallsOfTheHostsRoutesAreRefusedWithoutHostDeta
         EXPECT_EQ(r.body.find("hostname"), std::string::npos) << path;
     }
     EXPECT_EQ(get("/1.0/systems_/anything").status, 200);
+}
+
+// A server whose command layer did not load.
+class WithoutCommandLayer : public e2e::LoggedInTest<WithoutCommandLayer> {
+public:
+    static constexpr const char* NAME = "nocommandlayer";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.leaveOut.push_back("libctlstore.so");
+        options.leaveOut.push_back("libprewarm.so");
+    }
+};
+
+TEST_F(WithoutCommandLayer, ThisServerAnswersItsFailureWithoutTheHostsFactsToAStranger)
+{
+    const e2e::Response stranger = rig->request("GET", PREFIX + "/1.0/thisserver");
+    EXPECT_EQ(stranger.status, 500) << stranger.body;
+    const json::Object answer = e2e::bodyOf(stranger);
+    EXPECT_EQ(number(answer, "status.0.code"), 5054);
+    EXPECT_EQ(names(at(answer, "value.properties")), (Names{"displayId", "isPivot", "agents"}));
+    EXPECT_EQ(names(at(answer, "value.properties.agents.0")), (Names{"id", "name"}));
+    EXPECT_EQ(stranger.body.find("hostname"), std::string::npos) << stranger.body;
+
+    // A session still sees the host.
+    const e2e::Response own = rig->request("GET", PREFIX + "/1.0/thisserver", "", {*admin});
+    EXPECT_EQ(own.status, 500) << own.body;
+    EXPECT_NE(text(e2e::bodyOf(own), "value.properties.os.network.hostname"), "<none>") << own.body;
 }
 
 // A host whose controllers are all healthy, of both generations: the

@@ -6,13 +6,16 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "libsysbase/Json.h"
 #include "tests/common/SimControl.h"
 
 namespace {
@@ -25,20 +28,44 @@ const char* const LISTS[] = {
     "/1.0/servers/0/controllers/gen7/0/enclosures",
 };
 
+// The shipped topology with one controller given members of its own.
+std::string topologyWith(const std::string& folder, std::size_t controller, const std::string& member,
+                         double value)
+{
+    json::Object shipped;
+    json::Reader::Read(shipped, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+    json::Array& all = shipped["controllers"];
+    json::Object& changed = all[controller];
+    changed[member] = value;
+    std::ostringstream out;
+    json::Writer::Write(shipped, out);
+    e2e::writeFile(folder + "/topology.json", out.str());
+    return folder + "/topology.json";
+}
+
+// The shipped topology's older controllers, by their place in it.
+const std::size_t IT_CONTROLLER = 2;
+
 struct Started {
     std::string folder;
     e2e::ServerRig* rig = nullptr;
 
-    explicit Started(bool warmUp)
+    // changed: a member given to the IT controller, with its value.
+    explicit Started(bool warmUp, const std::string& changed = std::string(), double value = 0,
+                     bool start = true)
     {
         folder = e2e::uniqueTempDir("zaltra-e2e-warmup");
         e2e::RigOptions options;
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+        if (!changed.empty()) options.env["ZALTRA_SIM_TOPOLOGY"] = topologyWith(folder, IT_CONTROLLER, changed, value);
+        options.config.push_back("cache_warmup_budget = " + std::to_string(BUDGET_SECONDS));
+        options.startServer = start;
         if (!warmUp) options.leaveOut.push_back("libprewarm.so");
         rig = new e2e::ServerRig(options);
     }
+    static const int BUDGET_SECONDS = 2;
     ~Started()
     {
         delete rig;
@@ -104,6 +131,49 @@ TEST(WarmUp, EveryControllerIsReadBeforeTheFirstClientWhoseReadsThenCostNoMoreTh
     }
     const std::size_t coldFirst = cold.callsOfRead(LISTS[0], coldSession);
     EXPECT_GT(coldFirst, cold.callsOfRead(LISTS[0], coldSession));
+}
+
+TEST(WarmUp, AFailingControllerIsPassedOverAndTheOthersAreStillReadAtStart)
+{
+    const Started warm(true, "failStatus", 0x0C);
+    const Started cold(false, "failStatus", 0x0C);
+    ASSERT_EQ(warm.rig->request("GET", warm.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
+    ASSERT_EQ(cold.rig->request("GET", cold.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
+    std::map<std::string, int> warmCalls = warm.callsBy();
+    const std::map<std::string, int> coldCalls = cold.callsBy();
+    // The controllers walked after the failing one were walked too.
+    for (const char* controller : {"vorlex ctrl=0x00000000", "vorlexir-3 ctrl=0x04000001", "vorlexir-2 ctrl=0x02000000"})
+        EXPECT_GT(warmCalls[controller], coldCalls.at(controller)) << controller << " was not read at start";
+    EXPECT_GT(warmCalls["vorlex8"], coldCalls.at("vorlex8"));
+    EXPECT_FALSE(warm.rig->log().contains("Cache warm-up stopped"));
+    const std::string session = warm.session();
+    for (const char* path : LISTS) {
+        const std::size_t first = warm.callsOfRead(path, session);
+        EXPECT_LE(first, warm.callsOfRead(path, session)) << path;
+    }
+}
+
+TEST(WarmUp, AControllerThatDoesNotAnswerHoldsTheServerNoLongerThanTheBudget)
+{
+    // Each of its commands takes a minute: without a budget the walk of its
+    // records alone would keep the server from serving for many minutes.
+    Started slow(true, "latencyUs", 60e6, false);
+    std::thread starting([&] { slow.rig->start(); });
+    ASSERT_TRUE(slow.rig->log().waitFor("Cache init started", std::chrono::seconds(30)));
+    const auto begun = std::chrono::steady_clock::now();
+    long status = 0;
+    while (status != 200 && std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        status = slow.rig->request("GET", slow.rig->uriPrefix() + "/1.0/e2e/ping", "", {}, 5000).status;
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto served = std::chrono::steady_clock::now() - begun;
+    EXPECT_EQ(status, 200);
+    EXPECT_LE(served, std::chrono::seconds(Started::BUDGET_SECONDS + 1));
+    EXPECT_TRUE(slow.rig->log().waitFor("Cache warm-up stopped at its budget of 2 s: the records of controller",
+                                        std::chrono::seconds(5)));
+    // The controller answers again: what waits on it ends.
+    EXPECT_EQ(testsupport::simControl(slow.folder + "/control", "latency 0 2"), "ok");
+    starting.join();
 }
 
 TEST(WarmUp, TheWalkIsARouteThatAnswersEmptyToASession)

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "libpeerfind/DiscoveryRegistry.h"
 #include "libsysbase/Json.h"
+#include "libsysbase/System.h"
 
 namespace {
 
@@ -90,6 +94,29 @@ TEST(DiscoveryRegistry, SlpAttributesAreJoinedByCommas)
     EXPECT_EQ(attributes, "(name=zaltra)");
     remote->addSlpAttributes("port=", "9000", attributes);
     EXPECT_EQ(attributes, "(name=zaltra),(port=9000)");
+}
+
+// The home is the parent of the working directory, as in an installation.
+TEST(DiscoveryRegistry, ARegistrationLineIsRecordedOnceInTheHomesFile)
+{
+    namespace fs = boost::filesystem;
+    const fs::path previous = fs::current_path();
+    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-slp-%%%%-%%%%");
+    fs::create_directories(home / "bin");
+    fs::current_path(home / "bin");
+    RemoteServerDiscovery* remote = RemoteServerDiscovery::getInstance();
+    remote->writeSlpRegistrationUrl("service:zaltra://10.0.0.1:8081");
+    remote->writeSlpRegistrationUrl("service:zaltra://10.0.0.1:8081");
+    remote->writeSlpRegistrationUrl("service:zaltra://10.0.0.2:8081");
+    remote->writeSlpRegistrationUrl("service:zaltra://10.0.0.1:8081");
+    fs::current_path(previous);
+    std::string text;
+    {
+        std::ifstream in((home / "installtype").string());
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(home);
+    EXPECT_EQ(text, "service:zaltra://10.0.0.1:8081\nservice:zaltra://10.0.0.2:8081\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "libsysbase/Json.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "CommaLocale.h"
 
 namespace {
 
@@ -234,6 +237,31 @@ TEST(JsonNumbers, NonIntegralTextsAreTheFewestPrintfDigitsThatReadBack)
         ASSERT_EQ(write(json::Number(value)), expected) << std::hexfloat << value;
     }
     EXPECT_GT(compared, 100000u);
+}
+
+TEST(JsonNumbers, APointIsWrittenWhateverTheProcessLocaleSays)
+{
+    if (!comma_locale::available()) GTEST_SKIP() << "no comma-decimal locale could be compiled (package locales)";
+    ASSERT_NE(setlocale(LC_ALL, comma_locale::name()), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%g", 0.5);
+    const std::string formatted = probe;
+    // Powers of two take the writer's second path; the others its first.
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.5, "0.5"}, {-0.25, "-0.25"}, {1.0 / 1024, "0.0009765625"}, {0x1p-30, "9.313225746154785e-10"},
+        {2.5, "2.5"}, {0.1, "0.1"},     {1e300, "1e+300"},
+    };
+    std::vector<std::string> written;
+    for (const auto& c : cases) written.push_back(json::Writer::FormatNumber(c.first));
+    json::Object o;
+    o["half"] = 0.5;
+    const std::string object = write(o);
+    setlocale(LC_ALL, "C");
+
+    ASSERT_EQ(formatted, "0,5") << "the locale does not use a comma";
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(written[i], cases[i].second) << cases[i].second;
+    EXPECT_EQ(object.find("0,5"), std::string::npos) << object;
+    EXPECT_NE(object.find("0.5"), std::string::npos) << object;
 }
 
 TEST(JsonWriter, IndentedLayout)

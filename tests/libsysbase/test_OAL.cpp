@@ -205,13 +205,44 @@ TEST(OALHostFacts, ArchitectureNameAndCodeName)
     EXPECT_EQ(std::string(generic).compare(0, expectedStart.size(), expectedStart), 0) << generic;
     EXPECT_EQ(std::string(generic).back(), ')');
 
+    // This host's release file names its code name on a line of its own.
     std::ifstream osRelease("/etc/os-release");
-    std::string first;
-    if (std::getline(osRelease, first)) {
-        char code[8] = "";
+    std::string line, expected;
+    while (std::getline(osRelease, line))
+        if (line.rfind("VERSION_CODENAME=", 0) == 0) expected = line.substr(17);
+    if (!expected.empty()) {
+        char code[32] = "";
         EXPECT_EQ(OALGetOSCodeName(code, sizeof code), OAL_SUCCESS);
-        EXPECT_EQ(std::string(code), first.substr(0, 7));
+        EXPECT_EQ(std::string(code), expected.substr(0, 31));
     }
+}
+
+TEST(OALHostFacts, CodeNameIsTheReleasesCodeNameElseItsDisplayName)
+{
+    const std::string path = testing::TempDir() + "zaltra-os-release";
+    const struct {
+        const char* file;
+        const char* expected;
+    } cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_CODENAME=bookworm\nID=debian\n", "bookworm"},
+        {"PRETTY_NAME=\"Some Linux 3.1\"\nID=some\n", "Some Linux 3.1"},
+        {"VERSION_CODENAME=\nPRETTY_NAME='Quoted Once'\n", "Quoted Once"},
+        {"VERSION_CODENAME=\"noble\"\nPRETTY_NAME=\"Ignored\"", "noble"},
+        {"PRETTY_NAME=\"Escaped \\\"name\\\"\"\n", "Escaped \"name\""},
+        {"PRETTY_NAME=\"A display name far longer than thirty-one characters\"\n",
+         "A display name far longer than "},
+        {"NAME=\"No Names\"\nID=none\n", "untouched"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << c.file;
+        char code[32] = "untouched";
+        EXPECT_EQ(OALGetOSCodeNameFrom(path.c_str(), code, sizeof code), OAL_SUCCESS);
+        EXPECT_STREQ(code, c.expected) << c.file;
+    }
+    std::remove(path.c_str());
+    char code[32] = "untouched";
+    EXPECT_EQ(OALGetOSCodeNameFrom(path.c_str(), code, sizeof code), OAL_SUCCESS);
+    EXPECT_STREQ(code, "untouched");
 }
 
 TEST(OALHostFacts, AddressesOfTheConfiguredInterfaces)

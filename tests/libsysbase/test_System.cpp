@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CommaLocale.h"
 #include "TempHome.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
@@ -242,6 +244,56 @@ TEST(SystemFacts, AnswersFromTheHost)
     EXPECT_TRUE(system->iSUserNameCaseSensitive());
     EXPECT_EQ(system->getOSCodeName(out), 1);
     EXPECT_LE(out.size(), 31u);
+}
+
+// The environment's locale, named as setlocale names it, while the
+// process keeps the one it had.
+TEST(SystemFacts, LocaleNameIsTheEnvironmentsAndTheProcessLocaleStays)
+{
+    if (!comma_locale::available()) GTEST_SKIP() << "no comma-decimal locale could be compiled (package locales)";
+    const struct {
+        const char* lcAll;
+        const char* lcNumeric;
+        const char* lang;
+    } cases[] = {
+        {comma_locale::name(), nullptr, "C"},
+        {nullptr, comma_locale::name(), "C"},
+        {nullptr, nullptr, comma_locale::name()},
+        {nullptr, nullptr, nullptr},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value == nullptr)
+            unsetenv(name);
+        else
+            setenv(name, value, 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcNumeric ? c.lcNumeric : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        for (const char* other : {"LC_CTYPE", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER",
+                                  "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+            unsetenv(other);
+        put("LC_ALL", c.lcAll);
+        put("LC_NUMERIC", c.lcNumeric);
+        put("LANG", c.lang);
+        ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+        std::string name;
+        EXPECT_EQ(System::get_instance()->getLocaleName(name), 1);
+        EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C");
+        const char* switched = setlocale(LC_ALL, "");
+        ASSERT_NE(switched, nullptr);
+        EXPECT_EQ(name, switched);
+        setlocale(LC_ALL, "C");
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_NUMERIC");
+    unsetenv("LANG");
+    // A locale that cannot be loaded: no name, as setlocale would fail.
+    setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    std::string kept = "kept";
+    EXPECT_EQ(System::get_instance()->getLocaleName(kept), 0);
+    EXPECT_EQ(kept, "kept");
+    unsetenv("LC_ALL");
 }
 
 TEST(SystemFacts, MemoryIsRoundedToWholeGibibytes)

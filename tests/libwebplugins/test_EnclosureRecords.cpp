@@ -223,3 +223,142 @@ TEST_F(EnclosureRecords, TypeAndCodeTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// The cabling of an enclosure over phy, lane, connector and partner
+// records of a test's own: four connectors "C0" to "C3".
+std::vector<unsigned char> gPhys, gLanes, gPartner;
+int gPartnerResult = 0;
+
+int sasConnectors(uint32_t, _QX_SAS_CONNECTORS* out, const char*, const char*)
+{
+    namespace c = qx_sas_connectors;
+    std::memset(out, 0, c::SIZE);
+    put(out, c::count, 4);
+    for (unsigned i = 0; i < 4; ++i) {
+        char* name = reinterpret_cast<char*>(out) + c::entries.entry(i) + c::entry::name.offset;
+        name[0] = 'C';
+        name[1] = char('0' + i);
+        put(reinterpret_cast<unsigned char*>(out) + c::entries.entry(i), c::entry::location, 2);
+    }
+    return 0;
+}
+int phyConnections(uint32_t, void* out, const char*, const char*)
+{
+    std::memcpy(out, gPhys.data(), gPhys.size());
+    return 0;
+}
+int laneConnections(uint32_t, void* out, const char*, const char*)
+{
+    std::memcpy(out, gLanes.data(), gLanes.size());
+    return 0;
+}
+int deviceInfo(uint32_t, uint16_t, _QX_PD_INFO* out, const char*, const char*)
+{
+    if (gPartnerResult == 0) std::memcpy(out, gPartner.data(), gPartner.size());
+    return gPartnerResult;
+}
+
+// The element tests' table with the cabling reads added.
+_COMMAND_HELPER_INFO& cablingTable()
+{
+    static _COMMAND_HELPER_INFO t = [] {
+        _COMMAND_HELPER_INFO t = table();
+        t.getSASConnectors = &sasConnectors;
+        t.getControllerPhyConnectionsInfo = &phyConnections;
+        t.getLaneConnections = &laneConnections;
+        t.getPhysicalDeviceInfo = &deviceInfo;
+        return t;
+    }();
+    return t;
+}
+
+class EnclosureCabling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gPhys.assign(qx_sas_phy_list::SIZE, 0);
+        gLanes.assign(qx_lane_connections::SIZE, 0);
+        gPartner.assign(qx_pd_info::SIZE, 0);
+        gPartnerResult = 0;
+        std::memset(&m_device, 0, sizeof m_device);
+        std::memset(&m_controller, 0, sizeof m_controller);
+        put(&m_device, qx_pd_info::connectorIndex0, 0);
+        put(&m_device, qx_pd_info::connectorIndex1, 0xFF);
+        put(&m_device, qx_pd_info::sasAddress0, 0x5000);
+        put(&m_device, qx_pd_info::enclDeviceId, 20);
+        put(&m_device, qx_pd_info::enclPartnerDeviceId, 0xFFFF);
+        put(&m_device, qx_pd_info::slotNumber, 0);
+        put(&m_controller, qx_ctrl_info::supportMoreThan8Phys, 1);
+        sasConnectors(0, &m_connectors, nullptr, nullptr);
+    }
+    // Phys (or lanes) first to first + count - 1 on the connector, in
+    // port (or link) 0.
+    static void phys(unsigned first, unsigned count, unsigned connector)
+    {
+        namespace p = qx_sas_phy_list;
+        put(gPhys.data(), p::count, first + count);
+        for (unsigned i = first; i < first + count; ++i) {
+            put(gPhys.data(), p::entries.at(i, p::entry::connectorIndex), connector);
+            put(gPhys.data(), p::entries.at(i, p::entry::sasPortNumberValid), 1);
+        }
+    }
+    static void lanes(unsigned first, unsigned count, unsigned connector)
+    {
+        namespace l = qx_lane_connections;
+        put(gLanes.data(), l::count, first + count);
+        for (unsigned i = first; i < first + count; ++i) {
+            put(gLanes.data(), l::entries.at(i, l::entry::connectorIndex), connector);
+            put(gLanes.data(), l::entries.at(i, l::entry::linkNumberValid), 1);
+        }
+    }
+    json::Object cabling(unsigned type = 2, unsigned subType = 0)
+    {
+        return enclosureCabling(cablingTable(), 0, m_device, m_connectors, m_controller, type, subType, "0", "");
+    }
+
+    _QX_PD_INFO m_device;
+    _QX_CTRL_INFO m_controller;
+    _QX_SAS_CONNECTORS m_connectors;
+};
+
+TEST_F(EnclosureCabling, EachPathBitIsAStatusAndNoBitsAreFourGoodPaths)
+{
+    phys(0, 4, 0);
+    const struct {
+        unsigned bits;
+        const char* status;
+    } cases[] = {{0, R"(["OK","OK","OK","OK"])"}, {1, R"(["OK"])"}, {5, R"(["OK","BROKEN","OK"])"},
+                 {0x12, R"(["BROKEN","OK"])"}};
+    for (const auto& c : cases) {
+        put(&m_device, qx_pd_info::pathStatus, c.bits);
+        const json::Object out = cabling();
+        EXPECT_EQ(c.status, compact(out["connectionStatus"])) << c.bits;
+        EXPECT_EQ(R"(["C0 x4"])", compact(out["connectors"])) << c.bits;
+        EXPECT_EQ("\"INTERNAL\"", compact(out["enclosureLocation"])) << c.bits;
+    }
+}
+
+TEST_F(EnclosureCabling, APcieSwitchOnTwoConnectorsNamesBothInOrder)
+{
+    lanes(0, 2, 3);
+    lanes(2, 2, 1);
+    EXPECT_EQ(R"(["C1 & C3 x4"])", compact(cabling(2, 7)["connectors"]));
+    // Lanes of another link are not the switch's.
+    put(gLanes.data(), qx_lane_connections::entries.at(3, qx_lane_connections::entry::pcieLinkNumber), 5);
+    EXPECT_EQ(R"(["C1 & C3 x3"])", compact(cabling(2, 7)["connectors"]));
+}
+
+TEST_F(EnclosureCabling, APartnerWhoseRecordCannotBeReadNamesNoPartnerConnector)
+{
+    phys(0, 4, 0);
+    put(&m_controller, qx_ctrl_info::supportMultipath, 1);
+    put(&m_device, qx_pd_info::enclPartnerDeviceId, 21);
+    put(gPartner.data(), qx_pd_info::connectorIndex0, 1);
+    EXPECT_EQ(R"(["C0 x4 & C1 x4"])", compact(cabling()["connectors"]));
+    gPartnerResult = 0x0C;
+    EXPECT_EQ(R"(["C0 x4"])", compact(cabling()["connectors"]));
+}
+
+}  // namespace

@@ -2,15 +2,18 @@
 // placeholder of a server known only by its id, the cluster identifier and
 // the cluster's kind.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "FakeCommand.h"
+#include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/PluginManager.h"
 #include "libwebplugins/storage/ServerHost.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
@@ -119,6 +122,105 @@ TEST(ServerRoutes, AnEmptyServerIdIsRefusedBeforeAnythingIsRead)
     json::Object listed;
     EXPECT_EQ(versions.getVersionsInformation(empty, json::Object(), listed), 400);
     EXPECT_EQ(listed.Find("values"), listed.End());
+}
+
+const int GEN8_LIST_FAILURE = 0x10000010;
+const int OLDER_LIST_FAILURE = 0x8D;  // the command layer's text for it reads as product code 1
+
+int g_olderListResult = 0;
+
+int listNoOlderControllers(std::uint16_t*, std::uint8_t* count, const char*, const char*)
+{
+    *count = 0;
+    return g_olderListResult;
+}
+
+int failGen8List(void*, std::uint16_t*, std::uint8_t*) { return GEN8_LIST_FAILURE; }
+
+int listNoGen8Controllers(void*, std::uint16_t*, std::uint8_t* count)
+{
+    *count = 0;
+    return 0;
+}
+
+const char* gen8Text(int) { return "Error"; }
+
+// The host's health over the binder tests' stand-in of the command layer,
+// its two list slots the test's own; the tables are put back after each.
+class ServerHealth : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        void* library = dlopen(ZALTRA_BINARY_DIR "/tests/fakes/libfake_ctlstore_entry_points.so", RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto olderTable = reinterpret_cast<_COMMAND_HELPER_INFO* (*)()>(dlsym(library, "getHelperInstance"));
+        auto newerTable = reinterpret_cast<_COMMAND_HELPER_INFO_8* (*)()>(dlsym(library, "getHelperInstance8"));
+        ASSERT_TRUE(olderTable != nullptr && newerTable != nullptr);
+        m_older = olderTable();
+        m_newer = newerTable();
+        m_olderBefore = *m_older;
+        m_newerBefore = *m_newer;
+        m_older->getControllersList = &listNoOlderControllers;
+        m_newer->getGen8ControllersList = &listNoGen8Controllers;
+        m_newer->getGen8ErrorDesc = &gen8Text;
+        g_olderListResult = 0;
+        launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
+    }
+    void TearDown() override
+    {
+        if (m_older != nullptr) *m_older = m_olderBefore;
+        if (m_newer != nullptr) *m_newer = m_newerBefore;
+    }
+    static ServerPlugin::Status health(json::Object& response)
+    {
+        FakeCommand command(http::RestApi::GET, "/1.0/servers/0/health");
+        ServerPlugin server(&command, nullptr);
+        return server.getSystemControllersHealth({{"{server_id}", "0"}}, json::Object(), response);
+    }
+    static double firstCode(const json::Object& response)
+    {
+        const json::Array& entries = response["status"];
+        return static_cast<const json::Number&>(static_cast<const json::Object&>(entries[0])["code"]).Value();
+    }
+
+    _COMMAND_HELPER_INFO* m_older = nullptr;
+    _COMMAND_HELPER_INFO_8* m_newer = nullptr;
+    _COMMAND_HELPER_INFO m_olderBefore;
+    _COMMAND_HELPER_INFO_8 m_newerBefore;
+};
+
+// The Gen8 error text holds no product code: the list's failure must not
+// reach the client as code 0, success's own.
+TEST_F(ServerHealth, AGen8ListThatCannotBeReadIsAFailureWithTheSlotsCode)
+{
+    m_newer->getGen8ControllersList = &failGen8List;
+    json::Object response;
+    EXPECT_EQ(health(response), 500);
+    const json::Array& entries = response["status"];
+    ASSERT_EQ(entries.Size(), 1u);
+    EXPECT_EQ(firstCode(response), GEN8_LIST_FAILURE);
+    EXPECT_NE(text(static_cast<const json::Object&>(entries[0]), "description"), "");
+    EXPECT_EQ(response.Find("state"), response.End());
+}
+
+TEST_F(ServerHealth, AnOlderListThatCannotBeReadIsAFailureBeforeTheNewerIsAsked)
+{
+    g_olderListResult = OLDER_LIST_FAILURE;
+    m_newer->getGen8ControllersList = &failGen8List;
+    json::Object response;
+    EXPECT_EQ(health(response), 500);
+    EXPECT_NE(firstCode(response), 0);
+    EXPECT_NE(firstCode(response), GEN8_LIST_FAILURE);
+    EXPECT_EQ(response.Find("state"), response.End());
+}
+
+// No controller that answered a known state is not the caller's fault.
+TEST_F(ServerHealth, WithoutControllersTheStateIsNotKnownAndTheAnswerASuccess)
+{
+    json::Object response;
+    EXPECT_EQ(health(response), 200);
+    EXPECT_EQ(firstCode(response), 0);
+    EXPECT_EQ(text(response, "state"), "UNKNOWN");
 }
 
 }  // namespace

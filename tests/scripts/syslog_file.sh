@@ -56,4 +56,29 @@ tail -n 1 "$small" | grep -q "line 299 " || fail "the newest line is not in the 
 last_older=$(tail -n 1 "$small.1" | sed 's/.*line \([0-9]*\) .*/\1/')
 first_newer=$(head -n 1 "$small" | sed 's/.*line \([0-9]*\) .*/\1/')
 [ $((10#$last_older + 1)) -eq $((10#$first_newer)) ] || fail "lines lost between the two files"
+# A new file that cannot be opened after the rename (no descriptor left):
+# the lines go on to the renamed file, the rotating stops, and standard
+# error says so once, however many lines follow.
+stuck=$work/stuck.log
+errors=$(LD_PRELOAD=$shim ZALTRA_LOG_FILE=$stuck ZALTRA_LOG_FILE_MAX_BYTES=2048 python3 -c '
+import os, resource, syslog
+syslog.openlog("STUCK", syslog.LOG_PID)
+syslog.syslog("before")
+held = []
+try:
+    while True:
+        held.append(os.open("/dev/null", os.O_RDONLY))
+except OSError:
+    pass
+for i in range(100):
+    syslog.syslog("line %03d %s" % (i, "y" * 60))
+for f in held:
+    os.close(f)
+for i in range(100, 200):
+    syslog.syslog("line %03d %s" % (i, "y" * 60))
+' 2>&1 >/dev/null)
+[ "$(printf "%s\n" "$errors" | grep -c "no longer rotated")" -eq 1 ] || fail "stderr: $errors"
+[ "$(printf "%s\n" "$errors" | grep -c .)" -eq 1 ] || fail "more on stderr: $errors"
+[ ! -e "$stuck" ] || fail "a new file after the failed rotation"
+[ "$(grep -c "STUCK\[[0-9]*\]: line" "$stuck.1")" -eq 200 ] || fail "lines lost after the failed rotation"
 echo "ok"
