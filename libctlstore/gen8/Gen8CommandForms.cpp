@@ -12,6 +12,7 @@
 
 #include "libctlstore/gen8/Gen8CommandSlots.h"
 #include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Logger.h"
 
 namespace gen8 {
@@ -333,6 +334,7 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
     const bool traced = std::strcmp(name, "getGen8PhysicalDiskProtectedList") == 0;
     if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 11111111=%d\n", name, command.firmware());
     void* handed = nullptr;
+    bool overclaimed = false;
     if (command.answered()) {
         if (traced) logMsg(DEBUG, " %s qxBitMap.numberOfValidBits=%d\n", name, int(get(reply, qx8_bitmap::validBits)));
         if (get(reply, qx8_bitmap::validBits) == 0) {
@@ -347,10 +349,19 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
             command.send(Route::Kept);
             if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 2222222222=%d\n", name, command.firmware());
             if (plainStatus || command.answered()) handed = reply;
+            // The second answer may count more bits than the first: words
+            // past the buffer are not there to read.
+            if (handed != nullptr && !bitmapWhole(reply, bytes)) {
+                logMsg(ERROR, " %s bitmap of %d valid bits is past its %d bytes\n", name,
+                       int(get(reply, qx8_bitmap::validBits)), int(bytes));
+                handed = nullptr;
+                overclaimed = true;
+            }
         }
     }
     // A refusal by the repository is a failure of the plain lists too.
-    const int status = command.status();
+    int status = command.status();
+    if (status == 0 && overclaimed) status = LAYER_NO_MEMORY;
     if (status == 0 && handed != nullptr) {
         params->results[0] = handed;
     } else {

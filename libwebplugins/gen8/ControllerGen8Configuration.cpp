@@ -23,6 +23,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -56,14 +57,9 @@ std::vector<std::uint32_t> listedIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HEL
     if (bitmap != nullptr) {
         const std::uint32_t valid = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::list:numberOfValidBits %1%") % valid;
-        // Room for every bit of the bitmap's words: bits past the valid
-        // count are expanded too.
-        ids.resize(std::size_t(records::qx8_bitmap::words(valid)) * 32 + 1);
-        std::uint32_t count = 0;
-        const int expanded =
-            table.getPersistentIdsList == nullptr ? -1 : table.getPersistentIdsList(bitmap, ids.data(), &count);
+        int expanded = table.getPersistentIdsList == nullptr ? -1 : 0;
+        if (expanded == 0) ids = gen8::persistentIds(table, bitmap, gen8::HANDED_OUT, &expanded);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::list:getPersistentIdsList nRetValue %1%") % expanded;
-        ids.resize(expanded == 0 ? count : 0);
         if (table.freeGen8HelperMem != nullptr) table.freeGen8HelperMem(bitmap);
     }
     return ids;

@@ -29,6 +29,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 namespace gen8info {
@@ -562,10 +563,7 @@ bool listIds(Request& r, gen8::AnswerReads::Kind kind, std::vector<std::uint32_t
     const std::uint32_t bits = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
     if (logCount) utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::numberOfValidBits:%1%") % bits;
     if (bits == 0) return true;
-    ids.assign(bits, 0);
-    std::uint32_t count = 0;
-    const int listed = r.table.getPersistentIdsList(const_cast<unsigned char*>(bitmap), ids.data(), &count);
-    ids.resize(listed == 0 && count <= bits ? count : 0);
+    ids = gen8::persistentIds(r.table, bitmap);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -257,11 +258,7 @@ private:
         void* bitmap = block.results[0];
         block.results[0] = nullptr;
         if (bitmap != nullptr) {
-            const std::uint32_t valid = records::get(bitmap, records::qx8_bitmap::validBits);
-            out.resize(32 * records::qx8_bitmap::words(valid));
-            std::uint32_t count = 0;
-            if (table.getPersistentIdsList(bitmap, out.data(), &count) != 0) count = 0;
-            out.resize(count < out.size() ? count : out.size());
+            out = gen8::persistentIds(table, bitmap);
             table.freeGen8HelperMem(bitmap);
         }
         if (logged)

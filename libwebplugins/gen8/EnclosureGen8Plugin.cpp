@@ -38,6 +38,7 @@
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
 namespace plugins {
@@ -190,13 +191,7 @@ int driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block,
         table.freeGen8HelperMem(bitmap);
         return status;
     }
-    const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
-    if (bits != 0) {
-        ids.assign(bits, 0);
-        std::uint32_t count = 0;
-        if (table.getPersistentIdsList(bitmap, ids.data(), &count) != 0) count = 0;
-        ids.resize(std::min<std::uint32_t>(count, bits));
-    }
+    ids = persistentIds(table, bitmap);
     table.freeGen8HelperMem(bitmap);
     return 0;
 }
@@ -1216,16 +1211,12 @@ int failedDevices(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& b
         table.freeGen8HelperMem(bitmap);
         return status;
     }
-    const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
-    std::vector<std::uint32_t> ids(bits, 0);
-    std::uint32_t count = 0;
-    if (bits != 0) status = table.getPersistentIdsList(bitmap, ids.data(), &count);
+    const std::vector<std::uint32_t> ids = persistentIds(table, bitmap, HANDED_OUT, &status);
     table.freeGen8HelperMem(bitmap);
     if (status != 0) {
         failedCall = "EnclGen8Pl::getGen8Slots::getPersistentIdsList failed:nRetValue:%1%";
         return status;
     }
-    ids.resize(std::min<std::uint32_t>(count, bits));
     for (std::uint32_t id : ids) {
         block.secondId = id;
         status = table.getGen8PhysicalDriveInfo(&block);

@@ -29,6 +29,7 @@
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -216,21 +217,6 @@ std::uint16_t enclosureOfDrive(const void* paths)
     return NO_ENCLOSURE;
 }
 
-// The persistent ids a query list's bitmap names.
-std::vector<std::uint32_t> bitmapIds(const _COMMAND_HELPER_INFO_8& table, const void* bitmap)
-{
-    std::vector<std::uint32_t> out;
-    if (bitmap == nullptr) return out;
-    const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
-    if (valid != 0 && table.getPersistentIdsList != nullptr) {
-        out.resize(qx8_bitmap::words(valid) * 32);
-        std::uint32_t count = 0;
-        if (table.getPersistentIdsList(const_cast<void*>(bitmap), out.data(), &count) != 0) count = 0;
-        out.resize(count < out.size() ? count : out.size());
-    }
-    return out;
-}
-
 // One command-table call: a block of the request's ids (and the element's),
 // whose result buffers are released when the call goes out of scope.
 class Call {
@@ -261,7 +247,7 @@ public:
     {
         void* bitmap = m_block.results[0];
         m_block.results[0] = nullptr;
-        std::vector<std::uint32_t> out = bitmapIds(m_table, bitmap);
+        std::vector<std::uint32_t> out = persistentIds(m_table, bitmap);
         if (bitmap != nullptr && m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(bitmap);
         return out;
     }
@@ -529,7 +515,7 @@ bool judgeDrives(Evaluation& e)
     bool foreignConfiguration = false;
     const DeviceRead list = e.read(AnswerReads::DRIVE_LIST);
     const std::vector<std::uint32_t> ids =
-        list.status() == 0 ? gen8::bitmapIds(t, list.result(0)) : std::vector<std::uint32_t>();
+        list.status() == 0 ? gen8::persistentIds(t, list.result(0)) : std::vector<std::uint32_t>();
     for (std::uint32_t drive : ids) {
         // Most drives give no reason: their path, URI and placeholders are
         // made for the first reason a drive gives.
@@ -591,7 +577,7 @@ void judgeVirtualDrives(Evaluation& e, const void* dynamicInfo)
         if (list.status() != 0) {
             utils::formatted_log_t(ERROR, "LD list call failed. Cannot update the LD's health");
         } else {
-            for (std::uint32_t vd : gen8::bitmapIds(t, list.result(0))) {
+            for (std::uint32_t vd : gen8::persistentIds(t, list.result(0))) {
                 const DeviceRead ld = e.read(AnswerReads::LOGICAL_DRIVE_INFO, vd);
                 if (ld.status() != 0 || ld.result(2) == nullptr) continue;
                 const char* code =

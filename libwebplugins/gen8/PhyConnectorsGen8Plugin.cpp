@@ -10,6 +10,7 @@
 // below). Their ids are read strictly: a text that is not a number of at
 // most eight bits is refused, never read as element 0 or as another one.
 
+#include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhyConnectorsGen8Plugin.h"
 
 #include <algorithm>
@@ -161,18 +162,14 @@ Attached getAssociatedDevice(std::uint64_t sasAddress, _COMMAND_HELPER_INFO_8& t
     if (table.getGen8PhysicalDrivesList(block.get(), ALL_DRIVES_QUERY, 0) == 0) {
         void* bitmap = block->results[0];
         block->results[0] = nullptr;
-        const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
-        std::vector<std::uint32_t> ids((bits + 31u) / 32u * 32u, 0);
-        std::uint32_t count = 0;
-        if (bits != 0) {
-            const int expanded = table.getPersistentIdsList(bitmap, ids.data(), &count);
-            if (expanded != 0)
-                utils::formatted_log_t(ERROR, "PhyConnectorsGen8Plugin::getAssociatedDevice for PDs:: "
-                                              "getPersistentIdsList failed:nCtrlId:%1%, nRetValue:%2%") %
-                    request.controllerId % expanded;
-        }
+        int expanded = 0;
+        const std::vector<std::uint32_t> ids = persistentIds(table, bitmap, HANDED_OUT, &expanded);
+        if (expanded != 0)
+            utils::formatted_log_t(ERROR, "PhyConnectorsGen8Plugin::getAssociatedDevice for PDs:: "
+                                          "getPersistentIdsList failed:nCtrlId:%1%, nRetValue:%2%") %
+                request.controllerId % expanded;
         table.freeGen8HelperMem(bitmap);
-        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, std::uint32_t(ids.size())); ++i) {
+        for (std::uint32_t i = 0; i < ids.size(); ++i) {
             block->secondId = ids[i];
             const int status = table.getGen8PhysicalDriveInfo(block.get());
             if (status > 1) {

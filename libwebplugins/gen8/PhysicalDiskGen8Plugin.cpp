@@ -8,6 +8,7 @@
 // A field is used only when its validity copy marks it filled in; a member
 // built from a field that is not filled in is left out.
 
+#include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
 #include <cstdlib>
@@ -214,11 +215,7 @@ std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap, in
     const std::uint32_t bits = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
     utils::formatted_log_t(DEBUG, "PDGen8Pl::getGen8PDList::numberOfValidBits:%1%") % bits;
     if (bits == 0) return ids;
-    ids.resize(bits);
-    std::uint32_t found = 0;
-    status = table.getPersistentIdsList(bitmap, ids.data(), &found);
-    ids.resize(found < bits ? found : bits);
-    return ids;
+    return persistentIds(table, bitmap, HANDED_OUT, &status);
 }
 
 // The controller's drives (query type, qualifier); the list is released
