@@ -63,6 +63,17 @@ public:
         m_size = room < m_claimed ? std::uint32_t(room) : m_claimed;
     }
 
+    // A list as the command layer hands it out: the layer has checked its
+    // header against the buffer it read the list into, so the list is as
+    // long as its header says.
+    static ListView handedOut(const void* data, const ListLayout& layout, std::uint32_t recordSize)
+    {
+        if (data == nullptr) return ListView();
+        const std::size_t stride =
+            layout.elementSize.width == 0 ? layout.fixedSize : std::size_t(get(data, layout.elementSize));
+        return ListView(data, layout.headerSize + stride * std::size_t(get(data, layout.count)), layout, recordSize);
+    }
+
     bool present() const { return m_data != nullptr; }
     // The header's element size is below the record: nothing is read.
     bool shortElements() const { return m_short; }

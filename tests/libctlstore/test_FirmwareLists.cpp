@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Gen8Rig.h"
 #include "libctlstore/Records.h"
+#include "libctlstore/gen8/Gen8SlotDeclarations.h"
 
 namespace {
 
@@ -132,14 +132,13 @@ TEST(FirmwareLists, ABitmapExpandsOverTheWordsItsValidBitsNeedAndItsBufferHolds)
 
 TEST(FirmwareLists, Slot158WritesNoMoreIdsThanTheWordsOfTheValidBitsHold)
 {
-    ASSERT_NE(gen8rig::table(), nullptr);
     // Three valid bits, every bit of the one word set: 32 ids, and the
     // room after them untouched.
     std::vector<unsigned char> bitmap = bitmapOf(3, {{0, 0xFF}, {1, 0xFF}, {2, 0xFF}, {3, 0xFF}});
     constexpr std::uint32_t UNTOUCHED = 0xDEADBEEF;
     std::vector<std::uint32_t> ids(40, UNTOUCHED);
     std::uint32_t count = 0;
-    ASSERT_EQ(gen8rig::table()->getPersistentIdsList(bitmap.data(), ids.data(), &count), 0);
+    ASSERT_EQ(getPersistentIdsList(bitmap.data(), ids.data(), &count), 0);
     EXPECT_EQ(count, 32u);
     EXPECT_EQ(ids[31], 31u);
     for (std::size_t i = 32; i < ids.size(); ++i) EXPECT_EQ(ids[i], UNTOUCHED) << i;
