@@ -434,16 +434,19 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
     // A list is handed out only when its buffer holds every element its
     // header counts: one cut at the longest buffer a descriptor can ask
     // for, or one that grew between the reads, fails as the read.
-    if (status == 0 && !command.refused())
-        for (const Regrow& g : read.regrow) {
-            const void* data = command.data(g.descriptor);
-            if (g.need != Need::List || data == nullptr) continue;
-            if (ListView(data, command.length(g.descriptor), lists::GEN8_ARRAY, 0).overclaims()) {
-                logMsg(ERROR, " %s list of %d elements is past its %d bytes\n", read.name, int(listCount(data)),
-                       int(command.length(g.descriptor)));
-                status = LAYER_NO_MEMORY;
-            }
-        }
+    const auto holdsItsList = [&](std::uint8_t d) {
+        const void* data = command.data(d);
+        if (data == nullptr || !ListView(data, command.length(d), lists::GEN8_ARRAY, 0).overclaims()) return true;
+        logMsg(ERROR, " %s list of %d elements is past its %d bytes\n", read.name, int(listCount(data)),
+               int(command.length(d)));
+        return false;
+    };
+    if (status == 0 && !command.refused()) {
+        for (const Regrow& g : read.regrow)
+            if (g.need == Need::List && !holdsItsList(g.descriptor)) status = LAYER_NO_MEMORY;
+        for (const std::uint8_t d : read.lists)
+            if (!holdsItsList(d)) status = LAYER_NO_MEMORY;
+    }
     const bool handOut = !command.refused() && status >= 0 && status <= int(read.acceptFirmware);
     if (handOut)
         for (std::uint32_t i = 0; i < n; ++i) params->results[i] = command.data(i + 2);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "libctlstore/records/Controller.h"
@@ -42,6 +43,15 @@ constexpr ListLayout GEN8_CONTROLLERS{vx8_ctrl_list::HEADER_SIZE, vx8_ctrl_list:
 constexpr ListLayout PROFILES{qx_profile_list::HEADER_SIZE, qx_profile_list::profileCount,
                               qx_profile_list::profileSize, 0};
 }  // namespace lists
+
+// The least an element must hold for each of these fields to be read.
+constexpr std::uint32_t reach(std::initializer_list<Field> fields)
+{
+    std::uint32_t end = 0;
+    for (const Field& field : fields)
+        if (field.end() > end) end = field.end();
+    return end;
+}
 
 class ListView {
 public:
@@ -100,6 +110,13 @@ private:
     std::uint32_t m_size = 0;
     bool m_short = false;
 };
+
+// A Gen8 array as the command layer hands it out, read as `recordSize`-byte
+// records.
+inline ListView gen8List(const void* data, std::uint32_t recordSize)
+{
+    return ListView::handedOut(data, lists::GEN8_ARRAY, recordSize);
+}
 
 // A device-id bitmap: the words its valid-bit count needs, as far as
 // `length` bytes hold them.

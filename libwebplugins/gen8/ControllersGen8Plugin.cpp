@@ -282,16 +282,11 @@ private:
     // The operation in progress of one drive in the progress array.
     static std::uint8_t driveOperation(const void* progress, std::uint32_t id)
     {
-        if (progress == nullptr) return 0;
-        const unsigned char* bytes = static_cast<const unsigned char*>(progress);
-        const std::uint32_t count = records::get(progress, ah::count);
-        const std::uint32_t size = records::get(progress, ah::elementSize);
-        for (std::uint32_t i = 0; i < count && size != 0; ++i) {
-            const unsigned char* entry = bytes + ah::SIZE + size * i;
-            std::uint16_t device = 0;
-            std::memcpy(&device, entry + 8, 2);
-            if (device == id && size > 24) return entry[24];
-        }
+        namespace pp = records::qx8_pd_au_progress;
+        // An entry too short to hold its operation names none.
+        const records::ListView list = records::gen8List(progress, pp::operation.end());
+        for (std::uint32_t i = 0; i < list.size(); ++i)
+            if (records::get(list[i], pp::persistentId) == id) return std::uint8_t(records::get(list[i], pp::operation));
         return 0;
     }
 

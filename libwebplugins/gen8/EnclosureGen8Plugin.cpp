@@ -87,10 +87,10 @@ public:
         m_present = true;
         const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
         if (stride < least || stride == 0) return;
+        const records::ListView list = records::gen8List(array, least);
         m_stride = stride;
-        m_count = std::uint16_t(get(array, vx8_array_header::count));
-        const unsigned char* bytes = static_cast<const unsigned char*>(array);
-        m_bytes.assign(bytes, bytes + vx8_array_header::SIZE + std::size_t(m_count) * m_stride);
+        m_count = std::uint16_t(list.size());
+        m_bytes.assign(list.data(), list.data() + list.usedBytes());
     }
     bool present() const { return m_present; }
     std::uint16_t count() const { return m_count; }
