@@ -1055,11 +1055,9 @@ bool dfcSupported(const void* staticInfo)
 template <typename Visit>
 void eachElement(const void* list, Visit visit)
 {
-    if (list == nullptr) return;
-    const std::uint32_t count = records::get(list, ah::count);
-    const std::uint32_t size = records::get(list, ah::elementSize);
-    for (std::uint32_t i = 0; i < count && size != 0; ++i)
-        visit(static_cast<const unsigned char*>(list) + ah::SIZE + std::size_t(size) * i, size, i);
+    // Each visit checks the element holds what it reads.
+    const records::ListView elements = records::gen8List(list, 0);
+    for (std::uint32_t i = 0; i < elements.size(); ++i) visit(elements[i], elements.stride(), i);
 }
 
 // The six lists of an uncached enclosure read, freed on every path.

@@ -435,15 +435,14 @@ std::string getControllerFuncSerialNum(const void* function)
 std::uint16_t getControllerSupervisorFunction(const void* functions, const void* second)
 {
     std::uint16_t supervisor = 0xFFFF;
-    if (functions != nullptr && second != nullptr && records::get(second, ah::count) != 0) {
-        const unsigned char* firstOfSecond = static_cast<const unsigned char*>(second) + ah::SIZE;
-        if (records::get(firstOfSecond, fi::isSupervisor) != 0) {
-            const std::uint32_t total = records::get(functions, ah::count);
+    const std::uint32_t read = records::reach({fi::isSupervisor, fi::functionId});
+    const records::ListView own = records::gen8List(second, read), all = records::gen8List(functions, read);
+    if (own.size() != 0 && all.present()) {
+        if (records::get(own[0], fi::isSupervisor) != 0) {
             std::uint32_t present = records::get(functions, ah::countCopy);
-            if (present > total) present = total;
-            const std::uint32_t size = records::get(functions, ah::elementSize);
-            for (std::uint32_t i = 0; i < present && size != 0; ++i) {
-                const unsigned char* f = static_cast<const unsigned char*>(functions) + ah::SIZE + size * i;
+            if (present > all.size()) present = all.size();
+            for (std::uint32_t i = 0; i < present; ++i) {
+                const unsigned char* f = all[i];
                 if (records::get(f, fi::isSupervisor) != 0) {
                     supervisor = std::uint16_t(records::get(f, fi::functionId));
                     break;

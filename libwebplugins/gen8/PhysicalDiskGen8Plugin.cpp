@@ -1682,14 +1682,13 @@ struct Usage {
 };
 const Usage USAGES[] = {{0, "RAID", "RAID"}, {1, "ADV-HOST", "JBOD"}, {2, "HOST", "JBOD"}};
 
-// The elements of an array record, stepped by their element size.
+// The elements of an array record read as `record`-byte records, stepped
+// by their element size.
 template <typename Each>
-void eachElement(const void* array, Each each)
+void eachElement(const void* array, std::uint32_t record, Each each)
 {
-    if (array == nullptr) return;
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-    for (std::uint32_t i = 0; i < count && stride != 0; ++i) each(at(array, vx8_array_header::SIZE + stride * i));
+    const ListView elements = gen8List(array, record);
+    for (std::uint32_t i = 0; i < elements.size(); ++i) each(elements[i]);
 }
 
 }  // namespace
@@ -1734,7 +1733,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
             return access.commandFailed(status,
                                         "PDGen8Pl::getPhysicalDiskNVMeReconfigOperation:getGen8PDProgressArray:failed:nRetValue:%1%");
         bool suspended = false, found = false;
-        eachElement(block.results[0], [&](const unsigned char* e) {
+        eachElement(block.results[0], qx8_pd_au_progress::SIZE, [&](const unsigned char* e) {
             if (found || get(e, qx8_pd_au_progress::persistentId) != id) return;
             found = true;
             suspended = get(e, qx8_pd_au_progress::suspended) != 0;
@@ -1754,7 +1753,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
             info["type"] = USAGES[mode].type;
             info["displayId"] = USAGES[mode].displayId;
             json::Array current, options;
-            eachElement(block.results[2], [&](const unsigned char* e) {
+            eachElement(block.results[2], nv::current::SIZE, [&](const unsigned char* e) {
                 json::Object ns;
                 ns["ns"] = double(get(e, nv::current::ns));
                 ns["totalSize"] = sizeObject(get(e, nv::current::blocks), base);
@@ -1762,7 +1761,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
                 metadataMember(ns, unsigned(get(e, nv::current::metadata)));
                 current.Insert(ns);
             });
-            eachElement(block.results[1], [&](const unsigned char* e) {
+            eachElement(block.results[1], nv::option::SIZE, [&](const unsigned char* e) {
                 json::Object option;
                 option["ns"] = double(get(e, nv::option::ns));
                 option["configuration"] = formatNames(std::uint8_t(get(e, nv::option::formats)));
@@ -1863,7 +1862,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
             for (const Usage& usage : USAGES) {
                 block.secondId = id;
                 if (table.getGen8NVMeReconfigureInfo(&block, usage.mode) != 0) continue;
-                eachElement(block.results[1], [&](const unsigned char* e) {
+                eachElement(block.results[1], nv::option::SIZE, [&](const unsigned char* e) {
                     listed = listed || double(get(e, nv::option::ns)) == ns;
                 });
                 if (listed) break;
