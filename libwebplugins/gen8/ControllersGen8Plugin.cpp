@@ -609,10 +609,9 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
         const std::string uri = access.requestUri();
         json::Array values;
         if (arrays[0] != nullptr && arrays[1] != nullptr) {
-            const std::uint32_t total = records::get(arrays[0], ah::count);
-            const std::uint32_t size = records::get(arrays[0], ah::elementSize);
-            for (std::uint32_t i = 0; i < total && size >= fi::SIZE; ++i) {
-                const unsigned char* f = static_cast<const unsigned char*>(arrays[0]) + ah::SIZE + size * i;
+            const records::ListView functions = records::gen8List(arrays[0], fi::SIZE);
+            for (std::uint32_t i = 0; i < functions.size(); ++i) {
+                const unsigned char* f = functions[i];
                 logFunction(f, "CtrlGen8Pl::getGen8CtrlFunc::PhyFunc[idx:" + std::to_string(i) + "]::");
                 const std::uint32_t id = field(f, fi::functionId);
                 json::Object entry;

@@ -149,13 +149,9 @@ struct EnclosureLists {
 // with a role; otherwise none.
 std::uint16_t primaryEnclosure(const void* paths)
 {
-    if (paths == nullptr) return NO_ID;
-    const std::uint32_t count = std::uint32_t(get(paths, vx8_array_header::count));
-    const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
-    if (stride < path::entry::SIZE) return NO_ID;
-    const std::uint32_t room = (path::SIZE - path::FIRST) / stride;
-    for (std::uint32_t i = 0; i < count && i < room; ++i) {
-        const unsigned char* p = at(paths, path::FIRST + stride * i);
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        const unsigned char* p = list[i];
         if (get(p, path::entry::valid) == 0) continue;
         const std::uint16_t id = std::uint16_t(get(p, path::entry::enclosure));
         return id != NO_ID && get(p, path::entry::throughEnclosure) != 0 ? id : NO_ID;
@@ -168,13 +164,11 @@ std::uint16_t primaryEnclosure(const void* paths)
 std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
 {
     if (paths == nullptr) return 0;
-    const std::uint32_t count = std::uint32_t(get(paths, vx8_array_header::countCopy));
-    const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
-    if (stride < path::entry::SIZE) return 0;
-    const std::uint32_t room = (path::SIZE - path::FIRST) / stride;
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    const std::uint32_t present = std::uint32_t(get(paths, vx8_array_header::countCopy));
     std::uint32_t through = 0;
-    for (std::uint32_t i = 0; i < count && i < room; ++i)
-        through += std::uint32_t(get(at(paths, path::FIRST + stride * i), path::entry::enclosure)) == enclosureId;
+    for (std::uint32_t i = 0; i < present && i < list.size(); ++i)
+        through += std::uint32_t(get(list[i], path::entry::enclosure)) == enclosureId;
     return through;
 }
 

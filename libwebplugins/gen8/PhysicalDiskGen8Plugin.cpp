@@ -472,14 +472,9 @@ std::uint8_t operationOn(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAME
 {
     namespace pr = qx8_pd_au_progress;
     if (table.getGen8PhysicalDiskProgressArray(&block) != 0 || block.results[0] == nullptr) return 0;
-    const void* array = block.results[0];
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-    if (stride < pr::SIZE) return 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* e = at(array, vx8_array_header::SIZE + stride * i);
-        if (get(e, pr::persistentId) == (id & 0xFFFF)) return std::uint8_t(get(e, pr::operation));
-    }
+    const ListView progress = gen8List(block.results[0], pr::SIZE);
+    for (std::uint32_t i = 0; i < progress.size(); ++i)
+        if (get(progress[i], pr::persistentId) == (id & 0xFFFF)) return std::uint8_t(get(progress[i], pr::operation));
     return 0;
 }
 
@@ -530,12 +525,9 @@ bool cryptoCapable(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& 
     namespace er = qx8_pd_erase_info;
     block.secondId = id;
     if (table.getGen8PhysicalDiskEraseInfo(&block) != 0 || block.results[0] == nullptr) return false;
-    const void* array = block.results[0];
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-    if (stride < er::entry::SIZE) return false;
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (get(at(array, vx8_array_header::SIZE + stride * i), er::entry::method) == er::entry::CRYPTO) return true;
+    const ListView methods = gen8List(block.results[0], er::entry::SIZE);
+    for (std::uint32_t i = 0; i < methods.size(); ++i)
+        if (get(methods[i], er::entry::method) == er::entry::CRYPTO) return true;
     return false;
 }
 
@@ -693,12 +685,11 @@ bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAME
     }
     const void* list = own->results[2];
     if (list == nullptr) return false;
-    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(list, vx8_array_header::elementSize));
-    if (stride <= cn::NAME) return false;
-    const std::size_t nameBytes = stride - cn::NAME < 16 ? stride - cn::NAME : 16;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+    const ListView connectors = gen8List(list, cn::NAME + 1);
+    if (connectors.size() == 0) return false;
+    const std::size_t nameBytes = connectors.stride() - cn::NAME < 16 ? connectors.stride() - cn::NAME : 16;
+    for (std::uint32_t i = 0; i < connectors.size(); ++i) {
+        const unsigned char* e = connectors[i];
         if (get(e, cn::index) != index) continue;
         name = withoutSpaces(e + cn::NAME, nameBytes);
         return true;
@@ -1595,11 +1586,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
                 utils::formatted_log_t(ERROR, "PDGen8Pl::getPhysicalDrivesInDG::getGen8LogicalDriveOceInfo:nRetValue: %1% ") %
                     status;
             } else if (expansion != nullptr) {
-                const std::uint16_t count = std::uint16_t(get(expansion, vx8_array_header::countCopy));
-                const std::uint16_t stride = std::uint16_t(get(expansion, vx8_array_header::elementSize));
+                const Field drive = u16(0, "pdPersistentId");
+                const ListView drives = gen8List(expansion, drive.end());
+                const std::uint32_t count = std::uint32_t(get(expansion, vx8_array_header::countCopy));
                 std::vector<std::uint32_t> added;
-                for (std::uint32_t i = 0; i < count && stride >= 2; ++i)
-                    added.push_back(std::uint32_t(get(at(expansion, vx8_array_header::SIZE + stride * i), u16(0, "pdPersistentId"))));
+                for (std::uint32_t i = 0; i < count && i < drives.size(); ++i)
+                    added.push_back(std::uint32_t(get(drives[i], drive)));
                 for (std::uint32_t id : added) {
                     if (id == EMPTY_POSITION) {
                         json::Object entry;
