@@ -368,13 +368,11 @@ Units unitsOf(const void* array, const void* validity)
     Units u;
     if (array == nullptr) return u;
     u.present = true;
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    // Units, and their validity copies, as long as their record.
+    const ListView units = gen8List(array, au::entry::SIZE), valid = gen8List(validity, au::entry::SIZE);
+    const std::uint32_t count = units.size();
     if (count == 0) return u;
-    const std::uint32_t stride = std::uint32_t(get(array, au::entrySize));
-    const std::uint32_t validStride = validity ? std::uint32_t(get(validity, au::entrySize)) : 0;
-    const auto unit = [&](std::uint32_t i) {
-        return Checked{at(array, au::FIRST + stride * i), validity ? at(validity, au::FIRST + validStride * i) : nullptr};
-    };
+    const auto unit = [&](std::uint32_t i) { return Checked{units[i], i < valid.size() ? valid[i] : nullptr}; };
     const Checked first = unit(0);
     if (first.valid(au::entry::mediaErrors)) u.mediaErrors = std::uint32_t(first[au::entry::mediaErrors]);
     if (first.valid(au::entry::otherErrors)) u.otherErrors = std::uint32_t(first[au::entry::otherErrors]);
@@ -785,13 +783,12 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
     const void* slots = own->results[1];
     const void* boxes = own->results[4];
     if (list == nullptr) return true;
+    // The elements present (the copy of the count) that the list holds whole.
     const auto elements = [](const void* array, std::uint16_t least, std::uint16_t& count) {
-        count = 0;
-        if (array == nullptr) return std::uint16_t(0);
-        const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-        if (stride < least) return std::uint16_t(0);
-        count = std::uint16_t(get(array, vx8_array_header::countCopy));
-        return stride;
+        const ListView view = gen8List(array, least);
+        const std::uint32_t present = view.present() ? std::uint32_t(get(array, vx8_array_header::countCopy)) : 0;
+        count = std::uint16_t(present < view.size() ? present : view.size());
+        return std::uint16_t(count == 0 ? 0 : view.stride());
     };
     std::uint16_t listed = 0, slotCount = 0, boxCount = 0;
     const std::uint16_t stride = elements(list, en::SIZE, listed);
