@@ -1189,9 +1189,9 @@ Status PhysicalDiskGen8Plugin::downloadPhysicalDiskReport(const RestParams& para
         Copy paths;
         if (b.results[4] != nullptr) {
             namespace pi = qx8_pd_path_info;
-            const std::uint32_t need =
-                pi::FIRST + std::uint32_t(get(b.results[4], pi::count)) * std::uint32_t(get(b.results[4], pi::entrySize));
-            paths = copyOf(b.results[4], std::max<std::uint32_t>(pi::SIZE, need));
+            // The buffer holds the first read's length and every path the list counts.
+            const std::size_t need = gen8List(b.results[4], 0).usedBytes();
+            paths = copyOf(b.results[4], std::max<std::size_t>(pi::SIZE, need));
         }
 
         http::HTTPCommand* command = getHTTPCommand();
