@@ -39,6 +39,9 @@ namespace lists {
 constexpr ListLayout GEN8_ARRAY{vx8_array_header::SIZE, vx8_array_header::count, vx8_array_header::elementSize, 0};
 // The Gen8 controller list of library command 3.
 constexpr ListLayout GEN8_CONTROLLERS{vx8_ctrl_list::HEADER_SIZE, vx8_ctrl_list::count, vx8_ctrl_list::entrySize, 0};
+// The Gen8 component versions: the package's own fields, then the components.
+constexpr ListLayout GEN8_COMPONENTS{qx8_component_versions::HEAD, qx8_component_versions::count,
+                                     qx8_component_versions::entrySize, 0};
 // The controller profile list of the older generation.
 constexpr ListLayout PROFILES{qx_profile_list::HEADER_SIZE, qx_profile_list::profileCount,
                               qx_profile_list::profileSize, 0};

@@ -886,14 +886,11 @@ bool writeComponentVersions(Request& r)
     json::Array components;
     const unsigned char* list = results[0];
     if (list != nullptr) {
-        const std::uint32_t count = std::uint32_t(records::get(list, cv::count));
-        const std::uint32_t step = std::uint32_t(records::get(list, cv::entrySize));
         // The command layer sizes the list for its count of 248-byte entries.
-        const std::uint64_t capacity = cv::sizeFor(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint64_t at = cv::HEAD + std::uint64_t(step) * i;
-            if (at + cv::entry::SIZE > capacity) break;
-            const unsigned char* entry = list + at;
+        const records::ListView entries(list, cv::sizeFor(std::uint32_t(records::get(list, cv::count))),
+                                        records::lists::GEN8_COMPONENTS, cv::entry::SIZE);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const unsigned char* entry = entries[i];
             const std::string name = recordjson::rawText(entry, cv::entry::imageName);
             utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::strImageName:%1%") % name;
             std::string date;
