@@ -663,7 +663,7 @@ Bytes buildAutoConfig(const Controller& c)
     return r;
 }
 
-Bytes buildProfileList(const Controller& c)
+Bytes buildProfileList(const Controller& c, bool overclaim)
 {
     namespace pl = qx_profile_list;
     const std::uint32_t n = static_cast<std::uint32_t>(c.profiles.size());
@@ -671,7 +671,7 @@ Bytes buildProfileList(const Controller& c)
     put(r.data(), pl::currentProfileId, c.currentProfile);
     put(r.data(), pl::pendingProfileId, c.pendingProfile);
     put(r.data(), pl::profileSize, pl::PROFILE_SIZE);
-    put(r.data(), pl::profileCount, n);
+    put(r.data(), pl::profileCount, overclaim ? n + 4 : n);
     for (std::uint32_t i = 0; i < n; ++i) {
         unsigned char* e = r.data() + pl::entryOffset(i);
         const Controller::Profile& p = c.profiles[i];
@@ -682,6 +682,7 @@ Bytes buildProfileList(const Controller& c)
         put(e, pl::entry::maxPcieDevices, p.maxPcie);
         put(e, pl::entry::flags, p.flags);
     }
+    applyPatches(r.data(), r.size(), c.patches, record_name::PROFILE_LIST);
     return r;
 }
 

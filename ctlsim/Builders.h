@@ -86,7 +86,8 @@ Bytes buildMfcMfg(const Controller& c);
 Bytes buildVpdRegion(const std::string& serial);
 Bytes buildPersonality(const Controller& c);
 Bytes buildAutoConfig(const Controller& c);
-Bytes buildProfileList(const Controller& c);
+// `overclaim`: the header counts four profiles more than the list carries.
+Bytes buildProfileList(const Controller& c, bool overclaim = false);
 Bytes buildPciOemInfo(const Controller& c);
 Bytes buildPdList(const Controller& c, bool overclaim);
 Bytes buildPdInfo(const Controller& c, const Drive& d);

@@ -23,6 +23,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::MFC_DEFAULTS, PatchTarget::Controller, qx_mfc_defaults::FIELDS),
     row(record_name::MFC_MFG, PatchTarget::Controller, qx_ctrl_mfc_mfg::FIELDS),
     row(record_name::PERSONALITY, PatchTarget::Controller, qx_personality::FIELDS),
+    row(record_name::PROFILE_LIST, PatchTarget::Controller, qx_profile_list::FIELDS),
     row(record_name::AUTO_CFG, PatchTarget::Controller, qx_auto_cfg::FIELDS),
     row(record_name::PCI_OEM_INFO, PatchTarget::Controller, qx_pci_oem_info::FIELDS),
     row(record_name::BIOS_DATA, PatchTarget::Controller, qx_bios_data::FIELDS),

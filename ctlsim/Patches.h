@@ -58,6 +58,7 @@ constexpr const char* GEN8_COMPONENT_VERSIONS = "QX8_COMPONENT_VERSIONS";  // th
 constexpr const char* GEN8_COMPONENT = "QX8_COMPONENT_VERSION";            // the list's first component
 constexpr const char* MFC_MFG = "_QX_CTRL_MFC_MFG";
 constexpr const char* PERSONALITY = "_QX_CTRL_PERSONALITY";
+constexpr const char* PROFILE_LIST = "_QX_CTRL_PROFILE_LIST";  // the list's header
 constexpr const char* AUTO_CFG = "_QX_AUTO_CFG_PARAMETER";
 constexpr const char* PCI_OEM_INFO = "_QX_CTRL_PCI_OEM_INFO";
 constexpr const char* BIOS_DATA = "_QX_CTRL_BIOS_DATA";

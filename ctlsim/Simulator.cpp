@@ -594,6 +594,8 @@ std::uint32_t Simulator::process8(void* packet)
             status = row->handler(*this, r);
             // A DCMD answer due in a buffer handed in as input: the request went the wrong way.
             if (status == 0 && r.wrongWay && opcode != NO_OPCODE) status = sim_status::INVALID_PARAMETER;
+            if (status == 0 && overclaim && opcode != NO_OPCODE)
+                gen8::overclaimReplies(r, opcode == opcodes::gen8::GET_QUERY_LIST, failure.shortElements);
         }
         put(p, libraryStatus, status);
         if (r.controller != nullptr) latency += r.controller->latencyUs;
@@ -900,6 +902,9 @@ std::string Simulator::control(const std::string& line)
 
     if (verb == "fail" || verb == "overclaim") {
         // fail <library|*> <controller|*> <T/C|opcode> status=S [count=N] [length=L]
+        // overclaim ... [count=N] [length=L] [short]: the answer's lists claim more than they carry; a
+        // Gen8 DCMD's arrays and bitmaps claim more than their buffers hold, or (short) keep their count
+        // with elements half as long
         if (words.size() < 4) return "error usage: " + verb + " <library|*> <controller|*> <T/C|opcode> ...";
         Failure f;
         f.overclaim = verb == "overclaim";
@@ -930,6 +935,8 @@ std::string Simulator::control(const std::string& line)
                 f.remaining = int(value);
             else if (words[i].rfind("length=", 0) == 0 && parseNumber(words[i].substr(7), value, 0xFFFFFFFF) && value)
                 f.length = std::uint32_t(value);
+            else if (f.overclaim && words[i] == "short")
+                f.shortElements = true;
             else if (f.library == int(Library::GEN8) && parseStatusDetail(words[i], f.statusBytes))
                 continue;
             else

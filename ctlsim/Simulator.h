@@ -169,6 +169,9 @@ private:
         std::uint32_t what = 0;
         std::uint32_t status = 0;
         bool overclaim = false;
+        // Gen8, with overclaim: elements half as long as their record in
+        // place of counts past their buffers.
+        bool shortElements = false;
         int remaining = -1;  // -1: until cleared
         std::uint32_t length = 0;  // 0: a command of any data length
         // Gen8: bytes of the failed command's status block beyond its

@@ -431,6 +431,16 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     command.length = whole;
     command.data = grown;
     status = slot.send(command, Path::Kept, errorLine, true);
+    // The second answer is read only as far as the first one sized it, and
+    // only as profiles of their full size.
+    const records::ListView read(grown, whole, records::lists::PROFILES, PROFILE);
+    if (status == 0 && !read.sound()) {
+        logMsg(ERROR, "  CmdHlpr:getCtrlProfInfo:profCount = %d ProfileSize=%d past %d bytes\n", int(read.claimed()),
+               int(read.stride()), int(whole));
+        std::free(grown);
+        *list = nullptr;
+        return LAYER_NO_MEMORY;
+    }
     return status;
 }
 

@@ -16,3 +16,4 @@
 #include "libctlstore/records/Firmware.h"
 #include "libctlstore/records/Gen8.h"
 #include "libctlstore/records/Gen8LogicalDrives.h"
+#include "libctlstore/records/Lists.h"

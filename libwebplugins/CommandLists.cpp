@@ -40,6 +40,22 @@ void DriveList::release()
     m_list = nullptr;
 }
 
+int ProfileList::read(std::uint32_t controllerId, const char* server, const char* session)
+{
+    if (m_list != nullptr) m_table.freeControllerProfileInfo(m_list);
+    m_list = nullptr;
+    const int status = m_table.getControllerProfileInfo(controllerId, &m_list, server, session);
+    m_profiles = records::ListView::handedOut(m_list, records::lists::PROFILES, records::qx_profile_list::PROFILE_SIZE);
+    return status;
+}
+
+const unsigned char* ProfileList::find(std::uint64_t profileId) const
+{
+    for (std::uint32_t i = 0; i < m_profiles.size(); ++i)
+        if (records::get(m_profiles[i], records::qx_profile_list::entry::profileId) == profileId) return m_profiles[i];
+    return nullptr;
+}
+
 int DriveRecords::readList()
 {
     if (!m_listRead) {

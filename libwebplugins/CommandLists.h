@@ -229,6 +229,32 @@ private:
     _QX_CONFIG_DATA* m_record = nullptr;
 };
 
+// The controller profile list of slot 63, given back with slot 64 (also
+// when the read failed, as the slots pair up). The profiles are read as
+// the command layer checked them against the buffer it read them into.
+class ProfileList {
+public:
+    explicit ProfileList(_COMMAND_HELPER_INFO& table) : m_table(table) {}
+    ~ProfileList() { m_table.freeControllerProfileInfo(m_list); }
+    ProfileList(const ProfileList&) = delete;
+    ProfileList& operator=(const ProfileList&) = delete;
+
+    // Slot 63's status; no list unless it handed one out.
+    int read(std::uint32_t controllerId, const char* server, const char* session);
+
+    bool held() const { return m_list != nullptr; }
+    // The list's header fields (current and pending profile).
+    std::uint64_t header(const records::Field& field) const { return records::get(m_list, field); }
+    const records::ListView& profiles() const { return m_profiles; }
+    // The profile of this id, or nullptr.
+    const unsigned char* find(std::uint64_t profileId) const;
+
+private:
+    _COMMAND_HELPER_INFO& m_table;
+    void* m_list = nullptr;
+    records::ListView m_profiles;
+};
+
 // The energy pack's mode list of slot 161, given back with slot 162.
 class ModeList {
 public:

@@ -33,6 +33,12 @@ const unsigned char* requestFrame(const Gen8Request& r);
 // Sets the firmware status of a DCMD answer.
 void setFirmwareStatus(const Gen8Request& r, std::uint16_t status);
 
+// Makes a DCMD answer's reply buffers claim more than they hold: every
+// array counts one element past its buffer, a device bitmap (`bitmap`)
+// counts bits past its words; or, with `shortElements`, every array keeps
+// its count with elements half as long as they were.
+void overclaimReplies(const Gen8Request& r, bool bitmap, bool shortElements);
+
 // Event registrations of the Gen8 library. Called with the simulator's lock held.
 std::uint32_t registerEvents(Simulator& s, Gen8Request& r);
 std::uint32_t removeEvents(Simulator& s, Gen8Request& r);

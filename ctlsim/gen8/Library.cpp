@@ -4,6 +4,7 @@
 // controllers of the model are listed in topology order; each one's id is
 // its position in that list.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -67,6 +68,29 @@ const unsigned char* requestFrame(const Gen8Request& r)
 void setFirmwareStatus(const Gen8Request& r, std::uint16_t status)
 {
     put(r.packet, vx8_status::dcmdFirmwareStatus, status);
+}
+
+void overclaimReplies(const Gen8Request& r, bool bitmap, bool shortElements)
+{
+    for (std::uint32_t i = 2; i < r.buffers; ++i) {
+        std::uint32_t length = 0;
+        unsigned char* buffer = bufferOf(r, i, &length);
+        if (!answerBuffer(r, i) || buffer == nullptr || length < vx8_array_header::SIZE) continue;
+        if (bitmap) {
+            if (!shortElements)
+                put(buffer, qx8_bitmap::validBits, std::min<std::uint32_t>(0xFFFF, (length - qx8_bitmap::WORDS) * 8 + 32));
+            continue;
+        }
+        const std::uint32_t size = std::uint32_t(get(buffer, vx8_array_header::elementSize));
+        if (size == 0) continue;
+        if (shortElements) {
+            put(buffer, vx8_array_header::elementSize, size / 2);
+        } else {
+            const std::uint32_t past = std::min<std::uint32_t>(0xFFFF, (length - vx8_array_header::SIZE) / size + 1);
+            put(buffer, vx8_array_header::count, past);
+            put(buffer, vx8_array_header::countCopy, past);
+        }
+    }
 }
 
 namespace {

@@ -137,7 +137,7 @@ std::uint32_t pciInfo(const Request& r, Bytes& record)
 // The first short read of the list must already carry a valid header.
 std::uint32_t profiles(const Request& r, Bytes& record)
 {
-    record = buildProfileList(*r.controller);
+    record = buildProfileList(*r.controller, r.overclaim);
     return 0;
 }
 

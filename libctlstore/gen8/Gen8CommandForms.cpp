@@ -12,6 +12,7 @@
 
 #include "libctlstore/gen8/Gen8CommandSlots.h"
 #include "libctlstore/gen8/Gen8Packet.h"
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Logger.h"
 
 namespace gen8 {
@@ -333,6 +334,7 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
     const bool traced = std::strcmp(name, "getGen8PhysicalDiskProtectedList") == 0;
     if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 11111111=%d\n", name, command.firmware());
     void* handed = nullptr;
+    bool overclaimed = false;
     if (command.answered()) {
         if (traced) logMsg(DEBUG, " %s qxBitMap.numberOfValidBits=%d\n", name, int(get(reply, qx8_bitmap::validBits)));
         if (get(reply, qx8_bitmap::validBits) == 0) {
@@ -347,10 +349,19 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
             command.send(Route::Kept);
             if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 2222222222=%d\n", name, command.firmware());
             if (plainStatus || command.answered()) handed = reply;
+            // The second answer may count more bits than the first: words
+            // past the buffer are not there to read.
+            if (handed != nullptr && !bitmapWhole(reply, bytes)) {
+                logMsg(ERROR, " %s bitmap of %d valid bits is past its %d bytes\n", name,
+                       int(get(reply, qx8_bitmap::validBits)), int(bytes));
+                handed = nullptr;
+                overclaimed = true;
+            }
         }
     }
     // A refusal by the repository is a failure of the plain lists too.
-    const int status = command.status();
+    int status = command.status();
+    if (status == 0 && overclaimed) status = LAYER_NO_MEMORY;
     if (status == 0 && handed != nullptr) {
         params->results[0] = handed;
     } else {
@@ -419,7 +430,23 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
             command.send(read.route, key, 1, read.mode);
         }
     }
-    const int status = command.status();
+    int status = command.status();
+    // A list is handed out only when its buffer holds every element its
+    // header counts: one cut at the longest buffer a descriptor can ask
+    // for, or one that grew between the reads, fails as the read.
+    const auto holdsItsList = [&](std::uint8_t d) {
+        const void* data = command.data(d);
+        if (data == nullptr || !ListView(data, command.length(d), lists::GEN8_ARRAY, 0).overclaims()) return true;
+        logMsg(ERROR, " %s list of %d elements is past its %d bytes\n", read.name, int(listCount(data)),
+               int(command.length(d)));
+        return false;
+    };
+    if (status == 0 && !command.refused()) {
+        for (const Regrow& g : read.regrow)
+            if (g.need == Need::List && !holdsItsList(g.descriptor)) status = LAYER_NO_MEMORY;
+        for (const std::uint8_t d : read.lists)
+            if (!holdsItsList(d)) status = LAYER_NO_MEMORY;
+    }
     const bool handOut = !command.refused() && status >= 0 && status <= int(read.acceptFirmware);
     if (handOut)
         for (std::uint32_t i = 0; i < n; ++i) params->results[i] = command.data(i + 2);

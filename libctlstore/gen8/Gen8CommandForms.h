@@ -135,6 +135,9 @@ struct CachedRead {
     // Decides the re-read in place of `regrow`: every list is then read
     // again, into fresh buffers on the bypass path, with a clean status block.
     GrowLists grow = nullptr;
+    // Descriptors that `grow` reads as arrays: like the arrays of `regrow`,
+    // handed out only when their buffers hold every element counted.
+    std::vector<std::uint8_t> lists;
 };
 
 // A data descriptor of a command sent once.

@@ -17,6 +17,7 @@
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/gen8/Gen8SlotDeclarations.h"
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Logger.h"
 
 using namespace records;
@@ -358,14 +359,13 @@ int getPersistentIdsList(void* bitmap, uint32_t* ids, uint32_t* count)
         if (ids != nullptr) ids[0] = 0;
         return 0;
     }
-    const unsigned char* bytes = static_cast<const unsigned char*>(bitmap) + qx8_bitmap::WORDS;
+    // The caller gives room for every bit of the words the valid-bit count
+    // needs, and a bitmap the command layer hands out holds them all.
     uint32_t found = 0;
-    for (uint32_t byte = 0; byte < qx8_bitmap::words(valid) * 4; ++byte)
-        for (uint32_t bit = 0; bit < 8; ++bit)
-            if (bytes[byte] & (1u << bit)) {
-                if (ids != nullptr) ids[found] = byte * 8 + bit;
-                ++found;
-            }
+    forEachBitmapId(bitmap, bitmapLength(valid), [&](uint32_t id) {
+        if (ids != nullptr) ids[found] = id;
+        ++found;
+    });
     if (count != nullptr) *count = found;
     return 0;
 }

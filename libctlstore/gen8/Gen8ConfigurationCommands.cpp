@@ -140,6 +140,7 @@ int getGen8ConfigurationData(_COMMAND_HELPER_8_PARAMETERS* params)
                     std::vector<uint32_t>(CONFIGURATION_LISTS, FIRST_LIST), configurationWords());
     read.mode = GEN8_MODE_DCMD;
     read.grow = growConfiguration;
+    for (uint8_t d = 2; d < 2 + CONFIGURATION_LISTS; ++d) read.lists.push_back(d);
     return cachedRead(params, read);
 }
 

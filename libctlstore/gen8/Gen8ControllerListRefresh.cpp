@@ -15,6 +15,7 @@
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/gen8/Gen8SlotDeclarations.h"
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -142,7 +143,11 @@ int getUpdatedControllerListFromVX8(void* destination)
     return status;
 }
 
-int updateCtrlListInRepo(void* newList)
+namespace {
+
+// Takes a new list of `room` bytes: one whose header counts more
+// controllers than those bytes hold is refused as a list too long.
+int takeControllerList(void* newList, size_t room)
 {
     if (newList == nullptr) {
         logMsg(DEBUG, " Gen8:Repository: update controller list failed because pCmdHelperCtrlList is null\n");
@@ -151,7 +156,8 @@ int updateCtrlListInRepo(void* newList)
     logMsg(DEBUG, " Gen8:Repository: update controller list due to new list populated by VX8\n");
     const unsigned char* list = static_cast<const unsigned char*>(newList);
     const size_t length = vx8_ctrl_list::lengthFor(uint16_t(get(list, vx8_ctrl_list::count)));
-    if (length > LARGEST_KEPT_LIST) {
+    const ListView view(list, room, lists::GEN8_CONTROLLERS, 0);
+    if (length > LARGEST_KEPT_LIST || view.size() != view.claimed()) {
         logMsg(ERROR, " Gen8:Repository: Controller list size validation failed\n");
         return LAYER_NO_MEMORY;
     }
@@ -168,7 +174,18 @@ int updateCtrlListInRepo(void* newList)
     return result;
 }
 
-int updateControllerList(void* newList, const char*) { return updateCtrlListInRepo(newList); }
+}  // namespace
+
+// A list handed in whole, as long as its header says.
+int updateCtrlListInRepo(void* newList)
+{
+    const size_t claimed =
+        newList == nullptr ? 0 : vx8_ctrl_list::lengthFor(uint16_t(get(newList, vx8_ctrl_list::count)));
+    return takeControllerList(newList, claimed);
+}
+
+// The list of slot 163 is the copy slot 162 made, never longer than that.
+int updateControllerList(void* newList, const char*) { return takeControllerList(newList, vx8_ctrl_list::MAX_COPY); }
 
 int updateCacheForNewControllerList(void* newList, const char* serverName, const char* session)
 {

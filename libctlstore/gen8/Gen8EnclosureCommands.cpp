@@ -166,6 +166,7 @@ int genGen8EnclosureList(_COMMAND_HELPER_8_PARAMETERS* params)
     read.mode = GEN8_MODE_DCMD;
     read.mailboxKey = params != nullptr ? uint16_t(params->secondId) : 0;
     read.grow = growEnclosureLists;
+    read.lists = {2, 3, 4, 5, 6, 7};
     return cachedRead(params, read,
                       [](unsigned char* frame) { put(frame, vx8_request_frame::parameterWord, ALL_ENCLOSURES); });
 }

@@ -16,6 +16,7 @@
 #include "libctlstore/gen8/Gen8CommandForms.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8SlotDeclarations.h"
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Logger.h"
 
 using namespace gen8;
@@ -155,7 +156,13 @@ int luns(_COMMAND_HELPER_8_PARAMETERS* params)
             command.send(Route::Cached, key, 1);
         }
     }
-    const int status = command.status();
+    int status = command.status();
+    // As every list read: none is handed out past its buffer.
+    if (!command.refused() && status >= 0 && status <= 2)
+        for (std::uint32_t d : REPLIES)
+            if (command.data(d) != nullptr &&
+                records::ListView(command.data(d), command.length(d), records::lists::GEN8_ARRAY, 0).overclaims())
+                status = LAYER_NO_MEMORY;
     const bool handOut = !command.refused() && status >= 0 && status <= 2;
     if (handOut) {
         params->results[0] = command.data(2);

@@ -23,6 +23,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -56,14 +57,9 @@ std::vector<std::uint32_t> listedIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HEL
     if (bitmap != nullptr) {
         const std::uint32_t valid = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::list:numberOfValidBits %1%") % valid;
-        // Room for every bit of the bitmap's words: bits past the valid
-        // count are expanded too.
-        ids.resize(std::size_t(records::qx8_bitmap::words(valid)) * 32 + 1);
-        std::uint32_t count = 0;
-        const int expanded =
-            table.getPersistentIdsList == nullptr ? -1 : table.getPersistentIdsList(bitmap, ids.data(), &count);
+        int expanded = table.getPersistentIdsList == nullptr ? -1 : 0;
+        if (expanded == 0) ids = gen8::persistentIds(table, bitmap, gen8::HANDED_OUT, &expanded);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::list:getPersistentIdsList nRetValue %1%") % expanded;
-        ids.resize(expanded == 0 ? count : 0);
         if (table.freeGen8HelperMem != nullptr) table.freeGen8HelperMem(bitmap);
     }
     return ids;
@@ -108,18 +104,11 @@ bool eligibleDrive(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& 
     if (records::get(block.results[2], pdd::state) != pdd::STATE_UNCONFIGURED) return false;
     if (records::get(block.results[6], pdd::usable) == 0 || records::get(block.results[2], pdd::usable) == 0)
         return false;
-    namespace ah = records::vx8_array_header;
     namespace pp = records::qx8_pd_au_progress;
-    if (progress.size() < ah::SIZE) return true;
-    const std::size_t count = records::get(progress.data(), ah::count);
-    const std::size_t step = records::get(progress.data(), ah::elementSize);
-    for (std::size_t i = 0; i < count && step != 0; ++i) {
-        const std::size_t at = ah::SIZE + i * step;
-        if (at + pp::SIZE > progress.size()) break;
-        const unsigned char* entry = progress.data() + at;
-        if (records::get(entry, pp::persistentId) == id && records::get(entry, pp::operation) == ERASING)
+    const records::ListView list(progress.data(), progress.size(), records::lists::GEN8_ARRAY, pp::SIZE);
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+        if (records::get(list[i], pp::persistentId) == id && records::get(list[i], pp::operation) == ERASING)
             return false;
-    }
     return true;
 }
 
@@ -131,10 +120,8 @@ std::vector<unsigned char> driveProgress(_COMMAND_HELPER_INFO_8& table, _COMMAND
     if (table.getGen8PhysicalDiskProgressArray == nullptr) return copy;
     for (void*& result : block.results) result = nullptr;
     if (table.getGen8PhysicalDiskProgressArray(&block) != 0 || block.results[0] == nullptr) return copy;
-    namespace ah = records::vx8_array_header;
-    const unsigned char* list = static_cast<const unsigned char*>(block.results[0]);
-    const std::size_t size = ah::SIZE + std::size_t(records::get(list, ah::count)) * records::get(list, ah::elementSize);
-    copy.assign(list, list + size);
+    const records::ListView list = records::gen8List(block.results[0], 0);
+    copy.assign(list.data(), list.data() + list.usedBytes());
     return copy;
 }
 

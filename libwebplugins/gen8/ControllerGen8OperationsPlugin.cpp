@@ -38,6 +38,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -144,16 +145,7 @@ std::string controllerBase(const gen8::ControllerAccess8& access)
 // The ids the bitmap of a list slot sets, ascending.
 std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap)
 {
-    std::vector<std::uint32_t> ids;
-    if (bitmap == nullptr) return ids;
-    const std::uint32_t valid = records::get(bitmap, records::qx8_bitmap::validBits);
-    if (valid != 0) {
-        ids.resize(32 * records::qx8_bitmap::words(valid));
-        std::uint32_t count = 0;
-        if (table.getPersistentIdsList(bitmap, ids.data(), &count) != 0) count = 0;
-        ids.resize(count < ids.size() ? count : ids.size());
-    }
-    return ids;
+    return gen8::persistentIds(table, bitmap);
 }
 
 // The ids of a query list (drives or logical drives), empty when it fails.
@@ -1063,11 +1055,9 @@ bool dfcSupported(const void* staticInfo)
 template <typename Visit>
 void eachElement(const void* list, Visit visit)
 {
-    if (list == nullptr) return;
-    const std::uint32_t count = records::get(list, ah::count);
-    const std::uint32_t size = records::get(list, ah::elementSize);
-    for (std::uint32_t i = 0; i < count && size != 0; ++i)
-        visit(static_cast<const unsigned char*>(list) + ah::SIZE + std::size_t(size) * i, size, i);
+    // Each visit checks the element holds what it reads.
+    const records::ListView elements = records::gen8List(list, 0);
+    for (std::uint32_t i = 0; i < elements.size(); ++i) visit(elements[i], elements.stride(), i);
 }
 
 // The six lists of an uncached enclosure read, freed on every path.
@@ -1427,18 +1417,13 @@ int waitingIds(gen8::ControllerAccess8& access, bool drives, std::vector<std::ui
                                                "getGen8AutoAssignLogicalDriveList failed:nCtrlId:%1%, nRetValue:%2%") %
             access.controllerId() % status;
     } else if (bitmap != nullptr) {
-        const std::uint32_t valid = records::get(bitmap, records::qx8_bitmap::validBits);
-        if (valid != 0) {
-            std::vector<std::uint32_t> found(32 * records::qx8_bitmap::words(valid));
-            std::uint32_t count = 0;
-            status = table.getPersistentIdsList(bitmap, found.data(), &count);
-            if (status != 0)
-                utils::formatted_log_t(ERROR, "CtrlG8Ops::postGen8AutoAssignProperties::getPersistentIdsList::"
-                                              "failed:nCtrlId:%1%, nRetValue:%2%") %
-                    access.controllerId() % status;
-            else
-                ids.insert(ids.end(), found.begin(), found.begin() + std::min<std::size_t>(count, found.size()));
-        }
+        const std::vector<std::uint32_t> found = gen8::persistentIds(table, bitmap, gen8::HANDED_OUT, &status);
+        if (status != 0)
+            utils::formatted_log_t(ERROR, "CtrlG8Ops::postGen8AutoAssignProperties::getPersistentIdsList::"
+                                          "failed:nCtrlId:%1%, nRetValue:%2%") %
+                access.controllerId() % status;
+        else
+            ids.insert(ids.end(), found.begin(), found.end());
     }
     if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
     return status;

@@ -29,6 +29,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 namespace gen8info {
@@ -94,15 +95,12 @@ Results::Results(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& bl
 
 Results::~Results() { gen8::releaseResults(m_table, m_results); }
 
-FirmwareArray::FirmwareArray(const unsigned char* list, std::uint32_t leastCapacity) : data(list)
+FirmwareArray::FirmwareArray(const unsigned char* list) : data(list)
 {
-    if (list == nullptr) return;
-    count = static_cast<std::uint16_t>(records::get(list, records::vx8_array_header::count));
-    entrySize = static_cast<std::uint16_t>(records::get(list, records::vx8_array_header::elementSize));
-    // The command layer reads a list again into a buffer of the length its
-    // header asks for, so the buffer holds at least that much.
-    const std::uint32_t need = 8 + std::uint32_t(count) * entrySize;
-    capacity = need > leastCapacity ? need : leastCapacity;
+    const records::ListView view = records::gen8List(list, 0);
+    count = static_cast<std::uint16_t>(view.size());
+    entrySize = static_cast<std::uint16_t>(view.stride());
+    capacity = std::uint32_t(view.usedBytes());
 }
 
 bool FirmwareArray::holds(std::uint32_t index, const Field& field) const
@@ -313,7 +311,7 @@ bool writePersonality(Request& r, bool& personalityRead)
         return r.failed(status, "CtrlGen8RaidPl::getGen8CtrlInfo::getGen8CtrlPersonalityInfo: failed:nCtrlId:%ID%, "
                                 "nRetValue:%1%");
     const Results results(r.table, r.block);
-    const FirmwareArray list(results[0], 128);
+    const FirmwareArray list(results[0]);
     int current = -1, requested = -1;
     bool pending = false;
     for (std::uint32_t i = 0; i < list.count; ++i) {
@@ -378,7 +376,7 @@ bool writeFunctionProfile(Request& r)
     if (status != 0)
         return r.failed(status, "CtrlG8Ops:getGen8CtrlCCOps::getGen8CtrlInfo: failed:nCtrlId:%ID%, nRetValue:%1%");
     const Results results(r.table, r.block);
-    const FirmwareArray list(results[0], 512);
+    const FirmwareArray list(results[0]);
     const Field secondParameters = records::bytes(fp::groups.entry(1), fp::groups.stride, "funcParams1");
     static const recordjson::Member FLAGS[] = {
         {"id", fp::id, recordjson::number},
@@ -562,10 +560,7 @@ bool listIds(Request& r, gen8::AnswerReads::Kind kind, std::vector<std::uint32_t
     const std::uint32_t bits = std::uint32_t(records::get(bitmap, records::qx8_bitmap::validBits));
     if (logCount) utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::numberOfValidBits:%1%") % bits;
     if (bits == 0) return true;
-    ids.assign(bits, 0);
-    std::uint32_t count = 0;
-    const int listed = r.table.getPersistentIdsList(const_cast<unsigned char*>(bitmap), ids.data(), &count);
-    ids.resize(listed == 0 && count <= bits ? count : 0);
+    ids = gen8::persistentIds(r.table, bitmap);
     return true;
 }
 
@@ -594,7 +589,7 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
     }
     const gen8::DeviceRead units(r.table, r.block, gen8::AnswerReads::DRIVE_UNITS, id);
     if (units.status() > 2) return;
-    const FirmwareArray array(units.bytes(1), 0), mask(units.bytes(6), 0);
+    const FirmwareArray array(units.bytes(1)), mask(units.bytes(6));
     std::uint64_t auState = 0, blockSize = 0, size = 0;
     if (array.holds(0, au::entry::coercedSize) && mask.holds(0, au::entry::coercedSize) && array.count != 0) {
         const unsigned char* first = array.entry(0);
@@ -642,7 +637,7 @@ void countDrive(Request& r, std::uint32_t id, DriveCounts& c)
             return;
         }
         const Results progress(r.table, r.block);
-        const FirmwareArray list(progress[0], 0);
+        const FirmwareArray list(progress[0]);
         std::uint64_t operation = 0;
         for (std::uint32_t i = 0; i < list.count; ++i) {
             if (!list.holds(i, pe::operation)) break;
@@ -891,14 +886,11 @@ bool writeComponentVersions(Request& r)
     json::Array components;
     const unsigned char* list = results[0];
     if (list != nullptr) {
-        const std::uint32_t count = std::uint32_t(records::get(list, cv::count));
-        const std::uint32_t step = std::uint32_t(records::get(list, cv::entrySize));
         // The command layer sizes the list for its count of 248-byte entries.
-        const std::uint64_t capacity = cv::sizeFor(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint64_t at = cv::HEAD + std::uint64_t(step) * i;
-            if (at + cv::entry::SIZE > capacity) break;
-            const unsigned char* entry = list + at;
+        const records::ListView entries(list, cv::sizeFor(std::uint32_t(records::get(list, cv::count))),
+                                        records::lists::GEN8_COMPONENTS, cv::entry::SIZE);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const unsigned char* entry = entries[i];
             const std::string name = recordjson::rawText(entry, cv::entry::imageName);
             utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8CtrlInfo::strImageName:%1%") % name;
             std::string date;
@@ -1380,7 +1372,7 @@ void writeControllerFunctions(Request& r)
     }
     json::Array functions;
     if (results[0] != nullptr && results[1] != nullptr) {
-        const FirmwareArray list(results[0], 1024);
+        const FirmwareArray list(results[0]);
         static const recordjson::Member STATUS[] = {
             {"isCurrentCtrlFunc", cf::isCurrentCtrlFunc, recordjson::flagNumber},
             {"isSupervisor", cf::isSupervisor, recordjson::flagNumber},
@@ -1485,8 +1477,8 @@ int ControllerGen8RaidPlugin::getGen8ControllersDriveGroupCount(_COMMAND_HELPER_
                                       "nRetValue:%2%") %
             controllerId % status;
     const gen8info::Results lists(table, block);
-    const gen8info::FirmwareArray arrays(lists[0], 0), driveMap(lists[1], 0), lds(lists[2], 0), parameters(lists[4], 0),
-        spans(lists[5], 0);
+    const gen8info::FirmwareArray arrays(lists[0]), driveMap(lists[1]), lds(lists[2]), parameters(lists[4]),
+        spans(lists[5]);
     if (arrays.data == nullptr) {
         counts = DriveGroupCounts();
         return status;

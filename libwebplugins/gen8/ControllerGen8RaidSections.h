@@ -35,14 +35,14 @@ private:
 };
 
 // A firmware array: the entry count at 2, the entry size at 6, entries from
-// 8, in a buffer of `capacity` bytes. Reads stay inside it.
+// 8, as far as the list view finds whole entries. Reads stay inside them.
 struct FirmwareArray {
     const unsigned char* data = nullptr;
     std::uint32_t capacity = 0;
     std::uint16_t count = 0;
     std::uint16_t entrySize = 0;
 
-    FirmwareArray(const unsigned char* list, std::uint32_t leastCapacity);
+    explicit FirmwareArray(const unsigned char* list);
     const unsigned char* entry(std::uint32_t index) const { return data + 8 + std::uint32_t(entrySize) * index; }
     // Whether entry `index` holds `field` within the buffer and the entry.
     bool holds(std::uint32_t index, const records::Field& field) const;

@@ -29,6 +29,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/SchemaCorpus.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -260,11 +261,7 @@ private:
         void* bitmap = block.results[0];
         block.results[0] = nullptr;
         if (bitmap != nullptr) {
-            const std::uint32_t valid = records::get(bitmap, records::qx8_bitmap::validBits);
-            out.resize(32 * records::qx8_bitmap::words(valid));
-            std::uint32_t count = 0;
-            if (table.getPersistentIdsList(bitmap, out.data(), &count) != 0) count = 0;
-            out.resize(count < out.size() ? count : out.size());
+            out = gen8::persistentIds(table, bitmap);
             table.freeGen8HelperMem(bitmap);
         }
         if (logged)
@@ -288,16 +285,11 @@ private:
     // The operation in progress of one drive in the progress array.
     static std::uint8_t driveOperation(const void* progress, std::uint32_t id)
     {
-        if (progress == nullptr) return 0;
-        const unsigned char* bytes = static_cast<const unsigned char*>(progress);
-        const std::uint32_t count = records::get(progress, ah::count);
-        const std::uint32_t size = records::get(progress, ah::elementSize);
-        for (std::uint32_t i = 0; i < count && size != 0; ++i) {
-            const unsigned char* entry = bytes + ah::SIZE + size * i;
-            std::uint16_t device = 0;
-            std::memcpy(&device, entry + 8, 2);
-            if (device == id && size > 24) return entry[24];
-        }
+        namespace pp = records::qx8_pd_au_progress;
+        // An entry too short to hold its operation names none.
+        const records::ListView list = records::gen8List(progress, pp::operation.end());
+        for (std::uint32_t i = 0; i < list.size(); ++i)
+            if (records::get(list[i], pp::persistentId) == id) return std::uint8_t(records::get(list[i], pp::operation));
         return 0;
     }
 
@@ -446,15 +438,14 @@ std::string getControllerFuncSerialNum(const void* function)
 std::uint16_t getControllerSupervisorFunction(const void* functions, const void* second)
 {
     std::uint16_t supervisor = 0xFFFF;
-    if (functions != nullptr && second != nullptr && records::get(second, ah::count) != 0) {
-        const unsigned char* firstOfSecond = static_cast<const unsigned char*>(second) + ah::SIZE;
-        if (records::get(firstOfSecond, fi::isSupervisor) != 0) {
-            const std::uint32_t total = records::get(functions, ah::count);
+    const std::uint32_t read = records::reach({fi::isSupervisor, fi::functionId});
+    const records::ListView own = records::gen8List(second, read), all = records::gen8List(functions, read);
+    if (own.size() != 0 && all.present()) {
+        if (records::get(own[0], fi::isSupervisor) != 0) {
             std::uint32_t present = records::get(functions, ah::countCopy);
-            if (present > total) present = total;
-            const std::uint32_t size = records::get(functions, ah::elementSize);
-            for (std::uint32_t i = 0; i < present && size != 0; ++i) {
-                const unsigned char* f = static_cast<const unsigned char*>(functions) + ah::SIZE + size * i;
+            if (present > all.size()) present = all.size();
+            for (std::uint32_t i = 0; i < present; ++i) {
+                const unsigned char* f = all[i];
                 if (records::get(f, fi::isSupervisor) != 0) {
                     supervisor = std::uint16_t(records::get(f, fi::functionId));
                     break;
@@ -628,10 +619,9 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
         const std::string uri = access.requestUri();
         json::Array values;
         if (arrays[0] != nullptr && arrays[1] != nullptr) {
-            const std::uint32_t total = records::get(arrays[0], ah::count);
-            const std::uint32_t size = records::get(arrays[0], ah::elementSize);
-            for (std::uint32_t i = 0; i < total && size >= fi::SIZE; ++i) {
-                const unsigned char* f = static_cast<const unsigned char*>(arrays[0]) + ah::SIZE + size * i;
+            const records::ListView functions = records::gen8List(arrays[0], fi::SIZE);
+            for (std::uint32_t i = 0; i < functions.size(); ++i) {
+                const unsigned char* f = functions[i];
                 logFunction(f, "CtrlGen8Pl::getGen8CtrlFunc::PhyFunc[idx:" + std::to_string(i) + "]::");
                 const std::uint32_t id = field(f, fi::functionId);
                 json::Object entry;

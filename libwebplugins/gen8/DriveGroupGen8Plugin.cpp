@@ -31,6 +31,7 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -137,16 +138,7 @@ public:
     // The ids of the bitmap a list slot left in result 0.
     std::vector<std::uint32_t> ids()
     {
-        std::vector<std::uint32_t> out;
-        const void* bitmap = m_block.results[0];
-        if (bitmap == nullptr || m_table.getPersistentIdsList == nullptr) return out;
-        const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
-        if (valid == 0) return out;
-        out.resize(qx8_bitmap::words(valid) * 32);
-        std::uint32_t count = 0;
-        if (m_table.getPersistentIdsList(m_block.results[0], out.data(), &count) != 0) count = 0;
-        out.resize(std::min<std::size_t>(count, out.size()));
-        return out;
+        return gen8::persistentIds(m_table, m_block.results[0]);
     }
 
 private:
@@ -782,13 +774,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         const unsigned char* reasons = foreignRead ? configuration.result(12) : nullptr;
         const bool bitmapCase = importState != nullptr && (importState[0] & 0x38) == 0x38;
         std::vector<std::uint32_t> nonImportable;
-        if (bitmapCase && get(importState + 8, qx8_bitmap::validBits) != 0 && table.getPersistentIdsList != nullptr) {
-            nonImportable.resize(qx8_bitmap::words(std::uint32_t(get(importState + 8, qx8_bitmap::validBits))) * 32);
-            std::uint32_t count = 0;
-            void* bitmap = const_cast<unsigned char*>(importState + 8);
-            if (table.getPersistentIdsList(bitmap, nonImportable.data(), &count) != 0) count = 0;
-            nonImportable.resize(std::min<std::size_t>(count, nonImportable.size()));
-        }
+        if (bitmapCase) nonImportable = gen8::persistentIds(table, importState + 8);
         json::Array nonLocked, authLocked, importable;
         if (bitmapCase) {
             for (std::uint32_t id : nonImportable) {

@@ -39,6 +39,7 @@
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
 
@@ -88,10 +89,10 @@ public:
         m_present = true;
         const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
         if (stride < least || stride == 0) return;
+        const records::ListView list = records::gen8List(array, least);
         m_stride = stride;
-        m_count = std::uint16_t(get(array, vx8_array_header::count));
-        const unsigned char* bytes = static_cast<const unsigned char*>(array);
-        m_bytes.assign(bytes, bytes + vx8_array_header::SIZE + std::size_t(m_count) * m_stride);
+        m_count = std::uint16_t(list.size());
+        m_bytes.assign(list.data(), list.data() + list.usedBytes());
     }
     bool present() const { return m_present; }
     std::uint16_t count() const { return m_count; }
@@ -150,13 +151,9 @@ struct EnclosureLists {
 // with a role; otherwise none.
 std::uint16_t primaryEnclosure(const void* paths)
 {
-    if (paths == nullptr) return NO_ID;
-    const std::uint32_t count = std::uint32_t(get(paths, vx8_array_header::count));
-    const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
-    if (stride < path::entry::SIZE) return NO_ID;
-    const std::uint32_t room = (path::SIZE - path::FIRST) / stride;
-    for (std::uint32_t i = 0; i < count && i < room; ++i) {
-        const unsigned char* p = at(paths, path::FIRST + stride * i);
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        const unsigned char* p = list[i];
         if (get(p, path::entry::valid) == 0) continue;
         const std::uint16_t id = std::uint16_t(get(p, path::entry::enclosure));
         return id != NO_ID && get(p, path::entry::throughEnclosure) != 0 ? id : NO_ID;
@@ -169,13 +166,11 @@ std::uint16_t primaryEnclosure(const void* paths)
 std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
 {
     if (paths == nullptr) return 0;
-    const std::uint32_t count = std::uint32_t(get(paths, vx8_array_header::countCopy));
-    const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
-    if (stride < path::entry::SIZE) return 0;
-    const std::uint32_t room = (path::SIZE - path::FIRST) / stride;
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    const std::uint32_t present = std::uint32_t(get(paths, vx8_array_header::countCopy));
     std::uint32_t through = 0;
-    for (std::uint32_t i = 0; i < count && i < room; ++i)
-        through += std::uint32_t(get(at(paths, path::FIRST + stride * i), path::entry::enclosure)) == enclosureId;
+    for (std::uint32_t i = 0; i < present && i < list.size(); ++i)
+        through += std::uint32_t(get(list[i], path::entry::enclosure)) == enclosureId;
     return through;
 }
 
@@ -192,13 +187,7 @@ int driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block,
         table.freeGen8HelperMem(bitmap);
         return status;
     }
-    const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
-    if (bits != 0) {
-        ids.assign(bits, 0);
-        std::uint32_t count = 0;
-        if (table.getPersistentIdsList(bitmap, ids.data(), &count) != 0) count = 0;
-        ids.resize(std::min<std::uint32_t>(count, bits));
-    }
+    ids = persistentIds(table, bitmap);
     table.freeGen8HelperMem(bitmap);
     return 0;
 }

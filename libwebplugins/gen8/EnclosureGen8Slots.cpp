@@ -13,6 +13,7 @@
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -64,16 +65,12 @@ int failedDevices(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& b
         table.freeGen8HelperMem(bitmap);
         return status;
     }
-    const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
-    std::vector<std::uint32_t> ids(bits, 0);
-    std::uint32_t count = 0;
-    if (bits != 0) status = table.getPersistentIdsList(bitmap, ids.data(), &count);
+    const std::vector<std::uint32_t> ids = persistentIds(table, bitmap, HANDED_OUT, &status);
     table.freeGen8HelperMem(bitmap);
     if (status != 0) {
         failedCall = "EnclGen8Pl::getGen8Slots::getPersistentIdsList failed:nRetValue:%1%";
         return status;
     }
-    ids.resize(std::min<std::uint32_t>(count, bits));
     for (std::uint32_t id : ids) {
         block.secondId = id;
         status = table.getGen8PhysicalDriveInfo(&block);

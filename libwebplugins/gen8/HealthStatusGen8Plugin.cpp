@@ -29,6 +29,7 @@
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
 
@@ -216,21 +217,6 @@ std::uint16_t enclosureOfDrive(const void* paths)
     return NO_ENCLOSURE;
 }
 
-// The persistent ids a query list's bitmap names.
-std::vector<std::uint32_t> bitmapIds(const _COMMAND_HELPER_INFO_8& table, const void* bitmap)
-{
-    std::vector<std::uint32_t> out;
-    if (bitmap == nullptr) return out;
-    const std::uint32_t valid = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
-    if (valid != 0 && table.getPersistentIdsList != nullptr) {
-        out.resize(qx8_bitmap::words(valid) * 32);
-        std::uint32_t count = 0;
-        if (table.getPersistentIdsList(const_cast<void*>(bitmap), out.data(), &count) != 0) count = 0;
-        out.resize(count < out.size() ? count : out.size());
-    }
-    return out;
-}
-
 // One command-table call: a block of the request's ids (and the element's),
 // whose result buffers are released when the call goes out of scope.
 class Call {
@@ -261,7 +247,7 @@ public:
     {
         void* bitmap = m_block.results[0];
         m_block.results[0] = nullptr;
-        std::vector<std::uint32_t> out = bitmapIds(m_table, bitmap);
+        std::vector<std::uint32_t> out = persistentIds(m_table, bitmap);
         if (bitmap != nullptr && m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(bitmap);
         return out;
     }
@@ -355,13 +341,9 @@ bool tableComplete(const _COMMAND_HELPER_INFO_8& t)
            t.freeGen8HelperMem && t.freeHelperAllocatedMemory;
 }
 
-// A configuration list: a count at 2, the entry size at 6, entries from 8.
-struct ListView {
-    const unsigned char* bytes;
-    std::uint32_t count() const { return bytes ? std::uint32_t(get(bytes, vx8_array_header::count)) : 0; }
-    std::uint32_t stride() const { return bytes ? std::uint32_t(get(bytes, vx8_array_header::elementSize)) : 0; }
-    const unsigned char* at(std::uint32_t i) const { return bytes + vx8_array_header::SIZE + stride() * i; }
-};
+// What the health reads of an enclosure-list entry.
+constexpr std::uint32_t ENCLOSURE_ENTRY_READ = reach(
+    {qx8_encl_entry::type, qx8_encl_entry::virtualMarker, qx8_encl_entry::fault, qx8_encl_entry::persistentId});
 
 // The controller's adapter conditions, in the order they are judged.
 struct ControllerRule {
@@ -507,9 +489,9 @@ void judgeEnclosures(Evaluation& e)
         utils::formatted_log_t(ERROR, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%") %
             e.controllerId % result;
     } else if (list.result(0) && list.result(1) && list.result(2)) {
-        const gen8::ListView enclosures{static_cast<const unsigned char*>(list.result(0))};
-        for (std::uint32_t i = 0; i < enclosures.count(); ++i) {
-            const unsigned char* entry = enclosures.at(i);
+        const ListView enclosures = gen8List(list.result(0), gen8::ENCLOSURE_ENTRY_READ);
+        for (std::uint32_t i = 0; i < enclosures.size(); ++i) {
+            const unsigned char* entry = enclosures[i];
             if (get(entry, qx8_encl_entry::type) == gen8::VIRTUAL_ENCLOSURE_TYPE &&
                 get(entry, qx8_encl_entry::virtualMarker) == 0xFFFF)
                 continue;
@@ -529,7 +511,7 @@ bool judgeDrives(Evaluation& e)
     bool foreignConfiguration = false;
     const DeviceRead list = e.read(AnswerReads::DRIVE_LIST);
     const std::vector<std::uint32_t> ids =
-        list.status() == 0 ? gen8::bitmapIds(t, list.result(0)) : std::vector<std::uint32_t>();
+        list.status() == 0 ? gen8::persistentIds(t, list.result(0)) : std::vector<std::uint32_t>();
     for (std::uint32_t drive : ids) {
         // Most drives give no reason: their path, URI and placeholders are
         // made for the first reason a drive gives.
@@ -591,7 +573,7 @@ void judgeVirtualDrives(Evaluation& e, const void* dynamicInfo)
         if (list.status() != 0) {
             utils::formatted_log_t(ERROR, "LD list call failed. Cannot update the LD's health");
         } else {
-            for (std::uint32_t vd : gen8::bitmapIds(t, list.result(0))) {
+            for (std::uint32_t vd : gen8::persistentIds(t, list.result(0))) {
                 const DeviceRead ld = e.read(AnswerReads::LOGICAL_DRIVE_INFO, vd);
                 if (ld.status() != 0 || ld.result(2) == nullptr) continue;
                 const char* code =
@@ -859,10 +841,10 @@ Status HealthStatusGen8Plugin::getGen8EnclosureDeviceHealthStatus(Evaluation& e,
     const int result = e.access.table().genGen8EnclosureList(list.block());
     if (result != 0)
         return e.failed(list, result, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%");
-    const gen8::ListView enclosures{static_cast<const unsigned char*>(list.result(0))};
-    utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::NoOfEnclosures=%1% ") % enclosures.count();
-    for (std::uint32_t i = 0; i < enclosures.count(); ++i) {
-        const unsigned char* entry = enclosures.at(i);
+    const ListView enclosures = gen8List(list.result(0), gen8::ENCLOSURE_ENTRY_READ);
+    utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::NoOfEnclosures=%1% ") % enclosures.claimed();
+    for (std::uint32_t i = 0; i < enclosures.size(); ++i) {
+        const unsigned char* entry = enclosures[i];
         if (get(entry, qx8_encl_entry::persistentId) != enclosureId) continue;
         // A faulty enclosure needs attention here as in the controller's health.
         if (get(entry, qx8_encl_entry::fault) != 0) {
@@ -882,22 +864,25 @@ Status HealthStatusGen8Plugin::getGen8DriveGroupHealthStatus(Evaluation& e, std:
     Call configuration(e.access);
     const int result = e.access.table().getGen8ConfigurationData(configuration.block());
     if (result != 0) return e.failed(configuration, result, "Read config data failed...:nCtrlId:%1%, nRetValue:%2%");
-    const gen8::ListView arrays{static_cast<const unsigned char*>(configuration.result(0))};
-    const gen8::ListView logicalDrives{static_cast<const unsigned char*>(configuration.result(2))};
-    const gen8::ListView parameters{static_cast<const unsigned char*>(configuration.result(4))};
-    const gen8::ListView spans{static_cast<const unsigned char*>(configuration.result(5))};
-    if (arrays.count() == 0 && logicalDrives.count() == 0) return SERVER_ERROR;
+    namespace span = qx8_config::span_element;
+    namespace ldp = qx8_ld_parameters;
+    const ListView arrays = gen8List(configuration.result(0), 0);
+    const ListView logicalDrives = gen8List(configuration.result(2), 0);
+    const ListView parameters =
+        gen8List(configuration.result(4), reach({ldp::targetId, ldp::state, ldp::accessPolicy}));
+    const ListView spans = gen8List(configuration.result(5), reach({span::arrayId, span::targetId}));
+    if (arrays.size() == 0 && logicalDrives.size() == 0) return SERVER_ERROR;
 
     std::vector<std::uint16_t> members;
-    for (std::uint32_t i = 0; i < spans.count(); ++i)
-        if (get(spans.at(i), qx8_config::span_element::arrayId) == driveGroupId)
-            members.push_back(std::uint16_t(get(spans.at(i), qx8_config::span_element::targetId)));
+    for (std::uint32_t i = 0; i < spans.size(); ++i)
+        if (get(spans[i], span::arrayId) == driveGroupId)
+            members.push_back(std::uint16_t(get(spans[i], span::targetId)));
     // As many parameter entries as there are logical drives, but never past
     // the parameter list's own count.
-    const std::uint32_t examined = std::min(logicalDrives.count(), parameters.count());
+    const std::uint32_t examined = std::min(logicalDrives.claimed(), parameters.size());
     for (std::uint16_t vd : members)
         for (std::uint32_t i = 0; i < examined; ++i) {
-            const unsigned char* entry = parameters.at(i);
+            const unsigned char* entry = parameters[i];
             if (get(entry, qx8_ld_parameters::targetId) != vd) continue;
             const std::uint8_t state = std::uint8_t(get(entry, qx8_ld_parameters::state));
             const char* code = gen8::virtualDriveStateReason(state);

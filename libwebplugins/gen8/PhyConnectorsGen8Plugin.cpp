@@ -10,6 +10,7 @@
 // below). Their ids are read strictly: a text that is not a number of at
 // most eight bits is refused, never read as element 0 or as another one.
 
+#include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhyConnectorsGen8Plugin.h"
 
 #include <algorithm>
@@ -55,38 +56,20 @@ const std::uint8_t ALL_DRIVES_QUERY = 16;
 // The least a receptacle entry holds for its name to be read.
 const std::uint16_t RECEPTACLE_SIZE = std::uint16_t(cn::NAME + cn::NAME_BYTES);
 
-// A Gen8 list as read: its count and element size from the header, its
-// elements read only when they hold `least` bytes.
-struct ListView {
-    const unsigned char* bytes = nullptr;
-    std::uint16_t count = 0;
-    std::uint16_t stride = 0;
-
-    ListView(const void* list, std::uint16_t least)
-    {
-        if (list == nullptr) return;
-        const std::uint16_t size = std::uint16_t(get(list, vx8_array_header::elementSize));
-        if (size < least) return;
-        bytes = static_cast<const unsigned char*>(list);
-        count = std::uint16_t(get(list, vx8_array_header::count));
-        stride = size;
-    }
-    ListView(const std::vector<unsigned char>& copy, std::uint16_t least)
-        : ListView(copy.empty() ? nullptr : copy.data(), least)
-    {
-    }
-    const unsigned char* at(std::uint32_t i) const { return bytes + vx8_array_header::SIZE + stride * i; }
-};
+// A Gen8 list as read, its elements read only when they hold `least`
+// bytes; a copy is read within its own length.
+ListView listOf(const void* list, std::uint16_t least) { return gen8List(list, least); }
+ListView listOf(const std::vector<unsigned char>& copy, std::uint16_t least)
+{
+    return ListView(copy.empty() ? nullptr : copy.data(), copy.size(), lists::GEN8_ARRAY, least);
+}
 
 // A list of the block copied whole: the reads that follow (what an element
 // reaches, the in-process connector requests) replace the block's buffers.
 std::vector<unsigned char> listCopy(const void* list)
 {
-    if (list == nullptr) return {};
-    const std::size_t size =
-        vx8_array_header::SIZE + std::size_t(get(list, vx8_array_header::count)) * get(list, vx8_array_header::elementSize);
-    const unsigned char* bytes = static_cast<const unsigned char*>(list);
-    return std::vector<unsigned char>(bytes, bytes + size);
+    const ListView whole = gen8List(list, 0);
+    return std::vector<unsigned char>(whole.data(), whole.data() + whole.usedBytes());
 }
 
 std::string controllerUri(const ControllerRequest& access)
@@ -161,18 +144,14 @@ Attached getAssociatedDevice(std::uint64_t sasAddress, _COMMAND_HELPER_INFO_8& t
     if (table.getGen8PhysicalDrivesList(block.get(), ALL_DRIVES_QUERY, 0) == 0) {
         void* bitmap = block->results[0];
         block->results[0] = nullptr;
-        const std::uint16_t bits = bitmap == nullptr ? 0 : std::uint16_t(get(bitmap, u16(0, "numberOfValidBits")));
-        std::vector<std::uint32_t> ids((bits + 31u) / 32u * 32u, 0);
-        std::uint32_t count = 0;
-        if (bits != 0) {
-            const int expanded = table.getPersistentIdsList(bitmap, ids.data(), &count);
-            if (expanded != 0)
-                utils::formatted_log_t(ERROR, "PhyConnectorsGen8Plugin::getAssociatedDevice for PDs:: "
-                                              "getPersistentIdsList failed:nCtrlId:%1%, nRetValue:%2%") %
-                    request.controllerId % expanded;
-        }
+        int expanded = 0;
+        const std::vector<std::uint32_t> ids = persistentIds(table, bitmap, HANDED_OUT, &expanded);
+        if (expanded != 0)
+            utils::formatted_log_t(ERROR, "PhyConnectorsGen8Plugin::getAssociatedDevice for PDs:: "
+                                          "getPersistentIdsList failed:nCtrlId:%1%, nRetValue:%2%") %
+                request.controllerId % expanded;
         table.freeGen8HelperMem(bitmap);
-        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, std::uint32_t(ids.size())); ++i) {
+        for (std::uint32_t i = 0; i < ids.size(); ++i) {
             block->secondId = ids[i];
             const int status = table.getGen8PhysicalDriveInfo(block.get());
             if (status > 1) {
@@ -197,10 +176,10 @@ Attached getAssociatedDevice(std::uint64_t sasAddress, _COMMAND_HELPER_INFO_8& t
     }
     for (int i = 0; i < 4; ++i)
         if (block->results[i] == nullptr) return found;
-    const ListView receptacles(block->results[3], std::uint16_t(rm::FIRST_INDEX + 1));
-    for (std::uint32_t i = 0; i < receptacles.count; ++i) {
-        const unsigned char* e = receptacles.at(i);
-        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(get(e, rm::count)), receptacles.stride - rm::FIRST_INDEX);
+    const ListView receptacles = listOf(block->results[3], std::uint16_t(rm::FIRST_INDEX + 1));
+    for (std::uint32_t i = 0; i < receptacles.size(); ++i) {
+        const unsigned char* e = receptacles[i];
+        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(get(e, rm::count)), receptacles.stride() - rm::FIRST_INDEX);
         const bool first = e[rm::FIRST_INDEX] == connector;
         const bool second = n > 1 && e[rm::FIRST_INDEX + 1] == connector;
         if (!first && !second) continue;
@@ -219,8 +198,8 @@ Attached reached(std::uint64_t sasAddress, const LinkContext& context, std::uint
 // The receptacle entry of a connector number, or null.
 const unsigned char* receptacleOf(const ListView& receptacles, std::uint8_t connector)
 {
-    for (std::uint32_t i = 0; i < receptacles.count; ++i)
-        if (get(receptacles.at(i), cn::index) == connector) return receptacles.at(i);
+    for (std::uint32_t i = 0; i < receptacles.size(); ++i)
+        if (get(receptacles[i], cn::index) == connector) return receptacles[i];
     return nullptr;
 }
 
@@ -244,8 +223,8 @@ std::string clockModeText(unsigned mode)
 // The entry of the id in a list of the kind, or null.
 const unsigned char* entryOf(const ListView& list, const Gen8LinkKind& kind, std::uint32_t id)
 {
-    for (std::uint32_t i = 0; i < list.count; ++i)
-        if (get(list.at(i), kind.id) == id) return list.at(i);
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+        if (get(list[i], kind.id) == id) return list[i];
     return nullptr;
 }
 
@@ -271,7 +250,7 @@ const unsigned char* listedEntry(ControllerAccess8& access, const Gen8LinkKind& 
 {
     answered = readList(access, kind, role);
     if (answered != OK) return nullptr;
-    const unsigned char* entry = entryOf(ListView(access.parameters().results[0], kind.entrySize), kind, id);
+    const unsigned char* entry = entryOf(listOf(access.parameters().results[0], kind.entrySize), kind, id);
     if (entry == nullptr) answered = answers::notFound(access.response(), access.requestUri(), BAD_REQUEST);
     return entry;
 }
@@ -569,11 +548,11 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::linkList(const RestPara
         const std::vector<unsigned char> entries = listCopy(access.parameters().results[0]);
         if (!readControllerInfo(access, Kind, "list")) return access.refusal();
         const std::vector<unsigned char> receptacles = listCopy(access.parameters().results[2]);
-        const LinkContext context{access, controllerUri(access), "", ListView(receptacles, RECEPTACLE_SIZE)};
-        const ListView list(entries, Kind.entrySize);
+        const LinkContext context{access, controllerUri(access), "", listOf(receptacles, RECEPTACLE_SIZE)};
+        const ListView list = listOf(entries, Kind.entrySize);
         json::Array values;
-        for (std::uint32_t i = 0; i < list.count; ++i) {
-            const unsigned char* entry = list.at(i);
+        for (std::uint32_t i = 0; i < list.size(); ++i) {
+            const unsigned char* entry = list[i];
             const std::string operations = access.requestUri() + "/" + std::to_string(get(entry, Kind.id)) + "/operations";
             values.Insert(Kind.listed(entry, context, operations));
         }
@@ -595,7 +574,7 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::oneLink(const RestParam
         if (found == nullptr) return answered;
         const std::vector<unsigned char> entry(found, found + Kind.entrySize);
         const LinkContext context{access, controllerUri(access), pathParameter(params, Kind.placeholder),
-                                  ListView(nullptr, 0)};
+                                  ListView()};
         const json::Object value = Kind.value(entry.data(), context);
         answers::success(response);
         response["value"] = value;
@@ -669,7 +648,7 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::changeSpeed(const RestP
         const Status read = readList(access, Kind, "setSpeed");
         if (read != OK) return read;
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        const unsigned char* entry = entryOf(ListView(block.results[0], Kind.entrySize), Kind, id);
+        const unsigned char* entry = entryOf(listOf(block.results[0], Kind.entrySize), Kind, id);
         std::uint8_t code = 0;
         if (body::read(request, "parameters", parameters) != body::READ ||
             body::read(parameters, "maxLinkSpeed", speed) != body::READ || !Kind.speedCode(speed, code) ||
@@ -706,16 +685,16 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectors
         if (!access.readControllerInfo("PhyCnctrsGen8Pl:getCtrlCnctrs:getGen8CtrlInfo:nRetValue:%1%"))
             return access.refusal();
         const std::vector<unsigned char> bytes = listCopy(access.parameters().results[2]);
-        const ListView receptacles(bytes, std::uint16_t(cn::routeIndex.end()));
+        const ListView receptacles = listOf(bytes, std::uint16_t(cn::routeIndex.end()));
         const std::string path = utils::Conversion::trimPrefixURI(access.requestUri());
         json::Array values;
-        for (std::uint32_t i = 0; i < receptacles.count; ++i) {
+        for (std::uint32_t i = 0; i < receptacles.size(); ++i) {
             json::UnknownElement value;
-            const std::string one = path + "/" + std::to_string(get(receptacles.at(i), cn::routeIndex));
+            const std::string one = path + "/" + std::to_string(get(receptacles[i], cn::routeIndex));
             if (inprocess::getValue(*this, one, value) == OK) values.Insert(value);
         }
         answers::success(response);
-        response["count"] = json::Number(receptacles.count);
+        response["count"] = json::Number(receptacles.size());
         response["values"] = values;
         return OK;
     });
@@ -731,10 +710,10 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectorI
         if (!access.open("{connector_id}", idwidth::CONNECTOR, connectorId)) return access.refusal();
         if (!access.readControllerInfo("PhyCnctrsGen8Pl:getCtrlCnctrInfo:getGen8CtrlInfo:nRetValue:%1%"))
             return access.refusal();
-        const ListView receptacles(access.parameters().results[2], std::uint16_t(cn::routeIndex.end()));
+        const ListView receptacles = listOf(access.parameters().results[2], std::uint16_t(cn::routeIndex.end()));
         const unsigned char* receptacle = nullptr;
-        for (std::uint32_t i = 0; i < receptacles.count && receptacle == nullptr; ++i)
-            if (get(receptacles.at(i), cn::routeIndex) == connectorId) receptacle = receptacles.at(i);
+        for (std::uint32_t i = 0; i < receptacles.size() && receptacle == nullptr; ++i)
+            if (get(receptacles[i], cn::routeIndex) == connectorId) receptacle = receptacles[i];
         if (receptacle == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         const std::string connectorText = pathParameter(params, "{connector_id}");
         json::Object properties;

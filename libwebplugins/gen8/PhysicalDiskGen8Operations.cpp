@@ -102,15 +102,14 @@ json::Array booleans(const std::vector<bool>& values)
     return out;
 }
 
-// The entries of a firmware list behind its array header.
+// The entries of a firmware list behind its array header, read as
+// `record`-byte records; a visit that answers false ends the walk.
 template <typename Each>
-void eachEntry(const void* list, Each each)
+void eachEntry(const void* list, std::uint32_t record, Each each)
 {
-    if (list == nullptr) return;
-    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(list, vx8_array_header::elementSize));
-    for (std::uint32_t i = 0; i < count && stride != 0; ++i)
-        if (!each(at(list, vx8_array_header::SIZE + stride * i))) return;
+    const ListView entries = gen8List(list, record);
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+        if (!each(entries[i])) return;
 }
 
 // The shared skeleton of the drive operations.
@@ -189,7 +188,7 @@ public:
         const int status = table().getGen8PhysicalDiskProgressArray(&block());
         if (status != 0) return failed(status, "getGen8PDProgressArray");
         progress.assign(qx8_pd_au_progress::SIZE, 0);
-        eachEntry(block().results[0], [&](const unsigned char* e) {
+        eachEntry(block().results[0], qx8_pd_au_progress::SIZE, [&](const unsigned char* e) {
             if (get(e, qx8_pd_au_progress::persistentId) != m_driveId) return true;
             std::memcpy(progress.data(), e, qx8_pd_au_progress::SIZE);
             return false;
@@ -204,7 +203,7 @@ public:
         const int status = table().getGen8PhysicalDiskEraseInfo(&block());
         eraseMethods.clear();
         if (status != 0) return status;
-        eachEntry(block().results[0], [&](const unsigned char* e) {
+        eachEntry(block().results[0], qx8_pd_erase_info::entry::SIZE, [&](const unsigned char* e) {
             eraseMethods.push_back(copyOf(e, qx8_pd_erase_info::entry::SIZE));
             return true;
         });
@@ -1190,9 +1189,9 @@ Status PhysicalDiskGen8Plugin::downloadPhysicalDiskReport(const RestParams& para
         Copy paths;
         if (b.results[4] != nullptr) {
             namespace pi = qx8_pd_path_info;
-            const std::uint32_t need =
-                pi::FIRST + std::uint32_t(get(b.results[4], pi::count)) * std::uint32_t(get(b.results[4], pi::entrySize));
-            paths = copyOf(b.results[4], std::max<std::uint32_t>(pi::SIZE, need));
+            // The buffer holds the first read's length and every path the list counts.
+            const std::size_t need = gen8List(b.results[4], 0).usedBytes();
+            paths = copyOf(b.results[4], std::max<std::size_t>(pi::SIZE, need));
         }
 
         http::HTTPCommand* command = getHTTPCommand();

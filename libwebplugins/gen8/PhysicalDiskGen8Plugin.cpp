@@ -8,6 +8,7 @@
 // A field is used only when its validity copy marks it filled in; a member
 // built from a field that is not filled in is left out.
 
+#include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
 #include <cstdlib>
@@ -214,11 +215,7 @@ std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap, in
     const std::uint32_t bits = std::uint32_t(get(bitmap, qx8_bitmap::validBits));
     utils::formatted_log_t(DEBUG, "PDGen8Pl::getGen8PDList::numberOfValidBits:%1%") % bits;
     if (bits == 0) return ids;
-    ids.resize(bits);
-    std::uint32_t found = 0;
-    status = table.getPersistentIdsList(bitmap, ids.data(), &found);
-    ids.resize(found < bits ? found : bits);
-    return ids;
+    return persistentIds(table, bitmap, HANDED_OUT, &status);
 }
 
 // The controller's drives (query type, qualifier); the list is released
@@ -371,13 +368,11 @@ Units unitsOf(const void* array, const void* validity)
     Units u;
     if (array == nullptr) return u;
     u.present = true;
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
+    // Units, and their validity copies, as long as their record.
+    const ListView units = gen8List(array, au::entry::SIZE), valid = gen8List(validity, au::entry::SIZE);
+    const std::uint32_t count = units.size();
     if (count == 0) return u;
-    const std::uint32_t stride = std::uint32_t(get(array, au::entrySize));
-    const std::uint32_t validStride = validity ? std::uint32_t(get(validity, au::entrySize)) : 0;
-    const auto unit = [&](std::uint32_t i) {
-        return Checked{at(array, au::FIRST + stride * i), validity ? at(validity, au::FIRST + validStride * i) : nullptr};
-    };
+    const auto unit = [&](std::uint32_t i) { return Checked{units[i], i < valid.size() ? valid[i] : nullptr}; };
     const Checked first = unit(0);
     if (first.valid(au::entry::mediaErrors)) u.mediaErrors = std::uint32_t(first[au::entry::mediaErrors]);
     if (first.valid(au::entry::otherErrors)) u.otherErrors = std::uint32_t(first[au::entry::otherErrors]);
@@ -475,14 +470,9 @@ std::uint8_t operationOn(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAME
 {
     namespace pr = qx8_pd_au_progress;
     if (table.getGen8PhysicalDiskProgressArray(&block) != 0 || block.results[0] == nullptr) return 0;
-    const void* array = block.results[0];
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-    if (stride < pr::SIZE) return 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* e = at(array, vx8_array_header::SIZE + stride * i);
-        if (get(e, pr::persistentId) == (id & 0xFFFF)) return std::uint8_t(get(e, pr::operation));
-    }
+    const ListView progress = gen8List(block.results[0], pr::SIZE);
+    for (std::uint32_t i = 0; i < progress.size(); ++i)
+        if (get(progress[i], pr::persistentId) == (id & 0xFFFF)) return std::uint8_t(get(progress[i], pr::operation));
     return 0;
 }
 
@@ -533,12 +523,9 @@ bool cryptoCapable(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& 
     namespace er = qx8_pd_erase_info;
     block.secondId = id;
     if (table.getGen8PhysicalDiskEraseInfo(&block) != 0 || block.results[0] == nullptr) return false;
-    const void* array = block.results[0];
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-    if (stride < er::entry::SIZE) return false;
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (get(at(array, vx8_array_header::SIZE + stride * i), er::entry::method) == er::entry::CRYPTO) return true;
+    const ListView methods = gen8List(block.results[0], er::entry::SIZE);
+    for (std::uint32_t i = 0; i < methods.size(); ++i)
+        if (get(methods[i], er::entry::method) == er::entry::CRYPTO) return true;
     return false;
 }
 
@@ -696,12 +683,11 @@ bool connectorName(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAME
     }
     const void* list = own->results[2];
     if (list == nullptr) return false;
-    const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(list, vx8_array_header::elementSize));
-    if (stride <= cn::NAME) return false;
-    const std::size_t nameBytes = stride - cn::NAME < 16 ? stride - cn::NAME : 16;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+    const ListView connectors = gen8List(list, cn::NAME + 1);
+    if (connectors.size() == 0) return false;
+    const std::size_t nameBytes = connectors.stride() - cn::NAME < 16 ? connectors.stride() - cn::NAME : 16;
+    for (std::uint32_t i = 0; i < connectors.size(); ++i) {
+        const unsigned char* e = connectors[i];
         if (get(e, cn::index) != index) continue;
         name = withoutSpaces(e + cn::NAME, nameBytes);
         return true;
@@ -797,13 +783,12 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
     const void* slots = own->results[1];
     const void* boxes = own->results[4];
     if (list == nullptr) return true;
+    // The elements present (the copy of the count) that the list holds whole.
     const auto elements = [](const void* array, std::uint16_t least, std::uint16_t& count) {
-        count = 0;
-        if (array == nullptr) return std::uint16_t(0);
-        const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-        if (stride < least) return std::uint16_t(0);
-        count = std::uint16_t(get(array, vx8_array_header::countCopy));
-        return stride;
+        const ListView view = gen8List(array, least);
+        const std::uint32_t present = view.present() ? std::uint32_t(get(array, vx8_array_header::countCopy)) : 0;
+        count = std::uint16_t(present < view.size() ? present : view.size());
+        return std::uint16_t(count == 0 ? 0 : view.stride());
     };
     std::uint16_t listed = 0, slotCount = 0, boxCount = 0;
     const std::uint16_t stride = elements(list, en::SIZE, listed);
@@ -1598,11 +1583,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
                 utils::formatted_log_t(ERROR, "PDGen8Pl::getPhysicalDrivesInDG::getGen8LogicalDriveOceInfo:nRetValue: %1% ") %
                     status;
             } else if (expansion != nullptr) {
-                const std::uint16_t count = std::uint16_t(get(expansion, vx8_array_header::countCopy));
-                const std::uint16_t stride = std::uint16_t(get(expansion, vx8_array_header::elementSize));
+                const Field drive = u16(0, "pdPersistentId");
+                const ListView drives = gen8List(expansion, drive.end());
+                const std::uint32_t count = std::uint32_t(get(expansion, vx8_array_header::countCopy));
                 std::vector<std::uint32_t> added;
-                for (std::uint32_t i = 0; i < count && stride >= 2; ++i)
-                    added.push_back(std::uint32_t(get(at(expansion, vx8_array_header::SIZE + stride * i), u16(0, "pdPersistentId"))));
+                for (std::uint32_t i = 0; i < count && i < drives.size(); ++i)
+                    added.push_back(std::uint32_t(get(drives[i], drive)));
                 for (std::uint32_t id : added) {
                     if (id == EMPTY_POSITION) {
                         json::Object entry;
@@ -1685,14 +1671,13 @@ struct Usage {
 };
 const Usage USAGES[] = {{0, "RAID", "RAID"}, {1, "ADV-HOST", "JBOD"}, {2, "HOST", "JBOD"}};
 
-// The elements of an array record, stepped by their element size.
+// The elements of an array record read as `record`-byte records, stepped
+// by their element size.
 template <typename Each>
-void eachElement(const void* array, Each each)
+void eachElement(const void* array, std::uint32_t record, Each each)
 {
-    if (array == nullptr) return;
-    const std::uint16_t count = std::uint16_t(get(array, vx8_array_header::count));
-    const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-    for (std::uint32_t i = 0; i < count && stride != 0; ++i) each(at(array, vx8_array_header::SIZE + stride * i));
+    const ListView elements = gen8List(array, record);
+    for (std::uint32_t i = 0; i < elements.size(); ++i) each(elements[i]);
 }
 
 }  // namespace
@@ -1737,7 +1722,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
             return access.commandFailed(status,
                                         "PDGen8Pl::getPhysicalDiskNVMeReconfigOperation:getGen8PDProgressArray:failed:nRetValue:%1%");
         bool suspended = false, found = false;
-        eachElement(block.results[0], [&](const unsigned char* e) {
+        eachElement(block.results[0], qx8_pd_au_progress::SIZE, [&](const unsigned char* e) {
             if (found || get(e, qx8_pd_au_progress::persistentId) != id) return;
             found = true;
             suspended = get(e, qx8_pd_au_progress::suspended) != 0;
@@ -1757,7 +1742,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
             info["type"] = USAGES[mode].type;
             info["displayId"] = USAGES[mode].displayId;
             json::Array current, options;
-            eachElement(block.results[2], [&](const unsigned char* e) {
+            eachElement(block.results[2], nv::current::SIZE, [&](const unsigned char* e) {
                 json::Object ns;
                 ns["ns"] = double(get(e, nv::current::ns));
                 ns["totalSize"] = sizeObject(get(e, nv::current::blocks), base);
@@ -1765,7 +1750,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
                 metadataMember(ns, unsigned(get(e, nv::current::metadata)));
                 current.Insert(ns);
             });
-            eachElement(block.results[1], [&](const unsigned char* e) {
+            eachElement(block.results[1], nv::option::SIZE, [&](const unsigned char* e) {
                 json::Object option;
                 option["ns"] = double(get(e, nv::option::ns));
                 option["configuration"] = formatNames(std::uint8_t(get(e, nv::option::formats)));
@@ -1866,7 +1851,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
             for (const Usage& usage : USAGES) {
                 block.secondId = id;
                 if (table.getGen8NVMeReconfigureInfo(&block, usage.mode) != 0) continue;
-                eachElement(block.results[1], [&](const unsigned char* e) {
+                eachElement(block.results[1], nv::option::SIZE, [&](const unsigned char* e) {
                     listed = listed || double(get(e, nv::option::ns)) == ns;
                 });
                 if (listed) break;

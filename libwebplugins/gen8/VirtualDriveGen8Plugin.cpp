@@ -61,20 +61,19 @@ const char* const VIRTUAL_DRIVE = "VIRTUAL-DRIVE";
 const char* const CONFIGURATION_READ_FAILED = "readGen8ForeignConfigrationData failed";
 
 // A list of the command layer's Gen8 answers: the common header, then
-// numberOfArrayElements entries of elementSize bytes.
+// numberOfArrayElements entries of elementSize bytes, of which the copy of
+// the count says how many are present, never past those the list holds.
 struct List {
     const unsigned char* data = nullptr;
-    explicit List(const void* list) : data(static_cast<const unsigned char*>(list)) {}
-    std::uint32_t available() const { return data ? std::uint32_t(get(data, vx8_array_header::count)) : 0; }
+    ListView view;
+    explicit List(const void* list) : data(static_cast<const unsigned char*>(list)), view(gen8List(list, 0)) {}
+    std::uint32_t available() const { return view.claimed(); }
     std::uint32_t size() const
     {
-        return data && get(data, vx8_array_header::elementSize) != 0 ? std::uint32_t(get(data, vx8_array_header::countCopy))
-                                                                    : 0;
+        const std::uint32_t present = data ? std::uint32_t(get(data, vx8_array_header::countCopy)) : 0;
+        return present < view.size() ? present : view.size();
     }
-    const unsigned char* operator[](std::uint32_t i) const
-    {
-        return data + vx8_array_header::SIZE + std::uint32_t(get(data, vx8_array_header::elementSize)) * i;
-    }
+    const unsigned char* operator[](std::uint32_t i) const { return view[i]; }
 };
 
 // The configuration lists a read leaves in the block, kept past later reads.

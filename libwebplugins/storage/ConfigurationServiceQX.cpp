@@ -16,6 +16,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
@@ -1229,20 +1230,14 @@ struct HeldConfiguration {
 // The current profile, for the log: read only for the line it makes.
 void logCurrentProfile(ControllerAccess& access)
 {
-    void* profiles = nullptr;
-    _COMMAND_HELPER_INFO& table = access.table();
-    if (table.getControllerProfileInfo(access.controllerId(), &profiles, access.server(), access.session()) == 0 &&
-        profiles != nullptr) {
+    ProfileList profiles(access.table());
+    if (profiles.read(access.controllerId(), access.server(), access.session()) == 0 && profiles.held()) {
         namespace pr = records::qx_profile_list;
-        const unsigned char* list = static_cast<const unsigned char*>(profiles);
-        const std::uint64_t current = records::get(list, pr::currentProfileId);
-        // The command layer sized the list for the count it holds.
-        const std::uint64_t count = records::get(list, pr::profileCount);
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (records::get(list + pr::entryOffset(i), pr::entry::profileId) == current)
+        const std::uint64_t current = profiles.header(pr::currentProfileId);
+        for (std::uint32_t i = 0; i < profiles.profiles().size(); ++i)
+            if (records::get(profiles.profiles()[i], pr::entry::profileId) == current)
                 utils::formatted_log_t(DEBUG, "CtrlPlQX:getConfigService:pCtrlProfileEntry->profileId:%1%") % current;
     }
-    table.freeControllerProfileInfo(profiles);
 }
 
 const std::uint8_t NO_KNOWN_MODE = 255;

@@ -1673,33 +1673,6 @@ const recordjson::Member PROFILE_LIMITS[] = {
     {"PCIeDevice", qx_profile_list::entry::maxPcieDevices, recordjson::number},
 };
 
-// The profile list of slot 63, given back with slot 64 on every path.
-struct Profiles {
-    _COMMAND_HELPER_INFO& table;
-    void* list = nullptr;
-    explicit Profiles(_COMMAND_HELPER_INFO& t) : table(t) {}
-    ~Profiles() { table.freeControllerProfileInfo(list); }
-    Profiles(const Profiles&) = delete;
-    Profiles& operator=(const Profiles&) = delete;
-
-    int read(ControllerAccess& access)
-    {
-        return table.getControllerProfileInfo(access.controllerId(), &list, access.server(), access.session());
-    }
-    const unsigned char* bytes() const { return static_cast<const unsigned char*>(list); }
-    std::uint32_t count() const
-    {
-        return list == nullptr ? 0 : std::uint32_t(get(bytes(), qx_profile_list::profileCount));
-    }
-    const unsigned char* entry(std::uint32_t i) const { return bytes() + qx_profile_list::entryOffset(i); }
-    bool lists(std::uint64_t id) const
-    {
-        for (std::uint32_t i = 0; i < count(); ++i)
-            if (get(entry(i), qx_profile_list::entry::profileId) == id) return true;
-        return false;
-    }
-};
-
 json::Object profileObject(const unsigned char* entry, bool hasPending, std::uint64_t pending)
 {
     json::Object profile;
@@ -1742,9 +1715,9 @@ Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& pa
                                             "CtrlOpersPl:getctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
         }
         const std::uint64_t support = get(&info, qx_ctrl_info::supportProfileChange);
-        Profiles profiles(access.table());
+        ProfileList profiles(access.table());
         if (support != 0) {
-            status = profiles.read(access);
+            status = profiles.read(access.controllerId(), access.server(), access.session());
             if (status != 0)
                 return access.commandFailed(status,
                                             "CtrlOpersPl:getctrlProfileInfo:getCtrlProfileInfo:nRetValue:  %1% ");
@@ -1758,18 +1731,18 @@ Status ControllerOperationsPlugin::getcontrollerProfileInfo(const RestParams& pa
 
         json::Object parameters;
         json::Array allowed;
-        if (profiles.list == nullptr) {
+        if (!profiles.held()) {
             parameters["id"] = 0;
             parameters["pendingRequest"] = 0;
             allowed.Insert(profileObject(nullptr, false, 0));
         } else {
-            parameters["id"] = unsigned(get(profiles.bytes(), qx_profile_list::currentProfileId));
-            const std::uint64_t pending = get(profiles.bytes(), qx_profile_list::pendingProfileId);
+            parameters["id"] = unsigned(profiles.header(qx_profile_list::currentProfileId));
+            const std::uint64_t pending = profiles.header(qx_profile_list::pendingProfileId);
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:getctrlProfileInfo:Pending profile ID:%1%") % pending;
             const bool hasPending = pending != qx_profile_list::NO_PENDING_PROFILE;
             if (hasPending) parameters["pendingRequest"] = unsigned(pending);
-            for (std::uint32_t i = 0; i < profiles.count(); ++i)
-                allowed.Insert(profileObject(profiles.entry(i), hasPending, pending));
+            for (std::uint32_t i = 0; i < profiles.profiles().size(); ++i)
+                allowed.Insert(profileObject(profiles.profiles()[i], hasPending, pending));
         }
         const bool listed = allowed.Size() != 0;
         if (!listed) {
@@ -1816,9 +1789,10 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         const double id = static_cast<const json::Number&>(parameters["id"]).Value();
         // Only a profile the controller lists is asked for: an id that is
         // no whole number in its 16 bits would name another one once cut.
-        Profiles profiles(access.table());
-        if (!(id >= 1 && id <= 0xFFFF && id == std::trunc(id)) || profiles.read(access) != 0 ||
-            !profiles.lists(std::uint64_t(id)))
+        ProfileList profiles(access.table());
+        if (!(id >= 1 && id <= 0xFFFF && id == std::trunc(id)) ||
+            profiles.read(access.controllerId(), access.server(), access.session()) != 0 ||
+            profiles.find(std::uint64_t(id)) == nullptr)
             return answers::invalidId(response);
         status = access.table().setControllerProfileInfo(
             access.controllerId(), access.server(), access.session(),

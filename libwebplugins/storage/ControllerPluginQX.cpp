@@ -299,13 +299,6 @@ const recordjson::Member PROFILE_LIMITS[] = {
 };
 
 // A list the command layer allocated, given back on every path.
-struct ProfileList {
-    _COMMAND_HELPER_INFO& table;
-    void* list = nullptr;
-    explicit ProfileList(_COMMAND_HELPER_INFO& t) : table(t) {}
-    ~ProfileList() { table.freeControllerProfileInfo(list); }
-};
-
 const char* const HOST_INTERFACES[] = {"PCI-X", "PCIe", "iSCSI", "SAS-3G", "SRIOV"};
 const char* const LINK_SPEEDS[] = {"DEFAULT", "GEN1", "GEN2", "GEN3", "GEN4"};
 const std::uint32_t PCI_UNREAD = 3;
@@ -429,15 +422,13 @@ int ControllerPluginQX::writePersonalityAndProfile(ControllerAccess& access, con
 
     if (records::get(&info, ci::supportProfileChange) != 0) {
         ProfileList profiles(table);
-        status = table.getControllerProfileInfo(id, &profiles.list, access.server(), access.session());
+        status = profiles.read(id, access.server(), access.session());
         utils::formatted_log_t(DEBUG, "CtrlPlQX:getCtrlInfo:getCtrlProfileInfo nRetValue: %1%") % status;
-        if (status == 0 && profiles.list != nullptr) {
+        if (status == 0 && profiles.held()) {
             namespace pl = records::qx_profile_list;
-            const unsigned char* list = static_cast<const unsigned char*>(profiles.list);
-            const std::uint64_t current = records::get(list, pl::currentProfileId);
-            const std::uint64_t count = records::get(list, pl::profileCount);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const unsigned char* entry = list + pl::entryOffset(i);
+            const std::uint64_t current = profiles.header(pl::currentProfileId);
+            for (std::uint32_t i = 0; i < profiles.profiles().size(); ++i) {
+                const unsigned char* entry = profiles.profiles()[i];
                 if (records::get(entry, profile::profileId) != current) continue;
                 json::Object& chosen = properties["profile"];
                 chosen["id"] = static_cast<double>(current);

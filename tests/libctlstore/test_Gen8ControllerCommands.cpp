@@ -129,6 +129,45 @@ TEST(Gen8ControllerCommands, AListThatOutgrowsItsBufferIsReadAgainAtItsNeed)
     EXPECT_EQ(get(block.results[3], vx8_array_header::recordSize), 300u);
 }
 
+TEST(Gen8ControllerCommands, AListStillPastItsBufferAfterTheReadAgainIsAFailedRead)
+{
+    // Every answer counts one phy more than its buffer holds: the read
+    // again at that need is answered the same way, and the list is not
+    // handed out. Elements half as long are handed out as they came, for
+    // the plugins' list view to refuse.
+    table();
+    for (uint8_t bypass : {0, 1}) {
+        SCOPED_TRACE(int(bypass));
+        resetCache();
+        ASSERT_EQ(simrig::control(std::string("overclaim vorlex8 ") + FIRST_AT + " 0x08010000"), "ok");
+        _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+        block.bypassCache = bypass;
+        EXPECT_EQ(t().getGen8PhyInfo(&block), LAYER_NO_MEMORY);
+        EXPECT_EQ(sendsOf(op::GET_PHY_INFO), 2);
+        EXPECT_EQ(block.results[0], nullptr);
+        ASSERT_EQ(simrig::control("clear"), "ok");
+
+        resetCache();
+        block = params(FIRST);
+        block.bypassCache = bypass;
+        ASSERT_EQ(t().getGen8PhyInfo(&block), 0);
+        ASSERT_NE(block.results[0], nullptr);
+        const uint32_t stride = uint32_t(get(block.results[0], vx8_array_header::elementSize));
+        if (bypass) t().freeGen8HelperMem(block.results[0]);
+        resetCache();
+        ASSERT_EQ(simrig::control(std::string("overclaim vorlex8 ") + FIRST_AT + " 0x08010000 short"), "ok");
+        block = params(FIRST);
+        block.bypassCache = bypass;
+        ASSERT_EQ(t().getGen8PhyInfo(&block), 0);
+        ASSERT_NE(block.results[0], nullptr);
+        EXPECT_EQ(get(block.results[0], vx8_array_header::elementSize), stride / 2);
+        EXPECT_EQ(gen8List(block.results[0], stride).size(), 0u);
+        if (bypass) t().freeGen8HelperMem(block.results[0]);
+        ASSERT_EQ(simrig::control("clear"), "ok");
+    }
+    resetCache();
+}
+
 TEST(Gen8ControllerCommands, PropertiesWrittenReachTheCacheThroughTheControllersEvent)
 {
     listenForEvents();

@@ -132,6 +132,26 @@ TEST(Gen8ListRefresh, TheIdListHoldsAtMostTheSixtyFourControllersALibraryLists)
     keepTheLibrarysList();
 }
 
+TEST(Gen8ListRefresh, Slot163RefusesACopyWhoseHeaderCountsMoreControllersThanItHolds)
+{
+    ASSERT_NE(table(), nullptr);
+    // Slot 162's copy holds 64 controllers at most; a header that counts
+    // more is not read past the copy's end (the address sanitizer sees it).
+    std::vector<unsigned char> whole = listOf(100);
+    std::vector<unsigned char> copy(whole.begin(), whole.begin() + vx8_ctrl_list::MAX_COPY);
+    EXPECT_EQ(updateControllerList(copy.data(), localName().c_str()), LAYER_NO_MEMORY);
+    EXPECT_EQ(table()->reInitializeRepositoryForUpdatedControllerList(copy.data(), localName().c_str(),
+                                                                      simrig::SESSION),
+              0);
+    EXPECT_EQ(keptCount(), 2);
+    // Sixty-four fill it exactly and are taken.
+    std::vector<unsigned char> full = listOf(64);
+    ASSERT_EQ(full.size(), vx8_ctrl_list::MAX_COPY);
+    EXPECT_EQ(updateControllerList(full.data(), localName().c_str()), 0);
+    EXPECT_EQ(keptCount(), 64);
+    keepTheLibrarysList();
+}
+
 TEST(Gen8ListRefresh, ReadsGoOnWhileSlot163GrowsTheKeptList)
 {
     ASSERT_NE(table(), nullptr);

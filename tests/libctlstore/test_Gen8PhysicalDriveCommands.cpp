@@ -484,7 +484,7 @@ TEST(Gen8DriveLifetime, ADriveListReadKeepsItsRecordsWhileEventsRefreshThem)
                 _COMMAND_HELPER_8_PARAMETERS block = params(n % 2);
                 if (t().getGen8PhysicalDrivesList(&block, 16, 0) != 0 || block.results[0] == nullptr) continue;
                 const uint16_t bits = uint16_t(get(block.results[0], qx8_bitmap::validBits));
-                std::vector<uint32_t> ids(bits);
+                std::vector<uint32_t> ids(32 * qx8_bitmap::words(bits));
                 uint32_t found = 0;
                 const int expanded = bits == 0 ? 1 : t().getPersistentIdsList(block.results[0], ids.data(), &found);
                 t().freeGen8HelperMem(block.results[0]);

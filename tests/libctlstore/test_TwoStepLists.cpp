@@ -110,3 +110,49 @@ TEST_F(TwoStepDriveList, TheDriveCheckWalksOnlyTheEntriesRead)
 }
 
 }  // namespace
+
+namespace {
+
+// Slot 63's status and profile count (0 without a list).
+std::pair<int, uint32_t> readProfiles(_COMMAND_HELPER_INFO* table)
+{
+    void* list = nullptr;
+    const int status = table->getControllerProfileInfo(QX, &list, LOCAL, SESSION);
+    const uint32_t count = list == nullptr ? 0 : uint32_t(get(list, qx_profile_list::profileCount));
+    table->freeControllerProfileInfo(list);
+    return {status, count};
+}
+
+void forgetKeptProfiles()
+{
+    ASSERT_EQ(control("event 0 652").rfind("ok", 0), 0u);
+    ASSERT_EQ(control("settle"), "ok");
+}
+
+TEST(TwoStepLists, AProfileListPastItsFirstSizeOrOfShortProfilesIsRefused)
+{
+    _COMMAND_HELPER_INFO* table = freshTable();
+    ASSERT_NE(table, nullptr);
+    forgetKeptProfiles();
+    const std::pair<int, uint32_t> sound = readProfiles(table);
+    ASSERT_EQ(sound.first, 0);
+    const std::string whole = std::to_string(qx_profile_list::entryOffset(sound.second));
+    const struct {
+        const char* what;
+        std::string control;
+    } cases[] = {
+        {"the second read counts more than the first sized", "overclaim * 0 0x011C0300 length=" + whole},
+        {"profiles shorter than their record", "patch 0 ctrl _QX_CTRL_PROFILE_LIST profileSize=32"},
+    };
+    for (const auto& c : cases) {
+        forgetKeptProfiles();
+        ASSERT_EQ(control(c.control), "ok") << c.what;
+        EXPECT_EQ(readProfiles(table), std::make_pair(int(LAYER_NO_MEMORY), 0u)) << c.what;
+        control("clear");
+        control("patch 0 ctrl clear");
+    }
+    forgetKeptProfiles();
+    EXPECT_EQ(readProfiles(table), sound);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Firmware lists that claim more than their buffers hold, or elements
+// shorter than their records, over the list routes of both generations:
+// each route answers as for a failed read (an error status with its
+// "status" array) or with the whole elements that fit, and the server
+// goes on serving. (Run under the address sanitizer, a read past a buffer
+// fails the run.)
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+class FirmwareLists : public e2e::LoggedInTest<FirmwareLists> {
+public:
+    static constexpr const char* NAME = "firmwarelists";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("controller_discover_interval = 0");
+    }
+
+protected:
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr) sim("clear");
+    }
+};
+
+const char* const GEN8_ROUTES[] = {
+    "/1.0/servers/0/controllers/gen8/1",
+    "/1.0/servers/0/controllers/gen8/1/physicalDevices",
+    "/1.0/servers/0/controllers/gen8/1/virtualDrives",
+    "/1.0/servers/0/controllers/gen8/1/drivegroups",
+    "/1.0/servers/0/controllers/gen8/1/enclosures",
+    "/1.0/servers/0/controllers/gen8/1/phys",
+    "/1.0/servers/0/controllers/gen8/1/operations",
+    "/1.0/servers/0/controllers/gen8/1/physicalDevices/0/operations",
+};
+
+const char* const OLDER_ROUTES[] = {
+    "/1.0/servers/0/controllers/gen7/0",
+    "/1.0/servers/0/controllers/gen7/0/physicalDevices",
+    "/1.0/servers/0/controllers/gen7/0/virtualDrives",
+    "/1.0/servers/0/controllers/gen7/0/driveGroups",
+    "/1.0/servers/0/controllers/gen7/0/enclosures",
+    "/1.0/servers/0/controllers/gen7/0/operations",
+    "/1.0/servers/0/controllers/gen7/0/configurationservice",
+};
+
+// An answer a client can take: a success, or a refusal that says why.
+void expectSoundAnswer(const e2e::Response& r, const std::string& what)
+{
+    ASSERT_TRUE(r.status == 200 || (r.status >= 400 && r.status < 600)) << what << " " << r.status;
+    ASSERT_FALSE(r.body.empty()) << what;
+    if (r.status != 200) EXPECT_GT(e2e::firstStatus(e2e::bodyOf(r)).code, 0) << what << " " << r.body;
+}
+
+// The server still answers its controller list.
+void expectServing(const e2e::Response& list)
+{
+    EXPECT_EQ(list.status, 200) << list.body;
+}
+
+TEST_F(FirmwareLists, Gen8ListsPastTheirBuffersOrOfShortElementsAreNeverReadBeyondThem)
+{
+    // The query-list bitmaps, the configuration, enclosure, phy, progress
+    // and personality arrays and the drive records' arrays.
+    const char* const opcodes[] = {"0x00010000", "0x04010000", "0x05010000", "0x08010000", "0x02060200",
+                                   "0x03080200", "0x010A0100", "0x02010000"};
+    for (const char* shape : {"", " short"}) {
+        for (const char* opcode : opcodes) {
+            // An event first, so that no answer kept from before stands in for the library's.
+            ASSERT_EQ(sim("event 6 652").rfind("ok", 0), 0u);
+            ASSERT_EQ(sim("settle"), "ok");
+            ASSERT_EQ(sim(std::string("overclaim vorlex8 6 ") + opcode + shape), "ok");
+            for (const char* route : GEN8_ROUTES)
+                expectSoundAnswer(get(route), std::string(route) + " with " + opcode + shape);
+            if (std::string(opcode) == "0x00010000" && std::string(shape).empty())
+                EXPECT_EQ(get(GEN8_ROUTES[1]).status, 500) << "a drive bitmap past its words is a failed read";
+            ASSERT_EQ(sim("clear"), "ok");
+        }
+    }
+    expectServing(get("/1.0/servers/0/controllers"));
+}
+
+TEST_F(FirmwareLists, OlderListsThatCountMoreThanTheyCarryAreAnsweredWithinThem)
+{
+    // The drive, virtual-drive and enclosure lists, the configuration and
+    // the profile list.
+    for (const char* what : {"1/4", "1/13", "1/5", "4/0", "0x011C0300"}) {
+        ASSERT_EQ(sim("event 0 652").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+        ASSERT_EQ(sim(std::string("overclaim * 0 ") + what), "ok");
+        for (const char* route : OLDER_ROUTES) expectSoundAnswer(get(route), std::string(route) + " with " + what);
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+    expectServing(get("/1.0/servers/0/controllers"));
+}
+
+}  // namespace
