@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ctlsim/Builders.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
@@ -71,6 +73,7 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
     put(events.data(), vx8_array_header::count, n);
     put(events.data(), vx8_array_header::countCopy, n);
     put(events.data(), vx8_array_header::elementSize, vx8_event_record::SIZE);
+    applyPatches(events.data(), events.size(), c.patches, record_name::GEN8_EVENT_LOG);
     const std::uint32_t argumentBytes = vx8_argument_record::DATA + qx_evt_detail::ARGS_SIZE;
     Bytes arguments(vx8_argument_record::FIRST + argumentBytes * n, 0);
     Bytes texts(qx8_event_texts::FIRST + qx8_event_texts::TEXT * n, 0);

@@ -14,6 +14,7 @@
 #include "libeventwatch/MonitorGen8JsonEvent.h"
 #include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libeventwatch/events/Gen8EventAreas.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
@@ -290,6 +291,8 @@ public:
                 areas[0] == nullptr ? 0 : std::size_t(records::get(areas[0], records::vx8_array_header::elementSize));
             std::size_t eventAt = records::vx8_event_record::FIRST;
             std::size_t argumentAt = records::vx8_argument_record::FIRST;
+            const long long batchStart = start;
+            bool readAgain = false;
             for (std::uint32_t i = 0; i < returned && entrySize >= records::vx8_event_record::SIZE; ++i) {
                 if (eventAt + entrySize > sizes[0]) break;
                 const unsigned char* record = areas[0] + eventAt;
@@ -305,6 +308,8 @@ public:
                         --count;
                         ++start;
                         ++skipped;
+                    } else {
+                        readAgain = true;
                     }
                     break;
                 }
@@ -313,13 +318,7 @@ public:
                 ++start;
                 // The argument record, and the event's text of the texts
                 // area, only when they lie whole inside their areas.
-                const unsigned char* arguments =
-                    areas[2] != nullptr && argumentAt + records::vx8_argument_record::DATA <= sizes[2] &&
-                            argumentAt + std::size_t(records::get(areas[2] + argumentAt,
-                                                                  records::vx8_argument_record::length)) <=
-                                sizes[2]
-                        ? areas[2] + argumentAt
-                        : nullptr;
+                const unsigned char* arguments = gen8areas::wholeArgumentRecord(areas[2], sizes[2], argumentAt);
                 const std::size_t textAt = records::qx8_event_texts::FIRST + records::qx8_event_texts::TEXT * i;
                 const unsigned char* description =
                     areas[3] != nullptr && textAt + records::qx8_event_texts::TEXT <= sizes[3]
@@ -334,6 +333,16 @@ public:
                     arguments == nullptr ? 0 : std::size_t(records::get(arguments, records::vx8_argument_record::length));
                 if (step == 0) argumentAt = sizes[2];
                 argumentAt += step;
+            }
+            // A reply that gave events but none that could be taken (an entry
+            // size below the record or past its area) counts as one missing
+            // event, so that every pass moves on or ends.
+            if (returned != 0 && start == batchStart && !readAgain) {
+                utils::formatted_log_t(CRITICAL, "No event available : ctrlId: %1%, seqNum: %2%") % controllerId %
+                    start;
+                --count;
+                ++start;
+                ++skipped;
             }
             for (std::uint32_t i = 0; i < EVENT_LOG_AREAS; ++i) {
                 table->freeGen8HelperMem(block.block->results[i + 1]);

@@ -20,6 +20,7 @@
 #include "libeventwatch/MonitorJsonEvent.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libeventwatch/events/Gen8EventAreas.h"
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
@@ -68,6 +69,7 @@ struct ProducerState {
     std::map<std::string, std::chrono::steady_clock::time_point> lastGrouped;
     std::string key;
     std::unique_ptr<std::thread> endDetector;
+    std::thread::id runningDetector;  // the detector that has not yet seen its burst end
 
     // Threads whose first pass is still under way; start-up is over when
     // none is.
@@ -324,10 +326,32 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         generateHelperEvent(HELPER_GROUPING_END);
         if (finished->joinable()) finished->join();
     }
-    if (startDetector) {
+    if (!startDetector) return;
+    // Another library's burst may have stored a detector while this one
+    // joined the earlier: a running one watches this burst too and is never
+    // replaced (destroying a running thread ends the process); a finished
+    // one is joined and replaced.
+    std::unique_ptr<std::thread> stale;
+    {
         std::lock_guard<std::mutex> lock(s.grouping);
-        s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
+        if (s.endDetector && s.endDetector->get_id() != s.runningDetector) stale = std::move(s.endDetector);
+        if (!s.endDetector) {
+            s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
+            s.runningDetector = s.endDetector->get_id();
+        }
     }
+    if (stale && stale->joinable()) stale->join();
+}
+
+void EventProducerPlugin::joinEndDetector()
+{
+    ProducerState& s = state();
+    std::unique_ptr<std::thread> detector;
+    {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        detector = std::move(s.endDetector);
+    }
+    if (detector && detector->joinable()) detector->join();
 }
 
 void EventProducerPlugin::detectEndOfMassEvents()
@@ -362,6 +386,7 @@ void EventProducerPlugin::detectEndOfMassEvents()
         if (table != nullptr) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
         s.groupedCount = 0;
         s.groupedStateChanges = 0;
+        if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
         lock.unlock();
         generateHelperEvent(HELPER_GROUPING_END);
         return;
@@ -501,13 +526,10 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - EventCode: %1%; seqNumber %2%") % code % sequence;
         // The description and argument entries go to the builder only when a
         // whole one lies inside its copy.
-        const unsigned char* description = at[2] + records::qx8_evt_description::SIZE <= copies[2].size()
-                                               ? copies[2].data() + at[2]
-                                               : EMPTY;
-        const unsigned char* arguments = at[1] + records::vx8_argument_record::DATA + records::qx_evt_detail::ARGS_SIZE <=
-                                                 copies[1].size()
-                                             ? copies[1].data() + at[1]
-                                             : EMPTY;
+        const unsigned char* description =
+            at[2] + records::qx8_evt_description::SIZE <= copies[2].size() ? copies[2].data() + at[2] : EMPTY;
+        const unsigned char* whole = gen8areas::wholeArgumentRecord(copies[1].data(), copies[1].size(), at[1]);
+        const unsigned char* arguments = whole != nullptr ? whole : EMPTY;
         try {
             json::Object properties;
             properties["_generation_"] = "8";
@@ -806,12 +828,7 @@ void EventProducerPlugin::unregisterForEvents()
     }
     if (s.timeSync.joinable()) s.timeSync.join();
     if (s.discovery.joinable()) s.discovery.join();
-    std::unique_ptr<std::thread> detector;
-    {
-        std::lock_guard<std::mutex> lock(s.grouping);
-        detector = std::move(s.endDetector);
-    }
-    if (detector && detector->joinable()) detector->join();
+    joinEndDetector();
     writeMarkerFiles();
     AlertSpecification::get_instance()->unloadAlertSpecification();
     AlertGen8Specification::get_instance()->unloadAlertGen8Specification();

@@ -4,6 +4,7 @@
 
 #include "libeventwatch/events/EventsFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -123,10 +124,24 @@ void EventsFile::writeEvent(const json::Object& event, const std::string& sasAdd
     utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
     try {
         json::Object& member = m_jsonEvents[keyOf(name)];
-        const int count = countOf(member) + 1;
+        json::Array& cached = member[EVENTS];
+        cached.Insert(event);
+        // While the file cannot be written the cache keeps no more than the
+        // file itself would: the oldest events would be cut at the merge.
+        const std::size_t capacity = static_cast<std::size_t>(std::max(1, getMaxEventRetrieve(true)));
+        if (cached.Size() > capacity) {
+            json::Array newest;
+            std::size_t at = 0;
+            const std::size_t skip = cached.Size() - capacity;
+            for (const auto& e : cached)
+                if (at++ >= skip) newest.Insert(e);
+            cached = newest;
+        }
+        const int count = static_cast<int>(cached.Size());
         member[COUNT] = count;
-        static_cast<json::Array&>(member[EVENTS]).Insert(event);
-        if (count == getMaxEventRetrieve(false)) actualFileWrite(name);
+        // A batch that failed to reach the disk is tried again with every
+        // later event, not only when the count hits the batch size.
+        if (count >= getMaxEventRetrieve(false)) actualFileWrite(name);
     } catch (const std::exception&) {
         utils::formatted_log_t(DEBUG, "Standared log file may not generated.");
     }

@@ -610,6 +610,30 @@ TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
     EXPECT_EQ(0, number(page, "count")) << r.body;
 }
 
+// A reply whose entries cannot be walked (an entry size below the record,
+// or one reaching past its area) counts as missing events: the read ends.
+TEST_F(Monitor, AGen8HistoryReplyWithAnEntrySizeThatCannotBeWalkedEndsTheReadWithoutThoseEvents)
+{
+    std::vector<std::pair<int, const char*>> logged(5, {23, nullptr});
+    logEvents(5, 7000, logged);
+    start();
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    const std::string history = "/1.0/servers/0/controllers/gen8/0/eventhistory";
+    for (const char* size : {"8", "60000"}) {
+        ASSERT_EQ(testsupport::simControl(folder + "/control",
+                                          std::string("patch 5 ctrl QX8_EVENT_LOG elementSize=") + size),
+                  "ok");
+        e2e::Response r;
+        const json::Object page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+        ASSERT_EQ(200, r.status) << size << " " << r.body;
+        EXPECT_EQ(0, number(page, "count")) << size;
+    }
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "patch 5 ctrl clear"), "ok");
+    e2e::Response r;
+    const json::Object page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+    EXPECT_EQ(5, number(page, "count")) << r.body;
+}
+
 TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
 {
     start();
