@@ -427,7 +427,7 @@ using namespace routes;
 const Route<EventGen8HistoryPlugin> GEN8_EVENT_HISTORY_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, getEventHistory)},
-    {DELETE, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION,
+    {DELETE, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, clearEventHistory)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/downloadevtlogs", SESSION,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, downloadEventLogAstext)},

@@ -275,6 +275,26 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
     EXPECT_EQ(5004, number(readJson(logs() + "0X500605B000000A01_LOG.JSON"), "lastProcessedEvent"));
 }
 
+// A marker older than the oldest event the controller still holds: the
+// controller lists from its oldest held event, and each is replayed once.
+TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
+{
+    logEvents(2, 100, std::vector<std::pair<int, const char*>>(6, {23, nullptr}));
+    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 95})"}});
+    const std::string line = "SAS_ADDR: 0x500605b000000b01 ";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logLinesWith(line) < 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A live event comes after every replayed one.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    while (logLinesWith(line) < 7 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, rig->stopServer());
+    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107}), got);
+}
+
 // A login through an indirect agent hands that server's boot events on
 // in-process: what its older controllers logged since their markers
 // reaches the event clients again, as boot events of the server named,
@@ -479,6 +499,8 @@ TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
         {"/1.0/servers/0/controllers/gen7/abc/eventhistory", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/4294967296/eventhistory", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/0/events/5041", 400, 69634},
+        // Gone from the log, which would answer from its oldest held event.
+        {"/1.0/servers/0/controllers/gen7/0/events/4000", 400, 69634},
         {"/1.0/servers/0/controllers/gen7/0/events/x1", 404, 69633},
     };
     for (const auto& c : refused) {
@@ -495,6 +517,7 @@ TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
 
     call("DELETE", history, viewer, &r);
     EXPECT_EQ(403, r.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_EQ(30, number(e2e::bodyOf((call("GET", history, viewer, &r), r)), "count"));
     call("DELETE", history, admin, &r);
     EXPECT_EQ(200, r.status) << r.body;
@@ -604,6 +627,7 @@ TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
 
     call("DELETE", history, viewer, &r);
     EXPECT_EQ(403, r.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << r.body;
     call("DELETE", history, admin, &r);
     EXPECT_EQ(200, r.status) << r.body;
     page = e2e::bodyOf((call("GET", history, viewer, &r), r));
