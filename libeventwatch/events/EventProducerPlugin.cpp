@@ -708,6 +708,14 @@ void EventProducerPlugin::startDiscoverGen8Ctrl()
 void EventProducerPlugin::registerForEvents()
 {
     ProducerState& s = state();
+    {
+        // A process that ended between writing a temporary and renaming it
+        // left the temporary beside the history, marker and alert files.
+        const launcher::Preferences* files = launcher::Preferences::get_instance();
+        utils::removeTemporaryLeftovers(files->get_monitorlog_filepath(), true);
+        utils::removeTemporaryLeftovers(files->get_alert_config_file());
+        utils::removeTemporaryLeftovers(files->get_smtp_server_loc());
+    }
     const int version = launcher::Preferences::get_instance()->getCtrlGenApiVersion();
     AlertSpecification* tables = AlertSpecification::get_instance();
     tables->loadAlertParamLoc();

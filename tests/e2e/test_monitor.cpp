@@ -295,6 +295,25 @@ TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
     EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107}), got);
 }
 
+// What writes cut short by an earlier end of the process left beside the
+// history, marker and alert files is gone after a start; other files stay.
+TEST_F(Monitor, TemporariesLeftBesideTheHistoryMarkerAndAlertFilesAreRemovedAtStart)
+{
+    const std::vector<std::string> leftovers = {"0x500605b000000b01_log.json.tmp-a1B2c3",
+                                                "0X500605B000000B01_LOG.JSON.tmp-Zz9_x0",
+                                                "../../../../vital/config-current.json.tmp-q7W8e9"};
+    const std::vector<std::string> kept = {"notes.txt", "0x500605b000000b01_log.json.tmp-short",
+                                           "../../../../vital/other.json.tmp-q7W8e9"};
+    std::map<std::string, std::string> files;
+    for (const auto& name : leftovers) files[name] = "{";
+    for (const auto& name : kept) files[name] = "{";
+    start(files);
+    // Up and answering: the start is over.
+    loginAs("viewer", "V1ew-pass");
+    for (const auto& name : leftovers) EXPECT_FALSE(std::ifstream(logs() + name).is_open()) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::ifstream(logs() + name).is_open()) << name;
+}
+
 // A login through an indirect agent hands that server's boot events on
 // in-process: what its older controllers logged since their markers
 // reaches the event clients again, as boot events of the server named,
