@@ -329,6 +329,7 @@ Simulator::Simulator()
     m_topologyPath = envOr("ZALTRA_SIM_TOPOLOGY", "");
     m_controlPath = envOr("ZALTRA_SIM_CONTROL", "");
     m_tracePath = envOr("ZALTRA_SIM_TRACE", "");
+    m_statePath = envOr("ZALTRA_SIM_STATE", "");
     const std::string error = reload(m_topologyPath);
     if (!error.empty()) std::fprintf(stderr, "ctlsim: %s\n", error.c_str());
     startThreads();
@@ -366,6 +367,7 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         } else {
             m_registrations.clear();
             gen8::forgetRegistrations();
+            continueSequences();
         }
     }
     {
@@ -382,6 +384,49 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         std::ofstream(m_tracePath, std::ios::trunc);
     }
     return error;
+}
+
+void Simulator::continueSequences()
+{
+    if (m_statePath.empty()) return;
+    nlohmann::json saved;
+    try {
+        std::ifstream in(m_statePath);
+        if (!in) return;
+        in >> saved;
+    } catch (const std::exception&) {
+        return;
+    }
+    const nlohmann::json newest = saved.value("newest", nlohmann::json::array());
+    if (!newest.is_array()) return;
+    for (std::size_t i = 0; i < m_model.controllers.size() && i < newest.size(); ++i) {
+        if (!newest[i].is_number_unsigned()) continue;
+        Controller& c = m_model.controllers[i];
+        const std::uint64_t last = newest[i].get<std::uint64_t>();
+        if (last <= c.newestSequence() || last >= 0xF0000000u) continue;
+        // The topology's logged events are numbered after the last run's.
+        const std::uint32_t shift = std::uint32_t(last + 1 - c.firstSequence);
+        c.firstSequence += shift;
+        for (auto& record : c.log)
+            put(record.data(), qx_evt_detail::sequenceNumber, get(record.data(), qx_evt_detail::sequenceNumber) + shift);
+        for (std::uint32_t* mark : {&c.lastShutdown, &c.lastClear, &c.lastBoot})
+            if (*mark != 0) *mark += shift;
+    }
+    saveSequences();
+}
+
+void Simulator::saveSequences() const
+{
+    if (m_statePath.empty()) return;
+    nlohmann::json newest = nlohmann::json::array();
+    for (const Controller& c : m_model.controllers) newest.push_back(c.newestSequence());
+    const std::string temporary = m_statePath + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << nlohmann::json{{"newest", newest}}.dump();
+        if (!out) return;
+    }
+    std::rename(temporary.c_str(), m_statePath.c_str());
 }
 
 std::uint32_t Simulator::process(Library library, void* packet)
@@ -685,6 +730,7 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
         c.log.pop_front();
         ++c.firstSequence;
     }
+    saveSequences();
 
     if (c.kind == Kind::GEN8) {
         // Gen8 counts milliseconds since 1970; the model's clock counts

@@ -175,6 +175,11 @@ private:
     };
 
     std::string replaceModel(const std::string& path, bool keepRegistrations);
+    // The newest event number of each controller, kept in the state file
+    // (when one is named) as firmware keeps it across starts: a fresh
+    // process's logs go on above the numbers of the last one.
+    void continueSequences();
+    void saveSequences() const;
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
     std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
@@ -204,6 +209,7 @@ private:
     std::string m_topologyPath;
     std::string m_controlPath;
     std::string m_tracePath;
+    std::string m_statePath;
     std::string m_loadError;
     std::vector<Registration> m_registrations;
     std::uint32_t m_nextRegistration = 1;

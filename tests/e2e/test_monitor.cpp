@@ -49,6 +49,7 @@ protected:
         options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_STATE"] = folder + "/sequences.json";
         options.config = {"max_event_response_time = 2"};
         options.config.insert(options.config.end(), extraConfig.begin(), extraConfig.end());
         options.startServer = false;
@@ -312,6 +313,34 @@ TEST_F(Monitor, TemporariesLeftBesideTheHistoryMarkerAndAlertFilesAreRemovedAtSt
     loginAs("viewer", "V1ew-pass");
     for (const auto& name : leftovers) EXPECT_FALSE(std::ifstream(logs() + name).is_open()) << name;
     for (const auto& name : kept) EXPECT_TRUE(std::ifstream(logs() + name).is_open()) << name;
+}
+
+// The simulated controllers number their events on across a restart, as
+// firmware does, so the history kept under the home stays in order.
+TEST_F(Monitor, AfterARestartTheControllersNumberTheirEventsOnAndTheHistoryStaysInOrder)
+{
+    logEvents(2, 100, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
+    start();
+    const std::string line = "SAS_ADDR: 0x500605b000000b01 ";
+    const auto waitForLines = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (logLinesWith(line) < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return logLinesWith(line);
+    };
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    ASSERT_EQ(4u, waitForLines(4));
+    ASSERT_EQ(0, rig->stopServer());
+    rig->restartServer();
+    // The three logged events come again, numbered after the last run's,
+    // as boot events; then a live one.
+    ASSERT_EQ(7u, waitForLines(7));
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    ASSERT_EQ(8u, waitForLines(8));
+    ASSERT_EQ(0, rig->stopServer());
+    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107, 108}), got);
 }
 
 // A login through an indirect agent hands that server's boot events on
