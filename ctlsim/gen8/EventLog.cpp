@@ -119,12 +119,13 @@ std::uint32_t printStrings(Simulator&, Gen8Request& r)
     return 0;
 }
 
-std::uint32_t clearLog(Simulator&, Gen8Request& r)
+std::uint32_t clearLog(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
     c.firstSequence = c.newestSequence() + 1;
     c.lastClear = c.firstSequence - 1;
     c.log.clear();
+    s.journalClear(c);
     return 0;
 }
 

@@ -77,6 +77,11 @@ struct ProducerState {
     std::condition_variable firstPassesDone;
     int firstPassesPending = 0;
 
+    // The newest event each older controller's boot replay published: a
+    // live event at or below it was replayed already.
+    std::mutex replayedMutex;
+    std::map<std::uint32_t, std::uint32_t> replayed;
+
     int olderRegistration = 0;
     int gen8Registration = 0;
     std::thread producer;
@@ -446,6 +451,15 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
             std::unique_lock<std::mutex> lock(s.bootMutex);
             s.bootDone.wait(lock, [&s] { return s.bootHandled; });
         }
+        {
+            ProducerState& s = state();
+            std::lock_guard<std::mutex> lock(s.replayedMutex);
+            auto found = s.replayed.find(controllerId);
+            if (found != s.replayed.end() && sequence <= found->second) {
+                utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
+                return 0;
+            }
+        }
         passToEventHandler(published);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
@@ -740,7 +754,18 @@ void EventProducerPlugin::registerForEvents()
                          (version != 7 && version != 8 && version != 255);
     if (m_pPluginManager != nullptr && m_pPluginManager->getLibPtr(COMMAND_LAYER_ID) != nullptr && proceed) {
         const auto replay = [&] {
-            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", &passToEventHandler};
+            const auto publishReplayed = [&s](const json::Object& event) {
+                const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
+                const long long controller = number(p, "controllerId", -1);
+                const long long sequence = number(p, "sequenceNumber", -1);
+                if (controller >= 0 && controller <= 0xFFFFFFFFLL && sequence >= 0 && sequence <= 0xFFFFFFFFLL) {
+                    std::lock_guard<std::mutex> lock(s.replayedMutex);
+                    std::uint32_t& newest = s.replayed[std::uint32_t(controller)];
+                    newest = std::max(newest, std::uint32_t(sequence));
+                }
+                passToEventHandler(event);
+            };
+            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};
             bootreplay::run(*this, older, settings);
             markBootHandled();
         };
@@ -785,34 +810,6 @@ void EventProducerPlugin::registerForEvents()
     s.rest.wait(lock, [] { return m_bStopProducer.load(); });
 }
 
-void EventProducerPlugin::writeMarkerFiles()
-{
-    const _COMMAND_HELPER_INFO* table = olderTable();
-    if (table == nullptr) return;
-    json::Object list;
-    if (inprocess::get(*this, "/1.0/servers/0/sasAddresses", list) != 200) return;
-    const std::string serverId = localServerId();
-    try {
-        for (const auto& entry : static_cast<const json::Array&>(list["controllers"])) {
-            const json::Object& c = entry;
-            const std::string sas = static_cast<const json::String&>(c["sasAddress"]).Value();
-            const std::string path = bootreplay::markerPath(sas);
-            utils::formatted_log_t(DEBUG, "EvtPPl:UnReg - the standared log file name write = %1%") % path;
-            unsigned char info[records::qx_evt_seq_info::SIZE] = {};
-            const long long id = static_cast<long long>(static_cast<const json::Number&>(c["ctrlId"]).Value());
-            if (id < 0 || id > 0xFFFFFFFFLL) continue;
-            if (table->getEventInfo(static_cast<std::uint32_t>(id), info, serverId.c_str(), "0") != 0) continue;
-            json::Object marker;
-            marker["lastProcessedEvent"] = static_cast<double>(records::get(info, records::qx_evt_seq_info::newest));
-            std::ostringstream out;
-            json::Writer::Write(marker, out);
-            utils::writeFileAtomically(path, out.str(), utils::currentMode(path, 0640));
-        }
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "EvtPPl:UnReg - Exception during Un Registration ");
-    }
-}
-
 void EventProducerPlugin::unregisterForEvents()
 {
     ProducerState& s = state();
@@ -836,8 +833,9 @@ void EventProducerPlugin::unregisterForEvents()
     }
     if (s.timeSync.joinable()) s.timeSync.join();
     if (s.discovery.joinable()) s.discovery.join();
+    // The markers need no writing here: the consumer advances each as it
+    // handles that controller's events.
     joinEndDetector();
-    writeMarkerFiles();
     AlertSpecification::get_instance()->unloadAlertSpecification();
     AlertGen8Specification::get_instance()->unloadAlertGen8Specification();
 }

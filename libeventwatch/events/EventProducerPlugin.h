@@ -71,7 +71,6 @@ private:
     static void detectEndOfMassEvents();
     static const _COMMAND_HELPER_INFO* olderTable();
     static const _COMMAND_HELPER_INFO_8* gen8Table();
-    void writeMarkerFiles();
 
     static std::atomic<int> m_callbacksRunning;
     static std::atomic<bool> m_bStopProducer;

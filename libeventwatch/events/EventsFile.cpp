@@ -45,6 +45,18 @@ const json::Array& eventsOf(const json::Object& content)
     return events->element;
 }
 
+long long sequenceOf(const json::UnknownElement& event)
+{
+    if (!event.is<json::Object>()) return -1;
+    const json::Object& e = event;
+    auto properties = e.Find("properties");
+    if (properties == e.End() || !properties->element.is<json::Object>()) return -1;
+    const json::Object& p = properties->element;
+    auto sequence = p.Find("sequenceNumber");
+    if (sequence == p.End() || !sequence->element.is<json::Number>()) return -1;
+    return static_cast<long long>(static_cast<const json::Number&>(sequence->element).Value());
+}
+
 bool writeContent(const std::string& path, const json::Object& content)
 {
     std::ostringstream text;
@@ -197,6 +209,39 @@ void EventsFile::actualFileWrite(const std::string& name)
     if (!writeContent(path, content)) return;
     member[EVENTS] = json::Array();
     member[COUNT] = 0;
+}
+
+long long EventsFile::firstCachedSequence(const std::string& sasAddress)
+{
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    auto member = m_jsonEvents.Find(keyOf(fileName(sasAddress)));
+    if (member == m_jsonEvents.End() || !member->element.is<json::Object>()) return -1;
+    const json::Object& m = member->element;
+    auto events = m.Find(EVENTS);
+    if (events == m.End() || !events->element.is<json::Array>()) return -1;
+    const json::Array& cached = events->element;
+    return cached.Empty() ? -1 : sequenceOf(*cached.Begin());
+}
+
+long long EventsFile::newestSequence(const std::string& sasAddress)
+{
+    const std::string name = fileName(sasAddress);
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    auto member = m_jsonEvents.Find(keyOf(name));
+    if (member != m_jsonEvents.End() && member->element.is<json::Object>()) {
+        const json::Object& m = member->element;
+        auto events = m.Find(EVENTS);
+        if (events != m.End() && events->element.is<json::Array>() &&
+            !static_cast<const json::Array&>(events->element).Empty()) {
+            const json::Array& cached = events->element;
+            return sequenceOf(*(--cached.End()));
+        }
+    }
+    json::Object content;
+    bool opened = false;
+    if (!readFile(pathOf(name), content, opened)) return -1;
+    const json::Array& held = eventsOf(content);
+    return held.Empty() ? -1 : sequenceOf(*(--held.End()));
 }
 
 void EventsFile::clearEvents(const std::string& sasAddress)

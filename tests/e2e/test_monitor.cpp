@@ -15,6 +15,9 @@
 #include "../common/SmtpSink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -49,7 +52,7 @@ protected:
         options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-        options.env["ZALTRA_SIM_STATE"] = folder + "/sequences.json";
+        options.env["ZALTRA_SIM_STATE"] = folder + "/controller-logs";
         options.config = {"max_event_response_time = 2"};
         options.config.insert(options.config.end(), extraConfig.begin(), extraConfig.end());
         options.startServer = false;
@@ -315,9 +318,9 @@ TEST_F(Monitor, TemporariesLeftBesideTheHistoryMarkerAndAlertFilesAreRemovedAtSt
     for (const auto& name : kept) EXPECT_TRUE(std::ifstream(logs() + name).is_open()) << name;
 }
 
-// The simulated controllers number their events on across a restart, as
-// firmware does, so the history kept under the home stays in order.
-TEST_F(Monitor, AfterARestartTheControllersNumberTheirEventsOnAndTheHistoryStaysInOrder)
+// The simulated controllers keep their logs across a restart, as firmware
+// does, so the history kept under the home stays in order.
+TEST_F(Monitor, AfterARestartTheControllersKeepTheirLogsAndTheHistoryStaysInOrder)
 {
     logEvents(2, 100, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
     start();
@@ -332,15 +335,138 @@ TEST_F(Monitor, AfterARestartTheControllersNumberTheirEventsOnAndTheHistoryStays
     ASSERT_EQ(4u, waitForLines(4));
     ASSERT_EQ(0, rig->stopServer());
     rig->restartServer();
-    // The three logged events come again, numbered after the last run's,
-    // as boot events; then a live one.
-    ASSERT_EQ(7u, waitForLines(7));
-    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
-    ASSERT_EQ(8u, waitForLines(8));
+    // Nothing is replayed (every event was handled); the live one is
+    // numbered on.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 3 fail"), "ok");
+    ASSERT_EQ(5u, waitForLines(5));
     ASSERT_EQ(0, rig->stopServer());
     json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
     const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
-    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107, 108}), got);
+    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105}), got);
+}
+
+// Ten older controllers keep a history and send events while the server
+// stops, or is killed; after the next start each controller's history
+// holds every number the controller gave, once.
+class MonitorRestart : public Monitor {
+protected:
+    void SetUp() override
+    {
+        Monitor::SetUp();
+        if (IsSkipped()) return;
+        json::Array& list = topology["controllers"];
+        const json::Object it = controller(2);
+        for (int i = 1; i <= 6; ++i) {
+            json::Object copy = it;
+            copy.Erase(copy.Find("alsoListedBy"));
+            copy["libId"] = "0x0500000" + std::to_string(i);
+            copy["serial"] = "SIMIT010" + std::to_string(i);
+            copy["sasAddress"] = "0x500605b0000010" + std::to_string(i) + "1";
+            json::Object pci;
+            pci["bus"] = 20 + i;
+            pci["device"] = 0;
+            pci["function"] = 0;
+            copy["pci"] = pci;
+            list.Insert(copy);
+        }
+        for (std::size_t position : {0u, 2u, 3u, 4u}) older.push_back(position);
+        for (std::size_t i = 0; i < 6; ++i) older.push_back(list.Size() - 6 + i);
+        for (std::size_t position : older) {
+            logEvents(position, 100 * std::uint32_t(position + 1), {{23, nullptr}});
+            std::string sas = static_cast<const json::String&>(controller(position)["sasAddress"]).Value();
+            sases.push_back(sas);
+        }
+        extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000"};
+    }
+    std::string markerOf(const std::string& sas) const
+    {
+        std::string name = sas + "_LOG.JSON";
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return logs() + name;
+    }
+    std::string historyOf(const std::string& sas) const
+    {
+        std::string name = sas + "_log.json";
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return logs() + name;
+    }
+    // Events to every controller, round after round, until the server is
+    // gone; the stop comes once `before` rounds went out.
+    void burstThen(const std::function<void()>& stop, int before)
+    {
+        std::atomic<int> rounds{0};
+        std::thread sender([&] {
+            for (int r = 0; r < 60; ++r) {
+                for (std::size_t position : older)
+                    if (testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23")
+                            .rfind("ok", 0) != 0)
+                        return;
+                ++rounds;
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (rounds < before && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop();
+        sender.join();
+    }
+    // After the start: one more event each, handled, then a stop; every
+    // history then runs from the first number to the newest, once each.
+    void expectEveryEventOnce()
+    {
+        rig->restartServer();
+        std::vector<double> last;
+        for (std::size_t position : older) {
+            const std::string reply =
+                testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23");
+            ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+            last.push_back(std::stod(reply.substr(3)));
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (std::size_t i = 0; i < older.size(); ++i)
+            while (number(readJson(markerOf(sases[i])), "lastProcessedEvent") < last[i] &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(0, rig->stopServer());
+        for (std::size_t i = 0; i < older.size(); ++i) {
+            json::Object history = readJson(historyOf(sases[i]));
+            const std::vector<double> got =
+                sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+            std::vector<double> expected;
+            for (double n = 100 * double(older[i] + 1) + 1; n <= last[i]; ++n) expected.push_back(n);
+            EXPECT_EQ(expected, got) << sases[i];
+        }
+    }
+    static json::Object readJson(const std::string& path)
+    {
+        json::Object o;
+        try {
+            json::Reader::Read(o, readAll(path));
+        } catch (const std::exception&) {
+        }
+        return o;
+    }
+    static double number(const json::Object& o, const char* name)
+    {
+        return o.Has(name) ? static_cast<const json::Number&>(o[name]).Value() : -1;
+    }
+
+    std::vector<std::size_t> older;
+    std::vector<std::string> sases;
+};
+
+TEST_F(MonitorRestart, AStopWhileTenControllersSendEventsThenAStartGivesEachEventToTheHistoryOnce)
+{
+    start();
+    burstThen([this] { EXPECT_EQ(0, rig->stopServer()); }, 5);
+    expectEveryEventOnce();
+}
+
+TEST_F(MonitorRestart, AKillMidBurstThenAStartReplaysNoEventTheHistoryHoldsAndLosesNone)
+{
+    start();
+    burstThen([this] { rig->server().stop(SIGKILL, std::chrono::seconds(10)); }, 5);
+    expectEveryEventOnce();
 }
 
 // A login through an indirect agent hands that server's boot events on
