@@ -376,13 +376,16 @@ protected:
             std::string sas = static_cast<const json::String&>(controller(position)["sasAddress"]).Value();
             sases.push_back(sas);
         }
-        extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000"};
+        // Each event goes to its history file at once, so that a marker
+        // names it as soon as it is handled and the test can wait for it.
+        extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000", "max_events_retrieve_count = 1"};
     }
-    std::string markerOf(const std::string& sas) const
+    double newestHeld(const std::string& sas) const
     {
-        std::string name = sas + "_LOG.JSON";
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return logs() + name;
+        json::Object history = readJson(historyOf(sas));
+        if (!history.Has("eventhistory")) return -1;
+        const std::vector<double> held = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+        return held.empty() ? -1 : held.back();
     }
     std::string historyOf(const std::string& sas) const
     {
@@ -394,6 +397,19 @@ protected:
     // gone; the stop comes once `before` rounds went out.
     void burstThen(const std::function<void()>& stop, int before)
     {
+        // First a few events each that reach the histories, then the burst.
+        std::vector<double> first;
+        for (std::size_t position : older) {
+            std::string reply;
+            for (int i = 0; i < 3; ++i)
+                reply = testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23");
+            ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+            first.push_back(std::stod(reply.substr(3)));
+        }
+        const auto handled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (std::size_t i = 0; i < older.size(); ++i)
+            while (newestHeld(sases[i]) < first[i] && std::chrono::steady_clock::now() < handled)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::atomic<int> rounds{0};
         std::thread sender([&] {
             for (int r = 0; r < 60; ++r) {
@@ -424,8 +440,7 @@ protected:
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (std::size_t i = 0; i < older.size(); ++i)
-            while (number(readJson(markerOf(sases[i])), "lastProcessedEvent") < last[i] &&
-                   std::chrono::steady_clock::now() < until)
+            while (newestHeld(sases[i]) < last[i] && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(0, rig->stopServer());
         for (std::size_t i = 0; i < older.size(); ++i) {
@@ -445,10 +460,6 @@ protected:
         } catch (const std::exception&) {
         }
         return o;
-    }
-    static double number(const json::Object& o, const char* name)
-    {
-        return o.Has(name) ? static_cast<const json::Number&>(o[name]).Value() : -1;
     }
 
     std::vector<std::size_t> older;
