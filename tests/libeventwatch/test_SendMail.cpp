@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <future>
 #include <list>
@@ -181,6 +183,47 @@ TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
     ::close(listener);
     ASSERT_TRUE(ended);
     EXPECT_EQ(1, delivery.get());
+}
+
+// A peer that answers one byte a second, and one that sends without end:
+// each reply has one wait in all and a cap on what is kept, so the
+// delivery ends after the wait.
+TEST(SendMail, APeerThatTricklesOrFloodsItsReplyEndsTheDeliveryAfterTheWait)
+{
+    for (const bool flood : {false, true}) {
+        SCOPED_TRACE(flood ? "flood" : "trickle");
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        ASSERT_EQ(0, ::listen(listener, 1));
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            const int s = ::accept(listener, nullptr, nullptr);
+            if (s < 0) return;
+            const std::string chunk(flood ? 4096 : 1, '2');
+            while (!done && ::send(s, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0)
+                if (!flood) std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::close(s);
+        });
+        SendMail::replyTimeoutSeconds = 2;
+        auto delivery = std::async(std::launch::async, [&address] {
+            SendMail mail;
+            return mail.DeliverMail("127.0.0.1", {"ops@example.test"}, "body", "zaltra@example.test", "subject",
+                                    "2026-12-27T08:00:00", "", "", ntohs(address.sin_port), true, false);
+        });
+        const bool ended = delivery.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        done = true;
+        SendMail::replyTimeoutSeconds = 30;
+        ::shutdown(listener, SHUT_RDWR);
+        peer.join();
+        ::close(listener);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(1, delivery.get());
+    }
 }
 
 }  // namespace
