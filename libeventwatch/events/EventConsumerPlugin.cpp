@@ -14,6 +14,7 @@
 #include "libctlstore/Records.h"
 #include "libeventwatch/AlertSpecification.h"
 #include "libeventwatch/alerts/AlertLogger.h"
+#include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libsysbase/AtomicFile.h"
@@ -40,6 +41,8 @@ const int HISTORY_FOR_NON_RAID = 1, HISTORY_ALWAYS = 255;
 // A server id holding this names a server of another domain, never this host.
 const char* const DOMAIN_MARKER = "@";
 const mode_t MARKER_MODE = 0640;
+// Mails of one action waiting for their server; beyond it the oldest goes.
+const std::size_t MAIL_QUEUE_CAPACITY = 256;
 
 struct ConsumerState {
     std::unique_ptr<http::HTTPCommand> command;
@@ -211,6 +214,12 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
     m_markersWritten[sas] = value;
 }
 
+void EventConsumerPlugin::stopDeliveries()
+{
+    for (auto& entry : m_mailQueues) entry.second->stop();
+    m_mailQueues.clear();
+}
+
 void EventConsumerPlugin::writeFinalMarkers()
 {
     EventsFile::get_instance()->flushEventCache();
@@ -337,6 +346,15 @@ void EventConsumerPlugin::runActions(const json::Object& event)
                 composed = false;
             }
             if (!composed) continue;
+            // Mail goes out from the action's own queue: a slow server
+            // holds neither the history nor the next events.
+            std::unique_ptr<DeliveryQueue>& queue = m_mailQueues[name];
+            if (!queue) queue.reset(new DeliveryQueue(name, MAIL_QUEUE_CAPACITY));
+            queue->post([name, alertText, copy = event, configuration]() mutable {
+                std::unique_ptr<AlertLogger> logger(AlertLogger::create(name));
+                if (logger) logger->EventLog(alertText, copy, configuration);
+            });
+            continue;
         }
         std::unique_ptr<AlertLogger> logger(AlertLogger::create(name));
         if (logger) logger->EventLog(alertText, event, configuration);
@@ -492,6 +510,7 @@ void EventConsumerPluginProxy::shutdown()
     // What the history still holds in memory goes to its files, and the
     // markers then name the last event handled.
     if (s.consumer) s.consumer->writeFinalMarkers();
+    if (s.consumer) s.consumer->stopDeliveries();
     s.consumer.reset();
     s.command.reset();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
@@ -46,6 +47,8 @@ public:
     // At the stop, after the last event: the history's memory written out,
     // then every marker at its last event handled.
     void writeFinalMarkers();
+    // The mail under way finishes; what waits is dropped.
+    void stopDeliveries();
 
 private:
     void historyStep(const json::Object& event);
@@ -56,6 +59,7 @@ private:
     json::Object m_sasAddresses;
     // By SAS address: the last event handled, and the marker last written.
     std::map<std::string, long long> m_lastHandled, m_markersWritten;
+    std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;
 };
 
