@@ -24,7 +24,8 @@ namespace lib = opcodes::gen8::lib;
 namespace {
 
 constexpr std::uint32_t RANGE = 0;
-constexpr std::uint32_t EVENTS = 1, ARGUMENTS = 3, TEXTS = 4;  // the log read's buffers
+constexpr std::uint32_t EVENTS = 1, DESCRIPTIONS = 2, ARGUMENTS = 3, TEXTS = 4;  // the log read's buffers
+constexpr std::size_t DESCRIPTIONS_FIRST = 8;
 
 // The held events of [first, first + count), or false when first is not held.
 bool heldRange(const Controller& c, const unsigned char* request, std::uint32_t requestLength, std::size_t& from,
@@ -76,8 +77,15 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
     applyPatches(events.data(), events.size(), c.patches, record_name::GEN8_EVENT_LOG);
     const std::uint32_t argumentBytes = vx8_argument_record::DATA + qx_evt_detail::ARGS_SIZE;
     Bytes arguments(vx8_argument_record::FIRST + argumentBytes * n, 0);
-    Bytes texts(qx8_event_texts::FIRST + qx8_event_texts::TEXT * n, 0);
-    put(texts.data(), qx8_event_texts::count, n);
+    // The print-strings area: from byte 8, per event an entry holding its
+    // own size in its first byte; the simulated firmware prints nothing.
+    Bytes texts(std::max<std::size_t>(DESCRIPTIONS_FIRST + 4 * n, qx8_event_texts::FIRST + qx8_event_texts::TEXT * n), 0);
+    for (std::size_t i = 0; i < n; ++i) texts[DESCRIPTIONS_FIRST + 4 * i] = 4;
+    // The descriptions area: from byte 8, per event a 16-bit text length L,
+    // two zero bytes and the L bytes of the text; as long as the reader
+    // takes the area to be.
+    Bytes descriptions(std::max<std::size_t>(DESCRIPTIONS_FIRST, qx8_event_texts::FIRST + qx8_event_texts::TEXT * n), 0);
+    std::size_t descriptionAt = DESCRIPTIONS_FIRST;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& detail = c.log[from + i];
         unsigned char* record = events.data() + vx8_event_record::FIRST + vx8_event_record::SIZE * i;
@@ -90,11 +98,16 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
         put(argument, vx8_argument_record::length, argumentBytes);
         std::memcpy(argument + vx8_argument_record::DATA, detail.data() + qx_evt_detail::ARGS_OFFSET,
                     qx_evt_detail::ARGS_SIZE);
-        std::memcpy(texts.data() + qx8_event_texts::FIRST + qx8_event_texts::TEXT * i,
-                    detail.data() + qx_evt_detail::description.offset, qx_evt_detail::description.width);
+        const char* text = reinterpret_cast<const char*>(detail.data() + qx_evt_detail::description.offset);
+        const std::size_t length = strnlen(text, qx_evt_detail::description.width);
+        if (descriptionAt + 4 + length > descriptions.size()) descriptions.resize(descriptionAt + 4 + length, 0);
+        descriptions[descriptionAt] = std::uint8_t(length & 0xFF);
+        descriptions[descriptionAt + 1] = std::uint8_t(length >> 8);
+        std::memcpy(descriptions.data() + descriptionAt + 4, text, length);
+        descriptionAt += 4 + length;
     }
     reply(r, EVENTS, events);
-    reply(r, 2, Bytes());
+    reply(r, DESCRIPTIONS, descriptions);
     reply(r, ARGUMENTS, arguments);
     reply(r, TEXTS, texts);
     return 0;

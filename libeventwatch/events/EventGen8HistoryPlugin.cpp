@@ -44,6 +44,7 @@ const int SEVERITY_RE_READS = 3;
 const std::uint8_t HIGHEST_SEVERITY = 6;
 const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
 const std::uint32_t RANGE_REQUEST_SIZE = 16, COUNT_REPLY_SIZE = 16;
+const std::size_t DESCRIPTION_FIRST = 8;  // the first entry of the descriptions area
 const std::uint32_t CONTROLLER_INFO_BUFFERS = 8, EVENT_LOG_AREAS = 4;
 
 // Apart from the other generation's: both number their controllers from 0.
@@ -291,6 +292,7 @@ public:
                 areas[0] == nullptr ? 0 : std::size_t(records::get(areas[0], records::vx8_array_header::elementSize));
             std::size_t eventAt = records::vx8_event_record::FIRST;
             std::size_t argumentAt = records::vx8_argument_record::FIRST;
+            std::size_t descriptionAt = DESCRIPTION_FIRST;
             const long long batchStart = start;
             bool readAgain = false;
             for (std::uint32_t i = 0; i < returned && entrySize >= records::vx8_event_record::SIZE; ++i) {
@@ -319,11 +321,14 @@ public:
                 // The argument record, and the event's text of the texts
                 // area, only when they lie whole inside their areas.
                 const unsigned char* arguments = gen8areas::wholeArgumentRecord(areas[2], sizes[2], argumentAt);
-                const std::size_t textAt = records::qx8_event_texts::FIRST + records::qx8_event_texts::TEXT * i;
+                // The event's description is its entry of the second area.
+                unsigned char descriptionRecord[records::qx8_evt_description::SIZE];
+                std::size_t descriptionStep = 0;
                 const unsigned char* description =
-                    areas[3] != nullptr && textAt + records::qx8_event_texts::TEXT <= sizes[3]
-                        ? areas[3] + textAt - records::qx8_evt_description::text.offset
+                    gen8areas::descriptionEntry(areas[1], sizes[1], descriptionAt, descriptionRecord, descriptionStep)
+                        ? descriptionRecord
                         : nullptr;
+                descriptionAt = description == nullptr ? sizes[1] : descriptionAt + descriptionStep;
                 json::Object entry;
                 const bool built = eventEntry(*table, controllerId, record, description, arguments, access, sas, entry);
                 if (!built) break;

@@ -785,6 +785,12 @@ TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
     const std::vector<double> newest = sequences(page["values"]);
     ASSERT_EQ(30u, newest.size()) << r.body;
     EXPECT_EQ(7035, newest.front());
+    // The message carries the event's description, from the reply's
+    // descriptions area.
+    const std::string message = static_cast<const json::String&>(
+        static_cast<const json::Object&>(static_cast<const json::Object&>(page["values"][0])["properties"])["message"])
+                                    .Value();
+    EXPECT_NE(std::string::npos, message.find("logged while down")) << message;
     EXPECT_EQ(7006, newest.back());
     EXPECT_NE(std::string::npos, r.headers["link"].find(";rel=\"current\"")) << r.headers["link"];
     for (const char* bad : {"?offset=x&limit=1", "?offset=1&limit=99999999999"}) {
