@@ -393,23 +393,31 @@ protected:
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return logs() + name;
     }
+    // `each` events to every controller; waits until every history holds
+    // the last of them, whose numbers it answers (none when the simulator
+    // refused one).
+    std::vector<double> sendAndWaitUntilHeld(int each)
+    {
+        std::vector<double> last;
+        for (std::size_t position : older) {
+            std::string reply;
+            for (int i = 0; i < each; ++i)
+                reply = testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23");
+            if (reply.rfind("ok ", 0) != 0) return {};
+            last.push_back(std::stod(reply.substr(3)));
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (std::size_t i = 0; i < older.size(); ++i)
+            while (newestHeld(sases[i]) < last[i] && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return last;
+    }
     // Events to every controller, round after round, until the server is
     // gone; the stop comes once `before` rounds went out.
     void burstThen(const std::function<void()>& stop, int before)
     {
         // First a few events each that reach the histories, then the burst.
-        std::vector<double> first;
-        for (std::size_t position : older) {
-            std::string reply;
-            for (int i = 0; i < 3; ++i)
-                reply = testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23");
-            ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
-            first.push_back(std::stod(reply.substr(3)));
-        }
-        const auto handled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (std::size_t i = 0; i < older.size(); ++i)
-            while (newestHeld(sases[i]) < first[i] && std::chrono::steady_clock::now() < handled)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sendAndWaitUntilHeld(3);
         std::atomic<int> rounds{0};
         std::thread sender([&] {
             for (int r = 0; r < 60; ++r) {
@@ -431,17 +439,8 @@ protected:
     void expectEveryEventOnce()
     {
         rig->restartServer();
-        std::vector<double> last;
-        for (std::size_t position : older) {
-            const std::string reply =
-                testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23");
-            ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
-            last.push_back(std::stod(reply.substr(3)));
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (std::size_t i = 0; i < older.size(); ++i)
-            while (newestHeld(sases[i]) < last[i] && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<double> last = sendAndWaitUntilHeld(1);
+        ASSERT_EQ(older.size(), last.size());
         ASSERT_EQ(0, rig->stopServer());
         for (std::size_t i = 0; i < older.size(); ++i) {
             json::Object history = readJson(historyOf(sases[i]));

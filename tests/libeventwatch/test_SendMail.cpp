@@ -149,16 +149,28 @@ namespace {
 // go unanswered, as a host that has gone away does: the send wait set on
 // the socket bounds the connection too, so the delivery gives up after it
 // instead of the system's TCP retries of minutes.
-TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
+// A loopback listener on a port of the system's choice; -1 when none.
+int loopbackListener(sockaddr_in& address, int backlog)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
     socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    ASSERT_EQ(0, ::listen(listener, 0));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::listen(listener, backlog) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
+{
+    sockaddr_in address{};
+    const int listener = loopbackListener(address, 0);
+    ASSERT_GE(listener, 0);
     // Fill the queue until a connection request goes unanswered.
     std::vector<int> fillers;
     bool full = false;
@@ -192,14 +204,9 @@ TEST(SendMail, APeerThatTricklesOrFloodsItsReplyEndsTheDeliveryAfterTheWait)
 {
     for (const bool flood : {false, true}) {
         SCOPED_TRACE(flood ? "flood" : "trickle");
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        ASSERT_EQ(0, ::listen(listener, 1));
+        const int listener = loopbackListener(address, 1);
+        ASSERT_GE(listener, 0);
         std::atomic<bool> done{false};
         std::thread peer([&] {
             const int s = ::accept(listener, nullptr, nullptr);
