@@ -95,6 +95,9 @@ SERVER_ENV=()
 if [ ${#PRELOAD[@]} -gt 0 ]; then
   SERVER_VARS+=("LD_PRELOAD=$(IFS=:; echo "${PRELOAD[*]}")")
 fi
+# The simulated controllers keep their event logs across starts, as
+# firmware does, so the history kept under the home stays in order.
+SERVER_VARS+=("ZALTRA_SIM_STATE=$HOME_DIR/data/sim/controller-logs")
 if [ ${#SERVER_VARS[@]} -gt 0 ]; then
   SERVER_ENV=(env "${SERVER_VARS[@]}")
 fi

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: the whole suite on
 # the normal build (unit, end-to-end through lighttpd, scripted, and each
 # fuzzer for a bounded time), then the unit tests again on a second build
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and the tests where
+# threads meet on a third one with ThreadSanitizer.
 set -euo pipefail
 ZALTRA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$ZALTRA_ROOT"
@@ -22,3 +23,11 @@ zaltra_build "$ZALTRA_ROOT/build-asan" -DZALTRA_ASAN=ON -DZALTRA_BENCH=OFF
 LD_LIBRARY_PATH="$ZALTRA_ROOT/build-asan/home/lib64${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$JOBS" \
   --timeout 600 --label-exclude "e2e|fuzz"
+
+# Only the test programs that hold the concurrency-labelled tests are built.
+mkdir -p build-tsan
+cmake -S "$ZALTRA_ROOT" -B build-tsan -G Ninja -DZALTRA_TSAN=ON -DZALTRA_BENCH=OFF \
+  >build-tsan.configure.log 2>&1 || { cat build-tsan.configure.log; exit 1; }
+cmake --build build-tsan --parallel "$JOBS" --target test_libeventwatch test_libwebplugins test_libsysbase
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure \
+  --parallel "$JOBS" --timeout 600 --label-regex concurrency

@@ -71,6 +71,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
     row(record_name::GEN8_LD_ALLOWED_OPS, PatchTarget::LogicalDrive, qx8_ld_allowed_ops::FIELDS),
+    row(record_name::GEN8_EVENT_LOG, PatchTarget::Controller, vx8_array_header::FIELDS),
 };
 
 bool parseValue(const std::string& text, std::uint64_t& value)

@@ -329,6 +329,7 @@ Simulator::Simulator()
     m_topologyPath = envOr("ZALTRA_SIM_TOPOLOGY", "");
     m_controlPath = envOr("ZALTRA_SIM_CONTROL", "");
     m_tracePath = envOr("ZALTRA_SIM_TRACE", "");
+    m_statePath = envOr("ZALTRA_SIM_STATE", "");
     const std::string error = reload(m_topologyPath);
     if (!error.empty()) std::fprintf(stderr, "ctlsim: %s\n", error.c_str());
     startThreads();
@@ -366,6 +367,7 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         } else {
             m_registrations.clear();
             gen8::forgetRegistrations();
+            restoreLogs();
         }
     }
     {
@@ -383,6 +385,74 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
     }
     return error;
 }
+
+void Simulator::restoreLogs()
+{
+    if (m_statePath.empty()) return;
+    std::vector<bool> restored(m_model.controllers.size(), false);
+    std::ifstream in(m_statePath);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::size_t position = 0;
+        std::string what, hex;
+        if (!(words >> position >> what) || position >= m_model.controllers.size()) continue;
+        Controller& c = m_model.controllers[position];
+        if (what == "clear") {
+            if (!restored[position]) c.log.clear();
+            restored[position] = true;
+            c.lastClear = c.newestSequence();
+            c.firstSequence = c.newestSequence() + 1;
+            c.log.clear();
+            continue;
+        }
+        if (what != "event" || !(words >> hex) || hex.size() != 2 * qx_evt_detail::SIZE) continue;
+        std::array<std::uint8_t, qx_evt_detail::SIZE> record{};
+        for (std::size_t i = 0; i < record.size(); ++i)
+            record[i] = std::uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        const std::uint32_t sequence = std::uint32_t(get(record.data(), qx_evt_detail::sequenceNumber));
+        if (!restored[position] || (c.log.empty() && sequence != c.firstSequence)) {
+            c.log.clear();
+            c.firstSequence = sequence;
+            restored[position] = true;
+        }
+        if (sequence != c.newestSequence() + 1) continue;
+        c.log.push_back(record);
+        if (c.log.size() > LOG_LIMIT) {
+            c.log.pop_front();
+            ++c.firstSequence;
+        }
+    }
+    // Logs that the file does not hold yet are the topology's: kept there
+    // from now on.
+    for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
+        if (!restored[i])
+            for (const auto& record : m_model.controllers[i].log) journalEvent(m_model.controllers[i], record);
+}
+
+std::size_t Simulator::positionOf(const Controller& c) const
+{
+    return static_cast<std::size_t>(&c - m_model.controllers.data());
+}
+
+void Simulator::journal(const std::string& line) const
+{
+    if (m_statePath.empty()) return;
+    std::ofstream(m_statePath, std::ios::app) << line << '\n';
+}
+
+void Simulator::journalEvent(const Controller& c, const std::array<std::uint8_t, 256>& record) const
+{
+    if (m_statePath.empty()) return;
+    static const char* const DIGITS = "0123456789abcdef";
+    std::string line = std::to_string(positionOf(c)) + " event ";
+    for (std::uint8_t b : record) {
+        line += DIGITS[b >> 4];
+        line += DIGITS[b & 15];
+    }
+    journal(line);
+}
+
+void Simulator::journalClear(const Controller& c) const { journal(std::to_string(positionOf(c)) + " clear"); }
 
 std::uint32_t Simulator::process(Library library, void* packet)
 {
@@ -708,6 +778,7 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
         c.log.pop_front();
         ++c.firstSequence;
     }
+    journalEvent(c, detail);
 
     if (c.kind == Kind::GEN8) {
         // Gen8 counts milliseconds since 1970; the model's clock counts

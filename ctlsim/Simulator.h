@@ -180,6 +180,19 @@ private:
     };
 
     std::string replaceModel(const std::string& path, bool keepRegistrations);
+    // Each controller's event log, kept in the state file (when one is
+    // named) as firmware keeps it across starts: every event and clear is
+    // appended there, and a fresh process takes the logs from it in place
+    // of the topology's.
+    void restoreLogs();
+    void journal(const std::string& line) const;
+    std::size_t positionOf(const Controller& c) const;
+
+public:
+    void journalEvent(const Controller& c, const std::array<std::uint8_t, 256>& record) const;
+    void journalClear(const Controller& c) const;
+
+private:
     std::uint32_t dispatch(Library library, unsigned char* packet, std::string& traceExtra);
     std::string patch(const std::vector<std::string>& words);
     bool takeFailure(Library library, const Controller* controller, bool isOpcode, std::uint32_t what,
@@ -209,6 +222,7 @@ private:
     std::string m_topologyPath;
     std::string m_controlPath;
     std::string m_tracePath;
+    std::string m_statePath;
     std::string m_loadError;
     std::vector<Registration> m_registrations;
     std::uint32_t m_nextRegistration = 1;

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace utils {
@@ -41,6 +43,30 @@ bool writeFileAtomically(const std::string& path, const std::string& content, mo
     }
     if (temporary != nullptr) *temporary = name;
     return true;
+}
+
+void removeTemporaryLeftovers(const std::string& path, bool everyName)
+{
+    static const std::string MARK = ".tmp-";
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = everyName ? path : (slash == std::string::npos ? "." : path.substr(0, slash));
+    const std::string stem = everyName ? std::string() : path.substr(slash == std::string::npos ? 0 : slash + 1);
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < stem.size() + MARK.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
+        const std::size_t mark = name.size() - 6 - MARK.size();
+        if (name.compare(mark, MARK.size(), MARK) != 0 || (!everyName && mark != stem.size())) continue;
+        if (everyName && mark == 0) continue;
+        leftovers.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    for (const std::string& file : leftovers) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+    }
 }
 
 }  // namespace utils

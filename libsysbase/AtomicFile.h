@@ -18,4 +18,10 @@ mode_t currentMode(const std::string& path, mode_t fallback);
 bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
                          std::string* temporary = nullptr);
 
+// Removes what writes of `path` left behind when the process ended between
+// making the temporary file and renaming it: the files beside it named
+// `path` followed by ".tmp-" and six characters. With `everyName` every
+// such file of the folder `path` names goes, whatever it was written for.
+void removeTemporaryLeftovers(const std::string& path, bool everyName = false);
+
 }  // namespace utils

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "libfcgicmd/SessionCookie.h"
 #include "libjsonkeys/JsonConstants.h"
@@ -49,6 +50,8 @@ namespace JC = constants::JsonConstants;
 
 typedef EventHandlerPlugin::Status Status;
 
+std::atomic<bool> EventHandlerPlugin::monitorPolls{false};
+std::atomic<bool> EventHandlerPlugin::bDraining{false};
 std::atomic<bool> EventHandlerPlugin::bShutdownInitiated{false};
 bool EventHandlerPlugin::bGroupEvtInitiated = false;
 
@@ -70,6 +73,8 @@ const Route<EventHandlerPlugin> EVENT_HANDLER_ROUTES[] = {
 const char* const POLL_PATTERN = EVENT_HANDLER_ROUTES[0].path;
 const char* const LOCALE = "en-US";
 const unsigned int REPOSITORY_LIBRARY_ID = 100;
+// How long a stop waits for the monitor to take the events still queued.
+const int DRAIN_SECONDS = 10;
 
 const int GROUP_EVENT_TYPE = 20001;
 const int GROUP_EVENT_CONTROLLER = 255;
@@ -440,6 +445,8 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     const unsigned long mark = pollMark(param(params, "{event_id}"));
     utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:eventindex:'%1%'") % mark;
     updateClientProcessedEvents(session, mark);
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    if (manager != nullptr && session == manager->getSpecialSessionID()) monitorPolls = true;
 
     EventQ* queue = EventQ::get_instance();
     utils::Lock lock(&queue->m_Mutex, false);
@@ -481,7 +488,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
                            "%1%. terminate=%2%") %
         notified % terminate;
 
-    if (!notified || terminate) {
+    if (!notified || (terminate && !newer())) {
         bool registered = false;
         if (isBypass()) {
             utils::Lock registryLock(&m_ClientProcessedEventsMutex(), false);
@@ -545,7 +552,9 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
     for (;;) {
         const long long micro = newest->getEventTimeStamp().get_diff(now).total_microseconds();
         const unsigned long long age = static_cast<unsigned long long>(micro / 1000000);
-        if (gap <= age) {
+        // A stopping hub answers with what it holds: the monitor handles it
+        // before the stop ends, and no client's events are held back.
+        if (gap <= age || bDraining || queue->m_Terminate) {
             const unsigned long end = std::max<unsigned long>(newest->getEventSequenceNumber(), mark);
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
@@ -565,7 +574,16 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             return answerWithoutEvents(mark, request, response, serverId);
         }
         // Publications do not end the pause; only the queue's shutdown does.
-        const bool woken = waitUntil(queue->m_PauseCondition, lock, sleep, [&]() { return queue->m_Terminate.load(); });
+        const bool woken = waitUntil(queue->m_PauseCondition, lock, sleep,
+                                     [&]() { return queue->m_Terminate.load() || bDraining.load(); });
+        if (woken && !queue->m_Events.empty()) {
+            utils::formatted_log_t(DEBUG,
+                                   "EventHandlerPl:getEventsFromQ:event-queue is stopping...answering what it "
+                                   "holds");
+            newest = queue->m_Events.back();
+            utils::DateTime::get_current_time(now);
+            continue;
+        }
         if (woken) {
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:event-queue is terminating...just "
@@ -693,11 +711,46 @@ EventHandlerPluginProxy::EventHandlerPluginProxy(const launcher::PluginManager* 
 {
 }
 
-// Under the queue's mutex, so that a poll between its look at the flag and
-// its wait cannot miss the wake-up.
+// The monitor's consumer first takes what the queue still holds for it
+// (its mark reaches the newest queued event), so that no event published
+// before the stop goes unhandled; a consumer that does not get there within
+// the limit is not waited for. Then, under the queue's mutex, so that a
+// poll between its look at the flag and its wait cannot miss the wake-up.
 void EventHandlerPluginProxy::shutdown()
 {
     EventQ* queue = EventQ::get_instance();
+    const launcher::PluginManager* manager =
+        getPluginManager() != nullptr ? getPluginManager() : launcher::PluginManager::get_instance();
+    const http::SessionID monitor = manager == nullptr ? http::SessionID() : manager->getSpecialSessionID();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DRAIN_SECONDS);
+    // Only what is queued now: what comes later is not marked handled, and
+    // the next start replays it. Polls answer at once from here on, without
+    // waiting for a burst to settle.
+    unsigned long newest = 0;
+    {
+        utils::Lock lock(&queue->m_Mutex, false);
+        if (!queue->m_Events.empty()) newest = queue->m_Events.back()->getEventSequenceNumber();
+        EventHandlerPlugin::bDraining = true;
+        queue->m_PauseCondition.notifyAll();
+    }
+    for (;;) {
+        unsigned long mark = 0;
+        bool registered = false;
+        {
+            utils::Lock lock(&queue->m_Mutex, false);
+            utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+            const auto found = EventHandlerPlugin::m_ClientProcessedEvents().find(monitor);
+            registered = found != EventHandlerPlugin::m_ClientProcessedEvents().end();
+            if (registered) mark = found->second;
+        }
+        if (!registered || !EventHandlerPlugin::monitorPolls || mark >= newest) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            utils::formatted_log_t(CRITICAL, "EventHandlerPl:shutdown:the monitor has not taken events %1% to %2%") %
+                (mark + 1) % newest;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     utils::Lock lock(&queue->m_Mutex, false);
     EventHandlerPlugin::bShutdownInitiated = true;
     queue->m_NewEventCondition.notifyAll();

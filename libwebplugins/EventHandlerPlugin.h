@@ -68,6 +68,11 @@ public:
     static utils::Mutex& m_ClientProcessedEventsMutex();
 
     static std::atomic<bool> bShutdownInitiated;
+    // Whether the monitor's consumer polls: a stop then waits for it to
+    // take what is queued.
+    static std::atomic<bool> monitorPolls;
+    // Set while a stop lets the monitor take what is queued.
+    static std::atomic<bool> bDraining;
     static bool bGroupEvtInitiated;
 
 private:

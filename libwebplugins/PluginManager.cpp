@@ -362,6 +362,10 @@ void PluginManager::createSpecialSession()
     const utils::System::AccessLevel_ none = static_cast<utils::System::AccessLevel_>(0);
     m_specialSessionID() = http::SessionID(sessions->createSession("monitor", none));
     sessions->keepForever(m_specialSessionID());
+    // A client of the hub from the start, so that what the plugins publish
+    // while they start (boot events among them) waits for the monitor's
+    // consumer instead of being dropped for want of a client.
+    plugins::EventHandlerPlugin::addUserToClientMap(m_specialSessionID());
     if (SessionManager::isBypassMode()) {
         m_specialSessionID2() = http::SessionID(sessions->createSession("bypass", none));
         plugins::EventHandlerPlugin::addUserToClientMap(m_specialSessionID2());

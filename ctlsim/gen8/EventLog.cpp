@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ctlsim/Builders.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
@@ -22,7 +24,8 @@ namespace lib = opcodes::gen8::lib;
 namespace {
 
 constexpr std::uint32_t RANGE = 0;
-constexpr std::uint32_t EVENTS = 1, ARGUMENTS = 3, TEXTS = 4;  // the log read's buffers
+constexpr std::uint32_t EVENTS = 1, DESCRIPTIONS = 2, ARGUMENTS = 3, TEXTS = 4;  // the log read's buffers
+constexpr std::size_t DESCRIPTIONS_FIRST = 8;
 
 // The held events of [first, first + count), or false when first is not held.
 bool heldRange(const Controller& c, const unsigned char* request, std::uint32_t requestLength, std::size_t& from,
@@ -71,10 +74,18 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
     put(events.data(), vx8_array_header::count, n);
     put(events.data(), vx8_array_header::countCopy, n);
     put(events.data(), vx8_array_header::elementSize, vx8_event_record::SIZE);
+    applyPatches(events.data(), events.size(), c.patches, record_name::GEN8_EVENT_LOG);
     const std::uint32_t argumentBytes = vx8_argument_record::DATA + qx_evt_detail::ARGS_SIZE;
     Bytes arguments(vx8_argument_record::FIRST + argumentBytes * n, 0);
-    Bytes texts(qx8_event_texts::FIRST + qx8_event_texts::TEXT * n, 0);
-    put(texts.data(), qx8_event_texts::count, n);
+    // The print-strings area: from byte 8, per event an entry holding its
+    // own size in its first byte; the simulated firmware prints nothing.
+    Bytes texts(std::max<std::size_t>(DESCRIPTIONS_FIRST + 4 * n, qx8_event_texts::FIRST + qx8_event_texts::TEXT * n), 0);
+    for (std::size_t i = 0; i < n; ++i) texts[DESCRIPTIONS_FIRST + 4 * i] = 4;
+    // The descriptions area: from byte 8, per event a 16-bit text length L,
+    // two zero bytes and the L bytes of the text; as long as the reader
+    // takes the area to be.
+    Bytes descriptions(std::max<std::size_t>(DESCRIPTIONS_FIRST, qx8_event_texts::FIRST + qx8_event_texts::TEXT * n), 0);
+    std::size_t descriptionAt = DESCRIPTIONS_FIRST;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& detail = c.log[from + i];
         unsigned char* record = events.data() + vx8_event_record::FIRST + vx8_event_record::SIZE * i;
@@ -87,11 +98,16 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
         put(argument, vx8_argument_record::length, argumentBytes);
         std::memcpy(argument + vx8_argument_record::DATA, detail.data() + qx_evt_detail::ARGS_OFFSET,
                     qx_evt_detail::ARGS_SIZE);
-        std::memcpy(texts.data() + qx8_event_texts::FIRST + qx8_event_texts::TEXT * i,
-                    detail.data() + qx_evt_detail::description.offset, qx_evt_detail::description.width);
+        const char* text = reinterpret_cast<const char*>(detail.data() + qx_evt_detail::description.offset);
+        const std::size_t length = strnlen(text, qx_evt_detail::description.width);
+        if (descriptionAt + 4 + length > descriptions.size()) descriptions.resize(descriptionAt + 4 + length, 0);
+        descriptions[descriptionAt] = std::uint8_t(length & 0xFF);
+        descriptions[descriptionAt + 1] = std::uint8_t(length >> 8);
+        std::memcpy(descriptions.data() + descriptionAt + 4, text, length);
+        descriptionAt += 4 + length;
     }
     reply(r, EVENTS, events);
-    reply(r, 2, Bytes());
+    reply(r, DESCRIPTIONS, descriptions);
     reply(r, ARGUMENTS, arguments);
     reply(r, TEXTS, texts);
     return 0;
@@ -116,12 +132,13 @@ std::uint32_t printStrings(Simulator&, Gen8Request& r)
     return 0;
 }
 
-std::uint32_t clearLog(Simulator&, Gen8Request& r)
+std::uint32_t clearLog(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
     c.firstSequence = c.newestSequence() + 1;
     c.lastClear = c.firstSequence - 1;
     c.log.clear();
+    s.journalClear(c);
     return 0;
 }
 

@@ -54,12 +54,13 @@ std::uint32_t eventList(const Request& r, Bytes& record)
     return 0;
 }
 
-std::uint32_t clearEvents(Simulator&, Request& r)
+std::uint32_t clearEvents(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
     c.lastClear = c.newestSequence();
     c.firstSequence = c.newestSequence() + 1;
     c.log.clear();
+    s.journalClear(c);
     return 0;
 }
 

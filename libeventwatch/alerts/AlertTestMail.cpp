@@ -2,6 +2,9 @@
 // only the settings of the request, never the cached configuration, the
 // file or the stored password.
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <cmath>
 #include <list>
 
@@ -157,7 +160,13 @@ bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const j
                                                 const std::string& serverId, int& errorCode, std::string& errorText)
 {
     const std::string host = textOf(action, "host");
-    if (utils::System::get_instance()->getHostByName(host) == nullptr) return false;
+    // Either address family: a server may be reachable over IPv6 only.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    ::freeaddrinfo(found);
     std::list<std::string> recipients;
     for (const json::UnknownElement& r : arrayOf(action, "to")) recipients.push_back(textOf(r));
     utils::formatted_log_t(DEBUG, "AlertCfgPl:PerfTestEmail - Length of jsonReptArray is: %1%") % recipients.size();

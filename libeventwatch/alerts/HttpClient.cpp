@@ -102,7 +102,10 @@ bool HttpClient::sendMail(const std::string& server, const std::list<std::string
     // group as the port.
     const bool ipv6 = server.find(':') != std::string::npos && server.front() != '[';
     const std::string host = ipv6 ? "[" + server + "]" : server;
-    const std::string url = std::string(implicitTls ? "smtps" : "smtp") + "://" + host + ":" + std::to_string(port);
+    // An IPv6 address stands in brackets in a URL.
+    const bool bare6 = host.find(':') != std::string::npos && host.front() != '[';
+    const std::string url = std::string(implicitTls ? "smtps" : "smtp") + "://" + (bare6 ? "[" + host + "]" : host) +
+                            ":" + std::to_string(port);
     const std::string caBundle = launcher::Preferences::get_instance()->get_smtp_ca_bundle();
     bool sent = false;
 

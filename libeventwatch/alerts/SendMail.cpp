@@ -4,10 +4,13 @@
 #include "libeventwatch/alerts/SendMail.h"
 
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,10 +83,14 @@ void SendMail::sendServer(const std::string& text)
 }
 
 // One whole reply: lines up to the one whose code is followed by a blank
-// (a hyphen continues it); empty when nothing came in time.
+// (a hyphen continues it); empty when nothing came in time. The wait holds
+// for the whole reply, not for each read, so a peer that trickles its bytes
+// holds the sender no longer than a silent one; and no more than a reply's
+// worth of bytes is kept.
 std::string SendMail::recvServer()
 {
     std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(replyTimeoutSeconds);
     while (m_socket >= 0 && reply.size() < MAX_REPLY) {
         const std::size_t end = m_pending.find("\r\n");
         if (end != std::string::npos) {
@@ -93,8 +100,18 @@ std::string SendMail::recvServer()
             if (line.size() < 4 || line[3] != '-') return reply;
             continue;
         }
+        if (m_pending.size() + reply.size() >= MAX_REPLY) {
+            utils::formatted_log_t(CRITICAL, "SendMail:recvServer - the SMTP server's reply is too long.");
+            return std::string();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{m_socket, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            utils::formatted_log_t(CRITICAL, "SendMail:recvServer - no whole reply from the SMTP server in time.");
+            return reply.empty() ? m_pending : reply;
+        }
         char buffer[1024];
-        const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(m_socket, buffer, std::min(sizeof buffer, MAX_REPLY - m_pending.size()), 0);
         if (n <= 0) {
             if (n < 0)
                 utils::formatted_log_t(CRITICAL, "SendMail:recvServer - Exception @ receive a message from SMTP server.");

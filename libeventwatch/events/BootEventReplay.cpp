@@ -153,6 +153,11 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                               preferences->get_boot_event_count());
             utils::formatted_log_t(DEBUG, (prefix + " - startSeqNum: %1%, NumofEvents: %2%").c_str()) % w.start % w.count;
 
+            // The list starts at the next event the controller holds, which
+            // lies beyond the asked number when that one is gone: each pass
+            // goes on after the last number it was given, and nothing past
+            // the window's end is published.
+            const std::uint64_t end = std::uint64_t(w.start) + w.count;
             while (w.count > 0) {
                 void* events = nullptr;
                 const std::uint32_t asked = std::min(w.count, MOST_PER_LIST);
@@ -167,8 +172,16 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                     std::min(asked, std::uint32_t(records::get(events, records::qx_evt_list::count)));
                 utils::formatted_log_t(INFO, (prefix + " - EventList Count: %1%").c_str()) % n;
                 const unsigned char* bytes = static_cast<const unsigned char*>(events);
+                std::uint64_t next = std::uint64_t(w.start) + n;
                 for (std::uint32_t i = 0; i < n; ++i) {
                     const unsigned char* record = bytes + records::qx_evt_list::HEADER_SIZE + detail::SIZE * i;
+                    const std::uint64_t given = records::get(record, detail::sequenceNumber);
+                    if (given < w.start) continue;
+                    if (given >= end) {
+                        next = end;
+                        break;
+                    }
+                    next = given + 1;
                     _VX_EVENT_DETAIL_T block{};
                     records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
                     std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
@@ -196,9 +209,9 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                     settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
                 }
                 table->freeEventListMem(events);
-                if (n == 0) break;
-                w.count -= n;
-                w.start += n;
+                if (n == 0 || next >= end) break;
+                w.count = static_cast<std::uint32_t>(end - next);
+                w.start = static_cast<std::uint32_t>(next);
             }
         }
     } catch (const std::exception&) {

@@ -8,12 +8,16 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libeventwatch/AlertSpecification.h"
 #include "libeventwatch/alerts/AlertLogger.h"
+#include "libeventwatch/alerts/DeliveryQueue.h"
+#include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
@@ -36,6 +40,9 @@ const int FIRST_HELPER_CODE = 20001, LAST_HELPER_CODE = 20010;
 const int HISTORY_FOR_NON_RAID = 1, HISTORY_ALWAYS = 255;
 // A server id holding this names a server of another domain, never this host.
 const char* const DOMAIN_MARKER = "@";
+const mode_t MARKER_MODE = 0640;
+// Mails of one action waiting for their server; beyond it the oldest goes.
+const std::size_t MAIL_QUEUE_CAPACITY = 256;
 
 struct ConsumerState {
     std::unique_ptr<http::HTTPCommand> command;
@@ -167,7 +174,61 @@ void EventConsumerPlugin::handleEvent(json::Object event)
 {
     auto found = event.Find("properties");
     if (found == event.End() || !found->element.is<json::Object>()) return;
-    json::Object& p = found->element;
+    const json::Object handled = found->element;
+    handleProperties(event);
+    markHandled(handled);
+}
+
+void EventConsumerPlugin::markHandled(const json::Object& p)
+{
+    // An older controller's marker names the last of its events handled,
+    // written as it advances: a start, after a stop or a crash, replays
+    // from the one after it, so nothing is handled twice or never. Events
+    // of other servers carry no SAS address and have no marker here.
+    const std::string sas = text(p, "sasAddress");
+    const long long sequence = number(p, "sequenceNumber", -1);
+    if (text(p, "_generation_") != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    m_lastHandled[sas] = sequence;
+    writeMarker(sas);
+}
+
+void EventConsumerPlugin::writeMarker(const std::string& sas)
+{
+    // Events still waiting in the history's memory are lost with the
+    // process: the marker stays before the first of them until its batch
+    // is in the file, so that a start after a crash replays them.
+    const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
+    const long long handled = m_lastHandled[sas];
+    const long long value = cached >= 0 && cached <= handled ? cached - 1 : handled;
+    auto written = m_markersWritten.find(sas);
+    if (value < 0 || (written != m_markersWritten.end() && written->second == value)) return;
+    const std::string path = bootreplay::markerPath(sas);
+    json::Object marker;
+    marker["lastProcessedEvent"] = static_cast<double>(value);
+    std::ostringstream out;
+    json::Writer::Write(marker, out);
+    if (!utils::writeFileAtomically(path, out.str(), utils::currentMode(path, MARKER_MODE))) {
+        utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - the marker %1% could not be written") % path;
+        return;
+    }
+    m_markersWritten[sas] = value;
+}
+
+void EventConsumerPlugin::stopDeliveries()
+{
+    for (auto& entry : m_mailQueues) entry.second->stop();
+    m_mailQueues.clear();
+}
+
+void EventConsumerPlugin::writeFinalMarkers()
+{
+    EventsFile::get_instance()->flushEventCache();
+    for (const auto& entry : m_lastHandled) writeMarker(entry.first);
+}
+
+void EventConsumerPlugin::handleProperties(json::Object& event)
+{
+    json::Object& p = event["properties"];
     const std::string generation = text(p, "_generation_");
     const int code = severityCode(generation, text(p, "severity"));
     long long typeId = number(p, "typeId", 0);
@@ -246,6 +307,15 @@ void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event)
             "";
         return;
     }
+    // A start after a crash may replay events whose batch reached the file
+    // after its marker was last written: the history keeps one of each.
+    auto boot = p.Find("isDuringBoot");
+    const bool duringBoot = boot != p.End() && boot->element.is<json::Boolean>() &&
+                            static_cast<const json::Boolean&>(boot->element).Value();
+    if (duringBoot && number(p, "sequenceNumber", -1) <= EventsFile::get_instance()->newestSequence(sas)) {
+        utils::formatted_log_t(INFO, "EventCPl:logtoFile - the history holds this event already");
+        return;
+    }
     EventsFile::get_instance()->writeEvent(event, sas);
     utils::formatted_log_t(INFO, "EventCPl:logtoFile - Event writted in standared log file ");
 }
@@ -276,6 +346,15 @@ void EventConsumerPlugin::runActions(const json::Object& event)
                 composed = false;
             }
             if (!composed) continue;
+            // Mail goes out from the action's own queue: a slow server
+            // holds neither the history nor the next events.
+            std::unique_ptr<DeliveryQueue>& queue = m_mailQueues[name];
+            if (!queue) queue.reset(new DeliveryQueue(name, MAIL_QUEUE_CAPACITY));
+            queue->post([name, alertText, copy = event, configuration]() mutable {
+                std::unique_ptr<AlertLogger> logger(AlertLogger::create(name));
+                if (logger) logger->EventLog(alertText, copy, configuration);
+            });
+            continue;
         }
         std::unique_ptr<AlertLogger> logger(AlertLogger::create(name));
         if (logger) logger->EventLog(alertText, event, configuration);
@@ -428,6 +507,10 @@ void EventConsumerPluginProxy::shutdown()
     ConsumerState& s = state();
     if (s.consumer) s.consumer->stopPopEvents();
     if (s.thread.joinable()) s.thread.join();
+    // What the history still holds in memory goes to its files, and the
+    // markers then name the last event handled.
+    if (s.consumer) s.consumer->writeFinalMarkers();
+    if (s.consumer) s.consumer->stopDeliveries();
     s.consumer.reset();
     s.command.reset();
 }

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <memory>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
@@ -36,12 +38,28 @@ public:
     static std::atomic<bool> m_bStopPopEvents;
 
 private:
+    void handleProperties(json::Object& event);
+    // Advances the marker of the event's older controller to this event.
+    void markHandled(const json::Object& properties);
+    void writeMarker(const std::string& sasAddress);
+
+public:
+    // At the stop, after the last event: the history's memory written out,
+    // then every marker at its last event handled.
+    void writeFinalMarkers();
+    // The mail under way finishes; what waits is dropped.
+    void stopDeliveries();
+
+private:
     void historyStep(const json::Object& event);
     void runActions(const json::Object& event);
     // The e-mail text's detail lines; false when they cannot be composed.
     bool composeMail(const json::Object& event, std::string& text);
 
     json::Object m_sasAddresses;
+    // By SAS address: the last event handled, and the marker last written.
+    std::map<std::string, long long> m_lastHandled, m_markersWritten;
+    std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;
 };
 

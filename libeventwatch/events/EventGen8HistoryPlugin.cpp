@@ -14,6 +14,7 @@
 #include "libeventwatch/MonitorGen8JsonEvent.h"
 #include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libeventwatch/events/Gen8EventAreas.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
@@ -43,6 +44,7 @@ const int SEVERITY_RE_READS = 3;
 const std::uint8_t HIGHEST_SEVERITY = 6;
 const unsigned int HISTORY_NOT_GENERATED_CODE = 9098;
 const std::uint32_t RANGE_REQUEST_SIZE = 16, COUNT_REPLY_SIZE = 16;
+const std::size_t DESCRIPTION_FIRST = 8;  // the first entry of the descriptions area
 const std::uint32_t CONTROLLER_INFO_BUFFERS = 8, EVENT_LOG_AREAS = 4;
 
 // Apart from the other generation's: both number their controllers from 0.
@@ -290,6 +292,9 @@ public:
                 areas[0] == nullptr ? 0 : std::size_t(records::get(areas[0], records::vx8_array_header::elementSize));
             std::size_t eventAt = records::vx8_event_record::FIRST;
             std::size_t argumentAt = records::vx8_argument_record::FIRST;
+            std::size_t descriptionAt = DESCRIPTION_FIRST;
+            const long long batchStart = start;
+            bool readAgain = false;
             for (std::uint32_t i = 0; i < returned && entrySize >= records::vx8_event_record::SIZE; ++i) {
                 if (eventAt + entrySize > sizes[0]) break;
                 const unsigned char* record = areas[0] + eventAt;
@@ -305,6 +310,8 @@ public:
                         --count;
                         ++start;
                         ++skipped;
+                    } else {
+                        readAgain = true;
                     }
                     break;
                 }
@@ -313,18 +320,15 @@ public:
                 ++start;
                 // The argument record, and the event's text of the texts
                 // area, only when they lie whole inside their areas.
-                const unsigned char* arguments =
-                    areas[2] != nullptr && argumentAt + records::vx8_argument_record::DATA <= sizes[2] &&
-                            argumentAt + std::size_t(records::get(areas[2] + argumentAt,
-                                                                  records::vx8_argument_record::length)) <=
-                                sizes[2]
-                        ? areas[2] + argumentAt
-                        : nullptr;
-                const std::size_t textAt = records::qx8_event_texts::FIRST + records::qx8_event_texts::TEXT * i;
+                const unsigned char* arguments = gen8areas::wholeArgumentRecord(areas[2], sizes[2], argumentAt);
+                // The event's description is its entry of the second area.
+                unsigned char descriptionRecord[records::qx8_evt_description::SIZE];
+                std::size_t descriptionStep = 0;
                 const unsigned char* description =
-                    areas[3] != nullptr && textAt + records::qx8_event_texts::TEXT <= sizes[3]
-                        ? areas[3] + textAt - records::qx8_evt_description::text.offset
+                    gen8areas::descriptionEntry(areas[1], sizes[1], descriptionAt, descriptionRecord, descriptionStep)
+                        ? descriptionRecord
                         : nullptr;
+                descriptionAt = description == nullptr ? sizes[1] : descriptionAt + descriptionStep;
                 json::Object entry;
                 const bool built = eventEntry(*table, controllerId, record, description, arguments, access, sas, entry);
                 if (!built) break;
@@ -334,6 +338,16 @@ public:
                     arguments == nullptr ? 0 : std::size_t(records::get(arguments, records::vx8_argument_record::length));
                 if (step == 0) argumentAt = sizes[2];
                 argumentAt += step;
+            }
+            // A reply that gave events but none that could be taken (an entry
+            // size below the record or past its area) counts as one missing
+            // event, so that every pass moves on or ends.
+            if (returned != 0 && start == batchStart && !readAgain) {
+                utils::formatted_log_t(CRITICAL, "No event available : ctrlId: %1%, seqNum: %2%") % controllerId %
+                    start;
+                --count;
+                ++start;
+                ++skipped;
             }
             for (std::uint32_t i = 0; i < EVENT_LOG_AREAS; ++i) {
                 table->freeGen8HelperMem(block.block->results[i + 1]);
@@ -418,7 +432,7 @@ using namespace routes;
 const Route<EventGen8HistoryPlugin> GEN8_EVENT_HISTORY_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, getEventHistory)},
-    {DELETE, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION,
+    {DELETE, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/eventhistory", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, clearEventHistory)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/downloadevtlogs", SESSION,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, downloadEventLogAstext)},

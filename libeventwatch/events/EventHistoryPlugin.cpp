@@ -257,7 +257,10 @@ EventHistoryPlugin::Status EventHistoryPlugin::getEvent(const RestParams& params
     if (status != 0) return access.commandFailed(status, "EvtHPl:getEvent:getEventList - nRetValue:  %1% ");
     answers::success(response);
     utils::formatted_log_t(INFO, "EvtHPl:getEvent - EventList Count: %1%") % list.count();
-    if (list.count() == 0) {
+    // The controller answers from the next event it holds when the asked
+    // one is gone: only the asked number is that event.
+    if (list.count() == 0 ||
+        std::uint32_t(records::get(list.record(0), records::qx_evt_detail::sequenceNumber)) != eventId) {
         utils::formatted_log_t(CRITICAL, "EvtHPl:getEvent - No event available : ctrlId: %1%, seqNum: %2%") %
             access.controllerId() % eventId;
         return answers::notFound(response, access.requestUri(), BAD_REQUEST);
@@ -329,7 +332,7 @@ using namespace routes;
 const Route<EventHistoryPlugin> EVENT_HISTORY_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/eventhistory", SESSION,
      PLUGIN_HANDLER(EventHistoryPlugin, getEventHistory)},
-    {DELETE, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/eventhistory", SESSION,
+    {DELETE, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/eventhistory", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(EventHistoryPlugin, clearEventHistory)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/events/{event_id}", SESSION,
      PLUGIN_HANDLER(EventHistoryPlugin, getEvent)},

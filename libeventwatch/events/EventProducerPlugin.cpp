@@ -20,6 +20,7 @@
 #include "libeventwatch/MonitorJsonEvent.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libeventwatch/events/Gen8EventAreas.h"
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
@@ -68,12 +69,18 @@ struct ProducerState {
     std::map<std::string, std::chrono::steady_clock::time_point> lastGrouped;
     std::string key;
     std::unique_ptr<std::thread> endDetector;
+    std::thread::id runningDetector;  // the detector that has not yet seen its burst end
 
     // Threads whose first pass is still under way; start-up is over when
     // none is.
     std::mutex firstPassMutex;
     std::condition_variable firstPassesDone;
     int firstPassesPending = 0;
+
+    // The newest event each older controller's boot replay published: a
+    // live event at or below it was replayed already.
+    std::mutex replayedMutex;
+    std::map<std::uint32_t, std::uint32_t> replayed;
 
     int olderRegistration = 0;
     int gen8Registration = 0;
@@ -324,10 +331,32 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         generateHelperEvent(HELPER_GROUPING_END);
         if (finished->joinable()) finished->join();
     }
-    if (startDetector) {
+    if (!startDetector) return;
+    // Another library's burst may have stored a detector while this one
+    // joined the earlier: a running one watches this burst too and is never
+    // replaced (destroying a running thread ends the process); a finished
+    // one is joined and replaced.
+    std::unique_ptr<std::thread> stale;
+    {
         std::lock_guard<std::mutex> lock(s.grouping);
-        s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
+        if (s.endDetector && s.endDetector->get_id() != s.runningDetector) stale = std::move(s.endDetector);
+        if (!s.endDetector) {
+            s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
+            s.runningDetector = s.endDetector->get_id();
+        }
     }
+    if (stale && stale->joinable()) stale->join();
+}
+
+void EventProducerPlugin::joinEndDetector()
+{
+    ProducerState& s = state();
+    std::unique_ptr<std::thread> detector;
+    {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        detector = std::move(s.endDetector);
+    }
+    if (detector && detector->joinable()) detector->join();
 }
 
 void EventProducerPlugin::detectEndOfMassEvents()
@@ -362,6 +391,7 @@ void EventProducerPlugin::detectEndOfMassEvents()
         if (table != nullptr) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
         s.groupedCount = 0;
         s.groupedStateChanges = 0;
+        if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
         lock.unlock();
         generateHelperEvent(HELPER_GROUPING_END);
         return;
@@ -420,6 +450,15 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
             ProducerState& s = state();
             std::unique_lock<std::mutex> lock(s.bootMutex);
             s.bootDone.wait(lock, [&s] { return s.bootHandled; });
+        }
+        {
+            ProducerState& s = state();
+            std::lock_guard<std::mutex> lock(s.replayedMutex);
+            auto found = s.replayed.find(controllerId);
+            if (found != s.replayed.end() && sequence <= found->second) {
+                utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
+                return 0;
+            }
         }
         passToEventHandler(published);
     } catch (const std::exception& e) {
@@ -501,13 +540,10 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - EventCode: %1%; seqNumber %2%") % code % sequence;
         // The description and argument entries go to the builder only when a
         // whole one lies inside its copy.
-        const unsigned char* description = at[2] + records::qx8_evt_description::SIZE <= copies[2].size()
-                                               ? copies[2].data() + at[2]
-                                               : EMPTY;
-        const unsigned char* arguments = at[1] + records::vx8_argument_record::DATA + records::qx_evt_detail::ARGS_SIZE <=
-                                                 copies[1].size()
-                                             ? copies[1].data() + at[1]
-                                             : EMPTY;
+        const unsigned char* description =
+            at[2] + records::qx8_evt_description::SIZE <= copies[2].size() ? copies[2].data() + at[2] : EMPTY;
+        const unsigned char* whole = gen8areas::wholeArgumentRecord(copies[1].data(), copies[1].size(), at[1]);
+        const unsigned char* arguments = whole != nullptr ? whole : EMPTY;
         try {
             json::Object properties;
             properties["_generation_"] = "8";
@@ -686,6 +722,14 @@ void EventProducerPlugin::startDiscoverGen8Ctrl()
 void EventProducerPlugin::registerForEvents()
 {
     ProducerState& s = state();
+    {
+        // A process that ended between writing a temporary and renaming it
+        // left the temporary beside the history, marker and alert files.
+        const launcher::Preferences* files = launcher::Preferences::get_instance();
+        utils::removeTemporaryLeftovers(files->get_monitorlog_filepath(), true);
+        utils::removeTemporaryLeftovers(files->get_alert_config_file());
+        utils::removeTemporaryLeftovers(files->get_smtp_server_loc());
+    }
     const int version = launcher::Preferences::get_instance()->getCtrlGenApiVersion();
     AlertSpecification* tables = AlertSpecification::get_instance();
     tables->loadAlertParamLoc();
@@ -710,7 +754,18 @@ void EventProducerPlugin::registerForEvents()
                          (version != 7 && version != 8 && version != 255);
     if (m_pPluginManager != nullptr && m_pPluginManager->getLibPtr(COMMAND_LAYER_ID) != nullptr && proceed) {
         const auto replay = [&] {
-            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", &passToEventHandler};
+            const auto publishReplayed = [&s](const json::Object& event) {
+                const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
+                const long long controller = number(p, "controllerId", -1);
+                const long long sequence = number(p, "sequenceNumber", -1);
+                if (controller >= 0 && controller <= 0xFFFFFFFFLL && sequence >= 0 && sequence <= 0xFFFFFFFFLL) {
+                    std::lock_guard<std::mutex> lock(s.replayedMutex);
+                    std::uint32_t& newest = s.replayed[std::uint32_t(controller)];
+                    newest = std::max(newest, std::uint32_t(sequence));
+                }
+                passToEventHandler(event);
+            };
+            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};
             bootreplay::run(*this, older, settings);
             markBootHandled();
         };
@@ -755,34 +810,6 @@ void EventProducerPlugin::registerForEvents()
     s.rest.wait(lock, [] { return m_bStopProducer.load(); });
 }
 
-void EventProducerPlugin::writeMarkerFiles()
-{
-    const _COMMAND_HELPER_INFO* table = olderTable();
-    if (table == nullptr) return;
-    json::Object list;
-    if (inprocess::get(*this, "/1.0/servers/0/sasAddresses", list) != 200) return;
-    const std::string serverId = localServerId();
-    try {
-        for (const auto& entry : static_cast<const json::Array&>(list["controllers"])) {
-            const json::Object& c = entry;
-            const std::string sas = static_cast<const json::String&>(c["sasAddress"]).Value();
-            const std::string path = bootreplay::markerPath(sas);
-            utils::formatted_log_t(DEBUG, "EvtPPl:UnReg - the standared log file name write = %1%") % path;
-            unsigned char info[records::qx_evt_seq_info::SIZE] = {};
-            const long long id = static_cast<long long>(static_cast<const json::Number&>(c["ctrlId"]).Value());
-            if (id < 0 || id > 0xFFFFFFFFLL) continue;
-            if (table->getEventInfo(static_cast<std::uint32_t>(id), info, serverId.c_str(), "0") != 0) continue;
-            json::Object marker;
-            marker["lastProcessedEvent"] = static_cast<double>(records::get(info, records::qx_evt_seq_info::newest));
-            std::ostringstream out;
-            json::Writer::Write(marker, out);
-            utils::writeFileAtomically(path, out.str(), utils::currentMode(path, 0640));
-        }
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "EvtPPl:UnReg - Exception during Un Registration ");
-    }
-}
-
 void EventProducerPlugin::unregisterForEvents()
 {
     ProducerState& s = state();
@@ -806,13 +833,9 @@ void EventProducerPlugin::unregisterForEvents()
     }
     if (s.timeSync.joinable()) s.timeSync.join();
     if (s.discovery.joinable()) s.discovery.join();
-    std::unique_ptr<std::thread> detector;
-    {
-        std::lock_guard<std::mutex> lock(s.grouping);
-        detector = std::move(s.endDetector);
-    }
-    if (detector && detector->joinable()) detector->join();
-    writeMarkerFiles();
+    // The markers need no writing here: the consumer advances each as it
+    // handles that controller's events.
+    joinEndDetector();
     AlertSpecification::get_instance()->unloadAlertSpecification();
     AlertGen8Specification::get_instance()->unloadAlertGen8Specification();
 }

@@ -53,6 +53,15 @@ public:
     // is far enough from the host's local time to be set.
     static bool clockNeedsSetting(const json::Object& controllerTime, const std::tm& host);
 
+    // The grouping of a burst-prone older event, which also refreshes the
+    // command layer's cache for it: one event at a time, or the whole
+    // controller once when a burst starts. Each library calls it on its own
+    // callback thread.
+    static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
+                           const _COMMAND_HELPER_INFO* table);
+    // Waits for the stored end detector, once its burst ended.
+    static void joinEndDetector();
+
     static EventProducerPlugin* m_ptrThis;
     static const launcher::PluginManager* m_pPluginManager;
 
@@ -60,14 +69,8 @@ private:
     static void startTimeSync();
     static void startDiscoverGen8Ctrl();
     static void detectEndOfMassEvents();
-    // The grouping of a burst-prone older event, which also refreshes the
-    // command layer's cache for it: one event at a time, or the whole
-    // controller once when a burst starts.
-    static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
-                           const _COMMAND_HELPER_INFO* table);
     static const _COMMAND_HELPER_INFO* olderTable();
     static const _COMMAND_HELPER_INFO_8* gen8Table();
-    void writeMarkerFiles();
 
     static std::atomic<int> m_callbacksRunning;
     static std::atomic<bool> m_bStopProducer;

@@ -4,6 +4,7 @@
 
 #include "libeventwatch/events/EventsFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -42,6 +43,18 @@ const json::Array& eventsOf(const json::Object& content)
     auto events = h.Find(EVENTS);
     if (events == h.End() || !events->element.is<json::Array>()) return none;
     return events->element;
+}
+
+long long sequenceOf(const json::UnknownElement& event)
+{
+    if (!event.is<json::Object>()) return -1;
+    const json::Object& e = event;
+    auto properties = e.Find("properties");
+    if (properties == e.End() || !properties->element.is<json::Object>()) return -1;
+    const json::Object& p = properties->element;
+    auto sequence = p.Find("sequenceNumber");
+    if (sequence == p.End() || !sequence->element.is<json::Number>()) return -1;
+    return static_cast<long long>(static_cast<const json::Number&>(sequence->element).Value());
 }
 
 bool writeContent(const std::string& path, const json::Object& content)
@@ -123,10 +136,24 @@ void EventsFile::writeEvent(const json::Object& event, const std::string& sasAdd
     utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
     try {
         json::Object& member = m_jsonEvents[keyOf(name)];
-        const int count = countOf(member) + 1;
+        json::Array& cached = member[EVENTS];
+        cached.Insert(event);
+        // While the file cannot be written the cache keeps no more than the
+        // file itself would: the oldest events would be cut at the merge.
+        const std::size_t capacity = static_cast<std::size_t>(std::max(1, getMaxEventRetrieve(true)));
+        if (cached.Size() > capacity) {
+            json::Array newest;
+            std::size_t at = 0;
+            const std::size_t skip = cached.Size() - capacity;
+            for (const auto& e : cached)
+                if (at++ >= skip) newest.Insert(e);
+            cached = newest;
+        }
+        const int count = static_cast<int>(cached.Size());
         member[COUNT] = count;
-        static_cast<json::Array&>(member[EVENTS]).Insert(event);
-        if (count == getMaxEventRetrieve(false)) actualFileWrite(name);
+        // A batch that failed to reach the disk is tried again with every
+        // later event, not only when the count hits the batch size.
+        if (count >= getMaxEventRetrieve(false)) actualFileWrite(name);
     } catch (const std::exception&) {
         utils::formatted_log_t(DEBUG, "Standared log file may not generated.");
     }
@@ -182,6 +209,39 @@ void EventsFile::actualFileWrite(const std::string& name)
     if (!writeContent(path, content)) return;
     member[EVENTS] = json::Array();
     member[COUNT] = 0;
+}
+
+long long EventsFile::firstCachedSequence(const std::string& sasAddress)
+{
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    auto member = m_jsonEvents.Find(keyOf(fileName(sasAddress)));
+    if (member == m_jsonEvents.End() || !member->element.is<json::Object>()) return -1;
+    const json::Object& m = member->element;
+    auto events = m.Find(EVENTS);
+    if (events == m.End() || !events->element.is<json::Array>()) return -1;
+    const json::Array& cached = events->element;
+    return cached.Empty() ? -1 : sequenceOf(*cached.Begin());
+}
+
+long long EventsFile::newestSequence(const std::string& sasAddress)
+{
+    const std::string name = fileName(sasAddress);
+    utils::UniqueLock_SMutex lock(&m_read_write_mutex, false);
+    auto member = m_jsonEvents.Find(keyOf(name));
+    if (member != m_jsonEvents.End() && member->element.is<json::Object>()) {
+        const json::Object& m = member->element;
+        auto events = m.Find(EVENTS);
+        if (events != m.End() && events->element.is<json::Array>() &&
+            !static_cast<const json::Array&>(events->element).Empty()) {
+            const json::Array& cached = events->element;
+            return sequenceOf(*(--cached.End()));
+        }
+    }
+    json::Object content;
+    bool opened = false;
+    if (!readFile(pathOf(name), content, opened)) return -1;
+    const json::Array& held = eventsOf(content);
+    return held.Empty() ? -1 : sequenceOf(*(--held.End()));
 }
 
 void EventsFile::clearEvents(const std::string& sasAddress)

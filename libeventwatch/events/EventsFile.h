@@ -36,6 +36,12 @@ public:
     // start lies outside [0, total].
     int readEvent(const std::string& sasAddress, int& total, int start, json::Array& out, bool download);
     int getMaxEventRetrieve(bool download) const;
+    // The sequence number of the oldest event cached for the controller and
+    // not yet in its file; -1 when none waits.
+    long long firstCachedSequence(const std::string& sasAddress);
+    // The sequence number of the newest event the controller's history
+    // holds, in its memory or its file; -1 when it holds none.
+    long long newestSequence(const std::string& sasAddress);
 
     static std::string fileName(const std::string& sasAddress);
     static std::string pathOf(const std::string& name);

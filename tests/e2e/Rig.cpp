@@ -382,6 +382,23 @@ void ServerRig::waitUntilServing()
 
 int ServerRig::stopServer(std::chrono::milliseconds timeout) { return m_server.stop(SIGTERM, timeout); }
 
+void ServerRig::restartServer()
+{
+    const std::string done = "EvtPPl:registerForEvents - start-up done";
+    const auto starts = [this, &done] {
+        std::size_t n = 0;
+        for (const std::string& line : m_log->lines())
+            if (line.find(done) != std::string::npos) ++n;
+        return n;
+    };
+    const std::size_t before = starts();
+    m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(), m_root + "/server-output.log", true);
+    waitUntilServing();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (starts() <= before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 std::string ServerRig::serverOutput() const { return readFile(m_root + "/server-output.log"); }
 
 namespace {

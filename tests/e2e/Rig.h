@@ -103,6 +103,9 @@ public:
     std::map<std::string, std::string> serverEnvironment() const;
     // SIGTERM to the server; returns its exit status (-1: had to be killed).
     int stopServer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Starts the server again on the same home, behind the same lighttpd,
+    // after stopServer or a kill; returns once its monitor has started.
+    void restartServer();
 
     Response request(const std::string& method, const std::string& path, const std::string& body = std::string(),
                      const std::vector<std::string>& headers = {}, long timeoutMs = 20000) const;

@@ -188,6 +188,14 @@ TEST_F(Alerts, TestMailsReachThePeerOncePerRecipientAndRefusalsAreAnswered)
     EXPECT_EQ(9100, firstCode(unknown));
     EXPECT_EQ("Test Email Failed", static_cast<const json::String&>(unknown["status"][0]["description"]).Value());
 
+    // A server on IPv6 only.
+    testsupport::SmtpSink six(testsupport::SmtpSink::Mode::PLAIN, nullptr, true);
+    if (six.listening()) {
+        const e2e::Response r = call("POST", path, *admin, body(six.port(), "::1", R"("a@example.test")"));
+        EXPECT_EQ(0, firstCode(e2e::bodyOf(r))) << r.body;
+        EXPECT_EQ(1u, six.sessions().size());
+    }
+
     const e2e::Response readOnly = call("POST", path, *viewer, body(sink.port(), "127.0.0.1", R"("a@example.test")"));
     EXPECT_EQ(403, readOnly.status);
     EXPECT_EQ(5059, firstCode(e2e::bodyOf(readOnly)));
@@ -276,6 +284,12 @@ TEST_F(Alerts, TestMailsThroughTheMailLibraryReachThePeerOnEveryPath)
             EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.rfind("AUTH", 0) == 0 || l.rfind("MAIL", 0) == 0; }));
         }
+    }
+    testsupport::SmtpSink six(testsupport::SmtpSink::Mode::PLAIN, nullptr, true);
+    if (six.listening()) {
+        const e2e::Response r = call("POST", path, *admin, body(six.port(), "SMTP", false, R"("a@example.test")", "::1"));
+        EXPECT_EQ(0, firstCode(e2e::bodyOf(r))) << "over IPv6 " << r.body;
+        EXPECT_EQ(1u, six.sessions().size());
     }
     const json::Object unknown =
         e2e::bodyOf(call("POST", path, *admin, body(1, "SMTPS", false, R"("a@example.test")", "no-such-host.invalid")));

@@ -15,6 +15,9 @@
 #include "../common/SmtpSink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -49,6 +52,7 @@ protected:
         options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_STATE"] = folder + "/controller-logs";
         options.config = {"max_event_response_time = 2"};
         options.config.insert(options.config.end(), extraConfig.begin(), extraConfig.end());
         options.startServer = false;
@@ -275,6 +279,206 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
     EXPECT_EQ(5004, number(readJson(logs() + "0X500605B000000A01_LOG.JSON"), "lastProcessedEvent"));
 }
 
+// A marker older than the oldest event the controller still holds: the
+// controller lists from its oldest held event, and each is replayed once.
+TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
+{
+    logEvents(2, 100, std::vector<std::pair<int, const char*>>(6, {23, nullptr}));
+    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 95})"}});
+    const std::string line = "SAS_ADDR: 0x500605b000000b01 ";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logLinesWith(line) < 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A live event comes after every replayed one.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    while (logLinesWith(line) < 7 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, rig->stopServer());
+    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107}), got);
+}
+
+// What writes cut short by an earlier end of the process left beside the
+// history, marker and alert files is gone after a start; other files stay.
+TEST_F(Monitor, TemporariesLeftBesideTheHistoryMarkerAndAlertFilesAreRemovedAtStart)
+{
+    const std::vector<std::string> leftovers = {"0x500605b000000b01_log.json.tmp-a1B2c3",
+                                                "0X500605B000000B01_LOG.JSON.tmp-Zz9_x0",
+                                                "../../../../vital/config-current.json.tmp-q7W8e9"};
+    const std::vector<std::string> kept = {"notes.txt", "0x500605b000000b01_log.json.tmp-short",
+                                           "../../../../vital/other.json.tmp-q7W8e9"};
+    std::map<std::string, std::string> files;
+    for (const auto& name : leftovers) files[name] = "{";
+    for (const auto& name : kept) files[name] = "{";
+    start(files);
+    // Up and answering: the start is over.
+    loginAs("viewer", "V1ew-pass");
+    for (const auto& name : leftovers) EXPECT_FALSE(std::ifstream(logs() + name).is_open()) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::ifstream(logs() + name).is_open()) << name;
+}
+
+// The simulated controllers keep their logs across a restart, as firmware
+// does, so the history kept under the home stays in order.
+TEST_F(Monitor, AfterARestartTheControllersKeepTheirLogsAndTheHistoryStaysInOrder)
+{
+    logEvents(2, 100, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
+    start();
+    const std::string line = "SAS_ADDR: 0x500605b000000b01 ";
+    const auto waitForLines = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (logLinesWith(line) < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return logLinesWith(line);
+    };
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    ASSERT_EQ(4u, waitForLines(4));
+    ASSERT_EQ(0, rig->stopServer());
+    rig->restartServer();
+    // Nothing is replayed (every event was handled); the live one is
+    // numbered on.
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 3 fail"), "ok");
+    ASSERT_EQ(5u, waitForLines(5));
+    ASSERT_EQ(0, rig->stopServer());
+    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+    EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105}), got);
+}
+
+// Ten older controllers keep a history and send events while the server
+// stops, or is killed; after the next start each controller's history
+// holds every number the controller gave, once.
+class MonitorRestart : public Monitor {
+protected:
+    void SetUp() override
+    {
+        Monitor::SetUp();
+        if (IsSkipped()) return;
+        json::Array& list = topology["controllers"];
+        const json::Object it = controller(2);
+        for (int i = 1; i <= 6; ++i) {
+            json::Object copy = it;
+            copy.Erase(copy.Find("alsoListedBy"));
+            copy["libId"] = "0x0500000" + std::to_string(i);
+            copy["serial"] = "SIMIT010" + std::to_string(i);
+            copy["sasAddress"] = "0x500605b0000010" + std::to_string(i) + "1";
+            json::Object pci;
+            pci["bus"] = 20 + i;
+            pci["device"] = 0;
+            pci["function"] = 0;
+            copy["pci"] = pci;
+            list.Insert(copy);
+        }
+        for (std::size_t position : {0u, 2u, 3u, 4u}) older.push_back(position);
+        for (std::size_t i = 0; i < 6; ++i) older.push_back(list.Size() - 6 + i);
+        for (std::size_t position : older) {
+            logEvents(position, 100 * std::uint32_t(position + 1), {{23, nullptr}});
+            std::string sas = static_cast<const json::String&>(controller(position)["sasAddress"]).Value();
+            sases.push_back(sas);
+        }
+        // Each event goes to its history file at once, so that a marker
+        // names it as soon as it is handled and the test can wait for it.
+        extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000", "max_events_retrieve_count = 1"};
+    }
+    double newestHeld(const std::string& sas) const
+    {
+        json::Object history = readJson(historyOf(sas));
+        if (!history.Has("eventhistory")) return -1;
+        const std::vector<double> held = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+        return held.empty() ? -1 : held.back();
+    }
+    std::string historyOf(const std::string& sas) const
+    {
+        std::string name = sas + "_log.json";
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return logs() + name;
+    }
+    // `each` events to every controller; waits until every history holds
+    // the last of them, whose numbers it answers (none when the simulator
+    // refused one).
+    std::vector<double> sendAndWaitUntilHeld(int each)
+    {
+        std::vector<double> last;
+        for (std::size_t position : older) {
+            std::string reply;
+            for (int i = 0; i < each; ++i)
+                reply = testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23");
+            if (reply.rfind("ok ", 0) != 0) return {};
+            last.push_back(std::stod(reply.substr(3)));
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (std::size_t i = 0; i < older.size(); ++i)
+            while (newestHeld(sases[i]) < last[i] && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return last;
+    }
+    // Events to every controller, round after round, until the server is
+    // gone; the stop comes once `before` rounds went out.
+    void burstThen(const std::function<void()>& stop, int before)
+    {
+        // First a few events each that reach the histories, then the burst.
+        sendAndWaitUntilHeld(3);
+        std::atomic<int> rounds{0};
+        std::thread sender([&] {
+            for (int r = 0; r < 60; ++r) {
+                for (std::size_t position : older)
+                    if (testsupport::simControl(folder + "/control", "event " + std::to_string(position) + " 23")
+                            .rfind("ok", 0) != 0)
+                        return;
+                ++rounds;
+            }
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (rounds < before && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop();
+        sender.join();
+    }
+    // After the start: one more event each, handled, then a stop; every
+    // history then runs from the first number to the newest, once each.
+    void expectEveryEventOnce()
+    {
+        rig->restartServer();
+        const std::vector<double> last = sendAndWaitUntilHeld(1);
+        ASSERT_EQ(older.size(), last.size());
+        ASSERT_EQ(0, rig->stopServer());
+        for (std::size_t i = 0; i < older.size(); ++i) {
+            json::Object history = readJson(historyOf(sases[i]));
+            const std::vector<double> got =
+                sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+            std::vector<double> expected;
+            for (double n = 100 * double(older[i] + 1) + 1; n <= last[i]; ++n) expected.push_back(n);
+            EXPECT_EQ(expected, got) << sases[i];
+        }
+    }
+    static json::Object readJson(const std::string& path)
+    {
+        json::Object o;
+        try {
+            json::Reader::Read(o, readAll(path));
+        } catch (const std::exception&) {
+        }
+        return o;
+    }
+
+    std::vector<std::size_t> older;
+    std::vector<std::string> sases;
+};
+
+TEST_F(MonitorRestart, AStopWhileTenControllersSendEventsThenAStartGivesEachEventToTheHistoryOnce)
+{
+    start();
+    burstThen([this] { EXPECT_EQ(0, rig->stopServer()); }, 5);
+    expectEveryEventOnce();
+}
+
+TEST_F(MonitorRestart, AKillMidBurstThenAStartReplaysNoEventTheHistoryHoldsAndLosesNone)
+{
+    start();
+    burstThen([this] { rig->server().stop(SIGKILL, std::chrono::seconds(10)); }, 5);
+    expectEveryEventOnce();
+}
+
 // A login through an indirect agent hands that server's boot events on
 // in-process: what its older controllers logged since their markers
 // reaches the event clients again, as boot events of the server named,
@@ -479,6 +683,8 @@ TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
         {"/1.0/servers/0/controllers/gen7/abc/eventhistory", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/4294967296/eventhistory", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/0/events/5041", 400, 69634},
+        // Gone from the log, which would answer from its oldest held event.
+        {"/1.0/servers/0/controllers/gen7/0/events/4000", 400, 69634},
         {"/1.0/servers/0/controllers/gen7/0/events/x1", 404, 69633},
     };
     for (const auto& c : refused) {
@@ -495,6 +701,7 @@ TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
 
     call("DELETE", history, viewer, &r);
     EXPECT_EQ(403, r.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_EQ(30, number(e2e::bodyOf((call("GET", history, viewer, &r), r)), "count"));
     call("DELETE", history, admin, &r);
     EXPECT_EQ(200, r.status) << r.body;
@@ -577,6 +784,12 @@ TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
     const std::vector<double> newest = sequences(page["values"]);
     ASSERT_EQ(30u, newest.size()) << r.body;
     EXPECT_EQ(7035, newest.front());
+    // The message carries the event's description, from the reply's
+    // descriptions area.
+    const std::string message = static_cast<const json::String&>(
+        static_cast<const json::Object&>(static_cast<const json::Object&>(page["values"][0])["properties"])["message"])
+                                    .Value();
+    EXPECT_NE(std::string::npos, message.find("logged while down")) << message;
     EXPECT_EQ(7006, newest.back());
     EXPECT_NE(std::string::npos, r.headers["link"].find(";rel=\"current\"")) << r.headers["link"];
     for (const char* bad : {"?offset=x&limit=1", "?offset=1&limit=99999999999"}) {
@@ -604,10 +817,35 @@ TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
 
     call("DELETE", history, viewer, &r);
     EXPECT_EQ(403, r.status);
+    EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << r.body;
     call("DELETE", history, admin, &r);
     EXPECT_EQ(200, r.status) << r.body;
     page = e2e::bodyOf((call("GET", history, viewer, &r), r));
     EXPECT_EQ(0, number(page, "count")) << r.body;
+}
+
+// A reply whose entries cannot be walked (an entry size below the record,
+// or one reaching past its area) counts as missing events: the read ends.
+TEST_F(Monitor, AGen8HistoryReplyWithAnEntrySizeThatCannotBeWalkedEndsTheReadWithoutThoseEvents)
+{
+    std::vector<std::pair<int, const char*>> logged(5, {23, nullptr});
+    logEvents(5, 7000, logged);
+    start();
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    const std::string history = "/1.0/servers/0/controllers/gen8/0/eventhistory";
+    for (const char* size : {"8", "60000"}) {
+        ASSERT_EQ(testsupport::simControl(folder + "/control",
+                                          std::string("patch 5 ctrl QX8_EVENT_LOG elementSize=") + size),
+                  "ok");
+        e2e::Response r;
+        const json::Object page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+        ASSERT_EQ(200, r.status) << size << " " << r.body;
+        EXPECT_EQ(0, number(page, "count")) << size;
+    }
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "patch 5 ctrl clear"), "ok");
+    e2e::Response r;
+    const json::Object page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+    EXPECT_EQ(5, number(page, "count")) << r.body;
 }
 
 TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)

@@ -108,9 +108,19 @@ TEST_F(Gen8EventLog, ReadsARangeIntoFourBuffersTheCallerFrees)
         EXPECT_EQ(get(record, vx8_event_record::sequence), newest - 2 + i);
         EXPECT_EQ(get(record, vx8_event_record::code), 463u);
     }
-    const char* texts = static_cast<const char*>(block.results[4]);
-    EXPECT_EQ(get(texts, qx8_event_texts::count), 3u);
-    EXPECT_STREQ(texts + qx8_event_texts::FIRST + 2 * qx8_event_texts::TEXT, "third");
+    // The descriptions area: from byte 8, a 16-bit length, two bytes and
+    // the text, per event; the print strings each hold their own size.
+    const unsigned char* descriptions = static_cast<const unsigned char*>(block.results[2]);
+    std::size_t at = 8;
+    std::string third;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t length = descriptions[at] | descriptions[at + 1] << 8;
+        third.assign(reinterpret_cast<const char*>(descriptions + at + 4), length);
+        at += 4 + length;
+    }
+    EXPECT_EQ("third", third);
+    const unsigned char* prints = static_cast<const unsigned char*>(block.results[4]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(4, prints[8 + 4 * i]);
     for (int i = 1; i <= 4; ++i) table()->freeGen8HelperMem(block.results[i]);
 
     // A range of none still sends, with the smallest buffers.

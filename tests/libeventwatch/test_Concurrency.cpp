@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <fstream>
+
+#include "../common/SelfProcess.h"
 #include "../libsysbase/TimeZone.h"
 #include "EventFixtures.h"
 #include "TestHome.h"
@@ -17,6 +22,7 @@
 #include "libeventwatch/AlertSpecification.h"
 #include "libeventwatch/MonitorGen8JsonEvent.h"
 #include "libeventwatch/MonitorJsonEvent.h"
+#include "libeventwatch/events/EventProducerPlugin.h"
 
 using fixtures::Gen7Record;
 using fixtures::Gen8Event;
@@ -78,6 +84,66 @@ TEST(EventConcurrency, BuildersOnManyThreadsKeepTheirOwnTimesWhileTablesComeAndG
     churn.join();
     tables->unloadAlertSpecification();
     EXPECT_EQ(wrong, 0);
+}
+
+// Runs in the child, with a burst starting at the third grouped event and
+// ending after a gap of two seconds. Library A's callback starts a second
+// burst while the first one's detector still runs, so it waits for that
+// detector; meanwhile library B's callback starts a third burst and stores
+// its own detector. When A goes on it must not replace B's detector.
+TEST(BurstGroupingChild, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKeepsTheProcess)
+{
+    static _COMMAND_HELPER_INFO table = [] {
+        _COMMAND_HELPER_INFO t{};
+        t.updateFrequentUsedData = [](uint32_t, struct _QX_EVT_DETAIL*, const char*, const char*) { return 0; };
+        t.updateCompleteControllerNode = [](uint32_t, const char*, const char*) { return 0; };
+        return t;
+    }();
+    _QX_EVT_DETAIL record{};
+    records::put(record.bytes, records::qx_evt_detail::code, 114);
+    auto group = [&](std::uint32_t controller) {
+        plugins::EventProducerPlugin::groupEvent("srv", controller, &record, &table);
+    };
+    auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    group(1);  // the first of controller 1
+    group(2);  // the first of controller 2
+    group(2);  // the third: the first burst's detector starts
+    for (int i = 0; i < 8; ++i) {
+        pause(300);
+        group(2);
+    }
+    group(1);  // three seconds after its first: the counts start again
+    std::thread a([&] {
+        for (int i = 0; i < 3; ++i) group(2);  // the third joins the running detector
+    });
+    pause(400);
+    std::thread b([&] {
+        for (int i = 0; i < 3; ++i) group(2);  // the third stores a detector of its own
+    });
+    b.join();
+    a.join();
+    plugins::EventProducerPlugin::joinEndDetector();
+    SUCCEED();
+}
+
+TEST(BurstGrouping, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKeepsTheProcess)
+{
+    namespace fs = boost::filesystem;
+    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-bursts-%%%%-%%%%");
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "data/conf");
+    std::ofstream((home / "data/conf/Zaltra.conf").string())
+        << "grp_evt_threshhold = 1\ngrp_evt_sleep_itr = 1\npd_evt_cnt_start_grp = 3\n";
+    self_process::Launch launch;
+    launch.arguments = {"--gtest_filter=BurstGroupingChild.*"};
+    launch.directory = (home / "bin").string();
+    launch.mergeOutput = true;
+    launch.limit = std::chrono::seconds(60);
+    const self_process::Outcome child = self_process::run(launch);
+    fs::remove_all(home);
+    ASSERT_FALSE(child.timedOut) << child.out;
+    EXPECT_EQ(0, child.exitStatus) << child.out;
+    EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;
 }
 
 }  // namespace

@@ -215,4 +215,20 @@ TEST_F(HistoryFile, AFileThatDoesNotParseIsReplacedByTheNextBatch)
                                 sequences(static_cast<const json::Object&>(file()["eventhistory"])["events"]).back()}));
 }
 
+TEST_F(HistoryFile, ABatchThatCouldNotBeWrittenIsWrittenByTheNextEventAndTheCacheStaysWithinTheFilesCapacity)
+{
+    // A folder where the file belongs makes every write fail.
+    const std::string path = EventsFile::pathOf(EventsFile::fileName(SAS));
+    boost::filesystem::create_directories(path);
+    write(1, 400);
+    EXPECT_TRUE(boost::filesystem::is_directory(path));
+    boost::filesystem::remove(path);
+    write(401, 401);
+    const json::Object written = file();
+    const json::Array& events = static_cast<const json::Object&>(written["eventhistory"])["events"];
+    ASSERT_EQ(300u, events.Size());
+    EXPECT_EQ(102, sequences(events).front());
+    EXPECT_EQ(401, sequences(events).back());
+}
+
 }  // namespace

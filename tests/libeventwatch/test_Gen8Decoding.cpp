@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "../libsysbase/TimeZone.h"
@@ -12,6 +14,7 @@
 #include "LogLines.h"
 #include "libctlstore/Records.h"
 #include "libeventwatch/QX8JsonEvent.h"
+#include "libeventwatch/events/Gen8EventAreas.h"
 
 using fixtures::Gen8Event;
 using plugins::QX8JsonEvent;
@@ -206,6 +209,37 @@ TEST_F(Gen8Decoding, ARecordShorterThanItsLayoutReadsZerosBeyondIt)
     noArguments.arguments = nullptr;
     QX8JsonEvent empty(CONTROLLER, noArguments, nullptr, "srv");
     EXPECT_EQ(fixtures::show(empty.m_parameters), fixtures::show(fixtures::parse(R"(["0"])")));
+}
+
+// The producer and the history read hand an argument record to the decoder
+// only when the length it gives itself lies inside the bytes that hold it,
+// since the decoder copies that far.
+TEST(Gen8ArgumentBounds, ARecordIsTakenOnlyWhenItsHeaderAndItsOwnLengthLieInsideItsArea)
+{
+    std::vector<unsigned char> area(1024, 0);
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::uint32_t length;
+        bool taken;
+    } cases[] = {
+        {"a short record", 8, 104, true},
+        {"one ending at the area's end", 8, 1016, true},
+        {"one reaching one byte past", 8, 1017, false},
+        {"a longest record near the end", 900, 1016, false},
+        {"a header that does not fit", 1020, 0, false},
+        {"a start past the area", 2000, 0, false},
+    };
+    for (const auto& c : cases) {
+        std::fill(area.begin(), area.end(), 0);
+        if (c.at + 8 <= area.size()) records::put(area.data() + c.at, records::vx8_argument_record::length, c.length);
+        const unsigned char* got = plugins::gen8areas::wholeArgumentRecord(area.data(), area.size(), c.at);
+        EXPECT_EQ(c.taken, got != nullptr) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(area.data() + c.at, got) << c.name;
+        }
+    }
+    EXPECT_EQ(nullptr, plugins::gen8areas::wholeArgumentRecord(nullptr, 100, 8));
 }
 
 }  // namespace

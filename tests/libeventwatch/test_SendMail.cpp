@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <future>
 #include <list>
@@ -147,16 +149,28 @@ namespace {
 // go unanswered, as a host that has gone away does: the send wait set on
 // the socket bounds the connection too, so the delivery gives up after it
 // instead of the system's TCP retries of minutes.
-TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
+// A loopback listener on a port of the system's choice; -1 when none.
+int loopbackListener(sockaddr_in& address, int backlog)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
     socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    ASSERT_EQ(0, ::listen(listener, 0));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::listen(listener, backlog) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
+{
+    sockaddr_in address{};
+    const int listener = loopbackListener(address, 0);
+    ASSERT_GE(listener, 0);
     // Fill the queue until a connection request goes unanswered.
     std::vector<int> fillers;
     bool full = false;
@@ -181,6 +195,42 @@ TEST(SendMail, APeerThatNeverTakesTheConnectionEndsTheDeliveryAfterTheWait)
     ::close(listener);
     ASSERT_TRUE(ended);
     EXPECT_EQ(1, delivery.get());
+}
+
+// A peer that answers one byte a second, and one that sends without end:
+// each reply has one wait in all and a cap on what is kept, so the
+// delivery ends after the wait.
+TEST(SendMail, APeerThatTricklesOrFloodsItsReplyEndsTheDeliveryAfterTheWait)
+{
+    for (const bool flood : {false, true}) {
+        SCOPED_TRACE(flood ? "flood" : "trickle");
+        sockaddr_in address{};
+        const int listener = loopbackListener(address, 1);
+        ASSERT_GE(listener, 0);
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            const int s = ::accept(listener, nullptr, nullptr);
+            if (s < 0) return;
+            const std::string chunk(flood ? 4096 : 1, '2');
+            while (!done && ::send(s, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0)
+                if (!flood) std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::close(s);
+        });
+        SendMail::replyTimeoutSeconds = 2;
+        auto delivery = std::async(std::launch::async, [&address] {
+            SendMail mail;
+            return mail.DeliverMail("127.0.0.1", {"ops@example.test"}, "body", "zaltra@example.test", "subject",
+                                    "2026-12-27T08:00:00", "", "", ntohs(address.sin_port), true, false);
+        });
+        const bool ended = delivery.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        done = true;
+        SendMail::replyTimeoutSeconds = 30;
+        ::shutdown(listener, SHUT_RDWR);
+        peer.join();
+        ::close(listener);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(1, delivery.get());
+    }
 }
 
 }  // namespace

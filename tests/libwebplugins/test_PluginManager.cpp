@@ -298,7 +298,8 @@ TEST(PluginManagerChild, DISABLED_BypassMode)
 
     EXPECT_EQ("monitor", sessions->getUserId(manager->getSpecialSessionID()));
     EXPECT_EQ("bypass", sessions->getUserId(manager->getSpecialSessionID2()));
-    EXPECT_EQ(1, plugins::EventHandlerPlugin::getClientCount());
+    // The monitor's session and the bypass session are the hub's clients.
+    EXPECT_EQ(2, plugins::EventHandlerPlugin::getClientCount());
     EXPECT_EQ(utils::System::FULL_ACCESS, sessions->getAccessLevel(http::SessionID()));
 
     // No authentication proxy is registered, and no cookie is sent.
