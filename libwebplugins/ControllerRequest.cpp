@@ -110,7 +110,10 @@ bool ControllerRequest::readServerId(Status refusal)
 
 bool ControllerRequest::readControllerId(Status refusal)
 {
-    if (parseControllerId(m_controllerText, m_controllerId)) return true;
+    if (parseControllerId(m_controllerText, m_controllerId)) {
+        controllerIdRead();
+        return true;
+    }
     return refuse(answers::schemaValidation(m_response, refusal));
 }
 

@@ -111,6 +111,10 @@ public:
     virtual Status commandFailed(int status, const char* logText) = 0;
 
 protected:
+    // Run once readControllerId has the id: a generation whose commands
+    // carry the id in a block of their own writes it there, whichever of
+    // its preamble steps came first.
+    virtual void controllerIdRead() {}
     // Each writes its answer, keeps the status and answers false.
     bool refuse(Status status)
     {

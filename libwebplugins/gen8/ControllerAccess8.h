@@ -63,6 +63,11 @@ public:
     // the parameter block records (ErrorHandler::failureReport); answers 500.
     Status commandFailed(int status, const char* logText) override;
 
+protected:
+    // The block takes the id however the handler orders openServer and
+    // readControllerId: a block left at 0 addresses the first controller.
+    void controllerIdRead() override { m_parameters.controllerId = controllerId(); }
+
 private:
     void fillParameters();
     typedef int (*QueryList)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t);
