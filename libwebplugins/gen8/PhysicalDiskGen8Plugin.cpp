@@ -1857,8 +1857,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
         if (action == "START" && mayStart && !configuration.empty()) {
             if (!referenceValid) return answers::invalidId(response);
             // Only a namespace the drive lists and one of the four formats
-            // are sent: anything else would reconfigure another namespace
-            // (the id cut to 8 bits) or to a format nobody asked for.
+            // are sent, the id whole: anything else would reconfigure
+            // another namespace or to a format nobody asked for.
             std::uint8_t format = 0;
             for (unsigned bit = 0; bit < 4; ++bit)
                 if (utils::StringHelper::compare_ignore_case(configuration, FORMAT_NAMES[bit])) format = std::uint8_t(1u << bit);
@@ -1877,7 +1877,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
             put(startRecord, vx8_array_header::count, 1);
             put(startRecord, vx8_array_header::countCopy, 1);
             put(startRecord, vx8_array_header::elementSize, nv::start::ELEMENT);
-            put(startRecord, nv::start::ns, std::uint32_t(ns) & 0xFF);
+            put(startRecord, nv::start::ns, std::uint32_t(ns));
             put(startRecord, nv::start::format, format);
             put(startRecord, nv::start::protection, 1);
             for (void*& result : block.results) result = nullptr;
