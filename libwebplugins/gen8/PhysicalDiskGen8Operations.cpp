@@ -816,37 +816,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskInitOp(const RestParams& params, 
 
 namespace {
 
-const std::uint64_t NO_UNIT_ID = ~std::uint64_t(0);
 // The firmware's answer that asks for the LUN reading to be sent again.
 const int RETRY_LUN_READING = 8;
 
-// A unit's id: its logical unit number as SCSI addresses it (peripheral
-// or flat), or for a namespace (no logical unit number) its namespace id,
-// so that every unit has a URI of its own.
-std::uint64_t unitId(const void* unit)
-{
-    namespace au = qx8_pd_au_info::entry;
-    const std::uint64_t lun = get(unit, au::lun);
-    if (lun == NO_UNIT_ID) {
-        const std::uint64_t ns = get(unit, au::namespaceId);
-        return ns != 0 ? ns : NO_UNIT_ID;
-    }
-    const unsigned byte0 = unsigned(lun & 0xFF), byte1 = unsigned((lun >> 8) & 0xFF);
-    switch (byte0 >> 6) {
-    case 0:
-        return byte1;
-    case 1:
-        return (byte0 & 0x3F) * 256u + byte1;
-    default:
-        return NO_UNIT_ID;
-    }
-}
-// No logical unit number and no namespace: nothing to show.
-bool emptyUnit(const void* unit)
-{
-    namespace au = qx8_pd_au_info::entry;
-    return get(unit, au::lun) == NO_UNIT_ID && get(unit, au::namespaceId) == 0;
-}
 
 // The readings both LUN routes make, with the accepted results that are
 // not 0 kept as warnings behind the success entry.
@@ -957,8 +929,8 @@ Status PhysicalDiskGen8Plugin::getLunListForPD(const RestParams& params, const j
         json::Array values;
         if (reading.interfaceKnown())
             for (std::uint32_t i = 0; i < reading.count(); ++i) {
-                if (emptyUnit(reading.unit(i))) continue;
-                const std::uint64_t id = unitId(reading.unit(i));
+                const std::uint64_t id = gen8::logicalUnitId(reading.unit(i), i);
+                if (id == gen8::NO_UNIT_ID) continue;
                 values.Insert(reading.object(id, op.driveUri() + "/luns/" + std::to_string(id)));
             }
         json::Object answer;
@@ -983,7 +955,7 @@ Status PhysicalDiskGen8Plugin::getLunInfoForPD(const RestParams& params, const j
         json::Object answer;
         if (reading.interfaceKnown())
             for (std::uint32_t i = 0; i < reading.count(); ++i) {
-                if (emptyUnit(reading.unit(i)) || unitId(reading.unit(i)) != lunId) continue;
+                if (gen8::logicalUnitId(reading.unit(i), i) != lunId) continue;
                 answer["value"] = reading.object(lunId, op.selfUri());
                 break;
             }

@@ -889,6 +889,23 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
 }
 }  // namespace
 
+std::uint64_t logicalUnitId(const void* unit, std::uint32_t position)
+{
+    namespace au = qx8_pd_au_info::entry;
+    const std::uint64_t lun = get(unit, au::lun);
+    if (lun == NO_UNIT_ID) {
+        const std::uint64_t ns = get(unit, au::namespaceId);
+        return ns != 0 ? ns : NO_UNIT_ID;
+    }
+    // Byte 0 first: the address method in its top two bits.
+    const unsigned byte0 = unsigned(lun & 0xFF), byte1 = unsigned((lun >> 8) & 0xFF);
+    const bool singleLevel = (lun >> 16) == 0;
+    const unsigned method = byte0 >> 6;
+    if (singleLevel && method == 0 && byte0 == 0) return byte1;
+    if (singleLevel && method == 1) return (byte0 & 0x3F) * 256u + byte1;
+    return 65536u + position;
+}
+
 }  // namespace gen8
 
 using namespace records;
@@ -1910,23 +1927,9 @@ namespace {
 // A Gen8 drive's times show whole hours and one second more; clients read
 // them that way.
 const recordjson::ProgressArithmetic DRIVE_PROGRESS = {65535.0, {true, 1}};
-const std::uint64_t NO_LUN = ~std::uint64_t(0);
 
 bool reportsProgress(std::uint8_t operation) { return (operation >= 1 && operation <= 6) || operation == 8 || operation == 9; }
 
-// The single-level LUN structure: peripheral and flat-space addressing.
-std::uint64_t decodedLun(std::uint64_t raw)
-{
-    const unsigned byte0 = unsigned(raw & 0xFF), byte1 = unsigned((raw >> 8) & 0xFF);
-    switch (byte0 >> 6) {
-    case 0:
-        return byte1;
-    case 1:
-        return (byte0 & 0x3F) * 256u + byte1;
-    default:
-        return NO_LUN;
-    }
-}
 
 // The elements of an array behind the shared header, each at its own stride.
 struct Elements {
@@ -2013,11 +2016,8 @@ void PhysicalDiskGen8Plugin::populateLunInfo(std::uint32_t reportWriteCache, std
     const void* function = nullptr;
     for (std::uint32_t i = 0; i < v.count && i < m.count; ++i) {
         const void* record = v[i];
-        const std::uint64_t lun = get(record, au::lun);
-        const std::uint32_t ns = std::uint32_t(get(record, au::namespaceId));
-        if (lun == NO_LUN && ns == 0) continue;
-        const bool match = lun == NO_LUN ? std::uint64_t(ns) == lunId : decodedLun(lun) == lunId;
-        if (!match) continue;
+        const std::uint64_t id = logicalUnitId(record, i);
+        if (id == NO_UNIT_ID || id != lunId) continue;
         unit = Checked{record, m[i]};
         function = f[i];
         break;
@@ -2025,7 +2025,7 @@ void PhysicalDiskGen8Plugin::populateLunInfo(std::uint32_t reportWriteCache, std
     if (unit.record == nullptr) return;
 
     json::Object p;
-    if (unit[au::lun] != NO_LUN) {
+    if (unit[au::lun] != NO_UNIT_ID) {
         p["lunId"] = json::Number(double(lunId));
         if (unit.valid(au::unitIndex)) p["lunIndex"] = json::Number(double(unit[au::unitIndex]));
         p["displayId"] = json::String(std::to_string(lunId));

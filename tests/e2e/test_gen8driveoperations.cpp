@@ -359,6 +359,35 @@ TEST_F(Gen8DriveOperations, AUnitIsNamedByItsLogicalUnitNumberAsScsiAddressesIt)
     sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " clear");
 }
 
+TEST_F(Gen8DriveOperations, AUnitOfAnotherAddressFormKeepsAUriOfItsOwn)
+{
+    // The first of three units addressed as peripheral bus 1 (01 01), whose
+    // unit byte is that of the second unit, or by the logical-unit form
+    // (80 02): neither is a number of the single-level forms, so it answers
+    // by 65536 plus its position, beside units 1 and 2.
+    const std::string drive = std::string("pd ") + FREE;
+    const std::string luns = DRIVES + std::string(FREE) + "/luns";
+    const std::string base = rig->uriPrefix() + luns + "/";
+    const std::vector<std::string> expected{base + "65536", base + "1", base + "2"};
+    for (const char* lun : {"0x0101", "0x0280"}) {
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO_ARRAY count=3"), "ok");
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO lun=" + lun), "ok");
+        ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+        std::vector<std::string> selves;
+        e2e::eventually([&] {
+            selves.clear();
+            const json::Object list = e2e::bodyOf(get(luns));
+            for (const json::UnknownElement& unit : static_cast<const json::Array&>(list["values"]))
+                selves.push_back(textOf(static_cast<const json::Object&>(unit)["self"], "uri"));
+            return selves == expected;
+        });
+        EXPECT_EQ(selves, expected) << lun;
+        const json::Object first = e2e::bodyOf(get(luns + "/65536"));
+        EXPECT_TRUE(first.Find("value") != first.End()) << lun << " " << toText(first);
+        sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " clear");
+    }
+}
+
 TEST_F(Gen8DriveOperations, AnInformationalUnitReadingIsAWarningBehindTheSuccess)
 {
     // The firmware's status 2 on the units' reading: the list is answered,
