@@ -208,6 +208,26 @@ bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t
     return true;
 }
 
+// Whether the body's "reportingOrder" "firstDevicePersistentId", when it
+// is a number other than none, names a virtual drive or drive the function
+// exposes to its host. Other values are left to the write's own checks.
+bool firstDeviceExposed(gen8::ControllerAccess8& access, const json::Object& request, std::uint32_t function)
+{
+    auto order = request.Find("reportingOrder");
+    if (order == request.End() || !order->element.is<json::Object>()) return true;
+    const json::Object& members = order->element;
+    auto first = members.Find("firstDevicePersistentId");
+    std::uint32_t value = 0;
+    if (first == members.End() || !wholeNumber(first->element, NO_FIRST_DEVICE, value) || value == NO_FIRST_DEVICE)
+        return true;
+    for (bool drives : {false, true}) {
+        const std::vector<std::uint32_t> exposed =
+            listed(access, drives, drives ? PD_FUNCTION_EXPOSED_TO_HOST : LD_FUNCTION_EXPOSED_TO_HOST, function);
+        if (std::find(exposed.begin(), exposed.end(), value) != exposed.end()) return true;
+    }
+    return false;
+}
+
 struct FunctionRecords {
     bool found = false;
     std::uint32_t reference = 0;
@@ -617,6 +637,10 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
 
         std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
+        // A first device the function does not expose would have it report
+        // a device its host cannot see: only the exposed ones (and none)
+        // are sent, as the reporting-order descriptor offers them.
+        if (!firstDeviceExposed(access, request, function)) return answers::invalidUriParameter(response);
         setFunctionNumber(block, function);
         block.bypassCache = 1;
         int status = table.getGen8ControllerFunctionProperty(&block);
@@ -853,10 +877,15 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
                     const ErrorHandler::Report warning = ErrorHandler::failureReport(&block, status);
                     warnings.push_back(statusEntry(warning.code, warning.text));
                 }
+                // A drive whose reading left no list has no reference to
+                // map: reference 0 would map another device.
+                if (block.results[0] == nullptr) {
+                    utils::formatted_log_t(ERROR, "CtrlG8Ops:getGen8CtrlPFDevMapOps:getLuns:no list:device:%1%") %
+                        ids[k][i];
+                    return answers::invalidUriParameter(response);
+                }
                 const std::uint32_t reference =
-                    block.results[0] == nullptr
-                        ? 0
-                        : records::get(block.results[0], records::qx8_pd_lun_list::firstReference);
+                    records::get(block.results[0], records::qx8_pd_lun_list::firstReference);
                 std::memcpy(entry, &reference, 4);
             }
             std::memset(block.results, 0, sizeof block.results);
