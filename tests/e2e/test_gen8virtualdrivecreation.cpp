@@ -304,6 +304,21 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
                                               virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
                                               otherController + "}]}]}",
          400, 5002},
+        // Caught before the configuration is added, which would stay without its spares.
+        {"a spare that is a member", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                         virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
+                                         driveUri(5) + "}]}]}",
+         400, 5002},
+        {"a spare named twice", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                    virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" + driveUri(7) +
+                                    R"(}, {"physicalDevice": )" + driveUri(7) + "}]}]}",
+         400, 5002},
+        {"a spare that is a member of another new group",
+         R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+             virtualDrive("a", 100, "MiB") + R"(]}, {"driveGroup": )" + group("0", uris(6, 2), "2") +
+             R"(, "virtualDrives": [)" + virtualDrive("b", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
+             driveUri(4) + "}]}]}",
+         400, 5002},
         {"spanDrives of texts", one + group("0", uris(4, 2), "\"2\"") + vd, 408, -1},
         {"an element of several virtual drives among several",
          R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
