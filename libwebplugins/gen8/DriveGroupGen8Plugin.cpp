@@ -549,10 +549,13 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
     }
 
     // Free spaces: the gaps between the extents, and what is left after the
-    // last one. A free space's start is counted on each drive of a span.
+    // last one. A free space's start is counted on each drive of a span:
+    // the extents count every span's blocks, whatever the drives' block
+    // size, so a 4K group's start is divided by the span depth too (taken
+    // whole, a second span would place it past the first one's drives).
     const std::uint64_t depth = spanDepth == 0 ? 1 : spanDepth;
     const unsigned sizeBlock = blockSize == 0 ? 512 : blockSize;
-    const auto onDrives = [&](std::uint64_t end) { return blockSize == 4096 ? end : end / depth; };
+    const auto onDrives = [&](std::uint64_t end) { return end / depth; };
     const auto freeSpace = [&](std::uint64_t blocks, std::uint64_t startBlock, bool atRaidLevel) {
         json::Object size = sizeObject(s.unitBase, blocks, sizeBlock);
         if (atRaidLevel) {
@@ -627,6 +630,10 @@ std::string DriveGroupGen8Plugin::getNonImportableReasonMessage(std::uint32_t co
 Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json::Object&, json::Object& response)
 {
     ControllerAccess8 access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    // The scan's own answer to a controller id that is no number.
+    if (!utils::Conversion::is_numeric(pathParameter(params, "{controller_id}").c_str()))
+        return answers::noSuchDevice(response);
     // A controller the library does not list is refused before any read of it.
     if (!access.open()) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
