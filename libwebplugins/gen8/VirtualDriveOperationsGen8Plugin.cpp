@@ -825,8 +825,15 @@ Status stateRefusal(json::Object& response)
 {
     answers::setStatus(response, 0x11004,
                        "Current state of the target element does not support the operation. Element Details : "
-                       "logicalDrive\\Operation : oce");
+                       "logicalDrive\\Operation : OCE");
     return SERVER_ERROR;
+}
+
+// The expansion's refusal of a free space it cannot grow into.
+Status freeSpaceRefusal(json::Object& response)
+{
+    return answers::invalidId(response, SERVER_ERROR,
+                              "Operation is either not allowed or not supported. Operation Details :  EXPANSION");
 }
 
 }  // namespace
@@ -1029,7 +1036,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         }
         const std::uint64_t free = freeBlocks > 0 ? std::uint64_t(freeBlocks) : 0;
         if (free == 0 || get(own, ldp::spanDepth) > 1 || groupDrives > 1)
-            return answers::invalidId(response, SERVER_ERROR, "Operation is either not allowed or not supported");
+            return freeSpaceRefusal(response);
         json::Object newSize, storage;
         if (body::read(parameters, "newSize", newSize) != body::READ ||
             body::read(newSize, "storage", storage) != body::READ)
@@ -1052,8 +1059,12 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         } else {
             return answers::invalidUriParameter(response);
         }
-        const double percent = (requested > 0 ? std::floor(requested) : 0) * 100.0 / double(free);
-        // More than the whole free space names no share of it.
+        // No whole block (a unit of the other base, 0, a negative size or
+        // no number at all) names no share of the free space: sent, it
+        // would start an expansion of 0 percent. More than the whole free
+        // space names none either.
+        if (!(requested >= 1)) return answers::invalidUriParameter(response);
+        const double percent = std::floor(requested) * 100.0 / double(free);
         if (percent > 100) return answers::invalidUriParameter(response);
         std::uint32_t whole = std::uint32_t(percent);
         if (std::uint64_t(percent * 10) % 10 > 4) ++whole;

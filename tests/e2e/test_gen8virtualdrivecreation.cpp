@@ -375,10 +375,27 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     // The RAID 5 group of four: 6000000 blocks, 1500000 of them configured.
     // Without drives to add, the expansion grows into the free space.
     ASSERT_EQ(sim("patch 0 ld 0 QX8_LD_ALLOWED_OPS startOceAddDrives=0"), "ok");
-    const e2e::Response r = rig->request(
-        "POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives/0/operations/EXPANSION",
-        R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 1, "unit": "GiB"}}}})", {*admin});
+    const std::string expansion = rig->uriPrefix() + CONTROLLER + "/virtualdrives/0/operations/EXPANSION";
+    const auto start = [&](const std::string& storage) {
+        return rig->request("POST", expansion,
+                            R"({"action": "START", "parameters": {"newSize": {"storage": )" + storage + "}}}",
+                            {*admin});
+    };
+    // Sizes that name no whole block of the free space start nothing.
+    for (const char* storage : {R"({"value": 1, "unit": "GB"})", R"({"value": 0, "unit": "GiB"})",
+                                R"({"value": -1, "unit": "GiB"})", R"({"value": "1", "unit": "GiB"})"}) {
+        const e2e::Response refused = start(storage);
+        EXPECT_EQ(refused.status, 400) << storage << " " << refused.body;
+        EXPECT_EQ(codeOf(refused), 5002) << storage;
+    }
+    EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000);
+    const e2e::Response r = start(R"({"value": 1, "unit": "GiB"})");
     ASSERT_EQ(r.status, 200) << r.body;
+    // While it runs it cannot be stopped.
+    const e2e::Response stop = rig->request("POST", expansion, R"({"action": "STOP"})", {*admin});
+    EXPECT_EQ(stop.status, 500) << stop.body;
+    EXPECT_EQ(codeOf(stop), 69636);
+    EXPECT_NE(stop.body.find("Element Details : logicalDrive\\\\Operation : OCE"), std::string::npos) << stop.body;
     // 1 GiB is 47 percent of the free 4500000 blocks: each drive gives 47 percent of its free 1500000.
     EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
     sim("tick 40");
@@ -400,6 +417,28 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     }
     // What is left after the grown drive, at the group's RAID level.
     EXPECT_EQ(free, 6000000 - 3 * (500000 + 1500000 * 47 / 100));
+
+    // A group that holds a second virtual drive offers no free space to grow into.
+    const e2e::Response spaces = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/0/freespaces", "", {*admin});
+    const json::Object listed = e2e::bodyOf(spaces);
+    const json::Object& self = static_cast<const json::Object&>(static_cast<const json::Array&>(listed["values"])[0])["self"];
+    const std::string space = static_cast<const json::String&>(self["uri"]).Value();
+    ASSERT_EQ(create(R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": [)" +
+                     virtualDrive("beside", 30, "MiB") + "]}]}")
+                  .status,
+              201);
+    for (int i = 0; i < 150 && groupsOnceListed(1) == 1; ++i) {
+        const json::Object scanned = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin}));
+        const json::Object& g = static_cast<const json::Array&>(scanned["driveGroup"])[0];
+        if (static_cast<const json::Array&>(g["logicalDriveInfo"]).Size() == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const e2e::Response shared = start(R"({"value": 1, "unit": "MiB"})");
+    EXPECT_EQ(shared.status, 500) << shared.body;
+    EXPECT_EQ(codeOf(shared), 69637);
+    EXPECT_NE(shared.body.find("Operation is either not allowed or not supported. Operation Details :  EXPANSION"),
+              std::string::npos)
+        << shared.body;
 }
 
 // The shipped topology's second Gen8 controller, which counts in units of
