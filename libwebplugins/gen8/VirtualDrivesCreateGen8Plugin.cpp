@@ -909,7 +909,15 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
 
     readGroupDrives(c, g, a);
     const std::uint16_t pdBlockSize = a.blockSize;
-    const std::uint64_t startBlock = std::uint64_t(numberMember(objectOf(freeSpaces[freeIndex]), "startBlock"));
+    const json::Object& chosen = objectOf(freeSpaces[freeIndex]);
+    const std::uint64_t startBlock = std::uint64_t(numberMember(chosen, "startBlock"));
+    // The chosen free space ends where the next virtual drive begins: its
+    // blocks count every span's, so each drive holds its share of them.
+    // (The space after the last drive counts the group's data blocks, at
+    // least each drive's share: the drives' end bounds it.)
+    const double spaceBlocks = numberMember(objectMember(objectMember(chosen, "size"), "free"),
+                                            pdBlockSize == 4096 ? "4096blocks" : "512blocks");
+    const std::uint64_t spaceOnDrives = spaceBlocks > 0 ? std::uint64_t(spaceBlocks) / spanDepth : 0;
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
                      List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
@@ -931,7 +939,9 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(numberMember(*group, "encryptionType")));
         planPolicies(vd, v);
-        const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
+        const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
+        const std::uint64_t room =
+            std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true}, v, c.response);
         v.startBlock = start;
         start += v.numBlocks;

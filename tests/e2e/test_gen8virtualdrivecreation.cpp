@@ -485,3 +485,53 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
 }
 
 }  // namespace
+
+namespace {
+
+// A mirror of two drives whose second virtual drive leaves a gap of 500000
+// blocks after the first, and 500000 more at the drives' end.
+const char* const GAP_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 Gap", "serial": "SIMGAP01", "sasAddress": "0x500605b000000e91",
+   "gen8MaxLds": 8, "pci": {"bus": 12, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMGAP0", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGAP1", "state": "online"}],
+   "arrays": [{"ref": 0, "drives": [0, 1]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 500000, "name": "before"},
+     {"targetId": 1, "raid": 1, "arrays": [0], "blocksPerDrive": 500000, "gapBefore": 500000, "name": "after"}]}
+]})";
+
+class Gen8GapCreation : public e2e::LoggedInTest<Gen8GapCreation> {
+public:
+    static constexpr const char* NAME = "gen8vdgap";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", GAP_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(Gen8GapCreation, NewDrivesInAGapAreBoundByTheGapNotByTheDrivesEnd)
+{
+    const std::string gap = rig->uriPrefix() + CONTROLLER + "/driveGroups/0/freespaces/0";
+    const auto create = [&](int mebibytes) {
+        return rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives",
+                            R"({"parameters": [{"uponFreeSpace": ")" + gap + R"(", "virtualDrives": [)" +
+                                virtualDrive("between", mebibytes, "MiB") + "]}]}",
+                            {*admin});
+    };
+    // 300 MiB is 614400 blocks: more than the gap, though the drives' end is further.
+    const e2e::Response refused = create(300);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"].size(), 2u);
+
+    const e2e::Response r = create(200);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json drives = nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"];
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[2]["startBlock"], 500000);
+    EXPECT_EQ(drives[2]["blocksPerDrive"], 409600);
+}
+
+}  // namespace
