@@ -3,6 +3,7 @@
 #include "libwebplugins/ControllerRequest.h"
 
 #include <cstdlib>
+#include <exception>
 #include <limits>
 
 #include "libfcgicmd/SessionCookie.h"
@@ -83,6 +84,18 @@ std::string queryText(const http::HTTPCommand* command, const char* name)
     if (command == nullptr || command->getQuery().empty()) return value;
     command->getQueryValue(name, value);
     return value;
+}
+
+bool queryHas(const http::HTTPCommand* command, const char* name)
+{
+    if (command == nullptr || command->getQuery().empty()) return false;
+    // The one-argument read throws for a parameter the query does not name.
+    try {
+        command->getQueryValue(name);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)

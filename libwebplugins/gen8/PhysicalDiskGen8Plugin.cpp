@@ -996,7 +996,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
         const http::HTTPCommand* command = getHTTPCommand();
         const std::uint8_t internalCall = std::uint8_t(queryNumber(command, "internalcall"));
         const std::string state = queryText(command, "state");
-        const std::uint8_t volatileFlag = std::uint8_t(queryNumber(command, "volatile"));
+        // Whole: cut to 8 bits, 511 would read as no query and lose the temperature.
+        const int volatileFlag = queryNumber(command, "volatile");
         // Out of 8 bits is none of the filters, rather than cut to one of them.
         const int powerQuery = queryNumber(command, "powerstate");
         const int filter = command->getQuery().empty() ? 255 : powerQuery;
@@ -1133,7 +1134,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         if (hasQuery) {
             // A query without "enclid" asks in no enclosure's context.
             const std::string enclosure = queryText(command, "enclid");
-            if (!enclosure.empty() || command->getQuery().find("enclid") != std::string::npos) {
+            if (queryHas(command, "enclid")) {
                 std::uint32_t parsed = 0;
                 if (!parseElementId(enclosure, 32, parsed)) return answers::invalidQueryParameter(response);
                 enclosureId = parsed;
@@ -1164,7 +1165,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         value["uris"] = json::Object();
         if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uriPrefix(), access.requestUri(),
                                         access.serverId(), &block, &table, 0, std::string(), enclosureId,
-                                        std::uint8_t(volatileFlag)))
+                                        volatileFlag))
             return answers::failure(response);
         answers::success(response);
         json::Object& answered = response["value"];
@@ -1179,7 +1180,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                                                         const _COMMAND_HELPER_8_PARAMETERS* request,
                                                         _COMMAND_HELPER_INFO_8* table, std::uint8_t internalCall,
                                                         const std::string& state, std::uint32_t enclosureId,
-                                                        std::uint8_t volatileFlag) const
+                                                        int volatileFlag) const
 {
     namespace st = qx8_pd_static_info;
     namespace dy = qx8_pd_dynamic_info;

@@ -129,12 +129,13 @@ public:
     // The drive whose persistent id is at byte 4 of request as properties
     // and uris; false when the drive is not to be shown (a device that is
     // neither disk nor tape, not attached to the enclosure asked for, not
-    // in the state asked for) or one of its reads failed.
+    // in the state asked for) or one of its reads failed. A volatile flag of
+    // NO_QUERY (a request without a query) leaves out the temperature.
     bool fillPhysicalDeviceResponse(json::Object& properties, json::Object& uris, const std::string& uriPrefix,
                                     const std::string& selfUri, const std::string& serverId,
                                     const _COMMAND_HELPER_8_PARAMETERS* request, _COMMAND_HELPER_INFO_8* table,
                                     std::uint8_t internalCall, const std::string& state, std::uint32_t enclosureId,
-                                    std::uint8_t volatileFlag) const;
+                                    int volatileFlag) const;
 
 private:
     // The vendor, revision, product and serial number of each enclosure's

@@ -308,6 +308,13 @@ TEST_F(Gen8PhysicalDisks, VolatileGivesTemperatureAndWearOnly)
               (std::vector<std::string>{"status"}));
     // A value that is not 1 in 8 bits is not cut to 1.
     EXPECT_TRUE(has(properties("0", "?volatile=257"), "paths"));
+    // Nor is 511 cut to the 255 of no query, which would leave out the temperature.
+    EXPECT_TRUE(has(static_cast<const json::Object&>(properties("0", "?volatile=511")["status"]), "temperature"));
+    const json::Object listed = e2e::bodyOf(get(std::string(DRIVES) + "?volatile=511"));
+    const json::Object& first = static_cast<const json::Array&>(listed["values"])[0];
+    EXPECT_TRUE(has(static_cast<const json::Object&>(
+                        static_cast<const json::Object&>(first["properties"])["status"]),
+                    "temperature"));
 }
 
 TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
@@ -339,8 +346,13 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
             EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path << " " << r.body;
         }
     }
-    // A query without the enclosure asks in no enclosure's context.
+    // A query without the enclosure asks in no enclosure's context, also
+    // when another parameter's name or value holds the text.
     EXPECT_EQ(textOf(static_cast<const json::Object&>(drive("0", "?volatile=0")["uris"]), "enclosure"), enclosureUri);
+    for (const char* query : {"?xenclid=abc", "?state=enclid"}) {
+        const e2e::Response r = get(std::string(DRIVES) + "/0" + query);
+        EXPECT_EQ(r.status, 200) << query << " " << r.body;
+    }
     // Junk power-state filters list every drive.
     for (const char* filter : {"?powerstate=abc", "?powerstate=3", "?powerstate=258"}) {
         const e2e::Response r = get(std::string(DRIVES) + filter);
