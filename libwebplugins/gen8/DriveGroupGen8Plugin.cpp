@@ -1316,7 +1316,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
 
         json::Object groupAnswer;
         const Status groupStatus = inprocess::get(*this, controllerPath + "/driveGroups/" + groupText, groupAnswer, true);
-        if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return groupStatus;
+        if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return inprocess::failedWith(response, groupAnswer, groupStatus);
         const json::Object& groupProperties = objectOf(objectOf(groupAnswer["value"])["properties"]);
         json::Object level;
         level["raidId"] = 0;
@@ -1332,7 +1332,8 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         json::Object spacesAnswer;
         const Status spacesStatus =
             inprocess::get(*this, controllerPath + "/driveGroups/" + groupText + "/freeSpaces", spacesAnswer, true);
-        if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return spacesStatus;
+        if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK)
+            return inprocess::failedWith(response, spacesAnswer, spacesStatus);
         const json::Array& freeSpaces = arrayMember(spacesAnswer, "values");
         static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"])["freeSpaces"] = freeSpaces;
 

@@ -441,6 +441,21 @@ TEST_F(Gen8DriveGroups, AFailedConfigurationReadIsReportedNotScannedAsEmpty)
     EXPECT_EQ(group.status, 200) << group.body;
 }
 
+TEST_F(Gen8DriveGroups, AConfigurationServiceWhoseGroupReadFailsAnswersThatFailureOnly)
+{
+    // The group's own route reads its first virtual drive's progress; the
+    // service does not, and answers what that read answered.
+    ASSERT_EQ(sim("fail vorlex8 0 0x03080100 status=12 count=1"), "ok");
+    const e2e::Response failed = get(CONTROLLER + "/driveGroups/0/configurationService");
+    sim("clear");
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    const json::Object body = e2e::bodyOf(failed);
+    std::vector<std::string> members;
+    for (const json::Object::Member& m : body) members.push_back(m.name);
+    EXPECT_EQ(members, (std::vector<std::string>{"status"})) << failed.body;
+    EXPECT_NE(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), 0) << failed.body;
+}
+
 TEST_F(Gen8DriveGroups, BadControllerIdsAreRefused)
 {
     const struct {
