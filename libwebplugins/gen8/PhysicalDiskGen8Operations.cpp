@@ -257,59 +257,46 @@ private:
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };
 
-// A drive operation's descriptor, in the members' wire order.
-struct Descriptor {
-    Descriptor(const char* operation, std::vector<const char*> actionNames, std::vector<bool> allowedNow)
-        : type(operation), actions(std::move(actionNames)), allowed(std::move(allowedNow))
-    {
-    }
+// A drive operation's descriptor: its actions, none allowed yet, its
+// "parameters" before "properties", "isSuspended" and no state until the
+// operation gives one.
+OperationDescriptor driveDescriptor(const DriveOperation& op, const char* type, std::initializer_list<const char*> actions)
+{
+    OperationDescriptor d(op.selfUri(), op.driveUri(), "PHYSICAL-DEVICE", type);
+    for (const char* action : actions) d.actions.push_back({action, false});
+    d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+    d.suspended = false;
+    d.state.clear();
+    return d;
+}
 
-    const char* type;
-    std::vector<const char*> actions;
-    std::vector<bool> allowed;
-    json::Object parameters;
-    bool withParameters = true;
-    const char* state = nullptr;  // not written when null
-    bool withSuspended = true;
-    bool suspended = false;
-    bool progressAvailable = false;
-    json::Object progress;
+void allow(OperationDescriptor& d, std::initializer_list<bool> allowed)
+{
+    std::size_t i = 0;
+    for (bool a : allowed) d.actions.at(i++).allowed = a;
+}
 
-    json::Object value(const DriveOperation& op) const
-    {
-        json::Object value;
-        value["self"] = elementLink(op.selfUri(), "OPERATION");
-        value["upon"] = elementLink(op.driveUri(), "PHYSICAL-DEVICE");
-        if (withParameters) value["parameters"] = parameters;
-        json::Object properties;
-        properties["type"] = type;
-        properties["subType"] = "NONE";
-        json::Array actionList;
-        for (const char* a : actions) actionList.Insert(a);
-        properties["action"] = actionList;
-        if (state != nullptr) properties["state"] = state;
-        properties["isAllowed"] = booleans(allowed);
-        properties["isRebootRequired"] = booleans(std::vector<bool>(actions.size(), false));
-        properties["isProgressAvailable"] = progressAvailable;
-        if (withSuspended) properties["isSuspended"] = suspended;
-        if (progressAvailable) properties["progress"] = progress;
-        value["properties"] = properties;
-        return value;
-    }
-};
+// The drive operations' wire order of "properties".
+json::Object driveValue(const OperationDescriptor& d)
+{
+    return d.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                    "isSuspended", "progress"});
+}
 
-Status describe(DriveOperation& op, const Descriptor& d)
+Status describe(DriveOperation& op, const OperationDescriptor& d)
 {
     json::Object& response = op.response();
     answers::success(response);
-    response["value"] = d.value(op);
+    response["value"] = driveValue(d);
     return OK;
 }
 
 // The running operation's progress into the descriptor.
-void runningProgress(const DriveOperation& op, Descriptor& d)
+void runningProgress(const DriveOperation& op, OperationDescriptor& d)
 {
-    PhysicalDiskGen8Plugin::getGen8PDProgress(d.progress, op.progress.data(), &d.progressAvailable);
+    json::Object progress;
+    PhysicalDiskGen8Plugin::getGen8PDProgress(progress, op.progress.data(), &d.progressAvailable);
+    if (d.progressAvailable) d.progress = progress;
 }
 
 // The methods of the two families, by the firmware's code.
@@ -373,12 +360,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
         if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
         op.debug("qx8PdProgress.auOperation", op.runningOperation());
 
-        Descriptor d{"ERASE", {"START", "STOP"}, {false, false}};
+        OperationDescriptor d = driveDescriptor(op, "ERASE", {"START", "STOP"});
         const bool running = op.runningOperation() == RUNNING_ERASE;
         if (running) {
             runningProgress(op, d);
             d.state = ONGOING;
-            if (fullAccess(*this)) d.allowed = {false, op.allows(qx8_pd_allowed_ops::stopSecureErase)};
+            if (fullAccess(*this)) allow(d, {false, op.allows(qx8_pd_allowed_ops::stopSecureErase)});
         } else {
             d.state = NOT_RUNNING;
             if (fullAccess(*this) && op.allows(qx8_pd_allowed_ops::startSecureErase) && op.readEraseMethods() == 0) {
@@ -393,8 +380,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
                 if (types.Size() != 0) {
                     d.parameters["eraseType"] = types;
                     if (!uninterrupted.empty()) d.parameters["isUnInterrupted"] = booleans(uninterrupted);
-                    d.allowed = {true, false};
-                    d.state = nullptr;
+                    allow(d, {true, false});
+                    d.state.clear();
                 }
             }
         }
@@ -490,7 +477,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
         if (!op.readAllowed() || !op.readProgress()) return op.failure();
 
-        Descriptor d{"SANITIZE", {"START", "STOP"}, {false, false}};
+        OperationDescriptor d = driveDescriptor(op, "SANITIZE", {"START", "STOP"});
         d.state = NOT_RUNNING;
         if (op.runningOperation() == RUNNING_SANITIZE) {
             runningProgress(op, d);
@@ -518,7 +505,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
                     d.parameters["overWriteCount"] = counts;
                     d.parameters["invert"] = booleans(invert);
                 }
-                d.allowed = {true, false};
+                allow(d, {true, false});
             }
         }
         d.suspended = op.suspended();
@@ -601,14 +588,14 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSecurityOperation(const RestParams
         DriveOperation op(*this, params, response, "getPDSecurityOp");
         if (!op.open()) return op.refusal();
         if (!op.readController() || !op.readAllowed()) return op.failure();
-        Descriptor d{"SECURITY", {"ENABLE"}, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity)}};
-        d.withParameters = false;
-        d.withSuspended = false;
-        json::Object value = d.value(op);
+        OperationDescriptor d = driveDescriptor(op, "SECURITY", {"ENABLE"});
+        allow(d, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity)});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        d.suspended.reset();
         // This descriptor has always named its state last.
-        static_cast<json::Object&>(value["properties"])["state"] = "NONE";
+        d.state = "NONE";
         answers::success(response);
-        response["value"] = value;
+        response["value"] = d.value({"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
         return OK;
     });
 }
@@ -648,7 +635,8 @@ Status describeReprovision(PhysicalDiskGen8Plugin& plugin, DriveOperation& op, c
     if (!op.supportsEraseFamily()) return answers::schemaValidation(op.response());
     if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
     const bool allowed = fullAccess(plugin) && op.allows(bit);
-    Descriptor d{type, {"START"}, {allowed}};
+    OperationDescriptor d = driveDescriptor(op, type, {"START"});
+    allow(d, {allowed});
     d.parameters["isDestructive"] = allowed;
     d.state = NOT_RUNNING;
     d.suspended = op.suspended();
@@ -787,15 +775,13 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInitOp(const RestParams& params, c
         DriveOperation op(*this, params, response, "getPDInitOp");
         if (!op.open()) return op.refusal();
         if (!op.readDrive()) return op.failure();
-        Descriptor d{"INITIALIZATION", {"START", "STOP", "FAST", "RESUME", "PAUSE"},
-                     std::vector<bool>(5, false)};
-        d.withParameters = false;
-        d.withSuspended = false;
-        json::Object value = d.value(op);
+        OperationDescriptor d = driveDescriptor(op, "INITIALIZATION", {"START", "STOP", "FAST", "RESUME", "PAUSE"});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        d.suspended.reset();
         // This descriptor has always named its state last.
-        static_cast<json::Object&>(value["properties"])["state"] = NOT_RUNNING;
+        d.state = NOT_RUNNING;
         answers::success(response);
-        response["value"] = value;
+        response["value"] = d.value({"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
         return OK;
     });
 }
@@ -1117,23 +1103,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReport(const RestParams& params, c
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
-        json::Object value;
-        value["self"] = elementLink(access.requestUri(), "OPERATION");
-        value["upon"] = elementLink(beforeReport(access.requestUri()), "PHYSICAL-DEVICE");
-        json::Object properties;
-        properties["type"] = "REPORT";
-        properties["subType"] = "NONE";
-        json::Array actions;
-        actions.Insert("DOWNLOAD");
-        properties["action"] = actions;
+        OperationDescriptor report(access.requestUri(), beforeReport(access.requestUri()), "PHYSICAL-DEVICE", "REPORT");
         // Writing a report changes nothing, so every caller may.
-        properties["isAllowed"] = booleans({true});
-        properties["isRebootRequired"] = booleans({false});
-        properties["isProgressAvailable"] = false;
-        properties["state"] = "NONE";
-        value["properties"] = properties;
+        report.actions = {{"DOWNLOAD", true}};
         answers::success(response);
-        response["value"] = value;
+        response["value"] = report.value();
         return OK;
     });
 }

@@ -1802,20 +1802,13 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
                               "PHYSICAL-DEVICE", "NVME-RECONFIGURE");
         d.actions = {{"START", mayStart}, {"STOP", mayStop}};
         d.state = mayStop ? "ONGOING" : "NOT-RUNNING";
-        json::Object described =
-            d.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
-        json::Object& properties = described["properties"];
-        properties["isSuspended"] = suspended;
-        json::Object parameters;
-        parameters["isDestructive"] = mayStart;
-        parameters["reconfig"] = reconfig;
-        json::Object value;
-        value["self"] = described["self"];
-        value["upon"] = described["upon"];
-        value["parameters"] = parameters;
-        value["properties"] = properties;
+        d.suspended = suspended;
+        d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        d.parameters["isDestructive"] = mayStart;
+        d.parameters["reconfig"] = reconfig;
         answers::success(response);
-        response["value"] = value;
+        response["value"] =
+            d.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
         return OK;
     });
 }
