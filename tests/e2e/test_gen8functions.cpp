@@ -376,6 +376,19 @@ TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
             EXPECT_EQ(d["properties"].type(), json::Type::Object) << query;
         }
     }
+    // Each group holds its own descriptors, by type, in the order it asks
+    // them; a descriptor whose route does not answer is left out.
+    const auto typesOf = [&](const std::string& query) {
+        std::vector<std::string> types;
+        const json::Object list = get(BASE + "/operations" + query);
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(list["values"]))
+            types.push_back(text(static_cast<const json::Object&>(e)["properties"]["type"]));
+        return types;
+    };
+    EXPECT_EQ(typesOf("?queryparam=1"), (std::vector<std::string>{"FW-FLASH"}));
+    EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION"}));
+    EXPECT_EQ(typesOf("?queryparam=4"), (std::vector<std::string>{"FACTORY-REPURPOSE", "DFC-POWER-CONTROL"}));
+    EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"AUTO-ASSIGN"}));
     EXPECT_EQ(number(get(BASE + "/operations?queryparam=6")["count"]), 0);
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen8/x/operations").status, 404);
 }
