@@ -80,6 +80,8 @@ std::string controllerPath(const std::string& server, const std::string& control
     return "/1.0/servers/" + server + "/controllers/gen7/" + controllerText;
 }
 
+std::string prefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
+
 std::string controller(const std::string& server, const std::string& controllerText)
 {
     return launcher::Preferences::get_instance()->get_uri_prefix() + controllerPath(server, controllerText);

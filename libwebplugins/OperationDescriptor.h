@@ -71,6 +71,9 @@ json::Object elementLink(const std::string& uri, const char* type);
 
 namespace uris {
 
+// The configured prefix every URI an answer gives begins with.
+std::string prefix();
+
 // The configured prefix + "/1.0/servers/" + server + "/controllers/gen7/"
 // + the controller id as the path gave it.
 std::string controller(const std::string& server, const std::string& controllerText);

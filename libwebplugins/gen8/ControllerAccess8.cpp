@@ -142,6 +142,20 @@ ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const cha
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
+void fillBlock(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t controllerId, const std::string& server,
+               const std::string& session)
+{
+    std::memset(&block, 0, sizeof block);
+    block.controllerId = controllerId;
+    copyText(block.serverId, server);
+    copyText(block.session, session);
+}
+
+bool multifunction(const void* staticInfo)
+{
+    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
+}
+
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
 {
     std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());

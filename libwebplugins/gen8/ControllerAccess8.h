@@ -79,6 +79,15 @@ private:
     _COMMAND_HELPER_8_PARAMETERS m_parameters;
 };
 
+// The block zeroed, then naming the controller, server and session (each
+// text cut to its field, NUL-ended): what every Gen8 call is sent with.
+void fillBlock(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t controllerId, const std::string& server,
+               const std::string& session);
+
+// Whether the controller's static record says it has several PCIe
+// functions (false for no record).
+bool multifunction(const void* staticInfo);
+
 // A zeroed parameter block naming the same controller, server and session
 // as `request`: for a read whose results must not take the place of those
 // the request's block holds.

@@ -109,13 +109,6 @@ const std::uint8_t ASSIGN = 0, REMOVE = 1;
 const std::uint16_t NO_FIRST_DEVICE = fp::NO_FIRST_DEVICE;
 const char* const PHYSICAL_FUNCTION = "Physical Function";
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
-bool multifunction(const void* staticInfo)
-{
-    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
-}
-
 void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number)
 {
     std::memcpy(block.inputs, &number, sizeof number);
@@ -138,7 +131,7 @@ std::string uponUri(const std::string& requestUri, const char* operationTail)
 
 std::string controllerBase(const gen8::ControllerAccess8& access)
 {
-    return uriPrefix() + access.controllerPath();
+    return uris::prefix() + access.controllerPath();
 }
 
 // The ids the bitmap of a list slot sets, ascending.
@@ -330,10 +323,7 @@ bool ControllerGen8OperationsPlugin::isValidPhysicalFunction(std::uint32_t contr
         library == nullptr || binder == nullptr ? nullptr : binder->getGen8CommandHelperInstance(library);
     if (table == nullptr) return false;
     _COMMAND_HELPER_8_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.controllerId = controllerId;
-    std::strncpy(block.serverId, serverId, sizeof block.serverId - 1);
-    std::strncpy(block.session, sessionId, sizeof block.session - 1);
+    gen8::fillBlock(block, controllerId, serverId, sessionId);
     utils::formatted_log_t(DEBUG, "CtrlGen8Pl::isValidPhysicalFunction:: phyciaclFunction:%1%") % function;
     return findFunction(*table, block, function).found;
 }
@@ -588,7 +578,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProperties(const
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         setFunctionNumber(block, function);
         int status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)
@@ -633,7 +623,7 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("CtrlG8Ops:setCtrlFuncProp::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
-        if (!multifunction(block.results[0]))
+        if (!gen8::multifunction(block.results[0]))
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
 
         std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
@@ -731,7 +721,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         const std::string base = controllerBase(access);
         OperationDescriptor map(access.requestUri(),
                                 base + "/physicalFunctions/" + pathParameter(params, "{physicalfunctions_id}"),
@@ -811,7 +801,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
         if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFDevMapOps::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
         int status = 0;
-        if (!multifunction(block.results[0])) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        if (!gen8::multifunction(block.results[0])) return answers::invalidId(response, refused, JC::INVALID_ACTION);
         std::vector<std::uint16_t> ids[2];  // logical drives, then drives
         const struct {
             const char* member;
@@ -931,7 +921,7 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
                             : records::get(mask, records::bits(records::u8(16, "flags"), 0, 1, "deviceReportingOrder"));
         if (!access.readControllerInfo("CtrlG8Ops::getGen8ReportingOrder::getGen8CtrlInfo failed:nRetValue:%1%"))
             return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         setFunctionNumber(block, function);
         status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)

@@ -1474,10 +1474,7 @@ int ControllerGen8RaidPlugin::getGen8ControllersDriveGroupCount(_COMMAND_HELPER_
     namespace cfg = records::qx8_config;
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8ControllersDriveGroupCount");
     _COMMAND_HELPER_8_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.controllerId = controllerId;
-    std::snprintf(block.serverId, sizeof block.serverId, "%s", server.c_str());
-    std::snprintf(block.session, sizeof block.session, "%s", session.c_str());
+    gen8::fillBlock(block, controllerId, server, session);
     if (table.getGen8ConfigurationData == nullptr) return -1;
     const int status = table.getGen8ConfigurationData(&block);
     if (status != 0)

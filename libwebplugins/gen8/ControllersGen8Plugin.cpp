@@ -71,8 +71,6 @@ bool isNonEmptyObject(const json::UnknownElement& element)
     return element.is<json::Object>() && static_cast<const json::Object&>(element).Size() != 0;
 }
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
 std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 // ------------------------------------------------------------ operations
@@ -227,11 +225,7 @@ private:
     _COMMAND_HELPER_8_PARAMETERS& refill()
     {
         _COMMAND_HELPER_8_PARAMETERS& block = m_access.parameters();
-        const _COMMAND_HELPER_8_PARAMETERS kept = block;
-        std::memset(&block, 0, sizeof block);
-        block.controllerId = kept.controllerId;
-        std::memcpy(block.serverId, kept.serverId, sizeof block.serverId);
-        std::memcpy(block.session, kept.session, sizeof block.session);
+        gen8::fillBlock(block, m_access.controllerId(), m_access.serverId(), m_access.session());
         return block;
     }
 
@@ -382,11 +376,6 @@ bool nameModifiable(const void* populated, const void* changeable)
            static_cast<const unsigned char*>(changeable)[fp::name.offset] != 0;
 }
 
-bool multifunction(const void* staticInfo)
-{
-    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
-}
-
 // Buffers a slot allocated for the caller, freed on every path.
 class Allocated {
 public:
@@ -423,7 +412,7 @@ Status exceptionsAnswered500(json::Object& response, Steps steps)
 
 std::string controllersLink(const std::string& serverId)
 {
-    return uriPrefix() + "/1.0/servers/" + serverId + "/controllers";
+    return uris::prefix() + "/1.0/servers/" + serverId + "/controllers";
 }
 
 }  // namespace
@@ -607,7 +596,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
         if (!access.open() || !access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        if (!multifunction(block.results[0])) return answers::success(response);
+        if (!gen8::multifunction(block.results[0])) return answers::success(response);
         int status = table.getGen8ControllerFunctionsInfoAll(&block);
         if (status != 0) return access.commandFailed(status, FUNCTIONS_FAILED);
         // Every later call clears the block's result pointers.
@@ -673,7 +662,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         utils::formatted_log_t(DEBUG, "CtrlGen8Pl::getGen8CtrlFunc:: multifunctionSupport:%1%, phyciaclFunction:%2%") %
             (supported ? 1 : 0) % functionId;
         if (!supported) return answers::success(response);
@@ -730,7 +719,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionOperations(const 
         if (!access.open("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId)) return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         utils::formatted_log_t(DEBUG, "CtrlGen8Pl::getGen8CtrlFunc:: multifunctionSupport:%1%, phyciaclFunction:%2%") %
             (supported ? 1 : 0) % functionId;
         json::Array list;

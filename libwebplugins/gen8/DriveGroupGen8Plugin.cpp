@@ -25,6 +25,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
@@ -210,8 +211,6 @@ void callFailed(json::Object& response, Call& call, int status, const char* logT
     const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
     answers::setStatus(response, report.code, report.text);
 }
-
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
 
 // The RAID level of a logical drive from its primary level and its spans:
 // several spans over a mirror read as 10, over parity as 50 or 60.
@@ -639,7 +638,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
     _COMMAND_HELPER_INFO_8& table = access.table();
     const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
     answers::success(response);
-    const std::string prefix = uriPrefix();
+    const std::string prefix = uris::prefix();
     Scan s{access, prefix + access.controllerPath(), 2, {}, {}, {}, {}, {}, {}, {}, {}};
 
     try {
@@ -900,7 +899,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
                 }
             }
         }
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         const std::string self = prefix + controllerPath + "/driveGroups/" + groupId + foreignQuery;
         utils::formatted_log_t(DEBUG, "displayPiType:%1%") % numberMember(group, "dataProtection");
 
@@ -1014,7 +1013,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const std::size_t prefixLength = uriPrefix().size();
+        const std::size_t prefixLength = uris::prefix().size();
         for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
             json::Object answer;
             const std::string path =
@@ -1069,7 +1068,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
         }
     // The exact text names the group: "03" is not group 3.
     if (group == nullptr || std::to_string(groupNumber) != groupText) return false;
-    const std::string prefix = uriPrefix();
+    const std::string prefix = uris::prefix();
     const std::string groupUri = prefix + controllerPath + "/driveGroups/" + groupText;
     const json::Array& spaces = arrayMember(*group, "freeSpaces");
     const std::uint32_t count = std::uint32_t(numberMember(*group, "freeSpaceCount"));

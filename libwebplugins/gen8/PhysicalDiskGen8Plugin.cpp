@@ -968,8 +968,6 @@ const Route<PhysicalDiskGen8Plugin> PHYSICAL_DISK_GEN8_ROUTES[] = {
 #undef PD8_PATH
 #undef PD8_DRIVE
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
 }  // namespace
 
 PhysicalDiskGen8Plugin::PhysicalDiskGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
@@ -1020,7 +1018,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
 
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         for (std::uint32_t id : ids) {
             block.secondId = id;
             if (filter == 1 || filter == 2) {
@@ -1163,7 +1161,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         value["self"] = selfOf(access.requestUri(), typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE");
         value["properties"] = json::Object();
         value["uris"] = json::Object();
-        if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uriPrefix(), access.requestUri(),
+        if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uris::prefix(), access.requestUri(),
                                         access.serverId(), &block, &table, 0, std::string(), enclosureId,
                                         volatileFlag))
             return answers::failure(response);
@@ -1575,7 +1573,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             throw utils::InputException("libwebplugins/gen8/PhysicalDiskGen8Plugin", __LINE__, "invalid Array id ");
         const bool foreignGroup = textMember(*found, "locality") == "FOREIGN";
 
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         const auto list = [&](std::uint32_t id) {
             values.Resize(values.Size() + 1);
             json::Object& entry = values[values.Size() - 1];
@@ -1798,7 +1796,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
         }
 
         OperationDescriptor d(access.requestUri(),
-                              uriPrefix() + access.controllerPath() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
+                              uris::prefix() + access.controllerPath() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
                               "PHYSICAL-DEVICE", "NVME-RECONFIGURE");
         d.actions = {{"START", mayStart}, {"STOP", mayStop}};
         d.state = mayStop ? "ONGOING" : "NOT-RUNNING";
