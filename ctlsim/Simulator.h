@@ -38,9 +38,10 @@
 //                                   controller, QX8_PD_DYNAMIC_INFO); byte runs take
 //                                   text with _ for a blank; no event is raised
 //   latency <microseconds>          time every entry call takes from now on (0: none)
-//   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L]
+//   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L] [after=K]
 //                                   the command or DCMD opcode answers S (N times, or until clear);
-//                                   with L only a DCMD of that data length (one layout of a record)
+//                                   with L only a DCMD of that data length (one layout of a record);
+//                                   with K the first K matching calls pass (a later step of a sequence)
 //        vorlex8 only, the rest of the failed command's status block:
 //        [return=R] (the library's return code beside a DCMD status) [errno=E]
 //        [kind=K] (the status kind; an opcode failure is of the DCMD kind 3)
@@ -169,6 +170,7 @@ private:
         bool overclaim = false;
         int remaining = -1;  // -1: until cleared
         std::uint32_t length = 0;  // 0: a command of any data length
+        int passing = 0;           // matching calls that pass before it fails
         // Gen8: bytes of the failed command's status block beyond its
         // status, as {offset in the block, bytes}, written in order.
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> statusBytes;
