@@ -4,6 +4,7 @@
 
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "libctlstore/Records.h"
@@ -149,6 +150,16 @@ void fillBlock(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t controllerId, 
     block.controllerId = controllerId;
     copyText(block.serverId, server);
     copyText(block.session, session);
+}
+
+std::string functionAddress(const void* functionInfo)
+{
+    namespace fi = records::qx8_ctrl_func_info;
+    const auto field = [&](const records::Field& f) { return unsigned(records::get(functionInfo, f)); };
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%04x:%02x:%02x:%0x", field(fi::pciSegment), field(fi::bus), field(fi::device),
+                  field(fi::function));
+    return text;
 }
 
 bool multifunction(const void* staticInfo)

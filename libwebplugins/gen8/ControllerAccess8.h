@@ -10,6 +10,7 @@
 //   const void* staticInfo = access.parameters().results[0];
 
 #include <memory>
+#include <string>
 
 #include "libctlstore/CommandHelper.h"
 #include "libwebplugins/ControllerRequest.h"
@@ -83,6 +84,10 @@ private:
 // text cut to its field, NUL-ended): what every Gen8 call is sent with.
 void fillBlock(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t controllerId, const std::string& server,
                const std::string& session);
+
+// A PCIe function's address from its function-information record
+// (QX8_CTRL_FUNC_INFO): "0x" segment ":" bus ":" device ":" function, in hex.
+std::string functionAddress(const void* functionInfo);
 
 // Whether the controller's static record says it has several PCIe
 // functions (false for no record).

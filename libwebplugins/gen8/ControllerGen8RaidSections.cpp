@@ -1348,11 +1348,7 @@ void writeControllerFunctions(Request& r)
             bdf["bus"] = static_cast<double>(records::get(e, cf::bus));
             bdf["device"] = static_cast<double>(records::get(e, cf::device));
             bdf["function"] = static_cast<double>(records::get(e, cf::function));
-            char address[32];
-            std::snprintf(address, sizeof address, "0x%04x:%02x:%02x:%0x", unsigned(records::get(e, cf::pciSegment)),
-                          unsigned(records::get(e, cf::bus)), unsigned(records::get(e, cf::device)),
-                          unsigned(records::get(e, cf::function)));
-            function["address"] = address;
+            function["address"] = gen8::functionAddress(e);
             json::Object& classCode = function["classCode"];
             classCode["baseClassCode"] = static_cast<double>(records::get(e, cf::baseClassCode));
             classCode["subClassCode"] = static_cast<double>(records::get(e, cf::subClassCode));

@@ -318,14 +318,6 @@ const Member QUEUE_MEMBERS[] = {{"maxQueues", fi::maxQueues, number}, {"maxMsixV
 
 std::uint32_t field(const void* record, const records::Field& f) { return std::uint32_t(records::get(record, f)); }
 
-std::string pciAddress(const void* function)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%04x:%02x:%02x:%0x", field(function, fi::pciSegment), field(function, fi::bus),
-                  field(function, fi::device), field(function, fi::function));
-    return text;
-}
-
 void addFunctionType(json::Object& properties, const void* function)
 {
     const std::uint32_t type = field(function, fi::functionType);
@@ -621,7 +613,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
                 if (supervisor != 0xFFFF) p["supervisorPhysicalFunction"] = supervisor;
                 p["pciSegment"] = field(f, fi::pciSegment);
                 p["bdf"] = membersOf(f, BDF_MEMBERS);
-                p["address"] = pciAddress(f);
+                p["address"] = gen8::functionAddress(f);
                 p["classCode"] = membersOf(f, CLASS_MEMBERS);
                 addFunctionType(p, f);
                 p["name"] = rawText(f, fi::name);
@@ -685,7 +677,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
             properties["pciSegment"] = field(f, fi::pciSegment);
             writeMembers(properties, f, fi::SIZE, QUEUE_MEMBERS);
             properties["bdf"] = membersOf(f, BDF_MEMBERS);
-            properties["address"] = pciAddress(f);
+            properties["address"] = gen8::functionAddress(f);
             properties["classCode"] = membersOf(f, CLASS_MEMBERS);
             properties["status"] = membersOf(f, STATUS_MEMBERS);
             properties["serialNumber"] = gen8::getControllerFuncSerialNum(f);
