@@ -370,6 +370,32 @@ TEST_F(Gen8VirtualDriveCreation, AFailedDriveReadEndsTheRequestWithItsOwnFailure
     EXPECT_EQ(model()["virtualDrives"].size(), 1u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, AFailedBlockSizeReadEndsTheRequestWithTheDriveRoutesFailure)
+{
+    // The members' own readings pass; the drive route asked for the block
+    // size then fails to read the first member.
+    ASSERT_EQ(sim("fail vorlex8 0 0x02010000 status=12 after=2 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" + group("0", uris(8, 2), "2") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("sizeless", 100, "MiB") + "]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(codeOf(r), 0) << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, ASpareThatCannotBeReadEndsTheRequestBeforeAnythingIsAdded)
+{
+    // The members and the block size are read; the spare's reading fails.
+    ASSERT_EQ(sim("fail vorlex8 0 0x02010000 status=12 after=3 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" + group("0", uris(8, 2), "2") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("unspared", 100, "MiB") +
+                                   R"(], "spares": [{"physicalDevice": )" + driveUri(7) + "}]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(codeOf(r), 0) << r.body;
+    const nlohmann::json c = model();
+    EXPECT_EQ(c["virtualDrives"].size(), 1u);
+    EXPECT_EQ(c["spares"].size(), 0u);
+}
+
 TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
 {
     // The RAID 5 group of four: 6000000 blocks, 1500000 of them configured.
