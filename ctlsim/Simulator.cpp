@@ -745,6 +745,10 @@ bool Simulator::takeFailure(Library library, const Controller* controller, bool 
         if ((it->library >= 0 && it->library != int(library)) || (it->controller >= 0 && it->controller != index) ||
             it->isOpcode != isOpcode || it->what != what || (it->length != 0 && it->length != length))
             continue;
+        if (it->passing > 0) {
+            --it->passing;
+            return false;
+        }
         const bool fails = !it->overclaim;
         if (it->overclaim) overclaim = true;
         status = it->status;
@@ -1008,6 +1012,8 @@ std::string Simulator::control(const std::string& line)
                 f.length = std::uint32_t(value);
             else if (f.overclaim && words[i] == "short")
                 f.shortElements = true;
+            else if (words[i].rfind("after=", 0) == 0 && parseNumber(words[i].substr(6), value, 1000000))
+                f.passing = int(value);
             else if (f.library == int(Library::GEN8) && parseStatusDetail(words[i], f.statusBytes))
                 continue;
             else

@@ -40,9 +40,10 @@
 //   latency <microseconds> [ctrl]   time every entry call takes from now on (0: none), or
 //                                   each call naming the controller; calls waiting out a
 //                                   controller's old time end at once
-//   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L]
+//   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L] [after=K]
 //                                   the command or DCMD opcode answers S (N times, or until clear);
-//                                   with L only a DCMD of that data length (one layout of a record)
+//                                   with L only a DCMD of that data length (one layout of a record);
+//                                   with K the first K matching calls pass (a later step of a sequence)
 //        vorlex8 only, the rest of the failed command's status block:
 //        [return=R] (the library's return code beside a DCMD status) [errno=E]
 //        [kind=K] (the status kind; an opcode failure is of the DCMD kind 3)
@@ -174,6 +175,7 @@ private:
         bool shortElements = false;
         int remaining = -1;  // -1: until cleared
         std::uint32_t length = 0;  // 0: a command of any data length
+        int passing = 0;           // matching calls that pass before it fails
         // Gen8: bytes of the failed command's status block beyond its
         // status, as {offset in the block, bytes}, written in order.
         std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> statusBytes;

@@ -3,6 +3,7 @@
 #include "libwebplugins/ControllerRequest.h"
 
 #include <cstdlib>
+#include <exception>
 #include <limits>
 
 #include "libfcgicmd/SessionCookie.h"
@@ -85,6 +86,18 @@ std::string queryText(const http::HTTPCommand* command, const char* name)
     return value;
 }
 
+bool queryHas(const http::HTTPCommand* command, const char* name)
+{
+    if (command == nullptr || command->getQuery().empty()) return false;
+    // The one-argument read throws for a parameter the query does not name.
+    try {
+        command->getQueryValue(name);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 ControllerRequest::ControllerRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
     : m_plugin(plugin),
       m_response(response),
@@ -110,7 +123,10 @@ bool ControllerRequest::readServerId(Status refusal)
 
 bool ControllerRequest::readControllerId(Status refusal)
 {
-    if (parseControllerId(m_controllerText, m_controllerId)) return true;
+    if (parseControllerId(m_controllerText, m_controllerId)) {
+        controllerIdRead();
+        return true;
+    }
     return refuse(answers::schemaValidation(m_response, refusal));
 }
 

@@ -70,6 +70,9 @@ std::string sessionText(const http::HTTPCommand* command);
 int queryNumber(const http::HTTPCommand* command, const char* name);
 // A query parameter's text; empty when it is not set.
 std::string queryText(const http::HTTPCommand* command, const char* name);
+// Whether the query names the parameter, even with an empty value; a
+// parameter whose name only holds the text ("xenclid") is another one.
+bool queryHas(const http::HTTPCommand* command, const char* name);
 
 // The command layer's library (id 100) as the plugin's manager holds it,
 // or null when it is not loaded.
@@ -111,6 +114,10 @@ public:
     virtual Status commandFailed(int status, const char* logText) = 0;
 
 protected:
+    // Run once readControllerId has the id: a generation whose commands
+    // carry the id in a block of their own writes it there, whichever of
+    // its preamble steps came first.
+    virtual void controllerIdRead() {}
     // Each writes its answer, keeps the status and answers false.
     bool refuse(Status status)
     {

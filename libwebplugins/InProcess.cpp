@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
+#include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/PluginManager.h"
 
@@ -31,6 +32,20 @@ Status get(const BasePlugin& plugin, const std::string& path, json::Object& answ
 {
     const http::RestApi route(http::RestApi::GET, path, authenticated);
     return plugin.executePluginMoving(&route, nullptr, answer);
+}
+
+Status failedWith(json::Object& response, const json::Object& answer, Status status)
+{
+    auto entries = answer.Find("status");
+    if (entries == answer.End() || entries->element.type() != json::Type::Array) {
+        response = json::Object();
+        answers::failure(response, status);
+        return status;
+    }
+    json::Object only;
+    only["status"] = entries->element;
+    response = only;
+    return status;
 }
 
 int getUnprompted(const std::string& path, json::Object& answer)

@@ -28,6 +28,11 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 // has always set it.
 Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated = false);
 
+// The answer of a route one of whose requests failed with `status`: that
+// request's own "status" entry (the shared failure when it has none) and its
+// HTTP status, in place of anything the route had built so far.
+Status failedWith(json::Object& response, const json::Object& answer, Status status);
+
 // GET path (a query after "?" included) when no request is being served,
 // as the event decoders read the elements an event names: the request is
 // the plugin manager's own, under the monitor's session. 0 when it could

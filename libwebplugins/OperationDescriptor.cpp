@@ -43,7 +43,9 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
     shared["isAllowed"] = std::move(allowed);
     shared["isRebootRequired"] = std::move(reboot);
     shared["isProgressAvailable"] = progressAvailable;
-    shared["state"] = state;
+    if (!state.empty()) shared["state"] = state;
+    if (suspended) shared["isSuspended"] = *suspended;
+    if (!progress.Empty()) shared["progress"] = progress;
 
     // Most descriptors keep the shared order: theirs is the object as built
     // (health recommendations make one per reason and action).
@@ -54,8 +56,9 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
         // The members are moved, not copied: shared is only the order's
         // source, and a member taken once is named in properties, so never
         // taken again.
+        // A name the descriptor does not hold (no state, no progress) is skipped.
         for (const char* name : propertyOrder)
-            if (!properties.Has(name)) properties[name] = std::move(shared[name]);
+            if (!properties.Has(name) && shared.Has(name)) properties[name] = std::move(shared[name]);
         // Members the order does not name follow in the shared order.
         for (json::Object::Member& member : shared)
             if (!properties.Has(member.name)) properties[member.name] = std::move(member.element);
@@ -64,7 +67,9 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
     json::Object out;
     out["self"] = elementLink(selfUri, "OPERATION");
     out["upon"] = elementLink(uponUri, uponType);
+    if (parametersAt == ParametersAt::BEFORE_PROPERTIES) out["parameters"] = parameters;
     out["properties"] = std::move(properties);
+    if (parametersAt == ParametersAt::AFTER_PROPERTIES) out["parameters"] = parameters;
     return out;
 }
 
@@ -74,6 +79,8 @@ std::string controllerPath(const std::string& server, const std::string& control
 {
     return "/1.0/servers/" + server + "/controllers/gen7/" + controllerText;
 }
+
+std::string prefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
 
 std::string controller(const std::string& server, const std::string& controllerText)
 {

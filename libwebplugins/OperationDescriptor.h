@@ -4,8 +4,9 @@
 // come in the shared order: "self" (the operation), "upon" (the element it
 // runs on), "properties" with "type", "subType", "action", "isAllowed",
 // "isRebootRequired" (one entry per action, in the order of "action"),
-// "isProgressAvailable" and "state"; a route adds "parameters" or
-// "progress" behind them.
+// "isProgressAvailable" and "state", then "isSuspended" and "progress"
+// where the operation has them; "parameters" before or behind
+// "properties".
 //
 //   OperationDescriptor learn{access.requestUri(), uris::controller(server, id) + "/energypack",
 //                             "ENERGYPACK", "LEARN"};
@@ -16,6 +17,7 @@
 // configured prefix, so that no handler concatenates them by hand.
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,17 @@ struct OperationDescriptor {
     const char* subType = "NONE";
     std::vector<OperationAction> actions;
     bool progressAvailable = false;
+    // An empty state is not written.
     std::string state = "NONE";
+    // "isSuspended" among the properties, where the operation can pause.
+    std::optional<bool> suspended;
+    // "progress" among the properties, when it holds anything.
+    json::Object progress;
+    // The operation's "parameters", written where its clients have always
+    // found them: before "properties" or behind them (or not at all).
+    enum class ParametersAt { NOWHERE, BEFORE_PROPERTIES, AFTER_PROPERTIES };
+    ParametersAt parametersAt = ParametersAt::NOWHERE;
+    json::Object parameters;
 
     OperationDescriptor(std::string self, std::string upon, const char* uponKind, const char* operation)
         : selfUri(std::move(self)), uponUri(std::move(upon)), uponType(uponKind), type(operation)
@@ -58,6 +70,9 @@ struct OperationDescriptor {
 json::Object elementLink(const std::string& uri, const char* type);
 
 namespace uris {
+
+// The configured prefix every URI an answer gives begins with.
+std::string prefix();
 
 // The configured prefix + "/1.0/servers/" + server + "/controllers/gen7/"
 // + the controller id as the path gave it.

@@ -312,8 +312,8 @@ std::uint32_t recovery(Simulator& s, Gen8Request& r, bool starting)
 std::uint32_t startRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, true); }
 std::uint32_t stopRecovery(Simulator& s, Gen8Request& r) { return recovery(s, r, false); }
 
-// NVMe reconfiguration of a namespace (named by the low byte of its id)
-// to one format: the format changes at once, the reconfiguration runs on
+// NVMe reconfiguration of a namespace (named by its whole 32-bit id) to
+// one format: the format changes at once, the reconfiguration runs on
 // the ticker until it is done or stopped, and its events tell the command
 // layer to read the drive again.
 std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
@@ -322,13 +322,13 @@ std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
     std::uint32_t length = 0;
     const unsigned char* list = bufferOf(r, FIRST_REPLY, &length);
     if (list == nullptr || length < start::SIZE) return refuse(r, fw::INVALID_PARAMETER);
-    const std::uint8_t ns = std::uint8_t(get(list, start::ns));
+    const std::uint32_t ns = std::uint32_t(get(list, start::ns));
     const std::uint8_t format = std::uint8_t(get(list, start::format));
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.interface != "NVMe" || d.reconfiguring) return fw::WRONG_STATE;
         if (format != 1 && format != 2 && format != 4 && format != 8) return fw::INVALID_PARAMETER;
         for (Namespace& n : d.namespaces)
-            if (std::uint8_t(n.id) == ns) {
+            if (n.id == ns) {
                 n.format = format;
                 d.reconfiguring = true;
                 d.reconfiguration = Progress();

@@ -4,6 +4,7 @@
 
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "libctlstore/Records.h"
@@ -140,6 +141,30 @@ ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const cha
     const ErrorHandler::Report report = ErrorHandler::failureReport(&m_parameters, status);
     answers::setStatus(response(), report.code, report.text);
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
+void fillBlock(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t controllerId, const std::string& server,
+               const std::string& session)
+{
+    std::memset(&block, 0, sizeof block);
+    block.controllerId = controllerId;
+    copyText(block.serverId, server);
+    copyText(block.session, session);
+}
+
+std::string functionAddress(const void* functionInfo)
+{
+    namespace fi = records::qx8_ctrl_func_info;
+    const auto field = [&](const records::Field& f) { return unsigned(records::get(functionInfo, f)); };
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%04x:%02x:%02x:%0x", field(fi::pciSegment), field(fi::bus), field(fi::device),
+                  field(fi::function));
+    return text;
+}
+
+bool multifunction(const void* staticInfo)
+{
+    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
 }
 
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)

@@ -10,6 +10,7 @@
 //   const void* staticInfo = access.parameters().results[0];
 
 #include <memory>
+#include <string>
 
 #include "libctlstore/CommandHelper.h"
 #include "libwebplugins/ControllerRequest.h"
@@ -63,6 +64,11 @@ public:
     // the parameter block records (ErrorHandler::failureReport); answers 500.
     Status commandFailed(int status, const char* logText) override;
 
+protected:
+    // The block takes the id however the handler orders openServer and
+    // readControllerId: a block left at 0 addresses the first controller.
+    void controllerIdRead() override { m_parameters.controllerId = controllerId(); }
+
 private:
     void fillParameters();
     typedef int (*QueryList)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t);
@@ -73,6 +79,19 @@ private:
     _COMMAND_HELPER_INFO_8* m_table;
     _COMMAND_HELPER_8_PARAMETERS m_parameters;
 };
+
+// The block zeroed, then naming the controller, server and session (each
+// text cut to its field, NUL-ended): what every Gen8 call is sent with.
+void fillBlock(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t controllerId, const std::string& server,
+               const std::string& session);
+
+// A PCIe function's address from its function-information record
+// (QX8_CTRL_FUNC_INFO): "0x" segment ":" bus ":" device ":" function, in hex.
+std::string functionAddress(const void* functionInfo);
+
+// Whether the controller's static record says it has several PCIe
+// functions (false for no record).
+bool multifunction(const void* staticInfo);
 
 // A zeroed parameter block naming the same controller, server and session
 // as `request`: for a read whose results must not take the place of those

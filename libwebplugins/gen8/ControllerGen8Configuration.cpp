@@ -579,6 +579,24 @@ const recordjson::Member MODIFIABLE_POWER_SAVING[] = {
 
 }  // namespace
 
+namespace gen8 {
+
+void writeModifiableSettings(json::Object& out, const void* mask)
+{
+    recordjson::writeMembers(out, mask, cp::SIZE, MODIFIABLE_POLLING);
+    json::Object& rates = out["operationRate"];
+    recordjson::writeMembers(rates, mask, cp::SIZE, MODIFIABLE_RATES);
+    recordjson::writeMembers(out, mask, cp::SIZE, MODIFIABLE_SWITCHES);
+}
+
+void writeModifiablePowerSaving(json::Object& out, const void* mask)
+{
+    json::Object& powerSaving = out["powerSaving"];
+    recordjson::writeMembers(powerSaving, mask, cp::SIZE, MODIFIABLE_POWER_SAVING);
+}
+
+}  // namespace gen8
+
 Status ControllerGen8RaidPlugin::modifiableGen8ControllerProp(const RestParams& params, const json::Object&,
                                                               json::Object& response)
 {
@@ -593,12 +611,8 @@ Status ControllerGen8RaidPlugin::modifiableGen8ControllerProp(const RestParams& 
     unsigned char modifiable[cp::SIZE] = {};
     if (block.results[2] != nullptr) std::memcpy(modifiable, block.results[2], cp::SIZE);
     json::Object marks;
-    recordjson::writeMembers(marks, modifiable, cp::SIZE, MODIFIABLE_POLLING);
-    json::Object& rates = marks["operationRate"];
-    recordjson::writeMembers(rates, modifiable, cp::SIZE, MODIFIABLE_RATES);
-    recordjson::writeMembers(marks, modifiable, cp::SIZE, MODIFIABLE_SWITCHES);
-    json::Object& powerSaving = marks["powerSaving"];
-    recordjson::writeMembers(powerSaving, modifiable, cp::SIZE, MODIFIABLE_POWER_SAVING);
+    gen8::writeModifiableSettings(marks, modifiable);
+    gen8::writeModifiablePowerSaving(marks, modifiable);
     response["value"]["modifiableProperties"] = marks;
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }

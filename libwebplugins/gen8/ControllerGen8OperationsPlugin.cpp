@@ -110,13 +110,6 @@ const std::uint8_t ASSIGN = 0, REMOVE = 1;
 const std::uint16_t NO_FIRST_DEVICE = fp::NO_FIRST_DEVICE;
 const char* const PHYSICAL_FUNCTION = "Physical Function";
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
-bool multifunction(const void* staticInfo)
-{
-    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
-}
-
 void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number)
 {
     std::memcpy(block.inputs, &number, sizeof number);
@@ -139,7 +132,7 @@ std::string uponUri(const std::string& requestUri, const char* operationTail)
 
 std::string controllerBase(const gen8::ControllerAccess8& access)
 {
-    return uriPrefix() + access.controllerPath();
+    return uris::prefix() + access.controllerPath();
 }
 
 // The ids the bitmap of a list slot sets, ascending.
@@ -198,6 +191,26 @@ bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t
     if (!(number >= 0) || number > most || std::floor(number) != number) return false;
     value = static_cast<std::uint32_t>(number);
     return true;
+}
+
+// Whether the body's "reportingOrder" "firstDevicePersistentId", when it
+// is a number other than none, names a virtual drive or drive the function
+// exposes to its host. Other values are left to the write's own checks.
+bool firstDeviceExposed(gen8::ControllerAccess8& access, const json::Object& request, std::uint32_t function)
+{
+    auto order = request.Find("reportingOrder");
+    if (order == request.End() || !order->element.is<json::Object>()) return true;
+    const json::Object& members = order->element;
+    auto first = members.Find("firstDevicePersistentId");
+    std::uint32_t value = 0;
+    if (first == members.End() || !wholeNumber(first->element, NO_FIRST_DEVICE, value) || value == NO_FIRST_DEVICE)
+        return true;
+    for (bool drives : {false, true}) {
+        const std::vector<std::uint32_t> exposed =
+            listed(access, drives, drives ? PD_FUNCTION_EXPOSED_TO_HOST : LD_FUNCTION_EXPOSED_TO_HOST, function);
+        if (std::find(exposed.begin(), exposed.end(), value) != exposed.end()) return true;
+    }
+    return false;
 }
 
 struct FunctionRecords {
@@ -302,10 +315,7 @@ bool ControllerGen8OperationsPlugin::isValidPhysicalFunction(std::uint32_t contr
         library == nullptr || binder == nullptr ? nullptr : binder->getGen8CommandHelperInstance(library);
     if (table == nullptr) return false;
     _COMMAND_HELPER_8_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.controllerId = controllerId;
-    std::strncpy(block.serverId, serverId, sizeof block.serverId - 1);
-    std::strncpy(block.session, sessionId, sizeof block.session - 1);
+    gen8::fillBlock(block, controllerId, serverId, sessionId);
     utils::formatted_log_t(DEBUG, "CtrlGen8Pl::isValidPhysicalFunction:: phyciaclFunction:%1%") % function;
     return findFunction(*table, block, function).found;
 }
@@ -560,7 +570,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProperties(const
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         setFunctionNumber(block, function);
         int status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)
@@ -605,10 +615,14 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("CtrlG8Ops:setCtrlFuncProp::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
-        if (!multifunction(block.results[0]))
+        if (!gen8::multifunction(block.results[0]))
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
 
         std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
+        // A first device the function does not expose would have it report
+        // a device its host cannot see: only the exposed ones (and none)
+        // are sent, as the reporting-order descriptor offers them.
+        if (!firstDeviceExposed(access, request, function)) return answers::invalidUriParameter(response);
         setFunctionNumber(block, function);
         block.bypassCache = 1;
         int status = table.getGen8ControllerFunctionProperty(&block);
@@ -699,7 +713,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionDeviceMap(const 
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFMap::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         const std::string base = controllerBase(access);
         OperationDescriptor map(access.requestUri(),
                                 base + "/physicalFunctions/" + pathParameter(params, "{physicalfunctions_id}"),
@@ -779,7 +793,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
         if (!access.readControllerInfo("CtrlG8Ops:getGen8CtrlPFDevMapOps::getGen8CtrlInfo: failed:nRetValue:%1%"))
             return access.refusal();
         int status = 0;
-        if (!multifunction(block.results[0])) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        if (!gen8::multifunction(block.results[0])) return answers::invalidId(response, refused, JC::INVALID_ACTION);
         std::vector<std::uint16_t> ids[2];  // logical drives, then drives
         const struct {
             const char* member;
@@ -845,10 +859,15 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
                     const ErrorHandler::Report warning = ErrorHandler::failureReport(&block, status);
                     warnings.push_back(statusEntry(warning.code, warning.text));
                 }
+                // A drive whose reading left no list has no reference to
+                // map: reference 0 would map another device.
+                if (block.results[0] == nullptr) {
+                    utils::formatted_log_t(ERROR, "CtrlG8Ops:getGen8CtrlPFDevMapOps:getLuns:no list:device:%1%") %
+                        ids[k][i];
+                    return answers::invalidUriParameter(response);
+                }
                 const std::uint32_t reference =
-                    block.results[0] == nullptr
-                        ? 0
-                        : records::get(block.results[0], records::qx8_pd_lun_list::firstReference);
+                    records::get(block.results[0], records::qx8_pd_lun_list::firstReference);
                 std::memcpy(entry, &reference, 4);
             }
             std::memset(block.results, 0, sizeof block.results);
@@ -894,7 +913,7 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
                             : records::get(mask, records::bits(records::u8(16, "flags"), 0, 1, "deviceReportingOrder"));
         if (!access.readControllerInfo("CtrlG8Ops::getGen8ReportingOrder::getGen8CtrlInfo failed:nRetValue:%1%"))
             return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         setFunctionNumber(block, function);
         status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)

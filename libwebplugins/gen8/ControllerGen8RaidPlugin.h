@@ -109,6 +109,16 @@ private:
     std::map<std::string, json::Object> m_driveGroupsByTag;
 };
 
+namespace gen8 {
+
+// The changeable mask of the controller's properties record (one flag per
+// setting, of the record's size) as "modifiableProperties" shows it: the
+// polling intervals, "operationRate" and the switches; then "powerSaving".
+void writeModifiableSettings(json::Object& out, const void* mask);
+void writeModifiablePowerSaving(json::Object& out, const void* mask);
+
+}  // namespace gen8
+
 class ControllerGen8RaidPluginProxy : public PluginProxy<ControllerGen8RaidPlugin> {
 public:
     explicit ControllerGen8RaidPluginProxy(const launcher::PluginManager* manager);

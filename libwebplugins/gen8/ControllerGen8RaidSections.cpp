@@ -1217,61 +1217,10 @@ bool readSchedule(Request& r, int (*slot)(_COMMAND_HELPER_8_PARAMETERS*), unsign
     return true;
 }
 
-struct Modifiable {
-    const char* group;  // null: directly under "modifiableProperties"
-    const char* key;
-    Field field;
+const recordjson::Member MODIFIABLE_REPORTING_ORDER[] = {
+    {"deviceReportingOrder", cp::deviceReportingOrder, recordjson::flag},
+    {"firstDevicePersistentId", cp::firstDevicePersistentId, recordjson::flag},
 };
-
-const Modifiable MODIFIABLE[] = {
-    {nullptr, "predFailPollInternalIntervalInSec", cp::smartPollInternal},
-    {nullptr, "predFailPollExternalIntervalInSec", cp::smartPollExternal},
-    {nullptr, "NVMeThermalPollIntervalInSec", cp::smartPollNVMe},
-    {nullptr, "supportCommandTimeout", cp::commandTimeout},
-    {"operationRate", "rebuildPercentage", cp::rebuildRate},
-    {"operationRate", "rebuildOperatingMode", cp::rebuildOperatingMode},
-    {"operationRate", "patrolReadPercentage", cp::patrolReadRate},
-    {"operationRate", "bgiPercentage", cp::bgiRate},
-    {"operationRate", "ccPercentage", cp::ccRate},
-    {"operationRate", "ocePercentage", cp::oceRate},
-    {nullptr, "enableAutoRebuild", cp::autoRebuild},
-    {nullptr, "enableBatteryWarning", cp::batteryWarning},
-    {nullptr, "maintainDriveFailHistory", cp::driveFailHistory},
-    {nullptr, "abortConsistencyCheckOnError", cp::abortCCOnError},
-    {nullptr, "enableCopyBack", cp::copyBack},
-    {nullptr, "enableHDDAutoCopyBackOnSMARTError", cp::hddCopyBackOnSmart},
-    {nullptr, "enableSSDAutoCopyBackOnSMARTError", cp::ssdCopyBackOnSmart},
-    {nullptr, "correctUnconfiguredAreasDuringPR", cp::correctUnconfiguredAreas},
-    {nullptr, "enableSSDPatrolRead", cp::ssdPatrolRead},
-    {nullptr, "allowBootWithPinnedCache", cp::allowBootWithPinnedCache},
-    {nullptr, "useGlobalSparesForEmergency", cp::globalSparesForEmergency},
-    {nullptr, "useUnconfigureForEmergency", cp::unconfiguredForEmergency},
-    {nullptr, "useEmergencySparesOnSMARTError", cp::emergencySparesOnSmart},
-    {nullptr, "enableSmartPollRaidPds", cp::smartPollRaid},
-    {nullptr, "enableSMartPollAdvHostPds", cp::smartPollAdvHost},
-    {nullptr, "enableTempPollRaidPds", cp::tempPollRaid},
-    {nullptr, "enableTempPollAdvHostPds", cp::tempPollAdvHost},
-};
-const Modifiable MODIFIABLE_AFTER_GUARDANE[] = {
-    {"powerSaving", "enableSpinDownUnconfigured", cp::spinDownUnconfigured},
-    {"powerSaving", "enableSpinDownHS", cp::spinDownHotSpares},
-    {"powerSaving", "spinDownTimeInMin", cp::spinDownTime},
-    {"powerSaving", "maxSpinupDirectAttachedDriveCount", cp::spinUpCount},
-    {"powerSaving", "spinupDelayDirectAttachedDriveInSec", cp::spinUpDelay},
-    {"powerSaving", "maxSpinupEnclDriveCount", cp::enclosureSpinUpCount},
-    {"powerSaving", "spinupDelayEnclDriveInSec", cp::enclosureSpinUpDelay},
-    {"reportingOrder", "deviceReportingOrder", cp::deviceReportingOrder},
-    {"reportingOrder", "firstDevicePersistentId", cp::firstDevicePersistentId},
-};
-
-template <std::size_t N>
-void writeModifiable(json::Object& out, const unsigned char* bitmap, const Modifiable (&rows)[N])
-{
-    for (const Modifiable& m : rows) {
-        json::Object& into = m.group == nullptr ? out : static_cast<json::Object&>(out[m.group]);
-        into[m.key] = records::get(bitmap, m.field) != 0;
-    }
-}
 
 }  // namespace
 
@@ -1326,9 +1275,11 @@ void writeSchedulesAndModifiable(Request& r)
         }
     }
 
-    writeModifiable(modifiable, r.props[2], MODIFIABLE);
+    gen8::writeModifiableSettings(modifiable, r.props[2]);
     modifiable["guardaneOnUnconfiguredPD"] = true;
-    writeModifiable(modifiable, r.props[2], MODIFIABLE_AFTER_GUARDANE);
+    gen8::writeModifiablePowerSaving(modifiable, r.props[2]);
+    json::Object& order = modifiable["reportingOrder"];
+    recordjson::writeMembers(order, r.props[2], cp::SIZE, MODIFIABLE_REPORTING_ORDER);
 
     unsigned char check[3][sc::SIZE] = {};
     if (readSchedule(r, r.table.getGen8CCScheduleProperties, check)) {
@@ -1389,11 +1340,7 @@ void writeControllerFunctions(Request& r)
             bdf["bus"] = static_cast<double>(records::get(e, cf::bus));
             bdf["device"] = static_cast<double>(records::get(e, cf::device));
             bdf["function"] = static_cast<double>(records::get(e, cf::function));
-            char address[32];
-            std::snprintf(address, sizeof address, "0x%04x:%02x:%02x:%0x", unsigned(records::get(e, cf::pciSegment)),
-                          unsigned(records::get(e, cf::bus)), unsigned(records::get(e, cf::device)),
-                          unsigned(records::get(e, cf::function)));
-            function["address"] = address;
+            function["address"] = gen8::functionAddress(e);
             json::Object& classCode = function["classCode"];
             classCode["baseClassCode"] = static_cast<double>(records::get(e, cf::baseClassCode));
             classCode["subClassCode"] = static_cast<double>(records::get(e, cf::subClassCode));
@@ -1466,10 +1413,7 @@ int ControllerGen8RaidPlugin::getGen8ControllersDriveGroupCount(_COMMAND_HELPER_
     namespace cfg = records::qx8_config;
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8ControllersDriveGroupCount");
     _COMMAND_HELPER_8_PARAMETERS block;
-    std::memset(&block, 0, sizeof block);
-    block.controllerId = controllerId;
-    std::snprintf(block.serverId, sizeof block.serverId, "%s", server.c_str());
-    std::snprintf(block.session, sizeof block.session, "%s", session.c_str());
+    gen8::fillBlock(block, controllerId, server, session);
     if (table.getGen8ConfigurationData == nullptr) return -1;
     const int status = table.getGen8ConfigurationData(&block);
     if (status != 0)

@@ -75,8 +75,6 @@ bool isNonEmptyObject(const json::UnknownElement& element)
     return element.is<json::Object>() && static_cast<const json::Object&>(element).Size() != 0;
 }
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
 std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 // ------------------------------------------------------------ operations
@@ -231,11 +229,7 @@ private:
     _COMMAND_HELPER_8_PARAMETERS& refill()
     {
         _COMMAND_HELPER_8_PARAMETERS& block = m_access.parameters();
-        const _COMMAND_HELPER_8_PARAMETERS kept = block;
-        std::memset(&block, 0, sizeof block);
-        block.controllerId = kept.controllerId;
-        std::memcpy(block.serverId, kept.serverId, sizeof block.serverId);
-        std::memcpy(block.session, kept.session, sizeof block.session);
+        gen8::fillBlock(block, m_access.controllerId(), m_access.serverId(), m_access.session());
         return block;
     }
 
@@ -319,14 +313,6 @@ const Member QUEUE_MEMBERS[] = {{"maxQueues", fi::maxQueues, number}, {"maxMsixV
 
 std::uint32_t field(const void* record, const records::Field& f) { return std::uint32_t(records::get(record, f)); }
 
-std::string pciAddress(const void* function)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%04x:%02x:%02x:%0x", field(function, fi::pciSegment), field(function, fi::bus),
-                  field(function, fi::device), field(function, fi::function));
-    return text;
-}
-
 void addFunctionType(json::Object& properties, const void* function)
 {
     const std::uint32_t type = field(function, fi::functionType);
@@ -377,11 +363,6 @@ bool nameModifiable(const void* populated, const void* changeable)
            static_cast<const unsigned char*>(changeable)[fp::name.offset] != 0;
 }
 
-bool multifunction(const void* staticInfo)
-{
-    return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
-}
-
 // Buffers a slot allocated for the caller, freed on every path.
 class Allocated {
 public:
@@ -418,7 +399,7 @@ Status exceptionsAnswered500(json::Object& response, Steps steps)
 
 std::string controllersLink(const std::string& serverId)
 {
-    return uriPrefix() + "/1.0/servers/" + serverId + "/controllers";
+    return uris::prefix() + "/1.0/servers/" + serverId + "/controllers";
 }
 
 }  // namespace
@@ -608,7 +589,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
         if (!access.open() || !access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        if (!multifunction(block.results[0])) return answers::success(response);
+        if (!gen8::multifunction(block.results[0])) return answers::success(response);
         int status = table.getGen8ControllerFunctionsInfoAll(&block);
         if (status != 0) return access.commandFailed(status, FUNCTIONS_FAILED);
         // Every later call clears the block's result pointers.
@@ -632,7 +613,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
                 if (supervisor != 0xFFFF) p["supervisorPhysicalFunction"] = supervisor;
                 p["pciSegment"] = field(f, fi::pciSegment);
                 p["bdf"] = membersOf(f, BDF_MEMBERS);
-                p["address"] = pciAddress(f);
+                p["address"] = gen8::functionAddress(f);
                 p["classCode"] = membersOf(f, CLASS_MEMBERS);
                 addFunctionType(p, f);
                 p["name"] = rawText(f, fi::name);
@@ -673,7 +654,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         utils::formatted_log_t(DEBUG, "CtrlGen8Pl::getGen8CtrlFunc:: multifunctionSupport:%1%, phyciaclFunction:%2%") %
             (supported ? 1 : 0) % functionId;
         if (!supported) return answers::success(response);
@@ -696,7 +677,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
             properties["pciSegment"] = field(f, fi::pciSegment);
             writeMembers(properties, f, fi::SIZE, QUEUE_MEMBERS);
             properties["bdf"] = membersOf(f, BDF_MEMBERS);
-            properties["address"] = pciAddress(f);
+            properties["address"] = gen8::functionAddress(f);
             properties["classCode"] = membersOf(f, CLASS_MEMBERS);
             properties["status"] = membersOf(f, STATUS_MEMBERS);
             properties["serialNumber"] = gen8::getControllerFuncSerialNum(f);
@@ -730,7 +711,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionOperations(const 
         if (!access.open("{physicalfunctions_id}", idwidth::PHYSICAL_FUNCTION, functionId)) return access.refusal();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo(CONTROLLER_INFO_FAILED)) return access.refusal();
-        const bool supported = multifunction(block.results[0]);
+        const bool supported = gen8::multifunction(block.results[0]);
         utils::formatted_log_t(DEBUG, "CtrlGen8Pl::getGen8CtrlFunc:: multifunctionSupport:%1%, phyciaclFunction:%2%") %
             (supported ? 1 : 0) % functionId;
         json::Array list;

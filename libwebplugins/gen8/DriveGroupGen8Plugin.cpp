@@ -25,6 +25,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
@@ -202,8 +203,6 @@ void callFailed(json::Object& response, Call& call, int status, const char* logT
     const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
     answers::setStatus(response, report.code, report.text);
 }
-
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
 
 // The RAID level of a logical drive from its primary level and its spans:
 // several spans over a mirror read as 10, over parity as 50 or 60.
@@ -541,10 +540,13 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
     }
 
     // Free spaces: the gaps between the extents, and what is left after the
-    // last one. A free space's start is counted on each drive of a span.
+    // last one. A free space's start is counted on each drive of a span:
+    // the extents count every span's blocks, whatever the drives' block
+    // size, so a 4K group's start is divided by the span depth too (taken
+    // whole, a second span would place it past the first one's drives).
     const std::uint64_t depth = spanDepth == 0 ? 1 : spanDepth;
     const unsigned sizeBlock = blockSize == 0 ? 512 : blockSize;
-    const auto onDrives = [&](std::uint64_t end) { return blockSize == 4096 ? end : end / depth; };
+    const auto onDrives = [&](std::uint64_t end) { return end / depth; };
     const auto freeSpace = [&](std::uint64_t blocks, std::uint64_t startBlock, bool atRaidLevel) {
         json::Object size = sizeObject(s.unitBase, blocks, sizeBlock);
         if (atRaidLevel) {
@@ -619,12 +621,16 @@ std::string DriveGroupGen8Plugin::getNonImportableReasonMessage(std::uint32_t co
 Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json::Object&, json::Object& response)
 {
     ControllerAccess8 access(*this, params, response);
+    if (!access.readServerId()) return access.refusal();
+    // The scan's own answer to a controller id that is no number.
+    if (!utils::Conversion::is_numeric(pathParameter(params, "{controller_id}").c_str()))
+        return answers::noSuchDevice(response);
     // A controller the library does not list is refused before any read of it.
     if (!access.open()) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
     answers::success(response);
-    const std::string prefix = uriPrefix();
+    const std::string prefix = uris::prefix();
     Scan s{access, prefix + access.controllerPath(), 2, {}, {}, {}, {}, {}, {}, {}, {}};
 
     try {
@@ -879,7 +885,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
                 }
             }
         }
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         const std::string self = prefix + controllerPath + "/driveGroups/" + groupId + foreignQuery;
         utils::formatted_log_t(DEBUG, "displayPiType:%1%") % numberMember(group, "dataProtection");
 
@@ -993,7 +999,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const std::size_t prefixLength = uriPrefix().size();
+        const std::size_t prefixLength = uris::prefix().size();
         for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
             json::Object answer;
             const std::string path =
@@ -1048,7 +1054,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
         }
     // The exact text names the group: "03" is not group 3.
     if (group == nullptr || std::to_string(groupNumber) != groupText) return false;
-    const std::string prefix = uriPrefix();
+    const std::string prefix = uris::prefix();
     const std::string groupUri = prefix + controllerPath + "/driveGroups/" + groupText;
     const json::Array& spaces = arrayMember(*group, "freeSpaces");
     const std::uint32_t count = std::uint32_t(numberMember(*group, "freeSpaceCount"));
@@ -1295,7 +1301,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
 
         json::Object groupAnswer;
         const Status groupStatus = inprocess::get(*this, controllerPath + "/driveGroups/" + groupText, groupAnswer, true);
-        if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return groupStatus;
+        if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return inprocess::failedWith(response, groupAnswer, groupStatus);
         const json::Object& groupProperties = objectOf(objectOf(groupAnswer["value"])["properties"]);
         json::Object level;
         level["raidId"] = 0;
@@ -1311,7 +1317,8 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         json::Object spacesAnswer;
         const Status spacesStatus =
             inprocess::get(*this, controllerPath + "/driveGroups/" + groupText + "/freeSpaces", spacesAnswer, true);
-        if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return spacesStatus;
+        if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK)
+            return inprocess::failedWith(response, spacesAnswer, spacesStatus);
         const json::Array& freeSpaces = arrayMember(spacesAnswer, "values");
         static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"])["freeSpaces"] = freeSpaces;
 

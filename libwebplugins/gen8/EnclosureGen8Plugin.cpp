@@ -76,8 +76,6 @@ const std::uint32_t STATUS_PAGE_BYTES = 8192;
 const std::uint32_t COUNTS_BYTES = 8192;
 const std::uint16_t DIAGNOSTIC_PAGE_BYTES = 4096;
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
 // A Gen8 array kept by value: the header and the elements it announces.
 // Elements narrower than `least` bytes are not read at all.
 class ArrayCopy {
@@ -870,7 +868,7 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestPara
         self["uri"] = uri;
         self["type"] = "ENCLOSURE";
         json::Object uris;
-        uris["controllers"] = uriPrefix() + "/1.0/servers/" + access.serverId() + "/controllers";
+        uris["controllers"] = uris::prefix() + "/1.0/servers/" + access.serverId() + "/controllers";
         uris["physicalDevices"] = uri + "/physicalDevices";
         uris["operations"] = uri + "/operations";
         uris["partners"] = uri + "/partners";
@@ -911,7 +909,7 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
             if (get(e, en::persistentId) == enclosureId && (get(e, en::fault) != 0 || !lists.slotMapComplete()))
                 driveWalk = true;
         }
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         const auto occupiedItem = [](const json::Object& answer) {
             json::Object item;
             auto found = answer.Find("value");
@@ -1165,7 +1163,7 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
         const std::string content = text.str();
         // Unlike the other Gen8 reports, the enclosure's names its controller's route in full.
         const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
-                                              uriPrefix() + access.controllerPath());
+                                              uris::prefix() + access.controllerPath());
         // A report that could not be written is a failure, not a location
         // that leads nowhere.
         if (!downloads::offerReport(*command, offered, content, response)) {

@@ -99,14 +99,6 @@ _VX8_FLASH_COMPONENT_VERSION_T versionAt(const unsigned char* record, const reco
     return v;
 }
 
-template <std::size_t N>
-void copyText(char (&to)[N], const std::string& text)
-{
-    const std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(to, text.data(), length);
-    to[length] = '\0';
-}
-
 bool allDigits(const std::string& text, std::size_t most)
 {
     if (text.empty() || text.size() > most) return false;
@@ -363,10 +355,7 @@ void FirmwareGen8Plugin::readFWheaders(_COMMAND_HELPER_INFO_8* table, std::uint3
             table->getGen8ComponentVersionInfo == nullptr)
             return;
         std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block(new _COMMAND_HELPER_8_PARAMETERS());
-        std::memset(block.get(), 0, sizeof *block);
-        block->controllerId = controllerId;
-        copyText(block->serverId, serverId);
-        copyText(block->session, m_session);
+        gen8::fillBlock(*block, controllerId, serverId, m_session);
 
         if (table->getGen8ImageComponentDetails(block.get(), image.bytes.data(),
                                                 static_cast<std::uint32_t>(image.bytes.size())) != 0)

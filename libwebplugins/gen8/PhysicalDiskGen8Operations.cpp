@@ -256,59 +256,46 @@ private:
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };
 
-// A drive operation's descriptor, in the members' wire order.
-struct Descriptor {
-    Descriptor(const char* operation, std::vector<const char*> actionNames, std::vector<bool> allowedNow)
-        : type(operation), actions(std::move(actionNames)), allowed(std::move(allowedNow))
-    {
-    }
+// A drive operation's descriptor: its actions, none allowed yet, its
+// "parameters" before "properties", "isSuspended" and no state until the
+// operation gives one.
+OperationDescriptor driveDescriptor(const DriveOperation& op, const char* type, std::initializer_list<const char*> actions)
+{
+    OperationDescriptor d(op.selfUri(), op.driveUri(), "PHYSICAL-DEVICE", type);
+    for (const char* action : actions) d.actions.push_back({action, false});
+    d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+    d.suspended = false;
+    d.state.clear();
+    return d;
+}
 
-    const char* type;
-    std::vector<const char*> actions;
-    std::vector<bool> allowed;
-    json::Object parameters;
-    bool withParameters = true;
-    const char* state = nullptr;  // not written when null
-    bool withSuspended = true;
-    bool suspended = false;
-    bool progressAvailable = false;
-    json::Object progress;
+void allow(OperationDescriptor& d, std::initializer_list<bool> allowed)
+{
+    std::size_t i = 0;
+    for (bool a : allowed) d.actions.at(i++).allowed = a;
+}
 
-    json::Object value(const DriveOperation& op) const
-    {
-        json::Object value;
-        value["self"] = elementLink(op.selfUri(), "OPERATION");
-        value["upon"] = elementLink(op.driveUri(), "PHYSICAL-DEVICE");
-        if (withParameters) value["parameters"] = parameters;
-        json::Object properties;
-        properties["type"] = type;
-        properties["subType"] = "NONE";
-        json::Array actionList;
-        for (const char* a : actions) actionList.Insert(a);
-        properties["action"] = actionList;
-        if (state != nullptr) properties["state"] = state;
-        properties["isAllowed"] = booleans(allowed);
-        properties["isRebootRequired"] = booleans(std::vector<bool>(actions.size(), false));
-        properties["isProgressAvailable"] = progressAvailable;
-        if (withSuspended) properties["isSuspended"] = suspended;
-        if (progressAvailable) properties["progress"] = progress;
-        value["properties"] = properties;
-        return value;
-    }
-};
+// The drive operations' wire order of "properties".
+json::Object driveValue(const OperationDescriptor& d)
+{
+    return d.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                    "isSuspended", "progress"});
+}
 
-Status describe(DriveOperation& op, const Descriptor& d)
+Status describe(DriveOperation& op, const OperationDescriptor& d)
 {
     json::Object& response = op.response();
     answers::success(response);
-    response["value"] = d.value(op);
+    response["value"] = driveValue(d);
     return OK;
 }
 
 // The running operation's progress into the descriptor.
-void runningProgress(const DriveOperation& op, Descriptor& d)
+void runningProgress(const DriveOperation& op, OperationDescriptor& d)
 {
-    PhysicalDiskGen8Plugin::getGen8PDProgress(d.progress, op.progress.data(), &d.progressAvailable);
+    json::Object progress;
+    PhysicalDiskGen8Plugin::getGen8PDProgress(progress, op.progress.data(), &d.progressAvailable);
+    if (d.progressAvailable) d.progress = progress;
 }
 
 // The methods of the two families, by the firmware's code.
@@ -372,12 +359,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
         if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
         op.debug("qx8PdProgress.auOperation", op.runningOperation());
 
-        Descriptor d{"ERASE", {"START", "STOP"}, {false, false}};
+        OperationDescriptor d = driveDescriptor(op, "ERASE", {"START", "STOP"});
         const bool running = op.runningOperation() == RUNNING_ERASE;
         if (running) {
             runningProgress(op, d);
             d.state = ONGOING;
-            if (fullAccess(*this)) d.allowed = {false, op.allows(qx8_pd_allowed_ops::stopSecureErase)};
+            if (fullAccess(*this)) allow(d, {false, op.allows(qx8_pd_allowed_ops::stopSecureErase)});
         } else {
             d.state = NOT_RUNNING;
             if (fullAccess(*this) && op.allows(qx8_pd_allowed_ops::startSecureErase) && op.readEraseMethods() == 0) {
@@ -392,8 +379,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
                 if (types.Size() != 0) {
                     d.parameters["eraseType"] = types;
                     if (!uninterrupted.empty()) d.parameters["isUnInterrupted"] = booleans(uninterrupted);
-                    d.allowed = {true, false};
-                    d.state = nullptr;
+                    allow(d, {true, false});
+                    d.state.clear();
                 }
             }
         }
@@ -489,7 +476,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
         if (!op.readAllowed() || !op.readProgress()) return op.failure();
 
-        Descriptor d{"SANITIZE", {"START", "STOP"}, {false, false}};
+        OperationDescriptor d = driveDescriptor(op, "SANITIZE", {"START", "STOP"});
         d.state = NOT_RUNNING;
         if (op.runningOperation() == RUNNING_SANITIZE) {
             runningProgress(op, d);
@@ -517,7 +504,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
                     d.parameters["overWriteCount"] = counts;
                     d.parameters["invert"] = booleans(invert);
                 }
-                d.allowed = {true, false};
+                allow(d, {true, false});
             }
         }
         d.suspended = op.suspended();
@@ -600,14 +587,14 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSecurityOperation(const RestParams
         DriveOperation op(*this, params, response, "getPDSecurityOp");
         if (!op.open()) return op.refusal();
         if (!op.readController() || !op.readAllowed()) return op.failure();
-        Descriptor d{"SECURITY", {"ENABLE"}, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity)}};
-        d.withParameters = false;
-        d.withSuspended = false;
-        json::Object value = d.value(op);
+        OperationDescriptor d = driveDescriptor(op, "SECURITY", {"ENABLE"});
+        allow(d, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity)});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        d.suspended.reset();
         // This descriptor has always named its state last.
-        static_cast<json::Object&>(value["properties"])["state"] = "NONE";
+        d.state = "NONE";
         answers::success(response);
-        response["value"] = value;
+        response["value"] = d.value({"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
         return OK;
     });
 }
@@ -647,7 +634,8 @@ Status describeReprovision(PhysicalDiskGen8Plugin& plugin, DriveOperation& op, c
     if (!op.supportsEraseFamily()) return answers::schemaValidation(op.response());
     if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
     const bool allowed = fullAccess(plugin) && op.allows(bit);
-    Descriptor d{type, {"START"}, {allowed}};
+    OperationDescriptor d = driveDescriptor(op, type, {"START"});
+    allow(d, {allowed});
     d.parameters["isDestructive"] = allowed;
     d.state = NOT_RUNNING;
     d.suspended = op.suspended();
@@ -786,15 +774,13 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInitOp(const RestParams& params, c
         DriveOperation op(*this, params, response, "getPDInitOp");
         if (!op.open()) return op.refusal();
         if (!op.readDrive()) return op.failure();
-        Descriptor d{"INITIALIZATION", {"START", "STOP", "FAST", "RESUME", "PAUSE"},
-                     std::vector<bool>(5, false)};
-        d.withParameters = false;
-        d.withSuspended = false;
-        json::Object value = d.value(op);
+        OperationDescriptor d = driveDescriptor(op, "INITIALIZATION", {"START", "STOP", "FAST", "RESUME", "PAUSE"});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        d.suspended.reset();
         // This descriptor has always named its state last.
-        static_cast<json::Object&>(value["properties"])["state"] = NOT_RUNNING;
+        d.state = NOT_RUNNING;
         answers::success(response);
-        response["value"] = value;
+        response["value"] = d.value({"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable", "state"});
         return OK;
     });
 }
@@ -815,37 +801,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskInitOp(const RestParams& params, 
 
 namespace {
 
-const std::uint64_t NO_UNIT_ID = ~std::uint64_t(0);
 // The firmware's answer that asks for the LUN reading to be sent again.
 const int RETRY_LUN_READING = 8;
 
-// A unit's id: its logical unit number as SCSI addresses it (peripheral
-// or flat), or for a namespace (no logical unit number) its namespace id,
-// so that every unit has a URI of its own.
-std::uint64_t unitId(const void* unit)
-{
-    namespace au = qx8_pd_au_info::entry;
-    const std::uint64_t lun = get(unit, au::lun);
-    if (lun == NO_UNIT_ID) {
-        const std::uint64_t ns = get(unit, au::namespaceId);
-        return ns != 0 ? ns : NO_UNIT_ID;
-    }
-    const unsigned byte0 = unsigned(lun & 0xFF), byte1 = unsigned((lun >> 8) & 0xFF);
-    switch (byte0 >> 6) {
-    case 0:
-        return byte1;
-    case 1:
-        return (byte0 & 0x3F) * 256u + byte1;
-    default:
-        return NO_UNIT_ID;
-    }
-}
-// No logical unit number and no namespace: nothing to show.
-bool emptyUnit(const void* unit)
-{
-    namespace au = qx8_pd_au_info::entry;
-    return get(unit, au::lun) == NO_UNIT_ID && get(unit, au::namespaceId) == 0;
-}
 
 // The readings both LUN routes make, with the accepted results that are
 // not 0 kept as warnings behind the success entry.
@@ -956,8 +914,8 @@ Status PhysicalDiskGen8Plugin::getLunListForPD(const RestParams& params, const j
         json::Array values;
         if (reading.interfaceKnown())
             for (std::uint32_t i = 0; i < reading.count(); ++i) {
-                if (emptyUnit(reading.unit(i))) continue;
-                const std::uint64_t id = unitId(reading.unit(i));
+                const std::uint64_t id = gen8::logicalUnitId(reading.unit(i), i);
+                if (id == gen8::NO_UNIT_ID) continue;
                 values.Insert(reading.object(id, op.driveUri() + "/luns/" + std::to_string(id)));
             }
         json::Object answer;
@@ -982,7 +940,7 @@ Status PhysicalDiskGen8Plugin::getLunInfoForPD(const RestParams& params, const j
         json::Object answer;
         if (reading.interfaceKnown())
             for (std::uint32_t i = 0; i < reading.count(); ++i) {
-                if (emptyUnit(reading.unit(i)) || unitId(reading.unit(i)) != lunId) continue;
+                if (gen8::logicalUnitId(reading.unit(i), i) != lunId) continue;
                 answer["value"] = reading.object(lunId, op.selfUri());
                 break;
             }
@@ -1144,23 +1102,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReport(const RestParams& params, c
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
-        json::Object value;
-        value["self"] = elementLink(access.requestUri(), "OPERATION");
-        value["upon"] = elementLink(beforeReport(access.requestUri()), "PHYSICAL-DEVICE");
-        json::Object properties;
-        properties["type"] = "REPORT";
-        properties["subType"] = "NONE";
-        json::Array actions;
-        actions.Insert("DOWNLOAD");
-        properties["action"] = actions;
+        OperationDescriptor report(access.requestUri(), beforeReport(access.requestUri()), "PHYSICAL-DEVICE", "REPORT");
         // Writing a report changes nothing, so every caller may.
-        properties["isAllowed"] = booleans({true});
-        properties["isRebootRequired"] = booleans({false});
-        properties["isProgressAvailable"] = false;
-        properties["state"] = "NONE";
-        value["properties"] = properties;
+        report.actions = {{"DOWNLOAD", true}};
         answers::success(response);
-        response["value"] = value;
+        response["value"] = report.value();
         return OK;
     });
 }

@@ -874,6 +874,23 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
 }
 }  // namespace
 
+std::uint64_t logicalUnitId(const void* unit, std::uint32_t position)
+{
+    namespace au = qx8_pd_au_info::entry;
+    const std::uint64_t lun = get(unit, au::lun);
+    if (lun == NO_UNIT_ID) {
+        const std::uint64_t ns = get(unit, au::namespaceId);
+        return ns != 0 ? ns : NO_UNIT_ID;
+    }
+    // Byte 0 first: the address method in its top two bits.
+    const unsigned byte0 = unsigned(lun & 0xFF), byte1 = unsigned((lun >> 8) & 0xFF);
+    const bool singleLevel = (lun >> 16) == 0;
+    const unsigned method = byte0 >> 6;
+    if (singleLevel && method == 0 && byte0 == 0) return byte1;
+    if (singleLevel && method == 1) return (byte0 & 0x3F) * 256u + byte1;
+    return 65536u + position;
+}
+
 }  // namespace gen8
 
 using namespace records;
@@ -936,8 +953,6 @@ const Route<PhysicalDiskGen8Plugin> PHYSICAL_DISK_GEN8_ROUTES[] = {
 #undef PD8_PATH
 #undef PD8_DRIVE
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
 }  // namespace
 
 PhysicalDiskGen8Plugin::PhysicalDiskGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
@@ -964,7 +979,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
         const http::HTTPCommand* command = getHTTPCommand();
         const std::uint8_t internalCall = std::uint8_t(queryNumber(command, "internalcall"));
         const std::string state = queryText(command, "state");
-        const std::uint8_t volatileFlag = std::uint8_t(queryNumber(command, "volatile"));
+        // Whole: cut to 8 bits, 511 would read as no query and lose the temperature.
+        const int volatileFlag = queryNumber(command, "volatile");
         // Out of 8 bits is none of the filters, rather than cut to one of them.
         const int powerQuery = queryNumber(command, "powerstate");
         const int filter = command->getQuery().empty() ? 255 : powerQuery;
@@ -987,7 +1003,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
 
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         for (std::uint32_t id : ids) {
             block.secondId = id;
             if (filter == 1 || filter == 2) {
@@ -1101,7 +1117,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         if (hasQuery) {
             // A query without "enclid" asks in no enclosure's context.
             const std::string enclosure = queryText(command, "enclid");
-            if (!enclosure.empty() || command->getQuery().find("enclid") != std::string::npos) {
+            if (queryHas(command, "enclid")) {
                 std::uint32_t parsed = 0;
                 if (!parseElementId(enclosure, 32, parsed)) return answers::invalidQueryParameter(response);
                 enclosureId = parsed;
@@ -1130,9 +1146,9 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         value["self"] = selfOf(access.requestUri(), typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE");
         value["properties"] = json::Object();
         value["uris"] = json::Object();
-        if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uriPrefix(), access.requestUri(),
+        if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uris::prefix(), access.requestUri(),
                                         access.serverId(), &block, &table, 0, std::string(), enclosureId,
-                                        std::uint8_t(volatileFlag)))
+                                        volatileFlag))
             return answers::failure(response);
         answers::success(response);
         json::Object& answered = response["value"];
@@ -1147,7 +1163,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                                                         const _COMMAND_HELPER_8_PARAMETERS* request,
                                                         _COMMAND_HELPER_INFO_8* table, std::uint8_t internalCall,
                                                         const std::string& state, std::uint32_t enclosureId,
-                                                        std::uint8_t volatileFlag) const
+                                                        int volatileFlag) const
 {
     namespace st = qx8_pd_static_info;
     namespace dy = qx8_pd_dynamic_info;
@@ -1542,7 +1558,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             throw utils::InputException("libwebplugins/gen8/PhysicalDiskGen8Plugin", __LINE__, "invalid Array id ");
         const bool foreignGroup = textMember(*found, "locality") == "FOREIGN";
 
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         const auto list = [&](std::uint32_t id) {
             values.Resize(values.Size() + 1);
             json::Object& entry = values[values.Size() - 1];
@@ -1765,24 +1781,17 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
         }
 
         OperationDescriptor d(access.requestUri(),
-                              uriPrefix() + access.controllerPath() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
+                              uris::prefix() + access.controllerPath() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
                               "PHYSICAL-DEVICE", "NVME-RECONFIGURE");
         d.actions = {{"START", mayStart}, {"STOP", mayStop}};
         d.state = mayStop ? "ONGOING" : "NOT-RUNNING";
-        json::Object described =
-            d.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
-        json::Object& properties = described["properties"];
-        properties["isSuspended"] = suspended;
-        json::Object parameters;
-        parameters["isDestructive"] = mayStart;
-        parameters["reconfig"] = reconfig;
-        json::Object value;
-        value["self"] = described["self"];
-        value["upon"] = described["upon"];
-        value["parameters"] = parameters;
-        value["properties"] = properties;
+        d.suspended = suspended;
+        d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        d.parameters["isDestructive"] = mayStart;
+        d.parameters["reconfig"] = reconfig;
         answers::success(response);
-        response["value"] = value;
+        response["value"] =
+            d.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
         return OK;
     });
 }
@@ -1842,8 +1851,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
         if (action == "START" && mayStart && !configuration.empty()) {
             if (!referenceValid) return answers::invalidId(response);
             // Only a namespace the drive lists and one of the four formats
-            // are sent: anything else would reconfigure another namespace
-            // (the id cut to 8 bits) or to a format nobody asked for.
+            // are sent, the id whole: anything else would reconfigure
+            // another namespace or to a format nobody asked for.
             std::uint8_t format = 0;
             for (unsigned bit = 0; bit < 4; ++bit)
                 if (utils::StringHelper::compare_ignore_case(configuration, FORMAT_NAMES[bit])) format = std::uint8_t(1u << bit);
@@ -1862,7 +1871,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
             put(startRecord, vx8_array_header::count, 1);
             put(startRecord, vx8_array_header::countCopy, 1);
             put(startRecord, vx8_array_header::elementSize, nv::start::ELEMENT);
-            put(startRecord, nv::start::ns, std::uint32_t(ns) & 0xFF);
+            put(startRecord, nv::start::ns, std::uint32_t(ns));
             put(startRecord, nv::start::format, format);
             put(startRecord, nv::start::protection, 1);
             for (void*& result : block.results) result = nullptr;
@@ -1895,23 +1904,9 @@ namespace {
 // A Gen8 drive's times show whole hours and one second more; clients read
 // them that way.
 const recordjson::ProgressArithmetic DRIVE_PROGRESS = {65535.0, {true, 1}};
-const std::uint64_t NO_LUN = ~std::uint64_t(0);
 
 bool reportsProgress(std::uint8_t operation) { return (operation >= 1 && operation <= 6) || operation == 8 || operation == 9; }
 
-// The single-level LUN structure: peripheral and flat-space addressing.
-std::uint64_t decodedLun(std::uint64_t raw)
-{
-    const unsigned byte0 = unsigned(raw & 0xFF), byte1 = unsigned((raw >> 8) & 0xFF);
-    switch (byte0 >> 6) {
-    case 0:
-        return byte1;
-    case 1:
-        return (byte0 & 0x3F) * 256u + byte1;
-    default:
-        return NO_LUN;
-    }
-}
 
 // The elements of an array behind the shared header, each at its own stride.
 struct Elements {
@@ -1998,11 +1993,8 @@ void PhysicalDiskGen8Plugin::populateLunInfo(std::uint32_t reportWriteCache, std
     const void* function = nullptr;
     for (std::uint32_t i = 0; i < v.count && i < m.count; ++i) {
         const void* record = v[i];
-        const std::uint64_t lun = get(record, au::lun);
-        const std::uint32_t ns = std::uint32_t(get(record, au::namespaceId));
-        if (lun == NO_LUN && ns == 0) continue;
-        const bool match = lun == NO_LUN ? std::uint64_t(ns) == lunId : decodedLun(lun) == lunId;
-        if (!match) continue;
+        const std::uint64_t id = logicalUnitId(record, i);
+        if (id == NO_UNIT_ID || id != lunId) continue;
         unit = Checked{record, m[i]};
         function = f[i];
         break;
@@ -2010,7 +2002,7 @@ void PhysicalDiskGen8Plugin::populateLunInfo(std::uint32_t reportWriteCache, std
     if (unit.record == nullptr) return;
 
     json::Object p;
-    if (unit[au::lun] != NO_LUN) {
+    if (unit[au::lun] != NO_UNIT_ID) {
         p["lunId"] = json::Number(double(lunId));
         if (unit.valid(au::unitIndex)) p["lunIndex"] = json::Number(double(unit[au::unitIndex]));
         p["displayId"] = json::String(std::to_string(lunId));

@@ -39,6 +39,15 @@ std::string getEnclosureLocation(std::uint8_t proximity);
 // at most 7300.
 std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft);
 
+// The id a drive's logical unit answers by in ".../luns/{id}", from its
+// allocation-unit record and its position in the drive's array: the
+// logical unit number of the single-level peripheral (bus 0) and flat
+// forms, a namespace's id, and for any other form 65536 plus its position
+// (a number neither form reaches, so no two units share a URI). No logical
+// unit number and no namespace: NO_UNIT_ID.
+const std::uint64_t NO_UNIT_ID = ~std::uint64_t(0);
+std::uint64_t logicalUnitId(const void* unit, std::uint32_t position);
+
 // Where a drive is asked for: all its enclosures, or one enclosure only.
 const std::uint32_t NO_ENCLOSURE_CONTEXT = 0xFFFFFFFF;
 // The "volatile" value of a request without a query: no temperature.
@@ -120,12 +129,13 @@ public:
     // The drive whose persistent id is at byte 4 of request as properties
     // and uris; false when the drive is not to be shown (a device that is
     // neither disk nor tape, not attached to the enclosure asked for, not
-    // in the state asked for) or one of its reads failed.
+    // in the state asked for) or one of its reads failed. A volatile flag of
+    // NO_QUERY (a request without a query) leaves out the temperature.
     bool fillPhysicalDeviceResponse(json::Object& properties, json::Object& uris, const std::string& uriPrefix,
                                     const std::string& selfUri, const std::string& serverId,
                                     const _COMMAND_HELPER_8_PARAMETERS* request, _COMMAND_HELPER_INFO_8* table,
                                     std::uint8_t internalCall, const std::string& state, std::uint32_t enclosureId,
-                                    std::uint8_t volatileFlag) const;
+                                    int volatileFlag) const;
 
 private:
     // The vendor, revision, product and serial number of each enclosure's

@@ -150,8 +150,6 @@ bool foreignQuery(const http::HTTPCommand* command)
     return (std::strtoul(value.c_str(), nullptr, 10) & 0xFF) != 0;
 }
 
-std::string uriPrefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
-
 std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 std::string textOfName(const void* properties) { return recordjson::rawText(properties, ldprop::name); }
@@ -607,7 +605,7 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
         json::Object properties, modifiable, uris;
         const std::string uri = withoutQuery(access.requestUri());
         if (!configured || fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, vdId, uri,
-                                                    uriPrefix(), groups) != 0) {
+                                                    uris::prefix(), groups) != 0) {
             answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE,
                                "Requested element not found in the stack. Element Details : Logical Drive");
             return OK;
@@ -631,7 +629,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
         readConfiguration(table, block, foreign, "getVirtualDrives");
         const DriveGroupMap groups = driveGroupsOf(Configuration(block), true);
         const std::string listUri = withoutQuery(access.requestUri());
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
 
         std::vector<std::uint32_t> ids;
         if (!foreign) {
@@ -727,7 +725,7 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
         json::Array drives;
         body::read(*group, "logicalDriveInfo", drives);
         const bool foreignGroup = locality == "FOREIGN";
-        const std::string prefix = uriPrefix();
+        const std::string prefix = uris::prefix();
         // Gathered aside, as in the controller's list.
         json::Array values;
         for (const json::UnknownElement& d : drives) {

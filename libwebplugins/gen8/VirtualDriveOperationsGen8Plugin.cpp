@@ -204,60 +204,39 @@ Status onDrive(const BasePlugin& plugin, const RestParams& params, json::Object&
     });
 }
 
-json::Array flags(std::initializer_list<bool> values)
-{
-    json::Array a;
-    for (bool v : values) a.Insert(json::Boolean(v));
-    return a;
-}
-json::Array words(std::initializer_list<const char*> values)
-{
-    json::Array a;
-    for (const char* v : values) a.Insert(json::String(v));
-    return a;
-}
 
-// "self" and "upon" of a descriptor of operation `type`.
-json::Object descriptorStart(const std::string& uri, const char* type)
+// A virtual drive's descriptor of operation `type`: upon the drive whose
+// operations the request names.
+OperationDescriptor driveDescriptor(const DriveRequest& r, const char* type)
 {
-    const std::string marker = std::string("/operations/") + type;
-    const std::size_t cut = uri.find(marker);
-    json::Object value;
-    value["self"] = elementLink(uri, "OPERATION");
-    value["upon"] = elementLink(cut == std::string::npos ? uri : uri.substr(0, cut), "VIRTUAL-DRIVE");
-    return value;
-}
-json::Object propertiesStart(const char* type)
-{
-    json::Object p;
-    p["type"] = type;
-    p["subType"] = "NONE";
-    return p;
+    const std::string& uri = r.access.requestUri();
+    const std::size_t cut = uri.find(std::string("/operations/") + type);
+    return OperationDescriptor(uri, cut == std::string::npos ? uri : uri.substr(0, cut), "VIRTUAL-DRIVE", type);
 }
 
 // "progress" of a descriptor, where operation `code` runs and shows how far
 // it got; false where it does not.
-bool writeProgress(json::Object& properties, const DriveRequest& r, std::uint8_t code)
+bool writeProgress(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code)
 {
     json::Object progress;
     Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
     if (progress.Empty()) return false;
-    properties["progress"] = progress;
+    d.progress = progress;
     return true;
 }
 
 // The progress members of a descriptor: "isProgressAvailable" and "state",
 // then "progress" while the operation runs and shows how far it got.
-void writeRunning(json::Object& properties, const DriveRequest& r, std::uint8_t code, bool pausable)
+void writeRunning(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code, bool pausable)
 {
     if (r.running() != code) {
-        properties["isProgressAvailable"] = false;
-        properties["state"] = "NOT-RUNNING";
+        d.progressAvailable = false;
+        d.state = "NOT-RUNNING";
         return;
     }
-    properties["isProgressAvailable"] = r.hasEntries();
-    properties["state"] = pausable && r.suspended() ? "PAUSED" : "ONGOING";
-    if (writeProgress(properties, r, code)) properties["isProgressAvailable"] = true;
+    d.progressAvailable = r.hasEntries();
+    d.state = pausable && r.suspended() ? "PAUSED" : "ONGOING";
+    if (writeProgress(d, r, code)) d.progressAvailable = true;
 }
 
 Status answerValue(json::Object& response, const json::Object& value)
@@ -288,25 +267,12 @@ Status notAllowed(json::Object& response, const char* logText)
     return answers::invalidUriParameter(response, UNPROCESSABLE);
 }
 
-// A descriptor as it is built: "self" and "upon", then "properties" opened
-// with the operation's type. Each operation adds its members in the order
-// its clients read them, so only the start and the end are shared.
-struct Descriptor {
-    json::Object value;
-    json::Object properties;
-
-    Descriptor(DriveRequest& r, const char* type)
-        : value(descriptorStart(r.access.requestUri(), type)), properties(propertiesStart(type))
-    {
-    }
-    // "properties" after what the value holds so far, then `parameters` when given.
-    Status answer(json::Object& response, const json::Object* parameters = nullptr)
-    {
-        value["properties"] = properties;
-        if (parameters != nullptr) value["parameters"] = *parameters;
-        return answerValue(response, value);
-    }
-};
+// The descriptor as "value", its properties in the order its clients read them.
+Status answerDescriptor(json::Object& response, const OperationDescriptor& d,
+                        std::initializer_list<const char*> propertyOrder)
+{
+    return answerValue(response, d.value(propertyOrder));
+}
 
 // One action of an operation that runs for a while: its word, the
 // allowed-operations bit it needs (and the controller's suspend-and-resume
@@ -336,15 +302,9 @@ const Step* stepOf(const Step (&steps)[N], const std::string& word)
 // "action" and "isAllowed" of a descriptor: each step in its order, allowed
 // to a session with full access while the drive permits it.
 template <std::size_t N>
-void offerSteps(json::Object& properties, bool full, const DriveRequest& r, const Step (&steps)[N])
+void offerSteps(OperationDescriptor& d, bool full, const DriveRequest& r, const Step (&steps)[N])
 {
-    json::Array actions, allowed;
-    for (const Step& s : steps) {
-        actions.Insert(json::String(s.word));
-        allowed.Insert(json::Boolean(full && permitted(r, s)));
-    }
-    properties["action"] = actions;
-    properties["isAllowed"] = allowed;
+    for (const Step& s : steps) d.actions.push_back({s.word, full && permitted(r, s)});
 }
 
 template <std::uint8_t OPERATION>
@@ -500,16 +460,12 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveDeleteOp(const RestP
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveDeleteOp");
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) {
-        Descriptor d(r, "DELETE");
+        OperationDescriptor d = driveDescriptor(r, "DELETE");
         const bool allowed = fullAccess(*this) && r.bit(ops::deleteLd);
-        d.properties["action"] = words({"START"});
-        d.properties["isAllowed"] = flags({allowed});
-        d.properties["isRebootRequired"] = flags({false});
-        d.properties["isProgressAvailable"] = false;
-        d.properties["state"] = "NONE";
-        json::Object parameters;
-        parameters["isDestructive"] = r.bit(ops::deleteLd) && r.osDrive();
-        return d.answer(response, allowed ? &parameters : nullptr);
+        d.actions = {{"START", allowed}};
+        if (allowed) d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
+        d.parameters["isDestructive"] = r.bit(ops::deleteLd) && r.osDrive();
+        return answerDescriptor(response, d, {});
     });
 }
 
@@ -551,18 +507,14 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveLocateOp(const RestP
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveLocateOp");
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) {
-        Descriptor d(r, "LOCATE");
+        OperationDescriptor d = driveDescriptor(r, "LOCATE");
         const bool allowed = fullAccess(*this) && r.bit(ops::locate);
-        json::Object parameters;
-        parameters["maxLocateTimeInSec"] =
+        d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        d.parameters["maxLocateTimeInSec"] =
             double(launcher::Preferences::get_instance()->getDriveLocateTimeInterval());
-        d.value["parameters"] = parameters;
-        d.properties["action"] = words({"START", "STOP"});
-        d.properties["isAllowed"] = flags({allowed, allowed});
-        d.properties["state"] = "NONE";
-        d.properties["isRebootRequired"] = flags({false, false});
-        d.properties["isProgressAvailable"] = false;
-        return d.answer(response);
+        d.actions = {{"START", allowed}, {"STOP", allowed}};
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isAllowed", "state", "isRebootRequired", "isProgressAvailable"});
     });
 }
 
@@ -609,11 +561,12 @@ Status VirtualDriveOperationsGen8Plugin::getGen8CosistencyCheckOp(const RestPara
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8CosistencyCheckOp");
     return onDrive(*this, params, response, {CONTROLLER, PROGRESS, ALLOWED}, [&](DriveRequest& r) {
-        Descriptor d(r, "CONSISTENCY-CHECK");
-        offerSteps(d.properties, fullAccess(*this), r, CHECK_STEPS);
-        writeRunning(d.properties, r, lop::CONSISTENCY_CHECK, true);
-        d.properties["isRebootRequired"] = flags({false, false, false, false});
-        return d.answer(response);
+        OperationDescriptor d = driveDescriptor(r, "CONSISTENCY-CHECK");
+        offerSteps(d, fullAccess(*this), r, CHECK_STEPS);
+        writeRunning(d, r, lop::CONSISTENCY_CHECK, true);
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isAllowed", "isProgressAvailable", "state", "progress",
+                                 "isRebootRequired"});
     });
 }
 
@@ -639,17 +592,17 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveInitOp(const RestPar
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveInitOp");
     return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) {
-        Descriptor d(r, "INITIALIZATION");
-        offerSteps(d.properties, fullAccess(*this), r, INIT_STEPS);
-        d.properties["isRebootRequired"] = flags({false, false, false, false, false});
+        OperationDescriptor d = driveDescriptor(r, "INITIALIZATION");
+        offerSteps(d, fullAccess(*this), r, INIT_STEPS);
         // A paused initialisation is told by the entry's suspended bit.
-        writeRunning(d.properties, r, lop::INIT, true);
-        json::Object parameters;
-        parameters["isDestructive"] = (r.bit(ops::startFastInit) || r.bit(ops::startFullInit)) && r.osDrive();
-        json::Object placeholder;
-        placeholder["parameters"] = parameters;
-        response["value"] = placeholder;
-        return d.answer(response, &parameters);
+        writeRunning(d, r, lop::INIT, true);
+        d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
+        d.parameters["isDestructive"] = (r.bit(ops::startFastInit) || r.bit(ops::startFullInit)) && r.osDrive();
+        // This answer has always held its "value" before its "status".
+        response["value"] = json::Object();
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                                 "state", "progress"});
     });
 }
 
@@ -719,19 +672,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
         Status failed = OK;
         if (!openBackground(r, params, response, failed)) return failed;
         if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
-        Descriptor d(r, "BACKGROUND-CONSISTENCY-CHECK");
-        json::Object& p = d.properties;
+        OperationDescriptor d = driveDescriptor(r, "BACKGROUND-CONSISTENCY-CHECK");
         const bool offered = fullAccess(*this) && r.suspendSupported() && r.bit(ops::stopBGI);
-        p["action"] = words({"START", "STOP", "PAUSE", "RESUME"});
-        if (offered && r.bit(ops::suspendBGI))
-            p["isAllowed"] = flags({false, true, true, false});
-        else if (offered && r.bit(ops::resumeBGI))
-            p["isAllowed"] = flags({false, true, false, true});
-        else
-            p["isAllowed"] = flags({false, false, false, false});
-        p["isRebootRequired"] = flags({false, false, false, false});
-        writeRunning(p, r, lop::BACKGROUND_INIT, true);
-        return d.answer(response);
+        const bool pausing = offered && r.bit(ops::suspendBGI);
+        const bool resuming = offered && !pausing && r.bit(ops::resumeBGI);
+        d.actions = {{"START", false}, {"STOP", pausing || resuming}, {"PAUSE", pausing}, {"RESUME", resuming}};
+        writeRunning(d, r, lop::BACKGROUND_INIT, true);
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                                 "state", "progress"});
     });
 }
 
@@ -825,8 +774,15 @@ Status stateRefusal(json::Object& response)
 {
     answers::setStatus(response, 0x11004,
                        "Current state of the target element does not support the operation. Element Details : "
-                       "logicalDrive\\Operation : oce");
+                       "logicalDrive\\Operation : OCE");
     return SERVER_ERROR;
+}
+
+// The expansion's refusal of a free space it cannot grow into.
+Status freeSpaceRefusal(json::Object& response)
+{
+    return answers::invalidId(response, SERVER_ERROR,
+                              "Operation is either not allowed or not supported. Operation Details :  EXPANSION");
 }
 
 }  // namespace
@@ -916,15 +872,18 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         const bool allowed =
             fullAccess(*this) && (addMode || (r.bit(ops::startOceFreeSpace) && free > 255 && spanOne));
 
-        Descriptor d(r, "EXPANSION");
-        json::Object& p = d.properties;
-        p["action"] = words({"START"});
-        p["isRebootRequired"] = flags({false});
-        p["isProgressAvailable"] = r.running() == lop::EXPANSION;
-        writeProgress(p, r, lop::EXPANSION);
-        p["isAllowed"] = flags({allowed});
-        p["state"] = r.running() == lop::EXPANSION ? "ONGOING" : "NOT-RUNNING";
-        return d.answer(response, allowed ? &parameterObject : nullptr);
+        OperationDescriptor d = driveDescriptor(r, "EXPANSION");
+        d.actions = {{"START", allowed}};
+        d.progressAvailable = r.running() == lop::EXPANSION;
+        writeProgress(d, r, lop::EXPANSION);
+        d.state = r.running() == lop::EXPANSION ? "ONGOING" : "NOT-RUNNING";
+        if (allowed) {
+            d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
+            d.parameters = parameterObject;
+        }
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isRebootRequired", "isProgressAvailable", "progress",
+                                 "isAllowed", "state"});
     });
 }
 
@@ -1029,7 +988,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         }
         const std::uint64_t free = freeBlocks > 0 ? std::uint64_t(freeBlocks) : 0;
         if (free == 0 || get(own, ldp::spanDepth) > 1 || groupDrives > 1)
-            return answers::invalidId(response, SERVER_ERROR, "Operation is either not allowed or not supported");
+            return freeSpaceRefusal(response);
         json::Object newSize, storage;
         if (body::read(parameters, "newSize", newSize) != body::READ ||
             body::read(newSize, "storage", storage) != body::READ)
@@ -1052,8 +1011,12 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         } else {
             return answers::invalidUriParameter(response);
         }
-        const double percent = (requested > 0 ? std::floor(requested) : 0) * 100.0 / double(free);
-        // More than the whole free space names no share of it.
+        // No whole block (a unit of the other base, 0, a negative size or
+        // no number at all) names no share of the free space: sent, it
+        // would start an expansion of 0 percent. More than the whole free
+        // space names none either.
+        if (!(requested >= 1)) return answers::invalidUriParameter(response);
+        const double percent = std::floor(requested) * 100.0 / double(free);
         if (percent > 100) return answers::invalidUriParameter(response);
         std::uint32_t whole = std::uint32_t(percent);
         if (std::uint64_t(percent * 10) % 10 > 4) ++whole;
@@ -1071,14 +1034,11 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveModifyOp(const RestP
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveModifyOp");
     return onDrive(*this, params, response, {PROGRESS}, [&](DriveRequest& r) {
-        Descriptor d(r, "MODIFY");
-        d.properties["action"] = words({"ENABLE", "DISABLE"});
+        OperationDescriptor d = driveDescriptor(r, "MODIFY");
         const bool modifiable = fullAccess(*this) && r.running() != lop::EXPANSION;
-        d.properties["isAllowed"] = flags({modifiable, !modifiable});
-        d.properties["isRebootRequired"] = flags({false, false});
-        d.properties["state"] = "NONE";
-        d.properties["isProgressAvailable"] = false;
-        return d.answer(response);
+        d.actions = {{"ENABLE", modifiable}, {"DISABLE", !modifiable}};
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isAllowed", "isRebootRequired", "state", "isProgressAvailable"});
     });
 }
 
@@ -1133,24 +1093,22 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
                 uninterrupted.Insert(json::Boolean(get(entry, qx8_ld_erase_info::isUnInterrupted) != 0));
             }
         }
-        Descriptor d(r, "ERASE");
-        json::Object& p = d.properties;
-        p["action"] = words({"START", "STOP"});
-        json::Object parameters;
-        parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
+        OperationDescriptor d = driveDescriptor(r, "ERASE");
+        d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        d.parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
         const bool full = fullAccess(*this);
         const bool start = full && kinds.Size() != 0 && r.bit(ops::startErase);
         if (start) {
-            parameters["eraseType"] = kinds;
-            parameters["isUnInterrupted"] = uninterrupted;
+            d.parameters["eraseType"] = kinds;
+            d.parameters["isUnInterrupted"] = uninterrupted;
         }
-        p["isRebootRequired"] = flags({false, false});
-        p["isProgressAvailable"] = r.running() == lop::ERASE;
-        p["isAllowed"] = flags({start, full && r.bit(ops::stopErase)});
-        p["state"] = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
-        writeProgress(p, r, lop::ERASE);
-        d.value["parameters"] = parameters;
-        return d.answer(response);
+        d.actions = {{"START", start}, {"STOP", full && r.bit(ops::stopErase)}};
+        d.progressAvailable = r.running() == lop::ERASE;
+        d.state = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
+        writeProgress(d, r, lop::ERASE);
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isRebootRequired", "isProgressAvailable", "isAllowed",
+                                 "state", "progress"});
     });
 }
 
@@ -1221,14 +1179,10 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDiskReport(const RestPara
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDiskReport");
     return onDrive(*this, params, response, {}, [&](DriveRequest& r) {
-        Descriptor d(r, "REPORT");
+        OperationDescriptor d = driveDescriptor(r, "REPORT");
         // Reading a report changes nothing: every session may have one.
-        d.properties["action"] = words({"DOWNLOAD"});
-        d.properties["isAllowed"] = flags({true});
-        d.properties["isRebootRequired"] = flags({false});
-        d.properties["isProgressAvailable"] = false;
-        d.properties["state"] = "NONE";
-        return d.answer(response);
+        d.actions = {{"DOWNLOAD", true}};
+        return answerDescriptor(response, d, {});
     });
 }
 
@@ -1347,14 +1301,14 @@ Status unmapDescriptor(const BasePlugin& plugin, const RestParams& params, json:
             disable = wsOn && !on;
         }
     }
-    Descriptor d(r, m.type);
-    json::Object& p = d.properties;
-    if (m.allowedFirst) p["isAllowed"] = flags({enable, disable});
-    p["action"] = words({"ENABLE", "DISABLE"});
-    p["isAllowed"] = flags({enable, disable});
-    p["isProgressAvailable"] = false;
-    p["isRebootRequired"] = flags({false, false});
-    return d.answer(response);
+    OperationDescriptor d = driveDescriptor(r, m.type);
+    d.actions = {{"ENABLE", enable}, {"DISABLE", disable}};
+    d.state.clear();
+    if (m.allowedFirst)
+        return answerDescriptor(response, d,
+                                {"type", "subType", "isAllowed", "action", "isProgressAvailable", "isRebootRequired"});
+    return answerDescriptor(response, d,
+                            {"type", "subType", "action", "isAllowed", "isProgressAvailable", "isRebootRequired"});
 }
 
 Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const json::Object& request,

@@ -610,6 +610,25 @@ std::uint32_t spareDrive(Creation& c, const json::Object& spare)
     return std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
 }
 
+// The device ids of the drives the arrays are made of.
+void addMembers(const Arrays& a, std::vector<std::uint16_t>& members)
+{
+    for (const auto& span : a.spans)
+        for (const DriveFacts& d : span) members.push_back(d.deviceId);
+}
+
+// A spare that is one of the new drives' members or was named before: the
+// controller would refuse it only once the configuration was added, which
+// would then stay without its spares.
+void refuseTakenSpare(Creation& c, const std::vector<std::uint16_t>& members, const std::vector<std::uint32_t>& named,
+                      std::uint32_t spare)
+{
+    const std::uint16_t id = std::uint16_t(spare & 0xFFFF);
+    bool taken = std::find(members.begin(), members.end(), id) != members.end();
+    for (std::uint32_t other : named) taken = taken || std::uint16_t(other & 0xFFFF) == id;
+    if (taken) throw Refused{answers::invalidUriParameter(c.response)};
+}
+
 // The spare's records: the drive, dedicated to the listed arrays.
 Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::uint16_t>& arrays)
 {
@@ -722,8 +741,14 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
     }
+    std::vector<std::uint16_t> members;
+    addMembers(a, members);
     std::vector<std::uint32_t> spares;
-    for (const json::UnknownElement& spare : arrayMember(element, "spares")) spares.push_back(spareDrive(c, objectOf(spare)));
+    for (const json::UnknownElement& spare : arrayMember(element, "spares")) {
+        const std::uint32_t drive = spareDrive(c, objectOf(spare));
+        refuseTakenSpare(c, members, spares, drive);
+        spares.push_back(drive);
+    }
     const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group));
     if (added != CREATED) return added;
     for (std::uint32_t spare : spares) {
@@ -759,6 +784,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     if (targets.size() < groups.size()) throw Refused{answers::invalidInput(c.response)};
     const std::uint32_t n = std::uint32_t(groups.size());
     List lists[6] = {List(32, n), List(16, drives), List(24, n), List(40, n), List(72, n), List(8, n)};
+    std::vector<std::uint16_t> members;
     lists[0].count(n);
     for (int i = 1; i < 6; ++i) lists[i].count(i == 1 ? 0 : n);
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -768,6 +794,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         Arrays a;
         a.refs.push_back(arrayIds[k]);
         readGroupDrives(c, g, a);
+        addMembers(a, members);
         fillArrays(a, lists[0], lists[1], k);
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
         const json::Object& vd = objectOf(arrayMember(element, "virtualDrives")[0]);
@@ -792,9 +819,14 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     }
     // Each element's first spare serves its own group.
     std::vector<std::pair<std::uint32_t, std::uint16_t>> spares;
+    std::vector<std::uint32_t> named;
     for (std::uint32_t k = 0; k < n; ++k) {
         const json::Array& listed = arrayMember(objectOf(parameters[k]), "spares");
-        if (listed.Size() != 0) spares.push_back(std::make_pair(spareDrive(c, objectOf(listed[0])), arrayIds[k]));
+        if (listed.Size() == 0) continue;
+        const std::uint32_t drive = spareDrive(c, objectOf(listed[0]));
+        refuseTakenSpare(c, members, named, drive);
+        named.push_back(drive);
+        spares.push_back(std::make_pair(drive, arrayIds[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
     const Status added = addConfiguration(c, lists, false, false, {});
@@ -877,7 +909,15 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
 
     readGroupDrives(c, g, a);
     const std::uint16_t pdBlockSize = a.blockSize;
-    const std::uint64_t startBlock = std::uint64_t(numberMember(objectOf(freeSpaces[freeIndex]), "startBlock"));
+    const json::Object& chosen = objectOf(freeSpaces[freeIndex]);
+    const std::uint64_t startBlock = std::uint64_t(numberMember(chosen, "startBlock"));
+    // The chosen free space ends where the next virtual drive begins: its
+    // blocks count every span's, so each drive holds its share of them.
+    // (The space after the last drive counts the group's data blocks, at
+    // least each drive's share: the drives' end bounds it.)
+    const double spaceBlocks = numberMember(objectMember(objectMember(chosen, "size"), "free"),
+                                            pdBlockSize == 4096 ? "4096blocks" : "512blocks");
+    const std::uint64_t spaceOnDrives = spaceBlocks > 0 ? std::uint64_t(spaceBlocks) / spanDepth : 0;
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
                      List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
@@ -899,7 +939,9 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(numberMember(*group, "encryptionType")));
         planPolicies(vd, v);
-        const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
+        const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
+        const std::uint64_t room =
+            std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true}, v, c.response);
         v.startBlock = start;
         start += v.numBlocks;

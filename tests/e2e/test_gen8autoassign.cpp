@@ -212,9 +212,9 @@ TEST_F(Gen8AutoAssign, RunningAPolicyOnceGivesTheWaitingDrivesAFunction)
     // The host function takes every waiting drive; the supervisor none.
     EXPECT_EQ(deviceMap("assignedDevices", "physicalDevices").size(), 6u);
     EXPECT_TRUE(deviceMap("unAssignedDevices", "physicalDevices").empty());
-    // The controller offers no logical drives, so their list is not read
-    // and the waiting virtual drive stays where it was.
-    EXPECT_EQ(deviceMap("unAssignedDevices", "virtualDrives").size(), 1u);
+    // The controller offers logical drives: the waiting virtual drive is
+    // the host function's too.
+    EXPECT_TRUE(deviceMap("unAssignedDevices", "virtualDrives").empty());
     // The standing policy is left as it was.
     EXPECT_EQ(code(e2e::bodyOf(call("POST", AUTO_ASSIGN, standing("UnAssigned")))), 69637);
 

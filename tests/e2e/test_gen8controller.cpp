@@ -199,10 +199,14 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(number(member(p, "memorySize"), "value"), 4096);
     EXPECT_FALSE(p.Has("temperature"));  // a request without a query
     EXPECT_TRUE(flag(member(value, "modifiableProperties"), "guardaneOnUnconfiguredPD"));
-    // Without a limit on virtual drives: the ten links every controller has,
-    // and the physical functions of this controller, which has several.
-    EXPECT_EQ(keysOf(member(value, "uris")).size(), 11u);
-    EXPECT_TRUE(member(value, "uris").Has("physicalFunctions"));
+    // The ten links every controller has, the physical functions of this
+    // controller, which has several, and the six of a controller that holds
+    // virtual drives: it links its own.
+    const json::Object& links = member(value, "uris");
+    EXPECT_EQ(keysOf(links).size(), 17u);
+    EXPECT_TRUE(links.Has("physicalFunctions"));
+    EXPECT_EQ(text(links, "virtualDrives"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/virtualDrives");
+    EXPECT_EQ(text(links, "driveGroups"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/driveGroups");
 
     // The front door answers the same resource; the second controller has no cache memory.
     const json::Object frontDoor = getJson("/1.0/servers/0/controllers/gen8/0");

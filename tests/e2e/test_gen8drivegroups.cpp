@@ -441,6 +441,21 @@ TEST_F(Gen8DriveGroups, AFailedConfigurationReadIsReportedNotScannedAsEmpty)
     EXPECT_EQ(group.status, 200) << group.body;
 }
 
+TEST_F(Gen8DriveGroups, AConfigurationServiceWhoseGroupReadFailsAnswersThatFailureOnly)
+{
+    // The group's own route reads its first virtual drive's progress; the
+    // service does not, and answers what that read answered.
+    ASSERT_EQ(sim("fail vorlex8 0 0x03080100 status=12 count=1"), "ok");
+    const e2e::Response failed = get(CONTROLLER + "/driveGroups/0/configurationService");
+    sim("clear");
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    const json::Object body = e2e::bodyOf(failed);
+    std::vector<std::string> members;
+    for (const json::Object::Member& m : body) members.push_back(m.name);
+    EXPECT_EQ(members, (std::vector<std::string>{"status"})) << failed.body;
+    EXPECT_NE(numberOf(static_cast<const json::Array&>(body["status"])[0], "code"), 0) << failed.body;
+}
+
 TEST_F(Gen8DriveGroups, BadControllerIdsAreRefused)
 {
     const struct {
@@ -448,7 +463,8 @@ TEST_F(Gen8DriveGroups, BadControllerIdsAreRefused)
         int status;
         long long code;
     } cases[] = {
-        {"x", 404, 69633},
+        // Not a number: the scan's own answer.
+        {"x", 404, 12},
         {"1", 404, 69634},
         {"99999999999", 404, 69633},
     };
@@ -459,6 +475,49 @@ TEST_F(Gen8DriveGroups, BadControllerIdsAreRefused)
         const json::Object& status = static_cast<const json::Array&>(body["status"])[0];
         EXPECT_EQ(numberOf(status, "code"), c.code) << c.controller << " " << r.body;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two spans of 4K drives, 250000 blocks each, whose two mirrors use the
+// first 187500 blocks of every drive.
+const char* const FOUR_K_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 4K", "serial": "SIMDG4K1", "sasAddress": "0x500605b000000d41",
+   "pci": {"bus": 11, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 250000, "blockSize": 4096, "serial": "SIM4K00", "state": "online"},
+     {"deviceId": 1, "blocks": 250000, "blockSize": 4096, "serial": "SIM4K01", "state": "online"},
+     {"deviceId": 2, "blocks": 250000, "blockSize": 4096, "serial": "SIM4K02", "state": "online"},
+     {"deviceId": 3, "blocks": 250000, "blockSize": 4096, "serial": "SIM4K03", "state": "online"}
+   ],
+   "arrays": [{"ref": 0, "drives": [0, 1]}, {"ref": 1, "drives": [2, 3]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 10, "arrays": [0, 1], "blocksPerDrive": 62500, "name": "first"},
+     {"targetId": 1, "raid": 10, "arrays": [0, 1], "blocksPerDrive": 125000, "name": "second"}
+   ]}
+]})";
+
+class Gen8FourKGroups : public e2e::LoggedInTest<Gen8FourKGroups> {
+public:
+    static constexpr const char* NAME = "gen8fourkgroups";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", FOUR_K_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(Gen8FourKGroups, AFreeSpaceOfASpannedGroupStartsOnEachDriveAfterItsMirrors)
+{
+    const e2e::Response r = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    const json::Object& group = static_cast<const json::Array&>(body["driveGroup"])[0];
+    ASSERT_EQ(numberOf(group, "freeSpaceCount"), 1) << toText(group);
+    const json::Object& hole = static_cast<const json::Array&>(group["freeSpaces"])[0];
+    EXPECT_EQ(numberOf(hole, "startBlock"), 187500) << toText(hole);
 }
 
 }  // namespace

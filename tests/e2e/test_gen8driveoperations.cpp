@@ -337,26 +337,37 @@ TEST_F(Gen8DriveOperations, UnitsAndNamespacesEachHaveTheirOwnUri)
 
 TEST_F(Gen8DriveOperations, AUnitIsNamedByItsLogicalUnitNumberAsScsiAddressesIt)
 {
-    // Three units: the first with the flat address 41 05 (unit 261), the
-    // others peripheral 00 01 and 00 02.
+    // Three units, the others peripheral 00 01 and 00 02, the first with
+    // the flat address 41 05 (unit 261); or addressed as peripheral bus 1
+    // (01 01), whose unit byte is that of the second unit, or by the
+    // logical-unit form (80 02): neither is a number of the single-level
+    // forms, so it answers by 65536 plus its position.
+    const struct {
+        const char* lun;
+        const char* first;
+    } cases[] = {{"0x0541", "261"}, {"0x0101", "65536"}, {"0x0280", "65536"}};
     const std::string drive = std::string("pd ") + FREE;
-    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO_ARRAY count=3"), "ok");
-    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO lun=0x0541"), "ok");
-    ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
     const std::string luns = DRIVES + std::string(FREE) + "/luns";
-    std::vector<std::string> selves;
-    e2e::eventually([&] {
-        selves.clear();
-        const json::Object list = e2e::bodyOf(get(luns));
-        for (const json::UnknownElement& unit : static_cast<const json::Array&>(list["values"]))
-            selves.push_back(textOf(static_cast<const json::Object&>(unit)["self"], "uri"));
-        return selves.size() == 3;
-    });
     const std::string base = rig->uriPrefix() + luns + "/";
-    EXPECT_EQ(selves, (std::vector<std::string>{base + "261", base + "1", base + "2"}));
-    const json::Object one = e2e::bodyOf(get(luns + "/261"));
-    EXPECT_EQ(textOf(static_cast<const json::Object&>(one["value"])["properties"], "displayId"), "261");
-    sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " clear");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lun);
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO_ARRAY count=3"), "ok");
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " QX8_PD_AU_INFO lun=" + c.lun), "ok");
+        ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+        const std::vector<std::string> expected{base + c.first, base + "1", base + "2"};
+        std::vector<std::string> selves;
+        e2e::eventually([&] {
+            selves.clear();
+            const json::Object list = e2e::bodyOf(get(luns));
+            for (const json::UnknownElement& unit : static_cast<const json::Array&>(list["values"]))
+                selves.push_back(textOf(static_cast<const json::Object&>(unit)["self"], "uri"));
+            return selves == expected;
+        });
+        EXPECT_EQ(selves, expected);
+        const json::Object one = e2e::bodyOf(get(luns + "/" + c.first));
+        EXPECT_EQ(textOf(static_cast<const json::Object&>(one["value"])["properties"], "displayId"), c.first);
+        sim(std::string("patch ") + SIM_CONTROLLER + " " + drive + " clear");
+    }
 }
 
 TEST_F(Gen8DriveOperations, AnInformationalUnitReadingIsAWarningBehindTheSuccess)

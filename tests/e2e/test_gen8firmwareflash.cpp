@@ -315,6 +315,28 @@ TEST_F(Gen8FirmwareFlash, AFailedFlashAnswersTheControllersReasonAndRemovesTheIm
     EXPECT_FALSE(exists(pathOf("27")));
     sim("clear");
 
+    // The download passes and the activation fails validating the version.
+    place("67", newApplication("09.03.00.00", COMPATIBLE | activation(1), COMPATIBLE));
+    ASSERT_EQ(sim("fail vorlex8 5 1/0 status=0x400000B2 kind=7 ioc=0x80B2 loginfo=0x30010492 after=1 count=1"), "ok");
+    r = flash("{\"parameters\": {\"id\": \"67\"}}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(statusOf(e2e::bodyOf(r)),
+              (std::vector<std::pair<long long, std::string>>{{178, VERSION_MISMATCH + " (8.18.0)"}}));
+    EXPECT_FALSE(exists(pathOf("67")));
+    sim("clear");
+    // The library's own version-mismatch code.
+    place("77", newApplication("09.03.00.00", COMPATIBLE, COMPATIBLE));
+    ASSERT_EQ(sim("fail vorlex8 5 1/0 status=0x10492 count=1"), "ok");
+    r = flash("{\"parameters\": {\"id\": \"77\"}}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(statusOf(e2e::bodyOf(r)),
+              (std::vector<std::pair<long long, std::string>>{
+                  {0x10492, "Component Image download complete. Offline activation failed-IOC Status: The IOC has "
+                            "detected an error during Component Image validation. Download validation - The update "
+                            "is not allowed because of version mismatch. Min version:(8.18)"}}));
+    EXPECT_FALSE(exists(pathOf("77")));
+    sim("clear");
+
     // Images the controller cannot take: empty, or cut short.
     const std::string whole = newApplication("09.03.00.00", COMPATIBLE, COMPATIBLE);
     const struct {

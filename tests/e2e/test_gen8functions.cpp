@@ -201,10 +201,12 @@ TEST_F(Gen8Functions, APropertyWriteReachesTheControllerAndTheNextReadShowsIt)
     const json::Object allowed = get(FUNCTION + "/operations/MODIFY");
     EXPECT_EQ(flags(allowed["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, false}));
 
-    // The first device: a number kept whole.
-    ASSERT_EQ(call("PUT", FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": 3}})").status, 200);
+    // The first device: one the function exposes, a number kept whole.
+    const json::Object offeredOrder = get(FUNCTION + "/operations/REPORTING-ORDER");
+    EXPECT_EQ(texts(offeredOrder["value"]["parameters"]["eligibleVDs"]).at(0), uri(BASE, "virtualDrives", 0));
+    ASSERT_EQ(call("PUT", FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": 0}})").status, 200);
     const json::Object order = get(FUNCTION + "/operations/REPORTING-ORDER");
-    EXPECT_EQ(text(order["value"]["parameters"]["firstDevicePersistentId"]), "3");
+    EXPECT_EQ(text(order["value"]["parameters"]["firstDevicePersistentId"]), "0");
     EXPECT_EQ(number(order["value"]["parameters"]["ClearFirstDevicePersistentId"]), 65535);
 }
 
@@ -242,6 +244,8 @@ TEST_F(Gen8Functions, RefusedPropertyWritesSendNothing)
         {FUNCTION, R"({"status": {"isEnabled": 0.5}})", 400, 69633},
         {FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": 70000}})", 400, 69633},
         {FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": -1}})", 400, 69633},
+        // No device of that id is exposed to the function's host.
+        {FUNCTION, R"({"reportingOrder": {"firstDevicePersistentId": 40}})", 400, 5002},
     };
     for (const auto& c : cases) {
         clearTrace();
@@ -372,6 +376,19 @@ TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
             EXPECT_EQ(d["properties"].type(), json::Type::Object) << query;
         }
     }
+    // Each group holds its own descriptors, by type, in the order it asks
+    // them; a descriptor whose route does not answer is left out.
+    const auto typesOf = [&](const std::string& query) {
+        std::vector<std::string> types;
+        const json::Object list = get(BASE + "/operations" + query);
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(list["values"]))
+            types.push_back(text(static_cast<const json::Object&>(e)["properties"]["type"]));
+        return types;
+    };
+    EXPECT_EQ(typesOf("?queryparam=1"), (std::vector<std::string>{"FW-FLASH"}));
+    EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION"}));
+    EXPECT_EQ(typesOf("?queryparam=4"), (std::vector<std::string>{"FACTORY-REPURPOSE", "DFC-POWER-CONTROL"}));
+    EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"AUTO-ASSIGN"}));
     EXPECT_EQ(number(get(BASE + "/operations?queryparam=6")["count"]), 0);
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen8/x/operations").status, 404);
 }

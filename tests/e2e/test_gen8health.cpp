@@ -349,6 +349,8 @@ TEST_F(Gen8Health, AnUnusableNVMeDriveNamesItsSlotAndRecoveryText)
 
 TEST_F(Gen8Health, AForeignDriveGivesTheControllerAForeignConfiguration)
 {
+    // A controller that may hold no virtual drives cannot import them.
+    patch("ctrl", "QX8_CTRL_STATIC_INFO maxLDs=0");
     patch("pd 4", "QX8_PD_DYNAMIC_INFO foreign=1");
     std::vector<Reason> attention = reasons(awaitState(CONTROLLER, "NEED-ATTENTION"), "needAttention");
     ASSERT_EQ(attention.size(), 1u);

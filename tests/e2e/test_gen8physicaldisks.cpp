@@ -308,6 +308,13 @@ TEST_F(Gen8PhysicalDisks, VolatileGivesTemperatureAndWearOnly)
               (std::vector<std::string>{"status"}));
     // A value that is not 1 in 8 bits is not cut to 1.
     EXPECT_TRUE(has(properties("0", "?volatile=257"), "paths"));
+    // Nor is 511 cut to the 255 of no query, which would leave out the temperature.
+    EXPECT_TRUE(has(static_cast<const json::Object&>(properties("0", "?volatile=511")["status"]), "temperature"));
+    const json::Object listed = e2e::bodyOf(get(std::string(DRIVES) + "?volatile=511"));
+    const json::Object& first = static_cast<const json::Array&>(listed["values"])[0];
+    EXPECT_TRUE(has(static_cast<const json::Object&>(
+                        static_cast<const json::Object&>(first["properties"])["status"]),
+                    "temperature"));
 }
 
 TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
@@ -339,8 +346,13 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
             EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path << " " << r.body;
         }
     }
-    // A query without the enclosure asks in no enclosure's context.
+    // A query without the enclosure asks in no enclosure's context, also
+    // when another parameter's name or value holds the text.
     EXPECT_EQ(textOf(static_cast<const json::Object&>(drive("0", "?volatile=0")["uris"]), "enclosure"), enclosureUri);
+    for (const char* query : {"?xenclid=abc", "?state=enclid"}) {
+        const e2e::Response r = get(std::string(DRIVES) + "/0" + query);
+        EXPECT_EQ(r.status, 200) << query << " " << r.body;
+    }
     // Junk power-state filters list every drive.
     for (const char* filter : {"?powerstate=abc", "?powerstate=3", "?powerstate=258"}) {
         const e2e::Response r = get(std::string(DRIVES) + filter);
@@ -628,14 +640,17 @@ TEST_F(Gen8PhysicalDisks, ADriveARunningExpansionAddsShowsItsPartAndFollowsItsGr
 namespace {
 
 // A Gen8 controller of its own with an NVMe drive of two namespaces (512
-// and 4K blocks) and a SAS disk.
+// and 4K blocks), a SAS disk, and an NVMe drive whose namespace ids share
+// their low byte (2 and 258).
 const char* const NVME_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 NVMe", "serial": "SIMNV01", "sasAddress": "0x500605b000000f01",
    "pci": {"bus": 9, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "serial": "SIMNVME0",
       "namespaces": [{"id": 1, "blocks": 1000000, "format": 1}, {"id": 2, "blocks": 2000000, "format": 4}]},
-     {"deviceId": 1, "blocks": 4000000, "serial": "SIMSAS1"}
+     {"deviceId": 1, "blocks": 4000000, "serial": "SIMSAS1"},
+     {"deviceId": 2, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "serial": "SIMNVME2",
+      "namespaces": [{"id": 2, "blocks": 1000000, "format": 1}, {"id": 258, "blocks": 1000000, "format": 1}]}
    ]}
 ]})";
 const char* const RECONFIGURE = "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/NVME-RECONFIGURE";
@@ -684,12 +699,12 @@ protected:
         return out + " " + textOf(p, "state");
     }
     // The namespace's current formats once they are the expected ones, or the last seen.
-    static std::string awaitFormat(int ns, const std::string& expected)
+    static std::string awaitFormat(int ns, const std::string& expected, const std::string& path = RECONFIGURE)
     {
         std::string seen;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
-            const json::Object value = descriptor();
+            const json::Object value = descriptor(nullptr, path);
             const json::Object& parameters = value["parameters"];
             const json::Array& reconfig = parameters["reconfig"];
             if (reconfig.Size() != 0) {
@@ -769,6 +784,16 @@ TEST_F(Gen8NVMeReconfiguration, StartChangesTheNamespaceAndStopEndsIt)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (allowed(descriptor()) != "10 NOT-RUNNING" && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
     EXPECT_EQ(allowed(descriptor()), "10 NOT-RUNNING");
+}
+
+TEST_F(Gen8NVMeReconfiguration, TheNamespaceAskedForIsTheOneReconfigured)
+{
+    const std::string path = "/1.0/servers/0/controllers/gen8/0/physicalDevices/2/operations/NVME-RECONFIGURE";
+    const e2e::Response r = post(start("NVME_4K_NO_PI", 258), nullptr, path);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(awaitFormat(258, "NVME_4K_NO_PI", path), "NVME_4K_NO_PI");
+    EXPECT_EQ(awaitFormat(2, "NVME_512_NO_PI", path), "NVME_512_NO_PI") << "the namespace of the same low byte";
+    ASSERT_EQ(post(R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", nullptr, path).status, 200);
 }
 
 TEST_F(Gen8NVMeReconfiguration, AReconfigurationRunsOnTheTickerToItsEnd)

@@ -304,6 +304,21 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
                                               virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
                                               otherController + "}]}]}",
          400, 5002},
+        // Caught before the configuration is added, which would stay without its spares.
+        {"a spare that is a member", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                         virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
+                                         driveUri(5) + "}]}]}",
+         400, 5002},
+        {"a spare named twice", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+                                    virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" + driveUri(7) +
+                                    R"(}, {"physicalDevice": )" + driveUri(7) + "}]}]}",
+         400, 5002},
+        {"a spare that is a member of another new group",
+         R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
+             virtualDrive("a", 100, "MiB") + R"(]}, {"driveGroup": )" + group("0", uris(6, 2), "2") +
+             R"(, "virtualDrives": [)" + virtualDrive("b", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
+             driveUri(4) + "}]}]}",
+         400, 5002},
         {"spanDrives of texts", one + group("0", uris(4, 2), "\"2\"") + vd, 408, -1},
         {"an element of several virtual drives among several",
          R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
@@ -355,15 +370,58 @@ TEST_F(Gen8VirtualDriveCreation, AFailedDriveReadEndsTheRequestWithItsOwnFailure
     EXPECT_EQ(model()["virtualDrives"].size(), 1u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, AFailedBlockSizeReadEndsTheRequestWithTheDriveRoutesFailure)
+{
+    // The members' own readings pass; the drive route asked for the block
+    // size then fails to read the first member.
+    ASSERT_EQ(sim("fail vorlex8 0 0x02010000 status=12 after=2 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" + group("0", uris(8, 2), "2") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("sizeless", 100, "MiB") + "]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(codeOf(r), 0) << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, ASpareThatCannotBeReadEndsTheRequestBeforeAnythingIsAdded)
+{
+    // The members and the block size are read; the spare's reading fails.
+    ASSERT_EQ(sim("fail vorlex8 0 0x02010000 status=12 after=3 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" + group("0", uris(8, 2), "2") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("unspared", 100, "MiB") +
+                                   R"(], "spares": [{"physicalDevice": )" + driveUri(7) + "}]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(codeOf(r), 0) << r.body;
+    const nlohmann::json c = model();
+    EXPECT_EQ(c["virtualDrives"].size(), 1u);
+    EXPECT_EQ(c["spares"].size(), 0u);
+}
+
 TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
 {
     // The RAID 5 group of four: 6000000 blocks, 1500000 of them configured.
     // Without drives to add, the expansion grows into the free space.
     ASSERT_EQ(sim("patch 0 ld 0 QX8_LD_ALLOWED_OPS startOceAddDrives=0"), "ok");
-    const e2e::Response r = rig->request(
-        "POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives/0/operations/EXPANSION",
-        R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 1, "unit": "GiB"}}}})", {*admin});
+    const std::string expansion = rig->uriPrefix() + CONTROLLER + "/virtualdrives/0/operations/EXPANSION";
+    const auto start = [&](const std::string& storage) {
+        return rig->request("POST", expansion,
+                            R"({"action": "START", "parameters": {"newSize": {"storage": )" + storage + "}}}",
+                            {*admin});
+    };
+    // Sizes that name no whole block of the free space start nothing.
+    for (const char* storage : {R"({"value": 1, "unit": "GB"})", R"({"value": 0, "unit": "GiB"})",
+                                R"({"value": -1, "unit": "GiB"})", R"({"value": "1", "unit": "GiB"})"}) {
+        const e2e::Response refused = start(storage);
+        EXPECT_EQ(refused.status, 400) << storage << " " << refused.body;
+        EXPECT_EQ(codeOf(refused), 5002) << storage;
+    }
+    EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000);
+    const e2e::Response r = start(R"({"value": 1, "unit": "GiB"})");
     ASSERT_EQ(r.status, 200) << r.body;
+    // While it runs it cannot be stopped.
+    const e2e::Response stop = rig->request("POST", expansion, R"({"action": "STOP"})", {*admin});
+    EXPECT_EQ(stop.status, 500) << stop.body;
+    EXPECT_EQ(codeOf(stop), 69636);
+    EXPECT_NE(stop.body.find("Element Details : logicalDrive\\\\Operation : OCE"), std::string::npos) << stop.body;
     // 1 GiB is 47 percent of the free 4500000 blocks: each drive gives 47 percent of its free 1500000.
     EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
     sim("tick 40");
@@ -385,6 +443,28 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     }
     // What is left after the grown drive, at the group's RAID level.
     EXPECT_EQ(free, 6000000 - 3 * (500000 + 1500000 * 47 / 100));
+
+    // A group that holds a second virtual drive offers no free space to grow into.
+    const e2e::Response spaces = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/0/freespaces", "", {*admin});
+    const json::Object listed = e2e::bodyOf(spaces);
+    const json::Object& self = static_cast<const json::Object&>(static_cast<const json::Array&>(listed["values"])[0])["self"];
+    const std::string space = static_cast<const json::String&>(self["uri"]).Value();
+    ASSERT_EQ(create(R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": [)" +
+                     virtualDrive("beside", 30, "MiB") + "]}]}")
+                  .status,
+              201);
+    for (int i = 0; i < 150 && groupsOnceListed(1) == 1; ++i) {
+        const json::Object scanned = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin}));
+        const json::Object& g = static_cast<const json::Array&>(scanned["driveGroup"])[0];
+        if (static_cast<const json::Array&>(g["logicalDriveInfo"]).Size() == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const e2e::Response shared = start(R"({"value": 1, "unit": "MiB"})");
+    EXPECT_EQ(shared.status, 500) << shared.body;
+    EXPECT_EQ(codeOf(shared), 69637);
+    EXPECT_NE(shared.body.find("Operation is either not allowed or not supported. Operation Details :  EXPANSION"),
+              std::string::npos)
+        << shared.body;
 }
 
 // The shipped topology's second Gen8 controller, which counts in units of
@@ -428,6 +508,65 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
     // 10 GB of 512-byte blocks, up to the next whole 64 KiB stripe.
     EXPECT_EQ(c["virtualDrives"][4]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
     ASSERT_EQ(sim("reset"), "ok");
+}
+
+}  // namespace
+
+namespace {
+
+// A mirror of two drives whose second virtual drive leaves a gap of 500000
+// blocks after the first, and 500000 more at the drives' end.
+const char* const GAP_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 Gap", "serial": "SIMGAP01", "sasAddress": "0x500605b000000e91",
+   "gen8MaxLds": 8, "pci": {"bus": 12, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMGAP0", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGAP1", "state": "online"}],
+   "arrays": [{"ref": 0, "drives": [0, 1]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 500000, "name": "before"},
+     {"targetId": 1, "raid": 1, "arrays": [0], "blocksPerDrive": 500000, "gapBefore": 500000, "name": "after"}]}
+]})";
+
+class Gen8GapCreation : public e2e::LoggedInTest<Gen8GapCreation> {
+public:
+    static constexpr const char* NAME = "gen8vdgap";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", GAP_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(Gen8GapCreation, NewDrivesInAGapAreBoundByTheGapNotByTheDrivesEnd)
+{
+    const std::string gap = rig->uriPrefix() + CONTROLLER + "/driveGroups/0/freespaces/0";
+    const auto create = [&](int mebibytes) {
+        return rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives",
+                            R"({"parameters": [{"uponFreeSpace": ")" + gap + R"(", "virtualDrives": [)" +
+                                virtualDrive("between", mebibytes, "MiB") + "]}]}",
+                            {*admin});
+    };
+    // Seven more would pass the controller's eight virtual drives.
+    std::string seven;
+    for (int i = 0; i < 7; ++i) seven += std::string(i ? ", " : "") + virtualDrive("many" + std::to_string(i), 10, "MiB");
+    const e2e::Response tooMany =
+        rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives",
+                     R"({"parameters": [{"uponFreeSpace": ")" + gap + R"(", "virtualDrives": [)" + seven + "]}]}",
+                     {*admin});
+    EXPECT_EQ(tooMany.status, 500) << tooMany.body;
+    EXPECT_NE(tooMany.body.find("69637"), std::string::npos) << tooMany.body;
+    // 300 MiB is 614400 blocks: more than the gap, though the drives' end is further.
+    const e2e::Response refused = create(300);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"].size(), 2u);
+
+    const e2e::Response r = create(200);
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json drives = nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"];
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[2]["startBlock"], 500000);
+    EXPECT_EQ(drives[2]["blocksPerDrive"], 409600);
 }
 
 }  // namespace

@@ -921,6 +921,63 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
     EXPECT_EQ(toText(grown["physicalDeviceCountInSpan"]), "[4]");
 }
 
+TEST_F(Gen8VirtualDriveOperations, AFailedCommandAnswersTheControllersCodeAndText)
+{
+    // Each action's own command fails as the firmware's invalid id.
+    const struct {
+        const char* opcode;
+        const char* method;
+        std::string path;
+        const char* body;
+    } cases[] = {
+        {"0x030A0100", "POST", operation(1, "LOCATE"), R"({"action": "START"})"},
+        {"0x03060100", "POST", operation(1, "INITIALIZATION"), R"({"action": "FAST"})"},
+        {"0x03090000", "POST", operation(2, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false}})"},
+        {"0x03040000", "PUT", LIST + "/2", R"({"name": "unwritten"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(sim(std::string("fail vorlex8 0 ") + c.opcode + " status=7 detail=0b00"), "ok");
+        const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path, c.body, {*admin});
+        sim("clear");
+        EXPECT_EQ(r.status, 500) << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 7) << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).description, "The id 11 is not valid") << r.body;
+    }
+    EXPECT_EQ(textOf(modelDrive(2), "name"), "parity-b") << "neither deleted nor renamed";
+    EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["locate"]).Value());
+}
+
+TEST_F(Gen8VirtualDriveOperations, AnOperatingSystemQueryThatFailsCountsAsTheSystemDrive)
+{
+    // Drive 2 holds no system; the query failing cannot tell, so the
+    // destructive actions ask for confirmation.
+    ASSERT_EQ(sim("fail vorlex8 0 1/4 status=0x10000010 count=100"), "ok");
+    e2e::Response r = post(operation(2, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": false}})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
+    r = post(operation(2, "INITIALIZATION"), R"({"action": "FAST"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
+    sim("clear");
+    EXPECT_EQ(textOf(modelDrive(2), "name"), "parity-b");
+    EXPECT_TRUE(static_cast<const json::Object&>(modelDrive(2)["operations"]).Begin() ==
+                static_cast<const json::Object&>(modelDrive(2)["operations"]).End());
+}
+
+TEST_F(Gen8VirtualDriveOperations, ABackgroundCheckIsOnlyStoppedPausedOrResumedWhereTheControllerOffersIt)
+{
+    const std::string path = operation(1, "BACKGROUND-CONSISTENCY-CHECK");
+    // None runs: each word is refused and nothing is sent.
+    for (const char* action : {"START", "STOP", "PAUSE", "RESUME", "stop"}) {
+        const e2e::Response r = post(path, std::string(R"({"action": ")") + action + "\"}");
+        EXPECT_GE(r.status, 400) << action << " " << r.body;
+        EXPECT_NE(firstStatus(e2e::bodyOf(r)).code, 0) << action;
+    }
+    EXPECT_TRUE(static_cast<const json::Object&>(modelDrive(1)["operations"]).Begin() ==
+                static_cast<const json::Object&>(modelDrive(1)["operations"]).End());
+}
+
 // Last: the drives it deletes are gone for the suite's later tests.
 TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhenConfirmed)
 {

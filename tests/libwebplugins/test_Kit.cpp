@@ -26,6 +26,7 @@
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/RestApiStatistics.h"
+#include "libwebplugins/gen8/ControllersGen8Plugin.h"
 
 namespace {
 
@@ -328,6 +329,75 @@ TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
     EXPECT_EQ((std::vector<std::string>{"type", "subType", "state", "action", "isAllowed", "isRebootRequired",
                                         "isProgressAvailable"}),
               names);
+}
+
+TEST(OperationDescriptor, ParametersSuspensionAndProgressTakeTheirPlaces)
+{
+    const auto names = [](const json::Object& o) {
+        std::vector<std::string> out;
+        for (const auto& member : o) out.push_back(member.name);
+        return out;
+    };
+    plugins::OperationDescriptor d("/self", "/upon", "PHYSICAL-DEVICE", "ERASE");
+    d.actions = {{"START", true}};
+    d.parameters["isDestructive"] = true;
+    using At = plugins::OperationDescriptor::ParametersAt;
+    const struct {
+        At at;
+        std::vector<std::string> members;
+    } places[] = {
+        {At::NOWHERE, {"self", "upon", "properties"}},
+        {At::BEFORE_PROPERTIES, {"self", "upon", "parameters", "properties"}},
+        {At::AFTER_PROPERTIES, {"self", "upon", "properties", "parameters"}},
+    };
+    for (const auto& p : places) {
+        d.parametersAt = p.at;
+        EXPECT_EQ(p.members, names(d.value()));
+    }
+
+    // Without a suspension, progress or state, none is written, also where
+    // the order names them.
+    d.state.clear();
+    const json::Object plain = d.value({"type", "state", "isSuspended", "progress", "subType"});
+    EXPECT_EQ((std::vector<std::string>{"type", "subType", "action", "isAllowed", "isRebootRequired",
+                                        "isProgressAvailable"}),
+              names(static_cast<const json::Object&>(plain["properties"])));
+    d.state = "ONGOING";
+    d.suspended = true;
+    d.progress["percentage"] = 40.0;
+    const json::Object running = d.value();
+    const json::Object& properties = running["properties"];
+    EXPECT_EQ((std::vector<std::string>{"type", "subType", "action", "isAllowed", "isRebootRequired",
+                                        "isProgressAvailable", "state", "isSuspended", "progress"}),
+              names(properties));
+    EXPECT_TRUE(static_cast<const json::Boolean&>(properties["isSuspended"]).Value());
+}
+
+// A list of descriptors as the controller's operations answer it: a
+// descriptor that is no object becomes an empty one with empty properties,
+// and empty "parameters" or "progress" go.
+TEST(Gen8OperationList, DescriptorsAreTidiedToWhatTheyHold)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"[1]", "[{\"properties\":{}}]"},
+        {"[{\"parameters\":{},\"properties\":{\"progress\":{}}}]", "[{\"properties\":{}}]"},
+        {"[{\"parameters\":[],\"properties\":{\"progress\":3}}]", "[{\"properties\":{}}]"},
+        {"[{\"parameters\":{\"a\":1},\"properties\":{\"progress\":{\"p\":2}}}]",
+         "[{\"parameters\":{\"a\":1},\"properties\":{\"progress\":{\"p\":2}}}]"},
+        {"[{\"properties\":\"x\"}]", "[{\"properties\":{}}]"},
+    };
+    for (const auto& c : cases) {
+        json::Object holder;
+        json::Reader::Read(holder, std::string("{\"l\":") + c.in + "}");
+        json::Array& list = holder["l"];
+        plugins::gen8::tidyDescriptors(list);
+        json::Object expected;
+        json::Reader::Read(expected, std::string("{\"l\":") + c.out + "}");
+        EXPECT_EQ(json::Writer::ToString(expected), json::Writer::ToString(holder)) << c.in;
+    }
 }
 
 // A write whose row does not say that every access level may make it is
