@@ -196,9 +196,9 @@ TEST_F(Writes, ClearingTheConfigurationAndImportingTheForeignOne)
 
 TEST_F(Writes, ControllerClockIsSetAndRunsOnWithTheSimulatedClock)
 {
-    // The record counts the years since 2000.
+    // The record holds the calendar year.
     unsigned char stamp[qx_time_stamp::SIZE] = {};
-    put(stamp, qx_time_stamp::year, 30);
+    put(stamp, qx_time_stamp::year, 2030);
     put(stamp, qx_time_stamp::month, 6);
     put(stamp, qx_time_stamp::day, 15);
     put(stamp, qx_time_stamp::hour, 12);
@@ -206,7 +206,7 @@ TEST_F(Writes, ControllerClockIsSetAndRunsOnWithTheSimulatedClock)
     ASSERT_EQ(set.send(h.qx), 0u);
     ASSERT_EQ(controlLine("tick 2"), "ok");  // 2 x 5 seconds
     const auto now = dcmd(0x01080101, qx_time_stamp::SIZE);
-    EXPECT_EQ(at(now, qx_time_stamp::year), 30u);
+    EXPECT_EQ(at(now, qx_time_stamp::year), 2030u);
     EXPECT_EQ(at(now, qx_time_stamp::month), 6u);
     EXPECT_EQ(at(now, qx_time_stamp::day), 15u);
     EXPECT_EQ(at(now, qx_time_stamp::hour), 12u);
