@@ -844,11 +844,7 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
     std::uint32_t at = qx_config_data::ARRAYS_OFFSET;
     for (const Array& a : arrays) {
         unsigned char* out = r.data() + at;
-        std::uint64_t smallest = UINT64_MAX;
-        for (std::uint16_t id : a.drives)
-            for (const Drive& d : c.drives)
-                if (d.deviceId == id) smallest = std::min(smallest, c.arrayBlocks(d));
-        put(out, layout.perDriveSize, smallest == UINT64_MAX ? 0 : smallest);
+        put(out, layout.perDriveSize, c.perDriveBlocks(a));
         put(out, layout.driveCount, a.drives.size());
         put(out, layout.arrayRef, a.ref);
         for (std::uint32_t i = 0; i < layout.drives.count; ++i) {

@@ -174,6 +174,60 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
 }
 
+// One array of drives 14 and 15 under reference 3 with one mirror extent.
+std::vector<unsigned char> mirrorOnDrives14And15(std::uint64_t start, std::uint64_t blocks)
+{
+    std::vector<unsigned char> config(qx_config_data::HEADER_SIZE + qx_array::SIZE + qx_ld_config::SIZE, 0);
+    unsigned char* c = config.data();
+    put(c, qx_config_data::totalSize, config.size());
+    put(c, qx_config_data::arrayCount, 1);
+    put(c, qx_config_data::arraySize, qx_array::SIZE);
+    put(c, qx_config_data::ldCount, 1);
+    put(c, qx_config_data::ldSize, qx_ld_config::SIZE);
+    unsigned char* a = c + qx_config_data::ARRAYS_OFFSET;
+    put(a, qx_array::driveCount, 2);
+    put(a, qx_array::arrayRef, 3);
+    put(a + qx_array::drives.entry(0), qx_array::drive::deviceId, 14);
+    put(a + qx_array::drives.entry(1), qx_array::drive::deviceId, 15);
+    unsigned char* ld = a + qx_array::SIZE;
+    put(ld, qx_ld_config::targetId, 0xFF);
+    put(ld, qx_ld_config::primaryRaidLevel, 1);
+    put(ld, qx_ld_config::spanDepth, 1);
+    put(ld, qx_ld_config::numDrives, 2);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), start);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), blocks);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 3);
+    return config;
+}
+
+TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
+{
+    const std::uint64_t room = at(dcmd(0x02020000, qx_pd_info::SIZE, 14), qx_pd_info::coercedBlocks);
+    ASSERT_GT(room, 10000u);
+    const auto add = [&](std::uint64_t start, std::uint64_t blocks) {
+        std::vector<unsigned char> config = mirrorOnDrives14And15(start, blocks);
+        Dcmd dcmd(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
+        return dcmd.send(h.qx);
+    };
+    // On a new array: no blocks, or more than its drives hold.
+    EXPECT_EQ(add(0, 0), ctlsim::sim_status::INVALID_PARAMETER);
+    EXPECT_EQ(add(0, room + 1), ctlsim::sim_status::INVALID_PARAMETER);
+    ASSERT_EQ(add(0, 5000), 0u);
+    // On the array now configured: past its end, wrapped past 64 bits, or
+    // across the drive already there.
+    const struct {
+        std::uint64_t start, blocks;
+        std::uint32_t status;
+    } cases[] = {
+        {room - 100, 200, ctlsim::sim_status::INVALID_PARAMETER},
+        {1ULL << 63, 1ULL << 63, ctlsim::sim_status::INVALID_PARAMETER},
+        {4000, 2000, ctlsim::sim_status::WRONG_STATE},
+        {0, 100, ctlsim::sim_status::WRONG_STATE},
+        {5000, room - 5000, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(add(c.start, c.blocks), c.status) << c.start << "+" << c.blocks;
+}
+
 TEST_F(Writes, ClearingTheConfigurationAndImportingTheForeignOne)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
