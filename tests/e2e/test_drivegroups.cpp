@@ -483,6 +483,9 @@ TEST_F(DriveGroups, FreeSpaceIdsNamingNoHoleAreRefused)
         // Group 0 has one hole: index 1 is past its hole table.
         {"/freespaces/1", 400, 69634},
         {"/drivegroups/0/freespaces/1", 400, 69634},
+        // Group 1's hole is none of group 0's, nor group 0's of group 1.
+        {"/drivegroups/0/freespaces/1024", 400, 69634},
+        {"/drivegroups/1/freespaces/0", 400, 69634},
         {"/freespaces/2048", 400, 12},    // group 2 does not exist
         {"/freespaces/262144", 400, 12},  // nor does group 256
         {"/freespaces/abc", 404, 69633},
