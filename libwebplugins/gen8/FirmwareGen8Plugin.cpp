@@ -476,7 +476,7 @@ Status FirmwareGen8Plugin::getGen8FirmwareFlash(const RestParams& params, const 
         for (int n = 0; n <= 9; ++n) {
             std::string directory = root + "/" + std::to_string(n);
             std::set<std::string> names;
-            utils::FileSearch().getFileNames(directory, names);
+            firmware::imageNames(directory, names);
             for (const std::string& name : names) {
                 std::string path = directory + "/" + name;
                 // Only the files the upload wrote, never a link to elsewhere.

@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <set>
 
 #include "libctlstore/CommandHelper.h"
@@ -130,6 +132,38 @@ bool storedImageId(const std::string& storedPath, const std::string& firmwareFol
     return true;
 }
 
+const char* const UPLOAD_TEMPORARY_PREFIX = ".upload-";
+
+void imageNames(const std::string& directory, std::set<std::string>& names)
+{
+    std::string folder = directory;
+    utils::FileSearch().getFileNames(folder, names);
+    for (auto at = names.begin(); at != names.end();)
+        at = at->compare(0, std::strlen(UPLOAD_TEMPORARY_PREFIX), UPLOAD_TEMPORARY_PREFIX) == 0 ? names.erase(at)
+                                                                                                  : std::next(at);
+}
+
+void removeStaleUploads()
+{
+    const std::string root = folder();
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = root + "/" + std::to_string(n);
+        std::set<std::string> all;
+        std::string listed = directory;
+        utils::FileSearch().getFileNames(listed, all);
+        for (const std::string& name : all)
+            if (name.compare(0, std::strlen(UPLOAD_TEMPORARY_PREFIX), UPLOAD_TEMPORARY_PREFIX) == 0)
+                ::unlink((directory + "/" + name).c_str());
+    }
+}
+
+bool removeIfStillRead(const std::string& path, const struct stat& read)
+{
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != read.st_dev || now.st_ino != read.st_ino) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
 }  // namespace firmware
 
 FirmwarePlugin::FirmwarePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
@@ -237,7 +271,7 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
         return answers::failure(response);
     }
     const std::string target = folder + "/" + UPLOAD_FILE;
-    std::string temporary = folder + "/.upload-XXXXXX";
+    std::string temporary = folder + "/" + firmware::UPLOAD_TEMPORARY_PREFIX + "XXXXXX";
     const int descriptor = ::mkstemp(&temporary[0]);
     std::FILE* sink = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
     if (sink == nullptr) {
@@ -302,7 +336,7 @@ Status FirmwarePlugin::getFirmwareFlashInfo(const RestParams& params, const json
     for (int n = 0; n <= 9; ++n) {
         std::string directory = root + "/" + std::to_string(n);
         std::set<std::string> names;
-        utils::FileSearch().getFileNames(directory, names);
+        firmware::imageNames(directory, names);
         for (const std::string& name : names) {
             std::string path = directory + "/" + name;
             std::int64_t modified = 0;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,16 +87,28 @@ protected:
 
 TEST_F(QxFlash, AnUploadedImageIsFlashedAndTheControllerThenRunsIt)
 {
-    // Uploaded as a client would; the upload stores it as image 1.
+    // Uploaded as a browser's form sends it: a 56-character boundary, a
+    // field before the file and one after it; the upload stores the file
+    // alone as image 1.
     const std::string image = imageWithApplication("52.10.0-0010");
-    const std::string multipart = "--" + BOUNDARY +
-                                  "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.rom\"\r\n"
-                                  "Content-Type: application/octet-stream\r\n\r\n" +
-                                  image + "\r\n--" + BOUNDARY + "--\r\n";
+    const std::string boundary = std::string(27, '-') + "98765432109876543210987654321";
+    ASSERT_EQ(boundary.size(), 56u);
+    const std::string multipart =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nbefore\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.rom\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        image + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"after\"\r\n\r\nx\r\n--" + boundary +
+        "--\r\n";
     const e2e::Response up = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/upload-file",
-                                          multipart, {*admin, "Content-Type: multipart/form-data; boundary=" + BOUNDARY});
+                                          multipart, {*admin, "Content-Type: multipart/form-data; boundary=" + boundary});
     ASSERT_EQ(up.status, 200) << up.body;
     ASSERT_TRUE(present("0000000001"));
+    {
+        std::ifstream in(pathOf("0000000001"), std::ios::binary);
+        std::ostringstream stored;
+        stored << in.rdbuf();
+        ASSERT_EQ(stored.str(), image);
+    }
     ASSERT_NE(controllerInfo().find("51.20.0-4001"), std::string::npos);
 
     // A read-only user flashes nothing and the image stays.
