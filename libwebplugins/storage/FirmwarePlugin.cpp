@@ -304,84 +304,86 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
 Status FirmwarePlugin::getFirmwareFlashInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getFirmwareFlashInfo");
-    if (!fullAccess(*this)) return answers::insufficientPermission(response);
-    ControllerAccess access(*this, params, response);
-    OpenSteps steps;
-    steps.listed = false;
-    if (!access.open(steps)) return access.refusal();
-    _COMMAND_HELPER_INFO& t = access.table();
-    namespace ci = records::qx_ctrl_info;
+    return answers::failureOnException(response, "FWPl:getFWFlashInfo", [&]() -> Status {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.listed = false;
+        if (!access.open(steps)) return access.refusal();
+        _COMMAND_HELPER_INFO& t = access.table();
+        namespace ci = records::qx_ctrl_info;
 
-    char kind[8] = {};
-    if (t.getControllerGenName != nullptr) t.getControllerGenName(access.controllerId(), kind, access.server(), access.session());
-    const bool notQx = std::string(kind, strnlen(kind, 4)) != "QX";
-    _QX_CTRL_INFO info = {};
-    const int status = t.getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "FWPl:getFWFlashInfo:getCtrlInfo:%1%") % status;
-        const char* text = t.getErrorDesc != nullptr ? t.getErrorDesc(status) : nullptr;
-        answers::setStatus(response, status, text != nullptr ? text : "");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-    }
-    const std::uint32_t iqx = records::get(&info, ci::memoryPresent) != 0 ? 0 : 1;
-    const bool rebootRequired = records::get(&info, ci::supportOnlineReset) == 0;
-    const bool psocValid = records::get(&info, ci::psocPresent) != 0;
-    const auto psocVersion = std::uint16_t(records::get(&info, ci::psocFwVersion));
+        char kind[8] = {};
+        if (t.getControllerGenName != nullptr) t.getControllerGenName(access.controllerId(), kind, access.server(), access.session());
+        const bool notQx = std::string(kind, strnlen(kind, 4)) != "QX";
+        _QX_CTRL_INFO info = {};
+        const int status = t.getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "FWPl:getFWFlashInfo:getCtrlInfo:%1%") % status;
+            const char* text = t.getErrorDesc != nullptr ? t.getErrorDesc(status) : nullptr;
+            answers::setStatus(response, status, text != nullptr ? text : "");
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        }
+        const std::uint32_t iqx = records::get(&info, ci::memoryPresent) != 0 ? 0 : 1;
+        const bool rebootRequired = records::get(&info, ci::supportOnlineReset) == 0;
+        const bool psocValid = records::get(&info, ci::psocPresent) != 0;
+        const auto psocVersion = std::uint16_t(records::get(&info, ci::psocFwVersion));
 
-    const std::string root = firmware::folder();
-    long y2k = 0;
-    utils::DateTime::getY2kTime(&y2k);
-    std::int64_t newest = 0;
-    std::vector<json::Object> files;
-    for (int n = 0; n <= 9; ++n) {
-        std::string directory = root + "/" + std::to_string(n);
-        std::set<std::string> names;
-        firmware::imageNames(directory, names);
-        for (const std::string& name : names) {
-            std::string path = directory + "/" + name;
-            std::int64_t modified = 0;
-            utils::FileHelper::getLastModifiedTime(path, modified);
-            const std::int64_t t2k = modified - y2k;
-            json::Object entry;
-            entry["id"] = name;
-            entry["name"] = name;
-            entry["time"] = utils::DateTime::getRFC3339Time(long(t2k));
-            utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
-                iqx;
-            json::Array components;
-            firmwareimage::readHeaders(path, components, iqx, notQx);
-            for (json::UnknownElement& element : components) {
-                json::Object& c = element;
-                json::String& id = c["id"];
-                if (id.Value() == "APP") id = json::String("FW");
-                if (id.Value() != "PSOC" || !psocValid) continue;
-                const json::String& build = c["build"];
-                const auto image = std::uint16_t(utils::Conversion::hexStringto_int(build.Value().c_str()));
-                const char* impact = image > psocVersion ? "UPGRADE" : image == psocVersion ? "SAME" : "DOWNGRADE";
-                c["isForceRequired"] = image <= psocVersion;
-                c["versionImpact"] = impact;
-            }
-            if (components.Size() != 0) entry["imageComponents"] = components;
-            // The newest file so far goes first; the rest keep the order found.
-            if (t2k > newest) {
-                files.insert(files.begin(), entry);
-                newest = t2k;
-            } else {
-                files.push_back(entry);
+        const std::string root = firmware::folder();
+        long y2k = 0;
+        utils::DateTime::getY2kTime(&y2k);
+        std::int64_t newest = 0;
+        std::vector<json::Object> files;
+        for (int n = 0; n <= 9; ++n) {
+            std::string directory = root + "/" + std::to_string(n);
+            std::set<std::string> names;
+            firmware::imageNames(directory, names);
+            for (const std::string& name : names) {
+                std::string path = directory + "/" + name;
+                std::int64_t modified = 0;
+                utils::FileHelper::getLastModifiedTime(path, modified);
+                const std::int64_t t2k = modified - y2k;
+                json::Object entry;
+                entry["id"] = name;
+                entry["name"] = name;
+                entry["time"] = utils::DateTime::getRFC3339Time(long(t2k));
+                utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
+                    iqx;
+                json::Array components;
+                firmwareimage::readHeaders(path, components, iqx, notQx);
+                for (json::UnknownElement& element : components) {
+                    json::Object& c = element;
+                    json::String& id = c["id"];
+                    if (id.Value() == "APP") id = json::String("FW");
+                    if (id.Value() != "PSOC" || !psocValid) continue;
+                    const json::String& build = c["build"];
+                    const auto image = std::uint16_t(utils::Conversion::hexStringto_int(build.Value().c_str()));
+                    const char* impact = image > psocVersion ? "UPGRADE" : image == psocVersion ? "SAME" : "DOWNGRADE";
+                    c["isForceRequired"] = image <= psocVersion;
+                    c["versionImpact"] = impact;
+                }
+                if (components.Size() != 0) entry["imageComponents"] = components;
+                // The newest file so far goes first; the rest keep the order found.
+                if (t2k > newest) {
+                    files.insert(files.begin(), entry);
+                    newest = t2k;
+                } else {
+                    files.push_back(entry);
+                }
             }
         }
-    }
-    json::Array available;
-    for (const json::Object& f : files) available.Insert(f);
+        json::Array available;
+        for (const json::Object& f : files) available.Insert(f);
 
-    const std::string controller = uris::controller(access.serverId(), access.controllerText());
-    OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
-    flash.actions = {{"START", true, rebootRequired}};
-    json::Object value = flash.value();
-    value["parameters"]["availableFiles"] = available;
-    answers::success(response);
-    response["value"] = value;
-    return OK;
+        const std::string controller = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
+        flash.actions = {{"START", true, rebootRequired}};
+        json::Object value = flash.value();
+        value["parameters"]["availableFiles"] = available;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
 }
 
 }  // namespace plugins

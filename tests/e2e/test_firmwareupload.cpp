@@ -150,6 +150,20 @@ TEST_F(FirmwareUpload, BoundariesOfEveryAllowedLengthAndFieldsBesideTheFileLeave
     EXPECT_EQ(stored(), image);
 }
 
+TEST_F(FirmwareUpload, APreCheckThatCannotWalkTheFolderAnswersAFailure)
+{
+    // A numbered folder that is a file cannot be listed.
+    const std::string two = folder() + "/2";
+    ASSERT_EQ(::rmdir(two.c_str()) == 0 || errno == ENOENT, true);
+    std::ofstream(two) << "not a folder";
+    const e2e::Response r =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/operations/fw-flash", "", {*admin});
+    ::unlink(two.c_str());
+    ::mkdir(two.c_str(), 0750);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 1) << r.body;
+}
+
 TEST_F(FirmwareUpload, TheDescriptorAndTheFlashThatFlashesNothing)
 {
     const json::Object info = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/operations/uploadfile", "", {*admin}));
