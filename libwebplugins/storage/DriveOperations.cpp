@@ -210,13 +210,13 @@ const unsigned char* allowedOpsOf(const _QX_PD_INFO& info)
     return reinterpret_cast<const unsigned char*>(&info) + pd::allowedOps.offset;
 }
 
-// Whether an operating-system test found a system. A drive without a boot
-// signature holds none; a test that could not be made at all cannot clear
-// the drive, so it counts as holding one.
+// Whether an operating-system test found a system. A drive without a disk
+// label holds none; a test that could not be made at all cannot clear the
+// drive, so it counts as holding one.
 bool osFound(int status, bool flag)
 {
     if (status == 0) return flag;
-    return status != LAYER_NO_OWN_LIBRARY;
+    return status != LAYER_NO_DISK_LABEL;
 }
 
 // The drive's progress record as the drive record embeds it.

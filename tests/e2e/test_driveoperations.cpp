@@ -270,6 +270,22 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
                  R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": true}})", 200, 0);
     EXPECT_EQ(simDrive(18)["state"], "unconfigured");
 
+    // A drive whose system test cannot be made counts as holding one; one
+    // without a disk label holds none.
+    ASSERT_EQ(post(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status, 200);
+    ASSERT_EQ(sim("patch 0 pd 19 _QX_PD_INFO userDataBlockSize=8192"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
+                 400, 5051);
+    EXPECT_EQ(simDrive(19)["state"], "jbod");
+    ASSERT_EQ(sim("patch 0 pd 19 clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
+                 200, 0);
+    EXPECT_EQ(simDrive(19)["state"], "unconfigured");
+
     // The enhanced drive is released: its logical drive goes.
     expectAnswer(operation("30", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
                  200, 0);
