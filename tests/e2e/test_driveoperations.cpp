@@ -677,12 +677,18 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
         {"/1.0/servers/0/controllers/gen7/0/physicalDevices/-1/operations/REBUILD", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/0/physicalDevices/65544/operations/LOCATE", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/7a/physicalDevices/19/operations/CLEAR", 404, 69633},
+        // The sanitize descriptor answers a bad id as a server error.
+        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE", 500, 69633},
+        {"/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE", 500, 69633},
     };
     for (const auto& c : ids) {
         const e2e::Response r = get(c.path);
         EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.path;
     }
+    for (const char* path : {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE",
+                             "/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE"})
+        expectAnswer(path, R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 500, 69637);
     // 65544 is drive 8 cut to 16 bits: refused, never sent.
     expectAnswer("/1.0/servers/0/controllers/gen7/0/physicalDevices/65555/operations/LOCATE", R"({"action": "START"})",
                  404, 69633);
