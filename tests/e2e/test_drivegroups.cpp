@@ -174,10 +174,18 @@ TEST_F(DriveGroups, EachGroupShowsWhatTheControllerHolds)
     EXPECT_TRUE(endsWith(text(member(queried, "uris"), "freeSpaces"), "/drivegroups/1/freeSpaces"));
 }
 
-TEST_F(DriveGroups, TheScanServesTheServersOwnRequestsOnly)
+TEST_F(DriveGroups, TheScanIsOpenToClientsAndDroppingItNeedsFullAccess)
 {
-    for (const char* method : {"GET", "DELETE"})
-        EXPECT_EQ(rig->request(method, rig->uriPrefix() + SCAN, "", {*admin}).status, 400) << method;
+    const e2e::Response scanned = rig->request("GET", rig->uriPrefix() + SCAN, "", {*viewer});
+    ASSERT_EQ(scanned.status, 200) << scanned.body;
+    EXPECT_FALSE(list(e2e::bodyOf(scanned), "driveGroup").Empty());
+    const e2e::Response readOnly = rig->request("DELETE", rig->uriPrefix() + SCAN, "", {*viewer});
+    EXPECT_EQ(readOnly.status, 403) << readOnly.body;
+    EXPECT_EQ(rig->request("DELETE", rig->uriPrefix() + SCAN, "", {*admin}).status, 200);
+    // The next read scans again and finds the same groups.
+    const e2e::Response again = rig->request("GET", rig->uriPrefix() + SCAN, "", {*viewer});
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(list(e2e::bodyOf(again), "driveGroup").Size(), list(e2e::bodyOf(scanned), "driveGroup").Size());
 }
 
 TEST_F(DriveGroups, RepeatsComeFromTheCacheUntilTheConfigurationChanges)
